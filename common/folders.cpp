@@ -1,0 +1,77 @@
+#include "common/folders.h"
+
+#include "common/log.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/error.h"
+#include "platform/foundation/file_manager.h"
+
+#include <cerrno>
+
+namespace zov {
+
+using platform::foundation::Bundle;
+using platform::foundation::Error;
+using platform::foundation::FileManager;
+using platform::foundation::URL;
+
+namespace {
+
+void logCreationFailure(const URL& url, const Error& error) {
+    debugprint("ensureDirectoryExists() : ERROR: Creating required directory '" + url.path() +
+               "' failed: " + error.localizedDescription);
+}
+
+}  // namespace
+
+bool ensureDirectoryExists(const URL& url) {
+    auto& manager = FileManager::defaultManager();
+    bool isDirectory = false;
+    if (manager.fileExists(url.path(), isDirectory)) {
+        if (isDirectory) {
+            return true;
+        }
+        // A file in the folder's place: callers would fail writing into it,
+        // so this is no success.
+        logCreationFailure(url, Error::posix(ENOTDIR));
+        return false;
+    }
+    Error error;
+    if (manager.createDirectory(url, true, &error)) {
+        return true;
+    }
+    logCreationFailure(url, error);
+    return false;
+}
+
+std::optional<URL>& documentsURL() {
+    static std::optional<URL> url;
+    return url;
+}
+
+std::optional<URL>& resourcesURL() {
+    static std::optional<URL> url;
+    return url;
+}
+
+void getPaths() {
+    const auto documents = FileManager::defaultManager().urls(
+        platform::foundation::SearchPathDirectory::documentDirectory,
+        platform::foundation::SearchPathDomainMask::userDomainMask);
+    documentsURL() = documents.empty() ? std::nullopt : std::optional(documents.front());
+    if (!documentsURL()) {
+        safeprint("AudioUnitViewController::getPaths() : ERROR: Audio Unit's documents path is nil.");
+    } else {
+        safeprint("AudioUnitViewController::getPaths() : Audio Unit's documents path is: " +
+                  documentsURL()->path());
+    }
+
+    resourcesURL() = Bundle::main().resourceURL();
+    if (!resourcesURL()) {
+        safeprint("AudioUnitViewController::getPaths() : ERROR: Audio Unit's resources path is nil.");
+    } else {
+        safeprint("AudioUnitViewController::getPaths() : Audio Unit's resources path is: " +
+                  resourcesURL()->path());
+    }
+}
+
+}  // namespace zov

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/foundation/url.h"
+
+#include <optional>
+
+namespace zov {
+
+// Makes sure a folder stands at `url`, creating missing parents. True when
+// a folder is there afterwards; anything else standing there, or a failed
+// creation, logs one ERROR line and gives false. Any thread.
+bool ensureDirectoryExists(const platform::foundation::URL& url);
+
+// The unit's documents folder and its bundle's resource folder, as found by
+// the last getPaths(). Read and written on the main thread.
+std::optional<platform::foundation::URL>& documentsURL();
+std::optional<platform::foundation::URL>& resourcesURL();
+
+// Looks both folders up again and logs them. Main thread.
+void getPaths();
+
+}  // namespace zov

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zov {
+
+// A four-character code as text: the bytes from the most significant down,
+// decoded as Mac OS Roman (UTF-8 out). 0x61756D66 reads "aumf"; a zero byte
+// gives U+0000 at its place. Mac OS Roman names every byte, so "FAIL" only
+// stands for a decoder that yields nothing.
+std::string stringValue(std::uint32_t value);
+
+// A new globally unique name: "<prefix>-<unique>" when a prefix is given
+// (an empty prefix still gives the hyphen), the unique text alone otherwise.
+std::string uniqueName(std::optional<std::string_view> prefix);
+
+// A Double as the platform prints it: shortest text that reads back the same
+// value, always with a fraction ("48000.0", "0.1"), in exponent form below
+// 1e-4 and at very large magnitudes ("1e-05", "1.5e+20"); "nan", "inf".
+std::string describe(double value);
+std::string describe(float value);
+
+}  // namespace zov

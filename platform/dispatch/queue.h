@@ -1,0 +1,52 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace platform::dispatch {
+
+// A dispatch queue: the main queue (served by the main run loop), a private
+// serial queue (one worker thread of its own, started on first use), or the
+// global concurrent queue (a small pool of worker threads).
+class DispatchQueue {
+public:
+    enum class Kind { main, serial, concurrent };
+
+    static DispatchQueue& main();
+    static DispatchQueue& global();
+
+    // A private serial queue. Its destructor finishes the queued work first.
+    explicit DispatchQueue(std::string label);
+    ~DispatchQueue();
+    DispatchQueue(const DispatchQueue&) = delete;
+    DispatchQueue& operator=(const DispatchQueue&) = delete;
+
+    // Queues the block and returns at once; blocks run in submission order
+    // on the main and serial queues.
+    void async(std::function<void()> block);
+
+    // Runs the block on the queue and waits for it. Called from the queue
+    // itself it runs the block in place instead of waiting for ever.
+    void sync(const std::function<void()>& block);
+
+    // Queues the block once `seconds` of clock time have passed.
+    void asyncAfter(double seconds, std::function<void()> block);
+
+    const std::string& label() const { return label_; }
+    Kind kind() const { return kind_; }
+
+    // True on the thread currently running a block of this queue (for the
+    // main queue: on the main thread).
+    bool isCurrent() const;
+
+private:
+    struct Worker;
+    DispatchQueue(Kind kind, std::string label);
+
+    Kind kind_;
+    std::string label_;
+    std::unique_ptr<Worker> worker_;
+};
+
+}  // namespace platform::dispatch

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace platform::dispatch {
+
+class Timer;
+
+// Something a run loop polls on every pass, such as a real-time mailbox whose
+// producer may not wake the loop. perform() does the pending work and says
+// how many items it handled.
+class RunLoopSource {
+public:
+    virtual ~RunLoopSource() = default;
+    virtual std::size_t perform() = 0;
+};
+
+// An event loop bound to one thread: queued blocks, blocks due at a clock
+// time, repeating timers and polled sources, all run on the owning thread.
+//
+// The main run loop belongs to the thread that first asked for it (the
+// process's main thread in an executable, the test thread in a test). A host
+// or a test drains it with runUntilIdle(), runs it for a stretch of clock
+// time with run(seconds), or until stop() with run().
+class RunLoop {
+public:
+    static RunLoop& main();
+    // The main run loop on the main thread; otherwise this thread's own loop.
+    static RunLoop& current();
+    static bool isMainThread();
+
+    RunLoop();
+    ~RunLoop();
+    RunLoop(const RunLoop&) = delete;
+    RunLoop& operator=(const RunLoop&) = delete;
+
+    // Any thread: queues a block to run on this loop's next pass, in order.
+    void perform(std::function<void()> block);
+    // Any thread: runs the block once the clock reaches `deadlineNanos`.
+    void performAt(std::int64_t deadlineNanos, std::function<void()> block);
+
+    void add(const std::shared_ptr<Timer>& timer);
+
+    // Sources are polled on every pass until removed; the caller keeps them
+    // alive while registered. Not for the render thread.
+    void addSource(RunLoopSource* source);
+    void removeSource(RunLoopSource* source);
+
+    // Runs queued blocks, due timers, due delayed blocks and sources until
+    // nothing is left to do at the current clock time. A repeating timer fires
+    // at most once per call. Returns the number of items run.
+    std::size_t runUntilIdle();
+
+    // Runs for `seconds` of clock time. On the manual clock the clock is moved
+    // from one deadline to the next, so every timer fires exactly as often as
+    // its interval fits; on the real clock the thread sleeps in between.
+    void run(double seconds);
+
+    // Runs until `done` returns true or `timeoutSeconds` of real time pass;
+    // for waiting on work that finishes on other threads. Returns `done()`.
+    bool runUntil(const std::function<bool()>& done, double timeoutSeconds);
+
+    // Runs until stop() is called (from any thread).
+    void run();
+    void stop();
+
+    // Drops every queued block, delayed block and timer (tests start clean).
+    void reset();
+
+    bool hasPendingWork() const;
+
+private:
+    struct Delayed {
+        std::int64_t deadline;
+        std::function<void()> block;
+    };
+
+    std::size_t runQueued();
+    std::size_t runDue(std::int64_t now, std::vector<Timer*>& firedThisCall);
+    std::size_t pollSources();
+    std::int64_t nextDeadline() const;  // INT64_MAX when none
+    void waitReal(std::int64_t untilNanos);
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> queue_;
+    std::multimap<std::pair<std::int64_t, std::uint64_t>, std::function<void()>> delayed_;
+    std::vector<std::shared_ptr<Timer>> timers_;
+    std::uint64_t order_ = 0;
+    bool stopped_ = false;
+
+    std::recursive_mutex sourcesMutex_;
+    std::vector<RunLoopSource*> sources_;
+};
+
+}  // namespace platform::dispatch

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <system_error>
+
+namespace platform::foundation {
+
+// A failure reported by a platform service: its domain, its code and a
+// sentence a person can read.
+struct Error {
+    std::string domain;
+    int code = 0;
+    std::string localizedDescription;
+
+    static Error posix(int code) {
+        return {"NSPOSIXErrorDomain", code, std::generic_category().message(code)};
+    }
+    static Error fromErrorCode(const std::error_code& error) {
+        return {"NSPOSIXErrorDomain", error.value(), error.message()};
+    }
+};
+
+}  // namespace platform::foundation

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/foundation/error.h"
+#include "platform/foundation/url.h"
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::foundation {
+
+enum class SearchPathDirectory {
+    documentDirectory,
+    libraryDirectory,
+    cachesDirectory,
+    applicationSupportDirectory,
+};
+
+enum class SearchPathDomainMask { userDomainMask };
+
+// File-system services over std::filesystem.
+//
+// The manager keeps a current folder of its own, against which relative paths
+// are resolved; changing it never changes the process's working folder, which
+// other threads and libraries rely on.
+//
+// The per-user folders (documents, library, caches) live under one container
+// folder, as a sandboxed application's do: $ZOV_CONTAINER_HOME when set,
+// else $XDG_DATA_HOME/ZovChorus, else ~/.local/share/ZovChorus.
+class FileManager {
+public:
+    static FileManager& defaultManager();
+
+    FileManager();
+
+    // Anything at all at the path: file, folder, or a link to either.
+    bool fileExists(const std::string& path) const;
+    bool fileExists(const std::string& path, bool& isDirectory) const;
+
+    // Creates the folder (and, when asked, its missing parents). Fails when
+    // something already stands at the path unless `withIntermediateDirectories`
+    // is set and that something is a folder.
+    bool createDirectory(const URL& url, bool withIntermediateDirectories, Error* error = nullptr);
+
+    // Removes a file, or a folder with everything in it; links are removed,
+    // never followed.
+    bool removeItem(const URL& url, Error* error = nullptr);
+    // Copies a file or a folder tree; fails when the destination exists.
+    bool copyItem(const URL& source, const URL& destination, Error* error = nullptr);
+    bool moveItem(const URL& source, const URL& destination, Error* error = nullptr);
+
+    // Names of the entries of a folder, sorted; nullopt when it cannot be read.
+    std::optional<std::vector<std::string>> contentsOfDirectory(const std::string& path,
+                                                                Error* error = nullptr) const;
+
+    std::string currentDirectoryPath() const;
+    bool changeCurrentDirectoryPath(const std::string& path);
+    // The path made absolute against the manager's current folder.
+    std::string absolutePath(const std::string& path) const;
+
+    std::vector<URL> urls(SearchPathDirectory directory, SearchPathDomainMask domain) const;
+
+    // The container folder under which the per-user folders lie; tests point
+    // it at a temporary folder. nullopt returns to the default.
+    static void setContainerHome(std::optional<std::string> path);
+    static std::string containerHome();
+
+private:
+    mutable std::mutex mutex_;
+    std::string currentDirectory_;
+};
+
+}  // namespace platform::foundation

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+namespace platform::foundation {
+
+class ProcessInfo {
+public:
+    static ProcessInfo& processInfo();
+
+    // A text unique across calls, processes and machines: an upper-case
+    // random UUID ("6F9619FF-8B86-D011-B42D-00C04FC964FF").
+    std::string globallyUniqueString() const;
+};
+
+}  // namespace platform::foundation

@@ -1,0 +1,74 @@
+#include "platform/line_sink.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+std::mutex& sinkMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+LineCapture* activeCapture = nullptr;  // guarded by sinkMutex()
+
+}  // namespace
+
+void printText(std::string_view text) {
+    std::lock_guard lock(sinkMutex());
+    if (activeCapture != nullptr) {
+        activeCapture->buffer_.append(text);
+        return;
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+void printLine(std::string_view text) {
+    std::string line;
+    line.reserve(text.size() + 1);
+    line.append(text);
+    line.push_back('\n');
+    printText(line);
+}
+
+LineCapture::LineCapture() {
+    std::lock_guard lock(sinkMutex());
+    outer_ = activeCapture;
+    activeCapture = this;
+}
+
+LineCapture::~LineCapture() {
+    std::lock_guard lock(sinkMutex());
+    activeCapture = outer_;
+}
+
+std::string LineCapture::text() const {
+    std::lock_guard lock(sinkMutex());
+    return buffer_;
+}
+
+std::vector<std::string> LineCapture::lines() const {
+    const std::string all = text();
+    std::vector<std::string> result;
+    std::size_t start = 0;
+    while (start < all.size()) {
+        const std::size_t end = all.find('\n', start);
+        if (end == std::string::npos) {
+            result.push_back(all.substr(start));
+            break;
+        }
+        result.push_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+    return result;
+}
+
+void LineCapture::clear() {
+    std::lock_guard lock(sinkMutex());
+    buffer_.clear();
+}
+
+}  // namespace platform

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// The one place where printed text leaves the process: standard output by
+// default, or a capture buffer while a LineCapture is alive (tests).
+// Thread-safe; it takes a lock, so it is never called from the render thread.
+
+// Writes `text` followed by one line feed, whole, never interleaved with
+// another thread's output.
+void printLine(std::string_view text);
+
+// Writes `text` as it stands (for callers that bring their own line feeds).
+void printText(std::string_view text);
+
+// Collects everything printed while it lives instead of writing it to
+// standard output. Captures nest; the innermost one receives the text.
+class LineCapture {
+public:
+    LineCapture();
+    ~LineCapture();
+    LineCapture(const LineCapture&) = delete;
+    LineCapture& operator=(const LineCapture&) = delete;
+
+    // Everything printed so far, as one text.
+    std::string text() const;
+
+    // The printed text split at line feeds; a trailing line feed does not
+    // start another line, so "a\n\n" gives {"a", ""}.
+    std::vector<std::string> lines() const;
+
+    void clear();
+
+private:
+    friend void printText(std::string_view text);
+    std::string buffer_;
+    LineCapture* outer_ = nullptr;
+};
+
+}  // namespace platform

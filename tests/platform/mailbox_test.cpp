@@ -1,0 +1,81 @@
+#include "platform/dispatch/mailbox.h"
+#include "platform/dispatch/queue.h"
+#include "platform/dispatch/run_loop.h"
+#include "tests/support/alloc_counter.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using platform::dispatch::DispatchQueue;
+using platform::dispatch::MainQueueMailbox;
+using platform::dispatch::RealtimeMailbox;
+using platform::dispatch::RunLoop;
+
+struct Message {
+    int sequence;
+    float value;
+    char text[32];
+};
+
+TEST(RealtimeMailbox, FullRingDropsAndCountsNewMessages) {
+    RealtimeMailbox<int> box(3);
+    EXPECT_EQ(box.capacity(), 4u);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(box.post(i), i < 4);
+    }
+    EXPECT_EQ(box.dropped(), 2u);
+    std::vector<int> got;
+    EXPECT_EQ(box.drain([&](int v) { got.push_back(v); }), 4u);
+    EXPECT_EQ(got, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_TRUE(box.post(9)) << "drained slots are free again";
+}
+
+TEST(MainQueueMailbox, HandsOverFromAnotherThreadWithoutAllocating) {
+    RunLoop::main().reset();
+    constexpr int kMessages = 5000;
+    std::vector<int> received;
+    received.reserve(kMessages);
+    MainQueueMailbox<Message> mailbox(256, [&](const Message& m) {
+        EXPECT_TRUE(RunLoop::isMainThread());
+        received.push_back(m.sequence);
+    });
+
+    std::atomic<std::uint64_t> producerAllocations{~0ull};
+    std::atomic<bool> finished{false};
+    std::thread producer([&] {
+        const zov::test::AllocationCounter counter;
+        for (int i = 0; i < kMessages; ++i) {
+            Message m{i, 0.5f, "line"};
+            while (!mailbox.post(m)) {
+                std::this_thread::yield();  // the test waits; a render thread would drop
+            }
+        }
+        producerAllocations = counter.count();
+        finished = true;
+    });
+    const bool done = RunLoop::main().runUntil(
+        [&] { return finished.load() && received.size() == kMessages; }, 20.0);
+    producer.join();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(producerAllocations.load(), 0u);
+    for (int i = 0; i < kMessages; ++i) {
+        ASSERT_EQ(received[static_cast<std::size_t>(i)], i);
+    }
+}
+
+TEST(MainQueueMailbox, DeliversOnlyWhenTheMainLoopRuns) {
+    RunLoop::main().reset();
+    std::vector<int> received;
+    MainQueueMailbox<Message> mailbox(8, [&](const Message& m) { received.push_back(m.sequence); });
+    mailbox.post(Message{7, 0.0f, ""});
+    EXPECT_TRUE(received.empty());
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(received, std::vector<int>{7});
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+#include "platform/dispatch/queue.h"
+#include "platform/dispatch/run_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using platform::dispatch::DispatchQueue;
+using platform::dispatch::RunLoop;
+
+TEST(MainQueue, RunsOnlyWhenDrainedAndInSubmissionOrder) {
+    RunLoop::main().reset();
+    std::vector<int> order;
+    for (int i = 0; i < 100; ++i) {
+        DispatchQueue::main().async([&order, i] { order.push_back(i); });
+    }
+    EXPECT_TRUE(order.empty()) << "async returns before the block runs";
+    RunLoop::main().runUntilIdle();
+    ASSERT_EQ(order.size(), 100u);
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
+    }
+}
+
+TEST(MainQueue, SyncFromAnotherThreadWaitsForTheMainLoop) {
+    RunLoop::main().reset();
+    std::atomic<bool> ranOnMain{false};
+    std::thread worker([&] {
+        DispatchQueue::main().sync([&] { ranOnMain = RunLoop::isMainThread(); });
+    });
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return ranOnMain.load(); }, 5.0));
+    worker.join();
+}
+
+TEST(SerialQueue, RunsAsyncAndSyncWorkInOrderOnItsOwnThread) {
+    DispatchQueue queue("test.serial");
+    std::vector<int> order;
+    std::thread::id workerThread;
+    for (int i = 0; i < 50; ++i) {
+        queue.async([&, i] {
+            order.push_back(i);
+            workerThread = std::this_thread::get_id();
+        });
+    }
+    queue.sync([&] { order.push_back(50); });
+    ASSERT_EQ(order.size(), 51u);
+    for (int i = 0; i <= 50; ++i) {
+        EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
+    }
+    EXPECT_NE(workerThread, std::this_thread::get_id());
+}
+
+TEST(SerialQueue, SyncFromInsideTheQueueRunsInPlace) {
+    DispatchQueue queue("test.reentrant");
+    int value = 0;
+    queue.sync([&] { queue.sync([&] { value = 1; }); });
+    EXPECT_EQ(value, 1);
+}
+
+TEST(SerialQueue, SyncPassesExceptionsBack) {
+    DispatchQueue queue("test.throwing");
+    EXPECT_THROW(queue.sync([] { throw std::runtime_error("x"); }), std::runtime_error);
+    int value = 0;
+    queue.sync([&] { value = 2; });
+    EXPECT_EQ(value, 2);
+}
+
+TEST(GlobalQueue, RunsWorkOnOtherThreads) {
+    std::atomic<int> count{0};
+    std::mutex mutex;
+    std::vector<std::thread::id> threads;
+    for (int i = 0; i < 20; ++i) {
+        DispatchQueue::global().async([&] {
+            {
+                std::lock_guard lock(mutex);
+                threads.push_back(std::this_thread::get_id());
+            }
+            ++count;
+        });
+    }
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return count.load() == 20; }, 5.0));
+    std::lock_guard lock(mutex);
+    for (const auto& id : threads) {
+        EXPECT_NE(id, std::this_thread::get_id());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+#include "platform/foundation/url.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::foundation::URL;
+
+TEST(URL, FileURLPathsAndComponents) {
+    const URL folder = URL::fileURL("/tmp/My Presets/");
+    EXPECT_EQ(folder.path(), "/tmp/My Presets");
+    EXPECT_TRUE(folder.isFileURL());
+    EXPECT_EQ(folder.absoluteString(), "file:///tmp/My%20Presets");
+
+    const URL file = folder.appendingPathComponent("Warm.aupreset");
+    EXPECT_EQ(file.path(), "/tmp/My Presets/Warm.aupreset");
+    EXPECT_EQ(file.lastPathComponent(), "Warm.aupreset");
+    EXPECT_EQ(file.pathExtension(), "aupreset");
+    EXPECT_EQ(file.deletingPathExtension().lastPathComponent(), "Warm");
+    EXPECT_EQ(file.deletingLastPathComponent(), folder);
+    EXPECT_EQ(URL::fileURL("/a").deletingLastPathComponent().path(), "/");
+    EXPECT_EQ(folder.appendingPathComponent("x").appendingPathExtension("zip").path(),
+              "/tmp/My Presets/x.zip");
+    EXPECT_EQ(URL::fileURL("/a/.hidden").pathExtension(), "");
+}
+
+TEST(URL, ParsesAbsoluteTextAndRefusesTextWithoutScheme) {
+    const auto web = URL::string("https://example.org/help/index.html?x=1#top");
+    ASSERT_TRUE(web);
+    EXPECT_EQ(web->scheme(), "https");
+    EXPECT_EQ(web->host(), "example.org");
+    EXPECT_EQ(web->path(), "/help/index.html");
+    EXPECT_EQ(web->absoluteString(), "https://example.org/help/index.html?x=1#top");
+
+    const auto file = URL::string("file:///tmp/a%20b/");
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(file->isFileURL());
+    EXPECT_EQ(file->path(), "/tmp/a b");
+
+    EXPECT_FALSE(URL::string("no scheme here"));
+    EXPECT_FALSE(URL::string(":/x"));
+}
+
+}  // namespace
