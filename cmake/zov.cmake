@@ -18,3 +18,22 @@ function(zov_test name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "ZOV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
+
+# zov_fuzz_target(<name> DEPS ...)
+# Called from fuzz/<name>/CMakeLists.txt, next to target.cpp (which defines
+# LLVMFuzzerTestOneInput) and the seed corpus in corpus/. The fuzz preset
+# builds a libFuzzer program fuzz_<name>; every other build replays the corpus
+# as the test fuzz_corpus_<name>.
+function(zov_fuzz_target name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  if(ZOV_BUILD_FUZZ)
+    add_executable(fuzz_${name} target.cpp)
+    target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS} zov_warnings)
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  elseif(ZOV_BUILD_TESTS)
+    add_executable(replay_${name} target.cpp)
+    target_link_libraries(replay_${name} PRIVATE ${ARG_DEPS} zov_fuzz_replay_main zov_warnings)
+    add_test(NAME fuzz_corpus_${name}
+             COMMAND replay_${name} ${CMAKE_CURRENT_SOURCE_DIR}/corpus)
+  endif()
+endfunction()
