@@ -1,0 +1,40 @@
+#include "dsp/bypass.h"
+
+#include <algorithm>
+
+namespace dsp {
+
+bool bypass::update(bool bypassed, unsigned int nsamples) noexcept {
+    ramp.set_inertia(bypassed ? 1.f : 0.f);
+    fade_start = ramp.get_last();
+    ramp.step_many(nsamples);
+    fade_end = ramp.get_last();
+    return fade_start >= 1.f && fade_end >= 1.f;
+}
+
+void bypass::crossfade(float** ins, float** outs, unsigned int nchannels, unsigned int offset,
+                       unsigned int nsamples) const noexcept {
+    if (!nsamples || fade_start + fade_end == 0.f || !ins || !outs) {
+        return;
+    }
+    const float step = (fade_end - fade_start) / static_cast<float>(nsamples);
+    const bool whole = fade_start >= 1.f && fade_end >= 1.f;
+    for (unsigned int c = 0; c < nchannels; ++c) {
+        if (!ins[c] || !outs[c]) {
+            continue;
+        }
+        float* o = outs[c] + offset;
+        const float* i = ins[c] + offset;
+        if (whole) {
+            if (o != i) {
+                std::copy_n(i, nsamples, o);
+            }
+            continue;
+        }
+        for (unsigned int j = 0; j < nsamples; ++j) {
+            o[j] += (i[j] - o[j]) * (fade_start + static_cast<float>(j) * step);
+        }
+    }
+}
+
+}  // namespace dsp

@@ -1,0 +1,21 @@
+#pragma once
+
+namespace dsp {
+
+// Two filters in parallel on one input, their outputs added. Both advance on
+// every call.
+template <class F1, class F2>
+class filter_sum {
+public:
+    F1 f1;
+    F2 f2;
+
+    double process(double in) noexcept { return f1.process(in) + f2.process(in); }
+
+    void sanitize() noexcept {
+        f1.sanitize();
+        f2.sanitize();
+    }
+};
+
+}  // namespace dsp

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "dsp/auto_buffer.h"
+#include "dsp/primitives.h"
+
+namespace dsp {
+
+// A circular delay line of N samples (N a power of two) with linearly
+// interpolated taps. The ring is embedded, so the line never allocates.
+template <int N, class T>
+class simple_delay {
+    static_assert(N > 0 && (N & (N - 1)) == 0, "delay lengths are powers of two");
+
+public:
+    auto_buffer<N, T> data;
+    // The slot the next put writes; after a put, one past the newest sample.
+    int pos = 0;
+
+    simple_delay() noexcept { reset(); }
+
+    void reset() noexcept {
+        pos = 0;
+        for (int i = 0; i < N; ++i) {
+            data[i] = T();
+        }
+    }
+
+    void put(T x) noexcept {
+        data[pos] = x;
+        pos = wrap_around<N>(pos + 1);
+    }
+
+    // The tap `delay` slots back, moved by frac toward the next older sample:
+    // after a put, delay 1 with frac 0 reads the sample just put, so the age
+    // of the tap is delay - 1 + frac samples. Delay 0 reads the oldest sample,
+    // the one the next put overwrites. Any delay reads inside the ring.
+    void get_interp(T& out, int delay, float frac) const noexcept {
+        const int i = wrap_around<N>(static_cast<int>(static_cast<unsigned int>(pos) + N -
+                                                      static_cast<unsigned int>(delay)));
+        const int j = wrap_around<N>(i + N - 1);
+        out = lerp(data[i], data[j], static_cast<T>(frac));
+    }
+
+    // The same tap with the delay in 16.16 fixed point.
+    T get_interp_1616(unsigned int d) const noexcept {
+        T out;
+        get_interp(out, static_cast<int>(d >> 16), fract16(d));
+        return out;
+    }
+};
+
+}  // namespace dsp

@@ -1,0 +1,32 @@
+#pragma once
+
+namespace dsp {
+
+// A peak meter with exponential fall-off and a clip indicator that lights
+// after three consecutive samples above 1. A reversed meter tracks minima and
+// rises back toward 1 (a gain-reduction meter).
+class vumeter {
+public:
+    float level = 0.f;           // linear amplitude
+    float falloff = 0.999f;      // per-sample fall factor of level
+    float clip = 0.f;            // 1 when lit, decaying
+    float clip_falloff = 0.999f; // per-sample fall factor of clip
+    int over_count = 0;          // consecutive samples above 1
+    bool reverse = false;
+
+    vumeter() noexcept { reset(); }
+
+    void reset() noexcept;
+    void set_reverse(bool r) noexcept;
+
+    // The level falls by 20 dB in `seconds` (0.3 per sample when seconds <= 0).
+    void set_falloff(double seconds, double sample_rate) noexcept;
+
+    // Feeds one sample (a slice's peak); NaN leaves the level unchanged.
+    void process(float v) noexcept;
+
+    // Decays level and clip by n samples' worth.
+    void fall(unsigned int n) noexcept;
+};
+
+}  // namespace dsp

@@ -1,0 +1,48 @@
+#include "dsp/biquad_d2.h"
+#include "dsp/bypass.h"
+#include "dsp/effects/vumeters.h"
+#include "dsp/filter_sum.h"
+#include "dsp/gain_smoothing.h"
+#include "dsp/simple_delay.h"
+#include "tests/support/alloc_counter.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+namespace {
+
+// Everything the render thread calls must run from memory set up earlier.
+TEST(RenderAllocation, PrimitivesProcessWithoutAllocating) {
+    dsp::simple_delay<4096, float> line;
+    dsp::filter_sum<dsp::biquad_d2, dsp::biquad_d2> post;
+    post.f1.set_bp_rbj(100, 0.125, 48000);
+    post.f2.set_bp_rbj(5000, 0.125, 48000);
+    dsp::gain_smoothing wet;
+    dsp::bypass bypass;
+    std::array<float, 4> values{};
+    std::array<float*, 4> pointers{&values[0], &values[1], &values[2], &values[3]};
+    effects::vumeters meters;
+    const int levels[] = {0, 1};
+    const int clips[] = {2, 3};
+    meters.init(pointers, levels, clips, 2, 48000);
+    std::array<float, 256> buffer{};
+    float* channels[] = {buffer.data()};
+
+    const zov::test::AllocationCounter counter;
+    wet.set_inertia(0.5f);
+    for (int block = 0; block < 16; ++block) {
+        bypass.update(block % 8 < 4, 256);
+        for (float& s : buffer) {
+            line.put(s + 0.5f);
+            s = static_cast<float>(post.process(line.get_interp_1616(0x123456u))) * wet.get();
+        }
+        post.sanitize();
+        bypass.crossfade(channels, channels, 1, 0, 256);
+        meters.process(std::array<float, 2>{buffer[0], buffer[1]});
+        meters.fall(256);
+    }
+    EXPECT_EQ(counter.count(), 0u);
+}
+
+}  // namespace
