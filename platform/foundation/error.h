@@ -18,6 +18,13 @@ struct Error {
     static Error fromErrorCode(const std::error_code& error) {
         return {"NSPOSIXErrorDomain", error.value(), error.message()};
     }
+
+    // The whole error as one text, for diagnostics:
+    // Error Domain=NSPOSIXErrorDomain Code=2 "No such file or directory"
+    std::string description() const {
+        return "Error Domain=" + domain + " Code=" + std::to_string(code) + " \"" +
+               localizedDescription + "\"";
+    }
 };
 
 }  // namespace platform::foundation

@@ -1,9 +1,17 @@
 #include "platform/foundation/file_manager.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -106,49 +114,170 @@ bool FileManager::createDirectory(const URL& url, bool withIntermediateDirectori
 }
 
 bool FileManager::removeItem(const URL& url, Error* error) {
+    FileManagerDelegate* const asked = delegate();
+    if (asked != nullptr && !asked->shouldRemoveItemAt(*this, url)) {
+        return true;
+    }
     std::error_code ec;
     const fs::path path = absolutePath(url.path());
     if (!fs::exists(fs::symlink_status(path, ec))) {
-        report(error, std::make_error_code(std::errc::no_such_file_or_directory));
-        return false;
+        ec = std::make_error_code(std::errc::no_such_file_or_directory);
+    } else {
+        fs::remove_all(path, ec);
     }
-    fs::remove_all(path, ec);
-    if (ec) {
-        report(error, ec);
-        return false;
+    if (!ec) {
+        return true;
     }
-    return true;
+    const Error failure = Error::fromErrorCode(ec);
+    if (asked != nullptr && asked->shouldProceedAfterErrorRemovingItemAt(*this, failure, url)) {
+        return true;
+    }
+    report(error, ec);
+    return false;
 }
 
 bool FileManager::copyItem(const URL& source, const URL& destination, Error* error) {
+    FileManagerDelegate* const asked = delegate();
+    if (asked != nullptr && !asked->shouldCopyItemAt(*this, source, destination)) {
+        return true;
+    }
     std::error_code ec;
     const fs::path to = absolutePath(destination.path());
     if (fs::exists(fs::symlink_status(to, ec))) {
-        report(error, std::make_error_code(std::errc::file_exists));
-        return false;
+        ec = std::make_error_code(std::errc::file_exists);
+    } else {
+        fs::copy(absolutePath(source.path()), to,
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
     }
-    fs::copy(absolutePath(source.path()), to,
-             fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-    if (ec) {
-        report(error, ec);
-        return false;
+    if (!ec) {
+        return true;
     }
-    return true;
+    const Error failure = Error::fromErrorCode(ec);
+    if (asked != nullptr &&
+        asked->shouldProceedAfterErrorCopyingItemAt(*this, failure, source, destination)) {
+        return true;
+    }
+    report(error, ec);
+    return false;
 }
 
 bool FileManager::moveItem(const URL& source, const URL& destination, Error* error) {
+    FileManagerDelegate* const asked = delegate();
+    if (asked != nullptr && !asked->shouldMoveItemAt(*this, source, destination)) {
+        return true;
+    }
     std::error_code ec;
     const fs::path to = absolutePath(destination.path());
     if (fs::exists(fs::symlink_status(to, ec))) {
-        report(error, std::make_error_code(std::errc::file_exists));
+        ec = std::make_error_code(std::errc::file_exists);
+    } else {
+        fs::rename(absolutePath(source.path()), to, ec);
+    }
+    if (!ec) {
+        return true;
+    }
+    const Error failure = Error::fromErrorCode(ec);
+    if (asked != nullptr &&
+        asked->shouldProceedAfterErrorMovingItemAt(*this, failure, source, destination)) {
+        return true;
+    }
+    report(error, ec);
+    return false;
+}
+
+bool FileManager::isReadableFile(const std::string& path) const {
+    return ::access(absolutePath(path).c_str(), R_OK) == 0;
+}
+
+bool FileManager::isWritableFile(const std::string& path) const {
+    return ::access(absolutePath(path).c_str(), W_OK) == 0;
+}
+
+bool FileManager::isExecutableFile(const std::string& path) const {
+    return ::access(absolutePath(path).c_str(), X_OK) == 0;
+}
+
+bool FileManager::isDeletableFile(const std::string& path) const {
+    const fs::path item = fs::path(absolutePath(path)).lexically_normal();
+    struct stat itemStat {};
+    if (::lstat(item.c_str(), &itemStat) != 0) {
         return false;
     }
-    fs::rename(absolutePath(source.path()), to, ec);
-    if (ec) {
-        report(error, ec);
+    fs::path folder = item.parent_path();
+    if (item.filename().empty()) {
+        folder = item.parent_path().parent_path();  // "/a/b/" names b
+    }
+    struct stat folderStat {};
+    if (::stat(folder.c_str(), &folderStat) != 0 || ::access(folder.c_str(), W_OK | X_OK) != 0) {
         return false;
     }
-    return true;
+    if ((folderStat.st_mode & S_ISVTX) == 0) {
+        return true;
+    }
+    const uid_t caller = ::geteuid();
+    return caller == 0 || caller == itemStat.st_uid || caller == folderStat.st_uid;
+}
+
+std::optional<FileAttributes> FileManager::attributesOfItem(const std::string& path,
+                                                            Error* error) const {
+    struct statx info {};
+    if (::statx(AT_FDCWD, absolutePath(path).c_str(), AT_SYMLINK_NOFOLLOW,
+                STATX_BASIC_STATS | STATX_BTIME, &info) != 0) {
+        report(error, std::error_code(errno, std::generic_category()));
+        return std::nullopt;
+    }
+    const auto date = [](const struct statx_timestamp& stamp) {
+        return Date(std::chrono::duration_cast<Date::duration>(std::chrono::seconds(stamp.tv_sec) +
+                                                               std::chrono::nanoseconds(stamp.tv_nsec)));
+    };
+    const char* type = FileTypeUnknown;
+    switch (info.stx_mode & S_IFMT) {
+        case S_IFREG: type = FileTypeRegular; break;
+        case S_IFDIR: type = FileTypeDirectory; break;
+        case S_IFLNK: type = FileTypeSymbolicLink; break;
+        case S_IFSOCK: type = FileTypeSocket; break;
+        case S_IFCHR: type = FileTypeCharacterSpecial; break;
+        case S_IFBLK: type = FileTypeBlockSpecial; break;
+        default: break;
+    }
+    FileAttributes attributes;
+    attributes[FileAttributeKey::type] = std::string(type);
+    // Sizes and inode numbers fit a signed 64-bit integer on every file
+    // system Linux knows; the conversion is modular should one not.
+    attributes[FileAttributeKey::size] = static_cast<std::int64_t>(info.stx_size);
+    attributes[FileAttributeKey::modificationDate] = date(info.stx_mtime);
+    if ((info.stx_mask & STATX_BTIME) != 0) {
+        attributes[FileAttributeKey::creationDate] = date(info.stx_btime);
+    }
+    attributes[FileAttributeKey::referenceCount] = static_cast<std::int64_t>(info.stx_nlink);
+    attributes[FileAttributeKey::systemNumber] =
+        static_cast<std::int64_t>(makedev(info.stx_dev_major, info.stx_dev_minor));
+    attributes[FileAttributeKey::systemFileNumber] = static_cast<std::int64_t>(info.stx_ino);
+    attributes[FileAttributeKey::posixPermissions] = static_cast<std::int64_t>(info.stx_mode & 07777);
+    attributes[FileAttributeKey::ownerAccountID] = static_cast<std::int64_t>(info.stx_uid);
+    attributes[FileAttributeKey::groupOwnerAccountID] = static_cast<std::int64_t>(info.stx_gid);
+
+    char buffer[4096];
+    struct passwd user {};
+    struct passwd* foundUser = nullptr;
+    if (::getpwuid_r(info.stx_uid, &user, buffer, sizeof buffer, &foundUser) == 0 && foundUser) {
+        attributes[FileAttributeKey::ownerAccountName] = std::string(foundUser->pw_name);
+    }
+    struct group group {};
+    struct group* foundGroup = nullptr;
+    if (::getgrgid_r(info.stx_gid, &group, buffer, sizeof buffer, &foundGroup) == 0 && foundGroup) {
+        attributes[FileAttributeKey::groupOwnerAccountName] = std::string(foundGroup->gr_name);
+    }
+    return attributes;
+}
+
+std::unique_ptr<DirectoryEnumerator> FileManager::enumerator(const std::string& path) const {
+    const std::string root = absolutePath(path);
+    std::error_code ec;
+    if (!fs::is_directory(root, ec) || ::access(root.c_str(), R_OK | X_OK) != 0) {
+        return nullptr;
+    }
+    return std::make_unique<DirectoryEnumerator>(root, attributesOfItem(root));
 }
 
 std::optional<std::vector<std::string>> FileManager::contentsOfDirectory(const std::string& path,

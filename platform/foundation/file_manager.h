@@ -1,8 +1,13 @@
 #pragma once
 
+#include "platform/foundation/directory_enumerator.h"
 #include "platform/foundation/error.h"
+#include "platform/foundation/file_attributes.h"
+#include "platform/foundation/file_manager_delegate.h"
 #include "platform/foundation/url.h"
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -43,6 +48,12 @@ public:
     // is set and that something is a folder.
     bool createDirectory(const URL& url, bool withIntermediateDirectories, Error* error = nullptr);
 
+    // The delegate asked before removals, copies and moves (see
+    // FileManagerDelegate); none by default. Not owned: it must outlive its
+    // place here or be reset first.
+    void setDelegate(FileManagerDelegate* delegate) { delegate_.store(delegate); }
+    FileManagerDelegate* delegate() const { return delegate_.load(); }
+
     // Removes a file, or a folder with everything in it; links are removed,
     // never followed.
     bool removeItem(const URL& url, Error* error = nullptr);
@@ -53,6 +64,24 @@ public:
     // Names of the entries of a folder, sorted; nullopt when it cannot be read.
     std::optional<std::vector<std::string>> contentsOfDirectory(const std::string& path,
                                                                 Error* error = nullptr) const;
+
+    // Access tests for the calling process (access(2)); false when nothing
+    // stands at the path. An item is deletable when its folder may be
+    // written and searched, and, in a folder with the sticky bit, when the
+    // caller owns the item or the folder (or is the superuser).
+    bool isReadableFile(const std::string& path) const;
+    bool isWritableFile(const std::string& path) const;
+    bool isExecutableFile(const std::string& path) const;
+    bool isDeletableFile(const std::string& path) const;
+
+    // The item's attributes, the item itself when it is a link (see
+    // FileAttributeKey for what is reported); nullopt when it cannot be read.
+    std::optional<FileAttributes> attributesOfItem(const std::string& path,
+                                                   Error* error = nullptr) const;
+
+    // A walk over everything below a folder; nullptr when the path is no
+    // folder that can be read.
+    std::unique_ptr<DirectoryEnumerator> enumerator(const std::string& path) const;
 
     std::string currentDirectoryPath() const;
     bool changeCurrentDirectoryPath(const std::string& path);
@@ -69,6 +98,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::string currentDirectory_;
+    std::atomic<FileManagerDelegate*> delegate_{nullptr};
 };
 
 }  // namespace platform::foundation

@@ -1,0 +1,212 @@
+#include "common/files/file_enumerator.h"
+
+#include "platform/line_sink.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace zov {
+
+using platform::foundation::Error;
+using platform::foundation::URL;
+
+namespace {
+
+std::mutex& sharedMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<FileEnumerator>& sharedSlot() {
+    static std::shared_ptr<FileEnumerator> slot;
+    return slot;
+}
+
+// Names that other systems leave behind in archives and folders.
+bool isLeftoverName(const std::string& relativePath) {
+    const auto slash = relativePath.rfind('/');
+    const std::string name = slash == std::string::npos ? relativePath : relativePath.substr(slash + 1);
+    return name == "__MACOSX" || name == ".DS_Store";
+}
+
+}  // namespace
+
+std::shared_ptr<FileEnumerator> FileEnumerator::shared() {
+    std::lock_guard lock(sharedMutex());
+    if (sharedSlot() == nullptr) {
+        sharedSlot() = std::make_shared<FileEnumerator>();
+    }
+    return sharedSlot();
+}
+
+void FileEnumerator::setShared(std::shared_ptr<FileEnumerator> enumerator) {
+    std::lock_guard lock(sharedMutex());
+    sharedSlot() = std::move(enumerator);
+}
+
+FileEnumerator::FileEnumerator()
+    : defaultFileManager(&FileManager::defaultManager()),
+      fileManager(std::make_shared<FileManager>()),
+      fileTree(std::make_shared<FileTree>()) {
+    fileManager->setDelegate(this);
+}
+
+FileEnumerator::~FileEnumerator() {
+    // Someone else may still hold the file manager.
+    if (fileManager != nullptr && fileManager->delegate() == this) {
+        fileManager->setDelegate(nullptr);
+    }
+}
+
+void FileEnumerator::enumerate(const std::string& path) {
+    // Resolved once, before the current folder moves: every later step then
+    // means the same folder.
+    const std::string folder = fileManager->absolutePath(path);
+    if (!fileManager->changeCurrentDirectoryPath(folder)) {
+        platform::printLine("Error: Could not set current path '" + path + "' for the file manager.");
+        return;
+    }
+    auto walk = fileManager->enumerator(folder);
+    if (walk == nullptr) {
+        platform::printLine("Error: Could not enumerate the folder '" + path + "'.");
+        return;
+    }
+    // A root that cannot be made leaves the earlier tree whole.
+    if (!createRootNode(folder)) {
+        return;
+    }
+    fileTree->basePath = fileManager->currentDirectoryPath();
+    if (walk->directoryAttributes()) {
+        fileTree->root->attributes = *walk->directoryAttributes();
+    }
+
+    while (true) {
+        const auto entry = walk->nextObject();
+        if (!entry) {
+            platform::printLine("WARNUNG:  Unbekannter Typ des Dateiobjektes oder <nil>.");
+            break;
+        }
+        if (isLeftoverName(*entry)) {
+            walk->skipDescendants();
+            Error error;
+            if (!defaultFileManager->removeItem(URL::fileURL(folder + "/" + *entry), &error)) {
+                platform::printLine(error.localizedDescription);
+            }
+            continue;
+        }
+        createChildNode(*entry, folder);
+        const auto& node = fileTree->filelist.back();
+        const std::int64_t level = walk->level() - 1;
+        if (node->_indent != level) {
+            platform::printLine("WARNUNG: Die Verschachtelungstiefe unterscheidet sich! ( indent: " +
+                                std::to_string(node->_indent) + " / level: " +
+                                std::to_string(level) + " )");
+        }
+        node->_indent = level;
+    }
+    fileTree->filelist.clear();
+    fileTree->filelist.shrink_to_fit();
+}
+
+bool FileEnumerator::createRootNode(const std::string& path) {
+    bool isDirectory = false;
+    const bool exists = fileManager->fileExists(path, isDirectory);
+    if (!isDirectory) {
+#ifndef NDEBUG
+        std::fputs("Root muss ein Ordner sein.\n", stderr);
+        std::abort();
+#else
+        platform::printLine("Root muss ein Ordner sein.");
+        return false;
+#endif
+    }
+    auto root = std::make_shared<Folder>();
+    root->_indent = 0;
+    root->_expanded = true;
+    root->parent.reset();
+    root->rootpath = path;
+    root->exists = exists;
+    root->isDirectory = isDirectory;
+    root->isReadeble = fileManager->isReadableFile(path);
+    root->isWritable = fileManager->isWritableFile(path);
+    root->isExecutable = fileManager->isExecutableFile(path);
+    root->isDeleteble = fileManager->isDeletableFile(path);
+    Error error;
+    auto attributes = fileManager->attributesOfItem(path, &error);
+    if (!attributes) {
+        platform::printLine(error.localizedDescription);
+        return false;
+    }
+    root->attributes = std::move(*attributes);
+    root->uid = root->getSystemFileNumber();
+    fileTree->root = std::move(root);
+    return true;
+}
+
+void FileEnumerator::createChildNode(const std::string& subpath, const std::string& path) {
+    const std::string full = path + "/" + subpath;
+    bool isDirectory = false;
+    const bool exists = fileManager->fileExists(full, isDirectory);
+    std::shared_ptr<File> node =
+        isDirectory ? std::shared_ptr<File>(std::make_shared<Folder>()) : std::make_shared<File>();
+    node->exists = exists;
+    node->isDirectory = isDirectory;
+    node->rootpath = path;
+    node->setSubpath(subpath);
+    fileTree->findParent(node);
+    node->isReadeble = fileManager->isReadableFile(full);
+    node->isWritable = fileManager->isWritableFile(full);
+    node->isExecutable = fileManager->isExecutableFile(full);
+    node->isDeleteble = fileManager->isDeletableFile(full);
+    Error error;
+    if (auto attributes = fileManager->attributesOfItem(full, &error)) {
+        node->attributes = std::move(*attributes);
+    } else {
+        platform::printLine(error.description());
+    }
+    node->uid = node->getSystemFileNumber();
+    fileTree->filelist.push_back(std::move(node));
+}
+
+bool FileEnumerator::shouldRemoveItemAt(FileManager&, const URL&) { return true; }
+bool FileEnumerator::shouldRemoveItemAtPath(FileManager&, const Path&) { return true; }
+bool FileEnumerator::shouldProceedAfterErrorRemovingItemAt(FileManager&, const Error&, const URL&) {
+    return false;
+}
+bool FileEnumerator::shouldProceedAfterErrorRemovingItemAtPath(FileManager&, const Error&,
+                                                               const Path&) {
+    return false;
+}
+bool FileEnumerator::shouldCopyItemAt(FileManager&, const URL&, const URL&) { return true; }
+bool FileEnumerator::shouldCopyItemAtPath(FileManager&, const Path&, const Path&) { return true; }
+bool FileEnumerator::shouldProceedAfterErrorCopyingItemAt(FileManager&, const Error&, const URL&,
+                                                          const URL&) {
+    return false;
+}
+bool FileEnumerator::shouldProceedAfterErrorCopyingItemAtPath(FileManager&, const Error&,
+                                                              const Path&, const Path&) {
+    return false;
+}
+bool FileEnumerator::shouldLinkItemAt(FileManager&, const URL&, const URL&) { return true; }
+bool FileEnumerator::shouldLinkItemAtPath(FileManager&, const Path&, const Path&) { return true; }
+bool FileEnumerator::shouldProceedAfterErrorLinkingItemAt(FileManager&, const Error&, const URL&,
+                                                          const URL&) {
+    return false;
+}
+bool FileEnumerator::shouldProceedAfterErrorLinkingItemAtPath(FileManager&, const Error&,
+                                                              const Path&, const Path&) {
+    return false;
+}
+bool FileEnumerator::shouldMoveItemAt(FileManager&, const URL&, const URL&) { return true; }
+bool FileEnumerator::shouldMoveItemAtPath(FileManager&, const Path&, const Path&) { return true; }
+bool FileEnumerator::shouldProceedAfterErrorMovingItemAt(FileManager&, const Error&, const URL&,
+                                                         const URL&) {
+    return false;
+}
+bool FileEnumerator::shouldProceedAfterErrorMovingItemAtPath(FileManager&, const Error&,
+                                                             const Path&, const Path&) {
+    return false;
+}
+
+}  // namespace zov

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "common/files/file_tree.h"
+#include "platform/foundation/file_manager.h"
+#include "platform/foundation/file_manager_delegate.h"
+
+#include <memory>
+#include <string>
+
+namespace zov {
+
+// Lists one folder of the file system into a FileTree: a root Folder for the
+// folder itself and a node for every entry below it, at any depth.
+//
+// Listing tidies up after archivers and file browsers of other systems: an
+// entry named exactly "__MACOSX" (with everything in it) or ".DS_Store" is
+// removed from the disk and gets no node. Nothing else is ever removed, and
+// symbolic links are listed but never followed.
+//
+// It is the delegate of its own file manager and allows every removal, copy,
+// link and move made through it, stopping at the first error.
+//
+// One listing at a time, on one thread (the main thread in this system); it
+// prints its lines straight to the line sink on that thread.
+class FileEnumerator : public platform::foundation::FileManagerDelegate {
+public:
+    // The process's enumerator, made on first use (safe from any thread);
+    // the preset browser lists its folders through it.
+    static std::shared_ptr<FileEnumerator> shared();
+    static void setShared(std::shared_ptr<FileEnumerator> enumerator);
+
+    FileEnumerator();
+    ~FileEnumerator() override;
+    FileEnumerator(const FileEnumerator&) = delete;
+    FileEnumerator& operator=(const FileEnumerator&) = delete;
+
+    // Rebuilds `fileTree` from the folder at `path` (absolute; a relative
+    // path is taken from the file manager's current folder): `basePath` and
+    // a new expanded `root` holding the whole sub-tree, folders closed, and
+    // an empty `filelist` for the caller's makeExpandedList(). The folder
+    // becomes the file manager's current folder (never the process's).
+    //
+    // A folder that cannot be entered, walked or read leaves the tree as it
+    // was, after one printed line.
+    void enumerate(const std::string& path);
+
+    platform::foundation::FileManager* defaultFileManager;  // the process's, not owned
+    std::shared_ptr<platform::foundation::FileManager> fileManager;  // its own, delegate: this
+    std::shared_ptr<FileTree> fileTree;
+
+    // Delegate answers: every "should" is yes, every "proceed after error" no.
+    using Path = platform::foundation::FileManagerDelegate::Path;
+    using FileManager = platform::foundation::FileManager;
+    using URL = platform::foundation::URL;
+    using Error = platform::foundation::Error;
+    bool shouldRemoveItemAt(FileManager&, const URL&) override;
+    bool shouldRemoveItemAtPath(FileManager&, const Path&) override;
+    bool shouldProceedAfterErrorRemovingItemAt(FileManager&, const Error&, const URL&) override;
+    bool shouldProceedAfterErrorRemovingItemAtPath(FileManager&, const Error&, const Path&) override;
+    bool shouldCopyItemAt(FileManager&, const URL&, const URL&) override;
+    bool shouldCopyItemAtPath(FileManager&, const Path&, const Path&) override;
+    bool shouldProceedAfterErrorCopyingItemAt(FileManager&, const Error&, const URL&,
+                                              const URL&) override;
+    bool shouldProceedAfterErrorCopyingItemAtPath(FileManager&, const Error&, const Path&,
+                                                  const Path&) override;
+    bool shouldLinkItemAt(FileManager&, const URL&, const URL&) override;
+    bool shouldLinkItemAtPath(FileManager&, const Path&, const Path&) override;
+    bool shouldProceedAfterErrorLinkingItemAt(FileManager&, const Error&, const URL&,
+                                              const URL&) override;
+    bool shouldProceedAfterErrorLinkingItemAtPath(FileManager&, const Error&, const Path&,
+                                                  const Path&) override;
+    bool shouldMoveItemAt(FileManager&, const URL&, const URL&) override;
+    bool shouldMoveItemAtPath(FileManager&, const Path&, const Path&) override;
+    bool shouldProceedAfterErrorMovingItemAt(FileManager&, const Error&, const URL&,
+                                             const URL&) override;
+    bool shouldProceedAfterErrorMovingItemAtPath(FileManager&, const Error&, const Path&,
+                                                 const Path&) override;
+
+protected:
+    // Steps of a listing.
+    //
+    // Makes the root Folder for `path` and installs it as the tree's root;
+    // false (after a printed line) when its attributes cannot be read. A path
+    // that is no folder is a programming error: debug builds stop with
+    // "Root muss ein Ordner sein.", others print that line and give false.
+    virtual bool createRootNode(const std::string& path);
+    // Makes the node for `path`/`subpath`, links it under its folder and
+    // appends it to the tree's `filelist`.
+    virtual void createChildNode(const std::string& subpath, const std::string& path);
+};
+
+}  // namespace zov

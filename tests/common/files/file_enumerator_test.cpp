@@ -1,0 +1,325 @@
+#include "common/files/file_enumerator.h"
+#include "platform/line_sink.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::foundation::Error;
+using platform::foundation::FileManager;
+using platform::foundation::URL;
+using zov::File;
+using zov::FileEnumerator;
+using zov::Folder;
+using zov::test::TempDir;
+using zov::test::writeFile;
+
+constexpr const char* kClosingLine = "WARNUNG:  Unbekannter Typ des Dateiobjektes oder <nil>.";
+
+std::vector<std::string> rowNames(const zov::FileTree& tree) {
+    std::vector<std::string> names;
+    for (const auto& node : tree.filelist) {
+        names.push_back(node->subpath());
+    }
+    return names;
+}
+
+class FileEnumeratorTest : public testing::Test {
+protected:
+    // Lists the folder and shows every row, folders opened.
+    std::vector<std::string> listAll(const std::string& path) {
+        enumerator_.enumerate(path);
+        enumerator_.fileTree->setExpanded(true);
+        enumerator_.fileTree->makeExpandedList();
+        return rowNames(*enumerator_.fileTree);
+    }
+
+    TempDir dir_;
+    FileEnumerator enumerator_;
+    platform::LineCapture capture_;
+};
+
+TEST_F(FileEnumeratorTest, EmptyFolder) {
+    enumerator_.enumerate(dir_.str());
+    const auto& tree = *enumerator_.fileTree;
+    ASSERT_NE(tree.root, nullptr);
+    EXPECT_TRUE(tree.root->children.empty());
+    EXPECT_TRUE(tree.filelist.empty());
+    EXPECT_EQ(tree.basePath, dir_.str());
+    EXPECT_EQ(capture_.lines(), std::vector<std::string>{kClosingLine});
+}
+
+TEST_F(FileEnumeratorTest, BuildsTheTreeOfAFolder) {
+    writeFile(dir_ / "A/x", "12345");
+    writeFile(dir_ / "b.aupreset", "");
+    const fs::path processFolder = fs::current_path();
+
+    enumerator_.enumerate(dir_.str());
+    const auto& tree = *enumerator_.fileTree;
+    EXPECT_TRUE(tree.filelist.empty()) << "the caller builds the rows";
+    EXPECT_EQ(fs::current_path(), processFolder) << "the process's folder never moves";
+    EXPECT_EQ(enumerator_.fileManager->currentDirectoryPath(), dir_.str());
+    EXPECT_EQ(capture_.lines(), std::vector<std::string>{kClosingLine});
+
+    const auto& root = tree.root;
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(root->_expanded);
+    EXPECT_EQ(root->_indent, 0);
+    EXPECT_EQ(root->parent.lock(), nullptr);
+    EXPECT_EQ(root->rootpath, dir_.str());
+    EXPECT_TRUE(root->subpath().empty());
+    EXPECT_TRUE(root->exists && root->isDirectory && root->isReadeble && root->isWritable &&
+                root->isExecutable);
+    struct stat info {};
+    ASSERT_EQ(::stat(dir_.str().c_str(), &info), 0);
+    EXPECT_EQ(root->uid, static_cast<std::int64_t>(info.st_ino));
+    EXPECT_GT(root->uid, 0);
+
+    ASSERT_EQ(root->children.size(), 2u);
+    const auto folderA = std::dynamic_pointer_cast<Folder>(root->children[0]);
+    ASSERT_NE(folderA, nullptr);
+    EXPECT_EQ(folderA->subpath(), "A");
+    EXPECT_EQ(folderA->_indent, 0);
+    EXPECT_FALSE(folderA->_expanded);
+    EXPECT_EQ(folderA->parent.lock(), root);
+    EXPECT_TRUE(folderA->isDirectory);
+
+    ASSERT_EQ(folderA->children.size(), 1u);
+    const auto& x = folderA->children[0];
+    EXPECT_EQ(std::dynamic_pointer_cast<Folder>(x), nullptr);
+    EXPECT_EQ(x->subpath(), "A/x");
+    EXPECT_EQ(x->rootpath, dir_.str());
+    EXPECT_EQ(x->getFilePath(), (dir_ / "A/x").string());
+    EXPECT_EQ(x->_indent, 1);
+    EXPECT_EQ(x->parent.lock(), folderA);
+    EXPECT_TRUE(x->exists);
+    EXPECT_FALSE(x->isDirectory);
+    EXPECT_EQ(x->getFileSize(), 5);
+    EXPECT_EQ(x->uid, x->getSystemFileNumber());
+    EXPECT_NE(x->uid, folderA->uid);
+
+    EXPECT_EQ(root->children[1]->getFileName(), "b.aupreset");
+}
+
+// The way the preset browser uses it: list, show rows, open and close a
+// folder row by flipping its flag.
+TEST_F(FileEnumeratorTest, BrowserRows) {
+    writeFile(dir_ / "Warm.aupreset", "");
+    writeFile(dir_ / "Cold.aupreset", "");
+    writeFile(dir_ / "Set/Deep/z.aupreset", "");
+    writeFile(dir_ / "Set/a.aupreset", "");
+
+    auto enumerator = FileEnumerator::shared();
+    enumerator->enumerate(dir_.str());
+    auto& tree = *enumerator->fileTree;
+    tree.makeExpandedList();
+    EXPECT_EQ(rowNames(tree), (std::vector<std::string>{"Cold.aupreset", "Set", "Warm.aupreset"}));
+
+    tree.filelist[1]->_expanded = !tree.filelist[1]->_expanded;
+    tree.makeExpandedList();
+    EXPECT_EQ(rowNames(tree), (std::vector<std::string>{"Cold.aupreset", "Set", "Set/Deep",
+                                                        "Set/a.aupreset", "Warm.aupreset"}));
+    EXPECT_EQ(tree.filelist[2]->_indent, 1);
+
+    tree.filelist[1]->_expanded = false;
+    tree.makeExpandedList();
+    EXPECT_EQ(rowNames(tree).size(), 3u);
+    EXPECT_EQ(FileEnumerator::shared(), enumerator);
+}
+
+TEST_F(FileEnumeratorTest, RemovesOnlyLeftoversOfOtherSystems) {
+    writeFile(dir_ / "Sub/.DS_Store", "finder");
+    writeFile(dir_ / "__MACOSX/._Warm.aupreset", "fork");
+    writeFile(dir_ / "__MACOSX/Sub/deep", "fork");
+    // User files whose names merely contain the texts are kept and listed.
+    writeFile(dir_ / "notes.DS_Store.txt", "mine");
+    writeFile(dir_ / "my__MACOSX_backup/keep.aupreset", "mine");
+    writeFile(dir_ / "Sub/.DS_Store.d/inner", "mine");
+
+    EXPECT_EQ(listAll(dir_.str()),
+              (std::vector<std::string>{"Sub", "Sub/.DS_Store.d", "Sub/.DS_Store.d/inner",
+                                        "my__MACOSX_backup", "my__MACOSX_backup/keep.aupreset",
+                                        "notes.DS_Store.txt"}));
+    EXPECT_FALSE(fs::exists(dir_ / "Sub/.DS_Store"));
+    EXPECT_FALSE(fs::exists(dir_ / "__MACOSX"));
+    EXPECT_EQ(zov::test::readFile(dir_ / "notes.DS_Store.txt"), "mine");
+    EXPECT_TRUE(fs::exists(dir_ / "my__MACOSX_backup/keep.aupreset"));
+    EXPECT_TRUE(fs::exists(dir_ / "Sub/.DS_Store.d/inner"));
+    EXPECT_EQ(capture_.lines(), std::vector<std::string>{kClosingLine});
+}
+
+TEST_F(FileEnumeratorTest, NeverFollowsLinks) {
+    TempDir outside;
+    writeFile(outside / "precious.aupreset", "mine");
+    writeFile(dir_ / "local.aupreset", "");
+    fs::create_directory_symlink(outside.path(), dir_ / "__MACOSX");
+    fs::create_directory_symlink(outside.path(), dir_ / "Linked");
+
+    const auto rows = listAll(dir_.str());
+    EXPECT_EQ(rows, (std::vector<std::string>{"Linked", "local.aupreset"}));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "__MACOSX"))) << "the link itself goes";
+    EXPECT_EQ(zov::test::readFile(outside / "precious.aupreset"), "mine");
+    const auto& linked = enumerator_.fileTree->filelist[0];
+    EXPECT_TRUE(linked->isDirectory);
+    EXPECT_TRUE(std::dynamic_pointer_cast<Folder>(linked)->children.empty());
+}
+
+TEST_F(FileEnumeratorTest, AFolderThatCannotBeEnteredKeepsTheEarlierTree) {
+    writeFile(dir_ / "one", "");
+    enumerator_.enumerate(dir_.str());
+    const auto earlierRoot = enumerator_.fileTree->root;
+    enumerator_.fileTree->makeExpandedList();
+    capture_.clear();
+
+    const std::string missing = (dir_ / "missing").string();
+    writeFile(dir_ / "plain", "");
+    for (const std::string& path : {missing, (dir_ / "plain").string()}) {
+        enumerator_.enumerate(path);
+        EXPECT_EQ(enumerator_.fileTree->root, earlierRoot);
+        EXPECT_EQ(enumerator_.fileTree->basePath, dir_.str());
+        EXPECT_EQ(rowNames(*enumerator_.fileTree), std::vector<std::string>{"one"});
+        EXPECT_EQ(capture_.lines(), std::vector<std::string>{"Error: Could not set current path '" +
+                                                             path + "' for the file manager."});
+        capture_.clear();
+    }
+}
+
+TEST_F(FileEnumeratorTest, ASecondListingReplacesTheFirst) {
+    TempDir other;
+    writeFile(dir_ / "first/a", "");
+    writeFile(other / "second", "");
+    enumerator_.enumerate(dir_.str());
+    std::weak_ptr<Folder> firstRoot = enumerator_.fileTree->root;
+    enumerator_.fileTree->makeExpandedList();  // rows left over from the first listing
+
+    enumerator_.enumerate(other.str());
+    EXPECT_TRUE(firstRoot.expired()) << "nothing holds the first tree any more";
+    EXPECT_TRUE(enumerator_.fileTree->filelist.empty());
+    EXPECT_EQ(listAll(other.str()), std::vector<std::string>{"second"});
+    EXPECT_EQ(enumerator_.fileTree->basePath, other.str());
+}
+
+TEST_F(FileEnumeratorTest, RelativePathIsTakenFromTheManagersFolder) {
+    writeFile(dir_ / "Presets/Factory/a.aupreset", "");
+    ASSERT_TRUE(enumerator_.fileManager->changeCurrentDirectoryPath(dir_.str()));
+    enumerator_.enumerate("Presets");
+    EXPECT_EQ(enumerator_.fileTree->basePath, (dir_ / "Presets").string());
+    EXPECT_EQ(enumerator_.fileTree->root->rootpath, (dir_ / "Presets").string());
+    EXPECT_EQ(listAll((dir_ / "Presets").string()),
+              (std::vector<std::string>{"Factory", "Factory/a.aupreset"}));
+}
+
+// Exposes the steps of a listing.
+class SteppedEnumerator : public FileEnumerator {
+public:
+    std::function<bool(const std::string&)> rootStep;
+    std::int64_t forcedIndent = -1;
+
+    bool createRootNode(const std::string& path) override {
+        return rootStep ? rootStep(path) : FileEnumerator::createRootNode(path);
+    }
+    void createChildNode(const std::string& subpath, const std::string& path) override {
+        FileEnumerator::createChildNode(subpath, path);
+        if (forcedIndent >= 0) {
+            fileTree->filelist.back()->_indent = forcedIndent;
+        }
+    }
+};
+
+TEST_F(FileEnumeratorTest, ARootThatCannotBeMadeKeepsTheEarlierTree) {
+    writeFile(dir_ / "one", "");
+    SteppedEnumerator enumerator;
+    enumerator.enumerate(dir_.str());
+    const auto earlierRoot = enumerator.fileTree->root;
+    TempDir other;
+    writeFile(other / "two", "");
+
+    enumerator.rootStep = [](const std::string&) { return false; };
+    enumerator.enumerate(other.str());
+    EXPECT_EQ(enumerator.fileTree->root, earlierRoot);
+    EXPECT_EQ(enumerator.fileTree->basePath, dir_.str());
+}
+
+TEST_F(FileEnumeratorTest, TheWalkersDepthWinsOverTheSubpaths) {
+    writeFile(dir_ / "A/x", "");
+    SteppedEnumerator enumerator;
+    enumerator.forcedIndent = 5;
+    enumerator.enumerate(dir_.str());
+    EXPECT_EQ(capture_.lines(),
+              (std::vector<std::string>{
+                  "WARNUNG: Die Verschachtelungstiefe unterscheidet sich! ( indent: 5 / level: 0 )",
+                  "WARNUNG: Die Verschachtelungstiefe unterscheidet sich! ( indent: 5 / level: 1 )",
+                  kClosingLine}));
+    const auto& folderA = std::dynamic_pointer_cast<Folder>(enumerator.fileTree->root->children.at(0));
+    EXPECT_EQ(folderA->_indent, 0);
+    EXPECT_EQ(folderA->children.at(0)->_indent, 1);
+}
+
+TEST_F(FileEnumeratorTest, RootMustBeAFolder) {
+    writeFile(dir_ / "plain", "");
+    SteppedEnumerator enumerator;
+    const std::string plain = (dir_ / "plain").string();
+#ifndef NDEBUG
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(enumerator.createRootNode(plain), "Root muss ein Ordner sein\\.");
+#else
+    EXPECT_FALSE(enumerator.createRootNode(plain));
+    EXPECT_EQ(capture_.lines(), std::vector<std::string>{"Root muss ein Ordner sein."});
+    EXPECT_EQ(enumerator.fileTree->root, nullptr);
+#endif
+}
+
+TEST_F(FileEnumeratorTest, DelegateAllowsEveryOperationAndStopsAtTheFirstError) {
+    FileManager& manager = *enumerator_.fileManager;
+    const URL a = URL::fileURL("/a");
+    const URL b = URL::fileURL("/b");
+    const Error error = Error::posix(5);
+    auto& d = enumerator_;
+    const std::vector<std::pair<const char*, bool>> answers = {
+        {"remove url", d.shouldRemoveItemAt(manager, a)},
+        {"remove path", d.shouldRemoveItemAtPath(manager, "/a")},
+        {"copy url", d.shouldCopyItemAt(manager, a, b)},
+        {"copy path", d.shouldCopyItemAtPath(manager, "/a", "/b")},
+        {"link url", d.shouldLinkItemAt(manager, a, b)},
+        {"link path", d.shouldLinkItemAtPath(manager, "/a", "/b")},
+        {"move url", d.shouldMoveItemAt(manager, a, b)},
+        {"move path", d.shouldMoveItemAtPath(manager, "/a", "/b")},
+    };
+    for (const auto& [what, answer] : answers) {
+        EXPECT_TRUE(answer) << what;
+    }
+    const std::vector<std::pair<const char*, bool>> afterError = {
+        {"remove url", d.shouldProceedAfterErrorRemovingItemAt(manager, error, a)},
+        {"remove path", d.shouldProceedAfterErrorRemovingItemAtPath(manager, error, "/a")},
+        {"copy url", d.shouldProceedAfterErrorCopyingItemAt(manager, error, a, b)},
+        {"copy path", d.shouldProceedAfterErrorCopyingItemAtPath(manager, error, "/a", "/b")},
+        {"link url", d.shouldProceedAfterErrorLinkingItemAt(manager, error, a, b)},
+        {"link path", d.shouldProceedAfterErrorLinkingItemAtPath(manager, error, "/a", "/b")},
+        {"move url", d.shouldProceedAfterErrorMovingItemAt(manager, error, a, b)},
+        {"move path", d.shouldProceedAfterErrorMovingItemAtPath(manager, error, "/a", "/b")},
+    };
+    for (const auto& [what, answer] : afterError) {
+        EXPECT_FALSE(answer) << what;
+    }
+    EXPECT_EQ(manager.delegate(), &enumerator_);
+    EXPECT_TRUE(capture_.lines().empty()) << "the answers print nothing";
+
+    // Operations through its own manager go ahead, and a failure is reported.
+    writeFile(dir_ / "gone", "");
+    EXPECT_TRUE(manager.removeItem(URL::fileURL((dir_ / "gone").string())));
+    EXPECT_FALSE(fs::exists(dir_ / "gone"));
+    Error failure;
+    EXPECT_FALSE(manager.removeItem(URL::fileURL((dir_ / "gone").string()), &failure));
+    EXPECT_EQ(failure.code, ENOENT);
+}
+
+}  // namespace
