@@ -10,7 +10,7 @@
 namespace platform::audiounit {
 
 // The head of a cycle's real-time event list (render_event.h).
-struct AURenderEvent;
+union AURenderEvent;
 
 using AUAudioFrameCount = std::uint32_t;
 // A sample time in frames, in the host's timeline.
