@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/audioengine/av_audio_node.h"
+#include "platform/audiounit/au_audio_unit.h"
+
+#include <memory>
+
+namespace platform::audioengine {
+
+// A node that renders through an audio unit. Its buses, formats and latency
+// are those of the unit. Host threads only.
+class AVAudioUnit : public AVAudioNode {
+public:
+    // `unit` must not be null.
+    explicit AVAudioUnit(std::shared_ptr<platform::audiounit::AUAudioUnit> unit);
+
+    const std::shared_ptr<platform::audiounit::AUAudioUnit>& auAudioUnit() const { return unit_; }
+    // The unit's low-level handle, for AudioUnitSetParameter; valid while
+    // the node lives.
+    platform::audiounit::AudioUnit audioUnit() const { return unit_.get(); }
+
+    std::optional<std::string> name() const { return unit_->audioUnitName(); }
+    std::optional<std::string> manufacturerName() const { return unit_->manufacturerName(); }
+
+    std::size_t numberOfInputs() override;
+    std::size_t numberOfOutputs() override;
+    std::optional<platform::audiounit::AVAudioFormat> inputFormatForBus(std::size_t bus) override;
+    std::optional<platform::audiounit::AVAudioFormat> outputFormatForBus(std::size_t bus) override;
+    std::optional<std::string> nameForInputBus(std::size_t bus) override;
+    std::optional<std::string> nameForOutputBus(std::size_t bus) override;
+    double latency() override;
+    void reset() override;
+
+private:
+    std::shared_ptr<platform::audiounit::AUAudioUnit> unit_;
+};
+
+}  // namespace platform::audioengine
