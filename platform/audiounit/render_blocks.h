@@ -2,6 +2,7 @@
 
 #include "platform/audiounit/audio_buffer_list.h"
 #include "platform/audiounit/audio_time_stamp.h"
+#include "platform/audiounit/render_event.h"
 #include "platform/audiounit/status.h"
 
 #include <cstdint>
