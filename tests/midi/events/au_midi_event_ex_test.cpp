@@ -3,7 +3,7 @@
 #include "midi/events/au_midi_event_copy.h"
 #include "platform/audiounit/render_event_list.h"
 #include "platform/dispatch/run_loop.h"
-#include "platform/line_sink.h"
+#include "tests/support/printed_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -34,14 +34,9 @@ class AUMIDIEventExTest : public testing::Test {
 protected:
     void SetUp() override { RunLoop::main().reset(); }
 
-    std::vector<std::string> printedLines() {
-        RunLoop::main().runUntilIdle();
-        auto lines = capture_.lines();
-        capture_.clear();
-        return lines;
-    }
+    std::vector<std::string> printedLines() { return printed_.take(); }
 
-    platform::LineCapture capture_;
+    zov::test::PrintedLines printed_;
 };
 
 TEST_F(AUMIDIEventExTest, BuiltFromBytesHoldsRecordAndMessageInOneBlock) {

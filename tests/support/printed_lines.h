@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/dispatch/run_loop.h"
+#include "platform/line_sink.h"
+
+#include <string>
+#include <vector>
+
+namespace zov::test {
+
+// Captures printed lines for a test: take() drains the main queue (where the
+// log functions print), returns the lines printed since the last take() and
+// starts over. Main thread.
+class PrintedLines {
+public:
+    std::vector<std::string> take() {
+        platform::dispatch::RunLoop::main().runUntilIdle();
+        auto lines = capture_.lines();
+        capture_.clear();
+        return lines;
+    }
+
+private:
+    platform::LineCapture capture_;
+};
+
+}  // namespace zov::test
