@@ -163,7 +163,7 @@ void FileEnumerator::createChildNode(const std::string& subpath, const std::stri
     if (auto attributes = fileManager->attributesOfItem(full, &error)) {
         node->attributes = std::move(*attributes);
     } else {
-        platform::printLine(error.description());
+        platform::printLine(error.debugDescription());
     }
     node->uid = node->getSystemFileNumber();
     fileTree->filelist.push_back(std::move(node));

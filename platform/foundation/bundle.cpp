@@ -1,5 +1,8 @@
 #include "platform/foundation/bundle.h"
 
+#include "platform/foundation/property_list_file.h"
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -20,13 +23,29 @@ std::optional<URL>& mainOverride() {
     return url;
 }
 
+std::optional<std::string> runningExecutable() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::nullopt : std::optional(exe.string());
+}
+
+std::optional<std::string> text(const PropertyListObject::Dictionary& dictionary, std::string_view key) {
+    const auto* value = PropertyListObject::find(dictionary, key);
+    if (value == nullptr || value->asString() == nullptr) {
+        return std::nullopt;
+    }
+    return *value->asString();
+}
+
 URL executableFolder() {
     if (const char* dir = std::getenv("ZOV_MAIN_BUNDLE"); dir != nullptr && *dir == '/') {
         return URL::fileURL(dir);
     }
+    if (const auto exe = runningExecutable()) {
+        return URL::fileURL(fs::path(*exe).parent_path().string());
+    }
     std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return URL::fileURL(ec ? fs::current_path(ec).string() : exe.parent_path().string());
+    return URL::fileURL(fs::current_path(ec).string());
 }
 
 }  // namespace
@@ -81,6 +100,71 @@ std::optional<URL> Bundle::url(std::string_view name, std::string_view extension
 
 std::optional<std::string> Bundle::path(std::string_view name, std::string_view type) const {
     const auto found = url(name, type);
+    return found ? std::optional(found->path()) : std::nullopt;
+}
+
+std::vector<std::string> Bundle::pathsForResources(std::string_view type, const std::string& directory) {
+    std::vector<std::string> paths;
+    std::error_code ec;
+    fs::directory_iterator it(directory, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        if (!it->is_regular_file(ec)) {
+            continue;
+        }
+        const URL file = URL::fileURL(it->path().string());
+        if (type.empty() || file.pathExtension() == type) {
+            paths.push_back(file.path());
+        }
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+std::optional<PropertyListObject::Dictionary> Bundle::infoDictionary() const {
+    const auto info = detail::readPropertyListFile(bundleURL_.appendingPathComponent("Info.plist").path());
+    if (!info || info->asDictionary() == nullptr) {
+        return std::nullopt;
+    }
+    return *info->asDictionary();
+}
+
+std::optional<std::string> Bundle::bundleIdentifier() const {
+    const auto info = infoDictionary();
+    return info ? text(*info, "CFBundleIdentifier") : std::nullopt;
+}
+
+std::optional<std::string> Bundle::principalClass() const {
+    const auto info = infoDictionary();
+    if (!info) {
+        return std::nullopt;
+    }
+    if (auto name = text(*info, "NSPrincipalClass")) {
+        return name;
+    }
+    const auto* extension = PropertyListObject::find(*info, "NSExtension");
+    if (extension != nullptr && extension->asDictionary() != nullptr) {
+        return text(*extension->asDictionary(), "NSExtensionPrincipalClass");
+    }
+    return std::nullopt;
+}
+
+std::optional<URL> Bundle::executableURL() const {
+    const auto info = infoDictionary();
+    if (const auto name = info ? text(*info, "CFBundleExecutable") : std::nullopt;
+        name && name->find('/') == std::string::npos) {
+        const URL candidate = bundleURL_.appendingPathComponent(*name);
+        std::error_code ec;
+        return fs::is_regular_file(candidate.path(), ec) ? std::optional(candidate) : std::nullopt;
+    }
+    const auto running = runningExecutable();
+    if (running && URL::fileURL(*running).deletingLastPathComponent() == bundleURL_) {
+        return URL::fileURL(*running);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> Bundle::executablePath() const {
+    const auto found = executableURL();
     return found ? std::optional(found->path()) : std::nullopt;
 }
 

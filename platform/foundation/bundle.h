@@ -1,14 +1,18 @@
 #pragma once
 
+#include "platform/foundation/property_list_object.h"
 #include "platform/foundation/url.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform::foundation {
 
 // A bundle: a folder that holds an executable or a loadable module together
-// with its resources, side by side. The main bundle is the folder of the
+// with its resources, side by side, and optionally an "Info.plist" that
+// names it (CFBundleIdentifier, CFBundleExecutable, NSPrincipalClass or, for
+// an extension, NSExtension/NSExtensionPrincipalClass). The main bundle is the folder of the
 // running executable, or $ZOV_MAIN_BUNDLE when set; a loaded module or a test
 // points it elsewhere with setMainBundleURL().
 class Bundle {
@@ -30,6 +34,37 @@ public:
     std::optional<URL> url(std::string_view name, std::string_view extension,
                            std::string_view subdirectory = {}) const;
     std::optional<std::string> path(std::string_view name, std::string_view type) const;
+
+    // Full paths of the files of one type (extension; empty for every file)
+    // directly inside `directory`, sorted; empty when it cannot be read.
+    static std::vector<std::string> pathsForResources(std::string_view type, const std::string& directory);
+
+    // What "Info.plist" says; nullopt when the bundle has none (or it cannot
+    // be read).
+    std::optional<PropertyListObject::Dictionary> infoDictionary() const;
+    std::optional<std::string> bundleIdentifier() const;
+    // The name of the class the bundle is built around.
+    std::optional<std::string> principalClass() const;
+
+    // The executable named by CFBundleExecutable, or for the main bundle the
+    // running program; nullopt when neither is there.
+    std::optional<URL> executableURL() const;
+    std::optional<std::string> executablePath() const;
+
+    // Where the bundle keeps further parts, whether or not they exist:
+    // Frameworks, SharedFrameworks, PlugIns, SharedSupport and the store
+    // receipt (StoreKit/receipt).
+    URL privateFrameworksURL() const { return bundleURL_.appendingPathComponent("Frameworks"); }
+    std::string privateFrameworksPath() const { return privateFrameworksURL().path(); }
+    URL sharedFrameworksURL() const { return bundleURL_.appendingPathComponent("SharedFrameworks"); }
+    std::string sharedFrameworksPath() const { return sharedFrameworksURL().path(); }
+    URL builtInPlugInsURL() const { return bundleURL_.appendingPathComponent("PlugIns"); }
+    std::string builtInPlugInsPath() const { return builtInPlugInsURL().path(); }
+    URL sharedSupportURL() const { return bundleURL_.appendingPathComponent("SharedSupport"); }
+    std::string sharedSupportPath() const { return sharedSupportURL().path(); }
+    URL appStoreReceiptURL() const {
+        return bundleURL_.appendingPathComponent("StoreKit").appendingPathComponent("receipt");
+    }
 
 private:
     URL bundleURL_;

@@ -19,9 +19,9 @@ struct Error {
         return {"NSPOSIXErrorDomain", error.value(), error.message()};
     }
 
-    // The whole error as one text, for diagnostics:
+    // The form a developer reads in a log:
     // Error Domain=NSPOSIXErrorDomain Code=2 "No such file or directory"
-    std::string description() const {
+    std::string debugDescription() const {
         return "Error Domain=" + domain + " Code=" + std::to_string(code) + " \"" +
                localizedDescription + "\"";
     }

@@ -324,22 +324,52 @@ std::string FileManager::containerHome() {
     return {};
 }
 
-std::vector<URL> FileManager::urls(SearchPathDirectory directory, SearchPathDomainMask) const {
+URL FileManager::temporaryDirectory() const {
+    if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp == '/') {
+        return URL::fileURL(tmp);
+    }
+    return URL::fileURL("/tmp");
+}
+
+std::optional<std::vector<std::string>> FileManager::subpaths(const std::string& path) const {
+    return subpathsOfDirectory(path);
+}
+
+std::optional<std::vector<std::string>> FileManager::subpathsOfDirectory(const std::string& path,
+                                                                         Error* error) const {
+    auto walk = enumerator(path);
+    if (walk == nullptr) {
+        std::error_code ec;
+        report(error, fs::is_directory(absolutePath(path), ec)
+                          ? std::make_error_code(std::errc::permission_denied)
+                          : std::make_error_code(fs::exists(absolutePath(path), ec)
+                                                     ? std::errc::not_a_directory
+                                                     : std::errc::no_such_file_or_directory));
+        return std::nullopt;
+    }
+    std::vector<std::string> paths;
+    while (auto entry = walk->nextObject()) {
+        paths.push_back(std::move(*entry));
+    }
+    return paths;
+}
+
+std::optional<URL> FileManager::containerURLForSecurityApplicationGroupIdentifier(
+    const std::string& groupIdentifier) const {
+    const bool singleComponent = !groupIdentifier.empty() && groupIdentifier != "." &&
+                                 groupIdentifier != ".." &&
+                                 groupIdentifier.find_first_of(std::string("/\0", 2)) == std::string::npos;
     const std::string home = containerHome();
-    if (home.empty()) {
-        return {};
+    if (!singleComponent || home.empty()) {
+        return std::nullopt;
     }
-    switch (directory) {
-        case SearchPathDirectory::documentDirectory:
-            return {URL::fileURL(home + "/Documents")};
-        case SearchPathDirectory::libraryDirectory:
-            return {URL::fileURL(home + "/Library")};
-        case SearchPathDirectory::cachesDirectory:
-            return {URL::fileURL(home + "/Library/Caches")};
-        case SearchPathDirectory::applicationSupportDirectory:
-            return {URL::fileURL(home + "/Library/Application Support")};
+    const fs::path folder = fs::path(home) / "Group Containers" / groupIdentifier;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (!fs::is_directory(folder, ec)) {
+        return std::nullopt;
     }
-    return {};
+    return URL::fileURL(folder.string());
 }
 
 }  // namespace platform::foundation

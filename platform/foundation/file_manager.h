@@ -15,14 +15,43 @@
 
 namespace platform::foundation {
 
-enum class SearchPathDirectory {
-    documentDirectory,
-    libraryDirectory,
-    cachesDirectory,
-    applicationSupportDirectory,
+// The platform's well-known folders, by their platform numbers.
+enum class SearchPathDirectory : unsigned {
+    applicationDirectory = 1,
+    demoApplicationDirectory = 2,
+    developerApplicationDirectory = 3,
+    adminApplicationDirectory = 4,
+    libraryDirectory = 5,
+    developerDirectory = 6,
+    userDirectory = 7,
+    documentationDirectory = 8,
+    documentDirectory = 9,
+    coreServiceDirectory = 10,
+    autosavedInformationDirectory = 11,
+    desktopDirectory = 12,
+    cachesDirectory = 13,
+    applicationSupportDirectory = 14,
+    downloadsDirectory = 15,
+    inputMethodsDirectory = 16,
+    moviesDirectory = 17,
+    musicDirectory = 18,
+    picturesDirectory = 19,
+    printerDescriptionDirectory = 20,
+    sharedPublicDirectory = 21,
+    preferencePanesDirectory = 22,
+    itemReplacementDirectory = 99,
+    allApplicationsDirectory = 100,
+    allLibrariesDirectory = 101,
 };
 
-enum class SearchPathDomainMask { userDomainMask };
+// Where to look for them: bits that can be combined.
+enum class SearchPathDomainMask : unsigned {
+    userDomainMask = 1,     // the container folder (see FileManager)
+    localDomainMask = 2,    // this machine: /usr/local
+    networkDomainMask = 4,  // none on this platform
+    systemDomainMask = 8,   // the system: /usr
+    allDomainsMask = 0x0ffff,
+};
 
 // File-system services over std::filesystem.
 //
@@ -88,7 +117,33 @@ public:
     // The path made absolute against the manager's current folder.
     std::string absolutePath(const std::string& path) const;
 
-    std::vector<URL> urls(SearchPathDirectory directory, SearchPathDomainMask domain) const;
+    // The folders of that kind in the domains of `domains`, user domain
+    // first, then local and system. Whether they exist is not checked. User
+    // folders keep the platform's layout below the container folder
+    // (Documents, Library, Library/Caches, Desktop, Downloads, …); the system
+    // domains offer the applications, library and documentation folders of
+    // /usr/local and /usr. Kinds without a folder here (users' homes outside
+    // the local domain, core services, printer descriptions outside the
+    // system domain, item replacement) give none.
+    std::vector<URL> urls(SearchPathDirectory directory, SearchPathDomainMask domains) const;
+
+    // The folder for temporary files: $TMPDIR, else /tmp.
+    URL temporaryDirectory() const;
+
+    // Every path below a folder, relative to it, in the order of a deep walk
+    // (see DirectoryEnumerator); nullopt when the path is no readable folder.
+    std::optional<std::vector<std::string>> subpaths(const std::string& path) const;
+    // The same, with the reason when it fails.
+    std::optional<std::vector<std::string>> subpathsOfDirectory(const std::string& path,
+                                                                Error* error = nullptr) const;
+
+    // The shared container of an application group: a folder, created when
+    // missing, that every executable of the group reaches under the same
+    // identifier ("Group Containers/<identifier>" in the container folder).
+    // nullopt for an identifier that is not a single path component, or when
+    // the folder cannot be made.
+    std::optional<URL> containerURLForSecurityApplicationGroupIdentifier(
+        const std::string& groupIdentifier) const;
 
     // The container folder under which the per-user folders lie; tests point
     // it at a temporary folder. nullopt returns to the default.

@@ -57,7 +57,7 @@ TEST(FileAttributes, DescribeTheItemItself) {
     Error error;
     EXPECT_FALSE(manager.attributesOfItem((dir / "missing").string(), &error));
     EXPECT_EQ(error.code, ENOENT);
-    EXPECT_EQ(error.description(),
+    EXPECT_EQ(error.debugDescription(),
               "Error Domain=NSPOSIXErrorDomain Code=2 \"No such file or directory\"");
 }
 

@@ -1,0 +1,341 @@
+#include "platform/foundation/user_defaults.h"
+
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/file_manager.h"
+#include "platform/foundation/property_list_file.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <map>
+
+namespace fs = std::filesystem;
+
+namespace platform::foundation {
+
+// The contents of one domain, shared by every store that reads or writes it.
+struct UserDefaults::Domain {
+    std::string name;
+    std::string path;  // its file; empty when there is nowhere to keep it
+    std::mutex mutex;
+    bool loaded = false;
+    PropertyListObject::Dictionary values;
+
+    // Reads the file on first use. Called with `mutex` held.
+    void load() {
+        if (loaded) {
+            return;
+        }
+        loaded = true;
+        if (path.empty()) {
+            return;
+        }
+        // A missing or unreadable file is an empty domain.
+        if (auto stored = detail::readPropertyListFile(path); stored && stored->asDictionary()) {
+            values = std::move(*stored->asDictionary());
+        }
+    }
+
+    // Writes the whole domain. Called with `mutex` held.
+    bool save() {
+        if (path.empty()) {
+            return false;
+        }
+        std::error_code ec;
+        fs::create_directories(fs::path(path).parent_path(), ec);
+        return detail::writePropertyListFile(path, PropertyListObject::dictionary(values));
+    }
+};
+
+namespace {
+
+constexpr const char* kGlobalDomain = "NSGlobalDomain";
+
+std::mutex& registryMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+struct Registry {
+    std::map<std::string, std::weak_ptr<UserDefaults::Domain>> domains;
+    std::shared_ptr<UserDefaults> standard;
+};
+
+Registry& registry() {
+    static Registry shared;
+    return shared;
+}
+
+bool isSingleComponent(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string("/\0", 2)) == std::string::npos;
+}
+
+std::string applicationDomainName() {
+    if (auto identifier = Bundle::main().bundleIdentifier(); identifier && isSingleComponent(*identifier)) {
+        return *identifier;
+    }
+    if (auto executable = Bundle::main().executableURL()) {
+        return executable->lastPathComponent();
+    }
+    return "ZovChorus";
+}
+
+std::string preferencesFile(const std::string& domain) {
+    std::string home = FileManager::containerHome();
+    if (domain.starts_with("group.")) {
+        // Shared by every executable of the group.
+        if (auto group = FileManager::defaultManager().containerURLForSecurityApplicationGroupIdentifier(domain)) {
+            home = group->path();
+        }
+    }
+    return home.empty() ? std::string() : home + "/Library/Preferences/" + domain + ".plist";
+}
+
+// The text's leading number, as the platform reads numbers from texts.
+double leadingNumber(const std::string& text) {
+    return std::strtod(text.c_str(), nullptr);
+}
+
+std::int64_t saturatedInteger(double value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    // 2^63 is the first double beyond the range; converting it would be undefined.
+    if (value >= 9223372036854775808.0) {
+        return std::numeric_limits<std::int64_t>::max();
+    }
+    if (value < -9223372036854775808.0) {
+        return std::numeric_limits<std::int64_t>::min();
+    }
+    return static_cast<std::int64_t>(value);
+}
+
+bool textMeansTrue(const std::string& text) {
+    std::size_t at = 0;
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) {
+        ++at;
+    }
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+        ++at;
+    }
+    while (at < text.size() && text[at] == '0') {
+        ++at;
+    }
+    if (at == text.size()) {
+        return false;
+    }
+    const char first = static_cast<char>(std::toupper(static_cast<unsigned char>(text[at])));
+    return first == 'Y' || first == 'T' || (first >= '1' && first <= '9');
+}
+
+}  // namespace
+
+std::shared_ptr<UserDefaults::Domain> UserDefaults::domainNamed(const std::string& name) {
+    std::lock_guard lock(registryMutex());
+    auto& slot = registry().domains[name];
+    if (auto existing = slot.lock()) {
+        return existing;
+    }
+    auto domain = std::make_shared<Domain>();
+    domain->name = name;
+    domain->path = preferencesFile(name);
+    slot = domain;
+    return domain;
+}
+
+std::shared_ptr<UserDefaults> UserDefaults::standard() {
+    {
+        std::lock_guard lock(registryMutex());
+        if (registry().standard) {
+            return registry().standard;
+        }
+    }
+    auto made = std::make_shared<UserDefaults>(applicationDomainName());
+    std::lock_guard lock(registryMutex());
+    if (!registry().standard) {
+        registry().standard = std::move(made);
+    }
+    return registry().standard;
+}
+
+void UserDefaults::resetStandardUserDefaults() {
+    std::lock_guard lock(registryMutex());
+    registry().standard.reset();
+    registry().domains.clear();
+}
+
+std::shared_ptr<UserDefaults> UserDefaults::suite(const std::string& suiteName) {
+    if (!isSingleComponent(suiteName) || suiteName == kGlobalDomain ||
+        suiteName == applicationDomainName()) {
+        return nullptr;
+    }
+    return std::make_shared<UserDefaults>(suiteName);
+}
+
+UserDefaults::UserDefaults(std::string domain) : domain_(std::move(domain)), own_(domainNamed(domain_)) {}
+
+void UserDefaults::addSuite(const std::string& suiteName) {
+    if (!isSingleComponent(suiteName) || suiteName == kGlobalDomain || suiteName == domain_) {
+        return;
+    }
+    auto domain = domainNamed(suiteName);
+    std::lock_guard lock(mutex_);
+    for (const auto& present : suites_) {
+        if (present->name == suiteName) {
+            return;
+        }
+    }
+    suites_.push_back(std::move(domain));
+}
+
+void UserDefaults::removeSuite(const std::string& suiteName) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(suites_, [&](const auto& domain) { return domain->name == suiteName; });
+}
+
+std::vector<std::shared_ptr<UserDefaults::Domain>> UserDefaults::searchList() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::shared_ptr<Domain>> list{own_};
+    list.insert(list.end(), suites_.begin(), suites_.end());
+    return list;
+}
+
+std::optional<PropertyListObject> UserDefaults::objectForKey(const std::string& key) const {
+    for (const auto& domain : searchList()) {
+        std::lock_guard lock(domain->mutex);
+        domain->load();
+        if (const auto* value = PropertyListObject::find(domain->values, key)) {
+            return *value;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> UserDefaults::stringForKey(const std::string& key) const {
+    const auto value = objectForKey(key);
+    if (!value) {
+        return std::nullopt;
+    }
+    if (const auto* text = value->asString()) {
+        return *text;
+    }
+    if (value->numberValue()) {
+        return value->asBoolean() ? std::string(*value->asBoolean() ? "1" : "0") : value->description();
+    }
+    return std::nullopt;
+}
+
+std::int64_t UserDefaults::integerForKey(const std::string& key) const {
+    const auto value = objectForKey(key);
+    if (!value) {
+        return 0;
+    }
+    if (const auto* integer = value->asInteger()) {
+        return *integer;
+    }
+    if (const auto number = value->numberValue()) {
+        return saturatedInteger(*number);
+    }
+    if (const auto* text = value->asString()) {
+        return std::strtoll(text->c_str(), nullptr, 10);  // saturates on overflow
+    }
+    return 0;
+}
+
+float UserDefaults::floatForKey(const std::string& key) const {
+    const auto value = objectForKey(key);
+    if (!value) {
+        return 0.0f;
+    }
+    if (const auto number = value->numberValue()) {
+        return static_cast<float>(*number);
+    }
+    if (const auto* text = value->asString()) {
+        return static_cast<float>(leadingNumber(*text));
+    }
+    return 0.0f;
+}
+
+bool UserDefaults::boolForKey(const std::string& key) const {
+    const auto value = objectForKey(key);
+    if (!value) {
+        return false;
+    }
+    if (const auto number = value->numberValue()) {
+        return *number != 0.0;
+    }
+    if (const auto* text = value->asString()) {
+        return textMeansTrue(*text);
+    }
+    return false;
+}
+
+std::optional<URL> UserDefaults::urlForKey(const std::string& key) const {
+    const auto value = objectForKey(key);
+    const auto* text = value ? value->asString() : nullptr;
+    if (text == nullptr || text->empty()) {
+        return std::nullopt;
+    }
+    if ((*text)[0] == '/') {
+        return URL::fileURL(*text);
+    }
+    if ((*text)[0] == '~') {
+        const char* home = std::getenv("HOME");
+        return URL::fileURL(std::string(home != nullptr ? home : "") + text->substr(1));
+    }
+    return URL::string(*text);
+}
+
+void UserDefaults::setObject(std::optional<PropertyListObject> value, const std::string& key) {
+    std::lock_guard lock(own_->mutex);
+    own_->load();
+    if (value) {
+        PropertyListObject::set(own_->values, key, std::move(*value));
+    } else if (!PropertyListObject::erase(own_->values, key)) {
+        return;
+    }
+    own_->save();
+}
+
+void UserDefaults::setInteger(std::int64_t value, const std::string& key) {
+    setObject(PropertyListObject::integer(value), key);
+}
+
+void UserDefaults::setFloat(float value, const std::string& key) {
+    setObject(PropertyListObject::real(value), key);
+}
+
+void UserDefaults::setBool(bool value, const std::string& key) {
+    setObject(PropertyListObject::boolean(value), key);
+}
+
+void UserDefaults::setURL(std::optional<URL> value, const std::string& key) {
+    setObject(value ? std::optional(PropertyListObject::string(value->absoluteString())) : std::nullopt, key);
+}
+
+void UserDefaults::removeObject(const std::string& key) { setObject(std::nullopt, key); }
+
+PropertyListObject::Dictionary UserDefaults::dictionaryRepresentation() const {
+    PropertyListObject::Dictionary merged;
+    for (const auto& domain : searchList()) {
+        std::lock_guard lock(domain->mutex);
+        domain->load();
+        for (const auto& [key, value] : domain->values) {
+            if (PropertyListObject::find(merged, key) == nullptr) {
+                merged.emplace_back(key, value);
+            }
+        }
+    }
+    return merged;
+}
+
+bool UserDefaults::synchronize() {
+    std::lock_guard lock(own_->mutex);
+    own_->load();
+    return own_->save();
+}
+
+}  // namespace platform::foundation

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "platform/foundation/property_list_object.h"
+#include "platform/foundation/url.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::foundation {
+
+// Settings kept between runs: key-value stores of property-list values.
+//
+// Each store writes to one domain, a property-list file: the application's
+// own domain ("<domain>.plist" in the container's Library/Preferences, the
+// domain named after the main bundle's identifier or, without one, the
+// executable), or a suite's. A suite named "group.…" lives in that
+// application group's container (Library/Preferences), so the executables of
+// the group share it. Reads search the store's own domain and then the suites
+// added to its search list, in the order added; writes go to the own domain.
+//
+// All stores of one domain in a process share its contents, which are read
+// from disk on first use and written back, atomically, on every change. Safe
+// to use from any thread.
+class UserDefaults {
+public:
+    // The application's store; the same object on every call.
+    static std::shared_ptr<UserDefaults> standard();
+    // Forgets the standard store and every domain read so far; the next use
+    // reads them from disk again, as in a new run of the process.
+    static void resetStandardUserDefaults();
+
+    // A store for the suite's domain; nullptr when the name cannot name one
+    // (empty, not a single path component, the application's own domain or
+    // "NSGlobalDomain").
+    static std::shared_ptr<UserDefaults> suite(const std::string& suiteName);
+
+    // Adds the suite's domain to the end of the search list (once; names
+    // that cannot name a suite are ignored), or takes it off again.
+    void addSuite(const std::string& suiteName);
+    void removeSuite(const std::string& suiteName);
+
+    const std::string& domainName() const { return domain_; }
+
+    // The value for `key` in the first domain of the search list that has it.
+    std::optional<PropertyListObject> objectForKey(const std::string& key) const;
+    // Typed reads convert as the platform does: a text for a text or a
+    // number; an integer from a number (reals truncated toward zero,
+    // saturated) or from the leading digits of a text; a float likewise; a
+    // Boolean from a number (not zero) or a text starting with Y, T or a
+    // non-zero digit; a location from a URL text or a path. A missing or
+    // unconvertible value reads as nullopt, 0 or false.
+    std::optional<std::string> stringForKey(const std::string& key) const;
+    std::int64_t integerForKey(const std::string& key) const;
+    float floatForKey(const std::string& key) const;
+    bool boolForKey(const std::string& key) const;
+    std::optional<URL> urlForKey(const std::string& key) const;
+
+    // Stores the value in the own domain; nullopt removes the key.
+    void setObject(std::optional<PropertyListObject> value, const std::string& key);
+    void setInteger(std::int64_t value, const std::string& key);
+    void setFloat(float value, const std::string& key);
+    void setBool(bool value, const std::string& key);
+    // Kept as the URL's text.
+    void setURL(std::optional<URL> value, const std::string& key);
+    void removeObject(const std::string& key);
+
+    // Every key the search list reaches, with the value a read would give:
+    // the own domain's entries in the order they were set, then those only
+    // the suites hold.
+    PropertyListObject::Dictionary dictionaryRepresentation() const;
+
+    // Writes the own domain to disk again; false when that failed.
+    bool synchronize();
+
+    explicit UserDefaults(std::string domain);
+
+    // The contents of one domain, shared by the stores that use it.
+    struct Domain;
+
+private:
+    static std::shared_ptr<Domain> domainNamed(const std::string& name);
+    std::vector<std::shared_ptr<Domain>> searchList() const;
+
+    std::string domain_;
+    std::shared_ptr<Domain> own_;
+    mutable std::mutex mutex_;
+    std::vector<std::shared_ptr<Domain>> suites_;
+};
+
+}  // namespace platform::foundation

@@ -1,0 +1,143 @@
+#include "platform/foundation/file_manager.h"
+#include "platform/foundation/user_defaults.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <limits>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::foundation::FileManager;
+using platform::foundation::PropertyListObject;
+using platform::foundation::URL;
+using platform::foundation::UserDefaults;
+using zov::test::TempDir;
+
+constexpr const char* kGroup = "group.com.example.test";
+
+class UserDefaultsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        FileManager::setContainerHome(home_.str());
+        UserDefaults::resetStandardUserDefaults();
+    }
+    void TearDown() override {
+        UserDefaults::resetStandardUserDefaults();
+        FileManager::setContainerHome(std::nullopt);
+    }
+    TempDir home_;
+};
+
+TEST_F(UserDefaultsTest, ValuesSurviveANewStoreAndARestart) {
+    auto group = UserDefaults::suite(kGroup);
+    ASSERT_NE(group, nullptr);
+    group->setInteger(42, "answer");
+    UserDefaults::standard()->setFloat(0.25f, "mix");
+
+    EXPECT_EQ(UserDefaults::suite(kGroup)->integerForKey("answer"), 42) << "a second store";
+    UserDefaults::resetStandardUserDefaults();  // as in a new run
+    EXPECT_EQ(UserDefaults::suite(kGroup)->integerForKey("answer"), 42);
+    EXPECT_EQ(UserDefaults::standard()->floatForKey("mix"), 0.25f);
+
+    // The group's store lives in the group's container, shared by its executables.
+    EXPECT_TRUE(fs::exists(home_ / "Group Containers" / kGroup / "Library/Preferences" /
+                           (std::string(kGroup) + ".plist")));
+    EXPECT_TRUE(fs::exists(home_ / "Library/Preferences" /
+                           (UserDefaults::standard()->domainName() + ".plist")));
+}
+
+TEST_F(UserDefaultsTest, SearchListReadsAddedSuitesAfterTheOwnDomain) {
+    auto standard = UserDefaults::standard();
+    EXPECT_EQ(UserDefaults::standard(), standard) << "one standard store";
+    auto group = UserDefaults::suite(kGroup);
+    group->setObject(PropertyListObject::string("group"), "both");
+    group->setBool(true, "onlyGroup");
+    standard->setObject(PropertyListObject::string("own"), "both");
+
+    EXPECT_FALSE(standard->boolForKey("onlyGroup"));
+    standard->addSuite(kGroup);
+    standard->addSuite(kGroup);
+    EXPECT_TRUE(standard->boolForKey("onlyGroup"));
+    EXPECT_EQ(standard->stringForKey("both"), "own");
+
+    const auto all = standard->dictionaryRepresentation();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].first, "both");
+    EXPECT_EQ(*all[0].second.asString(), "own");
+    EXPECT_EQ(all[1].first, "onlyGroup");
+
+    standard->setBool(false, "onlyGroup");  // writes go to the own domain
+    EXPECT_TRUE(group->boolForKey("onlyGroup"));
+    standard->removeSuite(kGroup);
+    EXPECT_EQ(standard->dictionaryRepresentation().size(), 2u);
+}
+
+TEST_F(UserDefaultsTest, TypedReadsConvertAsThePlatformDoes) {
+    auto store = UserDefaults::standard();
+    store->setObject(PropertyListObject::string("12abc"), "text");
+    store->setObject(PropertyListObject::string("yes"), "yes");
+    store->setObject(PropertyListObject::string("0"), "zeroText");
+    store->setObject(PropertyListObject::real(-2.75), "real");
+    store->setObject(PropertyListObject::real(1e300), "huge");
+    store->setObject(PropertyListObject::data({1, 2}), "data");
+    store->setInteger(7, "integer");
+
+    EXPECT_EQ(store->integerForKey("text"), 12);
+    EXPECT_EQ(store->integerForKey("real"), -2);
+    EXPECT_EQ(store->integerForKey("huge"), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(store->integerForKey("data"), 0);
+    EXPECT_EQ(store->integerForKey("missing"), 0);
+    EXPECT_EQ(store->floatForKey("text"), 12.0f);
+    EXPECT_EQ(store->floatForKey("integer"), 7.0f);
+    EXPECT_TRUE(store->boolForKey("yes"));
+    EXPECT_TRUE(store->boolForKey("integer"));
+    EXPECT_FALSE(store->boolForKey("zeroText"));
+    EXPECT_FALSE(store->boolForKey("missing"));
+    EXPECT_EQ(store->stringForKey("integer"), "7");
+    EXPECT_EQ(store->stringForKey("data"), std::nullopt);
+    EXPECT_EQ(store->stringForKey("missing"), std::nullopt);
+}
+
+TEST_F(UserDefaultsTest, URLsAndRemoval) {
+    auto store = UserDefaults::standard();
+    store->setURL(URL::fileURL("/tmp/a b.aupreset"), "file");
+    store->setURL(URL::string("https://example.com/x?y=1"), "web");
+    store->setObject(PropertyListObject::string("/plain/path"), "path");
+    EXPECT_EQ(store->urlForKey("file"), URL::fileURL("/tmp/a b.aupreset"));
+    EXPECT_EQ(store->urlForKey("web")->absoluteString(), "https://example.com/x?y=1");
+    EXPECT_EQ(store->urlForKey("path"), URL::fileURL("/plain/path"));
+
+    store->setURL(std::nullopt, "file");
+    store->removeObject("web");
+    EXPECT_FALSE(store->objectForKey("file"));
+    EXPECT_FALSE(store->objectForKey("web"));
+    UserDefaults::resetStandardUserDefaults();
+    EXPECT_FALSE(UserDefaults::standard()->objectForKey("web")) << "removal is kept";
+}
+
+TEST_F(UserDefaultsTest, SuiteNamesMustNameOneFile) {
+    const std::vector<std::string> names = {"", ".", "..", "a/b", "../escape", "NSGlobalDomain",
+                                            UserDefaults::standard()->domainName()};
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(UserDefaults::suite(name), nullptr);
+    }
+    UserDefaults::standard()->addSuite("../escape");
+    EXPECT_TRUE(UserDefaults::standard()->dictionaryRepresentation().empty());
+}
+
+TEST_F(UserDefaultsTest, AnUnreadableFileIsAnEmptyDomain) {
+    const fs::path file = home_ / "Library/Preferences/broken.plist";
+    zov::test::writeFile(file, "<plist><dict><key>a</key>");
+    auto store = UserDefaults::suite("broken");
+    EXPECT_FALSE(store->objectForKey("a"));
+    store->setInteger(1, "a");
+    UserDefaults::resetStandardUserDefaults();
+    EXPECT_EQ(UserDefaults::suite("broken")->integerForKey("a"), 1);
+}
+
+}  // namespace
