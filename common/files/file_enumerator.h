@@ -4,6 +4,7 @@
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/file_manager_delegate.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -43,6 +44,25 @@ public:
     // A folder that cannot be entered, walked or read leaves the tree as it
     // was, after one printed line.
     void enumerate(const std::string& path);
+
+    // Diagnostics: print, line by line on the calling thread, where the
+    // system's files are. testFileManager() reports the temporary and
+    // current folders, the main bundle's folders and identity, three
+    // listings and an examination of every item of its resource folder, its
+    // PNG files and the table of system folders, and lists that resource
+    // folder into `fileTree` on the way (with everything enumerate() does).
+    void testFileManager();
+    // The facts about `path`/`item`: names, existence, access and attributes.
+    void examineFile(const std::string& item, const std::string& path);
+    // Decimal text with a "0" in front of numbers below 10: 7 → "07",
+    // -3 → "0-3", 12 → "12".
+    static std::string formatNumber(std::int64_t number);
+
+    // Fetches `url` into "download.zip" in the application group's
+    // container, starting one second later on the main queue; the outcome is
+    // only printed. Only a 2xx answer replaces the file, and atomically; any
+    // other answer or failure leaves an older file as it was.
+    void downloadFile(const platform::foundation::URL& url);
 
     platform::foundation::FileManager* defaultFileManager;  // the process's, not owned
     std::shared_ptr<platform::foundation::FileManager> fileManager;  // its own, delegate: this

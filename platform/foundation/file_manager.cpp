@@ -185,6 +185,16 @@ bool FileManager::moveItem(const URL& source, const URL& destination, Error* err
     return false;
 }
 
+bool FileManager::replaceItem(const URL& original, const URL& replacement, Error* error) {
+    std::error_code ec;
+    fs::rename(absolutePath(replacement.path()), absolutePath(original.path()), ec);
+    if (ec) {
+        report(error, ec);
+        return false;
+    }
+    return true;
+}
+
 bool FileManager::isReadableFile(const std::string& path) const {
     return ::access(absolutePath(path).c_str(), R_OK) == 0;
 }

@@ -89,6 +89,10 @@ public:
     // Copies a file or a folder tree; fails when the destination exists.
     bool copyItem(const URL& source, const URL& destination, Error* error = nullptr);
     bool moveItem(const URL& source, const URL& destination, Error* error = nullptr);
+    // Puts `replacement` in the place of `original` in one step (a rename
+    // over it), whether or not `original` exists; both must lie on one file
+    // system, best in one folder.
+    bool replaceItem(const URL& original, const URL& replacement, Error* error = nullptr);
 
     // Names of the entries of a folder, sorted; nullopt when it cannot be read.
     std::optional<std::vector<std::string>> contentsOfDirectory(const std::string& path,
