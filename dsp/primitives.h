@@ -19,9 +19,10 @@ constexpr int shr(int v, int bits) noexcept {
 }
 
 // The low 16 bits of a 16.16 value as a fraction in [0, 1). Every such
-// fraction is exact in float, so the double product rounds to nothing.
+// fraction is exact in float, so forming it in float gives the same value as
+// forming it in double and rounding, without the conversions.
 constexpr float fract16(unsigned int v) noexcept {
-    return static_cast<float>((v & 0xFFFFu) * (1.0 / 65536.0));
+    return static_cast<float>(v & 0xFFFFu) * (1.f / 65536.f);
 }
 
 // x rounded to an integer in the current rounding mode (to nearest, ties to

@@ -3,12 +3,16 @@
 #include "dsp/effects/vumeters.h"
 #include "dsp/filter_sum.h"
 #include "dsp/gain_smoothing.h"
+#include "dsp/multichorus.h"
+#include "dsp/oscillators/modulator.h"
+#include "dsp/sine_multi_lfo.h"
 #include "dsp/simple_delay.h"
 #include "tests/support/alloc_counter.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 
 namespace {
 
@@ -41,6 +45,27 @@ TEST(RenderAllocation, PrimitivesProcessWithoutAllocating) {
         bypass.crossfade(channels, channels, 1, 0, 256);
         meters.process(std::array<float, 2>{buffer[0], buffer[1]});
         meters.fall(256);
+    }
+    EXPECT_EQ(counter.count(), 0u);
+}
+
+TEST(RenderAllocation, ChorusEngineProcessesWithoutAllocating) {
+    using engine = dsp::multichorus<float, dsp::sine_multi_lfo<float, 8>,
+                                    dsp::filter_sum<dsp::biquad_d2, dsp::biquad_d2>, 4096>;
+    auto e = std::make_unique<engine>();
+    e->setup(48000);
+    e->set_wet(0.5f);
+    e->set_dry(0.5f);
+    const dsp::Modulator modulator;
+    std::array<float, 300> buffer{};
+    buffer[0] = 1.f;
+
+    const zov::test::AllocationCounter counter;
+    for (unsigned int voices = 1; voices <= 8; ++voices) {
+        e->lfo.set_voices(voices);
+        e->lfo.set_overlap(0.5f);
+        e->process(buffer.data(), buffer.data(), 300, voices % 2 == 0, 1.f, 1.f);
+        buffer[0] = dsp::Modulator::getValueFrequencyScaled(buffer[1]);
     }
     EXPECT_EQ(counter.count(), 0u);
 }

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "dsp/audio_effect.h"
+#include "dsp/fixed_point.h"
+#include "dsp/gain_smoothing.h"
+
+namespace dsp {
+
+// What every modulation engine shares: the sample rate, an LFO rate kept as a
+// fixed-point phase increment (4096 table units, 2^32 raw, per cycle), wet
+// and dry levels whose changes glide over 64 samples, and the LFO phase.
+//
+// Setters run between render calls, on the thread that owns the engine; the
+// engine itself holds no lock. The derived engine's constructor sets rate,
+// wet, dry and delays before it calls setup().
+class modulation_effect : public audio_effect {
+public:
+    int sample_rate = 0;               // Hz
+    int lfo_active = 0;                // non-zero: the LFO phases advance
+    float rate = 0.f;                  // LFO rate, Hz
+    float wet = 0.f;                   // wet level as last set, linear
+    float dry = 0.f;                   // dry level as last set, linear
+    float inverse_sample_rate = 0.f;   // 1 / sample_rate
+    gain_smoothing wet_smoother;
+    gain_smoothing dry_smoother;
+    fixed_point<unsigned int, 20> phase;   // LFO phase
+    fixed_point<unsigned int, 20> dphase;  // phase increment per sample
+
+    // Stores the rate, restarts the phase at 0, switches the LFO on and
+    // recomputes the increment for the new rate.
+    void setup(int sr) override;
+
+    // LFO rate in Hz; the increment is r / sample_rate * 4096 table units.
+    void set_rate(float r) noexcept;
+    float get_rate() const noexcept { return rate; }
+
+    // Levels as linear factors; the smoothers glide to them over 64 samples.
+    void set_wet(float w) noexcept;
+    void set_dry(float d) noexcept;
+
+    // 0 freezes every phase of the engine; any other value lets them run.
+    void set_lfo_active(int a) noexcept { lfo_active = a; }
+
+    // Phase in cycles: 0.25 is a quarter cycle.
+    void reset_phase(float p) noexcept;
+    void inc_phase(float p) noexcept;
+};
+
+}  // namespace dsp

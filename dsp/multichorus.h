@@ -1,0 +1,293 @@
+#pragma once
+
+#include "dsp/chorus_base.h"
+#include "dsp/simple_delay.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace dsp {
+
+// The mono multi-voice chorus engine, one per channel of the chorus module.
+// Each input sample is written into a MaxDelay-sample line; up to eight
+// voices read it back through linearly interpolated taps whose delays (16.16
+// fixed point) are swept by the multi-voice LFO, each voice in its own lane of
+// the sweep and at its own phase. The voice sum is scaled by sqrt(1 / voices),
+// shaped by the post-processor (two band-passes in parallel in the product)
+// and mixed with the dry signal through the smoothed wet and dry levels.
+//
+// The sweep runs from min_delay * rate + 1 to (min_delay + mod_depth) * rate
+// + 1 samples of age. Whatever the settings, process keeps every tap inside
+// the line: when the sweep would reach past it, the depth is kept and the
+// minimum delay gives way (never within 10 ms each up to 192 kHz).
+//
+// Thread use: setters and setup between render calls; process on the render
+// thread. Nothing here allocates or locks.
+template <class T, class MultiLfo, class Postprocessor, int MaxDelay>
+class multichorus : public chorus_base {
+public:
+    simple_delay<MaxDelay, T> delay;
+    MultiLfo lfo;        // its dphase mirrors the base's dphase
+    Postprocessor post;  // coefficients are set by the owner
+
+    // Rate 0.63 Hz, levels 0.5, minimum delay 5 ms, depth 2.5 ms, set up for
+    // 44100 Hz. The smoothers are not told the levels: the engine is silent
+    // until set_wet and set_dry run.
+    multichorus() noexcept {
+        rate = 0.63f;
+        dry = 0.5f;
+        wet = 0.5f;
+        min_delay = 0.005f;
+        mod_depth = 0.0025f;
+        setup(44100);
+    }
+
+    multichorus(const multichorus&) = delete;
+    multichorus& operator=(const multichorus&) = delete;
+
+    // Clears the delay line and restarts voice 0 at phase 0; the delays follow
+    // the new rate, the filters keep their state. Call set_rate afterwards:
+    // the LFO's increment is not recomputed here.
+    void setup(int sr) override {
+        modulation_effect::setup(sr);
+        delay.reset();
+        lfo.reset();
+        set_min_delay(get_min_delay());
+        set_mod_depth(get_mod_depth());
+    }
+
+    // LFO rate in Hz, for the base phase and the voices' LFO.
+    void set_rate(float hz) noexcept {
+        modulation_effect::set_rate(hz);
+        lfo.dphase = dphase;
+    }
+
+    // Renders nsamples samples; out may equal in. With active false only the
+    // dry part reaches the output, but the wet path runs on exactly as when
+    // active, so switching back continues without a jump.
+    void process(T* buf_out, const T* buf_in, int nsamples, bool active, float level_in,
+                 float level_out) noexcept {
+        static constexpr auto settled = kernels_for<false>(voice_counts{});
+        static constexpr auto ramping = kernels_for<true>(voice_counts{});
+        if (nsamples > 0) {
+            const auto& kernels =
+                dry_smoother.active() || wet_smoother.active() ? ramping : settled;
+            const unsigned int voices =
+                std::clamp(lfo.get_voices(), 1u, static_cast<unsigned int>(MultiLfo::max_voices));
+            (this->*kernels[voices - 1])(buf_out, buf_in, nsamples, active, level_in, level_out);
+        }
+        post.sanitize();
+    }
+
+    // Centre and half-width of the sweep for the next process call, 16.16:
+    // centre = min + depth * 1024 + 2 samples, half-width factor mdepth =
+    // depth / 4; a tap sits at centre + ((mdepth * lfo value) >> 4).
+    struct sweep {
+        int mds;
+        int mdepth;
+    };
+
+    sweep current_sweep() const noexcept {
+        std::int64_t min = min_delay_samples;
+        std::int64_t depth = mod_depth_samples;
+        // The extreme LFO values a voice can take with the lanes as they are.
+        const std::int64_t top_base = (static_cast<std::int64_t>(lfo.get_voices()) - 1) * lfo.voice_offset;
+        const std::int64_t lane_max = (static_cast<std::int64_t>(lfo.voice_depth >> 17) * 131071) >> 13;
+        const std::int64_t l_max = std::max<std::int64_t>(top_base, 0) - 65535 + lane_max;
+        const std::int64_t l_min = std::min<std::int64_t>(top_base, 0) - 65535;
+        const std::int64_t l_abs = std::max({l_max, -l_min, std::int64_t{65535}});
+        // The product mdepth * l is formed in 32 bits: keep it there.
+        depth = std::min(depth, ((std::int64_t{1} << 31) - 1) / l_abs * 4);
+        // A tap reads ages dv / 65536 - 1 and one sample older. The block's
+        // inputs go into the line before its taps are read, so the oldest
+        // age must leave block_size slots unwritten: dv / 65536 stays at or
+        // below MaxDelay - block_size. Per unit of depth the sweep reaches
+        // 1024 + l_max / 64 above the minimum delay.
+        const std::int64_t per_depth = 1024 + (std::max<std::int64_t>(l_max, 0) + 63) / 64;
+        const std::int64_t room =
+            static_cast<std::int64_t>(MaxDelay - block_size + 1) * 65536 - 1 - 131072;
+        depth = std::min(depth, room / per_depth);
+        min = std::min(min, room - depth * per_depth);
+        return {static_cast<int>(min + depth * 1024 + 131072), static_cast<int>(depth >> 2)};
+    }
+
+    // Samples rendered per pass of the loop; the sweep keeps this much of
+    // the line free (4032 samples, 21 ms at 192 kHz, remain for the sweep).
+    static constexpr int block_size = 64;
+    static_assert(MaxDelay > 2 * block_size);
+
+private:
+    using kernel = void (multichorus::*)(T*, const T*, int, bool, float, float) noexcept;
+    using voice_counts = std::make_integer_sequence<unsigned int, MultiLfo::max_voices>;
+
+    template <bool Ramping, unsigned int... V>
+    static constexpr std::array<kernel, sizeof...(V)> kernels_for(
+        std::integer_sequence<unsigned int, V...>) noexcept {
+        return {&multichorus::run<Ramping, V + 1>...};
+    }
+
+    // Renders in passes of up to block_size samples, for a fixed voice count
+    // and for settled or ramping levels. A pass puts its inputs into the line,
+    // then adds the voices' taps for all its samples one voice at a time (so
+    // every sample's sum is still 0 + tap 0 + tap 1 + ...), then runs the
+    // filters and the mix sample by sample. The result equals the one-sample-
+    // at-a-time order of the algorithm bit for bit: the taps read only slots
+    // that the pass's later inputs do not overwrite (see current_sweep).
+    template <bool Ramping, unsigned int Voices>
+    void run(T* buf_out, const T* buf_in, int nsamples, bool active, float level_in,
+             float level_out) noexcept {
+        const sweep s = current_sweep();
+        const float scale = lfo.get_scale();
+        const unsigned int depth_scale = lfo.voice_depth >> 17;
+        std::uint32_t voice_phase[Voices];
+        int voice_base[Voices];
+        for (unsigned int v = 0; v < Voices; ++v) {
+            voice_phase[v] = (lfo.vphase * static_cast<int>(v)).get();
+            voice_base[v] = lfo.lane_base(v);
+        }
+        // A stopped LFO steps by nothing.
+        const std::uint32_t step = lfo_active != 0 ? lfo.dphase.get() : 0u;
+        // Settled smoothers hand out their target on every step.
+        const float dry_gain = dry_smoother.target;
+        const float wet_gain = wet_smoother.target;
+        std::uint32_t phase_now = lfo.phase.get();
+        T* const line = delay.data.data;
+        int pos = delay.pos;
+        constexpr int mask = MaxDelay - 1;
+
+        T x[block_size];
+        T sum[block_size];
+        std::uint32_t phases[block_size];
+        for (int done = 0; done < nsamples; done += block_size) {
+            const int n = std::min(block_size, nsamples - done);
+            for (int i = 0; i < n; ++i) {
+                x[i] = buf_in[done + i] * level_in;
+                line[(pos + i) & mask] = x[i];
+                sum[i] = 0;
+                phases[i] = phase_now + static_cast<std::uint32_t>(i) * step;
+            }
+            for (unsigned int v = 0; v < Voices; ++v) {
+                add_voice(sum, phases, n, line, pos, s, voice_phase[v], voice_base[v], depth_scale);
+            }
+            for (int i = 0; i < n; ++i) {
+                const T wet_sum = static_cast<T>(post.process(sum[i]));
+                const T d = x[i] * (Ramping ? dry_smoother.get() : dry_gain);
+                const T w = wet_sum * (Ramping ? wet_smoother.get() : wet_gain) * scale;
+                buf_out[done + i] = (d + (active ? w : T(0))) * level_out;
+            }
+            pos = (pos + n) & mask;
+            phase_now += static_cast<std::uint32_t>(n) * step;
+        }
+        delay.pos = pos;
+        lfo.phase.set(phase_now);
+    }
+
+    // Adds one voice's tap to the sums of a pass. Sample i of the pass sees
+    // the line as it stood right after its own input went in (newest slot
+    // pos + i), exactly as simple_delay::get_interp_1616 reads it.
+    static void add_voice(T* sum, const std::uint32_t* phases, int n, const T* line, int pos,
+                          sweep s, std::uint32_t voice_phase, int voice_base,
+                          unsigned int depth_scale) noexcept {
+        int i = 0;
+#if defined(__SSE2__)
+        if constexpr (std::is_same_v<T, float> && MultiLfo::neighbours_fit_16_bits) {
+            i = add_voice_sse2(sum, phases, n, line, pos, s, voice_phase, voice_base, depth_scale);
+        }
+#endif
+        constexpr int mask = MaxDelay - 1;
+        for (; i < n; ++i) {
+            fixed_point<unsigned int, 20> p;
+            p.set(phases[i] + voice_phase);
+            const int l = MultiLfo::value_at(p, voice_base, depth_scale);
+            const auto dv = static_cast<unsigned int>(s.mds + shr(s.mdepth * l, 4));
+            const int newer = (pos + i + 1 - static_cast<int>(dv >> 16)) & mask;
+            const int older = (newer - 1) & mask;
+            sum[i] += lerp(line[newer], line[older], static_cast<T>(fract16(dv)));
+        }
+    }
+
+#if defined(__SSE2__)
+    // The same arithmetic four samples at a time; returns how many samples
+    // it did (a multiple of four). Integer steps are bit-exact: the sine
+    // interpolation multiplies 16-bit values (neighbouring table entries
+    // differ by about 100, the fraction has 14 bits) with pmaddwd; the lane
+    // and depth products keep their low 32 bits from pmuludq, which is the
+    // 32-bit result whatever the signs. Float steps are the scalar ones.
+    static int add_voice_sse2(float* sum, const std::uint32_t* phases, int n, const float* line,
+                              int pos, sweep s, std::uint32_t voice_phase, int voice_base,
+                              unsigned int depth_scale) noexcept {
+        const int* const table = MultiLfo::sine_type::data;
+        const __m128i phase_offset = _mm_set1_epi32(static_cast<int>(voice_phase));
+        const __m128i fraction_mask = _mm_set1_epi32(0x3FFF);
+        const __m128i lane_offset = _mm_set1_epi32(65536);
+        const __m128i scale = _mm_set1_epi32(static_cast<int>(depth_scale));
+        const __m128i base = _mm_set1_epi32(voice_base);
+        const __m128i mdepth = _mm_set1_epi32(s.mdepth);
+        const __m128i mds = _mm_set1_epi32(s.mds);
+        const __m128i ring_mask = _mm_set1_epi32(MaxDelay - 1);
+        const __m128i one = _mm_set1_epi32(1);
+        const __m128i low16 = _mm_set1_epi32(0xFFFF);
+        const __m128 inverse_65536 = _mm_set1_ps(1.f / 65536.f);
+        __m128i newest = _mm_add_epi32(_mm_set1_epi32(pos + 1), _mm_setr_epi32(0, 1, 2, 3));
+        const __m128i four = _mm_set1_epi32(4);
+        alignas(16) std::int32_t k[4];
+        alignas(16) std::int32_t newer_at[4];
+        alignas(16) std::int32_t older_at[4];
+
+        int i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const __m128i p = _mm_add_epi32(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(phases + i)), phase_offset);
+            _mm_store_si128(reinterpret_cast<__m128i*>(k), _mm_srli_epi32(p, 20));
+            // Each lane's two neighbouring entries in one 64-bit load, then
+            // split into the entries and their upper neighbours.
+            const __m128 pairs01 = _mm_castsi128_ps(_mm_unpacklo_epi64(load_pair(table + k[0]), load_pair(table + k[1])));
+            const __m128 pairs23 = _mm_castsi128_ps(_mm_unpacklo_epi64(load_pair(table + k[2]), load_pair(table + k[3])));
+            const __m128i a = _mm_castps_si128(_mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(2, 0, 2, 0)));
+            const __m128i b = _mm_castps_si128(_mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(3, 1, 3, 1)));
+            const __m128i f = _mm_and_si128(_mm_srli_epi32(p, 6), fraction_mask);
+            const __m128i sine =
+                _mm_add_epi32(a, _mm_srai_epi32(_mm_madd_epi16(_mm_sub_epi32(b, a), f), 14));
+            const __m128i lane = mul_low32(_mm_add_epi32(sine, lane_offset), scale, 13);
+            const __m128i l = _mm_add_epi32(base, lane);
+            const __m128i dv = _mm_add_epi32(mds, _mm_srai_epi32(mul_low32(l, mdepth, 0), 4));
+            const __m128i newer = _mm_and_si128(_mm_sub_epi32(newest, _mm_srli_epi32(dv, 16)), ring_mask);
+            _mm_store_si128(reinterpret_cast<__m128i*>(newer_at), newer);
+            _mm_store_si128(reinterpret_cast<__m128i*>(older_at),
+                            _mm_and_si128(_mm_sub_epi32(newer, one), ring_mask));
+            const __m128 x0 = _mm_setr_ps(line[newer_at[0]], line[newer_at[1]], line[newer_at[2]],
+                                          line[newer_at[3]]);
+            const __m128 x1 = _mm_setr_ps(line[older_at[0]], line[older_at[1]], line[older_at[2]],
+                                          line[older_at[3]]);
+            const __m128 frac = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(dv, low16)), inverse_65536);
+            const __m128 tap = _mm_add_ps(x0, _mm_mul_ps(_mm_sub_ps(x1, x0), frac));
+            _mm_storeu_ps(sum + i, _mm_add_ps(_mm_loadu_ps(sum + i), tap));
+            newest = _mm_add_epi32(newest, four);
+        }
+        return i;
+    }
+
+    static __m128i load_pair(const int* at) noexcept {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+    }
+
+    // The low 32 bits of each lane's product, shifted right (logically, as
+    // 64-bit values) by `shift` first: exact for products below 2^32 and,
+    // with shift 0, the 32-bit wrapped product whatever the signs.
+    static __m128i mul_low32(__m128i a, __m128i b, int shift) noexcept {
+        const __m128i even = _mm_srli_epi64(_mm_mul_epu32(a, b), shift);
+        const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32)), shift);
+        return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                                  _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+    }
+#endif
+};
+
+}  // namespace dsp

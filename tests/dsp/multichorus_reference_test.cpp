@@ -1,0 +1,124 @@
+// The engine's loop is arranged for speed; this checks it against the
+// algorithm written out one sample at a time with the primitives' own
+// operations, bit for bit, across voice counts, lanes, levels and switches.
+#include "dsp/biquad_d2.h"
+#include "dsp/filter_sum.h"
+#include "dsp/multichorus.h"
+#include "dsp/sine_multi_lfo.h"
+#include "tests/dsp/signals.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using engine = dsp::multichorus<float, dsp::sine_multi_lfo<float, 8>,
+                                dsp::filter_sum<dsp::biquad_d2, dsp::biquad_d2>, 4096>;
+
+// One sample at a time, as the algorithm is stated.
+void referenceProcess(engine& e, float* out, const float* in, int nsamples, bool active,
+                      float level_in, float level_out) {
+    const int mds = e.min_delay_samples + e.mod_depth_samples * 1024 + 131072;
+    const int mdepth = e.mod_depth_samples >> 2;
+    const float scale = e.lfo.get_scale();
+    for (int i = 0; i < nsamples; ++i) {
+        const float x = in[i] * level_in;
+        e.delay.put(x);
+        float sum = 0;
+        for (unsigned int v = 0; v < e.lfo.get_voices(); ++v) {
+            const int l = e.lfo.get_value(v);
+            const int dv = mds + ((mdepth * l) >> 4);
+            float tap = 0.f;
+            e.delay.get_interp(tap, dv >> 16, static_cast<float>((dv & 0xFFFF) * (1.0 / 65536)));
+            sum += tap;
+        }
+        sum = static_cast<float>(e.post.process(sum));
+        const float d = x * e.dry_smoother.get();
+        const float w = sum * e.wet_smoother.get() * scale;
+        out[i] = (d + (active ? w : 0.f)) * level_out;
+        if (e.lfo_active) {
+            e.lfo.step();
+        }
+    }
+    e.post.sanitize();
+}
+
+struct Setting {
+    int rate;
+    unsigned int voices;
+    float overlap;
+    float vphase;  // table units between neighbours
+    float min_delay;
+    float depth;
+    float lfo_hz;
+    int lfo_on;
+};
+
+std::unique_ptr<engine> makeEngine(const Setting& s) {
+    auto e = std::make_unique<engine>();
+    e->setup(s.rate);
+    e->set_dry(0.7f);
+    e->set_wet(1.3f);
+    e->set_rate(s.lfo_hz);
+    e->set_min_delay(s.min_delay);
+    e->set_mod_depth(s.depth);
+    e->set_lfo_active(s.lfo_on);
+    e->lfo.set_voices(s.voices);
+    e->lfo.set_overlap(s.overlap);
+    e->lfo.vphase = s.vphase;
+    e->lfo.phase = 1234.5;
+    e->post.f1.set_bp_rbj(300, 0.5, s.rate, 1);
+    e->post.f2.set_bp_rbj(3000, 0.7, s.rate, 1);
+    return e;
+}
+
+TEST(MultichorusReference, MatchesTheAlgorithmSampleForSample) {
+    const Setting settings[] = {
+        {48000, 1, 1.f, 0.f, 0.005f, 0.006f, 0.1f, 1},
+        {48000, 2, 0.f, 2048.f, 0.001f, 0.01f, 3.f, 1},
+        {48000, 3, 0.3f, 700.f, 0.005f, 0.006f, 20.f, 1},
+        {44100, 4, 0.75f, 242.67f, 0.005f, 0.006f, 0.1f, 1},
+        {96000, 5, 0.5f, 100.f, 0.0001f, 0.0001f, 7.f, 1},
+        {48000, 6, 0.9f, 4000.f, 0.01f, 0.01f, 13.f, 0},
+        {192000, 7, 0.f, 585.f, 0.01f, 0.01f, 20.f, 1},
+        {48000, 8, 0.75f, 512.f, 0.002f, 0.008f, 11.f, 1},
+        {22050, 8, 0.f, 3000.f, 0.f, 0.f, 0.5f, 1},
+    };
+    const std::vector<float> in = zov::test::makeNoise(12000, 77);
+    for (const Setting& s : settings) {
+        SCOPED_TRACE(testing::Message() << s.voices << " voices at " << s.rate);
+        auto fast = makeEngine(s);
+        auto reference = makeEngine(s);
+        std::vector<float> fast_out(in.size());
+        std::vector<float> reference_out(in.size());
+        // Uneven calls, the levels changing in between, and the wet path
+        // switched off for a while.
+        const int sizes[] = {1, 63, 64, 65, 700, 2, 128, 1000, 3};
+        std::size_t at = 0;
+        for (int k = 0; at < in.size(); ++k) {
+            const int n = std::min<int>(sizes[k % 9], static_cast<int>(in.size() - at));
+            const bool active = k % 5 != 3;
+            const float level_in = k % 2 ? 1.f : 0.8f;
+            if (k == 4) {
+                fast->set_wet(0.25f);
+                reference->set_wet(0.25f);
+                fast->set_dry(0.f);
+                reference->set_dry(0.f);
+            }
+            fast->process(fast_out.data() + at, in.data() + at, n, active, level_in, 1.1f);
+            referenceProcess(*reference, reference_out.data() + at, in.data() + at, n, active,
+                             level_in, 1.1f);
+            at += static_cast<std::size_t>(n);
+        }
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            ASSERT_EQ(fast_out[i], reference_out[i]) << i;
+        }
+        EXPECT_EQ(fast->lfo.phase, reference->lfo.phase);
+        EXPECT_EQ(fast->delay.pos, reference->delay.pos);
+        EXPECT_EQ(fast->post.f1.w1, reference->post.f1.w1);
+    }
+}
+
+}  // namespace
