@@ -75,6 +75,7 @@ TEST(Modulator, StoredWaveformsArePeriodicAndCentred) {
 }
 
 TEST(Modulator, FrequencyScalingFollowsTheLogCurve) {
+    const Modulator m;  // the tables exist before anyone reads them
     struct Case {
         float x;
         float expected;
@@ -89,7 +90,6 @@ TEST(Modulator, FrequencyScalingFollowsTheLogCurve) {
         {std::numeric_limits<float>::infinity(), 1.f},
         {std::numeric_limits<float>::quiet_NaN(), 0.f},
     };
-    const Modulator m;  // the tables exist before anyone reads them
     for (const Case& c : cases) {
         SCOPED_TRACE(c.x);
         EXPECT_EQ(Modulator::getValueFrequencyScaled(c.x), c.expected);
