@@ -1,0 +1,28 @@
+#include "platform/ui/label.h"
+
+#include "platform/ui/graphics_context.h"
+#include "platform/ui/text_layout.h"
+
+namespace platform::ui {
+
+void UILabel::draw(const CGRect&) {
+    CGContext* context = UIGraphicsGetCurrentContext();
+    if (!context || text_.empty()) {
+        return;
+    }
+    const CGRect b = bounds();
+    LayoutRequest request{b.width(), textAlignment,
+                          numberOfLines == 1 ? NSLineBreakMode::byTruncatingTail
+                                             : NSLineBreakMode::byWordWrapping,
+                          numberOfLines};
+    context->saveGState();
+    context->clip(b);
+    context->selectColor(textColor);
+    cairo_t* cr = context->native();
+    const TextLayout layout(cr, text_, font, request);
+    const double height = layout.size().height;
+    layout.show(cr, b.minX(), b.minY() + (b.height() - height) / 2);
+    context->restoreGState();
+}
+
+}  // namespace platform::ui

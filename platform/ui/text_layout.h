@@ -1,0 +1,44 @@
+#pragma once
+
+// Internal to the UI layer: Pango text layout on cairo, one point per user
+// unit, unhinted, so measured sizes and drawn glyphs agree at every scale.
+
+#include "platform/ui/attributed_string.h"
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+namespace platform::ui {
+
+struct LayoutRequest {
+    double width = -1.0;  // < 0: no wrapping
+    NSTextAlignment alignment = NSTextAlignment::natural;
+    NSLineBreakMode lineBreak = NSLineBreakMode::byWordWrapping;
+    int maximumLines = 0;  // 0: no limit
+};
+
+// A Pango layout for one text, owned for a scope.
+class TextLayout {
+public:
+    // Lays out on `cr`, or on a private measuring context when null.
+    TextLayout(cairo_t* cr, const std::string& text, const UIFont& font, const LayoutRequest& request);
+    ~TextLayout();
+    TextLayout(const TextLayout&) = delete;
+    TextLayout& operator=(const TextLayout&) = delete;
+
+    // Logical extents in points.
+    CGSize size() const;
+    // Draws with the top left of the layout box at (x, y) in `cr`'s units.
+    void show(cairo_t* cr, double x, double y) const;
+
+    PangoLayout* layout() const { return layout_; }
+
+private:
+    cairo_surface_t* scratchSurface_ = nullptr;
+    cairo_t* scratch_ = nullptr;
+    PangoLayout* layout_ = nullptr;
+};
+
+PangoFontDescription* newFontDescription(const UIFont& font);
+
+}  // namespace platform::ui

@@ -1,0 +1,341 @@
+#include "platform/ui/web_view.h"
+
+#include "platform/ui/attributed_string.h"
+#include "platform/ui/graphics_context.h"
+
+#include <cctype>
+#include <fstream>
+#include <iterator>
+
+namespace platform::ui {
+
+namespace {
+
+using foundation::Error;
+using foundation::URL;
+using foundation::URLRequest;
+using foundation::URLResponse;
+
+WKWebView::ResourceLoader& resourceLoader() {
+    static WKWebView::ResourceLoader loader;
+    return loader;
+}
+
+std::string lowerCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string decodeEntities(const std::string& text) {
+    static const std::pair<const char*, const char*> entities[] = {
+        {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&nbsp;", " "}};
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        bool replaced = false;
+        if (text[i] == '&') {
+            for (const auto& [name, value] : entities) {
+                const std::string_view n(name);
+                if (text.compare(i, n.size(), n) == 0) {
+                    out += value;
+                    i += n.size();
+                    replaced = true;
+                    break;
+                }
+            }
+        }
+        if (!replaced) out.push_back(text[i++]);
+    }
+    return out;
+}
+
+// The readable text of an HTML page: tags dropped, block ends as line
+// breaks, scripts and styles left out, runs of blanks folded.
+std::string htmlText(const std::string& html) {
+    std::string out;
+    const std::string lower = lowerCase(html);
+    bool blank = false;
+    for (std::size_t i = 0; i < html.size();) {
+        if (html[i] == '<') {
+            const std::size_t close = html.find('>', i);
+            if (close == std::string::npos) break;
+            const std::string tag = lower.substr(i + 1, close - i - 1);
+            for (const char* skipped : {"script", "style", "title", "head"}) {
+                if (tag.rfind(skipped, 0) == 0) {
+                    const std::size_t end = lower.find(std::string("</") + skipped, close);
+                    if (end != std::string::npos) {
+                        i = lower.find('>', end);
+                        i = i == std::string::npos ? html.size() : i + 1;
+                        goto next;
+                    }
+                }
+            }
+            {
+                const std::string name = tag.substr(tag.starts_with('/') ? 1 : 0);
+                for (const char* block : {"p", "br", "h1", "h2", "h3", "h4", "li", "tr", "div", "dt", "dd"}) {
+                    const std::string b(block);
+                    if (name == b || name.starts_with(b + " ") || name.starts_with(b + "/")) {
+                        if (!out.empty() && out.back() != '\n') out.push_back('\n');
+                        if (tag.starts_with('/') && (b == "p" || b[0] == 'h')) out.push_back('\n');
+                        blank = false;
+                        break;
+                    }
+                }
+            }
+            i = close + 1;
+        } else {
+            const char c = html[i++];
+            if (std::isspace(static_cast<unsigned char>(c))) {
+                if (!blank && !out.empty() && out.back() != '\n') out.push_back(' ');
+                blank = true;
+            } else {
+                out.push_back(c);
+                blank = false;
+            }
+        }
+    next:;
+    }
+    return decodeEntities(out);
+}
+
+std::string htmlTitle(const std::string& html) {
+    const std::string lower = lowerCase(html);
+    const std::size_t open = lower.find("<title>");
+    const std::size_t close = lower.find("</title>");
+    if (open == std::string::npos || close == std::string::npos || close < open) return {};
+    return decodeEntities(html.substr(open + 7, close - open - 7));
+}
+
+}  // namespace
+
+void WKNavigationDelegate::webView(WKWebView&, const WKNavigationAction&,
+                                   std::function<void(WKNavigationActionPolicy)> decisionHandler) {
+    decisionHandler(WKNavigationActionPolicy::allow);
+}
+
+void WKNavigationDelegate::webView(WKWebView&, const WKNavigationResponse&,
+                                   std::function<void(WKNavigationResponsePolicy)> decisionHandler) {
+    decisionHandler(WKNavigationResponsePolicy::allow);
+}
+
+std::shared_ptr<WKWebView> WKUIDelegate::webView(WKWebView&, const WKWebViewConfiguration&,
+                                                 const WKNavigationAction&, const WKWindowFeatures&) {
+    return nullptr;
+}
+
+struct WKWebView::Navigation {
+    WKNavigationAction action;
+    std::optional<std::string> html;  // loadHTMLString: the page itself
+    std::optional<Resource> resource;
+};
+
+WKWebView::WKWebView(const CGRect& frame, WKWebViewConfiguration) : UIView(frame) {
+    setBackgroundColor(UIColor::whiteColor());
+}
+
+void WKWebView::setResourceLoader(ResourceLoader loader) { resourceLoader() = std::move(loader); }
+
+void WKWebView::load(const URLRequest& request) { navigate({request, WKNavigationType::other, WKFrameInfo{}}); }
+
+void WKWebView::loadHTMLString(const std::string& html, const std::optional<URL>& baseURL) {
+    URLRequest request;
+    request.url = baseURL;
+    requests_.push_back(request);
+    auto navigation = std::make_shared<Navigation>();
+    navigation->action = {request, WKNavigationType::other, WKFrameInfo{}};
+    navigation->html = html;
+    loading_ = navigation;
+    const auto self = std::static_pointer_cast<WKWebView>(shared_from_this());
+    auto decided = std::make_shared<bool>(false);
+    auto handler = [self, navigation, decided](WKNavigationActionPolicy policy) {
+        if (*decided || self->loading_ != navigation) return;
+        *decided = true;
+        if (policy == WKNavigationActionPolicy::cancel) {
+            self->loading_.reset();
+            return;
+        }
+        Resource page;
+        page.response.url = navigation->action.request.url;
+        page.response.mimeType = "text/html";
+        page.body.assign(navigation->html->begin(), navigation->html->end());
+        navigation->resource = std::move(page);
+        self->commit(navigation);
+    };
+    if (const auto delegate = navigationDelegate.lock()) {
+        delegate->webView(*this, navigation->action, std::move(handler));
+    } else {
+        handler(WKNavigationActionPolicy::allow);
+    }
+}
+
+void WKWebView::activateLink(const URL& url, bool newWindow) {
+    WKNavigationAction action{URLRequest(url), WKNavigationType::linkActivated, WKFrameInfo{}};
+    if (newWindow) {
+        action.targetFrame.reset();
+        requests_.push_back(action.request);
+        if (const auto delegate = uiDelegate.lock()) {
+            delegate->webView(*this, WKWebViewConfiguration{}, action, WKWindowFeatures{});
+        }
+        return;
+    }
+    navigate(action);
+}
+
+void WKWebView::navigate(const WKNavigationAction& action) {
+    requests_.push_back(action.request);
+    auto navigation = std::make_shared<Navigation>();
+    navigation->action = action;
+    loading_ = navigation;
+    if (action.request.url) {
+        url_ = action.request.url;
+    }
+    const auto self = std::static_pointer_cast<WKWebView>(shared_from_this());
+    auto decided = std::make_shared<bool>(false);
+    auto handler = [self, navigation, decided](WKNavigationActionPolicy policy) {
+        if (*decided || self->loading_ != navigation) return;
+        *decided = true;
+        if (policy == WKNavigationActionPolicy::cancel) {
+            self->loading_.reset();
+            return;
+        }
+        Error error;
+        navigation->resource = self->fetch(navigation->action.request, error);
+        if (!navigation->resource) {
+            self->fail(navigation, error);
+            return;
+        }
+        self->decideResponse(navigation);
+    };
+    if (const auto delegate = navigationDelegate.lock()) {
+        delegate->webView(*this, action, std::move(handler));
+    } else {
+        handler(WKNavigationActionPolicy::allow);
+    }
+}
+
+std::optional<WKWebView::Resource> WKWebView::fetch(const URLRequest& request, Error& error) const {
+    if (!request.url) {
+        error = {"WebKitErrorDomain", 102, "The request has no address."};
+        return std::nullopt;
+    }
+    const URL& url = *request.url;
+    if (url.isFileURL()) {
+        std::ifstream in(url.path(), std::ios::binary);
+        if (!in) {
+            error = {"NSURLErrorDomain", -1100, "The requested URL was not found on this server."};
+            return std::nullopt;
+        }
+        Resource resource;
+        resource.body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        resource.response.url = url;
+        resource.response.mimeType = foundation::mimeTypeForPathExtension(url.pathExtension());
+        resource.response.expectedContentLength = static_cast<std::int64_t>(resource.body.size());
+        return resource;
+    }
+    if (const auto& loader = resourceLoader()) {
+        return loader(request, error);
+    }
+    error = {"NSURLErrorDomain", -1009, "This web view shows local files only: " + url.absoluteString()};
+    return std::nullopt;
+}
+
+void WKWebView::decideResponse(const std::shared_ptr<Navigation>& navigation) {
+    const auto self = std::static_pointer_cast<WKWebView>(shared_from_this());
+    auto decided = std::make_shared<bool>(false);
+    auto handler = [self, navigation, decided](WKNavigationResponsePolicy policy) {
+        if (*decided || self->loading_ != navigation) return;
+        *decided = true;
+        if (policy == WKNavigationResponsePolicy::cancel) {
+            self->fail(navigation, {"WebKitErrorDomain", 102, "Frame load interrupted"});
+            return;
+        }
+        self->commit(navigation);
+    };
+    const WKNavigationResponse response{navigation->resource->response, true};
+    if (const auto delegate = navigationDelegate.lock()) {
+        delegate->webView(*this, response, std::move(handler));
+    } else {
+        handler(WKNavigationResponsePolicy::allow);
+    }
+}
+
+void WKWebView::commit(const std::shared_ptr<Navigation>& navigation) {
+    Resource& resource = *navigation->resource;
+    url_ = resource.response.url ? resource.response.url : navigation->action.request.url;
+    mimeType_ = resource.response.mimeType;
+    content_ = std::move(resource.body);
+    title_.clear();
+    if (mimeType_ == "text/html") {
+        title_ = htmlTitle(std::string(content_.begin(), content_.end()));
+    }
+    if (title_.empty() && url_) {
+        title_ = url_->lastPathComponent();
+    }
+    lastError_.reset();
+    loading_.reset();
+    setNeedsDisplay();
+    if (const auto delegate = navigationDelegate.lock()) {
+        delegate->webViewDidFinishNavigation(*this);
+    }
+}
+
+void WKWebView::fail(const std::shared_ptr<Navigation>& navigation, const Error& error) {
+    if (loading_ == navigation) loading_.reset();
+    lastError_ = error;
+    setNeedsDisplay();
+    if (const auto delegate = navigationDelegate.lock()) {
+        delegate->webViewDidFailNavigation(*this, error);
+    }
+}
+
+void WKWebView::stopLoading() { loading_.reset(); }
+
+void WKWebView::draw(const CGRect&) {
+    CGContext* context = UIGraphicsGetCurrentContext();
+    if (!context) return;
+    const CGRect b = bounds();
+    // Address bar.
+    context->setFillColor(UIColor::white(0.93, 1));
+    context->fill({b.minX(), b.minY(), b.width(), 28});
+    const std::string address = url_ ? url_->absoluteString() : std::string("about:blank");
+    NSAttributedString(address, {UIFont("HelveticaNeue", 12), UIColor::darkGray(),
+                                 NSParagraphStyle{NSTextAlignment::center, NSLineBreakMode::byTruncatingTail}})
+        .draw(CGRect(b.minX() + 8, b.minY() + 7, b.width() - 16, 16));
+
+    const CGRect page{b.minX() + 24, b.minY() + 44, b.width() - 48, b.height() - 60};
+    context->saveGState();
+    context->clip(page);
+    if (lastError_ && content_.empty()) {
+        NSAttributedString(lastError_->localizedDescription,
+                           {UIFont("HelveticaNeue", 15), UIColor::gray(),
+                            NSParagraphStyle{NSTextAlignment::center, NSLineBreakMode::byWordWrapping}})
+            .draw(page);
+    } else if (mimeType_ == "text/html" || mimeType_ == "text/plain") {
+        const std::string text(content_.begin(), content_.end());
+        double y = page.minY();
+        if (!title_.empty()) {
+            const NSAttributedString heading(title_, {UIFont("HelveticaNeue-Bold", 22), UIColor::black(), {}});
+            heading.draw(CGRect(page.minX(), y, page.width(), 30));
+            y += 40;
+        }
+        NSAttributedString(mimeType_ == "text/html" ? htmlText(text) : text,
+                           {UIFont("HelveticaNeue", 14), UIColor::black(), {}})
+            .draw(CGRect(page.minX(), y, page.width(), page.maxY() - y));
+    } else if (!content_.empty()) {
+        const CGRect card{page.midX() - 110, page.minY() + 20, 220, 280};
+        context->setFillColor(UIColor::white(0.98, 1));
+        context->fillPath(UIBezierPath::roundedRect(card, 6));
+        context->setStrokeColor(UIColor::white(0.75, 1));
+        context->strokePath(UIBezierPath::roundedRect(card, 6));
+        const std::string kind = mimeType_ == "application/pdf" ? "PDF" : mimeType_;
+        NSAttributedString(kind, {UIFont("HelveticaNeue-Bold", 28), UIColor(0.75, 0.1, 0.1, 1),
+                                  NSParagraphStyle{NSTextAlignment::center, NSLineBreakMode::byTruncatingTail}})
+            .draw(CGRect(card.minX(), card.minY() + 90, card.width(), 40));
+        NSAttributedString(title_ + "\n" + std::to_string(content_.size()) + " bytes",
+                           {UIFont("HelveticaNeue", 13), UIColor::darkGray(),
+                            NSParagraphStyle{NSTextAlignment::center, NSLineBreakMode::byWordWrapping}})
+            .draw(CGRect(card.minX() + 10, card.minY() + 150, card.width() - 20, 60));
+    }
+    context->restoreGState();
+}
+
+}  // namespace platform::ui

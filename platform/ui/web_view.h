@@ -1,0 +1,81 @@
+#pragma once
+
+#include "platform/foundation/error.h"
+#include "platform/foundation/url.h"
+#include "platform/ui/view.h"
+#include "platform/ui/web_navigation.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::ui {
+
+// A web view without a web engine: it runs the navigation protocol of the
+// platform's web view (action policy, fetch, response policy, commit, finish
+// or fail) against its delegates and shows what it loaded in a plain way:
+// the address, the page's title and text for HTML and text, a document
+// card for PDF and other files. Local files (file URLs) are read from disk;
+// other schemes go to a resource loader that a host may install (by
+// default none: the navigation fails with an error that says so).
+// Main thread only.
+class WKWebView : public UIView {
+public:
+    explicit WKWebView(const CGRect& frame = {}, WKWebViewConfiguration configuration = {});
+
+    std::weak_ptr<WKNavigationDelegate> navigationDelegate;
+    std::weak_ptr<WKUIDelegate> uiDelegate;
+
+    // Starts a navigation to the request (navigation type other).
+    void load(const foundation::URLRequest& request);
+    // Shows the HTML at once, with `baseURL` as the page's address; the
+    // action policy is asked first, as for any navigation.
+    void loadHTMLString(const std::string& html, const std::optional<foundation::URL>& baseURL);
+    // A link on the page is followed: in this view, or, with
+    // `newWindow`, through the UI delegate's new-window request.
+    void activateLink(const foundation::URL& url, bool newWindow = false);
+    // Runs a navigation for an action made elsewhere (a page's script).
+    void navigate(const WKNavigationAction& action);
+    void stopLoading();
+
+    // The address of the page shown, or being loaded.
+    std::optional<foundation::URL> url() const { return url_; }
+    bool isLoading() const { return loading_ != nullptr; }
+    std::string title() const { return title_; }
+    std::string mimeType() const { return mimeType_; }
+    const std::vector<std::uint8_t>& content() const { return content_; }
+    // Requests in the order they were made (load, links, HTML).
+    const std::vector<foundation::URLRequest>& requestLog() const { return requests_; }
+    std::optional<foundation::Error> lastError() const { return lastError_; }
+
+    // What a fetch of a non-file address brings back.
+    struct Resource {
+        foundation::URLResponse response;
+        std::vector<std::uint8_t> body;
+    };
+    using ResourceLoader =
+        std::function<std::optional<Resource>(const foundation::URLRequest&, foundation::Error& error)>;
+    static void setResourceLoader(ResourceLoader loader);
+
+    void draw(const CGRect& rect) override;
+
+private:
+    struct Navigation;
+    void decideResponse(const std::shared_ptr<Navigation>& navigation);
+    void commit(const std::shared_ptr<Navigation>& navigation);
+    void fail(const std::shared_ptr<Navigation>& navigation, const foundation::Error& error);
+    std::optional<Resource> fetch(const foundation::URLRequest& request, foundation::Error& error) const;
+
+    std::shared_ptr<Navigation> loading_;
+    std::optional<foundation::URL> url_;
+    std::string title_;
+    std::string mimeType_;
+    std::vector<std::uint8_t> content_;
+    std::vector<foundation::URLRequest> requests_;
+    std::optional<foundation::Error> lastError_;
+};
+
+}  // namespace platform::ui
