@@ -1,10 +1,27 @@
 #include "platform/ui/text_layout.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <fontconfig/fontconfig.h>
+#include <mutex>
 
 namespace platform::ui {
 
 namespace {
+
+// Pango, cairo and fontconfig keep their font caches for the life of the
+// process; they are handed back at exit so that leak checks see only our
+// own allocations.
+void releaseFontCaches() {
+    pango_cairo_font_map_set_default(nullptr);
+    cairo_debug_reset_static_data();
+    FcFini();
+}
+
+void registerCacheRelease() {
+    static std::once_flag once;
+    std::call_once(once, [] { std::atexit(releaseFontCaches); });
+}
 
 void configureContext(PangoContext* context) {
     pango_cairo_context_set_resolution(context, 72.0);  // one point per user unit
@@ -40,6 +57,7 @@ PangoFontDescription* newFontDescription(const UIFont& font) {
 
 TextLayout::TextLayout(cairo_t* cr, const std::string& text, const UIFont& font,
                        const LayoutRequest& request) {
+    registerCacheRelease();
     if (!cr) {
         scratchSurface_ = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
         scratch_ = cairo_create(scratchSurface_);
