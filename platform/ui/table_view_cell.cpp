@@ -8,6 +8,7 @@ UITableViewCell::UITableViewCell(std::string reuseIdentifier)
     : UIView(CGRect(0, 0, 320, 44)), reuseIdentifier_(std::move(reuseIdentifier)),
       contentView_(std::make_shared<UIView>(CGRect(0, 0, 320, 44))) {
     setBackgroundColor(UIColor::whiteColor());
+    addSubview(contentView_);
 }
 
 std::shared_ptr<UILabel> UITableViewCell::textLabel() {
@@ -20,9 +21,6 @@ std::shared_ptr<UILabel> UITableViewCell::textLabel() {
 
 void UITableViewCell::layoutSubviews() {
     UIView::layoutSubviews();
-    if (contentView_->superview().get() != this) {
-        insertSubview(contentView_, 0);  // added here, not in the constructor: no self yet
-    }
     contentView_->setFrame(bounds());
     if (textLabel_) {
         textLabel_->setFrame(bounds().insetBy(16, 0));

@@ -15,7 +15,7 @@ UIView::UIView(const CGRect& frame) { setFrame(frame); }
 
 UIView::~UIView() {
     for (const auto& subview : subviews_) {
-        subview->superview_.reset();
+        subview->superview_ = nullptr;
     }
 }
 
@@ -59,14 +59,14 @@ void UIView::insertSubview(const std::shared_ptr<UIView>& view, std::size_t at) 
         return;  // a view cannot hold itself or an ancestor
     }
     const std::shared_ptr<UIView> keep = view;
-    if (view->superview().get() == this) {
+    if (view->superview_ == this) {
         std::erase(subviews_, view);
     } else {
         view->removeFromSuperview();
     }
     subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(std::min(at, subviews_.size())),
                      view);
-    view->superview_ = weak_from_this();
+    view->superview_ = this;
     needsLayout_ = true;
     view->didMoveToSuperview();
     view->notifyMovedToWindow();
@@ -80,13 +80,13 @@ void UIView::bringSubviewToFront(const std::shared_ptr<UIView>& view) {
 }
 
 void UIView::removeFromSuperview() {
-    const std::shared_ptr<UIView> parent = superview();
+    UIView* parent = superview_;
     if (!parent) {
         return;
     }
     const std::shared_ptr<UIView> keep = shared_from_this();
     // Constraints that tie this view to the tree it leaves go with it.
-    for (UIView* holder = parent.get(); holder; holder = holder->superview().get()) {
+    for (UIView* holder = parent; holder; holder = holder->superview_) {
         std::vector<std::shared_ptr<NSLayoutConstraint>> leaving;
         for (const auto& c : holder->constraints_) {
             const auto first = c->firstItem();
@@ -99,14 +99,14 @@ void UIView::removeFromSuperview() {
         NSLayoutConstraint::deactivate(leaving);
     }
     std::erase(parent->subviews_, keep);
-    superview_.reset();
+    superview_ = nullptr;
     parent->needsLayout_ = true;
     didMoveToSuperview();
     notifyMovedToWindow();
 }
 
 bool UIView::isDescendant(const UIView& of) const {
-    for (const UIView* v = this; v; v = v->superview_.lock().get()) {
+    for (const UIView* v = this; v; v = v->superview_) {
         if (v == &of) {
             return true;
         }
@@ -128,8 +128,8 @@ std::shared_ptr<UIView> UIView::viewWithTag(int wanted) {
 
 std::shared_ptr<UIWindow> UIView::window() const {
     const UIView* root = this;
-    while (auto parent = root->superview_.lock()) {
-        root = parent.get();
+    while (root->superview_) {
+        root = root->superview_;
     }
     auto* window = dynamic_cast<const UIWindow*>(root);
     return window ? std::const_pointer_cast<UIWindow>(
@@ -257,7 +257,7 @@ void UIView::layoutConstrainedSubviews() {
                 CGRect r;
                 if (second.get() == this) {
                     r = bounds_;
-                } else if (second->superview().get() == this) {
+                } else if (second->superview_ == this) {
                     r = second->frame();
                 } else {
                     return;  // only the superview and siblings take part
@@ -289,6 +289,16 @@ void UIView::layoutConstrainedSubviews() {
 
 void UIView::draw(const CGRect&) {}
 
+void UIView::display(CGContext& context) {
+    context.saveGState();
+    {
+        CurrentContextScope current(context);
+        draw(bounds_);
+    }
+    context.restoreGState();
+    needsDisplay_ = false;
+}
+
 std::shared_ptr<UIView> UIView::hitTest(CGPoint point, const UIEvent* event) {
     if (hidden_ || !isUserInteractionEnabled || alpha_ < 0.01 || !pointInside(point, event)) {
         return nullptr;
@@ -314,8 +324,8 @@ CGAffineTransform UIView::transformToSuperview() const {
 
 CGPoint UIView::convertToWindow(CGPoint point) const {
     CGAffineTransform t = CGAffineTransform::identity();
-    for (const UIView* v = this; v; v = v->superview_.lock().get()) {
-        if (!v->superview_.lock()) {
+    for (const UIView* v = this; v; v = v->superview_) {
+        if (!v->superview_) {
             break;  // the root's own coordinates are the window's
         }
         t = t.concatenating(v->transformToSuperview());
@@ -325,8 +335,8 @@ CGPoint UIView::convertToWindow(CGPoint point) const {
 
 CGPoint UIView::convertFromWindow(CGPoint point) const {
     CGAffineTransform t = CGAffineTransform::identity();
-    for (const UIView* v = this; v; v = v->superview_.lock().get()) {
-        if (!v->superview_.lock()) {
+    for (const UIView* v = this; v; v = v->superview_) {
+        if (!v->superview_) {
             break;
         }
         t = t.concatenating(v->transformToSuperview());
@@ -375,7 +385,7 @@ UIResponder* UIView::nextResponder() const {
     if (controller_) {
         return controller_;
     }
-    return superview_.lock().get();
+    return superview_;
 }
 
 }  // namespace platform::ui

@@ -11,6 +11,7 @@
 
 namespace platform::ui {
 
+class CGContext;
 class UIGestureRecognizer;
 class UIViewController;
 class UIWindow;
@@ -56,7 +57,10 @@ public:
     int tag = 0;
 
     // --- Hierarchy.
-    std::shared_ptr<UIView> superview() const { return superview_.lock(); }
+    // Null also while the superview is still being constructed.
+    std::shared_ptr<UIView> superview() const {
+        return superview_ ? superview_->weak_from_this().lock() : nullptr;
+    }
     const std::vector<std::shared_ptr<UIView>>& subviews() const { return subviews_; }
     void addSubview(const std::shared_ptr<UIView>& view);
     void insertSubview(const std::shared_ptr<UIView>& view, std::size_t at);
@@ -102,6 +106,8 @@ public:
     // Draws the view's own content in its bounds' coordinates into the
     // current context; the background is already filled, subviews follow.
     virtual void draw(const CGRect& rect);
+    // Runs draw() now, with `context` current, and clears the request.
+    void display(CGContext& context);
 
     // --- Touches.
     // The deepest visible, interactive view under the point (in this
@@ -140,7 +146,7 @@ private:
     bool hidden_ = false;
     double alpha_ = 1.0;
     std::optional<UIColor> backgroundColor_;
-    std::weak_ptr<UIView> superview_;
+    UIView* superview_ = nullptr;  // the superview owns this view and clears the link when it goes
     std::vector<std::shared_ptr<UIView>> subviews_;
     std::vector<std::shared_ptr<NSLayoutConstraint>> constraints_;
     std::vector<std::shared_ptr<UIGestureRecognizer>> recognizers_;

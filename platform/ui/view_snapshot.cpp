@@ -39,12 +39,7 @@ void renderTree(UIView& view, CGContext& context) {
         context.fill(CGRect(0, 0, b.size.width, b.size.height));
     }
     context.translateBy(-b.origin.x, -b.origin.y);
-    {
-        context.saveGState();
-        CurrentContextScope current(context);
-        view.draw(b);
-        context.restoreGState();
-    }
+    view.display(context);
     const auto subviews = view.subviews();
     for (const auto& subview : subviews) {
         renderTree(*subview, context);

@@ -1,0 +1,130 @@
+#include "platform/ui/bezier_path.h"
+#include "platform/ui/graphics_context.h"
+#include "platform/ui/image.h"
+#include "platform/ui/label.h"
+#include "platform/ui/view.h"
+#include "platform/ui/view_snapshot.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace platform::ui;
+
+std::shared_ptr<UIView> box(const CGRect& frame, const UIColor& color) {
+    auto view = std::make_shared<UIView>(frame);
+    view->setBackgroundColor(color);
+    return view;
+}
+
+void expectPixel(const UIImage& image, int x, int y, const UIColor& expected) {
+    SCOPED_TRACE("pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")");
+    const auto actual = image.pixel(x, y);
+    ASSERT_TRUE(actual);
+    EXPECT_NEAR(actual->red(), expected.red(), 0.02);
+    EXPECT_NEAR(actual->green(), expected.green(), 0.02);
+    EXPECT_NEAR(actual->blue(), expected.blue(), 0.02);
+    EXPECT_NEAR(actual->alpha(), expected.alpha(), 0.02);
+}
+
+// A small tree with one feature of the renderer in each region:
+//   (10,10) red box, (50,10) half-transparent blue box, a hidden green
+//   band at the bottom, a clipping black box whose green child pokes out,
+//   and a red box scaled to half about its centre.
+std::shared_ptr<UIView> sampleTree() {
+    auto root = box({0, 0, 160, 100}, UIColor::whiteColor());
+    root->addSubview(box({10, 10, 30, 20}, UIColor::redColor()));
+    auto translucent = box({50, 10, 40, 40}, UIColor::blueColor());
+    translucent->setAlpha(0.5);
+    root->addSubview(translucent);
+    auto hidden = box({0, 90, 160, 10}, UIColor::greenColor());
+    hidden->setHidden(true);
+    root->addSubview(hidden);
+    auto clipper = box({10, 50, 20, 20}, UIColor::black());
+    clipper->clipsToBounds = true;
+    clipper->addSubview(box({10, 10, 40, 40}, UIColor::greenColor()));
+    root->addSubview(clipper);
+    auto scaled = box({100, 10, 40, 40}, UIColor::redColor());
+    scaled->setTransform(CGAffineTransform::makeScale(0.5, 0.5));
+    root->addSubview(scaled);
+    return root;
+}
+
+TEST(RenderingTest, ViewTreePixelsLandWhereTheTreeSays) {
+    auto root = sampleTree();
+    const auto image = snapshotImage(*root);
+    ASSERT_EQ(image->pixelWidth(), 160);
+    ASSERT_EQ(image->pixelHeight(), 100);
+    const UIColor white = UIColor::whiteColor();
+    expectPixel(*image, 20, 20, UIColor::redColor());
+    expectPixel(*image, 45, 20, white);
+    expectPixel(*image, 60, 20, UIColor(0.5, 0.5, 1.0, 1.0));  // blue at half alpha over white
+    expectPixel(*image, 80, 95, white);                         // hidden band not drawn
+    expectPixel(*image, 15, 55, UIColor::black());
+    expectPixel(*image, 25, 65, UIColor::greenColor());
+    expectPixel(*image, 35, 65, white);  // the child is clipped to its parent
+    expectPixel(*image, 120, 30, UIColor::redColor());
+    expectPixel(*image, 105, 15, white);  // scaled into its centre: 110…130
+}
+
+TEST(RenderingTest, ScaleMultipliesPixelsAndTheFileRoundTrips) {
+    zov::test::TempDir dir;
+    auto root = sampleTree();
+    const std::string path = (dir / "tree.png").string();
+    std::string error;
+    ASSERT_TRUE(writePNG(*root, path, 2.0, &error)) << error;
+    const auto image = UIImage::fromFile(path);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelWidth(), 320);
+    expectPixel(*image, 40, 40, UIColor::redColor());
+    expectPixel(*image, 90, 40, UIColor::whiteColor());
+}
+
+TEST(RenderingTest, LabelTextStaysInsideItsBox) {
+    auto root = box({0, 0, 200, 60}, UIColor::whiteColor());
+    auto label = std::make_shared<UILabel>(CGRect(20, 10, 160, 40));
+    label->setText("ZOV CHORUS");
+    label->font = UIFont("HelveticaNeue-CondensedBold", 16);
+    label->textColor = UIColor::black();
+    root->addSubview(label);
+    const auto image = snapshotImage(*root);
+    int inside = 0;
+    int outside = 0;
+    for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            if (image->pixel(x, y)->red() < 0.5) {
+                (CGRect(20, 10, 160, 40).contains({x + 0.5, y + 0.5}) ? inside : outside) += 1;
+            }
+        }
+    }
+    EXPECT_GT(inside, 100);
+    EXPECT_EQ(outside, 0);
+}
+
+// A view that draws a stroked, rounded frame in draw().
+class FrameView : public UIView {
+public:
+    using UIView::UIView;
+    void draw(const CGRect&) override {
+        UIBezierPath path = UIBezierPath::roundedRect({2, 2, bounds().width() - 4, bounds().height() - 4}, 4);
+        UIColor(0.6, 0.6, 0.6, 1).setFill();
+        path.fill();
+        ++draws;
+    }
+    int draws = 0;
+};
+
+TEST(RenderingTest, CustomDrawingRunsWithACurrentContextAndClearsTheRequest) {
+    auto view = std::make_shared<FrameView>(CGRect(0, 0, 448, 400));
+    EXPECT_TRUE(view->needsDisplay());
+    EXPECT_EQ(UIGraphicsGetCurrentContext(), nullptr);
+    const auto image = snapshotImage(*view);
+    EXPECT_EQ(view->draws, 1);
+    EXPECT_FALSE(view->needsDisplay());
+    EXPECT_EQ(UIGraphicsGetCurrentContext(), nullptr) << "the context is gone after the pass";
+    expectPixel(*image, 224, 200, UIColor(0.6, 0.6, 0.6, 1));
+    expectPixel(*image, 1, 200, UIColor(0, 0, 0, 0));  // the 2-unit margin stays empty
+}
+
+}  // namespace
