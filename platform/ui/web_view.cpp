@@ -137,8 +137,9 @@ void WKWebView::setResourceLoader(ResourceLoader loader) { resourceLoader() = st
 void WKWebView::load(const URLRequest& request) { navigate({request, WKNavigationType::other, WKFrameInfo{}}); }
 
 void WKWebView::loadHTMLString(const std::string& html, const std::optional<URL>& baseURL) {
+    // A page without a base address is the blank page, as on the platform.
     URLRequest request;
-    request.url = baseURL;
+    request.url = baseURL ? baseURL : URL::string("about:blank");
     requests_.push_back(request);
     auto navigation = std::make_shared<Navigation>();
     navigation->action = {request, WKNavigationType::other, WKFrameInfo{}};

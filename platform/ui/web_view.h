@@ -31,8 +31,9 @@ public:
 
     // Starts a navigation to the request (navigation type other).
     void load(const foundation::URLRequest& request);
-    // Shows the HTML at once, with `baseURL` as the page's address; the
-    // action policy is asked first, as for any navigation.
+    // Shows the HTML at once, with `baseURL` as the page's address
+    // ("about:blank" without one); the action policy is asked first, as for
+    // any navigation.
     void loadHTMLString(const std::string& html, const std::optional<foundation::URL>& baseURL);
     // A link on the page is followed: in this view, or, with
     // `newWindow`, through the UI delegate's new-window request.
