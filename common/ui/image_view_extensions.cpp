@@ -3,6 +3,7 @@
 #include "common/log.h"
 #include "platform/dispatch/queue.h"
 #include "platform/foundation/url.h"
+#include "platform/foundation/url_session.h"
 #include "platform/line_sink.h"
 
 #include <fstream>
@@ -25,9 +26,22 @@ DataTaskRequester& requesterSlot() {
     return requester;
 }
 
+// The product's path: one data task of the shared URL session.
+void sessionRequest(const URLRequest& request, std::function<void(DataTaskAnswer)> completion) {
+    using platform::foundation::URLSession;
+    URLSession::shared()
+        ->dataTask(request,
+                   [completion = std::move(completion)](std::optional<URLSession::Data> data,
+                                                        std::optional<platform::foundation::URLResponse> response,
+                                                        std::optional<platform::foundation::Error> error) {
+                       completion({data.value_or(URLSession::Data{}), std::move(response), std::move(error)});
+                   })
+        ->resume();
+}
+
 DataTaskRequester currentRequester() {
     std::lock_guard lock(requesterMutex);
-    return requesterSlot();
+    return requesterSlot() ? requesterSlot() : DataTaskRequester(sessionRequest);
 }
 
 std::optional<std::vector<std::uint8_t>> readContents(const URL& url) {
@@ -64,13 +78,7 @@ void requestImageFromURL(const std::shared_ptr<UIImageView>& imageView, const UR
             imageView->setImage(UIImage::fromData(data));
         });
     };
-    if (const auto requester = currentRequester()) {
-        requester(request, std::move(completion));
-    } else {
-        completion({{}, std::nullopt,
-                    platform::foundation::Error{"NSURLErrorDomain", -1,
-                                                "No URL session is available for the image request."}});
-    }
+    currentRequester()(request, std::move(completion));
 }
 
 }  // namespace

@@ -44,9 +44,8 @@ struct DataTaskAnswer {
 using DataTaskRequester = std::function<void(const platform::foundation::URLRequest& request,
                                              std::function<void(DataTaskAnswer)> completion)>;
 
-// Installs the session the image requests go through (the application does
-// this once at start; tests install a fake). Without one every request
-// fails with an error that says so.
+// Replaces the shared URL session as the way image requests go out (tests
+// install a fake); an empty requester goes back to the shared session.
 void setImageDataRequester(DataTaskRequester requester);
 
 }  // namespace zov

@@ -2,6 +2,7 @@
 #include "platform/dispatch/run_loop.h"
 #include "platform/line_sink.h"
 #include "platform/ui/graphics_renderer.h"
+#include "tests/support/loopback_http_server.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -171,6 +172,22 @@ TEST_F(ImageViewExtensionsTest, AnAddressThatDoesNotParseIsIgnoredSilently) {
     EXPECT_TRUE(capture.lines().empty());
     EXPECT_EQ(session.answered, 0);
     EXPECT_EQ(view->image(), oldImage);
+}
+
+TEST_F(ImageViewExtensionsTest, ThroughTheSharedSessionAnErrorPageKeepsTheImage) {
+    zov::test::LoopbackHTTPServer server;
+    const auto png = pngBytes();
+    server.route("/cover.png", 200, std::string(png.begin(), png.end()), "image/png");
+    platform::LineCapture capture;
+    // The session answers in order on one queue: once the second image has
+    // arrived, the 404 before it has been handled too.
+    zov::getImageFromURLString(view, server.url("/missing.png"));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return server.requestCount() == 1; }, 20.0));
+    zov::getImageFromURLString(view, server.url("/cover.png"));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return view->image() != oldImage; }, 20.0));
+    ASSERT_TRUE(view->image());
+    EXPECT_EQ(view->image()->size(), (CGSize{2, 2}));
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{"Fetched image successfully"});
 }
 
 }  // namespace
