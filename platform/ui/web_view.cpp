@@ -48,41 +48,40 @@ std::string decodeEntities(const std::string& text) {
     return out;
 }
 
+// Where the element that opens at `open` (a "<" of `lower`) ends when it is
+// one whose content is not shown (script, style, title, head); npos else.
+std::size_t endOfHiddenElement(const std::string& lower, std::size_t open, std::size_t close) {
+    const std::string tag = lower.substr(open + 1, close - open - 1);
+    for (const char* hidden : {"script", "style", "title", "head"}) {
+        if (tag.rfind(hidden, 0) == 0) {
+            const std::size_t end = lower.find(std::string("</") + hidden, close);
+            if (end == std::string::npos) return std::string::npos;
+            const std::size_t after = lower.find('>', end);
+            return after == std::string::npos ? lower.size() : after + 1;
+        }
+    }
+    return std::string::npos;
+}
+
+bool isBlockTag(const std::string& tag) {
+    const std::string name = tag.substr(tag.starts_with('/') ? 1 : 0);
+    for (const char* block : {"p", "br", "h1", "h2", "h3", "h4", "li", "tr", "div", "dt", "dd"}) {
+        const std::string b(block);
+        if (name == b || name.starts_with(b + " ") || name.starts_with(b + "/")) return true;
+    }
+    return false;
+}
+
 // The readable text of an HTML page: tags dropped, block ends as line
-// breaks, scripts and styles left out, runs of blanks folded.
+// breaks (a blank line after paragraphs and headings), scripts and styles
+// left out, runs of blanks folded.
 std::string htmlText(const std::string& html) {
     std::string out;
     const std::string lower = lowerCase(html);
     bool blank = false;
-    for (std::size_t i = 0; i < html.size();) {
-        if (html[i] == '<') {
-            const std::size_t close = html.find('>', i);
-            if (close == std::string::npos) break;
-            const std::string tag = lower.substr(i + 1, close - i - 1);
-            for (const char* skipped : {"script", "style", "title", "head"}) {
-                if (tag.rfind(skipped, 0) == 0) {
-                    const std::size_t end = lower.find(std::string("</") + skipped, close);
-                    if (end != std::string::npos) {
-                        i = lower.find('>', end);
-                        i = i == std::string::npos ? html.size() : i + 1;
-                        goto next;
-                    }
-                }
-            }
-            {
-                const std::string name = tag.substr(tag.starts_with('/') ? 1 : 0);
-                for (const char* block : {"p", "br", "h1", "h2", "h3", "h4", "li", "tr", "div", "dt", "dd"}) {
-                    const std::string b(block);
-                    if (name == b || name.starts_with(b + " ") || name.starts_with(b + "/")) {
-                        if (!out.empty() && out.back() != '\n') out.push_back('\n');
-                        if (tag.starts_with('/') && (b == "p" || b[0] == 'h')) out.push_back('\n');
-                        blank = false;
-                        break;
-                    }
-                }
-            }
-            i = close + 1;
-        } else {
+    std::size_t i = 0;
+    while (i < html.size()) {
+        if (html[i] != '<') {
             const char c = html[i++];
             if (std::isspace(static_cast<unsigned char>(c))) {
                 if (!blank && !out.empty() && out.back() != '\n') out.push_back(' ');
@@ -91,8 +90,21 @@ std::string htmlText(const std::string& html) {
                 out.push_back(c);
                 blank = false;
             }
+            continue;
         }
-    next:;
+        const std::size_t close = html.find('>', i);
+        if (close == std::string::npos) break;
+        if (const std::size_t skip = endOfHiddenElement(lower, i, close); skip != std::string::npos) {
+            i = skip;
+            continue;
+        }
+        const std::string tag = lower.substr(i + 1, close - i - 1);
+        if (isBlockTag(tag)) {
+            if (!out.empty() && out.back() != '\n') out.push_back('\n');
+            if (tag.starts_with("/p") || tag.starts_with("/h")) out.push_back('\n');
+            blank = false;
+        }
+        i = close + 1;
     }
     return decodeEntities(out);
 }
