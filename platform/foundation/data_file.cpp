@@ -1,0 +1,137 @@
+#include "platform/foundation/data_file.h"
+
+#include "platform/foundation/file_manager.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform::foundation {
+
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return fd_; }
+    // Closes now, so that a failing close is seen.
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+bool failWith(Error* error, int code) {
+    if (error != nullptr) {
+        *error = Error::posix(code);
+    }
+    return false;
+}
+
+bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> contentsOfFile(const URL& url, std::size_t maximumSize,
+                                                        Error* error) {
+    const std::string path = FileManager::defaultManager().absolutePath(url.path());
+    // Non-blocking, so that opening a pipe does not wait for a writer.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) {
+        failWith(error, errno);
+        return std::nullopt;
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) {
+        failWith(error, errno);
+        return std::nullopt;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        failWith(error, EISDIR);
+        return std::nullopt;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        failWith(error, EINVAL);
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t chunk[16384];
+    for (;;) {
+        const ssize_t count = ::read(file.get(), chunk, sizeof chunk);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            failWith(error, errno);
+            return std::nullopt;
+        }
+        if (count == 0) {
+            return bytes;
+        }
+        // The size the file had when opened is no promise; count what comes.
+        if (bytes.size() + static_cast<std::size_t>(count) > maximumSize) {
+            failWith(error, EFBIG);
+            return std::nullopt;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + count);
+    }
+}
+
+bool writeAtomically(const URL& url, std::span<const std::uint8_t> bytes, Error* error) {
+    const std::string path = FileManager::defaultManager().absolutePath(url.path());
+    const auto slash = path.rfind('/');
+    const std::string folder = path.substr(0, slash + 1);
+    std::string temporary = folder + "." + path.substr(slash + 1) + ".XXXXXX";
+    FileDescriptor file(::mkstemp(temporary.data()));
+    if (file.get() < 0) {
+        return failWith(error, errno);
+    }
+    // A replaced file keeps its permissions; a new one gets the usual ones.
+    struct stat existing {};
+    const mode_t mode = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
+                            ? (existing.st_mode & 07777)
+                            : 0644;
+    const bool written = ::fchmod(file.get(), mode) == 0 && writeAll(file.get(), bytes) &&
+                         ::fsync(file.get()) == 0;
+    const int writeError = errno;
+    if (!file.close() || !written) {
+        const int code = written ? errno : writeError;
+        ::unlink(temporary.c_str());
+        return failWith(error, code);
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int code = errno;
+        ::unlink(temporary.c_str());
+        return failWith(error, code);
+    }
+    return true;
+}
+
+}  // namespace platform::foundation

@@ -1,0 +1,59 @@
+#include "platform/plist/value.h"
+
+#include <bit>
+
+namespace platform::plist {
+
+bool Value::Real::operator==(const Real& other) const {
+    return std::bit_cast<std::uint64_t>(value) == std::bit_cast<std::uint64_t>(other.value) ||
+           value == other.value;  // 0.0 and -0.0
+}
+
+Value::Value() : storage_(Dictionary()) {}
+Value::Value(Storage storage) : storage_(std::move(storage)) {}
+Value::Value(Integer value) : storage_(value) {}
+Value::Value(std::string value) : storage_(std::move(value)) {}
+Value::Value(const char* value) : storage_(std::string(value)) {}
+Value::Value(Data value) : storage_(std::move(value)) {}
+Value::Value(Date value) : storage_(value) {}
+Value::Value(Array value) : storage_(std::move(value)) {}
+Value::Value(Dictionary value) : storage_(std::move(value)) {}
+
+Value Value::boolean(bool value) { return Value(Storage(value)); }
+Value Value::integer(std::int64_t value) { return Value(Integer::fromSigned(value)); }
+Value Value::unsignedInteger(std::uint64_t value) { return Value(Integer::fromUnsigned(value)); }
+Value Value::real(double value) { return Value(Storage(Real{value})); }
+
+Kind Value::kind() const {
+    static constexpr Kind kinds[] = {Kind::boolean, Kind::integer, Kind::real,  Kind::string,
+                                     Kind::data,    Kind::date,    Kind::array, Kind::dictionary};
+    return kinds[storage_.index()];
+}
+
+std::optional<bool> Value::asBoolean() const {
+    if (const bool* value = std::get_if<bool>(&storage_)) {
+        return *value;
+    }
+    return std::nullopt;
+}
+
+const Integer* Value::asInteger() const { return std::get_if<Integer>(&storage_); }
+
+std::optional<double> Value::asReal() const {
+    if (const Real* value = std::get_if<Real>(&storage_)) {
+        return value->value;
+    }
+    return std::nullopt;
+}
+
+const std::string* Value::asString() const { return std::get_if<std::string>(&storage_); }
+const Data* Value::asData() const { return std::get_if<Data>(&storage_); }
+const Date* Value::asDate() const { return std::get_if<Date>(&storage_); }
+const Array* Value::asArray() const { return std::get_if<Array>(&storage_); }
+Array* Value::asArray() { return std::get_if<Array>(&storage_); }
+const Dictionary* Value::asDictionary() const { return std::get_if<Dictionary>(&storage_); }
+Dictionary* Value::asDictionary() { return std::get_if<Dictionary>(&storage_); }
+
+bool Value::operator==(const Value& other) const { return storage_ == other.storage_; }
+
+}  // namespace platform::plist

@@ -1,0 +1,181 @@
+#include "presets/file_distributor.h"
+
+#include "common/folders.h"
+#include "common/log.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/error.h"
+#include "platform/foundation/file_manager.h"
+#include "platform/foundation/process_info.h"
+#include "platform/line_sink.h"
+
+namespace zov {
+
+using platform::foundation::Bundle;
+using platform::foundation::Error;
+using platform::foundation::FileManager;
+using platform::foundation::ProcessInfo;
+using platform::foundation::SearchPathDirectory;
+using platform::foundation::SearchPathDomainMask;
+using platform::foundation::URL;
+
+namespace {
+
+std::optional<URL> documentsFolder() {
+    const auto urls = FileManager::defaultManager().urls(SearchPathDirectory::documentDirectory,
+                                                         SearchPathDomainMask::userDomainMask);
+    return urls.empty() ? std::nullopt : std::optional(urls.front());
+}
+
+bool exists(const URL& url) { return FileManager::defaultManager().fileExists(url.path()); }
+
+// The log lines of the first steps, which each operation words its own way.
+struct LocateLines {
+    const char* noResources;
+    const char* noSource;
+    const char* sourceFound;
+    const char* noDocuments;
+};
+
+struct Locations {
+    URL source;
+    URL documents;
+};
+
+// Finds the resource folder `folderName` in the main bundle and the
+// documents folder, logging each step; nullopt when either is missing.
+std::optional<Locations> locate(const std::string& folderName, const LocateLines& lines) {
+    const auto resources = Bundle::main().resourceURL();
+    if (!resources) {
+        safeprint(lines.noResources);
+        return std::nullopt;
+    }
+    const URL source = resources->appendingPathComponent(folderName);
+    if (!isSinglePathComponent(folderName) || !exists(source)) {
+        safeprint(lines.noSource);
+        return std::nullopt;
+    }
+    safeprint(lines.sourceFound + source.path());
+    const auto documents = documentsFolder();
+    if (!documents) {
+        safeprint(lines.noDocuments);
+        return std::nullopt;
+    }
+    return Locations{source, *documents};
+}
+
+// Copies the folder `source` to `destination`, which must not exist, so that
+// the destination appears complete or not at all.
+bool copyIntoPlace(const URL& source, const URL& destination, Error& error) {
+    auto& manager = FileManager::defaultManager();
+    const URL partial = destination.deletingLastPathComponent().appendingPathComponent(
+        "." + destination.lastPathComponent() + ".partial-" +
+        ProcessInfo::processInfo().globallyUniqueString());
+    if (manager.copyItem(source, partial, &error) && manager.moveItem(partial, destination, &error)) {
+        return true;
+    }
+    if (exists(partial)) {
+        manager.removeItem(partial);
+    }
+    return false;
+}
+
+}  // namespace
+
+void FileDistributor::provideDistributionFolders(const std::string& subfolder, bool recreate) {
+    destinationURL.reset();
+    const auto found = locate(
+        "Distribution Folder",
+        {.noResources = "FileDistributor::ERROR: Resources folder is nil.",
+         .noSource = "FileDistributor::ERROR: Resource folder 'Distribution Folder' not found. Resources are "
+                     "required.",
+         .sourceFound =
+             "FileDistributor::provideDistributionFolders(): The distribution resource folder was found at: ",
+         .noDocuments =
+             "FileDistributor::ERROR: The default documents folder for file distribution could not be found."});
+    if (!found) {
+        return;
+    }
+    const auto& [source, documents] = *found;
+    destinationURL = documents;
+    if (subfolder.empty()) {
+        return;
+    }
+    if (!isSinglePathComponent(subfolder)) {
+        safeprint("FileDistributor::provideDistributionFolders(): ERROR: The folder name '" + subfolder +
+                  "' is not a single path component.");
+        return;
+    }
+    const URL destination = documents.appendingPathComponent(subfolder);
+    destinationURL = destination;
+
+    auto& manager = FileManager::defaultManager();
+    if (recreate && exists(destination)) {
+        Error error;
+        if (!manager.removeItem(destination, &error)) {
+            platform::printLine(error.localizedDescription);
+        }
+    }
+    if (exists(destination)) {
+        safeprint("FileDistributor::provideDistributionFolders(): The distribution folder for '" + subfolder +
+                  "' exists, skipping installation.");
+        return;
+    }
+    safeprint("FileDistributor::provideDistributionFolders(): The required distribution folder at: '" +
+              destination.path() + "' will be created.");
+    safeprint("The source folder is at: " + source.path());
+    safeprint("The destination folder is at: " + destination.path());
+    Error error;
+    if (!copyIntoPlace(source, destination, error)) {
+        safeprint("FileDistributor::provideDistributionFolders(): ERROR: " + error.localizedDescription);
+    }
+}
+
+void FileDistributor::providePresets(const std::string& resourceFolder, bool remove) {
+    destinationURL.reset();
+    // The message names 'Presets' whatever folder was asked for.
+    const auto found = locate(
+        resourceFolder,
+        {.noResources = "FileDistributor::providePresets() : ERROR: Resources folder is nil.",
+         .noSource = "FileDistributor::providePresets() : ERROR: Resource folder 'Presets' not found. "
+                     "Resources are required.",
+         .sourceFound = "FileDistributor::providePresets(): The distribution resource folder was found at: ",
+         .noDocuments = "FileDistributor::providePresets() : ERROR: The default documents folder for file "
+                        "distribution could not be found."});
+    if (!found) {
+        return;
+    }
+    const auto& [source, documents] = *found;
+    destinationURL = documents;
+    const URL destination = documents.appendingPathComponent("Presets/Factory/");
+    destinationURL = destination;
+
+    // Only the folder's presence counts: presets the user deleted from it
+    // stay deleted.
+    if (!remove && exists(destination)) {
+        safeprint("FileDistributor::providePresets() : NOTE: Presets folder already exist. Skipping installation.");
+        return;
+    }
+    if (remove && exists(destination)) {
+        Error error;
+        if (!FileManager::defaultManager().removeItem(destination, &error)) {
+            safeprint("FileDistributor::providePresets() : ERROR: Could not remove existing presets: " +
+                      error.localizedDescription);
+        }
+    }
+    if (!ensureDirectoryExists(destination.deletingLastPathComponent())) {
+        safeprint("FileDistributor::providePresets() : ERROR: Could not create destination folder for presets.");
+        return;
+    }
+    safeprint("FileDistributor::providePresets() : The source folder for presets is at: " + source.path());
+    safeprint("FileDistributor::providePresets() : The destination folder for presets is at: " +
+              destination.path());
+    Error error;
+    if (copyIntoPlace(source, destination, error)) {
+        safeprint("FileDistributor::providePresets() : Presets successfully provided.");
+    } else {
+        safeprint("FileDistributor::providePresets(): ERROR: Could not copy preset files: " +
+                  error.localizedDescription);
+    }
+}
+
+}  // namespace zov

@@ -1,0 +1,124 @@
+#include "presets/preset_patch.h"
+
+#include "common/log.h"
+#include "platform/foundation/data_file.h"
+#include "platform/foundation/file_manager.h"
+#include "platform/plist/property_list_serialization.h"
+#include "presets/preset_value_reading.h"
+#include "presets/zov_preset.h"
+
+namespace zov {
+
+using platform::foundation::Error;
+using platform::foundation::FileManager;
+using platform::foundation::URL;
+using platform::plist::Data;
+using platform::plist::Dictionary;
+using platform::plist::PropertyListFormat;
+using platform::plist::PropertyListSerialization;
+using platform::plist::Value;
+
+Dictionary PresetPatch::toDictionary() {
+    Dictionary dict;
+    dict.set("version", Value::integer(version));
+    dict.set("type", Value::unsignedInteger(type));
+    dict.set("manufacturer", Value::unsignedInteger(manufacturer));
+    dict.set("subtype", Value::unsignedInteger(subtype));
+    dict.set("number", Value::integer(number));
+    dict.set("name", name);
+    dict.set("data", data);
+    dict.set("count", Value::integer(static_cast<std::int64_t>(groups.size())));
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        dict.set("group " + std::to_string(i), groups[i]->toDictionary());
+    }
+    dict.set("link", link);
+    return dict;
+}
+
+void PresetPatch::fromDictionary(const Dictionary& dict) {
+    auto& description = parent_.componentDescription;
+    groups.clear();
+    for (const auto& [key, entry] : dict) {
+        if (key == "version") {
+            version = presetSignedInteger(entry).value_or(version);
+        } else if (key == "type") {
+            if (const auto code = presetComponentCode(entry)) {
+                type = *code;
+                description.componentType = *code;
+            }
+        } else if (key == "manufacturer") {
+            if (const auto code = presetComponentCode(entry)) {
+                manufacturer = *code;
+                description.componentManufacturer = *code;
+            }
+        } else if (key == "subtype") {
+            if (const auto code = presetComponentCode(entry)) {
+                subtype = *code;
+                description.componentSubType = *code;
+            }
+        } else if (key == "number") {
+            number = presetSignedInteger(entry).value_or(number);
+        } else if (key == "name") {
+            if (const std::string* text = entry.asString()) {
+                name = *text;
+            }
+        } else if (key == "data") {
+            if (const Data* bytes = entry.asData()) {
+                data = *bytes;
+            }
+        } else if (key.find("group") != std::string::npos) {
+            if (const Dictionary* groupDict = entry.asDictionary()) {
+                groups.push_back(std::make_unique<PresetGroup>());
+                groups.back()->fromDictionary(*groupDict);
+            }
+        } else if (key == "link") {
+            if (const std::string* text = entry.asString()) {
+                link = *text;
+            }
+        }
+    }
+}
+
+bool PresetPatch::saveToFile(const URL& url) {
+    const auto bytes = PropertyListSerialization::data(toDictionary(), PropertyListFormat::xml);
+    if (!bytes) {
+        safeprint("ZovPreset::saveToFile() : ERROR: Could not serialize.");
+        return false;
+    }
+    Error error;
+    if (!platform::foundation::writeAtomically(url, *bytes, &error)) {
+        safeprint("ZovPreset::saveToFile() : ERROR: Could not save the file '" + url.path() + "'. (" +
+                  error.debugDescription() + ")");
+        return false;
+    }
+    return true;
+}
+
+bool PresetPatch::loadFromFile(const URL& url) {
+    const std::string& path = url.path();
+    if (!FileManager::defaultManager().fileExists(path)) {
+        safeprint("ZovPreset::loadFromFile() : ERROR: The path " + path + " does not exist.");
+        return false;
+    }
+    const auto bytes =
+        platform::foundation::contentsOfFile(url, PropertyListSerialization::maximumInputSize);
+    if (!bytes) {
+        safeprint("ZovPreset::loadFromFile() : ERROR: The file is not readable.");
+        return false;
+    }
+    auto format = PropertyListFormat::xml;
+    Error error;
+    auto root = PropertyListSerialization::propertyList(*bytes, &format, &error);
+    const Dictionary* dict = root ? root->asDictionary() : nullptr;
+    if (dict == nullptr) {
+        const std::string reason =
+            root ? std::string("The property list is not a dictionary.") : error.localizedDescription;
+        safeprint("ZovPreset::loadFromFile() : ERROR: Could not read the file '" + path + "': " + reason +
+                  ", Format: " + std::string(platform::plist::describe(format)));
+        return false;
+    }
+    fromDictionary(*dict);
+    return true;
+}
+
+}  // namespace zov

@@ -1,0 +1,187 @@
+#include "platform/audiounit/au_parameter_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace platform::audiounit;
+
+constexpr AudioUnitParameterOptions kReadWrite =
+    kAudioUnitParameterFlag_IsReadable | kAudioUnitParameterFlag_IsWritable;
+
+std::shared_ptr<AUParameter> parameter(AUParameterAddress address, std::string identifier = "p",
+                                       AudioUnitParameterUnit unit = kAudioUnitParameterUnit_Generic,
+                                       std::optional<std::vector<std::string>> valueStrings = {}) {
+    return AUParameterTree::createParameter(identifier, identifier + " name", address, 0.0f, 1.0f, unit,
+                                            std::nullopt, kReadWrite, std::move(valueStrings), std::nullopt);
+}
+
+std::vector<AUParameterAddress> addresses(const std::vector<std::shared_ptr<AUParameter>>& parameters) {
+    std::vector<AUParameterAddress> out;
+    for (const auto& p : parameters) {
+        out.push_back(p->address());
+    }
+    return out;
+}
+
+struct Change {
+    AUParameterAddress address;
+    AUValue value;
+    bool operator==(const Change&) const = default;
+};
+
+// A tree with a group holding a parameter, a subgroup and another parameter,
+// a second plain group, and one parameter directly under the tree.
+struct Fixture {
+    std::shared_ptr<AUParameterGroup> inner = AUParameterTree::createGroup("inner", "Inner", {parameter(2)});
+    std::shared_ptr<AUParameterGroup> outer =
+        AUParameterTree::createGroup("outer", "Outer", {parameter(1), inner, parameter(3)});
+    std::shared_ptr<AUParameterGroup> other = AUParameterTree::createGroup("other", "Other", {parameter(10)});
+    std::shared_ptr<AUParameterTree> tree = AUParameterTree::createTree({outer, other, parameter(20)});
+};
+
+TEST(AUParameterTreeTest, StructureLookupAndFlattening) {
+    Fixture f;
+    ASSERT_EQ(f.tree->children().size(), 3u);
+    EXPECT_EQ(f.tree->children()[0]->asGroup(), f.outer);
+    EXPECT_FALSE(f.tree->children()[2]->asGroup());
+    EXPECT_EQ(addresses(f.outer->allParameters()), (std::vector<AUParameterAddress>{1, 2, 3}))
+        << "a subgroup's parameters stand where the subgroup stands";
+    EXPECT_EQ(addresses(f.tree->allParameters()), (std::vector<AUParameterAddress>{1, 2, 3, 10, 20}));
+    EXPECT_EQ(f.inner->parentGroup(), f.outer);
+    EXPECT_EQ(f.outer->parentGroup(), f.tree);
+    ASSERT_TRUE(f.tree->parameterWithAddress(2));
+    EXPECT_EQ(f.tree->parameterWithAddress(2)->parentGroup(), f.inner);
+    EXPECT_FALSE(f.tree->parameterWithAddress(4));
+    EXPECT_TRUE(AUParameterTree::create()->children().empty());
+}
+
+TEST(AUParameterTreeTest, FirstParameterInTreeOrderWinsAnAddress) {
+    auto first = parameter(7, "first");
+    auto tree = AUParameterTree::createTree(
+        {AUParameterTree::createGroup("g", "G", {first, parameter(7, "second")})});
+    EXPECT_EQ(tree->parameterWithAddress(7), first);
+}
+
+TEST(AUParameterTreeTest, ValuesSetBeforeBindingStayLocalAndReachNobody) {
+    auto lone = parameter(5);
+    lone->setValue(0.25f);
+    EXPECT_EQ(lone->value(), 0.25f);
+
+    std::vector<Change> seen;
+    auto tree = AUParameterTree::createTree({AUParameterTree::createGroup("g", "G", {lone})});
+    tree->tokenByAddingParameterObserver([&](AUParameterAddress a, AUValue v) { seen.push_back({a, v}); });
+    EXPECT_EQ(lone->value(), 0.25f) << "the value made before the tree survives";
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST(AUParameterTreeTest, BoundTreeSendsSetsToTheObserverAndReadsFromTheProvider) {
+    Fixture f;
+    std::vector<Change> stored;
+    std::vector<std::string> order;
+    float kernel[32] = {};
+    f.tree->setImplementorValueObserver([&](const AUParameter& p, AUValue v) {
+        kernel[p.address()] = v;
+        stored.push_back({p.address(), v});
+        order.push_back("implementor");
+    });
+    f.tree->setImplementorValueProvider([&](const AUParameter& p) { return kernel[p.address()]; });
+    f.tree->tokenByAddingParameterObserver([&](AUParameterAddress, AUValue) { order.push_back("observer"); });
+
+    auto nested = f.tree->parameterWithAddress(2);
+    nested->setValue(0.3f);
+    EXPECT_EQ(stored, (std::vector<Change>{{2, 0.3f}})) << "hooks set on the tree reach nested groups";
+    EXPECT_EQ(order, (std::vector<std::string>{"implementor", "observer"}));
+    kernel[2] = 0.75f;
+    EXPECT_EQ(nested->value(), 0.75f) << "reads come from the provider, not a copy";
+    EXPECT_EQ(f.tree->parameterWithAddress(20)->value(), 0.0f);
+}
+
+TEST(AUParameterTreeTest, ObserversSeeChangesBelowTheirNodeExceptTheOriginators) {
+    Fixture f;
+    std::vector<Change> onTree;
+    std::vector<Change> onOuter;
+    std::vector<Change> onOther;
+    const auto treeToken =
+        f.tree->tokenByAddingParameterObserver([&](AUParameterAddress a, AUValue v) { onTree.push_back({a, v}); });
+    const auto outerToken =
+        f.outer->tokenByAddingParameterObserver([&](AUParameterAddress a, AUValue v) { onOuter.push_back({a, v}); });
+    f.other->tokenByAddingParameterObserver([&](AUParameterAddress a, AUValue v) { onOther.push_back({a, v}); });
+    ASSERT_TRUE(treeToken);
+    EXPECT_NE(treeToken, outerToken);
+
+    f.tree->parameterWithAddress(2)->setValue(0.5f);
+    f.tree->parameterWithAddress(10)->setValue(0.6f, outerToken);
+    f.tree->parameterWithAddress(1)->setValue(0.7f, outerToken);
+    f.tree->removeParameterObserver(treeToken);
+    f.tree->parameterWithAddress(3)->setValue(0.8f);
+
+    EXPECT_EQ(onTree, (std::vector<Change>{{2, 0.5f}, {10, 0.6f}, {1, 0.7f}}));
+    EXPECT_EQ(onOuter, (std::vector<Change>{{2, 0.5f}, {3, 0.8f}})) << "the originator hears nothing of its own set";
+    EXPECT_EQ(onOther, (std::vector<Change>{{10, 0.6f}}));
+}
+
+TEST(AUParameterTreeTest, ObserversRunOnTheSettingThread) {
+    Fixture f;
+    std::thread::id observedOn;
+    f.tree->tokenByAddingParameterObserver([&](AUParameterAddress, AUValue) {
+        observedOn = std::this_thread::get_id();
+    });
+    std::thread::id setter;
+    std::thread([&] {
+        setter = std::this_thread::get_id();
+        f.tree->parameterWithAddress(1)->setValue(1.0f);
+    }).join();
+    EXPECT_EQ(observedOn, setter);
+}
+
+TEST(AUParameterTreeTest, AnotherThreadReadsValuesWhileTheyAreSet) {
+    Fixture f;
+    auto p = f.tree->parameterWithAddress(1);
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done.load()) {
+            const AUValue v = p->value();
+            EXPECT_TRUE(v >= 0.0f && v <= 1.0f);
+        }
+    });
+    for (int i = 0; i <= 1000; ++i) {
+        p->setValue(static_cast<float>(i) / 1000.0f);
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(p->value(), 1.0f);
+}
+
+TEST(AUParameterTreeTest, StringFromValue) {
+    auto mode = parameter(1, "mode", kAudioUnitParameterUnit_Indexed,
+                          std::vector<std::string>{"Off", "Slow", "Fast"});
+    auto level = parameter(2, "level");
+    auto tree = AUParameterTree::createTree({AUParameterTree::createGroup("g", "G", {mode, level})});
+    mode->setValue(1.0f);
+    EXPECT_EQ(mode->stringFromValue(), "Slow");
+    const AUValue outside = 3.0f;
+    EXPECT_EQ(mode->stringFromValue(&outside), "3") << "no entry for 3: the number";
+    const AUValue half = 0.5f;
+    EXPECT_EQ(level->stringFromValue(&half), "0.5");
+
+    tree->setImplementorStringFromValueCallback([](const AUParameter& p, const AUValue* v) {
+        return std::to_string(p.address()) + (v != nullptr ? ":given" : ":current");
+    });
+    EXPECT_EQ(level->stringFromValue(&half), "2:given");
+    EXPECT_EQ(mode->stringFromValue(), "1:current");
+}
+
+TEST(AUParameterTreeTest, FlagValuesAreThePlatforms) {
+    EXPECT_EQ(kReadWrite, 3221225472u);
+    EXPECT_EQ(kAudioUnitParameterFlag_DisplayMask, 0x470000u);
+    EXPECT_EQ(kAudioUnitParameterFlag_DisplayCubed,
+              kAudioUnitParameterFlag_DisplaySquareRoot | kAudioUnitParameterFlag_DisplaySquared);
+    EXPECT_EQ(kAudioUnitParameterFlag_MeterReadOnly, 1u << 15);
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+#include "platform/plist/property_list_serialization.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+namespace {
+
+using platform::foundation::Error;
+using platform::plist::Array;
+using platform::plist::Data;
+using platform::plist::Date;
+using platform::plist::Dictionary;
+using platform::plist::PropertyListFormat;
+using platform::plist::PropertyListSerialization;
+using platform::plist::Value;
+
+const std::string kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";
+const std::string kTail = "</plist>";
+
+std::string text(const Data& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+Data bytes(std::string_view text) { return Data(text.begin(), text.end()); }
+
+std::string write(const Value& value) {
+    Error error;
+    const auto data = PropertyListSerialization::data(value, PropertyListFormat::xml, &error);
+    EXPECT_TRUE(data) << error.localizedDescription;
+    return data ? text(*data) : std::string();
+}
+
+struct ReadResult {
+    std::optional<Value> value;
+    PropertyListFormat format = PropertyListFormat::xml;
+    Error error;
+};
+
+ReadResult read(std::string_view document) {
+    ReadResult result;
+    const Data input = bytes(document);
+    result.value = PropertyListSerialization::propertyList(input, &result.format, &result.error);
+    return result;
+}
+
+std::string nested(int depth, const std::string& open = "<dict><key>k</key>",
+                   const std::string& close = "</dict>") {
+    std::string doc = kHead;
+    for (int i = 0; i < depth; ++i) {
+        doc += open;
+    }
+    doc += "<string>x</string>";
+    for (int i = 0; i < depth; ++i) {
+        doc += close;
+    }
+    return doc + kTail;
+}
+
+Dictionary everyKind() {
+    Dictionary inner;
+    inner.set("empty data", Data{});
+    inner.set("array", Array{Value::integer(1), "two", Value::boolean(false)});
+    Dictionary root;
+    root.set("true", Value::boolean(true));
+    root.set("negative", Value::integer(-3));
+    root.set("int64 min", Value::integer(INT64_MIN));
+    root.set("uint64 max", Value::unsignedInteger(UINT64_MAX));
+    root.set("above int64", Value::unsignedInteger(9223372036854775808u));
+    root.set("float", Value::real(static_cast<double>(0.1f)));
+    root.set("tiny", Value::real(static_cast<double>(std::numeric_limits<float>::denorm_min())));
+    root.set("text", "Größe <&> \"quoted\" 'single' \t tab");
+    root.set("data", Data{0, 1, 2, 0xFF});
+    root.set("date", Date{86400.0});
+    root.set("inner", inner);
+    return root;
+}
+
+TEST(PropertyListSerializationTest, EveryKindReadsBackEqualInOrder) {
+    const Dictionary original = everyKind();
+    const auto back = read(write(original));
+    ASSERT_TRUE(back.value) << back.error.localizedDescription;
+    ASSERT_NE(back.value->asDictionary(), nullptr);
+    const Dictionary& dict = *back.value->asDictionary();
+    EXPECT_EQ(dict, original);
+    auto expected = original.begin();
+    for (const auto& [key, value] : dict) {
+        EXPECT_EQ(key, expected->first) << "entries come back in the order written";
+        ++expected;
+    }
+    EXPECT_EQ(back.format, PropertyListFormat::xml);
+}
+
+TEST(PropertyListSerializationTest, WritesTheXmlEveryPlatformToolReads) {
+    Dictionary dict;
+    dict.set("negative", Value::integer(-3));
+    dict.set("uint64 max", Value::unsignedInteger(UINT64_MAX));
+    dict.set("value", Value::real(static_cast<double>(0.1f)));
+    const std::string xml = write(dict);
+    EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u);
+    EXPECT_NE(xml.find("<plist version=\"1.0\">"), std::string::npos);
+    EXPECT_NE(xml.find("<integer>-3</integer>"), std::string::npos);
+    EXPECT_NE(xml.find("<integer>18446744073709551615</integer>"), std::string::npos)
+        << "large unsigned numbers are not written as negative ones";
+    EXPECT_NE(xml.find("<real>0.10000000149011612</real>"), std::string::npos)
+        << "enough digits to give the float back";
+}
+
+TEST(PropertyListSerializationTest, PythonPlistlibReadsTheSameNumbers) {
+    if (std::system("python3 -c 'import plistlib' > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "python3 is not installed";
+    }
+    zov::test::TempDir dir;
+    const auto file = dir / "every.plist";
+    zov::test::writeFile(file, write(everyKind()));
+    const auto out = dir / "out.txt";
+    const std::string script =
+        "import plistlib,sys,struct; d=plistlib.load(open(sys.argv[1],'rb')); "
+        "print(d['negative'], d['int64 min'], d['uint64 max'], d['above int64'], "
+        "struct.unpack('<I', struct.pack('<f', d['float']))[0], d['text'], d['data'].hex(), "
+        "d['date'].isoformat(), d['inner']['array'])";
+    const std::string command = "python3 -c \"" + script + "\" '" + file.string() + "' > '" +
+                                out.string() + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << zov::test::readFile(out);
+    EXPECT_EQ(zov::test::readFile(out),
+              "-3 -9223372036854775808 18446744073709551615 9223372036854775808 " +
+                  std::to_string(std::bit_cast<std::uint32_t>(0.1f)) +
+                  " Größe <&> \"quoted\" 'single' \t tab 000102ff 2001-01-02T00:00:00 [1, 'two', False]\n");
+}
+
+TEST(PropertyListSerializationTest, AcceptsWhatRealFilesHold) {
+    struct Case {
+        const char* name;
+        std::string document;
+    };
+    const Case cases[] = {
+        {"byte-order mark", "\xEF\xBB\xBF" + kHead + "<string>x</string>" + kTail},
+        {"doctype, comment", "<?xml version=\"1.0\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                              "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<!-- <dict> -->" +
+                                  std::string("<plist version=\"1.0\"><dict/></plist>")},
+        {"sixteen levels", nested(PropertyListSerialization::maximumDepth)},
+        {"blanks around numbers", kHead + "<array><integer> 5 </integer><real>\n2.5e3\n</real></array>" + kTail},
+        {"signed numbers", kHead + "<array><integer>+5</integer><integer>-9223372036854775808</integer>"
+                                   "<real>-.5</real></array>" + kTail},
+        {"special reals", kHead + "<array><real>nan</real><real>+infinity</real><real>-inf</real>"
+                                  "<real>1e400</real></array>" + kTail},
+        {"CDATA text", kHead + "<string><![CDATA[<dict>]]></string>" + kTail},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = read(c.document);
+        EXPECT_TRUE(result.value) << result.error.localizedDescription;
+    }
+    const auto numbers = read(kHead + "<array><integer>+5</integer><integer>-9223372036854775808</integer>"
+                                      "<real>1e400</real></array>" + kTail);
+    ASSERT_TRUE(numbers.value);
+    const Array& array = *numbers.value->asArray();
+    EXPECT_EQ(array[0].asInteger()->signedValue(), 5);
+    EXPECT_EQ(array[1].asInteger()->signedValue(), INT64_MIN);
+    EXPECT_EQ(array[2].asReal(), std::numeric_limits<double>::infinity());
+}
+
+TEST(PropertyListSerializationTest, RefusesBadInputWithAReason) {
+    struct Case {
+        const char* name;
+        std::string document;
+        PropertyListFormat format = PropertyListFormat::xml;
+    };
+    const std::string deepArrays = nested(60000, "<array>", "</array>");
+    const Case cases[] = {
+        {"empty", ""},
+        {"one byte", "<"},
+        {"not XML", "hello, world"},
+        {"truncated", kHead + "<dict><key>a</key><string>b"},
+        {"unknown element", kHead + "<foo/>" + kTail},
+        {"binary", "bplist00\x01\x02junk", PropertyListFormat::binary},
+        {"too large", kHead + "<string>" + std::string(PropertyListSerialization::maximumInputSize, 'x') +
+                          "</string>" + kTail},
+        {"seventeen levels", nested(PropertyListSerialization::maximumDepth + 1)},
+        {"sixty thousand levels", deepArrays},
+        {"mismatched close", kHead + "<dict></array></dict>" + kTail},
+        {"integer with letters", kHead + "<integer>12abc</integer>" + kTail},
+        {"integer hexadecimal", kHead + "<integer>0x10</integer>" + kTail},
+        {"integer empty", kHead + "<integer></integer>" + kTail},
+        {"integer self-closed", kHead + "<integer/>" + kTail},
+        {"integer above 2^64", kHead + "<integer>18446744073709551616</integer>" + kTail},
+        {"integer below -2^63", kHead + "<integer>-9223372036854775809</integer>" + kTail},
+        {"real word", kHead + "<real>abc</real>" + kTail},
+        {"real hexadecimal", kHead + "<real>0x1p3</real>" + kTail},
+        {"real two signs", kHead + "<real>+-1</real>" + kTail},
+        {"invalid UTF-8 text", kHead + "<string>\xFF\xFE</string>" + kTail},
+        {"invalid UTF-8 key", kHead + "<dict><key>\xC0\xAF</key><string>x</string></dict>" + kTail},
+        {"control character", kHead + "<string>a\x01" "b</string>" + kTail},
+        {"NUL character reference", kHead + "<string>a&#0;b</string>" + kTail},
+        {"NUL byte", kHead + std::string("<string>a\0b</string>", 20) + kTail},
+        {"UTF-16", std::string("<\0?\0x\0m\0l\0", 10)},
+        {"entity declaration", "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+                               "<plist version=\"1.0\"><string>&x;</string></plist>"},
+        {"unterminated comment", kHead + "<!-- <dict>" + kTail},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = read(c.document);
+        EXPECT_FALSE(result.value);
+        EXPECT_FALSE(result.error.localizedDescription.empty());
+        EXPECT_EQ(result.error.domain, "NSCocoaErrorDomain");
+        EXPECT_EQ(result.format, c.format);
+    }
+    EXPECT_EQ(read(nested(17)).error.localizedDescription,
+              "The property list is nested deeper than 16 levels.");
+    EXPECT_EQ(read("bplist00").error.localizedDescription, "Binary property lists are not accepted.");
+}
+
+TEST(PropertyListSerializationTest, RefusesToWriteWhatXmlCannotCarry) {
+    struct Case {
+        const char* name;
+        Value value;
+    };
+    Value deep = Value::integer(1);
+    for (int i = 0; i <= PropertyListSerialization::maximumDepth; ++i) {
+        deep = Value(Array{deep});
+    }
+    Dictionary badKey;
+    badKey.set("a\x02", Value::integer(1));
+    const Case cases[] = {
+        {"control character", Value("a\x01")},
+        {"invalid UTF-8", Value("\xFF")},
+        {"invalid UTF-8 key", Value(badKey)},
+        {"seventeen levels", deep},
+        {"date beyond the format", Value(Date{1e12})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Error error;
+        EXPECT_FALSE(PropertyListSerialization::data(c.value, PropertyListFormat::xml, &error));
+        EXPECT_FALSE(error.localizedDescription.empty());
+    }
+    Error error;
+    EXPECT_FALSE(PropertyListSerialization::data(Value(), PropertyListFormat::binary, &error));
+    EXPECT_EQ(error.localizedDescription,
+              "Property lists are written in the XML format only, not as binary.");
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+#include "platform/plist/value.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using platform::plist::Array;
+using platform::plist::Data;
+using platform::plist::Dictionary;
+using platform::plist::Integer;
+using platform::plist::Kind;
+using platform::plist::Value;
+
+std::vector<std::string> keysOf(const Dictionary& dict) {
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : dict) {
+        keys.push_back(key);
+    }
+    return keys;
+}
+
+TEST(DictionaryTest, KeepsFirstSetOrderAndReplacesInPlace) {
+    Dictionary dict;
+    dict.set("group 10", Value::integer(10));
+    dict.set("group 2", Value::integer(2));
+    dict.set("a", "x");
+    dict.set("group 10", "replaced");
+    EXPECT_EQ(keysOf(dict), (std::vector<std::string>{"group 10", "group 2", "a"}));
+    ASSERT_NE(dict.find("group 10"), nullptr);
+    EXPECT_EQ(*dict.find("group 10")->asString(), "replaced");
+    EXPECT_TRUE(dict.erase("group 2"));
+    EXPECT_FALSE(dict.erase("group 2"));
+    EXPECT_EQ(keysOf(dict), (std::vector<std::string>{"group 10", "a"}));
+}
+
+TEST(DictionaryTest, EqualityIgnoresOrderButNotContent) {
+    Dictionary a;
+    a.set("x", Value::integer(1));
+    a.set("y", Value(Array{Value::real(0.5), "t"}));
+    Dictionary b;
+    b.set("y", Value(Array{Value::real(0.5), "t"}));
+    b.set("x", Value::integer(1));
+    EXPECT_EQ(a, b);
+    b.set("x", Value::unsignedInteger(2));
+    EXPECT_NE(a, b);
+    b.set("x", Value::real(1.0));
+    EXPECT_NE(a, b) << "an integer and a real of the same amount are different kinds";
+}
+
+TEST(IntegerTest, KeepsSignBesideTheBits) {
+    struct Case {
+        Integer integer;
+        bool negative;
+        std::optional<std::int64_t> asSigned;
+        std::optional<std::uint64_t> asUnsigned;
+        const char* text;
+    };
+    const Case cases[] = {
+        {Integer::fromSigned(-1), true, -1, std::nullopt, "-1"},
+        {Integer::fromUnsigned(UINT64_MAX), false, std::nullopt, UINT64_MAX, "18446744073709551615"},
+        {Integer::fromSigned(INT64_MIN), true, INT64_MIN, std::nullopt, "-9223372036854775808"},
+        {Integer::fromUnsigned(9223372036854775808u), false, std::nullopt, 9223372036854775808u,
+         "9223372036854775808"},
+        {Integer::fromSigned(0), false, 0, 0, "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.integer.isNegative(), c.negative);
+        EXPECT_EQ(c.integer.signedValue(), c.asSigned);
+        EXPECT_EQ(c.integer.unsignedValue(), c.asUnsigned);
+        EXPECT_EQ(c.integer.text(), c.text);
+    }
+    EXPECT_NE(Integer::fromSigned(-1), Integer::fromUnsigned(UINT64_MAX))
+        << "same bits, different numbers";
+}
+
+TEST(ValueTest, AccessorsAnswerOnlyForTheirKind) {
+    const Value text("abc");
+    EXPECT_EQ(text.kind(), Kind::string);
+    EXPECT_EQ(text.asInteger(), nullptr);
+    EXPECT_FALSE(text.asReal());
+    EXPECT_FALSE(Value::boolean(true).asInteger()) << "a boolean is no number";
+    EXPECT_EQ(Value().kind(), Kind::dictionary);
+    EXPECT_EQ(Value(Data{1, 2}).asData()->size(), 2u);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(Value::real(nan), Value::real(nan)) << "a NaN read back equals the NaN written";
+}
+
+}  // namespace
