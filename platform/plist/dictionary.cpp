@@ -13,14 +13,20 @@ Dictionary::Dictionary(Dictionary&&) noexcept = default;
 Dictionary& Dictionary::operator=(const Dictionary&) = default;
 Dictionary& Dictionary::operator=(Dictionary&&) noexcept = default;
 
+std::size_t Dictionary::size() const { return entries_.size(); }
+bool Dictionary::empty() const { return entries_.empty(); }
+
+Dictionary::const_iterator Dictionary::begin() const { return entries_.begin(); }
+Dictionary::const_iterator Dictionary::end() const { return entries_.end(); }
+
 const Value* Dictionary::find(std::string_view key) const {
     const auto it = std::find_if(entries_.begin(), entries_.end(),
-                                 [key](const Entry& entry) { return entry.first == key; });
-    return it == entries_.end() ? nullptr : &it->second;
+                                 [key](const Entry& entry) { return entry.key == key; });
+    return it == entries_.end() ? nullptr : &it->value;
 }
 
 Value* Dictionary::find(std::string_view key) {
-    return const_cast<Value*>(std::as_const(*this).find(key));
+    return const_cast<Value*>(static_cast<const Dictionary&>(*this).find(key));
 }
 
 void Dictionary::set(std::string key, Value value) {
@@ -28,12 +34,12 @@ void Dictionary::set(std::string key, Value value) {
         *existing = std::move(value);
         return;
     }
-    entries_.emplace_back(std::move(key), std::move(value));
+    entries_.push_back(Entry{std::move(key), std::move(value)});
 }
 
 bool Dictionary::erase(std::string_view key) {
     const auto it = std::find_if(entries_.begin(), entries_.end(),
-                                 [key](const Entry& entry) { return entry.first == key; });
+                                 [key](const Entry& entry) { return entry.key == key; });
     if (it == entries_.end()) {
         return false;
     }
@@ -46,8 +52,8 @@ bool Dictionary::operator==(const Dictionary& other) const {
         return false;
     }
     return std::all_of(entries_.begin(), entries_.end(), [&other](const Entry& entry) {
-        const Value* match = other.find(entry.first);
-        return match != nullptr && *match == entry.second;
+        const Value* match = other.find(entry.key);
+        return match != nullptr && *match == entry.value;
     });
 }
 

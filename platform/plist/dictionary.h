@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace platform::plist {
@@ -18,7 +17,8 @@ class Value;
 // its value in place. Equality ignores the order, as the format does.
 class Dictionary {
 public:
-    using Entry = std::pair<std::string, Value>;
+    // One key and its value; defined beside Value, which it holds.
+    struct Entry;
     using const_iterator = std::vector<Entry>::const_iterator;
 
     Dictionary();
@@ -28,8 +28,8 @@ public:
     Dictionary& operator=(const Dictionary&);
     Dictionary& operator=(Dictionary&&) noexcept;
 
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
+    std::size_t size() const;
+    bool empty() const;
 
     // The value stored under `key`, or nullptr.
     const Value* find(std::string_view key) const;
@@ -40,8 +40,8 @@ public:
     // True when an entry was removed.
     bool erase(std::string_view key);
 
-    const_iterator begin() const { return entries_.begin(); }
-    const_iterator end() const { return entries_.end(); }
+    const_iterator begin() const;
+    const_iterator end() const;
 
     bool operator==(const Dictionary& other) const;
 

@@ -66,4 +66,9 @@ private:
     Storage storage_;
 };
 
+struct Dictionary::Entry {
+    std::string key;
+    Value value;
+};
+
 }  // namespace platform::plist

@@ -88,7 +88,7 @@ TEST(PropertyListSerializationTest, EveryKindReadsBackEqualInOrder) {
     EXPECT_EQ(dict, original);
     auto expected = original.begin();
     for (const auto& [key, value] : dict) {
-        EXPECT_EQ(key, expected->first) << "entries come back in the order written";
+        EXPECT_EQ(key, expected->key) << "entries come back in the order written";
         ++expected;
     }
     EXPECT_EQ(back.format, PropertyListFormat::xml);

@@ -1,0 +1,345 @@
+#include "presets/file_distributor.h"
+
+#include "platform/dispatch/run_loop.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/file_manager.h"
+#include "platform/line_sink.h"
+#include "tests/presets/preset_test_support.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::foundation::Bundle;
+using platform::foundation::FileManager;
+using platform::foundation::URL;
+using zov::FileDistributor;
+using zov::test::readFile;
+using zov::test::TempDir;
+using zov::test::writeFile;
+
+const std::string kPresets = "FileDistributor::providePresets() : ";
+
+// Names below a folder, relative to it, sorted.
+std::vector<std::string> tree(const fs::path& root) {
+    std::vector<std::string> names;
+    if (!fs::is_directory(root)) {
+        return names;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        names.push_back(fs::relative(entry.path(), root).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Makes a folder's contents impossible to remove, for the failure paths: an
+// immutable file for root, who passes every permission check, and a folder
+// without write permission for everyone else.
+class Undeletable {
+public:
+    explicit Undeletable(const fs::path& folder) : folder_(folder), file_(folder / "locked") {
+        writeFile(file_, "locked");
+        if (::geteuid() == 0) {
+            immutable_ = setImmutable(true);
+        } else {
+            fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
+            immutable_ = true;
+        }
+    }
+    ~Undeletable() {
+        if (::geteuid() == 0) {
+            setImmutable(false);
+        } else {
+            fs::permissions(folder_, fs::perms::owner_all);
+        }
+    }
+    bool active() const { return immutable_; }
+
+private:
+    bool setImmutable(bool on) {
+        const int fd = ::open(file_.c_str(), O_RDONLY);
+        if (fd < 0) {
+            return false;
+        }
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return done;
+    }
+    fs::path folder_;
+    fs::path file_;
+    bool immutable_ = false;
+};
+
+class FileDistributorTest : public testing::Test {
+protected:
+    void SetUp() override {
+        platform::dispatch::RunLoop::main().reset();
+        writeFile(bundle_ / "Presets/Warm Chorus.aupreset", "warm");
+        writeFile(bundle_ / "Presets/Classic/Wide Chorus.aupreset", "wide");
+        writeFile(bundle_ / "Presets/info.txt", "Factory presets");
+        writeFile(bundle_ / "Distribution Folder/readme.txt", "hello");
+        Bundle::setMainBundleURL(URL::fileURL(bundle_.string()));
+        FileManager::setContainerHome(home_.string());
+    }
+    void TearDown() override {
+        Bundle::setMainBundleURL(std::nullopt);
+        FileManager::setContainerHome(std::nullopt);
+    }
+    std::vector<std::string> lines() { return zov::test::drainedLines(capture_); }
+
+    TempDir dir_;
+    fs::path bundle_ = dir_ / "Riv_Eriruz_Erazudare.appex";
+    fs::path home_ = dir_ / "home";
+    fs::path documents_ = home_ / "Documents";
+    fs::path factory_ = documents_ / "Presets/Factory";
+    platform::LineCapture capture_;
+    const std::vector<std::string> factorySet_{"Classic", "Classic/Wide Chorus.aupreset", "Warm Chorus.aupreset",
+                                               "info.txt"};
+};
+
+TEST_F(FileDistributorTest, FreshDocumentsGetTheFactorySetOnce) {
+    FileDistributor distributor;
+    distributor.providePresets();
+    const std::string source = (bundle_ / "Presets").string();
+    EXPECT_EQ(lines(), (std::vector<std::string>{
+                           "FileDistributor::providePresets(): The distribution resource folder was found at: " + source,
+                           kPresets + "The source folder for presets is at: " + source,
+                           kPresets + "The destination folder for presets is at: " + factory_.string(),
+                           kPresets + "Presets successfully provided."}));
+    EXPECT_EQ(tree(factory_), factorySet_);
+    EXPECT_EQ(tree(documents_ / "Presets"), std::vector<std::string>({"Factory", "Factory/Classic",
+                                                                       "Factory/Classic/Wide Chorus.aupreset",
+                                                                       "Factory/Warm Chorus.aupreset",
+                                                                       "Factory/info.txt"}))
+        << "nothing is left beside the installed folder";
+    ASSERT_TRUE(distributor.destinationURL);
+    EXPECT_EQ(distributor.destinationURL->path(), factory_.string());
+
+    // The user deletes a factory preset and edits another: the next start
+    // leaves the folder as it is.
+    fs::remove(factory_ / "Warm Chorus.aupreset");
+    writeFile(factory_ / "info.txt", "edited");
+    capture_.clear();
+    FileDistributor().providePresets();
+    EXPECT_EQ(lines(), (std::vector<std::string>{
+                           "FileDistributor::providePresets(): The distribution resource folder was found at: " + source,
+                           kPresets + "NOTE: Presets folder already exist. Skipping installation."}));
+    EXPECT_FALSE(fs::exists(factory_ / "Warm Chorus.aupreset"));
+    EXPECT_EQ(readFile(factory_ / "info.txt"), "edited");
+}
+
+TEST_F(FileDistributorTest, UserFolderBesideIsLeftAlone) {
+    writeFile(documents_ / "Presets/User/Mine.aupreset", "mine");
+    FileDistributor().providePresets();
+    EXPECT_EQ(tree(factory_), factorySet_);
+    EXPECT_EQ(tree(documents_ / "Presets/User"), std::vector<std::string>{"Mine.aupreset"});
+    EXPECT_EQ(readFile(documents_ / "Presets/User/Mine.aupreset"), "mine");
+}
+
+TEST_F(FileDistributorTest, AnythingStandingAtTheDestinationCountsAsInstalled) {
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"empty folder", [&] { fs::create_directories(factory_); }},
+        {"plain file", [&] { writeFile(factory_, "not a folder"); }},
+        {"dangling link", [&] {
+             fs::create_directories(factory_.parent_path());
+             fs::create_symlink(dir_ / "gone", factory_);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(documents_);
+        c.make();
+        capture_.clear();
+        FileDistributor().providePresets();
+        const auto logged = lines();
+        ASSERT_EQ(logged.size(), 2u);
+        EXPECT_EQ(logged[1], kPresets + "NOTE: Presets folder already exist. Skipping installation.");
+        EXPECT_TRUE(tree(factory_).empty());
+    }
+}
+
+TEST_F(FileDistributorTest, EarlyExitsLogTheirLineAndTouchNoDocuments) {
+    const std::string notFound =
+        "FileDistributor::providePresets() : ERROR: Resource folder 'Presets' not found. Resources are required.";
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        std::string folder;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"no Presets resource", [&] { fs::remove_all(bundle_ / "Presets"); }, "Presets", notFound},
+        {"another missing folder still says Presets", [] {}, "Sounds", notFound},
+        {"more than one path component", [] {}, "../Riv_Eriruz_Erazudare.appex/Presets", notFound},
+        {"no bundle folder",
+         [&] { Bundle::setMainBundleURL(URL::fileURL((dir_ / "missing.appex").string())); }, "Presets",
+         "FileDistributor::providePresets() : ERROR: Resources folder is nil."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        capture_.clear();
+        FileDistributor distributor;
+        distributor.destinationURL = URL::fileURL("/stale");
+        distributor.providePresets(c.folder);
+        EXPECT_EQ(lines(), std::vector<std::string>{c.line});
+        EXPECT_FALSE(distributor.destinationURL);
+        EXPECT_FALSE(fs::exists(home_)) << "not even Presets is created";
+    }
+}
+
+TEST_F(FileDistributorTest, NoDocumentsFolderIsLogged) {
+    FileManager::setContainerHome(std::string());
+    FileDistributor distributor;
+    distributor.providePresets();
+    const auto logged = lines();
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_EQ(logged[1], "FileDistributor::providePresets() : ERROR: The default documents folder for file "
+                         "distribution could not be found.");
+    EXPECT_FALSE(distributor.destinationURL);
+}
+
+TEST_F(FileDistributorTest, PresetsFolderThatCannotBeMadeIsLogged) {
+    writeFile(documents_ / "Presets", "a file where the folder belongs");
+    FileDistributor distributor;
+    distributor.providePresets();
+    const auto logged = lines();
+    ASSERT_EQ(logged.size(), 3u);
+    EXPECT_EQ(logged[1].rfind("ensureDirectoryExists() : ERROR: Creating required directory '", 0), 0u);
+    EXPECT_EQ(logged[2], kPresets + "ERROR: Could not create destination folder for presets.");
+    ASSERT_TRUE(distributor.destinationURL) << "the destination is known from the documents folder on";
+    EXPECT_EQ(distributor.destinationURL->path(), factory_.string());
+}
+
+// A copy that fails half way leaves no Factory folder behind, so the next
+// start installs the set.
+TEST_F(FileDistributorTest, FailedCopyLeavesNothingThatBlocksTheNextInstall) {
+    ASSERT_EQ(::mkfifo((bundle_ / "Presets/zz pipe").c_str(), 0600), 0);
+    FileDistributor().providePresets();
+    const auto logged = lines();
+    ASSERT_EQ(logged.size(), 4u);
+    EXPECT_EQ(logged[3].rfind("FileDistributor::providePresets(): ERROR: Could not copy preset files: ", 0), 0u);
+    EXPECT_TRUE(tree(documents_ / "Presets").empty()) << "no partial copy, no Factory";
+
+    fs::remove(bundle_ / "Presets/zz pipe");
+    capture_.clear();
+    FileDistributor().providePresets();
+    EXPECT_EQ(lines().back(), kPresets + "Presets successfully provided.");
+    EXPECT_EQ(tree(factory_), factorySet_);
+}
+
+TEST_F(FileDistributorTest, RemoveReplacesTheInstalledSet) {
+    writeFile(factory_ / "Old.aupreset", "old");
+    FileDistributor().providePresets("Presets", true);
+    EXPECT_EQ(lines().back(), kPresets + "Presets successfully provided.");
+    EXPECT_EQ(tree(factory_), factorySet_);
+}
+
+TEST_F(FileDistributorTest, RemoveThatFailsLogsTheRemovalAndThenTheCopy) {
+    fs::create_directories(factory_);
+    Undeletable locked(factory_);
+    if (!locked.active()) {
+        GTEST_SKIP() << "this file system cannot make a file undeletable";
+    }
+    FileDistributor().providePresets("Presets", true);
+    const auto logged = lines();
+    ASSERT_EQ(logged.size(), 5u);
+    EXPECT_EQ(logged[1].rfind(kPresets + "ERROR: Could not remove existing presets: ", 0), 0u);
+    EXPECT_EQ(logged[4], "FileDistributor::providePresets(): ERROR: Could not copy preset files: File exists");
+    EXPECT_TRUE(fs::exists(factory_ / "locked"));
+}
+
+TEST_F(FileDistributorTest, DistributionFolders) {
+    const std::string found = "FileDistributor::provideDistributionFolders(): The distribution resource folder was "
+                              "found at: " + (bundle_ / "Distribution Folder").string();
+    FileDistributor distributor;
+    distributor.provideDistributionFolders();
+    EXPECT_EQ(lines(), std::vector<std::string>{found}) << "the default arguments install nothing";
+    EXPECT_FALSE(fs::exists(home_));
+    ASSERT_TRUE(distributor.destinationURL);
+    EXPECT_EQ(distributor.destinationURL->path(), documents_.string());
+
+    const auto extras = documents_ / "Extras";
+    const std::vector<std::string> installing{
+        found,
+        "FileDistributor::provideDistributionFolders(): The required distribution folder at: '" + extras.string() +
+            "' will be created.",
+        "The source folder is at: " + (bundle_ / "Distribution Folder").string(),
+        "The destination folder is at: " + extras.string()};
+    capture_.clear();
+    distributor.provideDistributionFolders("Extras");
+    auto failed = installing;
+    failed.push_back("FileDistributor::provideDistributionFolders(): ERROR: No such file or directory");
+    EXPECT_EQ(lines(), failed) << "no intermediate folders are made: without a documents folder the copy fails";
+
+    fs::create_directories(documents_);
+    capture_.clear();
+    distributor.provideDistributionFolders("Extras");
+    EXPECT_EQ(lines(), installing);
+    EXPECT_EQ(readFile(extras / "readme.txt"), "hello");
+    EXPECT_EQ(distributor.destinationURL->path(), extras.string());
+
+    writeFile(extras / "readme.txt", "changed");
+    capture_.clear();
+    distributor.provideDistributionFolders("Extras");
+    EXPECT_EQ(lines(), (std::vector<std::string>{
+                           found, "FileDistributor::provideDistributionFolders(): The distribution folder for 'Extras' "
+                                  "exists, skipping installation."}));
+    EXPECT_EQ(readFile(extras / "readme.txt"), "changed");
+
+    distributor.provideDistributionFolders("Extras", true);
+    EXPECT_EQ(readFile(extras / "readme.txt"), "hello") << "recreate replaces the installation";
+
+    lines();
+    capture_.clear();
+    distributor.provideDistributionFolders("../outside");
+    EXPECT_EQ(lines(), (std::vector<std::string>{
+                           found, "FileDistributor::provideDistributionFolders(): ERROR: The folder name '../outside' "
+                                  "is not a single path component."}));
+    EXPECT_FALSE(fs::exists(home_ / "outside"));
+}
+
+TEST_F(FileDistributorTest, DistributionFolderThatCannotBeRemovedIsPrintedAtOnce) {
+    const auto extras = documents_ / "Extras";
+    fs::create_directories(extras);
+    Undeletable locked(extras);
+    if (!locked.active()) {
+        GTEST_SKIP() << "this file system cannot make a file undeletable";
+    }
+    FileDistributor().provideDistributionFolders("Extras", true);
+    const auto direct = capture_.lines();
+    ASSERT_EQ(direct.size(), 1u) << "printed on the calling thread, before the queued lines";
+    EXPECT_FALSE(direct[0].empty());
+    const auto logged = lines();
+    ASSERT_EQ(logged.size(), 3u);
+    EXPECT_EQ(logged[2], "FileDistributor::provideDistributionFolders(): The distribution folder for 'Extras' "
+                         "exists, skipping installation.");
+}
+
+TEST_F(FileDistributorTest, MissingDistributionFolderIsLogged) {
+    fs::remove_all(bundle_ / "Distribution Folder");
+    FileDistributor distributor;
+    distributor.provideDistributionFolders("Extras");
+    EXPECT_EQ(lines(), std::vector<std::string>{"FileDistributor::ERROR: Resource folder 'Distribution Folder' not "
+                                                "found. Resources are required."});
+    EXPECT_FALSE(distributor.destinationURL);
+}
+
+}  // namespace
