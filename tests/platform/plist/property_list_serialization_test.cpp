@@ -163,6 +163,17 @@ TEST(PropertyListSerializationTest, AcceptsWhatRealFilesHold) {
     EXPECT_EQ(array[2].asReal(), std::numeric_limits<double>::infinity());
 }
 
+// Where the parser is lenient and nothing is at stake, its reading stands.
+TEST(PropertyListSerializationTest, DuplicateAndDanglingKeys) {
+    const auto result = read(kHead + "<dict><key>b</key><integer>1</integer><key>a</key><integer>2</integer>"
+                                     "<key>b</key><integer>3</integer><key>c</key></dict>" + kTail);
+    ASSERT_TRUE(result.value) << result.error.localizedDescription;
+    const Dictionary& dict = *result.value->asDictionary();
+    ASSERT_EQ(dict.size(), 2u) << "a key without a value is dropped";
+    EXPECT_EQ(dict.begin()->key, "b");
+    EXPECT_EQ(*dict.find("b"), Value::unsignedInteger(3)) << "the last value of a repeated key wins";
+}
+
 TEST(PropertyListSerializationTest, RefusesBadInputWithAReason) {
     struct Case {
         const char* name;
@@ -195,6 +206,9 @@ TEST(PropertyListSerializationTest, RefusesBadInputWithAReason) {
         {"invalid UTF-8 key", kHead + "<dict><key>\xC0\xAF</key><string>x</string></dict>" + kTail},
         {"control character", kHead + "<string>a\x01" "b</string>" + kTail},
         {"NUL character reference", kHead + "<string>a&#0;b</string>" + kTail},
+        {"reference beyond Unicode", kHead + "<string>a&#x110000;b</string>" + kTail},
+        {"reference to a surrogate", kHead + "<string>a&#xD800;b</string>" + kTail},
+        {"HTML document", "<html><body><dict></dict></body></html>"},
         {"NUL byte", kHead + std::string("<string>a\0b</string>", 20) + kTail},
         {"UTF-16", std::string("<\0?\0x\0m\0l\0", 10)},
         {"entity declaration", "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
