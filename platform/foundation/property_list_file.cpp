@@ -1,5 +1,7 @@
 #include "platform/foundation/property_list_file.h"
 
+#include "platform/foundation/data_file.h"
+
 #include <plist/plist.h>
 
 #include <algorithm>
@@ -275,33 +277,8 @@ bool writePropertyListFile(const std::string& path, const PropertyListObject& va
     if (!xml) {
         return false;
     }
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        fail(error, Error::posix(errno));
-        return false;
-    }
-    std::size_t written = 0;
-    while (written < xml->size()) {
-        const ssize_t n = ::write(fd, xml->data() + written, xml->size() - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    const bool complete = written == xml->size() && ::fsync(fd) == 0;
-    const int savedErrno = complete ? 0 : (errno != 0 ? errno : EIO);
-    ::fchmod(fd, 0644);
-    ::close(fd);
-    if (!complete || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        fail(error, Error::posix(complete ? errno : savedErrno));
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    const auto* first = reinterpret_cast<const std::uint8_t*>(xml->data());
+    return writeAtomically(URL::fileURL(path), std::span(first, xml->size()), error);
 }
 
 }  // namespace platform::foundation::detail
