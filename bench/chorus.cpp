@@ -2,6 +2,7 @@
 // `frame`, the time per stereo frame, and `realtime`, how many seconds of
 // 48 kHz stereo audio one second of processing renders.
 #include "dsp/biquad_d2.h"
+#include "dsp/effects/multichorus_audio_module.h"
 #include "dsp/filter_sum.h"
 #include "dsp/multichorus.h"
 #include "dsp/sine_multi_lfo.h"
@@ -71,5 +72,90 @@ void BM_EnginePair(benchmark::State& state) {
     countFrames(state, block);
 }
 BENCHMARK(BM_EnginePair)->DenseRange(1, 8);
+
+using effects::multichorus_audio_module;
+
+// The module as the kernel prepares it, with `voices` voices.
+std::unique_ptr<multichorus_audio_module> makeModule(unsigned int voices) {
+    auto m = std::make_unique<multichorus_audio_module>();
+    m->set_sample_rate(kRate);
+    m->activate();
+    m->values[multichorus_audio_module::par_voices] = static_cast<float>(voices);
+    m->params_changed();
+    return m;
+}
+
+// The product's path: the module in place on two channels, one call per
+// block. Arguments: voices, block size.
+void BM_Module(benchmark::State& state) {
+    const auto voices = static_cast<unsigned int>(state.range(0));
+    const auto block = static_cast<int>(state.range(1));
+    auto m = makeModule(voices);
+    std::vector<float> l = noise(static_cast<std::size_t>(block), 1);
+    std::vector<float> r = noise(static_cast<std::size_t>(block), 2);
+    for (auto _ : state) {
+        m->process(l.data(), r.data(), block);
+        benchmark::DoNotOptimize(l.data());
+        benchmark::DoNotOptimize(r.data());
+    }
+    countFrames(state, block);
+}
+BENCHMARK(BM_Module)->ArgsProduct({benchmark::CreateDenseRange(1, 8, 1), {512}});
+BENCHMARK(BM_Module)->ArgsProduct({{4, 8}, {32, 64, 256, 1024, 4096}});
+
+// A 512-frame render cycle split into `pieces` calls, as the kernel splits
+// a cycle at parameter events.
+void BM_ModuleSplitCycle(benchmark::State& state) {
+    const auto pieces = static_cast<int>(state.range(0));
+    const int cycle = 512;
+    auto m = makeModule(4);
+    std::vector<float> l = noise(cycle, 1);
+    std::vector<float> r = noise(cycle, 2);
+    const int piece = cycle / pieces;
+    for (auto _ : state) {
+        for (int at = 0; at < cycle; at += piece) {
+            m->process(l.data() + at, r.data() + at, piece);
+        }
+        benchmark::DoNotOptimize(l.data());
+    }
+    countFrames(state, cycle);
+}
+BENCHMARK(BM_ModuleSplitCycle)->Arg(1)->Arg(8)->Arg(32)->Arg(128);
+
+// Quiet inputs: silence after an impulse (the filters' tails must flush to
+// zero), and a constant 1e-30 (tiny but normal). Either should cost what
+// noise costs.
+void BM_ModuleQuietInput(benchmark::State& state) {
+    const int block = 512;
+    auto m = makeModule(4);
+    std::vector<float> l(block);
+    std::vector<float> r(block);
+    const float level = state.range(0) == 0 ? 0.f : 1e-30f;
+    for (auto _ : state) {
+        std::fill(l.begin(), l.end(), level);
+        std::fill(r.begin(), r.end(), level);
+        m->process(l.data(), r.data(), block);
+        benchmark::DoNotOptimize(l.data());
+    }
+    countFrames(state, block);
+}
+BENCHMARK(BM_ModuleQuietInput)->Arg(0)->Arg(1);
+
+// The control path between render calls: a parameter change with and
+// without a new band-pass design.
+void BM_ParamsChanged(benchmark::State& state) {
+    auto m = makeModule(4);
+    const bool redesign = state.range(0) != 0;
+    float freq = 100;
+    for (auto _ : state) {
+        if (redesign) {
+            freq = freq == 100 ? 101 : 100;
+            m->values[multichorus_audio_module::par_freq] = freq;
+        }
+        m->params_changed();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ParamsChanged)->Arg(0)->Arg(1);
 
 }  // namespace

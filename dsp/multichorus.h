@@ -1,6 +1,9 @@
 #pragma once
 
+#include "dsp/biquad_d2.h"
 #include "dsp/chorus_base.h"
+#include "dsp/filter_sum.h"
+#include "dsp/filter_sum_pair.h"
 #include "dsp/simple_delay.h"
 
 #include <algorithm>
@@ -77,13 +80,33 @@ public:
         static constexpr auto settled = kernels_for<false>(voice_counts{});
         static constexpr auto ramping = kernels_for<true>(voice_counts{});
         if (nsamples > 0) {
-            const auto& kernels =
-                dry_smoother.active() || wet_smoother.active() ? ramping : settled;
-            const unsigned int voices =
-                std::clamp(lfo.get_voices(), 1u, static_cast<unsigned int>(MultiLfo::max_voices));
-            (this->*kernels[voices - 1])(buf_out, buf_in, nsamples, active, level_in, level_out);
+            const auto& kernels = is_ramping() ? ramping : settled;
+            (this->*kernels[voice_index()])(buf_out, buf_in, nsamples, active, level_in, level_out);
         }
         post.sanitize();
+    }
+
+    // Renders two engines (a stereo pair) over the same frames, with results
+    // identical to a.process(...) followed by b.process(...). When both have
+    // the same voice count and both levels are settled or both ramping, the
+    // two channels share one loop, so the latency of one channel's filters
+    // overlaps the other's work.
+    static void process_pair(multichorus& a, T* out_a, const T* in_a, multichorus& b, T* out_b,
+                             const T* in_b, int nsamples, bool active, float level_in,
+                             float level_out) noexcept {
+        static constexpr auto settled = pair_kernels_for<false>(voice_counts{});
+        static constexpr auto ramping = pair_kernels_for<true>(voice_counts{});
+        const bool ramp = a.is_ramping();
+        if (nsamples <= 0 || overlap(out_a, in_b, nsamples) || a.voice_index() != b.voice_index() ||
+            ramp != b.is_ramping()) {
+            a.process(out_a, in_a, nsamples, active, level_in, level_out);
+            b.process(out_b, in_b, nsamples, active, level_in, level_out);
+            return;
+        }
+        const auto kernel = (ramp ? ramping : settled)[a.voice_index()];
+        kernel(a, out_a, in_a, b, out_b, in_b, nsamples, active, level_in, level_out);
+        a.post.sanitize();
+        b.post.sanitize();
     }
 
     // Centre and half-width of the sweep for the next process call, 16.16:
@@ -125,12 +148,115 @@ public:
 
 private:
     using kernel = void (multichorus::*)(T*, const T*, int, bool, float, float) noexcept;
+    using pair_kernel = void (*)(multichorus&, T*, const T*, multichorus&, T*, const T*, int, bool,
+                                 float, float) noexcept;
     using voice_counts = std::make_integer_sequence<unsigned int, MultiLfo::max_voices>;
 
     template <bool Ramping, unsigned int... V>
     static constexpr std::array<kernel, sizeof...(V)> kernels_for(
         std::integer_sequence<unsigned int, V...>) noexcept {
         return {&multichorus::run<Ramping, V + 1>...};
+    }
+
+    template <bool Ramping, unsigned int... V>
+    static constexpr std::array<pair_kernel, sizeof...(V)> pair_kernels_for(
+        std::integer_sequence<unsigned int, V...>) noexcept {
+        return {&multichorus::run_pair<Ramping, V + 1>...};
+    }
+
+    // Whether n samples from `out` and from `in` share memory: then the second
+    // engine reads what the first one writes, and the pair must run in turn.
+    static bool overlap(const T* out, const T* in, int n) noexcept {
+        const auto o = reinterpret_cast<std::uintptr_t>(out);
+        const auto i = reinterpret_cast<std::uintptr_t>(in);
+        const auto bytes = static_cast<std::uintptr_t>(n) * sizeof(T);
+        return o < i + bytes && i < o + bytes;
+    }
+
+    bool is_ramping() const noexcept { return dry_smoother.active() || wet_smoother.active(); }
+
+    unsigned int voice_index() const noexcept {
+        return std::clamp(lfo.get_voices(), 1u, static_cast<unsigned int>(MultiLfo::max_voices)) - 1;
+    }
+
+    // What stays fixed for one call, and the running line position and phase.
+    template <unsigned int Voices>
+    struct call_state {
+        sweep s;
+        float scale;
+        unsigned int depth_scale;
+        std::uint32_t voice_phase[Voices];
+        int voice_base[Voices];
+        std::uint32_t step;  // 0 while the LFO is stopped
+        float dry_gain;      // settled smoothers hand out their target
+        float wet_gain;
+        std::uint32_t phase_now;
+        T* line;
+        int pos;
+    };
+
+    template <unsigned int Voices>
+    call_state<Voices> begin_call() noexcept {
+        call_state<Voices> c;
+        c.s = current_sweep();
+        c.scale = lfo.get_scale();
+        c.depth_scale = lfo.voice_depth >> 17;
+        for (unsigned int v = 0; v < Voices; ++v) {
+            c.voice_phase[v] = (lfo.vphase * static_cast<int>(v)).get();
+            c.voice_base[v] = lfo.lane_base(v);
+        }
+        c.step = lfo_active != 0 ? lfo.dphase.get() : 0u;
+        c.dry_gain = dry_smoother.target;
+        c.wet_gain = wet_smoother.target;
+        c.phase_now = lfo.phase.get();
+        c.line = delay.data.data;
+        c.pos = delay.pos;
+        return c;
+    }
+
+    template <unsigned int Voices>
+    void end_call(const call_state<Voices>& c) noexcept {
+        delay.pos = c.pos;
+        lfo.phase.set(c.phase_now);
+    }
+
+    // One pass, first half: the pass's n inputs go into the line (x holds
+    // them scaled), and sum receives every voice's tap for every sample.
+    template <unsigned int Voices>
+    static void fill_pass(call_state<Voices>& c, const T* in, int n, float level_in, T* x,
+                          T* sum) noexcept {
+        constexpr int mask = MaxDelay - 1;
+        std::uint32_t phases[block_size];
+        for (int i = 0; i < n; ++i) {
+            x[i] = in[i] * level_in;
+            c.line[(c.pos + i) & mask] = x[i];
+            sum[i] = 0;
+            phases[i] = c.phase_now + static_cast<std::uint32_t>(i) * c.step;
+        }
+        for (unsigned int v = 0; v < Voices; ++v) {
+            add_voice(sum, phases, n, c.line, c.pos, c.s, c.voice_phase[v], c.voice_base[v],
+                      c.depth_scale);
+        }
+    }
+
+    // One pass, second half, per sample: the filters and the mix.
+    template <bool Ramping, unsigned int Voices>
+    T mix(const call_state<Voices>& c, T x, T sum, bool active, float level_out) noexcept {
+        return mix_filtered<Ramping>(c, x, static_cast<T>(post.process(sum)), active, level_out);
+    }
+
+    // The mix of a sample whose voice sum has been through the filters.
+    template <bool Ramping, unsigned int Voices>
+    T mix_filtered(const call_state<Voices>& c, T x, T wet_sum, bool active, float level_out) noexcept {
+        const T d = x * (Ramping ? dry_smoother.get() : c.dry_gain);
+        const T w = wet_sum * (Ramping ? wet_smoother.get() : c.wet_gain) * c.scale;
+        return (d + (active ? w : T(0))) * level_out;
+    }
+
+    template <unsigned int Voices>
+    static void advance(call_state<Voices>& c, int n) noexcept {
+        c.pos = (c.pos + n) & (MaxDelay - 1);
+        c.phase_now += static_cast<std::uint32_t>(n) * c.step;
     }
 
     // Renders in passes of up to block_size samples, for a fixed voice count
@@ -143,50 +269,54 @@ private:
     template <bool Ramping, unsigned int Voices>
     void run(T* buf_out, const T* buf_in, int nsamples, bool active, float level_in,
              float level_out) noexcept {
-        const sweep s = current_sweep();
-        const float scale = lfo.get_scale();
-        const unsigned int depth_scale = lfo.voice_depth >> 17;
-        std::uint32_t voice_phase[Voices];
-        int voice_base[Voices];
-        for (unsigned int v = 0; v < Voices; ++v) {
-            voice_phase[v] = (lfo.vphase * static_cast<int>(v)).get();
-            voice_base[v] = lfo.lane_base(v);
-        }
-        // A stopped LFO steps by nothing.
-        const std::uint32_t step = lfo_active != 0 ? lfo.dphase.get() : 0u;
-        // Settled smoothers hand out their target on every step.
-        const float dry_gain = dry_smoother.target;
-        const float wet_gain = wet_smoother.target;
-        std::uint32_t phase_now = lfo.phase.get();
-        T* const line = delay.data.data;
-        int pos = delay.pos;
-        constexpr int mask = MaxDelay - 1;
-
+        call_state<Voices> c = begin_call<Voices>();
         T x[block_size];
         T sum[block_size];
-        std::uint32_t phases[block_size];
         for (int done = 0; done < nsamples; done += block_size) {
             const int n = std::min(block_size, nsamples - done);
+            fill_pass(c, buf_in + done, n, level_in, x, sum);
             for (int i = 0; i < n; ++i) {
-                x[i] = buf_in[done + i] * level_in;
-                line[(pos + i) & mask] = x[i];
-                sum[i] = 0;
-                phases[i] = phase_now + static_cast<std::uint32_t>(i) * step;
+                buf_out[done + i] = mix<Ramping>(c, x[i], sum[i], active, level_out);
             }
-            for (unsigned int v = 0; v < Voices; ++v) {
-                add_voice(sum, phases, n, line, pos, s, voice_phase[v], voice_base[v], depth_scale);
-            }
-            for (int i = 0; i < n; ++i) {
-                const T wet_sum = static_cast<T>(post.process(sum[i]));
-                const T d = x[i] * (Ramping ? dry_smoother.get() : dry_gain);
-                const T w = wet_sum * (Ramping ? wet_smoother.get() : wet_gain) * scale;
-                buf_out[done + i] = (d + (active ? w : T(0))) * level_out;
-            }
-            pos = (pos + n) & mask;
-            phase_now += static_cast<std::uint32_t>(n) * step;
+            advance(c, n);
         }
-        delay.pos = pos;
-        lfo.phase.set(phase_now);
+        end_call(c);
+    }
+
+    // The same for two engines at once; their per-sample filter loops are
+    // interleaved.
+    template <bool Ramping, unsigned int Voices>
+    static void run_pair(multichorus& a, T* out_a, const T* in_a, multichorus& b, T* out_b,
+                         const T* in_b, int nsamples, bool active, float level_in,
+                         float level_out) noexcept {
+        call_state<Voices> ca = a.template begin_call<Voices>();
+        call_state<Voices> cb = b.template begin_call<Voices>();
+        T xa[block_size];
+        T sa[block_size];
+        T xb[block_size];
+        T sb[block_size];
+        for (int done = 0; done < nsamples; done += block_size) {
+            const int n = std::min(block_size, nsamples - done);
+            fill_pass(ca, in_a + done, n, level_in, xa, sa);
+            fill_pass(cb, in_b + done, n, level_in, xb, sb);
+            if constexpr (std::is_same_v<Postprocessor, filter_sum<biquad_d2, biquad_d2>> &&
+                          std::is_same_v<T, float>) {
+                process_filter_sum_pair(a.post, b.post, sa, sb, sa, sb, n);
+                for (int i = 0; i < n; ++i) {
+                    out_a[done + i] = a.template mix_filtered<Ramping>(ca, xa[i], sa[i], active, level_out);
+                    out_b[done + i] = b.template mix_filtered<Ramping>(cb, xb[i], sb[i], active, level_out);
+                }
+            } else {
+                for (int i = 0; i < n; ++i) {
+                    out_a[done + i] = a.template mix<Ramping>(ca, xa[i], sa[i], active, level_out);
+                    out_b[done + i] = b.template mix<Ramping>(cb, xb[i], sb[i], active, level_out);
+                }
+            }
+            advance(ca, n);
+            advance(cb, n);
+        }
+        a.end_call(ca);
+        b.end_call(cb);
     }
 
     // Adds one voice's tap to the sums of a pass. Sample i of the pass sees

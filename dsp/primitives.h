@@ -25,21 +25,25 @@ constexpr float fract16(unsigned int v) noexcept {
     return static_cast<float>(v & 0xFFFFu) * (1.f / 65536.f);
 }
 
-// x rounded to an integer in the current rounding mode (to nearest, ties to
-// even, unless someone changed it). Values beyond the int range saturate and
-// NaN gives 0, so no input is undefined.
-inline int fastf2i_drm(float x) noexcept {
-    const float r = std::nearbyint(x);
-    if (!(r == r)) {
+// x truncated toward zero; values beyond the int range saturate and NaN
+// gives 0, so no input is undefined (a plain conversion would be).
+inline int truncate_to_int(float x) noexcept {
+    if (!(x == x)) {
         return 0;
     }
-    if (r >= 2147483648.f) {
+    if (x >= 2147483648.f) {
         return std::numeric_limits<int>::max();
     }
-    if (r < -2147483648.f) {
+    if (x < -2147483648.f) {
         return std::numeric_limits<int>::min();
     }
-    return static_cast<int>(r);
+    return static_cast<int>(x);
+}
+
+// x rounded to an integer in the current rounding mode (to nearest, ties to
+// even, unless someone changed it), saturating like truncate_to_int.
+inline int fastf2i_drm(float x) noexcept {
+    return truncate_to_int(std::nearbyint(x));
 }
 
 // lo below the range, hi above it, x otherwise; NaN compares false both ways

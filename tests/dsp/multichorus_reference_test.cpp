@@ -5,6 +5,7 @@
 #include "dsp/filter_sum.h"
 #include "dsp/multichorus.h"
 #include "dsp/sine_multi_lfo.h"
+#include "tests/dsp/chorus_reference.h"
 #include "tests/dsp/signals.h"
 
 #include <gtest/gtest.h>
@@ -14,36 +15,8 @@
 
 namespace {
 
-using engine = dsp::multichorus<float, dsp::sine_multi_lfo<float, 8>,
-                                dsp::filter_sum<dsp::biquad_d2, dsp::biquad_d2>, 4096>;
-
-// One sample at a time, as the algorithm is stated.
-void referenceProcess(engine& e, float* out, const float* in, int nsamples, bool active,
-                      float level_in, float level_out) {
-    const int mds = e.min_delay_samples + e.mod_depth_samples * 1024 + 131072;
-    const int mdepth = e.mod_depth_samples >> 2;
-    const float scale = e.lfo.get_scale();
-    for (int i = 0; i < nsamples; ++i) {
-        const float x = in[i] * level_in;
-        e.delay.put(x);
-        float sum = 0;
-        for (unsigned int v = 0; v < e.lfo.get_voices(); ++v) {
-            const int l = e.lfo.get_value(v);
-            const int dv = mds + ((mdepth * l) >> 4);
-            float tap = 0.f;
-            e.delay.get_interp(tap, dv >> 16, static_cast<float>((dv & 0xFFFF) * (1.0 / 65536)));
-            sum += tap;
-        }
-        sum = static_cast<float>(e.post.process(sum));
-        const float d = x * e.dry_smoother.get();
-        const float w = sum * e.wet_smoother.get() * scale;
-        out[i] = (d + (active ? w : 0.f)) * level_out;
-        if (e.lfo_active) {
-            e.lfo.step();
-        }
-    }
-    e.post.sanitize();
-}
+using engine = zov::test::chorus_engine;
+using zov::test::referenceProcess;
 
 struct Setting {
     int rate;
@@ -118,6 +91,59 @@ TEST(MultichorusReference, MatchesTheAlgorithmSampleForSample) {
         EXPECT_EQ(fast->lfo.phase, reference->lfo.phase);
         EXPECT_EQ(fast->delay.pos, reference->delay.pos);
         EXPECT_EQ(fast->post.f1.w1, reference->post.f1.w1);
+    }
+}
+
+TEST(MultichorusReference, PairEqualsTwoSeparateEngines) {
+    // The stereo path shares one loop when it can and falls back otherwise
+    // (different voice counts, one level ramping, buffers that cross); the
+    // result is the same as rendering one engine after the other.
+    struct Case {
+        const char* name;
+        unsigned int voices_b;
+        bool ramp_b;
+        bool crossed;
+    };
+    const Case cases[] = {
+        {"shared loop", 4, false, false},
+        {"voice counts differ", 3, false, false},
+        {"one ramping", 4, true, false},
+        {"crossed buffers", 4, false, true},
+    };
+    const Setting setting{48000, 4, 0.75f, 242.67f, 0.005f, 0.006f, 0.1f, 1};
+    const std::vector<float> in_a = zov::test::makeNoise(3000, 21);
+    const std::vector<float> in_b = zov::test::makeNoise(3000, 22);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto a = makeEngine(setting);
+        auto b = makeEngine(setting);
+        auto ref_a = makeEngine(setting);
+        auto ref_b = makeEngine(setting);
+        for (auto* e : {a.get(), b.get(), ref_a.get(), ref_b.get()}) {
+            e->dry_smoother.step_many(64);
+            e->wet_smoother.step_many(64);
+        }
+        b->lfo.set_voices(c.voices_b);
+        ref_b->lfo.set_voices(c.voices_b);
+        if (c.ramp_b) {
+            b->set_wet(0.1f);
+            ref_b->set_wet(0.1f);
+        }
+        // With crossed buffers the second channel reads the first one's output.
+        std::vector<float> buffer_a = in_a;
+        std::vector<float> buffer_b = in_b;
+        std::vector<float> ref_buffer_a = in_a;
+        std::vector<float> ref_buffer_b = in_b;
+        float* b_in = c.crossed ? buffer_a.data() : buffer_b.data();
+        float* ref_b_in = c.crossed ? ref_buffer_a.data() : ref_buffer_b.data();
+        for (int at = 0; at < 3000; at += 500) {
+            engine::process_pair(*a, buffer_a.data() + at, buffer_a.data() + at, *b,
+                                 buffer_b.data() + at, b_in + at, 500, true, 1.f, 1.f);
+            ref_a->process(ref_buffer_a.data() + at, ref_buffer_a.data() + at, 500, true, 1.f, 1.f);
+            ref_b->process(ref_buffer_b.data() + at, ref_b_in + at, 500, true, 1.f, 1.f);
+        }
+        EXPECT_EQ(buffer_a, ref_buffer_a);
+        EXPECT_EQ(buffer_b, ref_buffer_b);
     }
 }
 

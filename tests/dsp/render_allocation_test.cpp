@@ -2,6 +2,7 @@
 #include "dsp/bypass.h"
 #include "dsp/effects/vumeters.h"
 #include "dsp/filter_sum.h"
+#include "dsp/effects/multichorus_audio_module.h"
 #include "dsp/gain_smoothing.h"
 #include "dsp/multichorus.h"
 #include "dsp/oscillators/modulator.h"
@@ -66,6 +67,26 @@ TEST(RenderAllocation, ChorusEngineProcessesWithoutAllocating) {
         e->lfo.set_overlap(0.5f);
         e->process(buffer.data(), buffer.data(), 300, voices % 2 == 0, 1.f, 1.f);
         buffer[0] = dsp::Modulator::getValueFrequencyScaled(buffer[1]);
+    }
+    EXPECT_EQ(counter.count(), 0u);
+}
+
+TEST(RenderAllocation, ChorusModuleProcessesWithoutAllocating) {
+    auto m = std::make_unique<effects::multichorus_audio_module>();
+    m->set_sample_rate(48000);
+    m->activate();
+    std::array<float, 1024> left{};
+    std::array<float, 1024> right{};
+    left[3] = right[5] = 1.f;
+
+    const zov::test::AllocationCounter counter;
+    for (int cycle = 0; cycle < 32; ++cycle) {
+        // Parameter changes between render calls, as the kernel applies them.
+        m->values[effects::multichorus_audio_module::par_voices] = static_cast<float>(1 + cycle % 8);
+        m->values[effects::multichorus_audio_module::par_freq] = static_cast<float>(100 + cycle);
+        m->params_changed();
+        m->process(left.data(), right.data(), 1 + cycle * 31);
+        m->process_slice(0, 1024);
     }
     EXPECT_EQ(counter.count(), 0u);
 }

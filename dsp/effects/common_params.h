@@ -1,0 +1,25 @@
+#pragma once
+
+#include "dsp/effects/param_props_entry.h"
+
+namespace effects {
+
+// Parameter records that many effects of the family share word for word:
+// input and output gain, and the four level meters and four clip lights a
+// stereo effect writes. Tables copy them at their positions.
+inline constexpr param_props_entry level_in_param{1, 0.015625f, 64, 0, 0x1010130, nullptr,
+                                                  "level_in", "Input Gain"};
+inline constexpr param_props_entry level_out_param{1, 0.015625f, 64, 0, 0x1010130, nullptr,
+                                                   "level_out", "Output Gain"};
+
+inline constexpr param_props_entry meter_in_l_param{0, 0, 1, 0, 0x1284730, nullptr, "meter_inL", "Meter-InL"};
+inline constexpr param_props_entry meter_in_r_param{0, 0, 1, 0, 0x1284730, nullptr, "meter_inR", "Meter-InR"};
+inline constexpr param_props_entry meter_out_l_param{0, 0, 1, 0, 0x1284730, nullptr, "meter_outL", "Meter-OutL"};
+inline constexpr param_props_entry meter_out_r_param{0, 0, 1, 0, 0x1284730, nullptr, "meter_outR", "Meter-OutR"};
+
+inline constexpr param_props_entry clip_in_l_param{0, 0, 1, 0, 0x280800, nullptr, "clip_inL", "0dB-InL"};
+inline constexpr param_props_entry clip_in_r_param{0, 0, 1, 0, 0x280800, nullptr, "clip_inR", "0dB-InR"};
+inline constexpr param_props_entry clip_out_l_param{0, 0, 1, 0, 0x280800, nullptr, "clip_outL", "0dB-OutL"};
+inline constexpr param_props_entry clip_out_r_param{0, 0, 1, 0, 0x280800, nullptr, "clip_outR", "0dB-OutR"};
+
+}  // namespace effects

@@ -1,0 +1,152 @@
+#include "dsp/effects/multichorus_audio_module.h"
+
+#include "dsp/fixed_point.h"
+#include "dsp/primitives.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace effects {
+
+namespace {
+
+// v limited to [lo, hi]; NaN reads as lo.
+float within(float v, float lo, float hi) noexcept {
+    return v >= lo ? (v <= hi ? v : hi) : lo;
+}
+
+// Milliseconds, limited to the delay parameters' range, in seconds: divided
+// in double and rounded to float.
+float delay_seconds(float ms) noexcept {
+    return static_cast<float>(within(ms, 0.1f, 10.f) / 1000.0);
+}
+
+constexpr float one_degree = 1.f / 360;  // 0.0027777778
+
+}  // namespace
+
+multichorus_audio_module::multichorus_audio_module() {
+    defaults();
+    for (int i = 0; i < param_count; ++i) {
+        params[i] = &values[i];
+    }
+    activate();
+}
+
+void multichorus_audio_module::defaults() noexcept {
+    for (int i = par_delay; i <= par_level_out; ++i) {
+        values[i] = param_props[i].default_value;
+    }
+    values[par_lfo] = param_props[par_lfo].default_value;
+}
+
+void multichorus_audio_module::activate() {
+    active = true;
+    params_changed();
+}
+
+void multichorus_audio_module::deactivate() {
+    active = false;
+}
+
+void multichorus_audio_module::set_sample_rate(unsigned int sr) {
+    srate = sr;
+    right_phase = -1.f;
+    last_freq = last_freq2 = last_q = -1.f;
+    const int rate = static_cast<int>(std::min<unsigned int>(sr, std::numeric_limits<int>::max()));
+    left.setup(rate);
+    right.setup(rate);
+    static const int levels[] = {par_meter_inL, par_meter_inR, par_meter_outL, par_meter_outR};
+    static const int clips[] = {par_clip_inL, par_clip_inR, par_clip_outL, par_clip_outR};
+    meters.init(params, levels, clips, 4, srate);
+}
+
+void multichorus_audio_module::params_changed() {
+    const float dry = values[par_dryamount];
+    const float wet = values[par_amount];
+    const float rate = values[par_rate];
+    const float min_delay = delay_seconds(values[par_delay]);
+    const float mod_depth = delay_seconds(values[par_depth]);
+    const float overlap = values[par_overlap];
+    const int lfo = dsp::truncate_to_int(values[par_lfo]);
+    const int voices = std::clamp(dsp::truncate_to_int(values[par_voices]), 1, 8);
+    // Both engines receive the same settings; each engine's are independent
+    // of the other's, so one engine is set up completely, then the other.
+    for (engine* e : {&left, &right}) {
+        e->set_dry(dry);
+        e->set_wet(wet);
+        e->set_rate(rate);
+        e->set_min_delay(min_delay);
+        e->set_mod_depth(mod_depth);
+        e->set_lfo_active(lfo);
+        e->lfo.set_voices(static_cast<unsigned int>(voices));
+        e->lfo.set_overlap(overlap);
+    }
+
+    // The last voice runs about `vphase` degrees ahead of the first; its
+    // neighbours 1 / (voices - 1) of that apart.
+    const float spread = values[par_vphase] * one_degree;
+    const int quotient = 4096 / std::max(voices - 1, 1);
+    right.lfo.vphase = static_cast<double>(spread * static_cast<float>(quotient));
+    left.lfo.vphase = right.lfo.vphase;
+
+    // Re-synchronise the right LFO to the left one plus the stereo offset
+    // only when the setting changed, so a repeated value never jumps.
+    const float r = values[par_stereo] * one_degree;
+    if (std::fabs(r - right_phase) > 0.0001f) {
+        right.lfo.phase = left.lfo.phase;
+        right.lfo.phase += dsp::fixed_point<unsigned int, 20>(static_cast<double>(r * 4096));
+        right_phase = r;
+    }
+
+    if (values[par_freq] != last_freq || values[par_freq2] != last_freq2 || values[par_q] != last_q) {
+        apply_band_pass();
+        last_freq = values[par_freq];
+        last_freq2 = values[par_freq2];
+        last_q = values[par_q];
+    }
+}
+
+void multichorus_audio_module::apply_band_pass() noexcept {
+    // A band-pass centred at or above half the sample rate is unstable: keep
+    // the centres in their range and below 0.45 of the rate.
+    const float top = std::min(20000.f, 0.45f * static_cast<float>(srate));
+    const double freq = std::min(within(values[par_freq], 10.f, 20000.f), top);
+    const double freq2 = std::min(within(values[par_freq2], 10.f, 20000.f), top);
+    const double q = within(values[par_q], 0.125f, 8.f);
+    left.post.f1.set_bp_rbj(freq, q, srate, 1);
+    left.post.f2.set_bp_rbj(freq2, q, srate, 1);
+    right.post.f1.copy_coeffs(left.post.f1);
+    right.post.f2.copy_coeffs(left.post.f2);
+}
+
+unsigned int multichorus_audio_module::process(unsigned int offset, unsigned int numsamples,
+                                               unsigned int, unsigned int outputs_mask) {
+    const bool on = values[par_on] > 0.5f;
+    const float level_in = values[par_level_in];
+    const float level_out = values[par_level_out];
+    const auto n = static_cast<int>(numsamples);
+    const bool has_left = ins[0] && outs[0];
+    const bool has_right = ins[1] && outs[1];
+    if (has_left && has_right) {
+        engine::process_pair(left, outs[0] + offset, ins[0] + offset, right, outs[1] + offset,
+                             ins[1] + offset, n, on, level_in, level_out);
+    } else if (has_left) {
+        left.process(outs[0] + offset, ins[0] + offset, n, on, level_in, level_out);
+    } else if (has_right) {
+        right.process(outs[1] + offset, ins[1] + offset, n, on, level_in, level_out);
+    }
+    return outputs_mask;
+}
+
+void multichorus_audio_module::process(float* left_buffer, float* right_buffer, int frames) noexcept {
+    if (frames <= 0) {
+        return;
+    }
+    ins = {left_buffer, right_buffer};
+    outs = {left_buffer, right_buffer};
+    process(0, static_cast<unsigned int>(frames), 0, 0);
+}
+
+}  // namespace effects

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "dsp/biquad_d2.h"
+#include "dsp/bypass.h"
+#include "dsp/effects/audio_module.h"
+#include "dsp/effects/multichorus_metadata.h"
+#include "dsp/effects/vumeters.h"
+#include "dsp/filter_sum.h"
+#include "dsp/multichorus.h"
+#include "dsp/sine_multi_lfo.h"
+
+namespace effects {
+
+// The stereo multi-voice chorus the product runs: two mono chorus engines,
+// `left` and `right`, driven by 24 parameter values the module owns. The
+// right LFO runs at a settable phase distance ahead of the left one, and two
+// band-pass filters, designed here, colour the wet signal of both channels.
+//
+// Lifecycle: construct (the module activates itself with its defaults), then
+// set_sample_rate and activate before rendering and after every rate change;
+// write values and call params_changed (or the engines' setters directly)
+// between render calls; process on the render thread. Nothing here locks;
+// only the constructor and set_sample_rate allocate (the meter set), never
+// processing.
+class multichorus_audio_module final : public audio_module<multichorus_metadata> {
+public:
+    using engine = dsp::multichorus<float, dsp::sine_multi_lfo<float, 8>,
+                                    dsp::filter_sum<dsp::biquad_d2, dsp::biquad_d2>, 4096>;
+
+    // The parameter values in table order; params[i] points at values[i].
+    float values[param_count] = {};
+    unsigned int srate = 48000;  // Hz
+    engine left;
+    engine right;
+    // Stereo phase (cycles) last applied to `right`; -1 forces the next one.
+    float right_phase = -1.f;
+    bool active = false;
+    // The band-pass settings the filters were last designed from; -1 forces
+    // a new design.
+    float last_freq = -1.f;
+    float last_freq2 = -1.f;
+    float last_q = -1.f;
+    // A 1024-sample bypass ramp; process does not drive it.
+    dsp::bypass bypass{1024};
+    // Bound to the meter (15..18) and clip (19..22) outputs on every
+    // sample-rate change; process does not drive it.
+    vumeters meters;
+
+    // Control thread. Defaults in place, parameter pointers bound, activated.
+    multichorus_audio_module();
+
+    // Control thread. Writes every input parameter's table default (0..14,
+    // and the LFO switch 23); leaves the meter outputs alone.
+    void defaults() noexcept;
+
+    // Control thread. Marks the module active and applies every value.
+    void activate() override;
+
+    // Control thread. Clears the flag; processing is not affected.
+    void deactivate() override;
+
+    // Control thread, between render calls (allocates the meters). Sets both
+    // engines up for the rate (delay lines cleared, LFOs restarted) and makes
+    // the next params_changed re-apply the stereo phase and redesign the
+    // band-pass filters for the new rate. Call activate afterwards.
+    void set_sample_rate(unsigned int sr) override;
+
+    // Control thread, between render calls. Pushes every value into both
+    // engines. Values outside their table ranges are limited there as they
+    // are applied (the stored values stay as written); band-pass centres
+    // also stay below 0.45 of the sample rate, where the design is stable.
+    void params_changed() override;
+
+    // Render thread. Runs `left` from input 0 into output 0 and `right` from
+    // input 1 into output 1, numsamples from offset, in place if the buffers
+    // are the same; a channel without bound buffers is skipped. Returns
+    // outputs_mask unchanged.
+    unsigned int process(unsigned int offset, unsigned int numsamples, unsigned int inputs_mask,
+                         unsigned int outputs_mask) override;
+
+    // Render thread. Binds one buffer per channel as input and output and
+    // processes `frames` frames in place (nothing for frames <= 0).
+    void process(float* left_buffer, float* right_buffer, int frames) noexcept;
+
+    // Any thread the kernel allows. Maps a normalised value onto the
+    // module's parameter `index` (0..15) and applies it to the engines
+    // directly. The mapping belongs to the audio unit's kernel and is defined
+    // with it (unit/), not in this library.
+    void setParameter(int index, float value);
+
+private:
+    void apply_band_pass() noexcept;
+};
+
+}  // namespace effects

@@ -1,0 +1,404 @@
+#include "dsp/effects/multichorus_audio_module.h"
+#include "tests/dsp/chorus_reference.h"
+#include "tests/dsp/effects/param_record.h"
+#include "tests/dsp/signals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using effects::multichorus_audio_module;
+using module_type = multichorus_audio_module;
+using zov::test::makeImpulse;
+using zov::test::makeNoise;
+
+constexpr unsigned int kRate = 48000;
+
+// A module prepared as the kernel prepares it: rate set, then activated.
+std::unique_ptr<module_type> makeModule(unsigned int rate = kRate) {
+    auto m = std::make_unique<module_type>();
+    m->set_sample_rate(rate);
+    m->activate();
+    return m;
+}
+
+struct Stereo {
+    std::vector<float> left;
+    std::vector<float> right;
+};
+
+// Processes copies of the inputs in place, in calls of `slice` frames.
+Stereo render(module_type& m, const std::vector<float>& left, const std::vector<float>& right,
+              int slice = 1 << 30) {
+    Stereo out{left, right};
+    const int n = static_cast<int>(left.size());
+    for (int at = 0; at < n; at += slice) {
+        m.process(out.left.data() + at, out.right.data() + at, std::min(slice, n - at));
+    }
+    return out;
+}
+
+TEST(MultichorusModule, Metadata) {
+    const module_type m;
+    EXPECT_STREQ(m.get_name(), "multichorus");
+    EXPECT_STREQ(m.get_id(), "multichorus");
+    EXPECT_STREQ(m.get_label(), "Multi Chorus");
+    EXPECT_EQ(m.get_param_count(), 24);
+    EXPECT_EQ(m.get_input_count(), 2);
+    EXPECT_EQ(m.get_output_count(), 2);
+    EXPECT_EQ(m.get_param_port_offset(), 4);
+    EXPECT_FALSE(m.get_inputs_optional());
+    EXPECT_FALSE(m.get_outputs_optional());
+    EXPECT_TRUE(m.is_rt_capable());
+    EXPECT_FALSE(m.get_midi());
+    EXPECT_FALSE(m.requires_midi());
+    EXPECT_FALSE(m.requires_instance_access());
+    EXPECT_TRUE(m.get_simulate_stereo_input());
+    EXPECT_TRUE(m.sends_live_updates());
+    EXPECT_EQ(m.get_commands(), nullptr);
+    EXPECT_EQ(m.get_line_graph_iface(), nullptr);
+    EXPECT_TRUE(m.is_cv(23));
+    EXPECT_FALSE(m.is_noisy(0));
+    const char* const* ports = m.get_port_names();
+    EXPECT_STREQ(ports[0], "In L");
+    EXPECT_STREQ(ports[3], "Out R");
+    const effects::plugin_info_record& info = m.get_plugin_info();
+    EXPECT_EQ(info.id, 34049u);
+    EXPECT_STREQ(info.label, "MultiChorus");
+    EXPECT_STREQ(info.plugin_type, "ModulatorPlugin");
+    EXPECT_EQ(m.get_param_props(24), nullptr);
+}
+
+TEST(MultichorusModule, ParameterTable) {
+    const zov::test::ParamRecord table[] = {
+        {"min_delay", "Min Delay", 5, 0.1f, 10, 0, 0x5100120},
+        {"mod_depth", "Mod Depth", 6, 0.1f, 10, 0, 0x5100120},
+        {"mod_rate", "Mod Rate", 0.1f, 0.01f, 20, 0, 0x3100120},
+        {"stereo", "Stereo Phase", 180, 0, 360, 91, 0x9000110},
+        {"voices", "Voices", 4, 1, 8, 8, 0x211},
+        {"vphase", "Inter-Voice Phase", 64, 0, 360, 91, 0x9000110},
+        {"amount", "Amount", 0.5f, 0, 4, 0, 0x2010130},
+        {"dry", "Dry Amount", 0.5f, 0, 4, 0, 0x2010130},
+        {"freq", "Center Frq 1", 100, 10, 20000, 0, 0x3100120},
+        {"freq2", "Center Frq 2", 5000, 10, 20000, 0, 0x3100120},
+        {"q", "Q", 0.125f, 0.125f, 8, 0, 0x2000120},
+        {"overlap", "Overlap", 0.75f, 0, 1, 0, 0x140},
+        {"on", "Active", 1, 0, 1, 0, 0x302},
+        {"level_in", "Input Gain", 1, 0.015625f, 64, 0, 0x1010130},
+        {"level_out", "Output Gain", 1, 0.015625f, 64, 0, 0x1010130},
+        {"meter_inL", "Meter-InL", 0, 0, 1, 0, 0x1284730},
+        {"meter_inR", "Meter-InR", 0, 0, 1, 0, 0x1284730},
+        {"meter_outL", "Meter-OutL", 0, 0, 1, 0, 0x1284730},
+        {"meter_outR", "Meter-OutR", 0, 0, 1, 0, 0x1284730},
+        {"clip_inL", "0dB-InL", 0, 0, 1, 0, 0x280800},
+        {"clip_inR", "0dB-InR", 0, 0, 1, 0, 0x280800},
+        {"clip_outL", "0dB-OutL", 0, 0, 1, 0, 0x280800},
+        {"clip_outR", "0dB-OutR", 0, 0, 1, 0, 0x280800},
+        {"lfo", "LFO", 1, 0, 1, 0, 0x302},
+    };
+    const module_type m;
+    for (int i = 0; i < 24; ++i) {
+        SCOPED_TRACE(i);
+        zov::test::expectRecord(m.get_param_props(i), table[i]);
+        EXPECT_EQ(m.get_param_props(i)->choices, nullptr);
+    }
+}
+
+TEST(MultichorusModule, StartsWithTheTableDefaultsAndBoundPointers) {
+    const module_type m;
+    const float expected[24] = {5, 6, 0.1f, 180, 4, 64, 0.5f, 0.5f, 100, 5000, 0.125f, 0.75f, 1,
+                                1, 1, 0, 0,    0,   0, 0,  0,    0,    0,   1};
+    for (int i = 0; i < 24; ++i) {
+        EXPECT_EQ(m.values[i], expected[i]) << i;
+        EXPECT_EQ(m.params[i], &m.values[i]) << i;
+    }
+    EXPECT_TRUE(m.active);
+    EXPECT_EQ(m.srate, 48000u);
+    EXPECT_EQ(m.left.lfo_active, 1);  // the LFO runs from the start
+}
+
+TEST(MultichorusModule, ActivationPushesTheSettingsIntoBothEngines) {
+    auto m = makeModule();
+    for (const auto* e : {&m->left, &m->right}) {
+        EXPECT_EQ(e->dphase.get(), 8947u);  // 0.1 Hz at 48 kHz
+        EXPECT_EQ(e->lfo.dphase.get(), 8947u);
+        EXPECT_EQ(e->min_delay_samples, 15728639);
+        EXPECT_EQ(e->mod_depth_samples, 9216);
+        EXPECT_EQ(e->lfo.get_voices(), 4u);
+        EXPECT_EQ(e->lfo.voice_offset, 18724);
+        EXPECT_EQ(e->lfo.voice_depth, 613566784u);
+        // 64 degrees over three gaps: 0.17777778 * 1365 table units apiece.
+        EXPECT_EQ(e->lfo.vphase.get(), 254454448u);
+        EXPECT_EQ(e->wet_smoother.target, 0.5f);
+        EXPECT_EQ(e->dry_smoother.target, 0.5f);
+    }
+    EXPECT_EQ(m->right.lfo.phase.get() - m->left.lfo.phase.get(), 1u << 31);  // 180 degrees
+    dsp::biquad_d2 expected;
+    expected.set_bp_rbj(5000, 0.125, 48000, 1);
+    EXPECT_EQ(m->left.post.f2.a0, expected.a0);
+    EXPECT_EQ(m->right.post.f2.b1, expected.b1);
+}
+
+TEST(MultichorusModule, MatchesTheAlgorithmOnBothChannels) {
+    // Two engines configured by hand from the algorithm's steps, rendered
+    // one sample at a time, against the module in place.
+    auto m = makeModule();
+    zov::test::chorus_engine left;
+    zov::test::chorus_engine right;
+    for (auto* e : {&left, &right}) {
+        e->setup(48000);
+        e->set_dry(0.5f);
+        e->set_wet(0.5f);
+        e->set_rate(0.1f);
+        e->set_min_delay(static_cast<float>(5 / 1000.0));
+        e->set_mod_depth(static_cast<float>(6 / 1000.0));
+        e->set_lfo_active(1);
+        e->lfo.set_voices(4);
+        e->lfo.set_overlap(0.75f);
+        e->lfo.vphase.set(254454448u);
+        e->post.f1.set_bp_rbj(100, 0.125, 48000, 1);
+        e->post.f2.set_bp_rbj(5000, 0.125, 48000, 1);
+    }
+    right.lfo.phase.set(1u << 31);
+
+    const std::vector<float> in_l = makeNoise(6000, 1);
+    const std::vector<float> in_r = makeNoise(6000, 2);
+    const Stereo out = render(*m, in_l, in_r, 500);
+    std::vector<float> ref_l(in_l.size());
+    std::vector<float> ref_r(in_r.size());
+    zov::test::referenceProcess(left, ref_l.data(), in_l.data(), 6000, true, 1.f, 1.f);
+    zov::test::referenceProcess(right, ref_r.data(), in_r.data(), 6000, true, 1.f, 1.f);
+    EXPECT_EQ(out.left, ref_l);
+    EXPECT_EQ(out.right, ref_r);
+}
+
+TEST(MultichorusModule, OutputDoesNotDependOnSlicing) {
+    const std::vector<float> in_l = makeNoise(5000, 3);
+    const std::vector<float> in_r = makeNoise(5000, 4);
+    auto whole = makeModule();
+    const Stereo expected = render(*whole, in_l, in_r);
+    for (const int slice : {1, 31, 64, 256, 1000}) {
+        SCOPED_TRACE(slice);
+        auto sliced = makeModule();
+        const Stereo out = render(*sliced, in_l, in_r, slice);
+        EXPECT_EQ(out.left, expected.left);
+        EXPECT_EQ(out.right, expected.right);
+    }
+    // The framework's slicing with separate output buffers gives the same.
+    auto framed = makeModule();
+    std::vector<float> l = in_l;
+    std::vector<float> r = in_r;
+    std::vector<float> out_l(l.size());
+    std::vector<float> out_r(r.size());
+    framed->ins = {l.data(), r.data()};
+    framed->outs = {out_l.data(), out_r.data()};
+    EXPECT_EQ(framed->process_slice(0, 5000), ~0u);
+    EXPECT_EQ(out_l, expected.left);
+    EXPECT_EQ(out_r, expected.right);
+}
+
+TEST(MultichorusModule, StereoPhase) {
+    const std::vector<float> in = makeNoise(4000, 5);
+    auto wide = makeModule();
+    const Stereo w = render(*wide, in, in);
+    EXPECT_NE(w.left, w.right);
+
+    auto mono = std::make_unique<module_type>();
+    mono->values[multichorus_audio_module::par_stereo] = 0;
+    mono->set_sample_rate(kRate);
+    mono->activate();
+    const Stereo s = render(*mono, in, in);
+    EXPECT_EQ(s.left, s.right);
+}
+
+TEST(MultichorusModule, StereoPhaseResynchronisesOnlyWhenItChanges) {
+    auto m = makeModule();
+    m->left.lfo.phase.set(1000u);
+    m->right.lfo.phase.set(5000u);
+    m->params_changed();  // same stereo setting: both LFOs keep running
+    EXPECT_EQ(m->right.lfo.phase.get(), 5000u);
+
+    m->values[multichorus_audio_module::par_stereo] = 90;
+    m->params_changed();
+    EXPECT_EQ(m->right.lfo.phase.get(), 1000u + (1u << 30));
+    EXPECT_EQ(m->right_phase, 0.25f);
+    m->values[multichorus_audio_module::par_stereo] = 90.01f;  // under 0.0001 cycle
+    m->params_changed();
+    EXPECT_EQ(m->right.lfo.phase.get(), 1000u + (1u << 30));
+}
+
+TEST(MultichorusModule, BandPassIsRedesignedOnlyWhenItsSettingsChange) {
+    auto m = makeModule();
+    m->right.post.f1.a0 = 42.0;  // a mark that a redesign would overwrite
+    m->values[multichorus_audio_module::par_rate] = 3;
+    m->params_changed();
+    EXPECT_EQ(m->right.post.f1.a0, 42.0);
+
+    m->values[multichorus_audio_module::par_freq] = 250;
+    m->params_changed();
+    dsp::biquad_d2 f1;
+    dsp::biquad_d2 f2;
+    f1.set_bp_rbj(250, 0.125, 48000, 1);
+    f2.set_bp_rbj(5000, 0.125, 48000, 1);
+    for (const auto* e : {&m->left, &m->right}) {
+        EXPECT_EQ(e->post.f1.a0, f1.a0);
+        EXPECT_EQ(e->post.f1.b1, f1.b1);
+        EXPECT_EQ(e->post.f2.a0, f2.a0);
+    }
+}
+
+TEST(MultichorusModule, NewSampleRateRedesignsTheBandPass) {
+    auto m = makeModule();
+    m->set_sample_rate(96000);
+    m->activate();
+    dsp::biquad_d2 expected;
+    expected.set_bp_rbj(100, 0.125, 96000, 1);
+    EXPECT_EQ(m->left.post.f1.a0, expected.a0);
+    EXPECT_EQ(m->right.post.f1.b2, expected.b2);
+    EXPECT_EQ(m->left.dphase.get(), static_cast<unsigned int>(0.1f / 96000.f * 4096 * 1048576.0));
+}
+
+TEST(MultichorusModule, BandPassCentresStayBelowNyquist) {
+    // At 10 kHz the default second centre (5000 Hz) sits at Nyquist, where the
+    // design would run away; it is designed at 0.45 of the rate instead.
+    auto m = makeModule(10000);
+    dsp::biquad_d2 expected;
+    expected.set_bp_rbj(4500, 0.125, 10000, 1);
+    EXPECT_EQ(m->left.post.f2.a0, expected.a0);
+    const std::vector<float> in = makeNoise(50000, 6);
+    const Stereo out = render(*m, in, in);
+    for (const float v : out.left) {
+        ASSERT_TRUE(std::isfinite(v));
+        ASSERT_LT(std::fabs(v), 10.f);
+    }
+}
+
+TEST(MultichorusModule, ActiveSwitchAboveOneHalf) {
+    for (const float on : {0.5f, 0.51f}) {
+        SCOPED_TRACE(on);
+        auto m = makeModule();
+        m->values[multichorus_audio_module::par_on] = on;
+        m->values[multichorus_audio_module::par_level_out] = 2;
+        const std::vector<float> in = makeNoise(2000, 7);
+        const Stereo out = render(*m, in, in);
+        bool dry_only = true;
+        for (std::size_t i = 64; i < in.size(); ++i) {
+            dry_only = dry_only && out.left[i] == (in[i] * 0.5f + 0.f) * 2.f;
+        }
+        EXPECT_EQ(dry_only, on == 0.5f);
+    }
+}
+
+TEST(MultichorusModule, SingleVoiceSpacingQuotient) {
+    auto m = makeModule();
+    m->values[multichorus_audio_module::par_voices] = 1;
+    m->values[multichorus_audio_module::par_vphase] = 90;
+    m->params_changed();
+    using phase = dsp::fixed_point<unsigned int, 20>;
+    const phase expected(static_cast<double>(90 * (1.f / 360) * 4096.f));
+    EXPECT_EQ(m->left.lfo.vphase, expected);
+    EXPECT_EQ(m->left.lfo.get_scale(), 1.f);
+}
+
+TEST(MultichorusModule, LfoSwitch) {
+    auto m = makeModule();
+    m->values[multichorus_audio_module::par_lfo] = 0;
+    m->params_changed();
+    const auto phase = m->left.lfo.phase;
+    render(*m, makeNoise(1000), makeNoise(1000));
+    EXPECT_EQ(m->left.lfo.phase, phase);  // a static multi-tap sound
+    m->values[multichorus_audio_module::par_lfo] = 1.9f;  // the integer part counts
+    m->params_changed();
+    render(*m, makeNoise(10), makeNoise(10));
+    EXPECT_EQ(m->left.lfo.phase.get(), phase.get() + 10 * 8947u);
+}
+
+TEST(MultichorusModule, ProcessReturnsItsOutputMask) {
+    auto m = makeModule();
+    std::vector<float> l(32, 0.1f);
+    std::vector<float> r(32, 0.2f);
+    m->ins = {l.data(), r.data()};
+    m->outs = {l.data(), r.data()};
+    for (const unsigned int mask : {0u, 1u, 3u, 0xFFFFFFFFu, 0x80000000u}) {
+        EXPECT_EQ(m->process(0, 32, 0, mask), mask);
+    }
+    m->outs = {nullptr, r.data()};  // a channel without buffers is skipped
+    m->process(0, 32, 3, 3);
+    m->process(nullptr, nullptr, 0);
+    m->process(l.data(), r.data(), -5);
+}
+
+TEST(MultichorusModule, SilenceInGivesExactSilenceOut) {
+    auto m = makeModule();
+    std::vector<float> l = makeImpulse(48000);
+    std::vector<float> r = makeImpulse(48000);
+    m->process(l.data(), r.data(), 48000);
+    // Half a second after the impulse everything has run out to exact zero:
+    // no denormal tail keeps the filters busy.
+    for (std::size_t i = 24000; i < l.size(); ++i) {
+        ASSERT_EQ(l[i], 0.f) << i;
+        ASSERT_EQ(r[i], 0.f) << i;
+    }
+    EXPECT_EQ(m->left.post.f1.w1, 0.0);
+    EXPECT_EQ(m->right.post.f2.w2, 0.0);
+    std::vector<float> zeros(4096, 0.f);
+    auto fresh = makeModule();
+    fresh->process(zeros.data(), zeros.data(), 4096);
+    for (const float v : zeros) {
+        ASSERT_EQ(v, 0.f);
+    }
+}
+
+TEST(MultichorusModule, OutOfRangeValuesGiveFiniteOutput) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        int index;
+        float value;
+    };
+    const Case cases[] = {
+        {module_type::par_voices, 0},     {module_type::par_voices, -3},
+        {module_type::par_voices, 100},   {module_type::par_voices, nan},
+        {module_type::par_delay, 1000},   {module_type::par_delay, -5},
+        {module_type::par_depth, 1e9f},   {module_type::par_depth, nan},
+        {module_type::par_overlap, -1},   {module_type::par_overlap, 5},
+        {module_type::par_freq, 0},       {module_type::par_freq, -100},
+        {module_type::par_freq2, 1e6f},   {module_type::par_freq2, nan},
+        {module_type::par_q, 0},          {module_type::par_q, -1},
+        {module_type::par_q, inf},        {module_type::par_rate, 1e9f},
+        {module_type::par_rate, -1},      {module_type::par_lfo, 1e20f},
+        {module_type::par_stereo, nan},   {module_type::par_vphase, -1e9f},
+    };
+    const std::vector<float> in = makeNoise(20000, 8);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.index << " = " << c.value);
+        for (const unsigned int rate : {8000u, 48000u, 192000u}) {
+            auto m = makeModule(rate);
+            m->values[c.index] = c.value;
+            m->params_changed();
+            const Stereo out = render(*m, in, in, 333);
+            for (std::size_t i = 0; i < in.size(); ++i) {
+                ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i])) << i;
+                ASSERT_LT(std::fabs(out.left[i]), 20.f) << i;
+            }
+        }
+    }
+}
+
+TEST(MultichorusModule, MetersAreBoundToTheOutputParameters) {
+    auto m = makeModule();
+    ASSERT_EQ(m->meters.meters.size(), 4u);
+    EXPECT_EQ(m->meters.meters[0].level_index, 15);
+    EXPECT_EQ(m->meters.meters[3].clip_index, 22);
+    m->meters.process(std::array<float, 4>{0.5f, 0.25f, 0.125f, 1.f});
+    EXPECT_EQ(m->values[15], 0.5f);
+    EXPECT_EQ(m->values[18], 1.f);
+}
+
+}  // namespace
