@@ -7,9 +7,10 @@
 
 namespace zov {
 
-using platform::foundation::PropertyListObject;
 using platform::foundation::URL;
 using platform::foundation::UserDefaults;
+using platform::plist::Dictionary;
+using platform::plist::Value;
 
 namespace {
 
@@ -33,8 +34,8 @@ void dumpStore(const char* heading, const UserDefaults& store) {
 }
 
 // The value as a 32-bit float when it holds one exactly.
-std::optional<float> exactFloat(const PropertyListObject& value) {
-    if (value.asBoolean() != nullptr) {
+std::optional<float> exactFloat(const Value& value) {
+    if (value.asBoolean()) {
         return std::nullopt;
     }
     const auto number = value.numberValue();
@@ -85,7 +86,7 @@ UserDefaults& PersistentAppData::store(Storage storage) const {
 }
 
 void PersistentAppData::setString(const std::string& key, const std::string& value, Storage _for) {
-    store(_for).setObject(PropertyListObject::string(value), key);
+    store(_for).setObject(Value(value), key);
 }
 
 std::optional<std::string> PersistentAppData::getString(const std::string& key, Storage from) {
@@ -124,12 +125,12 @@ std::optional<URL> PersistentAppData::getUrl(const std::string& key, Storage fro
     return store(from).urlForKey(key);
 }
 
-void PersistentAppData::setObject(const std::string& key, std::optional<PropertyListObject> value,
+void PersistentAppData::setObject(const std::string& key, std::optional<Value> value,
                                   Storage _for) {
     store(_for).setObject(std::move(value), key);
 }
 
-std::optional<PropertyListObject> PersistentAppData::getObject(const std::string& key, Storage from) {
+std::optional<Value> PersistentAppData::getObject(const std::string& key, Storage from) {
     return store(from).objectForKey(key);
 }
 
@@ -139,13 +140,12 @@ void PersistentAppData::dumpout() {
     dumpStore("PersistentAppData::dumpout() : UserDefaults.combined : ", *combinedDefaults());
 }
 
-PropertyListObject::Dictionary PersistentAppData::frameToDictionary(const Frame& frame) {
+Dictionary PersistentAppData::frameToDictionary(const Frame& frame) {
     const double minX = std::fmin(frame.x, frame.x + frame.width);
     const double minY = std::fmin(frame.y, frame.y + frame.height);
-    PropertyListObject::Dictionary dictionary;
+    Dictionary dictionary;
     const auto put = [&dictionary](const char* key, double value) {
-        PropertyListObject::set(dictionary, key,
-                                PropertyListObject::real(static_cast<float>(value)));
+        dictionary.set(key, Value::real(static_cast<float>(value)));
     };
     put("left", minX);
     put("top", minY);

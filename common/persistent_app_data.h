@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/foundation/property_list_object.h"
 #include "platform/foundation/url.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/plist/value.h"
 
 #include <cstdint>
 #include <memory>
@@ -54,9 +54,9 @@ public:
                                                             Storage from = Storage::defaults);
     // An absent value removes the key.
     virtual void setObject(const std::string& key,
-                           std::optional<platform::foundation::PropertyListObject> value,
+                           std::optional<platform::plist::Value> value,
                            Storage _for = Storage::defaults);
-    virtual std::optional<platform::foundation::PropertyListObject> getObject(
+    virtual std::optional<platform::plist::Value> getObject(
         const std::string& key, Storage from = Storage::defaults);
 
     // Prints the three stores, a heading each and "key = value " plus an
@@ -74,7 +74,7 @@ public:
     };
     // "left", "top", "width", "height" of the standardised rectangle, as
     // 32-bit floats.
-    static platform::foundation::PropertyListObject::Dictionary frameToDictionary(const Frame& frame);
+    static platform::plist::Dictionary frameToDictionary(const Frame& frame);
     // The frame stored under `key` in the application's store (through
     // sharedInstance()); absent unless it is a dictionary whose values are
     // all 32-bit floats. Missing entries keep x 0, y 0, width 100, height 100.

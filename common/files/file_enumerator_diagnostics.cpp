@@ -114,7 +114,7 @@ void FileEnumerator::testFileManager() {
     printLine("Die Hauptklasse ist: ");
     printLine(Bundle::main().principalClass().value_or("empty (principalClass)"));
     const auto info = Bundle::main().infoDictionary();
-    printLine(info ? platform::foundation::PropertyListObject::dictionary(*info).description()
+    printLine(info ? platform::plist::Value(*info).description()
                    : "empty (infoDictionary)");
     printLine("Die ausführbare Datei ist: ");
     printLine(describe(Bundle::main().executableURL()));

@@ -1,6 +1,7 @@
 #include "platform/foundation/bundle.h"
 
-#include "platform/foundation/property_list_file.h"
+#include "platform/foundation/data_file.h"
+#include "platform/plist/property_list_serialization.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -29,8 +30,8 @@ std::optional<std::string> runningExecutable() {
     return ec ? std::nullopt : std::optional(exe.string());
 }
 
-std::optional<std::string> text(const PropertyListObject::Dictionary& dictionary, std::string_view key) {
-    const auto* value = PropertyListObject::find(dictionary, key);
+std::optional<std::string> text(const plist::Dictionary& dictionary, std::string_view key) {
+    const auto* value = dictionary.find(key);
     if (value == nullptr || value->asString() == nullptr) {
         return std::nullopt;
     }
@@ -120,12 +121,15 @@ std::vector<std::string> Bundle::pathsForResources(std::string_view type, const 
     return paths;
 }
 
-std::optional<PropertyListObject::Dictionary> Bundle::infoDictionary() const {
-    const auto info = detail::readPropertyListFile(bundleURL_.appendingPathComponent("Info.plist").path());
+std::optional<plist::Dictionary> Bundle::infoDictionary() const {
+    using plist::PropertyListSerialization;
+    const auto bytes = contentsOfFile(bundleURL_.appendingPathComponent("Info.plist"),
+                                      PropertyListSerialization::maximumInputSize);
+    auto info = bytes ? PropertyListSerialization::propertyList(*bytes) : std::nullopt;
     if (!info || info->asDictionary() == nullptr) {
         return std::nullopt;
     }
-    return *info->asDictionary();
+    return std::move(*info->asDictionary());
 }
 
 std::optional<std::string> Bundle::bundleIdentifier() const {
@@ -141,7 +145,7 @@ std::optional<std::string> Bundle::principalClass() const {
     if (auto name = text(*info, "NSPrincipalClass")) {
         return name;
     }
-    const auto* extension = PropertyListObject::find(*info, "NSExtension");
+    const auto* extension = info->find("NSExtension");
     if (extension != nullptr && extension->asDictionary() != nullptr) {
         return text(*extension->asDictionary(), "NSExtensionPrincipalClass");
     }

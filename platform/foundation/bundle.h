@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/foundation/property_list_object.h"
 #include "platform/foundation/url.h"
+#include "platform/plist/value.h"
 
 #include <optional>
 #include <string>
@@ -41,7 +41,7 @@ public:
 
     // What "Info.plist" says; nullopt when the bundle has none (or it cannot
     // be read).
-    std::optional<PropertyListObject::Dictionary> infoDictionary() const;
+    std::optional<plist::Dictionary> infoDictionary() const;
     std::optional<std::string> bundleIdentifier() const;
     // The name of the class the bundle is built around.
     std::optional<std::string> principalClass() const;

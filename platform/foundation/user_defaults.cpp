@@ -1,8 +1,9 @@
 #include "platform/foundation/user_defaults.h"
 
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/data_file.h"
 #include "platform/foundation/file_manager.h"
-#include "platform/foundation/property_list_file.h"
+#include "platform/plist/property_list_serialization.h"
 
 #include <cctype>
 #include <cmath>
@@ -15,13 +16,15 @@ namespace fs = std::filesystem;
 
 namespace platform::foundation {
 
+using plist::PropertyListSerialization;
+
 // The contents of one domain, shared by every store that reads or writes it.
 struct UserDefaults::Domain {
     std::string name;
     std::string path;  // its file; empty when there is nowhere to keep it
     std::mutex mutex;
     bool loaded = false;
-    PropertyListObject::Dictionary values;
+    plist::Dictionary values;
 
     // Reads the file on first use. Called with `mutex` held.
     void load() {
@@ -33,7 +36,9 @@ struct UserDefaults::Domain {
             return;
         }
         // A missing or unreadable file is an empty domain.
-        if (auto stored = detail::readPropertyListFile(path); stored && stored->asDictionary()) {
+        const auto bytes = contentsOfFile(URL::fileURL(path), PropertyListSerialization::maximumInputSize);
+        auto stored = bytes ? PropertyListSerialization::propertyList(*bytes) : std::nullopt;
+        if (stored && stored->asDictionary()) {
             values = std::move(*stored->asDictionary());
         }
     }
@@ -45,7 +50,8 @@ struct UserDefaults::Domain {
         }
         std::error_code ec;
         fs::create_directories(fs::path(path).parent_path(), ec);
-        return detail::writePropertyListFile(path, PropertyListObject::dictionary(values));
+        const auto bytes = PropertyListSerialization::data(values, plist::PropertyListFormat::xml);
+        return bytes && writeAtomically(URL::fileURL(path), *bytes);
     }
 };
 
@@ -203,11 +209,11 @@ std::vector<std::shared_ptr<UserDefaults::Domain>> UserDefaults::searchList() co
     return list;
 }
 
-std::optional<PropertyListObject> UserDefaults::objectForKey(const std::string& key) const {
+std::optional<plist::Value> UserDefaults::objectForKey(const std::string& key) const {
     for (const auto& domain : searchList()) {
         std::lock_guard lock(domain->mutex);
         domain->load();
-        if (const auto* value = PropertyListObject::find(domain->values, key)) {
+        if (const auto* value = domain->values.find(key)) {
             return *value;
         }
     }
@@ -233,8 +239,9 @@ std::int64_t UserDefaults::integerForKey(const std::string& key) const {
     if (!value) {
         return 0;
     }
-    if (const auto* integer = value->asInteger()) {
-        return *integer;
+    // Integers beyond the signed range saturate like reals, below.
+    if (const auto* integer = value->asInteger(); integer != nullptr && integer->signedValue()) {
+        return *integer->signedValue();
     }
     if (const auto number = value->numberValue()) {
         return saturatedInteger(*number);
@@ -289,43 +296,43 @@ std::optional<URL> UserDefaults::urlForKey(const std::string& key) const {
     return URL::string(*text);
 }
 
-void UserDefaults::setObject(std::optional<PropertyListObject> value, const std::string& key) {
+void UserDefaults::setObject(std::optional<plist::Value> value, const std::string& key) {
     std::lock_guard lock(own_->mutex);
     own_->load();
     if (value) {
-        PropertyListObject::set(own_->values, key, std::move(*value));
-    } else if (!PropertyListObject::erase(own_->values, key)) {
+        own_->values.set(key, std::move(*value));
+    } else if (!own_->values.erase(key)) {
         return;
     }
     own_->save();
 }
 
 void UserDefaults::setInteger(std::int64_t value, const std::string& key) {
-    setObject(PropertyListObject::integer(value), key);
+    setObject(plist::Value::integer(value), key);
 }
 
 void UserDefaults::setFloat(float value, const std::string& key) {
-    setObject(PropertyListObject::real(value), key);
+    setObject(plist::Value::real(value), key);
 }
 
 void UserDefaults::setBool(bool value, const std::string& key) {
-    setObject(PropertyListObject::boolean(value), key);
+    setObject(plist::Value::boolean(value), key);
 }
 
 void UserDefaults::setURL(std::optional<URL> value, const std::string& key) {
-    setObject(value ? std::optional(PropertyListObject::string(value->absoluteString())) : std::nullopt, key);
+    setObject(value ? std::optional(plist::Value(value->absoluteString())) : std::nullopt, key);
 }
 
 void UserDefaults::removeObject(const std::string& key) { setObject(std::nullopt, key); }
 
-PropertyListObject::Dictionary UserDefaults::dictionaryRepresentation() const {
-    PropertyListObject::Dictionary merged;
+plist::Dictionary UserDefaults::dictionaryRepresentation() const {
+    plist::Dictionary merged;
     for (const auto& domain : searchList()) {
         std::lock_guard lock(domain->mutex);
         domain->load();
         for (const auto& [key, value] : domain->values) {
-            if (PropertyListObject::find(merged, key) == nullptr) {
-                merged.emplace_back(key, value);
+            if (!merged.contains(key)) {
+                merged.set(key, value);
             }
         }
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/foundation/property_list_object.h"
 #include "platform/foundation/url.h"
+#include "platform/plist/value.h"
 
 #include <cstdint>
 #include <memory>
@@ -46,7 +46,7 @@ public:
     const std::string& domainName() const { return domain_; }
 
     // The value for `key` in the first domain of the search list that has it.
-    std::optional<PropertyListObject> objectForKey(const std::string& key) const;
+    std::optional<plist::Value> objectForKey(const std::string& key) const;
     // Typed reads convert as the platform does: a text for a text or a
     // number; an integer from a number (reals truncated toward zero,
     // saturated) or from the leading digits of a text; a float likewise; a
@@ -60,7 +60,7 @@ public:
     std::optional<URL> urlForKey(const std::string& key) const;
 
     // Stores the value in the own domain; nullopt removes the key.
-    void setObject(std::optional<PropertyListObject> value, const std::string& key);
+    void setObject(std::optional<plist::Value> value, const std::string& key);
     void setInteger(std::int64_t value, const std::string& key);
     void setFloat(float value, const std::string& key);
     void setBool(bool value, const std::string& key);
@@ -71,7 +71,7 @@ public:
     // Every key the search list reaches, with the value a read would give:
     // the own domain's entries in the order they were set, then those only
     // the suites hold.
-    PropertyListObject::Dictionary dictionaryRepresentation() const;
+    plist::Dictionary dictionaryRepresentation() const;
 
     // Writes the own domain to disk again; false when that failed.
     bool synchronize();

@@ -4,7 +4,7 @@
 
 #include <plist/plist.h>
 
-#include <cmath>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -14,8 +14,6 @@
 namespace platform::plist {
 
 namespace {
-
-using foundation::Error;
 
 // Codes of the platform's property-list errors.
 constexpr int kReadCorruptError = 3840;
@@ -154,9 +152,11 @@ Node makeNode(const Value& value, int depth, Error* error) {
         return Node(plist_new_data(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
     case Kind::date: {
-        const double seconds = std::floor(value.asDate()->timeIntervalSinceReferenceDate);
-        if (!(seconds >= std::numeric_limits<std::int32_t>::min() &&
-              seconds <= std::numeric_limits<std::int32_t>::max())) {
+        // Whole seconds, rounded down as the XML form keeps them.
+        const auto seconds =
+            std::chrono::floor<std::chrono::seconds>(*value.asDate() - referenceDate).count();
+        if (seconds < std::numeric_limits<std::int32_t>::min() ||
+            seconds > std::numeric_limits<std::int32_t>::max()) {
             fail(error, kWriteInvalidError, "A date lies outside the range the format can carry.");
             return nullptr;
         }
@@ -253,7 +253,8 @@ std::optional<Value> makeValue(plist_t node, Error* error) {
         std::int32_t seconds = 0;
         std::int32_t microseconds = 0;
         plist_get_date_val(node, &seconds, &microseconds);
-        return Value(Date{seconds + microseconds / 1e6});
+        return Value(referenceDate + std::chrono::seconds(seconds) +
+                     std::chrono::microseconds(microseconds));
     }
     case PLIST_ARRAY: {
         Array array;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/foundation/error.h"
+#include "platform/error.h"
 #include "platform/plist/value.h"
 
 #include <cstddef>
@@ -25,18 +25,22 @@ std::string_view describe(PropertyListFormat format);
 // is built. Both directions run on the caller's thread and keep no state.
 class PropertyListSerialization {
 public:
-    // A preset or full state takes a few kilobytes.
+    // A preset, a full state, a settings store or a bundle's Info.plist
+    // takes a few kilobytes.
     static constexpr std::size_t maximumInputSize = std::size_t{1} << 20;
     // A preset nests three dictionaries deep; other programs' state
-    // dictionaries a few more.
+    // dictionaries and settings a few more.
     static constexpr int maximumDepth = 16;
 
     // The serialised `value`. Only PropertyListFormat::xml is written. Fails
     // (nullopt, with `error` filled) for any other format, for text that is
     // not valid UTF-8 or holds characters XML 1.0 cannot carry, for values
-    // nested deeper than `maximumDepth`, and for dates beyond the format.
+    // nested deeper than `maximumDepth`, and for dates beyond the format
+    // (whole seconds from the reference date in 32 bits: December 1932 to
+    // January 2069).
+    // Dates are written in whole seconds, rounded down.
     static std::optional<Data> data(const Value& value, PropertyListFormat format,
-                                    foundation::Error* error = nullptr);
+                                    Error* error = nullptr);
 
     // The value that `bytes` hold. `format`, when given, is read as the
     // caller's expectation and set to the encoding found. Fails (nullopt,
@@ -44,7 +48,7 @@ public:
     // within the limits above.
     static std::optional<Value> propertyList(std::span<const std::uint8_t> bytes,
                                              PropertyListFormat* format = nullptr,
-                                             foundation::Error* error = nullptr);
+                                             Error* error = nullptr);
 };
 
 }  // namespace platform::plist

@@ -1,6 +1,7 @@
 #include "platform/plist/value.h"
 
 #include <bit>
+#include <charconv>
 
 namespace platform::plist {
 
@@ -53,6 +54,68 @@ const Array* Value::asArray() const { return std::get_if<Array>(&storage_); }
 Array* Value::asArray() { return std::get_if<Array>(&storage_); }
 const Dictionary* Value::asDictionary() const { return std::get_if<Dictionary>(&storage_); }
 Dictionary* Value::asDictionary() { return std::get_if<Dictionary>(&storage_); }
+
+std::optional<double> Value::numberValue() const {
+    if (const bool* value = std::get_if<bool>(&storage_)) {
+        return *value ? 1.0 : 0.0;
+    }
+    if (const Integer* value = asInteger()) {
+        return value->toDouble();
+    }
+    return asReal();
+}
+
+const char* Value::typeName() const {
+    static constexpr const char* names[] = {"Bool", "Int",  "Double", "String",
+                                            "Data", "Date", "Array",  "Dictionary"};
+    return names[storage_.index()];
+}
+
+std::string Value::description() const {
+    switch (kind()) {
+    case Kind::boolean:
+        return *asBoolean() ? "true" : "false";
+    case Kind::integer:
+        return asInteger()->text();
+    case Kind::real: {
+        char text[32];
+        const auto end = std::to_chars(text, text + sizeof text, *asReal()).ptr;
+        return std::string(text, end);
+    }
+    case Kind::string:
+        return *asString();
+    case Kind::data: {
+        static constexpr char hex[] = "0123456789abcdef";
+        std::string text = "<";
+        for (const auto byte : *asData()) {
+            text.push_back(hex[byte >> 4]);
+            text.push_back(hex[byte & 15]);
+        }
+        return text + ">";
+    }
+    case Kind::date:
+        return platform::describe(*asDate());
+    case Kind::array: {
+        std::string text = "[";
+        for (const Value& element : *asArray()) {
+            text += (text.size() > 1 ? ", " : "") + element.description();
+        }
+        return text + "]";
+    }
+    case Kind::dictionary: {
+        const Dictionary& entries = *asDictionary();
+        if (entries.empty()) {
+            return "[:]";
+        }
+        std::string text = "[";
+        for (const auto& [key, value] : entries) {
+            text += (text.size() > 1 ? ", " : "") + key + ": " + value.description();
+        }
+        return text + "]";
+    }
+    }
+    return {};
+}
 
 bool Value::operator==(const Value& other) const { return storage_ == other.storage_; }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/plist/date.h"
+#include "platform/date.h"
 #include "platform/plist/dictionary.h"
 #include "platform/plist/integer.h"
 
@@ -13,6 +13,7 @@
 namespace platform::plist {
 
 using Data = std::vector<std::uint8_t>;
+using platform::Date;
 using Array = std::vector<Value>;
 
 enum class Kind { boolean, integer, real, string, data, date, array, dictionary };
@@ -50,6 +51,20 @@ public:
     Array* asArray();
     const Dictionary* asDictionary() const;
     Dictionary* asDictionary();
+
+    // A Boolean (1 or 0), an integer or a real as a double; nullopt for
+    // other kinds.
+    std::optional<double> numberValue() const;
+
+    // Name of the kind as the platform's types are called in diagnostics:
+    // "Bool", "Int", "Double", "String", "Data", "Date", "Array", "Dictionary".
+    const char* typeName() const;
+
+    // Readable text of the whole value, on one line: numbers in decimal
+    // (reals in the fewest digits that read back the same), text as it
+    // stands, data as "<0a1b>", dates as describe(Date), arrays as "[a, b]",
+    // dictionaries as "[key: value, …]" in their order ("[:]" when empty).
+    std::string description() const;
 
     bool operator==(const Value& other) const;
 

@@ -12,8 +12,10 @@
 namespace {
 
 using platform::foundation::FileManager;
-using platform::foundation::PropertyListObject;
 using platform::foundation::UserDefaults;
+using platform::plist::Array;
+using platform::plist::Dictionary;
+using platform::plist::Value;
 using zov::PersistentAppData;
 using Storage = zov::PersistentAppData::Storage;
 using Frame = zov::PersistentAppData::Frame;
@@ -56,8 +58,8 @@ TEST_F(PersistentAppDataTest, StoresAreChosenByStorage) {
 
     data.setURL("where", platform::foundation::URL::fileURL("/tmp/x"), Storage::shared);
     EXPECT_EQ(data.getUrl("where", Storage::shared)->path(), "/tmp/x");
-    data.setObject("list", PropertyListObject::array({PropertyListObject::integer(3)}));
-    EXPECT_EQ(*data.getObject("list"), PropertyListObject::array({PropertyListObject::integer(3)}));
+    data.setObject("list", Value(Array{Value::integer(3)}));
+    EXPECT_EQ(*data.getObject("list"), Value(Array{Value::integer(3)}));
     data.setObject("list", std::nullopt);
     EXPECT_FALSE(data.getObject("list"));
 }
@@ -74,27 +76,28 @@ TEST_F(PersistentAppDataTest, FramesAsDictionaries) {
     ASSERT_EQ(dictionary.size(), 4u);
     const std::vector<std::pair<std::string, double>> expected = {
         {"left", 10}, {"top", 20}, {"width", 300}, {"height", 200}};
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(dictionary[i].first, expected[i].first);
-        EXPECT_EQ(*dictionary[i].second.asReal(), expected[i].second);
+    auto entry = dictionary.begin();
+    for (std::size_t i = 0; i < expected.size(); ++i, ++entry) {
+        EXPECT_EQ(entry->key, expected[i].first);
+        EXPECT_EQ(*entry->value.asReal(), expected[i].second);
     }
     const auto flipped = PersistentAppData::frameToDictionary({10, 20, -4, -6});
-    EXPECT_EQ(*PropertyListObject::find(flipped, "left")->asReal(), 6.0);
-    EXPECT_EQ(*PropertyListObject::find(flipped, "height")->asReal(), 6.0);
+    EXPECT_EQ(*flipped.find("left")->asReal(), 6.0);
+    EXPECT_EQ(*flipped.find("height")->asReal(), 6.0);
 
     auto data = PersistentAppData::sharedInstance();
-    data->setObject("frame", PropertyListObject::dictionary(PersistentAppData::frameToDictionary({1.5, 2, 3, 4})));
+    data->setObject("frame", Value(PersistentAppData::frameToDictionary({1.5, 2, 3, 4})));
     EXPECT_EQ(PersistentAppData::dictionaryToFrame("frame"), (Frame{1.5, 2, 3, 4}));
 
-    PropertyListObject::Dictionary onlyLeft;
-    PropertyListObject::set(onlyLeft, "left", PropertyListObject::real(5));
-    PropertyListObject::set(onlyLeft, "other", PropertyListObject::integer(9));
-    data->setObject("partial", PropertyListObject::dictionary(onlyLeft));
+    Dictionary onlyLeft;
+    onlyLeft.set("left", Value::real(5));
+    onlyLeft.set("other", Value::integer(9));
+    data->setObject("partial", Value(onlyLeft));
     EXPECT_EQ(PersistentAppData::dictionaryToFrame("partial"), (Frame{5, 0, 100, 100}));
 
-    PropertyListObject::Dictionary notFloat;
-    PropertyListObject::set(notFloat, "left", PropertyListObject::real(0.1));  // no float holds 0.1 exactly
-    data->setObject("inexact", PropertyListObject::dictionary(notFloat));
+    Dictionary notFloat;
+    notFloat.set("left", Value::real(0.1));  // no float holds 0.1 exactly
+    data->setObject("inexact", Value(notFloat));
     data->setString("text", "frame");
     for (const char* key : {"inexact", "text", "missing"}) {
         EXPECT_EQ(PersistentAppData::dictionaryToFrame(key), std::nullopt) << key;

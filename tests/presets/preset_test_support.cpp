@@ -24,7 +24,7 @@ std::string xmlDocument(const std::string& body) {
 Dictionary dictionaryFromXml(const std::string& body) {
     const std::string document = xmlDocument(body);
     const Data bytes(document.begin(), document.end());
-    platform::foundation::Error error;
+    platform::Error error;
     const auto value = PropertyListSerialization::propertyList(bytes, nullptr, &error);
     EXPECT_TRUE(value && value->asDictionary()) << error.localizedDescription;
     return value && value->asDictionary() ? *value->asDictionary() : Dictionary();

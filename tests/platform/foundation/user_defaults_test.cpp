@@ -12,9 +12,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::foundation::FileManager;
-using platform::foundation::PropertyListObject;
 using platform::foundation::URL;
 using platform::foundation::UserDefaults;
+using platform::plist::Data;
+using platform::plist::Value;
 using zov::test::TempDir;
 
 constexpr const char* kGroup = "group.com.example.test";
@@ -54,9 +55,9 @@ TEST_F(UserDefaultsTest, SearchListReadsAddedSuitesAfterTheOwnDomain) {
     auto standard = UserDefaults::standard();
     EXPECT_EQ(UserDefaults::standard(), standard) << "one standard store";
     auto group = UserDefaults::suite(kGroup);
-    group->setObject(PropertyListObject::string("group"), "both");
+    group->setObject(Value("group"), "both");
     group->setBool(true, "onlyGroup");
-    standard->setObject(PropertyListObject::string("own"), "both");
+    standard->setObject(Value("own"), "both");
 
     EXPECT_FALSE(standard->boolForKey("onlyGroup"));
     standard->addSuite(kGroup);
@@ -66,9 +67,10 @@ TEST_F(UserDefaultsTest, SearchListReadsAddedSuitesAfterTheOwnDomain) {
 
     const auto all = standard->dictionaryRepresentation();
     ASSERT_EQ(all.size(), 2u);
-    EXPECT_EQ(all[0].first, "both");
-    EXPECT_EQ(*all[0].second.asString(), "own");
-    EXPECT_EQ(all[1].first, "onlyGroup");
+    const auto first = all.begin();
+    EXPECT_EQ(first->key, "both");
+    EXPECT_EQ(*first->value.asString(), "own");
+    EXPECT_EQ(std::next(first)->key, "onlyGroup");
 
     standard->setBool(false, "onlyGroup");  // writes go to the own domain
     EXPECT_TRUE(group->boolForKey("onlyGroup"));
@@ -78,12 +80,12 @@ TEST_F(UserDefaultsTest, SearchListReadsAddedSuitesAfterTheOwnDomain) {
 
 TEST_F(UserDefaultsTest, TypedReadsConvertAsThePlatformDoes) {
     auto store = UserDefaults::standard();
-    store->setObject(PropertyListObject::string("12abc"), "text");
-    store->setObject(PropertyListObject::string("yes"), "yes");
-    store->setObject(PropertyListObject::string("0"), "zeroText");
-    store->setObject(PropertyListObject::real(-2.75), "real");
-    store->setObject(PropertyListObject::real(1e300), "huge");
-    store->setObject(PropertyListObject::data({1, 2}), "data");
+    store->setObject(Value("12abc"), "text");
+    store->setObject(Value("yes"), "yes");
+    store->setObject(Value("0"), "zeroText");
+    store->setObject(Value::real(-2.75), "real");
+    store->setObject(Value::real(1e300), "huge");
+    store->setObject(Value(Data{1, 2}), "data");
     store->setInteger(7, "integer");
 
     EXPECT_EQ(store->integerForKey("text"), 12);
@@ -106,7 +108,7 @@ TEST_F(UserDefaultsTest, URLsAndRemoval) {
     auto store = UserDefaults::standard();
     store->setURL(URL::fileURL("/tmp/a b.aupreset"), "file");
     store->setURL(URL::string("https://example.com/x?y=1"), "web");
-    store->setObject(PropertyListObject::string("/plain/path"), "path");
+    store->setObject(Value("/plain/path"), "path");
     EXPECT_EQ(store->urlForKey("file"), URL::fileURL("/tmp/a b.aupreset"));
     EXPECT_EQ(store->urlForKey("web")->absoluteString(), "https://example.com/x?y=1");
     EXPECT_EQ(store->urlForKey("path"), URL::fileURL("/plain/path"));

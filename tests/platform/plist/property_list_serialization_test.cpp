@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -11,10 +12,10 @@
 
 namespace {
 
-using platform::foundation::Error;
+using platform::Error;
+using platform::referenceDate;
 using platform::plist::Array;
 using platform::plist::Data;
-using platform::plist::Date;
 using platform::plist::Dictionary;
 using platform::plist::PropertyListFormat;
 using platform::plist::PropertyListSerialization;
@@ -74,7 +75,7 @@ Dictionary everyKind() {
     root.set("tiny", Value::real(static_cast<double>(std::numeric_limits<float>::denorm_min())));
     root.set("text", "Größe <&> \"quoted\" 'single' \t tab");
     root.set("data", Data{0, 1, 2, 0xFF});
-    root.set("date", Date{86400.0});
+    root.set("date", referenceDate + std::chrono::days(1));
     root.set("inner", inner);
     return root;
 }
@@ -92,6 +93,15 @@ TEST(PropertyListSerializationTest, EveryKindReadsBackEqualInOrder) {
         ++expected;
     }
     EXPECT_EQ(back.format, PropertyListFormat::xml);
+}
+
+TEST(PropertyListSerializationTest, DatesAtTheEdgesOfTheFormatReadBackInWholeSeconds) {
+    const auto first = referenceDate - std::chrono::seconds(INT64_C(1) << 31);
+    const auto last = referenceDate + std::chrono::seconds((INT64_C(1) << 31) - 1);
+    const Value dates(Array{first, last, last + std::chrono::milliseconds(999)});
+    const auto back = read(write(dates));
+    ASSERT_TRUE(back.value) << back.error.localizedDescription;
+    EXPECT_EQ(*back.value, Value(Array{first, last, last}));
 }
 
 TEST(PropertyListSerializationTest, WritesTheXmlEveryPlatformToolReads) {
@@ -186,6 +196,7 @@ TEST(PropertyListSerializationTest, RefusesBadInputWithAReason) {
         {"one byte", "<"},
         {"not XML", "hello, world"},
         {"truncated", kHead + "<dict><key>a</key><string>b"},
+        {"unclosed dict", "<plist version=\"1.0\"><dict><key>a</key></plist>"},
         {"unknown element", kHead + "<foo/>" + kTail},
         {"binary", "bplist00\x01\x02junk", PropertyListFormat::binary},
         {"too large", kHead + "<string>" + std::string(PropertyListSerialization::maximumInputSize, 'x') +
@@ -221,6 +232,7 @@ TEST(PropertyListSerializationTest, RefusesBadInputWithAReason) {
         EXPECT_FALSE(result.value);
         EXPECT_FALSE(result.error.localizedDescription.empty());
         EXPECT_EQ(result.error.domain, "NSCocoaErrorDomain");
+        EXPECT_EQ(result.error.code, 3840);
         EXPECT_EQ(result.format, c.format);
     }
     EXPECT_EQ(read(nested(17)).error.localizedDescription,
@@ -244,7 +256,8 @@ TEST(PropertyListSerializationTest, RefusesToWriteWhatXmlCannotCarry) {
         {"invalid UTF-8", Value("\xFF")},
         {"invalid UTF-8 key", Value(badKey)},
         {"seventeen levels", deep},
-        {"date beyond the format", Value(Date{1e12})},
+        {"date beyond the format", Value(referenceDate + std::chrono::seconds(INT64_C(1) << 31))},
+        {"date before the format", Value(referenceDate - std::chrono::seconds((INT64_C(1) << 31) + 1))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

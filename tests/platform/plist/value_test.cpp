@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -13,6 +14,7 @@ using platform::plist::Dictionary;
 using platform::plist::Integer;
 using platform::plist::Kind;
 using platform::plist::Value;
+using platform::referenceDate;
 
 std::vector<std::string> keysOf(const Dictionary& dict) {
     std::vector<std::string> keys;
@@ -87,6 +89,41 @@ TEST(ValueTest, AccessorsAnswerOnlyForTheirKind) {
     EXPECT_EQ(Value(Data{1, 2}).asData()->size(), 2u);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     EXPECT_EQ(Value::real(nan), Value::real(nan)) << "a NaN read back equals the NaN written";
+}
+
+TEST(ValueTest, DescriptionsTypeNamesAndNumbers) {
+    struct Case {
+        Value value;
+        const char* description;
+        const char* typeName;
+        std::optional<double> number;
+    };
+    Dictionary entries;
+    entries.set("b", Value::integer(2));
+    entries.set("a", Value(Array{"x", Value::real(0.5)}));
+    const Case cases[] = {
+        {Value::boolean(true), "true", "Bool", 1.0},
+        {Value::boolean(false), "false", "Bool", 0.0},
+        {Value::integer(-7), "-7", "Int", -7.0},
+        {Value::unsignedInteger(UINT64_MAX), "18446744073709551615", "Int", 18446744073709551615.0},
+        {Value::real(0.1), "0.1", "Double", 0.1},
+        {Value::real(static_cast<double>(0.1f)), "0.10000000149011612", "Double", static_cast<double>(0.1f)},
+        {Value::real(1e300), "1e+300", "Double", 1e300},
+        {Value("text as it stands"), "text as it stands", "String", std::nullopt},
+        {Value(Data{0x0a, 0x1b, 0xff}), "<0a1bff>", "Data", std::nullopt},
+        {Value(referenceDate + std::chrono::days(1) + std::chrono::milliseconds(1500)),
+         "2001-01-02 00:00:01 +0000", "Date", std::nullopt},
+        {Value(Array{}), "[]", "Array", std::nullopt},
+        {Value(Array{Value::integer(1), "two"}), "[1, two]", "Array", std::nullopt},
+        {Value(), "[:]", "Dictionary", std::nullopt},
+        {Value(entries), "[b: 2, a: [x, 0.5]]", "Dictionary", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        EXPECT_EQ(c.value.description(), c.description);
+        EXPECT_STREQ(c.value.typeName(), c.typeName);
+        EXPECT_EQ(c.value.numberValue(), c.number);
+    }
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
-#include "platform/foundation/date.h"
+#include "platform/date.h"
 
 #include <cstdio>
 #include <ctime>
 
-namespace platform::foundation {
+namespace platform {
 
 std::string describe(Date date) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(
@@ -16,4 +16,4 @@ std::string describe(Date date) {
     return text;
 }
 
-}  // namespace platform::foundation
+}  // namespace platform

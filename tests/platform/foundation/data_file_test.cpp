@@ -1,0 +1,90 @@
+#include "platform/foundation/data_file.h"
+#include "platform/plist/property_list_serialization.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::foundation::contentsOfFile;
+using platform::foundation::Error;
+using platform::foundation::URL;
+using platform::foundation::writeAtomically;
+using platform::plist::Array;
+using platform::plist::Data;
+using platform::plist::Dictionary;
+using platform::plist::PropertyListFormat;
+using platform::plist::PropertyListSerialization;
+using platform::plist::Value;
+using zov::test::TempDir;
+
+// A property list written to a file the way settings stores are, and read
+// back from it.
+bool writePropertyList(const std::string& path, const Value& value, Error* error = nullptr) {
+    const auto bytes = PropertyListSerialization::data(value, PropertyListFormat::xml, error);
+    return bytes && writeAtomically(URL::fileURL(path), *bytes, error);
+}
+
+std::optional<Value> readPropertyList(const std::string& path, Error* error = nullptr) {
+    const auto bytes =
+        contentsOfFile(URL::fileURL(path), PropertyListSerialization::maximumInputSize, error);
+    return bytes ? PropertyListSerialization::propertyList(*bytes, nullptr, error) : std::nullopt;
+}
+
+TEST(DataFile, APropertyListOfEveryKindRoundTrips) {
+    Dictionary inner;
+    inner.set("left", Value::real(10.5));
+    Dictionary root;
+    root.set("bool", Value::boolean(true));
+    root.set("negative", Value::integer(-5));
+    root.set("big", Value::integer(INT64_MAX));
+    root.set("text", "Grüße <&>");
+    root.set("data", Data{0, 255, 7});
+    root.set("date", std::chrono::system_clock::from_time_t(1704467045));
+    root.set("array", Array{Value::integer(1), inner});
+    const Value value(root);
+
+    TempDir dir;
+    const std::string path = (dir / "values.plist").string();
+    ASSERT_TRUE(writePropertyList(path, value));
+    const auto read = readPropertyList(path);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, value);
+    EXPECT_EQ(read->asDictionary()->begin()->key, "bool") << "entries keep their order";
+    EXPECT_EQ(fs::directory_iterator(dir.path())->path().filename(), "values.plist")
+        << "no temporary file is left";
+}
+
+TEST(DataFile, ReadsRefuseMissingAndOversizedFiles) {
+    TempDir dir;
+    Error error;
+    EXPECT_FALSE(readPropertyList("/nonexistent/x.plist", &error));
+    EXPECT_EQ(error.code, ENOENT);
+
+    const auto large = dir / "large.plist";
+    zov::test::writeFile(large, std::string(PropertyListSerialization::maximumInputSize + 1, ' '));
+    EXPECT_FALSE(readPropertyList(large.string(), &error));
+    EXPECT_EQ(error.code, EFBIG) << "refused before it is read whole";
+    EXPECT_FALSE(contentsOfFile(URL::fileURL(dir.str()), 100, &error));
+    EXPECT_EQ(error.code, EISDIR);
+}
+
+TEST(DataFile, AFailedWriteKeepsTheOldFile) {
+    TempDir dir;
+    const std::string path = (dir / "keep.plist").string();
+    ASSERT_TRUE(writePropertyList(path, Value::integer(1)));
+    const auto farFuture = std::chrono::system_clock::from_time_t(4102444800);  // 2100
+    Error error;
+    EXPECT_FALSE(writePropertyList(path, Value(farFuture), &error));
+    EXPECT_EQ(*readPropertyList(path), Value::integer(1));
+    EXPECT_FALSE(writePropertyList((dir / "missing/x.plist").string(), Value::integer(1), &error));
+    EXPECT_EQ(error.code, ENOENT);
+}
+
+}  // namespace
