@@ -35,6 +35,13 @@ void report(Error* error, const std::error_code& code) {
     }
 }
 
+// The process's working folder, or "/" when it cannot be read.
+std::string processWorkingDirectory() {
+    std::error_code ec;
+    const fs::path path = fs::current_path(ec);
+    return ec ? std::string("/") : path.string();
+}
+
 }  // namespace
 
 FileManager& FileManager::defaultManager() {
@@ -42,13 +49,10 @@ FileManager& FileManager::defaultManager() {
     return manager;
 }
 
-FileManager::FileManager() {
-    std::error_code ec;
-    currentDirectory_ = fs::current_path(ec).string();
-    if (ec) {
-        currentDirectory_ = "/";
-    }
-}
+// The folder is built in place rather than assigned: g++ 12 at -O2 takes
+// the assignment of "/" to a string for an overlapping copy (a false
+// -Wrestrict, fixed in g++ 13).
+FileManager::FileManager() : currentDirectory_(processWorkingDirectory()) {}
 
 std::string FileManager::absolutePath(const std::string& path) const {
     if (!path.empty() && path.front() == '/') {

@@ -175,8 +175,10 @@ std::shared_ptr<URLSession> URLSession::sessionWithConfiguration(URLSessionConfi
 dispatch::DispatchQueue& URLSession::delegateQueue() const {
     // One queue for every session: a queue owned by a session could be
     // released from its own thread by the last handler holding the session.
-    static dispatch::DispatchQueue queue("URLSession.delegateQueue");
-    return queue;
+    // Never destroyed: transfers run on the global queue, whose threads may
+    // still hand their completion to it while the process ends.
+    static dispatch::DispatchQueue* const queue = new dispatch::DispatchQueue("URLSession.delegateQueue");
+    return *queue;
 }
 
 std::shared_ptr<URLSessionDataTask> URLSession::dataTask(URLRequest request, DataCompletion completion) {
