@@ -1,0 +1,199 @@
+#include "unit/riv_eriruz_erazudare_dsp_kernel.h"
+
+#include "platform/line_sink.h"
+
+#include <algorithm>
+#include <bit>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+namespace zov {
+
+namespace pa = platform::audiounit;
+
+namespace {
+
+// Parameter events of a busy automation lane, several cycles deep.
+constexpr std::size_t kParameterLineCapacity = 4096;
+
+bool isChorusSetting(pa::AUParameterAddress address) {
+    return address >= kFirstChorusParameter && address < static_cast<pa::AUParameterAddress>(kParameterCount);
+}
+
+std::uint32_t chorusBit(pa::AUParameterAddress address) {
+    return 1u << (address - kFirstChorusParameter);
+}
+
+}  // namespace
+
+Riv_Eriruz_Erazudare_DSPKernel::Riv_Eriruz_Erazudare_DSPKernel()
+    : lines_(kParameterLineCapacity, &Riv_Eriruz_Erazudare_DSPKernel::print) {
+    for (auto& value : fParameters) {
+        value.store(0.0f, std::memory_order_relaxed);
+    }
+    fParameters[kFinalLimiter].store(1.0f, std::memory_order_relaxed);
+    // Every bit set: no controller is assigned until the tree says so.
+    for (auto& value : fControllers) {
+        value.store(std::bit_cast<float>(0xFFFFFFFFu), std::memory_order_relaxed);
+    }
+}
+
+Riv_Eriruz_Erazudare_DSPKernel::~Riv_Eriruz_Erazudare_DSPKernel() = default;
+
+void Riv_Eriruz_Erazudare_DSPKernel::init(int channelCount, double sampleRate) {
+    setSamplerate(static_cast<float>(sampleRate));
+    numChannels = channelCount;
+    reset();
+}
+
+void Riv_Eriruz_Erazudare_DSPKernel::setSamplerate(float rate) {
+    if (!(std::isfinite(rate) && rate >= 1.0f)) {
+        return;
+    }
+    fSamplerate.store(rate, std::memory_order_relaxed);
+    bands.setSamplerate(rate);
+    // Settings noted off the render thread go into the chorus first, so that
+    // activation applies them together with the rest.
+    applyPendingParameters();
+    constexpr float most = 4294967040.0f;  // the largest float below 2^32
+    chorus.set_sample_rate(static_cast<unsigned int>(std::min(rate, most)));
+    chorus.activate();
+}
+
+void Riv_Eriruz_Erazudare_DSPKernel::reset() { bands.reset(); }
+
+void Riv_Eriruz_Erazudare_DSPKernel::setBuffers(const pa::AudioBufferList* inBufferList,
+                                                pa::AudioBufferList* outBufferList, int outputNumber) noexcept {
+    inBufferListPtr = inBufferList;
+    outBufferListPtr = outBufferList;
+    currentOutputNumber = outputNumber;
+}
+
+bool Riv_Eriruz_Erazudare_DSPKernel::store(pa::AUParameterAddress address, pa::AUValue value) noexcept {
+    if (address >= kControllerAddressOffset) {
+        const pa::AUParameterAddress index = address - kControllerAddressOffset;
+        if (index >= static_cast<pa::AUParameterAddress>(kParameterCount)) {
+            return false;
+        }
+        fControllers[index].store(value, std::memory_order_relaxed);
+        return true;
+    }
+    if (address >= static_cast<pa::AUParameterAddress>(kParameterCount)) {
+        return false;
+    }
+    // A delay, rate or gain that is not a number would poison the chorus
+    // until its next reset.
+    if (isChorusSetting(address) && !std::isfinite(value)) {
+        return false;
+    }
+    fParameters[address].store(value, std::memory_order_relaxed);
+    return true;
+}
+
+void Riv_Eriruz_Erazudare_DSPKernel::setParameter(pa::AUParameterAddress address, pa::AUValue value) {
+    if (!store(address, value)) {
+        return;
+    }
+    print({address, value});
+    if (isChorusSetting(address)) {
+        pendingChorus_.fetch_or(chorusBit(address), std::memory_order_release);
+    }
+}
+
+void Riv_Eriruz_Erazudare_DSPKernel::setParameterAutomated(pa::AUParameterAddress address, pa::AUValue value,
+                                                           pa::AUEventSampleTime) noexcept {
+    if (!store(address, value)) {
+        return;
+    }
+    lines_.post({address, value});
+    if (isChorusSetting(address)) {
+        chorus.setParameter(static_cast<int>(address - kFirstChorusParameter), value);
+    }
+}
+
+pa::AUValue Riv_Eriruz_Erazudare_DSPKernel::getParameter(pa::AUParameterAddress address) const noexcept {
+    if (address >= kControllerAddressOffset) {
+        const pa::AUParameterAddress index = address - kControllerAddressOffset;
+        return index < static_cast<pa::AUParameterAddress>(kParameterCount)
+                   ? fControllers[index].load(std::memory_order_relaxed)
+                   : 0.0f;
+    }
+    return address < static_cast<pa::AUParameterAddress>(kParameterCount)
+               ? fParameters[address].load(std::memory_order_relaxed)
+               : 0.0f;
+}
+
+void Riv_Eriruz_Erazudare_DSPKernel::applyPendingParameters() noexcept {
+    std::uint32_t pending = pendingChorus_.exchange(0, std::memory_order_acquire);
+    while (pending != 0) {
+        const int index = std::countr_zero(pending);
+        pending &= pending - 1;
+        const pa::AUValue value =
+            fParameters[kFirstChorusParameter + static_cast<unsigned>(index)].load(std::memory_order_relaxed);
+        chorus.setParameter(index, value);
+    }
+}
+
+void Riv_Eriruz_Erazudare_DSPKernel::process(pa::AUAudioFrameCount frameCount,
+                                             pa::AUAudioFrameCount bufferOffset) noexcept {
+    if (inBufferListPtr == nullptr || outBufferListPtr == nullptr) {
+        return;
+    }
+    const std::uint32_t listed = std::min({inBufferListPtr->mNumberBuffers, outBufferListPtr->mNumberBuffers,
+                                           pa::kAudioBufferListCapacity});
+    const std::uint32_t channels = std::min(listed, static_cast<std::uint32_t>(std::max(numChannels, 0)));
+    for (std::uint32_t c = 0; c < channels; ++c) {
+        const float* in = pa::floatData(*inBufferListPtr, c);
+        float* out = pa::floatData(*outBufferListPtr, c);
+        if (in == nullptr || out == nullptr) {
+            continue;
+        }
+        in += bufferOffset;
+        out += bufferOffset;
+        if (in != out) {
+            std::memmove(out, in, std::size_t{frameCount} * sizeof(float));
+        }
+    }
+    if (bBypass.load(std::memory_order_relaxed) || numChannels != 2 || channels < 2 ||
+        fParameters[kBypass].load(std::memory_order_relaxed) != 0.0f) {
+        return;
+    }
+    float* left = pa::floatData(*outBufferListPtr, 0);
+    float* right = pa::floatData(*outBufferListPtr, 1);
+    if (left == nullptr || right == nullptr) {
+        return;
+    }
+    // The adapter never asks for more than the frame limit, far below this.
+    const auto frames = static_cast<int>(std::min<pa::AUAudioFrameCount>(frameCount, std::numeric_limits<int>::max()));
+    chorus.process(left + bufferOffset, right + bufferOffset, frames);
+}
+
+void Riv_Eriruz_Erazudare_DSPKernel::handleMIDIEvent(const pa::AUMIDIEvent& event) noexcept {
+    if (event.length > 0) {
+        switch (event.data[0]) {
+            case 0xF8:  // timing clock
+            case 0xFA:  // start
+            case 0xFB:  // continue
+            case 0xFC:  // stop
+            case 0xFF:  // reset
+                return;
+            default:
+                break;
+        }
+    }
+    if (midiOut != nullptr && *midiOut && midiThru.load(std::memory_order_relaxed)) {
+        (*midiOut)(event.eventSampleTime, 0, event.length, pa::midiBytes(event));
+    }
+}
+
+void Riv_Eriruz_Erazudare_DSPKernel::print(const ParameterLine& line) {
+    char text[160];  // "%f" of the largest float takes 46 characters
+    std::snprintf(text, sizeof text, "unit received parameter : address:%" PRIu64 ", value:%f\n", line.address,
+                  static_cast<double>(line.value));
+    platform::printText(text);
+}
+
+}  // namespace zov

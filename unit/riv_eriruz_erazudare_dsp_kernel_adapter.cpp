@@ -1,0 +1,167 @@
+#include "unit/riv_eriruz_erazudare_dsp_kernel_adapter.h"
+
+#include "platform/audiounit/os_status_error.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace zov {
+
+namespace pa = platform::audiounit;
+
+namespace {
+
+// The format of both buses, and of the kernel until allocation.
+pa::AVAudioFormat busFormat() { return *pa::AVAudioFormat::standardFormat(48000.0, 2); }
+
+constexpr std::uint32_t kBusChannels = 2;
+
+bool holdsFrames(const pa::AudioBuffer& buffer, pa::AUAudioFrameCount frames) {
+    return buffer.mData != nullptr && buffer.mDataByteSize / sizeof(float) >= frames;
+}
+
+}  // namespace
+
+Riv_Eriruz_ErazudareDSPKernelAdapter::Riv_Eriruz_ErazudareDSPKernelAdapter() {
+    const pa::AVAudioFormat format = busFormat();
+    _kernel.init(static_cast<int>(format.channelCount()), format.sampleRate());
+    _inputBus.init(format, kBusChannels);
+    try {
+        _outputBus = std::make_shared<pa::AUAudioUnitBus>(format);
+        _outputBus->setMaximumChannelCount(kBusChannels);
+    } catch (const pa::OSStatusError&) {
+        _outputBus = nullptr;
+    }
+}
+
+void Riv_Eriruz_ErazudareDSPKernelAdapter::setParameter(const pa::AUParameter& parameter, pa::AUValue value) {
+    _kernel.setParameter(parameter.address(), value);
+}
+
+pa::AUValue Riv_Eriruz_ErazudareDSPKernelAdapter::valueForParameter(const pa::AUParameter& parameter) const {
+    return _kernel.getParameter(parameter.address());
+}
+
+// A negative address, sign-extended, lies beyond every address the kernel
+// keeps.
+void Riv_Eriruz_ErazudareDSPKernelAdapter::setParameterEx(std::int32_t address, pa::AUValue value) {
+    _kernel.setParameter(static_cast<pa::AUParameterAddress>(static_cast<std::int64_t>(address)), value);
+}
+
+pa::AUValue Riv_Eriruz_ErazudareDSPKernelAdapter::getParameterEx(std::int32_t address) const {
+    return _kernel.getParameter(static_cast<pa::AUParameterAddress>(static_cast<std::int64_t>(address)));
+}
+
+pa::AUAudioFrameCount Riv_Eriruz_ErazudareDSPKernelAdapter::maximumFramesToRender() const {
+    return static_cast<pa::AUAudioFrameCount>(std::max(_kernel.getMaximumFramesToRender(), std::int32_t{0}));
+}
+
+void Riv_Eriruz_ErazudareDSPKernelAdapter::setMaximumFramesToRender(pa::AUAudioFrameCount frames) {
+    constexpr auto most = static_cast<pa::AUAudioFrameCount>(std::numeric_limits<std::int32_t>::max());
+    _kernel.setMaximumFramesToRender(static_cast<std::int32_t>(std::min(frames, most)));
+}
+
+void Riv_Eriruz_ErazudareDSPKernelAdapter::allocateRenderResources() {
+    if (!_inputBus.allocateRenderResources(maximumFramesToRender())) {
+        throw pa::OSStatusError(pa::kAudioUnitErr_FailedInitialization);
+    }
+    // A cycle without a pull-input block renders the buffer as it stands.
+    _inputBus.prepareInputBufferList();
+    const int channels = _outputBus ? static_cast<int>(_outputBus->format().channelCount()) : 0;
+    _kernel.init(channels, _kernel.getSamplerate());
+    _kernel.reset();
+}
+
+void Riv_Eriruz_ErazudareDSPKernelAdapter::deallocateRenderResources() { _inputBus.deallocateRenderResources(); }
+
+void Riv_Eriruz_ErazudareDSPKernelAdapter::reset() { _kernel.reset(); }
+
+void Riv_Eriruz_ErazudareDSPKernelAdapter::setAUMIDIOutputEventBlock(pa::AUMIDIOutputEventBlock block) {
+    _outputEventBlock = std::move(block);
+}
+
+void Riv_Eriruz_ErazudareDSPKernelAdapter::setAUHostMusicalContextBlock(pa::AUHostMusicalContextBlock block) {
+    _musicalContext = std::move(block);
+}
+
+void Riv_Eriruz_ErazudareDSPKernelAdapter::setAUScheduleMIDIEventBlock(pa::AUScheduleMIDIEventBlock block) {
+    _scheduleMIDIEventBlock = std::move(block);
+}
+
+void Riv_Eriruz_ErazudareDSPKernelAdapter::setAUHostTransportStateBlock(pa::AUHostTransportStateBlock block) {
+    _transportStateBlock = std::move(block);
+}
+
+pa::AUAudioUnitStatus Riv_Eriruz_ErazudareDSPKernelAdapter::render(
+    pa::AudioUnitRenderActionFlags*, const pa::AudioTimeStamp* timestamp, pa::AUAudioFrameCount frameCount,
+    std::int64_t outputBusNumber, pa::AudioBufferList* outputData, const pa::AURenderEvent* realtimeEventListHead,
+    const pa::AURenderPullInputBlock* pullInputBlock, const pa::AUMIDIOutputEventBlock* midiOutput) noexcept {
+    return renderCycle(timestamp, frameCount, outputBusNumber, outputData, realtimeEventListHead, pullInputBlock,
+                       false, midiOutput);
+}
+
+pa::AUInternalRenderBlock Riv_Eriruz_ErazudareDSPKernelAdapter::internalRenderBlock() {
+    return [self = shared_from_this(), midiOutput = _outputEventBlock](
+               pa::AudioUnitRenderActionFlags*, const pa::AudioTimeStamp* timestamp, pa::AUAudioFrameCount frameCount,
+               std::int64_t, pa::AudioBufferList* outputData, const pa::AURenderEvent* realtimeEventListHead,
+               const pa::AURenderPullInputBlock* pullInputBlock) noexcept {
+        return self->renderCycle(timestamp, frameCount, 0, outputData, realtimeEventListHead, pullInputBlock, true,
+                                 &midiOutput);
+    };
+}
+
+pa::AUAudioUnitStatus Riv_Eriruz_ErazudareDSPKernelAdapter::render2(pa::AUAudioFrameCount frameCount,
+                                                                    pa::AudioBufferList* outputData) noexcept {
+    _kernel.setBuffers(_inputBus.mutableAudioBufferList, outputData, 0);
+    _kernel.process2(frameCount, 0);
+    return pa::noErr;
+}
+
+pa::AUAudioUnitStatus Riv_Eriruz_ErazudareDSPKernelAdapter::renderCycle(
+    const pa::AudioTimeStamp* timestamp, pa::AUAudioFrameCount frameCount, std::int64_t outputBusNumber,
+    pa::AudioBufferList* outputData, const pa::AURenderEvent* events, const pa::AURenderPullInputBlock* pull,
+    bool mustPull, const pa::AUMIDIOutputEventBlock* midiOutput) noexcept {
+    pa::AudioBufferList* input = _inputBus.mutableAudioBufferList;
+    if (input == nullptr) {
+        return pa::kAudioUnitErr_Uninitialized;
+    }
+    // The frame limit may have been raised since the buffer was made.
+    if (frameCount > std::min(maximumFramesToRender(), _inputBus.maxFrames)) {
+        return pa::kAudioUnitErr_TooManyFramesToProcess;
+    }
+    if (mustPull || (pull != nullptr && *pull)) {
+        pa::AudioUnitRenderActionFlags pullFlags = 0;
+        const pa::AUAudioUnitStatus status = _inputBus.pullInput(&pullFlags, timestamp, frameCount, 0, pull);
+        if (status != pa::noErr) {
+            return status;
+        }
+    }
+    if (outputData == nullptr) {
+        return pa::noErr;
+    }
+    if (input->mNumberBuffers > pa::kAudioBufferListCapacity ||
+        outputData->mNumberBuffers > pa::kAudioBufferListCapacity) {
+        return pa::kAudio_ParamError;
+    }
+    if (outputData->mNumberBuffers > 0 && outputData->mBuffers[0].mData == nullptr) {
+        const std::uint32_t paired = std::min(outputData->mNumberBuffers, input->mNumberBuffers);
+        for (std::uint32_t i = 0; i < paired; ++i) {
+            outputData->mBuffers[i].mData = input->mBuffers[i].mData;
+            outputData->mBuffers[i].mDataByteSize = static_cast<std::uint32_t>(frameCount * sizeof(float));
+        }
+    }
+    const std::uint32_t used = std::min({outputData->mNumberBuffers, input->mNumberBuffers,
+                                        static_cast<std::uint32_t>(std::max(_kernel.channelCount(), 0))});
+    for (std::uint32_t c = 0; c < used; ++c) {
+        if (!holdsFrames(input->mBuffers[c], frameCount) || !holdsFrames(outputData->mBuffers[c], frameCount)) {
+            return pa::kAudio_ParamError;
+        }
+    }
+    _kernel.setBuffers(input, outputData, static_cast<int>(std::clamp<std::int64_t>(
+                                              outputBusNumber, std::numeric_limits<int>::min(),
+                                              std::numeric_limits<int>::max())));
+    _kernel.processWithEvents(timestamp, frameCount, events, midiOutput);
+    return pa::noErr;
+}
+
+}  // namespace zov
