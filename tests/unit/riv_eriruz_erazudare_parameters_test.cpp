@@ -2,13 +2,16 @@
 
 #include "platform/dispatch/run_loop.h"
 #include "platform/line_sink.h"
+#include "stereo_buffers.h"
 #include "unit/riv_eriruz_erazudare_dsp_kernel_adapter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -174,6 +177,40 @@ TEST_F(ParametersTest, TheTreeKeepsTheKernelAlive) {
     ASSERT_FALSE(weak.expired());
     tree->parameterWithAddress(18)->setValue(0.75f);
     EXPECT_EQ(tree->parameterWithAddress(18)->value(), 0.75f);
+}
+
+// Host threads set values through the tree while the render thread renders:
+// the chorus takes each setting whole at the start of a cycle and ends in
+// step with the values the kernel holds. (The tsan preset checks the races.)
+TEST_F(ParametersTest, SettingsFromAnotherThreadReachTheChorusWholeWhileItRenders) {
+    adapter->allocateRenderResources();
+    zov::test::PullSource source{zov::test::noise()};
+    const AURenderPullInputBlock pull = source.block();
+    std::atomic<bool> done{false};
+    std::thread render([&] {
+        double time = 0.0;
+        while (!done.load()) {
+            AudioBufferList host = zov::test::emptyStereoList();
+            const AudioTimeStamp ts = zov::test::at(time);
+            ASSERT_EQ(adapter->render(nullptr, &ts, 256, 0, &host, nullptr, &pull, nullptr), noErr);
+            time += 256.0;
+        }
+    });
+    for (int i = 0; i < 400; ++i) {
+        const float v = static_cast<float>(i % 101) / 100.0f;
+        tree->parameterWithAddress(3 + static_cast<AUParameterAddress>(i % 16))->setValue(v);
+        EXPECT_GE(tree->parameterWithAddress(7)->value(), 0.0f);
+    }
+    done = true;
+    render.join();
+
+    AudioBufferList host = zov::test::emptyStereoList();
+    const AudioTimeStamp ts = zov::test::at(0.0);
+    ASSERT_EQ(adapter->render(nullptr, &ts, 16, 0, &host, nullptr, &pull, nullptr), noErr);
+    const auto& chorus = adapter->kernel().getChorus();
+    EXPECT_EQ(chorus.values[effects::multichorus_audio_module::par_level_out], adapter->getParameterEx(18));
+    EXPECT_EQ(chorus.values[effects::multichorus_audio_module::par_overlap], adapter->getParameterEx(12));
+    EXPECT_EQ(chorus.values[effects::multichorus_audio_module::par_stereo], 360.0f * adapter->getParameterEx(6));
 }
 
 }  // namespace

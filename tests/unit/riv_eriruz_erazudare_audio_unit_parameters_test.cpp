@@ -1,0 +1,130 @@
+#include "unit/riv_eriruz_erazudare_audio_unit.h"
+
+#include "audio_unit_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace platform::audiounit;
+using Lines = std::vector<std::string>;
+
+const std::string N = "Riv_Eriruz_Erazudare_AudioUnit";
+
+std::string kernelLine(const char* address, const char* value) {
+    return std::string("unit received parameter : address:") + address + ", value:" + value;
+}
+
+class AudioUnitParametersTest : public zov::test::AudioUnitFixture {
+protected:
+    void SetUp() override {
+        unit().parameterTree()->tokenByAddingParameterObserver(
+            [this](AUParameterAddress address, AUValue value) { heard.emplace_back(address, value); });
+        printed_.take();
+    }
+    std::vector<std::pair<AUParameterAddress, AUValue>> heard;
+};
+
+TEST_F(AudioUnitParametersTest, AnUnchangedValueReachesOnlyTheKernel) {
+    unit().setParameter(17, 0.5f);
+    EXPECT_TRUE(heard.empty());
+    EXPECT_EQ(printed_.take(), (Lines{kernelLine("17", "0.500000")}));
+}
+
+TEST_F(AudioUnitParametersTest, ANewValueIsHeardOnceAndReachesTheKernelTwice) {
+    unit().setParameter(17, 0.7f);
+    EXPECT_EQ(heard, (std::vector<std::pair<AUParameterAddress, AUValue>>{{17, 0.7f}}));
+    EXPECT_EQ(printed_.take(), (Lines{kernelLine("17", "0.700000"), kernelLine("17", "0.700000")}));
+    EXPECT_EQ(unit().getParameter(17), 0.7f);
+    EXPECT_EQ(unit().parameterTree()->parameterWithAddress(17)->value(), 0.7f);
+}
+
+TEST_F(AudioUnitParametersTest, NotANumberAlwaysCountsAsAChange) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    unit().setParameter(0, nan);
+    unit().setParameter(0, nan);
+    EXPECT_EQ(heard.size(), 2u);
+    EXPECT_TRUE(std::isnan(unit().getParameter(0)));
+}
+
+TEST_F(AudioUnitParametersTest, AnAssignmentTouchesNothingElse) {
+    unit().setParameter(10005, 40.0f);
+    EXPECT_EQ(unit().getParameter(10005), 40.0f);
+    EXPECT_EQ(unit().getParameter(5), 0.1f);
+    EXPECT_EQ(unit().getParameter(10003), 16.0f);
+}
+
+TEST_F(AudioUnitParametersTest, AddressesOutsideTheTreeAreReported) {
+    struct Case {
+        std::int32_t address;
+        const char* text;
+    };
+    const Case cases[] = {{5000, "5000"}, {10001, "10001"}, {19, "19"}, {-1, "-1"}, {-9997, "-9997"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        unit().setParameter(c.address, 1.0f);
+        EXPECT_EQ(unit().getParameter(c.address), 0.0f);
+        EXPECT_EQ(printed_.take(),
+                  (Lines{N + "::setParameter() : ERROR: The parameter with address " + c.text + " could not be found.",
+                         N + "::getParameter() : ERROR: The parameter  with address " + c.text +
+                             " could not be found."}));
+    }
+    EXPECT_TRUE(heard.empty());
+}
+
+TEST_F(AudioUnitParametersTest, TheTreeIsFixedAndTheOverviewHoldsInputGain) {
+    const auto tree = unit().parameterTree();
+    EXPECT_EQ(tree, unit().parameters()->parameterTree());
+    unit().setParameterTree(AUParameterTree::create());
+    EXPECT_EQ(unit().parameterTree(), tree);
+    EXPECT_EQ(unit().parametersForOverview(0), (std::vector<std::int64_t>{17}));
+    EXPECT_EQ(unit().parametersForOverview(8), (std::vector<std::int64_t>{17}));
+    EXPECT_EQ(printed_.take(), (Lines{N + "::parameterTree (set) !!!", N + "::parametersForOverview()",
+                                      N + "::parametersForOverview()"}));
+}
+
+TEST_F(AudioUnitParametersTest, UpdateSendsEveryValueToTheKernelAgainUnchanged) {
+    unit().setParameter(9, 0.25f);
+    printed_.take();
+    heard.clear();
+    unit().updateParameters();
+    const Lines lines = printed_.take();
+    ASSERT_EQ(lines.size(), 35u);
+    EXPECT_EQ(lines[0], kernelLine("0", "0.150000"));
+    EXPECT_EQ(lines[9], kernelLine("9", "0.250000"));
+    EXPECT_EQ(lines[34], kernelLine("10018", "31.000000"));
+    EXPECT_TRUE(heard.empty());
+    EXPECT_EQ(unit().getParameter(9), 0.25f);
+}
+
+// The listing is the unit's own diagnostic; a subclass reaches it.
+class ListingUnit : public zov::Riv_Eriruz_Erazudare_AudioUnit {
+public:
+    ListingUnit() : Riv_Eriruz_Erazudare_AudioUnit(zov::test::kUnitDescription, makeParts(zov::test::kUnitDescription)) {}
+    using Riv_Eriruz_Erazudare_AudioUnit::dumpParameters;
+};
+
+TEST_F(AudioUnitParametersTest, ListsTheTreeByDisplayName) {
+    ListingUnit listing;
+    printed_.take();
+    listing.dumpParameters("ignored", listing.parameterTree(), 0);
+    const Lines lines = printed_.take();
+    ASSERT_EQ(lines.size(), 38u);
+    EXPECT_EQ(lines[0], "Zov Chorus Global");
+    EXPECT_EQ(lines[1], " Display Contrast");
+    EXPECT_EQ(lines[3], " Output Limiter");
+    EXPECT_EQ(lines[4], "Zov Chorus Parameters");
+    EXPECT_EQ(lines[5], " Delay");
+    EXPECT_EQ(lines[21], "Zov Chorus Controllers");
+    EXPECT_EQ(lines[37], " Gain Out MIDI CCO");
+    listing.dumpParameters("none", nullptr, 0);
+    EXPECT_TRUE(printed_.take().empty());
+}
+
+}  // namespace

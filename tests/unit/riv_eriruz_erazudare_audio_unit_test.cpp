@@ -1,0 +1,282 @@
+#include "unit/riv_eriruz_erazudare_audio_unit.h"
+
+#include "audio_unit_fixture.h"
+#include "limiter_component_swap.h"
+#include "midi/events/au_midi_event_ex.h"
+#include "platform/audiounit/os_status_error.h"
+#include "platform/audiounit/render_event_list.h"
+#include "stereo_buffers.h"
+#include "tests/support/alloc_counter.h"
+#include "tests/support/expect_os_status.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace platform::audiounit;
+using zov::test::at;
+using zov::test::StereoBuffers;
+using Lines = std::vector<std::string>;
+
+const std::string N = "Riv_Eriruz_Erazudare_AudioUnit";
+
+class AudioUnitTest : public zov::test::AudioUnitFixture {
+protected:
+    std::shared_ptr<AUAudioUnit> limiter() { return unit().effect().auAudioUnit(); }
+
+    void setHostFormat(double rate) {
+        (*limiter()->outputBusses())[0]->setFormat(*AVAudioFormat::standardFormat(rate, 2));
+    }
+
+    // Renders one cycle of `input` through the unit's render block in place.
+    AUAudioUnitStatus renderInPlace(const AUInternalRenderBlock& block, AUAudioFrameCount frames,
+                                    zov::test::PullSource& source, AudioBufferList& output,
+                                    std::int64_t bus = 0) {
+        const AURenderPullInputBlock pull = source.block();
+        const AudioTimeStamp ts = at(0.0);
+        AudioUnitRenderActionFlags flags = 0;
+        return block(&flags, &ts, frames, bus, &output, nullptr, &pull);
+    }
+};
+
+TEST_F(AudioUnitTest, ConstructionSaysWhoItIsAndPreparesItsParts) {
+    unit();
+    const Lines lines = printed_.take();
+    EXPECT_EQ(lines.front(), "KVRM : pvrq") << "printed directly, before the queued lines run";
+    const auto init = std::find(lines.begin(), lines.end(), N + "::init()");
+    const auto prepare = std::find(lines.begin(), lines.end(), N + ": We will prepare required resources now...");
+    ASSERT_NE(init, lines.end());
+    ASSERT_NE(prepare, lines.end());
+    EXPECT_LT(init, prepare);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.starts_with("unit received parameter : "); }),
+              35);
+    EXPECT_TRUE(contains(lines, "System Peak Limiter AudioUnit created and initialized."));
+    EXPECT_TRUE(contains(lines, "DETACHING EFFECT .."));
+
+    EXPECT_TRUE(std::filesystem::exists(documents_ / "Presets/Factory/Warm Chorus.aupreset"));
+    EXPECT_EQ(unit().kernelAdapter()->getSamplerate(), 48000.0f);
+    EXPECT_EQ(unit().kernelAdapter()->getParameterEx(3), 0.5f);
+    EXPECT_EQ(unit().getParameter(10018), 31.0f);
+    EXPECT_TRUE(unit().monitor()->autoClear());
+    EXPECT_EQ(unit().parameters()->unit.lock().get(), &unit());
+    EXPECT_EQ(unit().componentDescription(), zov::test::kUnitDescription);
+    EXPECT_FALSE(unit().renderResourcesAllocated());
+}
+
+TEST_F(AudioUnitTest, InstantiationOptionsAreNotHandedOn) {
+    unit_ = zov::Riv_Eriruz_Erazudare_AudioUnit::create(zov::test::kUnitDescription, 7);
+    EXPECT_EQ(unit_->instantiationOptions(), 0u);
+}
+
+TEST_F(AudioUnitTest, FailsToConstructWhenTheBaseUnitOrTheLimiterCannotBeMade) {
+    AudioComponentDescription noSubtype = zov::test::kUnitDescription;
+    noSubtype.componentSubType = 0;
+    zov::test::expectOSStatus(kAudioUnitErr_FailedInitialization,
+                              [&] { zov::Riv_Eriruz_Erazudare_AudioUnit::create(noSubtype); });
+    const zov::test::LimiterComponentSwap noLimiter;
+    zov::test::expectOSStatus(kAudioUnitErr_FailedInitialization,
+                              [&] { zov::Riv_Eriruz_Erazudare_AudioUnit::create(zov::test::kUnitDescription); });
+}
+
+TEST_F(AudioUnitTest, PresentsTheLimitersBusesAndLogsEachRead) {
+    unit();
+    printed_.take();
+    const auto inputs = unit().inputBusses();
+    const auto outputs = unit().outputBusses();
+    unit().outputBusses();
+    EXPECT_EQ(inputs, limiter()->inputBusses());
+    EXPECT_EQ(outputs, limiter()->outputBusses());
+    EXPECT_EQ(inputs->count(), 1u);
+    EXPECT_EQ(outputs->count(), 1u);
+    EXPECT_EQ(printed_.take(), (Lines{N + "::inputBusses: 1", N + "::outputBusses: 1", N + "::outputBusses: 1"}));
+}
+
+TEST_F(AudioUnitTest, FixedPropertiesAnswerAndSaySo) {
+    unit();
+    printed_.take();
+    EXPECT_TRUE(unit().isMusicDeviceOrEffect());
+    EXPECT_EQ(unit().latency(), 0.0);
+    EXPECT_EQ(unit().tailTime(), 4.0);
+    EXPECT_TRUE(unit().canPerformInput());
+    EXPECT_TRUE(unit().canPerformOutput());
+    EXPECT_TRUE(unit().canProcessInPlace());
+    EXPECT_EQ(unit().channelCapabilities(), (std::vector<std::int64_t>{2, 2}));
+    EXPECT_EQ(printed_.take(), (Lines{
+                                   N + "::isMusicDeviceOrEffect: true",
+                                   N + "::latency: 0.0",
+                                   N + "::tailTime: 4.0",
+                                   N + "::canPerformInput: true",
+                                   N + "::canPerformOutput: true",
+                                   N + "::canProcessInPlace() true",
+                                   N + "::channelCapabilities() [2, 2]",
+                               }));
+}
+
+TEST_F(AudioUnitTest, SupportsViewsTallerThan270Points) {
+    const std::vector<AUAudioUnitViewConfiguration> offered{{400, 200, false}, {400, 271, false},
+                                                            {800, 600, true}, {400, 270, false}};
+    EXPECT_EQ(unit().supportedViewConfigurations(offered), (std::vector<std::size_t>{1, 2}));
+    EXPECT_TRUE(unit().supportedViewConfigurations({}).empty());
+    EXPECT_EQ(count(printed_.take(), N + "::supportedViewConfigurations()"), 2u);
+}
+
+TEST_F(AudioUnitTest, AllocationRunsTheChorusAndTheLimiterAtTheHostsRate) {
+    setHostFormat(96000.0);
+    unit().setMusicalContextBlock([](double*, double*, std::int64_t*, double*, std::int64_t*, double*) {
+        return true;
+    });
+    printed_.take();
+    unit().allocateRenderResources();
+
+    EXPECT_TRUE(unit().renderResourcesAllocated());
+    EXPECT_EQ(unit().kernelAdapter()->getSamplerate(), 96000.0f);
+    EXPECT_EQ(unit().kernelAdapter()->kernel().getChorus().srate, 96000u);
+    EXPECT_EQ((*limiter()->inputBusses())[0]->format().sampleRate(), 96000.0);
+    EXPECT_EQ((*limiter()->outputBusses())[0]->format().sampleRate(), 96000.0);
+    EXPECT_TRUE((*limiter()->inputBusses())[0]->isEnabled());
+    EXPECT_TRUE(limiter()->renderResourcesAllocated());
+    EXPECT_TRUE((*limiter()->outputBusses())[0]->shouldAllocateBuffer());
+    EXPECT_EQ(unit().effect().attackTime(), 0.03);
+    EXPECT_EQ(unit().effect().decayTime(), 0.06);
+    EXPECT_EQ(unit().effect().preGain(), -0.01);
+    EXPECT_EQ(unit().kernelAdapter()->bufferedInputBus().maxFrames, 4096u);
+    EXPECT_TRUE(unit().kernelAdapter()->musicalContextBlock());
+
+    const Lines lines = printed_.take();
+    const Lines expected{
+        N + "::allocateRenderResources()",
+        N + "::outputBusses: 1",
+        N + ": The property 'musicalContextBlock' is defined.",
+        N + ": WARNING: The property 'transportStateBlock' is NOT defined.",
+        N + ": WARNING: The property 'scheduleMIDIEventBlock' is NOT defined.",
+        N + ": WARNING: The property 'midiOutputEventBlock' is NOT defined.",
+        N + ": Native wrapped unit input samplerate (prior): 44100.0.",
+        N + ": Native wrapped unit output samplerate (prior): 96000.0.",
+        N + ": New wrapped unit input samplerate: 96000.0.",
+        N + ": New wrapped unit output samplerate: 96000.0.",
+    };
+    Lines unitLines;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(unitLines),
+                 [](const std::string& l) { return l.starts_with(N); });
+    EXPECT_EQ(unitLines, expected);
+}
+
+TEST_F(AudioUnitTest, EveryAllocationRepeatsEveryStep) {
+    unit().allocateRenderResources();
+    unit().deallocateRenderResources();
+    EXPECT_FALSE(unit().renderResourcesAllocated());
+    EXPECT_FALSE(limiter()->renderResourcesAllocated());
+    unit().allocateRenderResources();
+    const Lines lines = printed_.take();
+    EXPECT_EQ(count(lines, N + "::deallocateRenderResources()"), 1u);
+    EXPECT_EQ(count(lines, N + ": WARNING: The property 'transportStateBlock' is NOT defined."), 2u);
+    EXPECT_EQ(count(lines, N + ": New wrapped unit output samplerate: 44100.0."), 2u);
+}
+
+TEST_F(AudioUnitTest, ALimiterFormatRefusalIsLoggedAndAllocationGoesOn) {
+    unit().allocateRenderResources();
+    printed_.take();
+    unit().allocateRenderResources();  // the limiter's formats are fixed while it is allocated
+    const Lines lines = printed_.take();
+    EXPECT_TRUE(contains(lines, N + ": WARNING: The format could not be set to the wrapped unit: "
+                                    "The operation couldn’t be completed. (OSStatus error -10849.)."));
+    EXPECT_TRUE(unit().renderResourcesAllocated());
+}
+
+TEST_F(AudioUnitTest, ALimiterThatCannotAllocateFailsTheAllocation) {
+    limiter()->setMaximumFramesToRender(0);
+    zov::test::expectOSStatus(kAudioUnitErr_FailedInitialization, [&] { unit().allocateRenderResources(); });
+    EXPECT_EQ(unit().effect().attackTime(), 0.012) << "the limiter's timing is left as it was";
+    EXPECT_EQ(unit().effect().decayTime(), 0.024);
+    EXPECT_FALSE(unit().renderResourcesAllocated());
+}
+
+TEST_F(AudioUnitTest, FrameLimitAndBypassReachTheKernelAtOnce) {
+    unit().setMaximumFramesToRender(1024);
+    unit().setShouldBypassEffect(true);
+    EXPECT_EQ(unit().maximumFramesToRender(), 1024u);
+    EXPECT_EQ(unit().kernelAdapter()->maximumFramesToRender(), 1024u);
+    EXPECT_TRUE(unit().kernelAdapter()->shouldBypassEffect());
+    const Lines lines = printed_.take();
+    EXPECT_TRUE(contains(lines, N + "::maximumFramesToRender (did set): 1024"));
+    EXPECT_TRUE(contains(lines, N + "::shouldBypassEffect (did set)"));
+
+    unit().allocateRenderResources();
+    EXPECT_EQ(unit().kernelAdapter()->bufferedInputBus().maxFrames, 1024u);
+    const AUInternalRenderBlock block = unit().internalRenderBlock();
+    zov::test::PullSource source{zov::test::noise()};
+    AudioBufferList host = zov::test::emptyStereoList();
+    EXPECT_EQ(renderInPlace(block, 2048, source, host), kAudioUnitErr_TooManyFramesToProcess);
+    EXPECT_EQ(renderInPlace(block, 1024, source, host), noErr);
+}
+
+TEST_F(AudioUnitTest, BypassPassesTheInputUnchangedUntilLifted) {
+    unit().allocateRenderResources();
+    const AUInternalRenderBlock block = unit().internalRenderBlock();
+    zov::test::PullSource source{zov::test::noise()};
+    std::vector<float> dry(512);
+    for (int i = 0; i < 512; ++i) {
+        dry[i] = source.signal(0, i);
+    }
+    for (const bool bypass : {true, false}) {
+        SCOPED_TRACE(bypass);
+        unit().setShouldBypassEffect(bypass);
+        AudioBufferList host = zov::test::emptyStereoList();
+        ASSERT_EQ(renderInPlace(block, 512, source, host), noErr);
+        EXPECT_EQ(zov::test::samples(host, 0, 512) == dry, bypass);
+    }
+}
+
+TEST_F(AudioUnitTest, TheRenderBlockChecksTheOutputBus) {
+    unit().allocateRenderResources();
+    const AUInternalRenderBlock block = unit().internalRenderBlock();
+    zov::test::PullSource source{zov::test::noise()};
+    StereoBuffers out(64, 3.0f);
+    EXPECT_EQ(renderInPlace(block, 64, source, *out.list(), 1), noErr);
+    EXPECT_EQ(out.left, std::vector<float>(64, 3.0f)) << "another bus renders nothing";
+    (*limiter()->outputBusses())[0]->setEnabled(false);
+    EXPECT_EQ(renderInPlace(block, 64, source, *out.list()), kAudioUnitErr_NoConnection);
+    EXPECT_EQ(source.calls, 0);
+    unit().deallocateRenderResources();
+    (*limiter()->outputBusses())[0]->setEnabled(true);
+    EXPECT_EQ(renderInPlace(block, 64, source, *out.list()), kAudioUnitErr_Uninitialized);
+}
+
+TEST_F(AudioUnitTest, ResetEmptiesTheMonitor) {
+    unit().monitor()->addMonitoring(zov::AUMIDIEventEx(AURenderEventMIDI, {0x90, 60, 100}, 3, 0));
+    ASSERT_EQ(unit().monitor()->getSize(), 1);
+    printed_.take();
+    unit().reset();
+    EXPECT_EQ(unit().monitor()->getSize(), 0);
+    EXPECT_EQ(printed_.take(), (Lines{N + "::reset()"}));
+}
+
+TEST_F(AudioUnitTest, RenderingThroughTheUnitAllocatesNothing) {
+    unit().allocateRenderResources();
+    const AUInternalRenderBlock block = unit().internalRenderBlock();
+    zov::test::PullSource source{zov::test::noise()};
+    const AURenderPullInputBlock pull = source.block();
+    platform::audiounit::RenderEventList events;
+    events.reserve(8);
+    AudioUnitRenderActionFlags flags = 0;
+    for (int cycle = 0; cycle < 40; ++cycle) {
+        events.clear();
+        events.addParameter(cycle * 256 + 17, 4, 0.02f * static_cast<float>(cycle % 5));
+        events.addParameter(cycle * 256 + 100, 11, 0.1f);
+        const AURenderEvent* head = events.head();
+        AudioBufferList host = zov::test::emptyStereoList();
+        const AudioTimeStamp ts = at(cycle * 256.0);
+        unit().kernelAdapter()->setParameterEx(8, 0.01f * static_cast<float>(cycle));
+        const zov::test::AllocationCounter counter;
+        const AUAudioUnitStatus status = block(&flags, &ts, 256, 0, &host, head, &pull);
+        EXPECT_EQ(counter.count(), 0u) << "cycle " << cycle;
+        ASSERT_EQ(status, noErr);
+    }
+}
+
+}  // namespace
