@@ -1,6 +1,5 @@
 #include "unit/dsp_kernel.h"
 
-#include <cmath>
 #include <cstdint>
 #include <limits>
 

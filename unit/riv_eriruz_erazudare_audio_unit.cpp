@@ -7,6 +7,8 @@
 #include "presets/file_distributor.h"
 #include "unit/parameter_addresses.h"
 
+#include <algorithm>
+#include <limits>
 #include <string>
 
 namespace zov {
@@ -84,7 +86,9 @@ double Riv_Eriruz_Erazudare_AudioUnit::getSamplerate() {
 }
 
 void Riv_Eriruz_Erazudare_AudioUnit::setSamplerate() {
-    kernelAdapter_->setSamplerate(static_cast<float>(getSamplerate()));
+    // Formats hold positive finite rates; the kernel ignores any it cannot use.
+    const double rate = std::min(getSamplerate(), static_cast<double>(std::numeric_limits<float>::max()));
+    kernelAdapter_->setSamplerate(static_cast<float>(rate));
 }
 
 void Riv_Eriruz_Erazudare_AudioUnit::allocateRenderResources() {

@@ -44,7 +44,9 @@ Riv_Eriruz_Erazudare_DSPKernel::Riv_Eriruz_Erazudare_DSPKernel()
 Riv_Eriruz_Erazudare_DSPKernel::~Riv_Eriruz_Erazudare_DSPKernel() = default;
 
 void Riv_Eriruz_Erazudare_DSPKernel::init(int channelCount, double sampleRate) {
-    setSamplerate(static_cast<float>(sampleRate));
+    // A rate beyond the float range has no float to narrow to; NaN is ignored.
+    const bool fits = std::fabs(sampleRate) <= static_cast<double>(std::numeric_limits<float>::max());
+    setSamplerate(fits ? static_cast<float>(sampleRate) : std::numeric_limits<float>::quiet_NaN());
     numChannels = channelCount;
     reset();
 }

@@ -1,6 +1,5 @@
 #include "unit/sv_filter4_pole1.h"
 
-#include <algorithm>
 
 namespace zov {
 
