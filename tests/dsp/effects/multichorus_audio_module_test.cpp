@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <string>
@@ -176,6 +177,85 @@ TEST(MultichorusModule, MatchesTheAlgorithmOnBothChannels) {
     zov::test::referenceProcess(right, ref_r.data(), in_r.data(), 6000, true, 1.f, 1.f);
     EXPECT_EQ(out.left, ref_l);
     EXPECT_EQ(out.right, ref_r);
+}
+
+TEST(MultichorusModule, MatchesTheAlgorithmThroughParameterChanges) {
+    // Two modules receive the same values, params_changed and rate changes;
+    // one renders through its own loop, the other's engines through the
+    // one-sample-at-a-time reference. Values stay inside their table ranges,
+    // blocks have odd sizes, and settings change between almost every block.
+    std::uint32_t state = 12345;
+    const auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    const auto uniform = [&next](float lo, float hi) {
+        return lo + (hi - lo) * static_cast<float>(next()) / static_cast<float>(1 << 24);
+    };
+    const unsigned int rates[] = {22050, 44100, 48000, 96000, 192000};
+    const int inputs[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 23};
+
+    for (int run = 0; run < 6; ++run) {
+        SCOPED_TRACE(run);
+        auto fast = makeModule(rates[run % 5]);
+        auto reference = makeModule(rates[run % 5]);
+        for (int block = 0; block < 120; ++block) {
+            if (next() % 3 != 0) {
+                for (unsigned int k = 1 + next() % 3; k > 0; --k) {
+                    const int index = inputs[next() % 16];
+                    const effects::param_props_entry& p = module_type::param_props[index];
+                    float value = uniform(p.min, p.max);
+                    if (index == module_type::par_voices || index == module_type::par_lfo) {
+                        value = std::floor(value + 0.5f);
+                    }
+                    fast->values[index] = value;
+                    reference->values[index] = value;
+                }
+                fast->params_changed();
+                reference->params_changed();
+            }
+            if (next() % 4 == 0) {
+                // The kernel's direct route: one engine's setters alone, so
+                // the channels may differ in voice count or level ramps.
+                const bool right = next() % 2 != 0;
+                const unsigned int voices = 1 + next() % 8;
+                const float overlap = uniform(0, 1);
+                const float wet = uniform(0, 4);
+                const int lfo = static_cast<int>(next() % 2);
+                for (auto* m : {fast.get(), reference.get()}) {
+                    auto& e = right ? m->right : m->left;
+                    e.lfo.set_voices(voices);
+                    e.lfo.set_overlap(overlap);
+                    e.set_wet(wet);
+                    e.set_lfo_active(lfo);
+                }
+            }
+            if (next() % 40 == 0) {
+                const unsigned int rate = rates[next() % 5];
+                for (auto* m : {fast.get(), reference.get()}) {
+                    m->set_sample_rate(rate);
+                    m->activate();
+                }
+            }
+            const int n = static_cast<int>(next() % 700);
+            const std::vector<float> l = makeNoise(static_cast<std::size_t>(n) + 1, next());
+            const std::vector<float> r = makeNoise(static_cast<std::size_t>(n) + 1, next());
+            std::vector<float> fast_l = l;
+            std::vector<float> fast_r = r;
+            fast->process(fast_l.data(), fast_r.data(), n);
+            std::vector<float> ref_l = l;
+            std::vector<float> ref_r = r;
+            const bool on = reference->values[module_type::par_on] > 0.5f;
+            const float level_in = reference->values[module_type::par_level_in];
+            const float level_out = reference->values[module_type::par_level_out];
+            zov::test::referenceProcess(reference->left, ref_l.data(), ref_l.data(), n, on, level_in,
+                                        level_out);
+            zov::test::referenceProcess(reference->right, ref_r.data(), ref_r.data(), n, on, level_in,
+                                        level_out);
+            ASSERT_EQ(fast_l, ref_l) << "block " << block;
+            ASSERT_EQ(fast_r, ref_r) << "block " << block;
+        }
+    }
 }
 
 TEST(MultichorusModule, OutputDoesNotDependOnSlicing) {
