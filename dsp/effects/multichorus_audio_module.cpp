@@ -24,6 +24,16 @@ float delay_seconds(float ms) noexcept {
 
 constexpr float one_degree = 1.f / 360;  // 0.0027777778
 
+// A band-pass centre in Hz as designed at sample rate sr: limited to the
+// parameter's range, and moved to 0.45 of the rate when it reaches half the
+// rate, where the design runs away. Centres below half the rate are stable
+// and stay exactly as set, even close to it.
+double band_pass_centre(float hz, unsigned int sr) noexcept {
+    const float centre = within(hz, 10.f, 20000.f);
+    const double half = 0.5 * sr;
+    return centre < half ? centre : 0.45 * sr;
+}
+
 }  // namespace
 
 multichorus_audio_module::multichorus_audio_module() {
@@ -109,11 +119,8 @@ void multichorus_audio_module::params_changed() {
 }
 
 void multichorus_audio_module::apply_band_pass() noexcept {
-    // A band-pass centred at or above half the sample rate is unstable: keep
-    // the centres in their range and below 0.45 of the rate.
-    const float top = std::min(20000.f, 0.45f * static_cast<float>(srate));
-    const double freq = std::min(within(values[par_freq], 10.f, 20000.f), top);
-    const double freq2 = std::min(within(values[par_freq2], 10.f, 20000.f), top);
+    const double freq = band_pass_centre(values[par_freq], srate);
+    const double freq2 = band_pass_centre(values[par_freq2], srate);
     const double q = within(values[par_q], 0.125f, 8.f);
     left.post.f1.set_bp_rbj(freq, q, srate, 1);
     left.post.f2.set_bp_rbj(freq2, q, srate, 1);

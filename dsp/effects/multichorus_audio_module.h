@@ -67,8 +67,9 @@ public:
 
     // Control thread, between render calls. Pushes every value into both
     // engines. Values outside their table ranges are limited there as they
-    // are applied (the stored values stay as written); band-pass centres
-    // also stay below 0.45 of the sample rate, where the design is stable.
+    // are applied (the stored values stay as written); a band-pass centre at
+    // or above half the sample rate, where the design runs away, is designed
+    // at 0.45 of the rate instead.
     void params_changed() override;
 
     // Render thread. Runs `left` from input 0 into output 0 and `right` from

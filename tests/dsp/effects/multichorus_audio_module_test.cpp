@@ -345,17 +345,36 @@ TEST(MultichorusModule, NewSampleRateRedesignsTheBandPass) {
 }
 
 TEST(MultichorusModule, BandPassCentresStayBelowNyquist) {
-    // At 10 kHz the default second centre (5000 Hz) sits at Nyquist, where the
-    // design would run away; it is designed at 0.45 of the rate instead.
-    auto m = makeModule(10000);
-    dsp::biquad_d2 expected;
-    expected.set_bp_rbj(4500, 0.125, 10000, 1);
-    EXPECT_EQ(m->left.post.f2.a0, expected.a0);
+    // A centre at or above half the rate would design a section that runs
+    // away; it is designed at 0.45 of the rate instead. Centres below half
+    // the rate are stable and designed exactly as set, even close to it.
+    struct Case {
+        unsigned int rate;
+        float centre;
+        double designed;
+    };
+    const Case cases[] = {
+        {44100, 20000, 20000},  // the top of the range at a common rate
+        {32000, 15999, 15999},
+        {32000, 16000, 14400},
+        {22050, 20000, 0.45 * 22050},
+        {10000, 5000, 4500},    // the default second centre at 10 kHz
+    };
     const std::vector<float> in = makeNoise(50000, 6);
-    const Stereo out = render(*m, in, in);
-    for (const float v : out.left) {
-        ASSERT_TRUE(std::isfinite(v));
-        ASSERT_LT(std::fabs(v), 10.f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.centre << " Hz at " << c.rate);
+        auto m = makeModule(c.rate);
+        m->values[multichorus_audio_module::par_freq2] = c.centre;
+        m->params_changed();
+        dsp::biquad_d2 expected;
+        expected.set_bp_rbj(c.designed, 0.125, c.rate, 1);
+        EXPECT_EQ(m->left.post.f2.a0, expected.a0);
+        EXPECT_EQ(m->right.post.f2.b1, expected.b1);
+        const Stereo out = render(*m, in, in);
+        for (const float v : out.left) {
+            ASSERT_TRUE(std::isfinite(v));
+            ASSERT_LT(std::fabs(v), 10.f);
+        }
     }
 }
 
