@@ -80,8 +80,10 @@ void biquad_coeffs::set_bilinear(double az0, double az1, double az2, double bz0,
 }
 
 double biquad_coeffs::prewarp(float freq, float sr) noexcept {
-    const float limit = 0.49f * sr;
-    const float f = freq > limit ? limit : freq;
+    // The limit is formed in double and only then rounded to float: the
+    // float product 0.49f * sr lands on a different float at many rates.
+    const double limit = sr * 0.49;
+    const float f = freq > limit ? static_cast<float>(limit) : freq;
     return std::tan(std::numbers::pi * f / sr);
 }
 

@@ -117,6 +117,14 @@ TEST(Biquad, CookbookShapesAtTheirLandmarks) {
 TEST(Biquad, PrewarpStopsJustBelowNyquist) {
     EXPECT_EQ(dsp::biquad_coeffs::prewarp(30000, 48000), dsp::biquad_coeffs::prewarp(0.49f * 48000, 48000));
     EXPECT_NEAR(dsp::biquad_coeffs::prewarp(6000, 48000), std::tan(std::numbers::pi / 8), 1e-12);
+    // The limit is 0.49 * sr in double, rounded to float; at these rates the
+    // float product 0.49f * sr is another float.
+    for (const float sr : {11.f, 30.f, 44013.f}) {
+        SCOPED_TRACE(sr);
+        const auto limit = static_cast<float>(static_cast<double>(sr) * 0.49);
+        ASSERT_NE(limit, 0.49f * sr);
+        EXPECT_EQ(dsp::biquad_coeffs::prewarp(sr, sr), std::tan(std::numbers::pi * limit / sr));
+    }
 }
 
 TEST(Biquad, DirectFormTwoTreatsBadAndTinyInputsAsSilence) {
