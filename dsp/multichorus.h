@@ -89,16 +89,16 @@ public:
     // Renders two engines (a stereo pair) over the same frames, with results
     // identical to a.process(...) followed by b.process(...). When both have
     // the same voice count and both levels are settled or both ramping, the
-    // two channels share one loop, so the latency of one channel's filters
-    // overlaps the other's work.
+    // two channels share one loop (unless their buffers cross), so the
+    // latency of one channel's filters overlaps the other's work.
     static void process_pair(multichorus& a, T* out_a, const T* in_a, multichorus& b, T* out_b,
                              const T* in_b, int nsamples, bool active, float level_in,
                              float level_out) noexcept {
         static constexpr auto settled = pair_kernels_for<false>(voice_counts{});
         static constexpr auto ramping = pair_kernels_for<true>(voice_counts{});
         const bool ramp = a.is_ramping();
-        if (nsamples <= 0 || overlap(out_a, in_b, nsamples) || a.voice_index() != b.voice_index() ||
-            ramp != b.is_ramping()) {
+        if (nsamples <= 0 || !independent(out_a, in_a, out_b, in_b, nsamples) ||
+            a.voice_index() != b.voice_index() || ramp != b.is_ramping()) {
             a.process(out_a, in_a, nsamples, active, level_in, level_out);
             b.process(out_b, in_b, nsamples, active, level_in, level_out);
             return;
@@ -164,13 +164,22 @@ private:
         return {&multichorus::run_pair<Ramping, V + 1>...};
     }
 
-    // Whether n samples from `out` and from `in` share memory: then the second
-    // engine reads what the first one writes, and the pair must run in turn.
-    static bool overlap(const T* out, const T* in, int n) noexcept {
-        const auto o = reinterpret_cast<std::uintptr_t>(out);
-        const auto i = reinterpret_cast<std::uintptr_t>(in);
+    // Whether n samples from `x` and from `y` share memory.
+    static bool overlap(const T* x, const T* y, int n) noexcept {
+        const auto a = reinterpret_cast<std::uintptr_t>(x);
+        const auto b = reinterpret_cast<std::uintptr_t>(y);
         const auto bytes = static_cast<std::uintptr_t>(n) * sizeof(T);
-        return o < i + bytes && i < o + bytes;
+        return a < b + bytes && b < a + bytes;
+    }
+
+    // Whether the two channels may share one loop. Run in turn, the second
+    // engine reads what the first one wrote, and its writes land after the
+    // first one has read and written everything; interleaved, they would
+    // not. So neither may write where the other reads, nor where the other
+    // writes.
+    static bool independent(const T* out_a, const T* in_a, const T* out_b, const T* in_b,
+                            int n) noexcept {
+        return !overlap(out_a, in_b, n) && !overlap(out_b, in_a, n) && !overlap(out_a, out_b, n);
     }
 
     bool is_ramping() const noexcept { return dry_smoother.active() || wet_smoother.active(); }

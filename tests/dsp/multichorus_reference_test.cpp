@@ -97,22 +97,25 @@ TEST(MultichorusReference, MatchesTheAlgorithmSampleForSample) {
 TEST(MultichorusReference, PairEqualsTwoSeparateEngines) {
     // The stereo path shares one loop when it can and falls back otherwise
     // (different voice counts, one level ramping, buffers that cross); the
-    // result is the same as rendering one engine after the other.
+    // result is the same as rendering one engine after the other. Buffers
+    // are places in one pool, given as offsets.
     struct Case {
         const char* name;
         unsigned int voices_b;
         bool ramp_b;
-        bool crossed;
+        int in_a, out_a, in_b, out_b;
     };
     const Case cases[] = {
-        {"shared loop", 4, false, false},
-        {"voice counts differ", 3, false, false},
-        {"one ramping", 4, true, false},
-        {"crossed buffers", 4, false, true},
+        {"shared loop", 4, false, 0, 0, 3200, 3200},
+        {"separate outputs", 4, false, 0, 6400, 3200, 9600},
+        {"voice counts differ", 3, false, 0, 0, 3200, 3200},
+        {"one ramping", 4, true, 0, 0, 3200, 3200},
+        {"second reads the first's output", 4, false, 0, 0, 0, 3200},
+        {"second writes ahead into the first's input", 4, false, 0, 0, 3200, 64},
+        {"second writes ahead over the first's output", 4, false, 0, 6400, 3200, 6464},
     };
     const Setting setting{48000, 4, 0.75f, 242.67f, 0.005f, 0.006f, 0.1f, 1};
-    const std::vector<float> in_a = zov::test::makeNoise(3000, 21);
-    const std::vector<float> in_b = zov::test::makeNoise(3000, 22);
+    const std::vector<float> start = zov::test::makeNoise(12800, 21);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto a = makeEngine(setting);
@@ -129,21 +132,17 @@ TEST(MultichorusReference, PairEqualsTwoSeparateEngines) {
             b->set_wet(0.1f);
             ref_b->set_wet(0.1f);
         }
-        // With crossed buffers the second channel reads the first one's output.
-        std::vector<float> buffer_a = in_a;
-        std::vector<float> buffer_b = in_b;
-        std::vector<float> ref_buffer_a = in_a;
-        std::vector<float> ref_buffer_b = in_b;
-        float* b_in = c.crossed ? buffer_a.data() : buffer_b.data();
-        float* ref_b_in = c.crossed ? ref_buffer_a.data() : ref_buffer_b.data();
+        std::vector<float> pool = start;
+        std::vector<float> ref_pool = start;
         for (int at = 0; at < 3000; at += 500) {
-            engine::process_pair(*a, buffer_a.data() + at, buffer_a.data() + at, *b,
-                                 buffer_b.data() + at, b_in + at, 500, true, 1.f, 1.f);
-            ref_a->process(ref_buffer_a.data() + at, ref_buffer_a.data() + at, 500, true, 1.f, 1.f);
-            ref_b->process(ref_buffer_b.data() + at, ref_b_in + at, 500, true, 1.f, 1.f);
+            float* const p = pool.data() + at;
+            float* const r = ref_pool.data() + at;
+            engine::process_pair(*a, p + c.out_a, p + c.in_a, *b, p + c.out_b, p + c.in_b, 500, true,
+                                 1.f, 1.f);
+            ref_a->process(r + c.out_a, r + c.in_a, 500, true, 1.f, 1.f);
+            ref_b->process(r + c.out_b, r + c.in_b, 500, true, 1.f, 1.f);
         }
-        EXPECT_EQ(buffer_a, ref_buffer_a);
-        EXPECT_EQ(buffer_b, ref_buffer_b);
+        EXPECT_EQ(pool, ref_pool);
     }
 }
 
