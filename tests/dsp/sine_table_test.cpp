@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -42,6 +43,19 @@ TEST(SineTable, EntriesAreTheTruncatedSine) {
         // Truncation toward zero never rounds away from it.
         EXPECT_LE(std::fabs(static_cast<double>(table::data[i])), std::fabs(exact) + 1e-9) << i;
     }
+}
+
+TEST(SineTable, NeighboursDifferByAtMost101) {
+    // The chorus LFO's vector pass multiplies the difference of neighbouring
+    // entries as a 16-bit value; 65535 * 2 pi / 4096 is about 100.5.
+    using table = dsp::sine_table<int, 4096, 65535>;
+    const table t;
+    (void)t;
+    int widest = 0;
+    for (int i = 0; i < 4096; ++i) {
+        widest = std::max(widest, std::abs(table::data[i + 1] - table::data[i]));
+    }
+    EXPECT_EQ(widest, 101);
 }
 
 TEST(SineTable, LaterConstructionsLeaveTheArrayAlone) {
