@@ -177,6 +177,40 @@ TEST(Multichorus, DefaultSweepAgesRunFrom241To529Samples) {
     EXPECT_NEAR(r44.high, 486.05, 0.02);
 }
 
+TEST(Multichorus, SweepCentreAndWidthWithinTheRanges) {
+    // Centre min + depth * 1024 + 2 samples (16.16) and mdepth = depth / 4,
+    // exactly; the guard that keeps taps inside the line leaves them alone
+    // up to 10 ms each at 192 kHz, whatever the voices and overlap.
+    struct Case {
+        int rate;
+        float min_delay;
+        float depth;
+        unsigned int voices;
+        float overlap;
+        int mds;
+        int mdepth;
+    };
+    const Case cases[] = {
+        {48000, 0.005f, 0.006f, 4, 0.75f, 25296895, 2304},
+        {44100, 0.005f, 0.006f, 4, 0.75f, 23251967, 2116},
+        {192000, 0.01f, 0.01f, 1, 1.f, 188873725, 15359},
+        {192000, 0.01f, 0.01f, 8, 0.f, 188873725, 15359},
+        {192000, 0.01f, 0.01f, 7, 0.3f, 188873725, 15359},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.voices << " voices");
+        engine e;
+        e.setup(c.rate);
+        e.set_min_delay(c.min_delay);
+        e.set_mod_depth(c.depth);
+        e.lfo.set_voices(c.voices);
+        e.lfo.set_overlap(c.overlap);
+        const engine::sweep s = e.current_sweep();
+        EXPECT_EQ(s.mds, c.mds);
+        EXPECT_EQ(s.mdepth, c.mdepth);
+    }
+}
+
 TEST(Multichorus, SweepStaysInsideTheLineWhateverTheSettings) {
     // Within 10 ms each the sweep is untouched up to 192 kHz ...
     const AgeRange top = measureAges(192000, 0.01f, 0.01f, 20.f);
