@@ -3,11 +3,16 @@
 #include "midi/events/au_midi_monitor.h"
 #include "platform/audiounit/au_audio_unit.h"
 #include "platform/audiounit/au_parameter_tree.h"
+#include "platform/foundation/url.h"
+#include "platform/plist/dictionary.h"
+#include "presets/zov_preset_delegate.h"
 #include "unit/au_peak_limiter.h"
 #include "unit/riv_eriruz_erazudare_dsp_kernel_adapter.h"
 #include "unit/riv_eriruz_erazudare_parameters.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,7 +30,8 @@ namespace zov {
 // host does not render while it allocates, deallocates or resets. Most
 // overrides log a line through debugprint() every time they are used.
 class Riv_Eriruz_Erazudare_AudioUnit : public platform::audiounit::AUAudioUnit,
-                                       public std::enable_shared_from_this<Riv_Eriruz_Erazudare_AudioUnit> {
+                                       public std::enable_shared_from_this<Riv_Eriruz_Erazudare_AudioUnit>,
+                                       public ZovPresetDelegate {
 public:
     // Builds the unit in this order: the MIDI monitor; the log lines of its
     // identity (the manufacturer and subtype codes, "KVRM : pvrq", printed
@@ -100,6 +106,81 @@ public:
     // The sample rate of output bus 0.
     virtual double getSamplerate();
 
+    // --- full state and presets ---------------------------------------------------
+    //
+    // Factory presets are the ".aupreset" files of "Presets/Factory/", user
+    // presets those of "Presets/User/", both in the documents folder; a
+    // preset's name is its file name without the extension. Factory presets
+    // are numbered 0, 1, 2, ... in the order of the folder's listing (sorted
+    // by name), user presets carry negative numbers. A name that is not one
+    // path component names no file.
+    //
+    // Values reach the parameters only through onFoundParameter(), while the
+    // unit holds the process-wide preset delegate slot for one applying read;
+    // every other read (to inspect, compare or save) runs with the slot held
+    // empty. All of this runs on the caller's thread, never the render
+    // thread, and logs its failures through debugprint().
+
+    // Read: the state built afresh from the current parameter values (the
+    // unit's description, version 1, the name "Zov Chorus Preset" and every
+    // group of the tree), never absent. Write: applied only when its type,
+    // subtype and manufacturer are the unit's; otherwise, or when absent,
+    // logged and nothing changes.
+    std::optional<platform::plist::Dictionary> fullState() override;
+    void setFullState(std::optional<platform::plist::Dictionary> state) override;
+    // Always true; logged on every read.
+    bool supportsUserPresets() override;
+    // Listed anew from "Presets/Factory/" on every read (created when
+    // missing). When the folder cannot be made, the list of the last read.
+    std::optional<std::vector<platform::audiounit::AUAudioUnitPreset>> factoryPresets() override;
+    // The preset last selected with success.
+    std::optional<platform::audiounit::AUAudioUnitPreset> currentPreset() override;
+    // Absent clears the current preset. A negative number selects a user
+    // preset through presetState() and setFullState(); any other number a
+    // factory preset of the last factoryPresets() list, whose file is
+    // applied by its name without comparing its description.
+    void setCurrentPreset(std::optional<platform::audiounit::AUAudioUnitPreset> preset) override;
+    // The dictionary of "Presets/User/<name>.aupreset", applying nothing.
+    // Throws OSStatusError(kAudioUnitErr_InvalidFilePath) when there is no
+    // such file; an unreadable one gives an empty preset's dictionary.
+    platform::plist::Dictionary presetState(const platform::audiounit::AUAudioUnitPreset& userPreset) override;
+
+    // Applies one value read from a preset through setParameter(). An
+    // address beyond the signed 32-bit range is unknown, logged like any
+    // unknown address, and dropped.
+    void onFoundParameter(std::int64_t group, const std::string& identifier, std::uint64_t address,
+                          float value) override;
+
+    // --- preset files (the editor's; main thread) ----------------------------------
+
+    // Writes the full state to "Presets/User/" + name + ".aupreset",
+    // creating the folder and replacing an older file. False when the folder
+    // cannot be made, the name is not one path component, or the file
+    // cannot be written.
+    virtual bool savePreset(const std::string& filename);
+    // One random factory preset for each name of capitals(), in order;
+    // stops at the first that cannot be saved. The unit keeps the values of
+    // the last one.
+    virtual void makeFactoryPresets();
+    // Gives every continuous chorus parameter (3 to 12, 14, 15) a random
+    // value within its range, at once, and saves the state as the factory
+    // preset `filename` + " Chorus".
+    virtual bool makeRandomPreset(const std::string& filename);
+    // savePreset() into "Presets/Factory/"; logs the file's path.
+    virtual bool saveFactoryPreset(const std::string& filename);
+    // Loads "Presets/User/" + filename (extension included, nothing added)
+    // through loadPresetFile(). False when it does not exist.
+    virtual bool loadPreset(const std::string& filename);
+    // Applies the preset file at `url` when its description is the unit's,
+    // then sends every value to the kernel again. False, applying nothing,
+    // for a missing, unreadable or foreign file.
+    virtual bool loadPresetFile(const platform::foundation::URL& url);
+
+    // Where makeRandomPreset() draws its uniformly distributed 32-bit
+    // numbers: arc4random() unless replaced (a seeded source makes a
+    // reproducible set).
+    void setRandomSource(std::function<std::uint32_t()> source) { randomSource_ = std::move(source); }
+
     // --- parts -------------------------------------------------------------------
 
     const std::shared_ptr<Riv_Eriruz_ErazudareDSPKernelAdapter>& kernelAdapter() const { return kernelAdapter_; }
@@ -129,6 +210,10 @@ protected:
                                 const std::shared_ptr<platform::audiounit::AUParameterGroup>& tree,
                                 std::int64_t level);
 
+    // "Presets/User/" in the documents folder: the base keeps the presets
+    // that a host saves there, beside the editor's.
+    std::optional<platform::foundation::URL> userPresetsFolder() override;
+
 private:
     // The kernel takes the rate of the limiter's output bus 0.
     void setSamplerate();
@@ -137,6 +222,13 @@ private:
     std::shared_ptr<Riv_Eriruz_Erazudare_Parameters> parameters_;
     std::unique_ptr<AUPeakLimiter> effect_;
     std::shared_ptr<AUMIDIMonitor> monitor_;
+
+    // The full state of the last read, or the last write accepted or kept.
+    std::optional<platform::plist::Dictionary> _fullState;
+    // The factory presets as listed by the last factoryPresets().
+    std::vector<platform::audiounit::AUAudioUnitPreset> presets;
+    std::optional<platform::audiounit::AUAudioUnitPreset> _currentPreset;
+    std::function<std::uint32_t()> randomSource_ = [] { return ::arc4random(); };
 };
 
 }  // namespace zov

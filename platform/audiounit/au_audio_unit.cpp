@@ -171,8 +171,6 @@ void AUAudioUnit::setCurrentPreset(std::optional<AUAudioUnitPreset> preset) { cu
 
 bool AUAudioUnit::supportsUserPresets() { return false; }
 
-std::vector<AUAudioUnitPreset> AUAudioUnit::userPresets() { return {}; }
-
 std::vector<std::string> AUAudioUnit::MIDIOutputNames() { return {}; }
 
 std::int64_t AUAudioUnit::virtualMIDICableCount() { return 0; }

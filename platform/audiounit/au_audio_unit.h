@@ -7,6 +7,8 @@
 #include "platform/audiounit/audio_unit_handle.h"
 #include "platform/audiounit/component_description.h"
 #include "platform/audiounit/render_blocks.h"
+#include "platform/foundation/url.h"
+#include "platform/plist/dictionary.h"
 
 #include <atomic>
 #include <cstddef>
@@ -138,7 +140,32 @@ public:
     virtual std::optional<AUAudioUnitPreset> currentPreset();
     virtual void setCurrentPreset(std::optional<AUAudioUnitPreset> preset);
     virtual bool supportsUserPresets();
+    // The presets stored in userPresetsFolder(): every entry whose extension
+    // is "aupreset" in any case, in name order, numbered -1, -2, ...
     virtual std::vector<AUAudioUnitPreset> userPresets();
+
+    // The unit's whole state as one property-list dictionary, which a host
+    // stores in its own documents and writes back when it reopens them. The
+    // base keeps what was last written; absent at first.
+    virtual std::optional<plist::Dictionary> fullState();
+    virtual void setFullState(std::optional<plist::Dictionary> state);
+
+    // The stored state of a user preset, read from its file in
+    // userPresetsFolder(). Throws OSStatusError(kAudioUnitErr_InvalidFilePath)
+    // when there is no such file or it holds no dictionary.
+    virtual plist::Dictionary presetState(const AUAudioUnitPreset& userPreset);
+
+    // Stores fullState() as the user preset's file "<name>.aupreset" in
+    // userPresetsFolder(), creating the folder, replacing an older file of
+    // that name atomically. Throws OSStatusError: kAudioUnitErr_InvalidProperty
+    // when the unit does not support user presets, kAudio_ParamError for a
+    // number that is not negative or a state that cannot be written as a
+    // property list, kAudioUnitErr_InvalidFilePath for a name that is not one
+    // path component, no folder, or a failed write (nothing is changed then).
+    virtual void saveUserPreset(const AUAudioUnitPreset& userPreset);
+    // Removes the user preset's file. Throws OSStatusError with the codes of
+    // saveUserPreset; a missing file is kAudioUnitErr_InvalidFilePath.
+    virtual void deleteUserPreset(const AUAudioUnitPreset& userPreset);
 
     // --- MIDI -----------------------------------------------------------------
 
@@ -160,8 +187,17 @@ public:
     virtual AUHostTransportStateBlock transportStateBlock();
     virtual void setTransportStateBlock(AUHostTransportStateBlock block);
 
+protected:
+    // Where the base keeps user presets, one property-list file per preset;
+    // none by default, and then user presets can be neither saved nor
+    // listed.
+    virtual std::optional<foundation::URL> userPresetsFolder();
+
 private:
     void setBusFormatsLocked(bool locked);
+    // The file of a user preset that saveUserPreset() or deleteUserPreset()
+    // may change; throws their errors for anything else.
+    foundation::URL changeableUserPresetFile(const AUAudioUnitPreset& userPreset);
 
     AudioComponentDescription component_description_;
     AudioComponentInstantiationOptions options_;
@@ -177,6 +213,7 @@ private:
     std::optional<std::vector<std::int64_t>> channel_map_;
     std::shared_ptr<AUParameterTree> parameter_tree_;
     std::optional<AUAudioUnitPreset> current_preset_;
+    std::optional<plist::Dictionary> full_state_;
     AUMIDIOutputEventBlock midi_output_event_block_;
     std::int64_t midi_output_buffer_size_hint_ = 0;
     AUHostMusicalContextBlock musical_context_block_;

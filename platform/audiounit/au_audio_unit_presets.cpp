@@ -1,0 +1,123 @@
+// The base unit's full state and its store of user presets.
+
+#include "platform/audiounit/au_audio_unit.h"
+
+#include "platform/audiounit/os_status_error.h"
+#include "platform/foundation/data_file.h"
+#include "platform/foundation/file_manager.h"
+#include "platform/plist/property_list_serialization.h"
+#include "platform/plist/value.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace platform::audiounit {
+
+using foundation::FileManager;
+using foundation::URL;
+
+namespace {
+
+constexpr const char* kPresetExtension = "aupreset";
+
+bool isPresetExtension(std::string extension) {
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == kPresetExtension;
+}
+
+// A preset's name becomes a file name in the folder, so it must stay one
+// entry of it: not empty, no "/", no NUL, not "." or "..".
+bool isFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
+std::optional<plist::Dictionary> AUAudioUnit::fullState() { return full_state_; }
+
+void AUAudioUnit::setFullState(std::optional<plist::Dictionary> state) { full_state_ = std::move(state); }
+
+std::optional<URL> AUAudioUnit::userPresetsFolder() { return std::nullopt; }
+
+std::vector<AUAudioUnitPreset> AUAudioUnit::userPresets() {
+    std::vector<AUAudioUnitPreset> presets;
+    const auto folder = userPresetsFolder();
+    if (!folder) {
+        return presets;
+    }
+    const auto names = FileManager::defaultManager().contentsOfDirectory(folder->path());
+    if (!names) {
+        return presets;
+    }
+    for (const std::string& name : *names) {
+        const URL file = folder->appendingPathComponent(name);
+        bool isFolder = false;
+        if (isPresetExtension(file.pathExtension()) &&
+            FileManager::defaultManager().fileExists(file.path(), isFolder) && !isFolder) {
+            presets.push_back({-static_cast<std::int64_t>(presets.size()) - 1,
+                               file.deletingPathExtension().lastPathComponent()});
+        }
+    }
+    return presets;
+}
+
+plist::Dictionary AUAudioUnit::presetState(const AUAudioUnitPreset& userPreset) {
+    const auto folder = userPresetsFolder();
+    if (!folder || !isFileName(userPreset.name)) {
+        throw OSStatusError(kAudioUnitErr_InvalidFilePath);
+    }
+    const URL file = folder->appendingPathComponent(userPreset.name + "." + kPresetExtension);
+    const auto bytes = foundation::contentsOfFile(file, plist::PropertyListSerialization::maximumInputSize);
+    if (!bytes) {
+        throw OSStatusError(kAudioUnitErr_InvalidFilePath);
+    }
+    const auto root = plist::PropertyListSerialization::propertyList(*bytes);
+    const plist::Dictionary* state = root ? root->asDictionary() : nullptr;
+    if (state == nullptr) {
+        throw OSStatusError(kAudioUnitErr_InvalidFilePath);
+    }
+    return *state;
+}
+
+URL AUAudioUnit::changeableUserPresetFile(const AUAudioUnitPreset& userPreset) {
+    if (!supportsUserPresets()) {
+        throw OSStatusError(kAudioUnitErr_InvalidProperty);
+    }
+    if (userPreset.number >= 0) {
+        throw OSStatusError(kAudio_ParamError);
+    }
+    const auto folder = userPresetsFolder();
+    if (!folder || !isFileName(userPreset.name)) {
+        throw OSStatusError(kAudioUnitErr_InvalidFilePath);
+    }
+    return folder->appendingPathComponent(userPreset.name + "." + kPresetExtension);
+}
+
+void AUAudioUnit::saveUserPreset(const AUAudioUnitPreset& userPreset) {
+    const URL file = changeableUserPresetFile(userPreset);
+    const auto state = fullState();
+    const auto bytes =
+        state ? plist::PropertyListSerialization::data(plist::Value(*state), plist::PropertyListFormat::xml)
+              : std::nullopt;
+    if (!bytes) {
+        throw OSStatusError(kAudio_ParamError);
+    }
+    if (!FileManager::defaultManager().createDirectory(file.deletingLastPathComponent(), true) ||
+        !foundation::writeAtomically(file, *bytes)) {
+        throw OSStatusError(kAudioUnitErr_InvalidFilePath);
+    }
+}
+
+void AUAudioUnit::deleteUserPreset(const AUAudioUnitPreset& userPreset) {
+    const URL file = changeableUserPresetFile(userPreset);
+    // A folder in the file's place is no preset and is never removed.
+    auto& manager = FileManager::defaultManager();
+    bool isFolder = false;
+    if (!manager.fileExists(file.path(), isFolder) || isFolder || !manager.removeItem(file)) {
+        throw OSStatusError(kAudioUnitErr_InvalidFilePath);
+    }
+}
+
+}  // namespace platform::audiounit

@@ -1,0 +1,234 @@
+#include "unit/riv_eriruz_erazudare_audio_unit.h"
+
+#include "audio_unit_fixture.h"
+#include "common/capitals.h"
+#include "platform/foundation/url.h"
+#include "platform/plist/property_list_serialization.h"
+#include "platform/plist/value.h"
+#include "preset_test_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace platform::audiounit;
+using platform::foundation::URL;
+using platform::plist::Dictionary;
+using zov::test::kUnitDescription;
+using zov::test::makeState;
+using zov::test::valueBits;
+using zov::test::withoutKernelLines;
+using zov::test::writePresetFile;
+using Lines = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+const std::string N = "Riv_Eriruz_Erazudare_AudioUnit";
+const std::string kForeign =
+    N + "::loadPresetFile() : ERROR: The component description of the loaded preset does not match.";
+
+// The state stored in a preset file, read without applying it.
+Dictionary readState(const fs::path& path) {
+    const std::string text = zov::test::readFile(path);
+    const auto value = platform::plist::PropertyListSerialization::propertyList(
+        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    EXPECT_TRUE(value && value->asDictionary());
+    return value && value->asDictionary() ? *value->asDictionary() : Dictionary();
+}
+
+class AudioUnitPresetFilesTest : public zov::test::AudioUnitFixture {
+protected:
+    void SetUp() override {
+        unit();
+        printed_.take();
+    }
+
+    fs::path factory_ = documents_ / "Presets/Factory";
+    fs::path user_ = documents_ / "Presets/User";
+};
+
+// --- saving ---------------------------------------------------------------------
+
+TEST_F(AudioUnitPresetFilesTest, SavingWritesTheFullStateUnderTheGivenName) {
+    ASSERT_FALSE(fs::exists(user_));
+    unit().setParameter(5, 0.3f);
+    EXPECT_TRUE(unit().savePreset("Slow"));
+    ASSERT_TRUE(fs::is_regular_file(user_ / "Slow.aupreset")) << "the folder is made when missing";
+    EXPECT_EQ(readState(user_ / "Slow.aupreset"), *unit().fullState());
+    EXPECT_EQ(*readState(user_ / "Slow.aupreset").find("name")->asString(), "Zov Chorus Preset");
+
+    unit().setParameter(5, 0.6f);
+    EXPECT_TRUE(unit().savePreset("Slow"));
+    EXPECT_EQ(readState(user_ / "Slow.aupreset"), *unit().fullState()) << "replaced without asking";
+
+    EXPECT_TRUE(unit().savePreset("Fast.aupreset"));
+    EXPECT_TRUE(fs::exists(user_ / "Fast.aupreset.aupreset")) << "the extension is always added";
+    EXPECT_EQ(withoutKernelLines(printed_.take()), Lines{});
+}
+
+TEST_F(AudioUnitPresetFilesTest, SavingReportsWhatCouldNotBeWritten) {
+    // A folder where the file would go: the write fails and says so.
+    fs::create_directories(user_ / "Taken.aupreset");
+    EXPECT_FALSE(unit().savePreset("Taken"));
+    const Lines lines = printed_.take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("ZovPreset::saveToFile() : ERROR: Could not save the file '"));
+
+    // A file where the folder would go.
+    fs::remove_all(user_);
+    zov::test::writeFile(user_, "");
+    EXPECT_FALSE(unit().savePreset("Any"));
+    const Lines folderLines = printed_.take();
+    ASSERT_EQ(folderLines.size(), 2u);
+    EXPECT_TRUE(folderLines[0].starts_with("ensureDirectoryExists() : ERROR: "));
+    EXPECT_EQ(folderLines[1], N + "::savePreset() : ERROR: Could not ceate preset directory.");
+}
+
+// --- loading ---------------------------------------------------------------------
+
+TEST_F(AudioUnitPresetFilesTest, LoadingAMatchingFileAppliesWhatItHolds) {
+    writePresetFile(user_ / "Wide.aupreset", makeState(kUnitDescription, {{6, 0.05f}, {10006, 7.0f}}));
+    EXPECT_TRUE(unit().loadPreset("Wide.aupreset"));
+    EXPECT_EQ(unit().getParameter(6), 0.05f);
+    EXPECT_EQ(unit().getParameter(10006), 7.0f);
+    EXPECT_EQ(unit().getParameter(5), 0.1f) << "what the file does not name stays";
+    // Two values applied, then all 35 sent to the kernel again.
+    const Lines lines = printed_.take();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.starts_with("unit received parameter : "); }),
+              2 * 2 + 35);
+    EXPECT_EQ(unit().currentPreset(), std::nullopt) << "loading a file selects no preset";
+}
+
+TEST_F(AudioUnitPresetFilesTest, LoadingByNameNeedsTheWholeFileName) {
+    writePresetFile(user_ / "Wide.aupreset", makeState(kUnitDescription, {{6, 0.05f}}));
+    EXPECT_FALSE(unit().loadPreset("Wide"));
+    EXPECT_EQ(printed_.take(), Lines{N + "::loadPreset() : ERROR: The preset '" + (user_ / "Wide").string() +
+                                     "' does not exist."});
+    writePresetFile(user_ / "Wide", makeState(kUnitDescription, {{6, 0.05f}}));
+    EXPECT_TRUE(unit().loadPreset("Wide"));
+}
+
+TEST_F(AudioUnitPresetFilesTest, LoadingCreatesTheUserFolderThenReportsTheMissingPreset) {
+    ASSERT_FALSE(fs::exists(user_));
+    EXPECT_FALSE(unit().loadPreset("Chorus.aupreset"));
+    EXPECT_TRUE(fs::is_directory(user_));
+    EXPECT_EQ(printed_.take(), Lines{N + "::loadPreset() : ERROR: The preset '" +
+                                     (user_ / "Chorus.aupreset").string() + "' does not exist."});
+}
+
+TEST_F(AudioUnitPresetFilesTest, ForeignMissingAndBrokenFilesApplyNothing) {
+    writePresetFile(dir_ / "other.aupreset",
+                    makeState({fourCharCode("aumf"), fourCharCode("pvrq"), fourCharCode("appl"), 0, 0}, {{3, 0.9f}}));
+    zov::test::writeFile(dir_ / "broken.aupreset", "<plist><dict><key>type</key>");
+    struct Case {
+        const char* file;
+        const char* recordLine;  // the start of the record's own line, if any
+    };
+    const Case cases[] = {
+        {"other.aupreset", nullptr},
+        {"missing.aupreset", "ZovPreset::loadFromFile() : ERROR: The path "},
+        {"broken.aupreset", "ZovPreset::loadFromFile() : ERROR: Could not read the file '"},
+    };
+    const auto before = valueBits(*unit().parameterTree());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_FALSE(unit().loadPresetFile(URL::fileURL((dir_ / c.file).string())));
+        const Lines lines = printed_.take();
+        ASSERT_EQ(lines.size(), c.recordLine ? 2u : 1u);
+        if (c.recordLine) {
+            EXPECT_TRUE(lines[0].starts_with(c.recordLine));
+        }
+        EXPECT_EQ(lines.back(), kForeign);
+        EXPECT_EQ(valueBits(*unit().parameterTree()), before);
+    }
+}
+
+// --- random factory presets -------------------------------------------------------
+
+TEST_F(AudioUnitPresetFilesTest, ARandomPresetDrawsOnlyTheContinuousChorusParameters) {
+    // One draw per parameter, in tree order: 3 to 12, 14, 15.
+    const std::vector<std::uint32_t> draws{0u,          0x80000000u, 0xFFFFFFFFu, 0x40000000u, 1u,          0xC0000000u,
+                                           0x20000000u, 0x10000000u, 0x08000000u, 0xFFFFFF7Fu, 0x60000000u, 0xE0000000u};
+    const std::vector<std::pair<std::int32_t, float>> expected{
+        {3, 0.0f},     {4, 0.5f},        {5, 1.0f},     {6, 0.25f},      {7, 0x1p-32f},  {8, 0.75f},
+        {9, 0.125f},   {10, 0.0625f},    {11, 0.03125f}, {12, 0x0.ffffffp0f}, {14, 0.375f}, {15, 0.875f}};
+    std::size_t next = 0;
+    unit().setRandomSource([&] { return draws.at(next++); });
+    const auto before = valueBits(*unit().parameterTree());
+
+    EXPECT_TRUE(unit().makeRandomPreset("Kabul"));
+    EXPECT_EQ(next, draws.size());
+    for (const auto& [address, value] : expected) {
+        EXPECT_EQ(unit().getParameter(address), value) << address;
+    }
+    auto after = valueBits(*unit().parameterTree());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        const auto address = after[i].first;
+        const bool drawn = (address >= 3 && address <= 12) || address == 14 || address == 15;
+        if (!drawn) {
+            EXPECT_EQ(after[i], before[i]) << "address " << address << " is never drawn";
+        }
+    }
+    const fs::path file = factory_ / "Kabul Chorus.aupreset";
+    EXPECT_EQ(readState(file), *unit().fullState());
+    EXPECT_EQ(withoutKernelLines(printed_.take()), Lines{file.string()});
+}
+
+TEST_F(AudioUnitPresetFilesTest, ARandomPresetKeepsItsValuesWhenItCannotBeSaved) {
+    fs::remove_all(factory_);
+    zov::test::writeFile(factory_, "");
+    unit().setRandomSource([] { return 0x80000000u; });
+    EXPECT_FALSE(unit().makeRandomPreset("Tirana"));
+    EXPECT_EQ(unit().getParameter(3), 0.5f);
+    const Lines lines = withoutKernelLines(printed_.take());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], N + "::saveFactoryPreset() : ERROR: Could not ceate preset directory.");
+}
+
+TEST_F(AudioUnitPresetFilesTest, AFullRunMakesOnePresetPerCapital) {
+    fs::remove_all(factory_);
+    unit().makeFactoryPresets();
+    std::vector<std::string> made;
+    for (const auto& entry : fs::directory_iterator(factory_)) made.push_back(entry.path().filename().string());
+    std::vector<std::string> wanted;
+    for (const auto& capital : zov::capitals()) wanted.push_back(capital + " Chorus.aupreset");
+    std::sort(made.begin(), made.end());
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(made.size(), 197u);
+    EXPECT_EQ(made, wanted);
+    // The unit keeps the values of the last preset made.
+    EXPECT_EQ(readState(factory_ / (zov::capitals().back() + " Chorus.aupreset")), *unit().fullState());
+}
+
+// --- names that are not one path component ------------------------------------------
+
+TEST_F(AudioUnitPresetFilesTest, HostileNamesTouchNothingOnDisk) {
+    writePresetFile(documents_ / "Presets/x", makeState(kUnitDescription, {{3, 0.9f}}));
+    writePresetFile(user_ / "a/b", makeState(kUnitDescription, {{3, 0.9f}}));
+    const auto disk = zov::test::snapshot(dir_.path());
+    const auto before = valueBits(*unit().parameterTree());
+    for (const std::string& name :
+         std::vector<std::string>{"../x", "a/b", "", ".", "..", "/tmp/x", std::string("x\0y", 3)}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(unit().savePreset(name));
+        EXPECT_FALSE(unit().saveFactoryPreset(name));
+        EXPECT_FALSE(unit().loadPreset(name));
+        const Lines lines = printed_.take();
+        EXPECT_EQ(lines, (Lines{N + "::savePreset() : ERROR: The preset name '" + name +
+                                    "' is not a single path component.",
+                                N + "::saveFactoryPreset() : ERROR: The preset name '" + name +
+                                    "' is not a single path component.",
+                                N + "::loadPreset() : ERROR: The preset '" + user_.string() + "/" + name +
+                                    "' does not exist."}));
+    }
+    EXPECT_EQ(zov::test::snapshot(dir_.path()), disk);
+    EXPECT_EQ(valueBits(*unit().parameterTree()), before);
+}
+
+}  // namespace

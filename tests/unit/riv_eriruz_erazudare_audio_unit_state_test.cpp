@@ -1,0 +1,360 @@
+#include "unit/riv_eriruz_erazudare_audio_unit.h"
+
+#include "audio_unit_fixture.h"
+#include "platform/plist/integer.h"
+#include "platform/plist/property_list_serialization.h"
+#include "platform/plist/value.h"
+#include "preset_test_helpers.h"
+#include "tests/support/expect_os_status.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace platform::audiounit;
+using platform::plist::Dictionary;
+using platform::plist::PropertyListFormat;
+using platform::plist::PropertyListSerialization;
+using platform::plist::Value;
+using zov::test::kUnitDescription;
+using zov::test::makeState;
+using zov::test::valueBits;
+using zov::test::withoutKernelLines;
+using zov::test::writePresetFile;
+using Lines = std::vector<std::string>;
+
+const std::string N = "Riv_Eriruz_Erazudare_AudioUnit";
+const std::string kMismatch = N + "::fullState : ERROR: The component description of the patch does not match.";
+
+AudioComponentDescription withType(const char (&type)[5], const char (&subtype)[5], const char (&manufacturer)[5]) {
+    return {fourCharCode(type), fourCharCode(subtype), fourCharCode(manufacturer), 0, 0};
+}
+
+std::uint64_t integerEntry(const Dictionary& state, const char* key) {
+    const Value* value = state.find(key);
+    return value && value->asInteger() ? value->asInteger()->unsignedValue().value_or(0) : 0;
+}
+
+class AudioUnitStateTest : public zov::test::AudioUnitFixture {
+protected:
+    void SetUp() override {
+        unit();
+        printed_.take();
+    }
+
+    std::filesystem::path factory_ = documents_ / "Presets/Factory";
+    std::filesystem::path user_ = documents_ / "Presets/User";
+};
+
+// --- full state ---------------------------------------------------------------------
+
+TEST_F(AudioUnitStateTest, TheFullStateDescribesTheUnitAndItsCurrentValues) {
+    const auto first = unit().fullState();
+    const auto second = unit().fullState();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, *second);
+    EXPECT_EQ(*first->find("name")->asString(), "Zov Chorus Preset");
+    EXPECT_EQ(integerEntry(*first, "version"), 1u);
+    EXPECT_EQ(integerEntry(*first, "type"), fourCharCode("aumf"));
+    EXPECT_EQ(integerEntry(*first, "subtype"), fourCharCode("pvrq"));
+    EXPECT_EQ(integerEntry(*first, "manufacturer"), fourCharCode("KVRM"));
+    EXPECT_EQ(integerEntry(*first, "count"), 3u);
+
+    // A read reflects the values of the moment, never a state written earlier.
+    unit().setParameter(5, 0.75f);
+    EXPECT_NE(*unit().fullState(), *first);
+}
+
+TEST_F(AudioUnitStateTest, EveryParameterRoundTripsBitExactlyThroughXml) {
+    const auto tree = unit().parameterTree();
+    float seed = 0.0f;
+    for (const auto& parameter : tree->allParameters()) {
+        // Values with full mantissas, away from the defaults; a subnormal and
+        // the largest float below 256 among them.
+        seed += 1.0f;
+        float value = parameter->address() >= 10000 ? 255.0f - seed / 7.0f : std::nextafter(seed / 37.0f, 1.0f);
+        if (parameter->address() == 0) value = 1e-40f;
+        if (parameter->address() == 10018) value = std::nextafter(256.0f, 0.0f);
+        unit().setParameter(static_cast<std::int32_t>(parameter->address()), value);
+    }
+    const auto expected = valueBits(*tree);
+
+    const auto xml = PropertyListSerialization::data(Value(*unit().fullState()), PropertyListFormat::xml);
+    ASSERT_TRUE(xml);
+    const auto read = PropertyListSerialization::propertyList(*xml);
+    ASSERT_TRUE(read && read->asDictionary());
+
+    const auto other = zov::Riv_Eriruz_Erazudare_AudioUnit::create(kUnitDescription);
+    other->setFullState(*read->asDictionary());
+    EXPECT_EQ(valueBits(*other->parameterTree()), expected);
+    EXPECT_EQ(other->getParameter(7), unit().getParameter(7)) << "the kernel took the values too";
+    EXPECT_EQ(*other->fullState(), *unit().fullState());
+}
+
+TEST_F(AudioUnitStateTest, WritingBackTheUnitsOwnStateChangesNothing) {
+    unit().setParameter(4, 0.3f);
+    const auto before = valueBits(*unit().parameterTree());
+    std::size_t heard = 0;
+    unit().parameterTree()->tokenByAddingParameterObserver([&](AUParameterAddress, AUValue) { ++heard; });
+    unit().setFullState(unit().fullState());
+    EXPECT_EQ(valueBits(*unit().parameterTree()), before);
+    EXPECT_EQ(heard, 0u);
+    EXPECT_EQ(withoutKernelLines(printed_.take()), Lines{});
+}
+
+TEST_F(AudioUnitStateTest, AForeignOrAbsentStateIsRefusedWithoutChangingAValue) {
+    const std::vector<std::pair<std::uint64_t, float>> values{{3, 0.9f}, {17, 0.1f}, {10003, 99.0f}};
+    struct Case {
+        const char* name;
+        std::optional<Dictionary> state;
+    };
+    const Case cases[] = {
+        {"other type", makeState(withType("aufx", "pvrq", "KVRM"), values)},
+        {"other subtype", makeState(withType("aumf", "chrs", "KVRM"), values)},
+        {"other manufacturer", makeState(withType("aumf", "pvrq", "appl"), values)},
+        {"no description", Dictionary()},
+        {"absent", std::nullopt},
+    };
+    const auto before = valueBits(*unit().parameterTree());
+    const auto stateBefore = unit().fullState();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unit().setFullState(c.state);
+        EXPECT_EQ(printed_.take(), Lines{kMismatch});
+        EXPECT_EQ(valueBits(*unit().parameterTree()), before);
+        EXPECT_EQ(unit().fullState(), stateBefore);
+    }
+}
+
+TEST_F(AudioUnitStateTest, AMatchingStateAppliesWhatItNamesAndDropsUnknownAddresses) {
+    // 4294967299 would narrow onto address 3; it must name nothing.
+    unit().setFullState(makeState(kUnitDescription, {{3, 0.9f}, {5000, 0.2f}, {4294967299u, 0.4f}, {10004, 40.0f}}));
+    EXPECT_EQ(unit().getParameter(3), 0.9f);
+    EXPECT_EQ(unit().getParameter(10004), 40.0f);
+    EXPECT_EQ(unit().getParameter(4), 0.6f) << "a parameter the state does not name keeps its value";
+    EXPECT_EQ(withoutKernelLines(printed_.take()),
+              (Lines{N + "::setParameter() : ERROR: The parameter with address 5000 could not be found.",
+                     N + "::setParameter() : ERROR: The parameter with address 4294967299 could not be found."}));
+    EXPECT_EQ(zov::ZovPreset::delegate(), nullptr) << "the slot is empty after an applying read";
+}
+
+// Two units applying states on two threads at once: the delegate slot is
+// shared by the process, yet neither ever receives the other's values, also
+// not through the other's comparing read.
+TEST_F(AudioUnitStateTest, UnitsApplyingStatesOnTwoThreadsKeepTheirOwnValues) {
+    const auto first = zov::Riv_Eriruz_Erazudare_AudioUnit::create(kUnitDescription);
+    const auto second = zov::Riv_Eriruz_Erazudare_AudioUnit::create(kUnitDescription);
+    std::vector<std::pair<std::uint64_t, float>> low, high;
+    for (std::uint64_t address = 3; address <= 15; ++address) {
+        low.emplace_back(address, 0.25f);
+        high.emplace_back(address, 0.75f);
+    }
+    std::atomic<int> strays{0};
+    first->parameterTree()->tokenByAddingParameterObserver([&](AUParameterAddress, AUValue v) {
+        if (v == 0.75f) ++strays;
+    });
+    second->parameterTree()->tokenByAddingParameterObserver([&](AUParameterAddress, AUValue v) {
+        if (v == 0.25f) ++strays;
+    });
+    const Dictionary lowState = makeState(kUnitDescription, low);
+    const Dictionary highState = makeState(kUnitDescription, high);
+    auto apply = [](zov::Riv_Eriruz_Erazudare_AudioUnit& unit, const Dictionary& state) {
+        for (int i = 0; i < 40; ++i) unit.setFullState(state);
+    };
+    std::thread a(apply, std::ref(*first), std::cref(lowState));
+    std::thread b(apply, std::ref(*second), std::cref(highState));
+    a.join();
+    b.join();
+    EXPECT_EQ(strays.load(), 0);
+    for (std::int32_t address = 3; address <= 15; ++address) {
+        EXPECT_EQ(first->getParameter(address), 0.25f);
+        EXPECT_EQ(second->getParameter(address), 0.75f);
+    }
+}
+
+// --- factory presets ------------------------------------------------------------------
+
+TEST_F(AudioUnitStateTest, FactoryPresetsAreThePresetFilesOfTheFactoryFolderInListingOrder) {
+    std::filesystem::remove_all(factory_);
+    zov::test::writeFile(factory_ / "b.aupreset", "");
+    zov::test::writeFile(factory_ / "a.AUPRESET", "");
+    zov::test::writeFile(factory_ / "c.txt", "");
+    zov::test::writeFile(factory_ / "d.AuPreset", "");
+    const auto presets = unit().factoryPresets();
+    ASSERT_TRUE(presets);
+    EXPECT_EQ(*presets, (std::vector<AUAudioUnitPreset>{{0, "a"}, {1, "b"}, {2, "d"}}));
+
+    std::filesystem::remove_all(factory_);
+    EXPECT_EQ(unit().factoryPresets(), std::vector<AUAudioUnitPreset>{}) << "a missing folder is made, empty";
+    EXPECT_TRUE(std::filesystem::is_directory(factory_));
+}
+
+TEST_F(AudioUnitStateTest, AFactoryFolderThatCannotBeMadeKeepsTheLastList) {
+    const auto installed = unit().factoryPresets();
+    ASSERT_EQ(installed, (std::vector<AUAudioUnitPreset>{{0, "Warm Chorus"}}));
+    std::filesystem::remove_all(factory_);
+    zov::test::writeFile(factory_, "a file in the folder's place");
+    printed_.take();
+    EXPECT_EQ(unit().factoryPresets(), installed);
+    const Lines lines = printed_.take();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].starts_with("ensureDirectoryExists() : ERROR: "));
+    EXPECT_EQ(lines[1], "Marnoplex_AudioUnit::factoryPresets : ERROR: Could not create required preset folders.");
+}
+
+TEST_F(AudioUnitStateTest, SelectingAFactoryPresetAppliesItsFileByName) {
+    // Factory files are applied without comparing their description.
+    writePresetFile(factory_ / "Deep.aupreset", makeState(withType("aufx", "xxxx", "appl"), {{3, 0.9f}, {8, 0.8f}}));
+    ASSERT_EQ(unit().factoryPresets(), (std::vector<AUAudioUnitPreset>{{0, "Deep"}, {1, "Warm Chorus"}}));
+    // The number only has to be valid: the name finds the file.
+    unit().setCurrentPreset(AUAudioUnitPreset{1, "Deep"});
+    EXPECT_EQ(unit().getParameter(3), 0.9f);
+    EXPECT_EQ(unit().getParameter(8), 0.8f);
+    EXPECT_EQ(unit().getParameter(4), 0.6f);
+    EXPECT_EQ(unit().currentPreset(), (AUAudioUnitPreset{1, "Deep"}));
+    EXPECT_EQ(zov::ZovPreset::delegate(), nullptr);
+}
+
+TEST_F(AudioUnitStateTest, InvalidFactorySelectionsChangeNothing) {
+    const std::string invalid = N + "::currentPreset : ERROR: The preset number ";
+    unit().setCurrentPreset(AUAudioUnitPreset{0, "Warm Chorus"});
+    EXPECT_EQ(printed_.take(), Lines{invalid + "0 is invalid."}) << "the list was never read";
+
+    unit().factoryPresets();
+    unit().setCurrentPreset(AUAudioUnitPreset{1, "Warm Chorus"});
+    EXPECT_EQ(withoutKernelLines(printed_.take()), Lines{invalid + "1 is invalid."});
+
+    unit().setCurrentPreset(AUAudioUnitPreset{0, "Gone"});
+    EXPECT_EQ(printed_.take(), Lines{N + "::currentPreset : ERROR: The preset file 'Gone.aupreset' does not exist."});
+    EXPECT_EQ(unit().currentPreset(), std::nullopt);
+}
+
+TEST_F(AudioUnitStateTest, AnUnreadableFactoryFileStillBecomesTheCurrentPreset) {
+    unit().factoryPresets();
+    const auto before = valueBits(*unit().parameterTree());
+    unit().setCurrentPreset(AUAudioUnitPreset{0, "Warm Chorus"});  // installed as "<plist/>"
+    const Lines lines = printed_.take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("ZovPreset::loadFromFile() : ERROR: Could not read the file '"));
+    EXPECT_EQ(valueBits(*unit().parameterTree()), before);
+    EXPECT_EQ(unit().currentPreset(), (AUAudioUnitPreset{0, "Warm Chorus"}));
+}
+
+// --- user presets -----------------------------------------------------------------------
+
+TEST_F(AudioUnitStateTest, SelectingAUserPresetAppliesItsStateAndSelectingNothingClearsIt) {
+    writePresetFile(user_ / "Mine.aupreset", makeState(kUnitDescription, {{6, 0.125f}}));
+    unit().setCurrentPreset(AUAudioUnitPreset{-7, "Mine"});
+    EXPECT_EQ(unit().getParameter(6), 0.125f);
+    EXPECT_EQ(unit().currentPreset(), (AUAudioUnitPreset{-7, "Mine"}));
+
+    unit().setCurrentPreset(std::nullopt);
+    EXPECT_EQ(unit().currentPreset(), std::nullopt);
+    EXPECT_EQ(unit().getParameter(6), 0.125f);
+}
+
+TEST_F(AudioUnitStateTest, AMissingUserPresetLogsBothLinesAndKeepsTheCurrentOne) {
+    writePresetFile(user_ / "Mine.aupreset", makeState(kUnitDescription, {}));
+    unit().setCurrentPreset(AUAudioUnitPreset{-1, "Mine"});
+    printed_.take();
+    unit().setCurrentPreset(AUAudioUnitPreset{-2, "Gone"});
+    EXPECT_EQ(printed_.take(),
+              (Lines{N + "::presetState() : ERROR: The preset file 'Gone.aupreset' does not exist.",
+                     N + "::currentPreset : ERROR: Unable to restore set for preset Gone"}));
+    EXPECT_EQ(unit().currentPreset(), (AUAudioUnitPreset{-1, "Mine"}));
+}
+
+TEST_F(AudioUnitStateTest, AnUnreadableUserPresetAppliesNothingButIsSelected) {
+    zov::test::writeFile(user_ / "Broken.aupreset", "not a property list");
+    const auto before = valueBits(*unit().parameterTree());
+    unit().setCurrentPreset(AUAudioUnitPreset{-1, "Broken"});
+    const Lines lines = printed_.take();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].starts_with("ZovPreset::loadFromFile() : ERROR: Could not read the file '"));
+    EXPECT_EQ(lines[1], kMismatch);
+    EXPECT_EQ(valueBits(*unit().parameterTree()), before);
+    EXPECT_EQ(unit().currentPreset(), (AUAudioUnitPreset{-1, "Broken"}));
+}
+
+TEST_F(AudioUnitStateTest, PresetStateReadsAUserPresetWithoutApplyingIt) {
+    const Dictionary state = makeState(kUnitDescription, {{3, 0.9f}});
+    writePresetFile(user_ / "Mine.aupreset", state);
+    const auto other = zov::Riv_Eriruz_Erazudare_AudioUnit::create(kUnitDescription);
+    const auto before = valueBits(*unit().parameterTree());
+    EXPECT_EQ(unit().presetState(AUAudioUnitPreset{-1, "Mine"}), state);
+    EXPECT_EQ(valueBits(*unit().parameterTree()), before);
+    EXPECT_EQ(valueBits(*other->parameterTree()), before);
+
+    printed_.take();
+    zov::test::expectOSStatus(-66742, [&] { unit().presetState(AUAudioUnitPreset{-1, "Gone"}); });
+    EXPECT_EQ(printed_.take(), Lines{N + "::presetState() : ERROR: The preset file 'Gone.aupreset' does not exist."});
+}
+
+TEST_F(AudioUnitStateTest, SupportsUserPresetsSaysSoOnEveryRead) {
+    EXPECT_TRUE(unit().supportsUserPresets());
+    EXPECT_TRUE(unit().supportsUserPresets());
+    EXPECT_EQ(printed_.take(), Lines(2, N + "::supportsUserPresets: true"));
+}
+
+// A host saves, lists, selects and deletes user presets through the base
+// unit, whose store is the editor's "Presets/User/".
+TEST_F(AudioUnitStateTest, HostsSaveListSelectAndDeleteUserPresets) {
+    unit().setParameter(9, 0.4f);
+    unit().saveUserPreset(AUAudioUnitPreset{-1, "Bright"});
+    unit().setParameter(9, 0.7f);
+    unit().saveUserPreset(AUAudioUnitPreset{-1, "Airy"});
+    EXPECT_TRUE(std::filesystem::is_regular_file(user_ / "Bright.aupreset"));
+    EXPECT_EQ(unit().userPresets(), (std::vector<AUAudioUnitPreset>{{-1, "Airy"}, {-2, "Bright"}}));
+
+    unit().setCurrentPreset(AUAudioUnitPreset{-2, "Bright"});
+    EXPECT_EQ(unit().getParameter(9), 0.4f);
+
+    unit().deleteUserPreset(AUAudioUnitPreset{-2, "Bright"});
+    EXPECT_FALSE(std::filesystem::exists(user_ / "Bright.aupreset"));
+    EXPECT_EQ(unit().userPresets(), (std::vector<AUAudioUnitPreset>{{-1, "Airy"}}));
+    zov::test::expectOSStatus(-66742, [&] { unit().deleteUserPreset(AUAudioUnitPreset{-2, "Bright"}); });
+    zov::test::expectOSStatus(-50, [&] { unit().saveUserPreset(AUAudioUnitPreset{3, "Factory?"}); });
+}
+
+// Names from a host become file names: anything but one path component
+// names no preset and touches nothing on disk.
+TEST_F(AudioUnitStateTest, HostileUserAndFactoryNamesTouchNothing) {
+    const std::vector<std::pair<std::uint64_t, float>> values{{3, 0.9f}};
+    writePresetFile(documents_ / "Presets/x.aupreset", makeState(kUnitDescription, values));
+    writePresetFile(documents_ / "x.aupreset", makeState(kUnitDescription, values));
+    writePresetFile(user_ / "a/b.aupreset", makeState(kUnitDescription, values));
+    writePresetFile(factory_ / "a/b.aupreset", makeState(kUnitDescription, values));
+    writePresetFile(documents_ / "Presets/.aupreset", makeState(kUnitDescription, values));
+    writePresetFile(user_ / ".aupreset", makeState(kUnitDescription, values));
+    writePresetFile(factory_ / ".aupreset", makeState(kUnitDescription, values));
+    std::filesystem::create_directories(user_);
+    unit().factoryPresets();
+    printed_.take();
+    const auto disk = zov::test::snapshot(dir_.path());
+    const auto before = valueBits(*unit().parameterTree());
+
+    for (const std::string& name :
+         std::vector<std::string>{"../x", "../../x", "a/b", "", ".", "..", std::string("x\0y", 3)}) {
+        SCOPED_TRACE(name);
+        zov::test::expectOSStatus(-66742, [&] { unit().presetState(AUAudioUnitPreset{-1, name}); });
+        zov::test::expectOSStatus(-66742, [&] { unit().saveUserPreset(AUAudioUnitPreset{-1, name}); });
+        zov::test::expectOSStatus(-66742, [&] { unit().deleteUserPreset(AUAudioUnitPreset{-1, name}); });
+        unit().setCurrentPreset(AUAudioUnitPreset{-1, name});
+        unit().setCurrentPreset(AUAudioUnitPreset{0, name});
+        const Lines lines = printed_.take();
+        EXPECT_TRUE(std::find(lines.begin(), lines.end(),
+                              N + "::currentPreset : ERROR: The preset file '" + name + ".aupreset' does not exist.") !=
+                    lines.end());
+        EXPECT_EQ(unit().currentPreset(), std::nullopt);
+    }
+    EXPECT_EQ(zov::test::snapshot(dir_.path()), disk);
+    EXPECT_EQ(valueBits(*unit().parameterTree()), before);
+}
+
+}  // namespace

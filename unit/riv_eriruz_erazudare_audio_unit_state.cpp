@@ -1,0 +1,180 @@
+// The full state, the factory and user presets of the audio unit, and the
+// road by which a preset's values reach its parameters.
+
+#include "unit/riv_eriruz_erazudare_audio_unit.h"
+
+#include "common/folders.h"
+#include "common/log.h"
+#include "platform/audiounit/os_status_error.h"
+#include "platform/foundation/error.h"
+#include "platform/foundation/file_manager.h"
+#include "presets/zov_preset.h"
+#include "unit/preset_folders.h"
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+
+namespace zov {
+
+namespace pa = platform::audiounit;
+using platform::foundation::FileManager;
+using platform::foundation::URL;
+using platform::plist::Dictionary;
+
+namespace {
+
+const std::string kName = "Riv_Eriruz_Erazudare_AudioUnit";
+// The factory listing keeps the log name it has always had.
+const std::string kFactoryName = "Marnoplex_AudioUnit";
+constexpr std::int64_t kStateVersion = 1;
+
+// Small, capital and mixed letters in the extension all count.
+bool isPresetFile(const URL& url) {
+    std::string extension = url.pathExtension();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return extension == "AUPRESET";
+}
+
+bool exists(const URL& url) { return FileManager::defaultManager().fileExists(url.path()); }
+
+// The preset file `name` + ".aupreset" in `folder`; absent when there is no
+// folder or the name would not stay inside it.
+std::optional<URL> presetFile(const std::optional<URL>& folder, const std::string& name) {
+    if (!folder || !isSinglePathComponent(name)) {
+        return std::nullopt;
+    }
+    return folder->appendingPathComponent(name + ".aupreset");
+}
+
+}  // namespace
+
+std::optional<URL> Riv_Eriruz_Erazudare_AudioUnit::userPresetsFolder() { return userPresetsURL(); }
+
+// --- full state -------------------------------------------------------------------
+
+std::optional<Dictionary> Riv_Eriruz_Erazudare_AudioUnit::fullState() {
+    ZovPreset preset;
+    preset.setDescription(componentDescription(), kStateVersion, "Zov Chorus Preset");
+    preset.makeFromTree(parameterTree().get());
+    _fullState = preset.getDictionary();
+    return _fullState;
+}
+
+void Riv_Eriruz_Erazudare_AudioUnit::setFullState(std::optional<Dictionary> state) {
+    std::optional<Dictionary> kept = std::exchange(_fullState, state);
+    ZovPreset check;
+    {
+        // Held empty, so that this read cannot reach another unit that
+        // applies a preset on another thread.
+        ZovPreset::ScopedDelegate inspecting(nullptr);
+        check.makeFromState(state);
+    }
+    if (!check.checkDescription(componentDescription(), kStateVersion)) {
+        debugprint(kName + "::fullState : ERROR: The component description of the patch does not match.");
+        _fullState = std::move(kept);
+        return;
+    }
+    ZovPreset applied;
+    {
+        ZovPreset::ScopedDelegate applying(shared_from_this());
+        applied.makeFromState(state);
+    }
+    _fullState = applied.getDictionary();
+}
+
+void Riv_Eriruz_Erazudare_AudioUnit::onFoundParameter(std::int64_t, const std::string&, std::uint64_t address,
+                                                      float value) {
+    if (address > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+        // Narrowing would land on some other parameter.
+        debugprint(kName + "::setParameter() : ERROR: The parameter with address " + std::to_string(address) +
+                   " could not be found.");
+        return;
+    }
+    setParameter(static_cast<std::int32_t>(address), value);
+}
+
+// --- presets ----------------------------------------------------------------------
+
+bool Riv_Eriruz_Erazudare_AudioUnit::supportsUserPresets() {
+    debugprint(kName + "::supportsUserPresets: true");
+    return true;
+}
+
+std::optional<std::vector<pa::AUAudioUnitPreset>> Riv_Eriruz_Erazudare_AudioUnit::factoryPresets() {
+    const auto folder = factoryPresetsURL();
+    if (!folder || !ensureDirectoryExists(*folder)) {
+        debugprint(kFactoryName + "::factoryPresets : ERROR: Could not create required preset folders.");
+        return presets;
+    }
+    presets.clear();
+    platform::foundation::Error error;
+    const auto names = FileManager::defaultManager().contentsOfDirectory(folder->path(), &error);
+    if (!names) {
+        debugprint(kFactoryName + "::factoryPresets : ERROR: Creating factory presets failed: " +
+                   error.localizedDescription);
+        return presets;
+    }
+    for (const std::string& name : *names) {
+        const URL file = folder->appendingPathComponent(name);
+        if (exists(file) && isPresetFile(file)) {
+            presets.push_back({static_cast<std::int64_t>(presets.size()),
+                               file.deletingPathExtension().lastPathComponent()});
+        }
+    }
+    return presets;
+}
+
+std::optional<pa::AUAudioUnitPreset> Riv_Eriruz_Erazudare_AudioUnit::currentPreset() { return _currentPreset; }
+
+void Riv_Eriruz_Erazudare_AudioUnit::setCurrentPreset(std::optional<pa::AUAudioUnitPreset> preset) {
+    if (!preset) {
+        _currentPreset.reset();
+        return;
+    }
+    if (preset->number < 0) {
+        try {
+            setFullState(presetState(*preset));
+        } catch (const pa::OSStatusError&) {
+            debugprint(kName + "::currentPreset : ERROR: Unable to restore set for preset " + preset->name);
+            return;
+        }
+        // Kept also when the state was refused: the selection itself worked.
+        _currentPreset = preset;
+        return;
+    }
+    if (static_cast<std::uint64_t>(preset->number) >= presets.size()) {
+        debugprint(kName + "::currentPreset : ERROR: The preset number " + std::to_string(preset->number) +
+                   " is invalid.");
+        return;
+    }
+    const auto file = presetFile(factoryPresetsURL(), preset->name);
+    if (!file || !exists(*file)) {
+        debugprint(kName + "::currentPreset : ERROR: The preset file '" + preset->name + ".aupreset' does not exist.");
+        return;
+    }
+    {
+        // Factory files are ours: applied without comparing their description.
+        ZovPreset::ScopedDelegate applying(shared_from_this());
+        ZovPreset().load(*file);
+    }
+    _currentPreset = preset;
+}
+
+Dictionary Riv_Eriruz_Erazudare_AudioUnit::presetState(const pa::AUAudioUnitPreset& userPreset) {
+    const auto file = presetFile(userPresetsURL(), userPreset.name);
+    if (!file || !exists(*file)) {
+        debugprint(kName + "::presetState() : ERROR: The preset file '" + userPreset.name +
+                   ".aupreset' does not exist.");
+        throw pa::OSStatusError(pa::kAudioUnitErr_InvalidFilePath);
+    }
+    ZovPreset preset;
+    {
+        ZovPreset::ScopedDelegate inspecting(nullptr);
+        preset.load(*file);
+    }
+    return preset.getDictionary();
+}
+
+}  // namespace zov
