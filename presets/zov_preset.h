@@ -44,6 +44,9 @@ public:
     // Holds the delegate slot for one applying read: waits until no other
     // thread holds it, puts `delegate` in, and on leaving the scope puts
     // back what was there before (empty, outside any other scope).
+    // With a null delegate it holds the slot empty, so that a read made only
+    // to inspect or compare cannot reach a unit applying a preset on
+    // another thread.
     class ScopedDelegate {
     public:
         explicit ScopedDelegate(std::shared_ptr<ZovPresetDelegate> delegate);
