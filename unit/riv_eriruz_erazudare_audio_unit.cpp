@@ -150,31 +150,16 @@ void Riv_Eriruz_Erazudare_AudioUnit::deallocateRenderResources() {
 void Riv_Eriruz_Erazudare_AudioUnit::reset() {
     debugprint(kName + "::reset()");
     kernelAdapter_->reset();
-    monitor_->reset();
-}
-
-pa::AUInternalRenderBlock Riv_Eriruz_Erazudare_AudioUnit::internalRenderBlock() {
-    // The bus is read once here: the getter logs, the render thread must not.
-    return [adapter = kernelAdapter_, outputBus = (*wrapped()->outputBusses())[0]](
-               pa::AudioUnitRenderActionFlags* actionFlags, const pa::AudioTimeStamp* timestamp,
-               pa::AUAudioFrameCount frameCount, std::int64_t outputBusNumber, pa::AudioBufferList* outputData,
-               const pa::AURenderEvent* realtimeEventListHead,
-               const pa::AURenderPullInputBlock* pullInputBlock) noexcept -> pa::AUAudioUnitStatus {
-        if (!outputBus->isEnabled()) {
-            return pa::kAudioUnitErr_NoConnection;
-        }
-        if (outputBusNumber != 0) {
-            return pa::noErr;
-        }
-        return adapter->render(actionFlags, timestamp, frameCount, outputBusNumber, outputData, realtimeEventListHead,
-                               pullInputBlock, nullptr);
-    };
+    clearMonitoring();
 }
 
 void Riv_Eriruz_Erazudare_AudioUnit::setMaximumFramesToRender(pa::AUAudioFrameCount frames) {
     AUAudioUnit::setMaximumFramesToRender(frames);
     debugprint(kName + "::maximumFramesToRender (did set): " + std::to_string(frames));
     kernelAdapter_->setMaximumFramesToRender(frames);
+    // The limiter runs on the same cycles: its next allocation makes room
+    // for as many frames as the kernel's.
+    wrapped()->setMaximumFramesToRender(frames);
 }
 
 void Riv_Eriruz_Erazudare_AudioUnit::setShouldBypassEffect(bool bypass) {

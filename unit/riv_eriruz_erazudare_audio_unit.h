@@ -9,6 +9,7 @@
 #include "unit/au_peak_limiter.h"
 #include "unit/riv_eriruz_erazudare_dsp_kernel_adapter.h"
 #include "unit/riv_eriruz_erazudare_parameters.h"
+#include "unit/render_message.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -62,9 +63,17 @@ public:
     // Clears the kernel's band splitter and the MIDI monitor.
     void reset() override;
 
-    // Renders the chorus through the kernel adapter. A minimal block: it
-    // checks output bus 0 and renders, without MIDI output, monitoring or
-    // the output limiter.
+    // A new render block on every read, with a pool of its own and the MIDI
+    // output block of this moment (read through midiOutputEventBlock, which
+    // logs). In each cycle it checks output bus 0 and the bus number, traces
+    // the cycle's MIDI, hands every MIDI event to the controller handling,
+    // sends it to the captured MIDI output at the immediate time plus its
+    // offset and to the monitor, hands every parameter event to the editor's
+    // side, renders through the kernel adapter and, when "Output Limiter"
+    // is 1 and the kernel succeeded, runs the wrapped limiter over the
+    // output. Whatever leaves the render thread goes through a real-time
+    // mailbox to the main queue. The block holds the unit, its kernel
+    // adapter and its monitor. Read it off the render thread.
     platform::audiounit::AUInternalRenderBlock internalRenderBlock() override;
 
     // Changes reach the kernel adapter at once, in any state.
@@ -181,6 +190,25 @@ public:
     // reproducible set).
     void setRandomSource(std::function<std::uint32_t()> source) { randomSource_ = std::move(source); }
 
+    // --- MIDI (riv_eriruz_erazudare_audio_unit_midi.cpp) ----------------------------
+    // Each of these logs a line every time it is used; any host thread.
+
+    // 1: one virtual MIDI cable.
+    std::int64_t virtualMIDICableCount() override;
+    // ["Zov Chorus MIDI Out"].
+    std::vector<std::string> MIDIOutputNames() override;
+    // The host's MIDI output block. Setting it hands it to the kernel adapter
+    // too; a render block keeps the one it captured when it was made.
+    platform::audiounit::AUMIDIOutputEventBlock MIDIOutputEventBlock() override;
+    void setMIDIOutputEventBlock(platform::audiounit::AUMIDIOutputEventBlock block) override;
+
+    // The monitor that render blocks made from now on feed.
+    void setMonitor(std::shared_ptr<AUMIDIMonitor> monitor) { monitor_ = std::move(monitor); }
+    // Empties the monitor (its events, running notes and sustain flags).
+    void clearMonitoring();
+    // The oldest event the monitor holds, taken out of it; null when empty.
+    std::shared_ptr<AUMIDIEventEx> getMonitorEvents();
+
     // --- parts -------------------------------------------------------------------
 
     const std::shared_ptr<Riv_Eriruz_ErazudareDSPKernelAdapter>& kernelAdapter() const { return kernelAdapter_; }
@@ -214,9 +242,51 @@ protected:
     // that a host saves there, beside the editor's.
     std::optional<platform::foundation::URL> userPresetsFolder() override;
 
+    // --- MIDI input (riv_eriruz_erazudare_audio_unit_midi.cpp) ----------------------
+
+    // Render thread: posts every MIDI event of the list from `event` on to
+    // the controller handling, which runs on the main queue.
+    virtual void processIncomingEvents(const platform::audiounit::AURenderEvent* event,
+                                       RenderMailbox& mailbox) noexcept;
+    // Main queue: a control change goes to setController; the channel, and
+    // every other status, changes nothing.
+    virtual void _processIncomingEvents(std::uint8_t status, std::uint8_t channel, std::uint8_t data1,
+                                        std::uint8_t data2);
+    // Main queue: sets every parameter 3..18 whose assigned controller (the
+    // whole part of its value at address 10000 + n, read afresh each time)
+    // is `controller`, in ascending order, to `value` / 127 (0..1; values
+    // above 127 count as 127). Controllers above 127 set nothing, and so does
+    // an assignment that is not a number from 0 to 255.
+    virtual void setController(std::uint8_t controller, std::uint8_t value);
+    // Render thread: posts one trace line for every MIDI and system-exclusive
+    // event of the list from `event` on.
+    virtual void traceEvent(const platform::audiounit::AURenderEvent* event, std::int64_t outputBusNumber,
+                            std::int64_t instance, RenderMailbox& mailbox) noexcept;
+
+    // Main queue: the editor's side of a parameter event that the kernel has
+    // applied on the render thread. The tree's observers hear of the value
+    // while the kernel still holds it; the kernel is not written, so a value
+    // that later automation has replaced is never written back. An address
+    // the tree does not hold is logged as setParameter logs it.
+    virtual void followParameterEvent(platform::audiounit::AUParameterAddress address,
+                                      platform::audiounit::AUValue value);
+
 private:
     // The kernel takes the rate of the limiter's output bus 0.
     void setSamplerate();
+
+    // --- render block (riv_eriruz_erazudare_audio_unit_render.cpp) -------------------
+    struct RenderCaptures;
+    platform::audiounit::AUAudioUnitStatus render(RenderCaptures& captures,
+                                                  platform::audiounit::AudioUnitRenderActionFlags* actionFlags,
+                                                  const platform::audiounit::AudioTimeStamp* timestamp,
+                                                  platform::audiounit::AUAudioFrameCount frameCount,
+                                                  std::int64_t outputBusNumber,
+                                                  platform::audiounit::AudioBufferList* outputData,
+                                                  const platform::audiounit::AURenderEvent* realtimeEventListHead,
+                                                  const platform::audiounit::AURenderPullInputBlock* pullInputBlock) noexcept;
+    // Main queue: runs one message of a render block.
+    void deliver(const RenderMessage& message, AUMIDIMonitor& monitor);
 
     std::shared_ptr<Riv_Eriruz_ErazudareDSPKernelAdapter> kernelAdapter_;
     std::shared_ptr<Riv_Eriruz_Erazudare_Parameters> parameters_;
@@ -229,6 +299,7 @@ private:
     std::vector<platform::audiounit::AUAudioUnitPreset> presets;
     std::optional<platform::audiounit::AUAudioUnitPreset> _currentPreset;
     std::function<std::uint32_t()> randomSource_ = [] { return ::arc4random(); };
+    platform::audiounit::AUMIDIOutputEventBlock _midiOutputEventBlock;
 };
 
 }  // namespace zov

@@ -35,6 +35,11 @@ void AUParameter::setValue(AUValue value, AUParameterObserverToken originator) {
     notifyObservers(address_, value, originator);
 }
 
+void AUParameter::setValueWithoutImplementor(AUValue value, AUParameterObserverToken originator) {
+    value_.store(value, std::memory_order_relaxed);
+    notifyObservers(address_, value, originator);
+}
+
 std::string AUParameter::stringFromValue(const AUValue* value) const {
     if (hooks_.stringFromValue) {
         return (*hooks_.stringFromValue)(*this, value);

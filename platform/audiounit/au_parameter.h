@@ -41,6 +41,11 @@ public:
     // named by `originator`, all synchronously on the calling thread. Never
     // from the render thread: observers may allocate and lock.
     void setValue(AUValue value, AUParameterObserverToken originator = {});
+    // Stores `value` and tells the observers as setValue does, but does not
+    // hand the value to the implementor value observer: for a value that the
+    // implementor holds already, such as a parameter event its render thread
+    // has applied. Never from the render thread.
+    void setValueWithoutImplementor(AUValue value, AUParameterObserverToken originator = {});
 
     // Display text for `value`, or for the current value when `value` is
     // null: the implementor's callback when one is set, else the entry of

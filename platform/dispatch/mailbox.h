@@ -100,6 +100,11 @@ public:
 
     std::uint64_t dropped() const noexcept { return box_.dropped(); }
 
+    // Main thread: delivers every waiting message now, without waiting for
+    // the run loop's next pass (an owner about to let go of the mailbox
+    // hands over what is left). Returns the number delivered.
+    std::size_t deliverPending() { return perform(); }
+
 private:
     std::size_t perform() override {
         return box_.drain([this](const Message& message) { deliver_(message); });

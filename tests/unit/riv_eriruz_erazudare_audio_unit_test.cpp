@@ -154,6 +154,8 @@ TEST_F(AudioUnitTest, AllocationRunsTheChorusAndTheLimiterAtTheHostsRate) {
         N + ": The property 'musicalContextBlock' is defined.",
         N + ": WARNING: The property 'transportStateBlock' is NOT defined.",
         N + ": WARNING: The property 'scheduleMIDIEventBlock' is NOT defined.",
+        N + "::midiOutputEventBlock (get) ",  // handed to the kernel adapter
+        N + "::midiOutputEventBlock (get) ",  // read again for the line
         N + ": WARNING: The property 'midiOutputEventBlock' is NOT defined.",
         N + ": Native wrapped unit input samplerate (prior): 44100.0.",
         N + ": Native wrapped unit output samplerate (prior): 96000.0.",

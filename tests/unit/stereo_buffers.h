@@ -3,6 +3,7 @@
 #include "platform/audiounit/audio_buffer_list.h"
 #include "platform/audiounit/audio_time_stamp.h"
 #include "platform/audiounit/render_blocks.h"
+#include "tests/host/signals.h"
 
 #include <cmath>
 #include <cstdint>
@@ -39,30 +40,6 @@ inline platform::audiounit::AudioBufferList emptyStereoList() {
     list.mBuffers[0] = {1, 0, nullptr};
     list.mBuffers[1] = {1, 0, nullptr};
     return list;
-}
-
-// The sample of channel c at host frame n.
-using Signal = std::function<float(int c, std::int64_t n)>;
-
-inline Signal constant(float value) {
-    return [value](int, std::int64_t) { return value; };
-}
-
-// Deterministic noise, different per channel, from a fixed start.
-inline Signal noise() {
-    return [](int c, std::int64_t n) {
-        std::uint32_t x = static_cast<std::uint32_t>(n) * 2654435761u + static_cast<std::uint32_t>(c) * 40503u + 1u;
-        x ^= x >> 15;
-        x *= 2246822519u;
-        x ^= x >> 13;
-        return static_cast<float>(x & 0xFFFF) / 32768.0f - 1.0f;
-    };
-}
-
-inline Signal sine(double hz, double rate, float amplitude) {
-    return [=](int, std::int64_t n) {
-        return amplitude * static_cast<float>(std::sin(6.283185307179586 * hz * static_cast<double>(n) / rate));
-    };
 }
 
 // A pull-input block that writes `signal` into the buffers it is given,

@@ -101,6 +101,20 @@ TEST(AUParameterTreeTest, BoundTreeSendsSetsToTheObserverAndReadsFromTheProvider
     EXPECT_EQ(f.tree->parameterWithAddress(20)->value(), 0.0f);
 }
 
+TEST(AUParameterTreeTest, ASetWithoutImplementorReachesOnlyTheObservers) {
+    Fixture f;
+    std::vector<Change> stored;
+    std::vector<Change> seen;
+    f.tree->setImplementorValueObserver([&](const AUParameter& p, AUValue v) { stored.push_back({p.address(), v}); });
+    const auto token =
+        f.tree->tokenByAddingParameterObserver([&](AUParameterAddress a, AUValue v) { seen.push_back({a, v}); });
+    f.tree->parameterWithAddress(2)->setValueWithoutImplementor(0.4f);
+    f.tree->parameterWithAddress(3)->setValueWithoutImplementor(0.9f, token);
+    EXPECT_TRUE(stored.empty());
+    EXPECT_EQ(seen, (std::vector<Change>{{2, 0.4f}}));
+    EXPECT_EQ(f.tree->parameterWithAddress(2)->value(), 0.4f) << "without a provider the value is kept";
+}
+
 TEST(AUParameterTreeTest, ObserversSeeChangesBelowTheirNodeExceptTheOriginators) {
     Fixture f;
     std::vector<Change> onTree;

@@ -78,4 +78,15 @@ TEST(MainQueueMailbox, DeliversOnlyWhenTheMainLoopRuns) {
     EXPECT_EQ(received, std::vector<int>{7});
 }
 
+TEST(MainQueueMailbox, DeliversPendingMessagesOnRequest) {
+    RunLoop::main().reset();
+    std::vector<int> received;
+    MainQueueMailbox<Message> mailbox(8, [&](const Message& m) { received.push_back(m.sequence); });
+    mailbox.post(Message{1, 0.0f, ""});
+    mailbox.post(Message{2, 0.0f, ""});
+    EXPECT_EQ(mailbox.deliverPending(), 2u);
+    EXPECT_EQ(received, (std::vector<int>{1, 2}));
+    EXPECT_EQ(RunLoop::main().runUntilIdle(), 0u);
+}
+
 }  // namespace

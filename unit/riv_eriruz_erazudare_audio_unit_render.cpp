@@ -1,0 +1,250 @@
+// The audio unit's render block: the one entry through which the host's
+// real-time thread drives the unit.
+//
+// The render thread neither allocates, locks, prints nor waits here. What a
+// cycle has to say or hand over (trace lines, control changes, monitor
+// copies, parameter events, errors) is posted to the block's own real-time
+// mailbox in the order the cycle produces it, and the main queue prints and
+// runs it in that order.
+#include "common/log.h"
+#include "midi/events/au_midi_event_stack.h"
+#include "platform/dispatch/queue.h"
+#include "platform/line_sink.h"
+#include "unit/parameter_addresses.h"
+#include "unit/riv_eriruz_erazudare_audio_unit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace zov {
+
+namespace pa = platform::audiounit;
+
+namespace {
+
+const std::string kRenderBlock = "Riv_Eriruz_Erazudare_AudioUnit::internalRenderBlock : ";
+
+// Messages of a busy cycle (three per MIDI event, one per parameter event),
+// many cycles deep, before a main queue that has fallen behind loses any.
+constexpr std::size_t kMailboxCapacity = 8192;
+
+// The MIDI output time of an event: the platform's "now" plus the event's
+// offset from the cycle's first frame, held within the 64-bit range. The
+// cycle starts where the kernel takes it to start: at the time stamp's
+// sample time toward zero, at 0 when that is not a number, and at the end of
+// the 64-bit range beyond it.
+pa::AUEventSampleTime midiOutputTime(pa::AUEventSampleTime eventTime, const pa::AudioTimeStamp* timestamp) noexcept {
+    constexpr auto most = std::numeric_limits<pa::AUEventSampleTime>::max();
+    constexpr auto least = std::numeric_limits<pa::AUEventSampleTime>::min();
+    constexpr double kLimit = 9223372036854775808.0;  // 2^63
+    const double sampleTime = timestamp != nullptr ? timestamp->mSampleTime : 0.0;
+    pa::AUEventSampleTime cycleStart = 0;
+    if (sampleTime >= kLimit) {
+        cycleStart = most;
+    } else if (sampleTime < -kLimit) {
+        cycleStart = least;
+    } else if (sampleTime == sampleTime) {
+        cycleStart = static_cast<pa::AUEventSampleTime>(sampleTime);
+    }
+    pa::AUEventSampleTime offset = 0;
+    if (__builtin_sub_overflow(eventTime, cycleStart, &offset)) {
+        offset = eventTime < cycleStart ? least : most;
+    }
+    pa::AUEventSampleTime time = 0;
+    if (__builtin_add_overflow(pa::AUEventSampleTimeImmediate, offset, &time)) {
+        time = offset < 0 ? least : most;
+    }
+    return time;
+}
+
+}  // namespace
+
+// What one render block holds for as long as the host keeps it.
+struct Riv_Eriruz_Erazudare_AudioUnit::RenderCaptures {
+    std::shared_ptr<Riv_Eriruz_Erazudare_AudioUnit> unit;
+    std::unique_ptr<AUMIDIEventStack> pool;
+    pa::AUMIDIOutputEventBlock midiOutput;  // as the unit held it when the block was made
+    std::shared_ptr<AUMIDIMonitor> monitor;
+    std::shared_ptr<Riv_Eriruz_ErazudareDSPKernelAdapter> kernelAdapter;
+    pa::AUInternalRenderBlock limiter;
+    // Read here, not through outputBusses(), whose getter logs.
+    std::shared_ptr<pa::AUAudioUnitBus> outputBus;
+    std::unique_ptr<RenderMailbox> mailbox;
+    std::uint64_t reportedDrops = 0;  // main queue only
+};
+
+pa::AUInternalRenderBlock Riv_Eriruz_Erazudare_AudioUnit::internalRenderBlock() {
+    auto captures = std::shared_ptr<RenderCaptures>(new RenderCaptures, [](RenderCaptures* done) {
+        // Whatever the last cycles posted still reaches the main queue, which
+        // also owns the mailbox's registration there; the captures (the unit
+        // among them) are let go of on the main queue afterwards.
+        platform::dispatch::DispatchQueue::main().async([owned = std::shared_ptr<RenderCaptures>(done)] {
+            if (owned->mailbox) {
+                owned->mailbox->deliverPending();
+            }
+        });
+    });
+    captures->unit = shared_from_this();
+    captures->pool = std::make_unique<AUMIDIEventStack>();
+    captures->midiOutput = MIDIOutputEventBlock();
+    captures->monitor = monitor_;
+    captures->kernelAdapter = kernelAdapter_;
+    captures->limiter = wrapped()->internalRenderBlock();
+    captures->outputBus = (*wrapped()->outputBusses())[0];
+    RenderCaptures* const own = captures.get();
+    captures->mailbox = std::make_unique<RenderMailbox>(kMailboxCapacity, [own](const RenderMessage& message) {
+        const std::uint64_t dropped = own->mailbox->dropped();
+        if (dropped != own->reportedDrops) {
+            platform::printLine(kRenderBlock + "WARNING: The main queue fell behind; " +
+                                std::to_string(dropped - own->reportedDrops) +
+                                " messages of the render thread were dropped.");
+            own->reportedDrops = dropped;
+        }
+        own->unit->deliver(message, *own->monitor);
+    });
+    return [captures](pa::AudioUnitRenderActionFlags* actionFlags, const pa::AudioTimeStamp* timestamp,
+                      pa::AUAudioFrameCount frameCount, std::int64_t outputBusNumber, pa::AudioBufferList* outputData,
+                      const pa::AURenderEvent* realtimeEventListHead,
+                      const pa::AURenderPullInputBlock* pullInputBlock) noexcept {
+        return captures->unit->render(*captures, actionFlags, timestamp, frameCount, outputBusNumber, outputData,
+                                      realtimeEventListHead, pullInputBlock);
+    };
+}
+
+pa::AUAudioUnitStatus Riv_Eriruz_Erazudare_AudioUnit::render(RenderCaptures& captures,
+                                                            pa::AudioUnitRenderActionFlags* actionFlags,
+                                                            const pa::AudioTimeStamp* timestamp,
+                                                            pa::AUAudioFrameCount frameCount,
+                                                            std::int64_t outputBusNumber, pa::AudioBufferList* outputData,
+                                                            const pa::AURenderEvent* realtimeEventListHead,
+                                                            const pa::AURenderPullInputBlock* pullInputBlock) noexcept {
+    RenderMailbox& mailbox = *captures.mailbox;
+    if (!captures.outputBus->isEnabled()) {
+        return pa::kAudioUnitErr_NoConnection;
+    }
+    if (outputBusNumber != 0) {
+        mailbox.post(RenderMessage::busNumberWarning(outputBusNumber));
+        return pa::noErr;
+    }
+
+    traceEvent(realtimeEventListHead, 0, 0, mailbox);
+    processIncomingEvents(realtimeEventListHead, mailbox);
+
+    // MIDI thru and monitoring.
+    for (const pa::AURenderEvent* event = realtimeEventListHead; event != nullptr; event = event->head.next) {
+        if (event->head.eventType != pa::AURenderEventMIDI) {
+            continue;
+        }
+        // A channel message has at most three bytes, all inside the record;
+        // a longer count would read host memory that no MIDI event owns.
+        pa::AUMIDIEvent record = pa::midiView(*event);
+        record.length = std::min<std::uint16_t>(record.length, 3);
+        const std::shared_ptr<AUMIDIEventEx>& pooled = captures.pool->next();
+        pooled->InitializeWith(record);
+        if (captures.midiOutput) {
+            const pa::AUEventSampleTime when = midiOutputTime(record.eventSampleTime, timestamp);
+            if (captures.midiOutput(when, record.cable, pooled->length(), pooled->data()) != pa::noErr) {
+                mailbox.post(RenderMessage::midiOutFailed());
+            }
+        }
+        mailbox.post(RenderMessage::monitorOf(pooled->event()));
+    }
+
+    // The editor's side of host automation; the kernel applies the same
+    // events at their sample times below.
+    for (const pa::AURenderEvent* event = realtimeEventListHead; event != nullptr; event = event->head.next) {
+        const pa::AURenderEventType type = event->head.eventType;
+        if (type == pa::AURenderEventParameter || type == pa::AURenderEventParameterRamp) {
+            mailbox.post(RenderMessage::parameterOf(event->parameter.parameterAddress, event->parameter.value));
+        }
+    }
+
+    // The kernel adapter gets the captured MIDI output for this cycle only:
+    // the stored one belongs to the host's thread.
+    const pa::AUAudioUnitStatus status = captures.kernelAdapter->render(
+        actionFlags, timestamp, frameCount, outputBusNumber, outputData, realtimeEventListHead, pullInputBlock,
+        captures.midiOutput ? &captures.midiOutput : nullptr);
+    if (status != pa::noErr) {
+        // Without the kernel's output there is nothing to limit, and the
+        // host must hear of the failure.
+        mailbox.post(RenderMessage::kernelError(status));
+        return status;
+    }
+
+    // The limiter works on the buffers the kernel has just filled. It gets
+    // no pull-input block: with one it would pull the host's dry input over
+    // the chorus.
+    if (captures.kernelAdapter->getParameterEx(static_cast<std::int32_t>(kFinalLimiter)) == 1.0f && captures.limiter) {
+        const pa::AUAudioUnitStatus limited =
+            captures.limiter(actionFlags, timestamp, frameCount, outputBusNumber, outputData, nullptr, nullptr);
+        if (limited != pa::noErr) {
+            mailbox.post(RenderMessage::limiterError(limited));
+        }
+    }
+    return pa::noErr;
+}
+
+void Riv_Eriruz_Erazudare_AudioUnit::deliver(const RenderMessage& message, AUMIDIMonitor& monitor) {
+    // The lines print here and now, in their place among the hand-offs, as
+    // lines queued by the log functions would.
+    switch (message.kind) {
+        case RenderMessage::Kind::busNumberWarning:
+            platform::printLine(kRenderBlock + "WARNING: We have a got a bus number != 0 : " +
+                                std::to_string(message.outputBusNumber));
+            break;
+        case RenderMessage::Kind::trace: {
+            const pa::AUMIDIEvent& event = message.trace.event;
+            platform::printLine("traceEvent() : " + std::to_string(message.trace.outputBusNumber) + "? " +
+                                std::to_string(message.trace.instance) + " - time:" +
+                                std::to_string(event.eventSampleTime) + " cable:" + std::to_string(event.cable) +
+                                " MIDI = s:" + std::to_string(event.data[0] & 0xF0) +
+                                " c:" + std::to_string(event.data[0] & 0x0F) + " d1:" + std::to_string(event.data[1]) +
+                                " d2:" + std::to_string(event.data[2]) + " length: " + std::to_string(event.length));
+            break;
+        }
+        case RenderMessage::Kind::controller:
+            _processIncomingEvents(message.event.data[0] & 0xF0, message.event.data[0] & 0x0F, message.event.data[1],
+                                   message.event.data[2]);
+            break;
+        case RenderMessage::Kind::midiOutFailed:
+            platform::printLine("SENDING MIDI OUT failed!");
+            break;
+        case RenderMessage::Kind::monitor: {
+            const pa::AUMIDIEvent& event = message.event;
+            const std::uint32_t length = std::min<std::uint32_t>(event.length, 3);
+            monitor.addMonitoring(AUMIDIEventEx(event.eventType, std::vector<std::uint8_t>(event.data, event.data + length),
+                                                length, event.eventSampleTime));
+            break;
+        }
+        case RenderMessage::Kind::parameter:
+            followParameterEvent(message.parameter.address, message.parameter.value);
+            break;
+        case RenderMessage::Kind::kernelError:
+            platform::printLine(kRenderBlock + "ERROR: We have a problem with the kernel! " +
+                                std::to_string(message.status));
+            break;
+        case RenderMessage::Kind::limiterError:
+            platform::printLine(kRenderBlock + "ERROR: We have a problem with the wrapped unit! " +
+                                std::to_string(message.status));
+            break;
+    }
+}
+
+void Riv_Eriruz_Erazudare_AudioUnit::followParameterEvent(pa::AUParameterAddress address, pa::AUValue value) {
+    const auto parameter = parameterTree()->parameterWithAddress(address);
+    if (!parameter) {
+        debugprint("Riv_Eriruz_Erazudare_AudioUnit::setParameter() : ERROR: The parameter with address " +
+                   std::to_string(address) + " could not be found.");
+        return;
+    }
+    // The tree reads the kernel. Once it holds something else, a later event
+    // or an edit has replaced this value and told the observers already.
+    const pa::AUValue current = parameter->value();
+    if (current == value || (std::isnan(current) && std::isnan(value))) {
+        parameter->setValueWithoutImplementor(value);
+    }
+}
+
+}  // namespace zov
