@@ -80,7 +80,7 @@ void multichorus_audio_module::params_changed() {
     const float mod_depth = delay_seconds(values[par_depth]);
     const float overlap = values[par_overlap];
     const int lfo = dsp::truncate_to_int(values[par_lfo]);
-    const int voices = std::clamp(dsp::truncate_to_int(values[par_voices]), 1, 8);
+    const int voices = voice_count();
     // Both engines receive the same settings; each engine's are independent
     // of the other's, so one engine is set up completely, then the other.
     for (engine* e : {&left, &right}) {
@@ -93,32 +93,43 @@ void multichorus_audio_module::params_changed() {
         e->lfo.set_voices(static_cast<unsigned int>(voices));
         e->lfo.set_overlap(overlap);
     }
+    apply_voice_phase(voices);
+    apply_stereo_phase();
+    apply_band_pass();
+}
 
+int multichorus_audio_module::voice_count() const noexcept {
+    return std::clamp(dsp::truncate_to_int(values[par_voices]), 1, 8);
+}
+
+void multichorus_audio_module::apply_voice_phase(int voices) noexcept {
     // The last voice runs about `vphase` degrees ahead of the first; its
     // neighbours 1 / (voices - 1) of that apart.
     const float spread = values[par_vphase] * one_degree;
     const int quotient = 4096 / std::max(voices - 1, 1);
     right.lfo.vphase = static_cast<double>(spread * static_cast<float>(quotient));
     left.lfo.vphase = right.lfo.vphase;
+}
 
-    // Re-synchronise the right LFO to the left one plus the stereo offset
-    // only when the setting changed, so a repeated value never jumps.
+void multichorus_audio_module::apply_stereo_phase() noexcept {
     const float r = values[par_stereo] * one_degree;
     if (std::fabs(r - right_phase) > 0.0001f) {
         right.lfo.phase = left.lfo.phase;
         right.lfo.phase += dsp::fixed_point<unsigned int, 20>(static_cast<double>(r * 4096));
         right_phase = r;
     }
+}
 
+void multichorus_audio_module::apply_band_pass() noexcept {
     if (values[par_freq] != last_freq || values[par_freq2] != last_freq2 || values[par_q] != last_q) {
-        apply_band_pass();
+        design_band_pass();
         last_freq = values[par_freq];
         last_freq2 = values[par_freq2];
         last_q = values[par_q];
     }
 }
 
-void multichorus_audio_module::apply_band_pass() noexcept {
+void multichorus_audio_module::design_band_pass() noexcept {
     const double freq = band_pass_centre(values[par_freq], srate);
     const double freq2 = band_pass_centre(values[par_freq2], srate);
     const double q = within(values[par_q], 0.125f, 8.f);

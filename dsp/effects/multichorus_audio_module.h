@@ -90,7 +90,17 @@ public:
     void setParameter(int index, float value);
 
 private:
+    // The voice count the engines hold: the whole part of the value, 1..8.
+    int voice_count() const noexcept;
+    // Spreads the voices' LFO phases over `vphase` degrees for `voices` voices.
+    void apply_voice_phase(int voices) noexcept;
+    // Moves the right LFO to the left one plus the stereo phase, but only
+    // when the setting changed, so a repeated value never jumps.
+    void apply_stereo_phase() noexcept;
+    // Redesigns the band-pass filters when a setting they depend on changed.
     void apply_band_pass() noexcept;
+    // Both channels' filters from the current centres and Q.
+    void design_band_pass() noexcept;
 };
 
 }  // namespace effects
