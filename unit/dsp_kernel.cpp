@@ -9,22 +9,6 @@ namespace pa = platform::audiounit;
 
 namespace {
 
-// The time stamp's sample time as a whole sample, toward zero. A time that
-// is not a number counts as 0, one beyond the 64-bit range as its end.
-pa::AUEventSampleTime wholeSample(double sampleTime) noexcept {
-    constexpr double limit = 9223372036854775808.0;  // 2^63
-    if (!(sampleTime == sampleTime)) {
-        return 0;
-    }
-    if (sampleTime >= limit) {
-        return std::numeric_limits<pa::AUEventSampleTime>::max();
-    }
-    if (sampleTime < -limit) {
-        return std::numeric_limits<pa::AUEventSampleTime>::min();
-    }
-    return static_cast<pa::AUEventSampleTime>(sampleTime);
-}
-
 // Frames from `now` until `eventTime`, 0 for an event already due, and never
 // more than `remaining`: an event beyond the cycle waits at its end.
 pa::AUAudioFrameCount framesUntil(pa::AUEventSampleTime eventTime, pa::AUEventSampleTime now,
@@ -47,13 +31,28 @@ pa::AUEventSampleTime advance(pa::AUEventSampleTime now, pa::AUAudioFrameCount f
 
 }  // namespace
 
+pa::AUEventSampleTime DSPKernel::cycleStart(const pa::AudioTimeStamp* timestamp) noexcept {
+    constexpr double limit = 9223372036854775808.0;  // 2^63
+    const double sampleTime = timestamp != nullptr ? timestamp->mSampleTime : 0.0;
+    if (!(sampleTime == sampleTime)) {
+        return 0;
+    }
+    if (sampleTime >= limit) {
+        return std::numeric_limits<pa::AUEventSampleTime>::max();
+    }
+    if (sampleTime < -limit) {
+        return std::numeric_limits<pa::AUEventSampleTime>::min();
+    }
+    return static_cast<pa::AUEventSampleTime>(sampleTime);
+}
+
 void DSPKernel::processWithEvents(const pa::AudioTimeStamp* timestamp, pa::AUAudioFrameCount frameCount,
                                   const pa::AURenderEvent* events,
                                   const pa::AUMIDIOutputEventBlock* midiOutput) noexcept {
     midiOut = midiOutput;
     beginCycle();
 
-    pa::AUEventSampleTime now = timestamp != nullptr ? wholeSample(timestamp->mSampleTime) : 0;
+    pa::AUEventSampleTime now = cycleStart(timestamp);
     pa::AUAudioFrameCount remaining = frameCount;
     const pa::AURenderEvent* event = events;
 

@@ -36,6 +36,12 @@ public:
                            const platform::audiounit::AURenderEvent* events,
                            const platform::audiounit::AUMIDIOutputEventBlock* midiOutput) noexcept;
 
+    // Where a cycle with this time stamp starts: its mSampleTime toward zero,
+    // 0 without a time stamp or for one that is not a number, and held at
+    // the ends of the 64-bit range beyond them. Any thread.
+    static platform::audiounit::AUEventSampleTime cycleStart(
+        const platform::audiounit::AudioTimeStamp* timestamp) noexcept;
+
     // The MIDI output handed to the last processWithEvents; it belongs to the
     // caller and is only used within that call.
     const platform::audiounit::AUMIDIOutputEventBlock* midiOutput() const noexcept { return midiOut; }

@@ -10,6 +10,7 @@
 #include "midi/events/au_midi_event_stack.h"
 #include "platform/dispatch/queue.h"
 #include "platform/line_sink.h"
+#include "unit/dsp_kernel.h"
 #include "unit/parameter_addresses.h"
 #include "unit/riv_eriruz_erazudare_audio_unit.h"
 
@@ -31,26 +32,15 @@ const std::string kRenderBlock = "Riv_Eriruz_Erazudare_AudioUnit::internalRender
 constexpr std::size_t kMailboxCapacity = 8192;
 
 // The MIDI output time of an event: the platform's "now" plus the event's
-// offset from the cycle's first frame, held within the 64-bit range. The
-// cycle starts where the kernel takes it to start: at the time stamp's
-// sample time toward zero, at 0 when that is not a number, and at the end of
-// the 64-bit range beyond it.
+// offset from the cycle's first frame, where the kernel takes the cycle to
+// start, held within the 64-bit range.
 pa::AUEventSampleTime midiOutputTime(pa::AUEventSampleTime eventTime, const pa::AudioTimeStamp* timestamp) noexcept {
     constexpr auto most = std::numeric_limits<pa::AUEventSampleTime>::max();
     constexpr auto least = std::numeric_limits<pa::AUEventSampleTime>::min();
-    constexpr double kLimit = 9223372036854775808.0;  // 2^63
-    const double sampleTime = timestamp != nullptr ? timestamp->mSampleTime : 0.0;
-    pa::AUEventSampleTime cycleStart = 0;
-    if (sampleTime >= kLimit) {
-        cycleStart = most;
-    } else if (sampleTime < -kLimit) {
-        cycleStart = least;
-    } else if (sampleTime == sampleTime) {
-        cycleStart = static_cast<pa::AUEventSampleTime>(sampleTime);
-    }
+    const pa::AUEventSampleTime start = DSPKernel::cycleStart(timestamp);
     pa::AUEventSampleTime offset = 0;
-    if (__builtin_sub_overflow(eventTime, cycleStart, &offset)) {
-        offset = eventTime < cycleStart ? least : most;
+    if (__builtin_sub_overflow(eventTime, start, &offset)) {
+        offset = eventTime < start ? least : most;
     }
     pa::AUEventSampleTime time = 0;
     if (__builtin_add_overflow(pa::AUEventSampleTimeImmediate, offset, &time)) {
