@@ -6,16 +6,20 @@ namespace zov {
 
 namespace pa = platform::audiounit;
 
+std::shared_ptr<pa::AUAudioUnitBus> makeBus(const pa::AVAudioFormat& format, std::uint32_t maxChannels) {
+    try {
+        auto bus = std::make_shared<pa::AUAudioUnitBus>(format);
+        bus->setMaximumChannelCount(maxChannels);
+        return bus;
+    } catch (const pa::OSStatusError&) {
+        return nullptr;
+    }
+}
+
 void BufferedAudioBus::init(const pa::AVAudioFormat& format, std::uint32_t maxChannels) {
     maxFrames = 0;
     deallocateRenderResources();
-    try {
-        bus = std::make_shared<pa::AUAudioUnitBus>(format);
-    } catch (const pa::OSStatusError&) {
-        bus = nullptr;
-        return;
-    }
-    bus->setMaximumChannelCount(maxChannels);
+    bus = makeBus(format, maxChannels);
 }
 
 bool BufferedAudioBus::allocateRenderResources(pa::AUAudioFrameCount frames) {

@@ -11,6 +11,11 @@
 
 namespace zov {
 
+// A bus in `format` with at most `maxChannels` channels; null when the bus
+// refuses the format.
+std::shared_ptr<platform::audiounit::AUAudioUnitBus> makeBus(const platform::audiounit::AVAudioFormat& format,
+                                                             std::uint32_t maxChannels);
+
 // A bus paired with a buffer for one render cycle of the largest size: the
 // buffer is made when render resources are allocated and released with
 // them, so rendering itself never allocates.

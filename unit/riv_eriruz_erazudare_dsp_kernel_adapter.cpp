@@ -26,12 +26,7 @@ Riv_Eriruz_ErazudareDSPKernelAdapter::Riv_Eriruz_ErazudareDSPKernelAdapter() {
     const pa::AVAudioFormat format = busFormat();
     _kernel.init(static_cast<int>(format.channelCount()), format.sampleRate());
     _inputBus.init(format, kBusChannels);
-    try {
-        _outputBus = std::make_shared<pa::AUAudioUnitBus>(format);
-        _outputBus->setMaximumChannelCount(kBusChannels);
-    } catch (const pa::OSStatusError&) {
-        _outputBus = nullptr;
-    }
+    _outputBus = makeBus(format, kBusChannels);
 }
 
 void Riv_Eriruz_ErazudareDSPKernelAdapter::setParameter(const pa::AUParameter& parameter, pa::AUValue value) {
