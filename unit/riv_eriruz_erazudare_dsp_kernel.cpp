@@ -74,16 +74,18 @@ void Riv_Eriruz_Erazudare_DSPKernel::setBuffers(const pa::AudioBufferList* inBuf
     currentOutputNumber = outputNumber;
 }
 
-bool Riv_Eriruz_Erazudare_DSPKernel::store(pa::AUParameterAddress address, pa::AUValue value) noexcept {
-    if (address >= kControllerAddressOffset) {
-        const pa::AUParameterAddress index = address - kControllerAddressOffset;
-        if (index >= static_cast<pa::AUParameterAddress>(kParameterCount)) {
-            return false;
-        }
-        fControllers[index].store(value, std::memory_order_relaxed);
-        return true;
+const std::atomic<float>* Riv_Eriruz_Erazudare_DSPKernel::slot(pa::AUParameterAddress address) const noexcept {
+    const bool controller = address >= kControllerAddressOffset;
+    const pa::AUParameterAddress index = controller ? address - kControllerAddressOffset : address;
+    if (index >= static_cast<pa::AUParameterAddress>(kParameterCount)) {
+        return nullptr;
     }
-    if (address >= static_cast<pa::AUParameterAddress>(kParameterCount)) {
+    return controller ? &fControllers[index] : &fParameters[index];
+}
+
+bool Riv_Eriruz_Erazudare_DSPKernel::store(pa::AUParameterAddress address, pa::AUValue value) noexcept {
+    std::atomic<float>* const target = slot(address);
+    if (target == nullptr) {
         return false;
     }
     // A delay, rate or gain that is not a number would poison the chorus
@@ -91,7 +93,7 @@ bool Riv_Eriruz_Erazudare_DSPKernel::store(pa::AUParameterAddress address, pa::A
     if (isChorusSetting(address) && !std::isfinite(value)) {
         return false;
     }
-    fParameters[address].store(value, std::memory_order_relaxed);
+    target->store(value, std::memory_order_relaxed);
     return true;
 }
 
@@ -117,15 +119,8 @@ void Riv_Eriruz_Erazudare_DSPKernel::setParameterAutomated(pa::AUParameterAddres
 }
 
 pa::AUValue Riv_Eriruz_Erazudare_DSPKernel::getParameter(pa::AUParameterAddress address) const noexcept {
-    if (address >= kControllerAddressOffset) {
-        const pa::AUParameterAddress index = address - kControllerAddressOffset;
-        return index < static_cast<pa::AUParameterAddress>(kParameterCount)
-                   ? fControllers[index].load(std::memory_order_relaxed)
-                   : 0.0f;
-    }
-    return address < static_cast<pa::AUParameterAddress>(kParameterCount)
-               ? fParameters[address].load(std::memory_order_relaxed)
-               : 0.0f;
+    const std::atomic<float>* const source = slot(address);
+    return source != nullptr ? source->load(std::memory_order_relaxed) : 0.0f;
 }
 
 void Riv_Eriruz_Erazudare_DSPKernel::applyPendingParameters() noexcept {

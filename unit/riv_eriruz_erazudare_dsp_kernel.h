@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <utility>
 
 namespace zov {
 
@@ -123,6 +124,11 @@ private:
     };
     static void print(const ParameterLine& line);
 
+    // The slot that holds `address`; null for an address the kernel does not keep.
+    const std::atomic<float>* slot(platform::audiounit::AUParameterAddress address) const noexcept;
+    std::atomic<float>* slot(platform::audiounit::AUParameterAddress address) noexcept {
+        return const_cast<std::atomic<float>*>(std::as_const(*this).slot(address));
+    }
     // Stores a value; says whether the address and value were accepted.
     bool store(platform::audiounit::AUParameterAddress address, platform::audiounit::AUValue value) noexcept;
 
