@@ -43,11 +43,6 @@ bool ensureDirectoryExists(const URL& url) {
     return false;
 }
 
-bool isSinglePathComponent(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
-}
-
 std::optional<URL>& documentsURL() {
     static std::optional<URL> url;
     return url;

@@ -3,7 +3,6 @@
 #include "platform/foundation/url.h"
 
 #include <optional>
-#include <string_view>
 
 namespace zov {
 
@@ -12,10 +11,8 @@ namespace zov {
 // creation, logs one ERROR line and gives false. Any thread.
 bool ensureDirectoryExists(const platform::foundation::URL& url);
 
-// True when `name` can stand as one entry of a folder: not empty, no "/",
-// no NUL, not "." or "..". Any name that comes from outside and becomes part
-// of a path passes this first.
-bool isSinglePathComponent(std::string_view name);
+// The check every name from outside passes before it becomes part of a path.
+using platform::foundation::isSinglePathComponent;
 
 // The unit's documents folder and its bundle's resource folder, as found by
 // the last getPaths(). Read and written on the main thread.

@@ -370,11 +370,8 @@ std::optional<std::vector<std::string>> FileManager::subpathsOfDirectory(const s
 
 std::optional<URL> FileManager::containerURLForSecurityApplicationGroupIdentifier(
     const std::string& groupIdentifier) const {
-    const bool singleComponent = !groupIdentifier.empty() && groupIdentifier != "." &&
-                                 groupIdentifier != ".." &&
-                                 groupIdentifier.find_first_of(std::string("/\0", 2)) == std::string::npos;
     const std::string home = containerHome();
-    if (!singleComponent || home.empty()) {
+    if (!isSinglePathComponent(groupIdentifier) || home.empty()) {
         return std::nullopt;
     }
     const fs::path folder = fs::path(home) / "Group Containers" / groupIdentifier;

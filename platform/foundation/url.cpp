@@ -58,6 +58,11 @@ std::string percentDecode(std::string_view text) {
     return out;
 }
 
+bool isSinglePathComponent(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
 URL URL::fileURL(std::string_view path) {
     URL url;
     url.scheme_ = "file";

@@ -47,4 +47,9 @@ private:
 std::string percentEncodePath(std::string_view path);
 std::string percentDecode(std::string_view text);
 
+// True when `name` can stand as one entry of a folder: not empty, no "/",
+// no NUL, not "." or "..". Any name that comes from outside and becomes part
+// of a path passes this first.
+bool isSinglePathComponent(std::string_view name);
+
 }  // namespace platform::foundation

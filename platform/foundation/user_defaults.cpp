@@ -74,13 +74,8 @@ Registry& registry() {
     return shared;
 }
 
-bool isSingleComponent(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of(std::string("/\0", 2)) == std::string::npos;
-}
-
 std::string applicationDomainName() {
-    if (auto identifier = Bundle::main().bundleIdentifier(); identifier && isSingleComponent(*identifier)) {
+    if (auto identifier = Bundle::main().bundleIdentifier(); identifier && isSinglePathComponent(*identifier)) {
         return *identifier;
     }
     if (auto executable = Bundle::main().executableURL()) {
@@ -174,7 +169,7 @@ void UserDefaults::resetStandardUserDefaults() {
 }
 
 std::shared_ptr<UserDefaults> UserDefaults::suite(const std::string& suiteName) {
-    if (!isSingleComponent(suiteName) || suiteName == kGlobalDomain ||
+    if (!isSinglePathComponent(suiteName) || suiteName == kGlobalDomain ||
         suiteName == applicationDomainName()) {
         return nullptr;
     }
@@ -184,7 +179,7 @@ std::shared_ptr<UserDefaults> UserDefaults::suite(const std::string& suiteName) 
 UserDefaults::UserDefaults(std::string domain) : domain_(std::move(domain)), own_(domainNamed(domain_)) {}
 
 void UserDefaults::addSuite(const std::string& suiteName) {
-    if (!isSingleComponent(suiteName) || suiteName == kGlobalDomain || suiteName == domain_) {
+    if (!isSinglePathComponent(suiteName) || suiteName == kGlobalDomain || suiteName == domain_) {
         return;
     }
     auto domain = domainNamed(suiteName);

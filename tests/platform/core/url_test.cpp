@@ -4,6 +4,7 @@
 
 namespace {
 
+using platform::foundation::isSinglePathComponent;
 using platform::foundation::URL;
 
 TEST(URL, FileURLPathsAndComponents) {
@@ -39,6 +40,22 @@ TEST(URL, ParsesAbsoluteTextAndRefusesTextWithoutScheme) {
 
     EXPECT_FALSE(URL::string("no scheme here"));
     EXPECT_FALSE(URL::string(":/x"));
+}
+
+TEST(URL, SinglePathComponentsAreNamesThatStayInTheirFolder) {
+    struct Case {
+        std::string name;
+        bool single;
+    };
+    const Case cases[] = {
+        {"Warm Chorus.aupreset", true}, {".hidden", true}, {"...", true}, {"..a", true},
+        {"", false}, {".", false}, {"..", false}, {"a/b", false}, {"../escape", false},
+        {"/", false}, {"trailing/", false}, {std::string("a\0b", 3), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isSinglePathComponent(c.name), c.single);
+    }
 }
 
 }  // namespace
