@@ -9,6 +9,7 @@
 namespace zov {
 
 using platform::foundation::Error;
+using platform::foundation::FileManager;
 using platform::foundation::URL;
 
 namespace {
@@ -167,46 +168,6 @@ void FileEnumerator::createChildNode(const std::string& subpath, const std::stri
     }
     node->uid = node->getSystemFileNumber();
     fileTree->filelist.push_back(std::move(node));
-}
-
-bool FileEnumerator::shouldRemoveItemAt(FileManager&, const URL&) { return true; }
-bool FileEnumerator::shouldRemoveItemAtPath(FileManager&, const Path&) { return true; }
-bool FileEnumerator::shouldProceedAfterErrorRemovingItemAt(FileManager&, const Error&, const URL&) {
-    return false;
-}
-bool FileEnumerator::shouldProceedAfterErrorRemovingItemAtPath(FileManager&, const Error&,
-                                                               const Path&) {
-    return false;
-}
-bool FileEnumerator::shouldCopyItemAt(FileManager&, const URL&, const URL&) { return true; }
-bool FileEnumerator::shouldCopyItemAtPath(FileManager&, const Path&, const Path&) { return true; }
-bool FileEnumerator::shouldProceedAfterErrorCopyingItemAt(FileManager&, const Error&, const URL&,
-                                                          const URL&) {
-    return false;
-}
-bool FileEnumerator::shouldProceedAfterErrorCopyingItemAtPath(FileManager&, const Error&,
-                                                              const Path&, const Path&) {
-    return false;
-}
-bool FileEnumerator::shouldLinkItemAt(FileManager&, const URL&, const URL&) { return true; }
-bool FileEnumerator::shouldLinkItemAtPath(FileManager&, const Path&, const Path&) { return true; }
-bool FileEnumerator::shouldProceedAfterErrorLinkingItemAt(FileManager&, const Error&, const URL&,
-                                                          const URL&) {
-    return false;
-}
-bool FileEnumerator::shouldProceedAfterErrorLinkingItemAtPath(FileManager&, const Error&,
-                                                              const Path&, const Path&) {
-    return false;
-}
-bool FileEnumerator::shouldMoveItemAt(FileManager&, const URL&, const URL&) { return true; }
-bool FileEnumerator::shouldMoveItemAtPath(FileManager&, const Path&, const Path&) { return true; }
-bool FileEnumerator::shouldProceedAfterErrorMovingItemAt(FileManager&, const Error&, const URL&,
-                                                         const URL&) {
-    return false;
-}
-bool FileEnumerator::shouldProceedAfterErrorMovingItemAtPath(FileManager&, const Error&,
-                                                             const Path&, const Path&) {
-    return false;
 }
 
 }  // namespace zov

@@ -18,8 +18,9 @@ namespace zov {
 // removed from the disk and gets no node. Nothing else is ever removed, and
 // symbolic links are listed but never followed.
 //
-// It is the delegate of its own file manager and allows every removal, copy,
-// link and move made through it, stopping at the first error.
+// It is the delegate of its own file manager and keeps the delegate's default
+// answers: every removal, copy, link and move made through it goes ahead,
+// and it stops at the first error.
 //
 // One listing at a time, on one thread (the main thread in this system); it
 // prints its lines straight to the line sink on that thread.
@@ -67,34 +68,6 @@ public:
     platform::foundation::FileManager* defaultFileManager;  // the process's, not owned
     std::shared_ptr<platform::foundation::FileManager> fileManager;  // its own, delegate: this
     std::shared_ptr<FileTree> fileTree;
-
-    // Delegate answers: every "should" is yes, every "proceed after error" no.
-    using Path = platform::foundation::FileManagerDelegate::Path;
-    using FileManager = platform::foundation::FileManager;
-    using URL = platform::foundation::URL;
-    using Error = platform::foundation::Error;
-    bool shouldRemoveItemAt(FileManager&, const URL&) override;
-    bool shouldRemoveItemAtPath(FileManager&, const Path&) override;
-    bool shouldProceedAfterErrorRemovingItemAt(FileManager&, const Error&, const URL&) override;
-    bool shouldProceedAfterErrorRemovingItemAtPath(FileManager&, const Error&, const Path&) override;
-    bool shouldCopyItemAt(FileManager&, const URL&, const URL&) override;
-    bool shouldCopyItemAtPath(FileManager&, const Path&, const Path&) override;
-    bool shouldProceedAfterErrorCopyingItemAt(FileManager&, const Error&, const URL&,
-                                              const URL&) override;
-    bool shouldProceedAfterErrorCopyingItemAtPath(FileManager&, const Error&, const Path&,
-                                                  const Path&) override;
-    bool shouldLinkItemAt(FileManager&, const URL&, const URL&) override;
-    bool shouldLinkItemAtPath(FileManager&, const Path&, const Path&) override;
-    bool shouldProceedAfterErrorLinkingItemAt(FileManager&, const Error&, const URL&,
-                                              const URL&) override;
-    bool shouldProceedAfterErrorLinkingItemAtPath(FileManager&, const Error&, const Path&,
-                                                  const Path&) override;
-    bool shouldMoveItemAt(FileManager&, const URL&, const URL&) override;
-    bool shouldMoveItemAtPath(FileManager&, const Path&, const Path&) override;
-    bool shouldProceedAfterErrorMovingItemAt(FileManager&, const Error&, const URL&,
-                                             const URL&) override;
-    bool shouldProceedAfterErrorMovingItemAtPath(FileManager&, const Error&, const Path&,
-                                                 const Path&) override;
 
 protected:
     // Steps of a listing.
