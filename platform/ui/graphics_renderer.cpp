@@ -11,6 +11,7 @@ namespace platform::ui {
 
 namespace {
 
+// The pixel size of a side: at least 1, at most 16384 (cairo's limit).
 int pixels(double points, double scale) {
     const double p = std::ceil(points * scale);
     if (!(p >= 1.0)) return 1;

@@ -1,22 +1,11 @@
 #include "platform/ui/view_snapshot.h"
 
-#include "platform/ui/graphics_context.h"
+#include "platform/ui/graphics_renderer.h"
 #include "platform/ui/view.h"
-
-#include <algorithm>
-#include <cairo.h>
-#include <cmath>
 
 namespace platform::ui {
 
 namespace {
-
-// The pixel size of a side: at least 1, at most 16384 (cairo's limit).
-int pixels(double points, double scale) {
-    const double p = std::ceil(points * scale);
-    if (!(p >= 1.0)) return 1;
-    return static_cast<int>(std::min(p, 16384.0));
-}
 
 void renderTree(UIView& view, CGContext& context) {
     if (view.isHidden() || view.alpha() <= 0.0) {
@@ -53,15 +42,9 @@ void renderTree(UIView& view, CGContext& context) {
 }  // namespace
 
 std::shared_ptr<UIImage> snapshotImage(UIView& view, double scale) {
-    if (!(scale > 0.0)) scale = 1.0;
     view.layoutIfNeeded();
     const CGRect b = view.bounds();
-    cairo_surface_t* surface =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels(b.width(), scale), pixels(b.height(), scale));
-    cairo_t* cr = cairo_create(surface);
-    {
-        CGContext context(cr);
-        context.scaleBy(scale, scale);
+    return UIGraphicsImageRenderer(b.size, scale).image([&](CGContext& context) {
         // The view's own placement in its superview is left out: the
         // snapshot shows the view at its bounds.
         context.translateBy(b.size.width / 2 - view.center().x, b.size.height / 2 - view.center().y);
@@ -69,10 +52,7 @@ std::shared_ptr<UIImage> snapshotImage(UIView& view, double scale) {
         context.concatenate(view.transform().inverted());
         context.translateBy(-view.center().x, -view.center().y);
         renderTree(view, context);
-    }
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    return UIImage::fromSurface(surface, scale);
+    });
 }
 
 bool writePNG(UIView& view, const std::string& path, double scale, std::string* error) {
