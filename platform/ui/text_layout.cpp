@@ -55,9 +55,7 @@ PangoFontDescription* newFontDescription(const UIFont& font) {
 TextLayout::TextLayout(cairo_t* cr, const std::string& text, const UIFont& font,
                        const LayoutRequest& request) {
     if (!cr) {
-        scratchSurface_ = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
-        scratch_ = cairo_create(scratchSurface_);
-        cr = scratch_;
+        cr = scratch_.emplace().cr;
     }
     layout_ = pango_cairo_create_layout(cr);
     configureContext(pango_layout_get_context(layout_));
@@ -107,13 +105,7 @@ TextLayout::TextLayout(cairo_t* cr, const std::string& text, const UIFont& font,
     pango_cairo_update_layout(cr, layout_);
 }
 
-TextLayout::~TextLayout() {
-    g_object_unref(layout_);
-    if (scratch_) {
-        cairo_destroy(scratch_);
-        cairo_surface_destroy(scratchSurface_);
-    }
-}
+TextLayout::~TextLayout() { g_object_unref(layout_); }
 
 CGSize TextLayout::size() const {
     PangoRectangle logical;

@@ -4,9 +4,12 @@
 // unit, unhinted, so measured sizes and drawn glyphs agree at every scale.
 
 #include "platform/ui/attributed_string.h"
+#include "platform/ui/cairo_path.h"
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
+
+#include <optional>
 
 namespace platform::ui {
 
@@ -34,8 +37,7 @@ public:
     PangoLayout* layout() const { return layout_; }
 
 private:
-    cairo_surface_t* scratchSurface_ = nullptr;
-    cairo_t* scratch_ = nullptr;
+    std::optional<ScratchCairo> scratch_;  // the measuring context, when no `cr` was given
     PangoLayout* layout_ = nullptr;
 };
 
