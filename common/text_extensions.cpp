@@ -148,4 +148,8 @@ std::string describe(double value) { return describeFloatingPoint(value, 0x1.0p5
 
 std::string describe(float value) { return describeFloatingPoint(value, 0x1.0p25f); }
 
+std::string describeList(const std::vector<std::string>& texts) {
+    return describeList(texts, [](const std::string& text) { return "\"" + text + "\""; });
+}
+
 }  // namespace zov

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zov {
 
@@ -22,5 +24,19 @@ std::string uniqueName(std::optional<std::string_view> prefix);
 // 1e-4 and at very large magnitudes ("1e-05", "1.5e+20"); "nan", "inf".
 std::string describe(double value);
 std::string describe(float value);
+
+// A list as the platform prints an array: "[a, b]", each element as
+// `describeElement` gives it; "[]" when empty.
+template <typename Element, typename Describe>
+std::string describeList(const std::vector<Element>& elements, Describe describeElement) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        text += (i == 0 ? "" : ", ") + describeElement(elements[i]);
+    }
+    return text + "]";
+}
+
+// Texts as the platform prints an array of strings: ["a", "b"].
+std::string describeList(const std::vector<std::string>& texts);
 
 }  // namespace zov

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <optional>
 #include <vector>
 
 namespace zov {
@@ -20,16 +19,6 @@ std::string indent(std::int64_t level) {
 
 // A print of two items: the second follows the first after one blank.
 void print(const std::string& first, const std::string& second) { platform::printLine(first + " " + second); }
-
-std::string quotedList(const std::optional<std::vector<std::string>>& texts) {
-    std::string list = "[";
-    if (texts) {
-        for (std::size_t i = 0; i < texts->size(); ++i) {
-            list += (i == 0 ? "\"" : ", \"") + (*texts)[i] + "\"";
-        }
-    }
-    return list + "]";
-}
 
 struct NamedFlag {
     pa::AudioUnitParameterOptions mask;
@@ -103,7 +92,7 @@ void printParameter(const pa::AUParameter& parameter, std::int64_t level) {
     print(tabs + "- minValue: ", describe(parameter.minValue()));
     print(tabs + "- unit: (type " + std::to_string(parameter.unit()) + ") ", verboseParameterKind(parameter.unit()));
     print(tabs + "- unitName: ", parameter.unitName().value_or(""));
-    print(tabs + "- valueStrings: ", quotedList(parameter.valueStrings()));
+    print(tabs + "- valueStrings: ", describeList(parameter.valueStrings().value_or(std::vector<std::string>{})));
 }
 
 void verboseFlags(pa::AudioUnitParameterOptions flags, std::int64_t level) {

@@ -1,6 +1,7 @@
 // FileEnumerator's diagnostics report.
 #include "common/files/file_enumerator.h"
 
+#include "common/text_extensions.h"
 #include "platform/foundation/bundle.h"
 #include "platform/line_sink.h"
 
@@ -17,22 +18,6 @@ using platform::foundation::URL;
 using platform::printLine;
 
 namespace {
-
-std::string describeList(const std::vector<std::string>& texts) {
-    std::string text = "[";
-    for (const auto& element : texts) {
-        text += (text.size() > 1 ? ", \"" : "\"") + element + "\"";
-    }
-    return text + "]";
-}
-
-std::string describeList(const std::vector<URL>& urls) {
-    std::string text = "[";
-    for (const auto& url : urls) {
-        text += (text.size() > 1 ? ", " : "") + url.absoluteString();
-    }
-    return text + "]";
-}
 
 std::string describe(const std::optional<URL>& url) { return url ? url->absoluteString() : "nil"; }
 std::string describe(const std::optional<std::string>& path) { return path ? *path : "nil"; }
@@ -175,7 +160,7 @@ void FileEnumerator::testFileManager() {
         const auto urls = defaultFileManager->urls(static_cast<SearchPathDirectory>(number),
                                                    SearchPathDomainMask::allDomainsMask);
         printLine(label);
-        printLine(describeList(urls));
+        printLine(describeList(urls, [](const URL& url) { return url.absoluteString(); }));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "common/files/folder.h"
 
 #include "common/files/dump_text.h"
+#include "common/text_extensions.h"
 #include "platform/line_sink.h"
 
 namespace zov {
@@ -29,20 +30,11 @@ void Folder::findFileWithUID(const std::string& uid, std::shared_ptr<File>& foun
     }
 }
 
-std::string Folder::childrenText() const {
-    std::string text = "[";
-    for (const auto& child : children) {
-        if (text.size() > 1) {
-            text += ", ";
-        }
-        text += child->reference();
-    }
-    return text + "]";
-}
-
 void Folder::dumpOwnFields(const std::string& t, const std::string& i) const {
-    platform::printLine(t + "<item id=" + i + " label='children' type='Array<File>' value='" +
-                        childrenText() + "' />");
+    const std::string references =
+        describeList(children, [](const auto& child) { return child->reference(); });
+    platform::printLine(t + "<item id=" + i + " label='children' type='Array<File>' value='" + references +
+                        "' />");
 }
 
 void Folder::dumpout() const {

@@ -30,9 +30,6 @@ public:
 protected:
     const char* className() const override { return "Folder"; }
     void dumpOwnFields(const std::string& tabs, const std::string& id) const override;
-
-private:
-    std::string childrenText() const;
 };
 
 }  // namespace zov

@@ -105,6 +105,25 @@ TEST(Describe, PrintsFloatsWithTheirOwnShortestDigits) {
     EXPECT_EQ(zov::describe(1e-05f), "1e-05");
 }
 
+TEST(Describe, PrintsListsAsThePlatformPrintsArrays) {
+    struct Case {
+        std::vector<std::string> texts;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{}, "[]"},
+        {{""}, "[\"\"]"},
+        {{"Off"}, "[\"Off\"]"},
+        {{"Off", "Slow, wide", "Fast"}, "[\"Off\", \"Slow, wide\", \"Fast\"]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(zov::describeList(c.texts), c.text);
+    }
+    const std::vector<int> numbers{7, -1, 12};
+    EXPECT_EQ(zov::describeList(numbers, [](int n) { return std::to_string(n); }), "[7, -1, 12]");
+}
+
 TEST(Capitals, HoldsTheFixedListInOrder) {
     const auto& list = zov::capitals();
     ASSERT_EQ(list.size(), 197u);
