@@ -241,11 +241,14 @@ pa::AUParameterAddress treeAddress(std::int32_t address) {
 
 }  // namespace
 
+void Riv_Eriruz_Erazudare_AudioUnit::logUnknownParameter(const std::string& address) {
+    debugprint(kName + "::setParameter() : ERROR: The parameter with address " + address + " could not be found.");
+}
+
 void Riv_Eriruz_Erazudare_AudioUnit::setParameter(std::int32_t address, pa::AUValue value) {
     const auto parameter = parameterTree()->parameterWithAddress(treeAddress(address));
     if (!parameter) {
-        debugprint(kName + "::setParameter() : ERROR: The parameter with address " + std::to_string(address) +
-                   " could not be found.");
+        logUnknownParameter(std::to_string(address));
         return;
     }
     if (!(parameter->value() == value)) {

@@ -274,6 +274,9 @@ protected:
 private:
     // The kernel takes the rate of the limiter's output bus 0.
     void setSamplerate();
+    // The line setParameter logs for an address the tree does not hold,
+    // also for values that reach it by other roads.
+    static void logUnknownParameter(const std::string& address);
 
     // --- render block (riv_eriruz_erazudare_audio_unit_render.cpp) -------------------
     struct RenderCaptures;

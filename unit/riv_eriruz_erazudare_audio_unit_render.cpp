@@ -6,7 +6,6 @@
 // copies, parameter events, errors) is posted to the block's own real-time
 // mailbox in the order the cycle produces it, and the main queue prints and
 // runs it in that order.
-#include "common/log.h"
 #include "midi/events/au_midi_event_stack.h"
 #include "platform/dispatch/queue.h"
 #include "platform/line_sink.h"
@@ -225,8 +224,7 @@ void Riv_Eriruz_Erazudare_AudioUnit::deliver(const RenderMessage& message, AUMID
 void Riv_Eriruz_Erazudare_AudioUnit::followParameterEvent(pa::AUParameterAddress address, pa::AUValue value) {
     const auto parameter = parameterTree()->parameterWithAddress(address);
     if (!parameter) {
-        debugprint("Riv_Eriruz_Erazudare_AudioUnit::setParameter() : ERROR: The parameter with address " +
-                   std::to_string(address) + " could not be found.");
+        logUnknownParameter(std::to_string(address));
         return;
     }
     // The tree reads the kernel. Once it holds something else, a later event

@@ -88,8 +88,7 @@ void Riv_Eriruz_Erazudare_AudioUnit::onFoundParameter(std::int64_t, const std::s
                                                       float value) {
     if (address > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
         // Narrowing would land on some other parameter.
-        debugprint(kName + "::setParameter() : ERROR: The parameter with address " + std::to_string(address) +
-                   " could not be found.");
+        logUnknownParameter(std::to_string(address));
         return;
     }
     setParameter(static_cast<std::int32_t>(address), value);
