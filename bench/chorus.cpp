@@ -1,11 +1,7 @@
 // The chorus at 48 kHz. Besides the time per iteration each benchmark shows
 // `frame`, the time per stereo frame, and `realtime`, how many seconds of
 // 48 kHz stereo audio one second of processing renders.
-#include "dsp/biquad_d2.h"
 #include "dsp/effects/multichorus_audio_module.h"
-#include "dsp/filter_sum.h"
-#include "dsp/multichorus.h"
-#include "dsp/sine_multi_lfo.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,8 +11,7 @@
 
 namespace {
 
-using engine = dsp::multichorus<float, dsp::sine_multi_lfo<float, 8>,
-                                dsp::filter_sum<dsp::biquad_d2, dsp::biquad_d2>, 4096>;
+using engine = effects::multichorus_audio_module::engine;
 
 constexpr int kRate = 48000;
 

@@ -1,14 +1,10 @@
 #pragma once
 
-#include "dsp/biquad_d2.h"
-#include "dsp/filter_sum.h"
-#include "dsp/multichorus.h"
-#include "dsp/sine_multi_lfo.h"
+#include "dsp/effects/multichorus_audio_module.h"
 
 namespace zov::test {
 
-using chorus_engine = dsp::multichorus<float, dsp::sine_multi_lfo<float, 8>,
-                                       dsp::filter_sum<dsp::biquad_d2, dsp::biquad_d2>, 4096>;
+using chorus_engine = effects::multichorus_audio_module::engine;
 
 // The chorus algorithm one sample at a time, written with the primitives'
 // own operations (LFO values, delay taps, smoothers), as a reference for the

@@ -1,7 +1,6 @@
 #include "dsp/biquad_d2.h"
+#include "dsp/effects/multichorus_audio_module.h"
 #include "dsp/filter_sum.h"
-#include "dsp/multichorus.h"
-#include "dsp/sine_multi_lfo.h"
 #include "tests/dsp/signals.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +12,7 @@
 
 namespace {
 
-using engine = dsp::multichorus<float, dsp::sine_multi_lfo<float, 8>,
-                                dsp::filter_sum<dsp::biquad_d2, dsp::biquad_d2>, 4096>;
+using engine = effects::multichorus_audio_module::engine;
 using zov::test::makeImpulse;
 using zov::test::makeNoise;
 

@@ -4,9 +4,7 @@
 #include "dsp/filter_sum.h"
 #include "dsp/effects/multichorus_audio_module.h"
 #include "dsp/gain_smoothing.h"
-#include "dsp/multichorus.h"
 #include "dsp/oscillators/modulator.h"
-#include "dsp/sine_multi_lfo.h"
 #include "dsp/simple_delay.h"
 #include "tests/support/alloc_counter.h"
 
@@ -51,8 +49,7 @@ TEST(RenderAllocation, PrimitivesProcessWithoutAllocating) {
 }
 
 TEST(RenderAllocation, ChorusEngineProcessesWithoutAllocating) {
-    using engine = dsp::multichorus<float, dsp::sine_multi_lfo<float, 8>,
-                                    dsp::filter_sum<dsp::biquad_d2, dsp::biquad_d2>, 4096>;
+    using engine = effects::multichorus_audio_module::engine;
     auto e = std::make_unique<engine>();
     e->setup(48000);
     e->set_wet(0.5f);
