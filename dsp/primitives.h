@@ -59,6 +59,13 @@ constexpr T clip(T x, T lo, T hi) noexcept {
     return x;
 }
 
+// The same, except that NaN comes back as lo: for settings that must end up
+// inside their range whatever they were given.
+template <class T>
+constexpr T within(T x, T lo, T hi) noexcept {
+    return x >= lo ? (x <= hi ? x : hi) : lo;
+}
+
 inline void zero(float& v) noexcept { v = 0.f; }
 inline void zero(double& v) noexcept { v = 0.0; }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/fixed_point.h"
+#include "dsp/primitives.h"
 #include "dsp/sine_table.h"
 
 #include <cmath>
@@ -48,7 +49,7 @@ public:
     // Overlap of the lanes, 0..1 (values outside, and NaN, are limited to
     // the range, which keeps the lane width finite and positive).
     void set_overlap(float o) noexcept {
-        o = o >= 0.f ? (o <= 1.f ? o : 1.f) : 0.f;
+        o = within(o, 0.f, 1.f);
         const float s = 1 + (1 - o) * static_cast<float>(voices - 1);
         voice_offset = static_cast<int>(131072 * (1 - o) / s);
         voice_depth = static_cast<unsigned int>(1073741824.0 * static_cast<double>(1 / s));

@@ -11,15 +11,10 @@ namespace effects {
 
 namespace {
 
-// v limited to [lo, hi]; NaN reads as lo.
-float within(float v, float lo, float hi) noexcept {
-    return v >= lo ? (v <= hi ? v : hi) : lo;
-}
-
 // Milliseconds, limited to the delay parameters' range, in seconds: divided
 // in double and rounded to float.
 float delay_seconds(float ms) noexcept {
-    return static_cast<float>(within(ms, 0.1f, 10.f) / 1000.0);
+    return static_cast<float>(dsp::within(ms, 0.1f, 10.f) / 1000.0);
 }
 
 constexpr float one_degree = 1.f / 360;  // 0.0027777778
@@ -29,7 +24,7 @@ constexpr float one_degree = 1.f / 360;  // 0.0027777778
 // rate, where the design runs away. Centres below half the rate are stable
 // and stay exactly as set, even close to it.
 double band_pass_centre(float hz, unsigned int sr) noexcept {
-    const float centre = within(hz, 10.f, 20000.f);
+    const float centre = dsp::within(hz, 10.f, 20000.f);
     const double half = 0.5 * sr;
     return centre < half ? centre : 0.45 * sr;
 }
@@ -132,7 +127,7 @@ void multichorus_audio_module::apply_band_pass() noexcept {
 void multichorus_audio_module::design_band_pass() noexcept {
     const double freq = band_pass_centre(values[par_freq], srate);
     const double freq2 = band_pass_centre(values[par_freq2], srate);
-    const double q = within(values[par_q], 0.125f, 8.f);
+    const double q = dsp::within(values[par_q], 0.125f, 8.f);
     left.post.f1.set_bp_rbj(freq, q, srate, 1);
     left.post.f2.set_bp_rbj(freq2, q, srate, 1);
     right.post.f1.copy_coeffs(left.post.f1);
