@@ -11,20 +11,25 @@ namespace effects {
 
 namespace {
 
-// Milliseconds, limited to the delay parameters' range, in seconds: divided
-// in double and rounded to float.
+// The value of parameter `index`, limited to the range its table record
+// gives; NaN reads as the low end.
+float limited(const float* values, int index) noexcept {
+    const param_props_entry& props = multichorus_metadata::param_props[index];
+    return dsp::within(values[index], props.min, props.max);
+}
+
+// Milliseconds in seconds: divided in double and rounded to float.
 float delay_seconds(float ms) noexcept {
-    return static_cast<float>(dsp::within(ms, 0.1f, 10.f) / 1000.0);
+    return static_cast<float>(ms / 1000.0);
 }
 
 constexpr float one_degree = 1.f / 360;  // 0.0027777778
 
-// A band-pass centre in Hz as designed at sample rate sr: limited to the
-// parameter's range, and moved to 0.45 of the rate when it reaches half the
-// rate, where the design runs away. Centres below half the rate are stable
-// and stay exactly as set, even close to it.
-double band_pass_centre(float hz, unsigned int sr) noexcept {
-    const float centre = dsp::within(hz, 10.f, 20000.f);
+// A band-pass centre in Hz as designed at sample rate sr: moved to 0.45 of
+// the rate when it reaches half the rate, where the design runs away.
+// Centres below half the rate are stable and stay exactly as set, even
+// close to it.
+double band_pass_centre(float centre, unsigned int sr) noexcept {
     const double half = 0.5 * sr;
     return centre < half ? centre : 0.45 * sr;
 }
@@ -71,8 +76,8 @@ void multichorus_audio_module::params_changed() {
     const float dry = values[par_dryamount];
     const float wet = values[par_amount];
     const float rate = values[par_rate];
-    const float min_delay = delay_seconds(values[par_delay]);
-    const float mod_depth = delay_seconds(values[par_depth]);
+    const float min_delay = delay_seconds(limited(values, par_delay));
+    const float mod_depth = delay_seconds(limited(values, par_depth));
     const float overlap = values[par_overlap];
     const int lfo = dsp::truncate_to_int(values[par_lfo]);
     const int voices = voice_count();
@@ -125,9 +130,9 @@ void multichorus_audio_module::apply_band_pass() noexcept {
 }
 
 void multichorus_audio_module::design_band_pass() noexcept {
-    const double freq = band_pass_centre(values[par_freq], srate);
-    const double freq2 = band_pass_centre(values[par_freq2], srate);
-    const double q = dsp::within(values[par_q], 0.125f, 8.f);
+    const double freq = band_pass_centre(limited(values, par_freq), srate);
+    const double freq2 = band_pass_centre(limited(values, par_freq2), srate);
+    const double q = limited(values, par_q);
     left.post.f1.set_bp_rbj(freq, q, srate, 1);
     left.post.f2.set_bp_rbj(freq2, q, srate, 1);
     right.post.f1.copy_coeffs(left.post.f1);

@@ -454,6 +454,46 @@ TEST(MultichorusModule, SilenceInGivesExactSilenceOut) {
     }
 }
 
+TEST(MultichorusModule, DelaysAndBandPassSettingsAreAppliedWithinTheirTableRanges) {
+    // Beyond its range a setting is applied at the nearer end, NaN at the
+    // low end; the value the module stores stays as written.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        int index;
+        float value;
+        float applied;
+    };
+    const Case cases[] = {
+        {module_type::par_delay, 1000, 10},     {module_type::par_delay, -5, 0.1f},
+        {module_type::par_depth, nan, 0.1f},    {module_type::par_depth, 11, 10},
+        {module_type::par_freq, 1e6f, 20000},   {module_type::par_freq, 3, 10},
+        {module_type::par_freq2, nan, 10},      {module_type::par_q, 100, 8},
+        {module_type::par_q, 0, 0.125f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.index << " = " << c.value);
+        auto expected = makeModule();
+        expected->values[c.index] = c.applied;
+        expected->params_changed();
+        auto m = makeModule();
+        m->values[c.index] = c.value;
+        m->params_changed();
+        if (!std::isnan(c.value)) {
+            EXPECT_EQ(m->values[c.index], c.value);
+        }
+        for (const bool right : {false, true}) {
+            const module_type::engine& e = right ? m->right : m->left;
+            const module_type::engine& r = right ? expected->right : expected->left;
+            EXPECT_EQ(e.min_delay_samples, r.min_delay_samples);
+            EXPECT_EQ(e.mod_depth_samples, r.mod_depth_samples);
+            EXPECT_EQ(e.post.f1.a0, r.post.f1.a0);
+            EXPECT_EQ(e.post.f1.b1, r.post.f1.b1);
+            EXPECT_EQ(e.post.f2.a0, r.post.f2.a0);
+            EXPECT_EQ(e.post.f2.b2, r.post.f2.b2);
+        }
+    }
+}
+
 TEST(MultichorusModule, OutOfRangeValuesGiveFiniteOutput) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
