@@ -16,17 +16,11 @@ using namespace platform::audiounit;
 
 namespace {
 
-struct ParameterRange {
-    float lowest;
-    float highest;
-    float initial;
-};
-
 // Indexed by parameter identifier.
-constexpr std::array<ParameterRange, 3> kParameterRanges{{
-    {0.001f, 0.03f, 0.012f},  // attack time, seconds
-    {0.001f, 0.06f, 0.024f},  // decay time, seconds
-    {-40.0f, 40.0f, 0.0f},    // pre-gain, decibels
+constexpr std::array<PeakLimiterDSP::Range, 3> kParameterRanges{{
+    PeakLimiterDSP::kAttackRange,
+    PeakLimiterDSP::kDecayRange,
+    PeakLimiterDSP::kPreGainRange,
 }};
 
 // Every parameter is global, element 0.
@@ -218,7 +212,7 @@ OSStatus PeakLimiterAudioUnit::setParameterValue(AudioUnitParameterID parameter,
     if (!std::isfinite(value)) {
         return kAudioUnitErr_InvalidParameterValue;
     }
-    const ParameterRange& range = kParameterRanges[parameter];
+    const PeakLimiterDSP::Range& range = kParameterRanges[parameter];
     state_->parameters[parameter].store(std::clamp(value, range.lowest, range.highest), std::memory_order_relaxed);
     return noErr;
 }

@@ -51,21 +51,21 @@ void PeakLimiterDSP::prepare(double sampleRate, std::uint32_t channels) {
 
 void PeakLimiterDSP::setAttackTime(float seconds) noexcept {
     if (std::isfinite(seconds)) {
-        attack_s_ = std::clamp(seconds, 0.001f, 0.03f);
+        attack_s_ = std::clamp(seconds, kAttackRange.lowest, kAttackRange.highest);
         updateCoefficients();
     }
 }
 
 void PeakLimiterDSP::setDecayTime(float seconds) noexcept {
     if (std::isfinite(seconds)) {
-        decay_s_ = std::clamp(seconds, 0.001f, 0.06f);
+        decay_s_ = std::clamp(seconds, kDecayRange.lowest, kDecayRange.highest);
         updateCoefficients();
     }
 }
 
 void PeakLimiterDSP::setPreGain(float decibels) noexcept {
     if (std::isfinite(decibels)) {
-        pre_gain_db_ = std::clamp(decibels, -40.0f, 40.0f);
+        pre_gain_db_ = std::clamp(decibels, kPreGainRange.lowest, kPreGainRange.highest);
         updateCoefficients();
     }
 }

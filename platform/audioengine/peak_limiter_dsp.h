@@ -27,6 +27,16 @@ public:
     static constexpr std::uint32_t kMaxChannels = 2;
     static constexpr float kCeiling = 1.0f;  // 0 dBFS
 
+    // What the setters accept, and where a new limiter starts.
+    struct Range {
+        float lowest;
+        float highest;
+        float initial;
+    };
+    static constexpr Range kAttackRange{0.001f, 0.03f, 0.012f};  // seconds
+    static constexpr Range kDecayRange{0.001f, 0.06f, 0.024f};   // seconds
+    static constexpr Range kPreGainRange{-40.0f, 40.0f, 0.0f};   // decibels
+
     // Channels are clamped to 1 or 2; a sample rate that is not a positive
     // finite number is ignored.
     void prepare(double sampleRate, std::uint32_t channels);
@@ -36,11 +46,11 @@ public:
         gain_ = 1.0f;
     }
 
-    // Clamped to 0.001 to 0.03 s; a non-finite value is ignored.
+    // Clamped to kAttackRange; a non-finite value is ignored.
     void setAttackTime(float seconds) noexcept;
-    // Clamped to 0.001 to 0.06 s; a non-finite value is ignored.
+    // Clamped to kDecayRange; a non-finite value is ignored.
     void setDecayTime(float seconds) noexcept;
-    // Clamped to -40 to 40 dB; a non-finite value is ignored.
+    // Clamped to kPreGainRange; a non-finite value is ignored.
     void setPreGain(float decibels) noexcept;
 
     float attackTime() const noexcept { return attack_s_; }
@@ -60,9 +70,9 @@ private:
 
     double sample_rate_hz_ = 44100.0;
     std::uint32_t channels_ = 2;
-    float attack_s_ = 0.012f;
-    float decay_s_ = 0.024f;
-    float pre_gain_db_ = 0.0f;
+    float attack_s_ = kAttackRange.initial;
+    float decay_s_ = kDecayRange.initial;
+    float pre_gain_db_ = kPreGainRange.initial;
     float attack_coefficient_ = 0.0f;
     float decay_coefficient_ = 0.0f;
     float pre_gain_linear_ = 1.0f;
