@@ -11,9 +11,8 @@
 #include "presets/zov_preset.h"
 #include "unit/preset_folders.h"
 
-#include <algorithm>
-#include <cctype>
 #include <limits>
+#include <utility>
 
 namespace zov {
 
@@ -28,14 +27,6 @@ const std::string kName = "Riv_Eriruz_Erazudare_AudioUnit";
 // The factory listing keeps the log name it has always had.
 const std::string kFactoryName = "Marnoplex_AudioUnit";
 constexpr std::int64_t kStateVersion = 1;
-
-// Small, capital and mixed letters in the extension all count.
-bool isPresetFile(const URL& url) {
-    std::string extension = url.pathExtension();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return extension == "AUPRESET";
-}
 
 bool exists(const URL& url) { return FileManager::defaultManager().fileExists(url.path()); }
 
@@ -117,7 +108,7 @@ std::optional<std::vector<pa::AUAudioUnitPreset>> Riv_Eriruz_Erazudare_AudioUnit
     }
     for (const std::string& name : *names) {
         const URL file = folder->appendingPathComponent(name);
-        if (exists(file) && isPresetFile(file)) {
+        if (exists(file) && pa::isPresetFileExtension(file.pathExtension())) {
             presets.push_back({static_cast<std::int64_t>(presets.size()),
                                file.deletingPathExtension().lastPathComponent()});
         }

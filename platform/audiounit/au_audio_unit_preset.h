@@ -2,8 +2,12 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace platform::audiounit {
+
+// Whether a file's extension marks a preset file: "aupreset" in any case.
+bool isPresetFileExtension(std::string_view extension);
 
 // A preset of an audio unit: factory presets are numbered from 0, user
 // presets carry negative numbers.

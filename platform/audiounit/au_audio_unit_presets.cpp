@@ -20,12 +20,6 @@ namespace {
 
 constexpr const char* kPresetExtension = "aupreset";
 
-bool isPresetExtension(std::string extension) {
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == kPresetExtension;
-}
-
 // A preset's name becomes a file name in the folder, so it must stay one
 // entry of it: not empty, no "/", no NUL, not "." or "..".
 bool isFileName(const std::string& name) {
@@ -34,6 +28,12 @@ bool isFileName(const std::string& name) {
 }
 
 }  // namespace
+
+bool isPresetFileExtension(std::string_view extension) {
+    const std::string_view preset = kPresetExtension;
+    return std::equal(extension.begin(), extension.end(), preset.begin(), preset.end(),
+                      [](unsigned char a, unsigned char b) { return std::tolower(a) == b; });
+}
 
 std::optional<plist::Dictionary> AUAudioUnit::fullState() { return full_state_; }
 
@@ -54,7 +54,7 @@ std::vector<AUAudioUnitPreset> AUAudioUnit::userPresets() {
     for (const std::string& name : *names) {
         const URL file = folder->appendingPathComponent(name);
         bool isFolder = false;
-        if (isPresetExtension(file.pathExtension()) &&
+        if (isPresetFileExtension(file.pathExtension()) &&
             FileManager::defaultManager().fileExists(file.path(), isFolder) && !isFolder) {
             presets.push_back({-static_cast<std::int64_t>(presets.size()) - 1,
                                file.deletingPathExtension().lastPathComponent()});

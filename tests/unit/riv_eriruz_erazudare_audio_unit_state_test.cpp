@@ -186,6 +186,8 @@ TEST_F(AudioUnitStateTest, FactoryPresetsAreThePresetFilesOfTheFactoryFolderInLi
     zov::test::writeFile(factory_ / "a.AUPRESET", "");
     zov::test::writeFile(factory_ / "c.txt", "");
     zov::test::writeFile(factory_ / "d.AuPreset", "");
+    zov::test::writeFile(factory_ / "e.aupresets", "");
+    zov::test::writeFile(factory_ / "f.aupre", "");
     const auto presets = unit().factoryPresets();
     ASSERT_TRUE(presets);
     EXPECT_EQ(*presets, (std::vector<AUAudioUnitPreset>{{0, "a"}, {1, "b"}, {2, "d"}}));
