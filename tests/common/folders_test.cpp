@@ -2,7 +2,7 @@
 #include "platform/dispatch/run_loop.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/file_manager.h"
-#include "platform/line_sink.h"
+#include "tests/support/printed_lines.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -25,12 +25,8 @@ protected:
         FileManager::setContainerHome(std::nullopt);
         Bundle::setMainBundleURL(std::nullopt);
     }
-    std::vector<std::string> drainedLines() {
-        RunLoop::main().runUntilIdle();
-        return capture_.lines();
-    }
     TempDir dir_;
-    platform::LineCapture capture_;
+    zov::test::PrintedLines printed_;
 };
 
 TEST_F(FoldersTest, ExistingFolderAndNewNestedFolders) {
@@ -38,7 +34,7 @@ TEST_F(FoldersTest, ExistingFolderAndNewNestedFolders) {
     const URL deep = URL::fileURL((dir_ / "a/b/c").string());
     EXPECT_TRUE(zov::ensureDirectoryExists(deep));
     EXPECT_TRUE(fs::is_directory(deep.path()));
-    EXPECT_TRUE(drainedLines().empty());
+    EXPECT_TRUE(printed_.take().empty());
 }
 
 TEST_F(FoldersTest, FileInTheWayIsAFailureNotASuccess) {
@@ -46,7 +42,7 @@ TEST_F(FoldersTest, FileInTheWayIsAFailureNotASuccess) {
     const URL url = URL::fileURL((dir_ / "Presets").string());
     EXPECT_FALSE(zov::ensureDirectoryExists(url));
     EXPECT_EQ(zov::test::readFile(dir_ / "Presets"), "not a folder");
-    EXPECT_EQ(drainedLines(), std::vector<std::string>{
+    EXPECT_EQ(printed_.take(), std::vector<std::string>{
                                   "ensureDirectoryExists() : ERROR: Creating required directory '" +
                                   url.path() + "' failed: Not a directory"});
 }
@@ -55,7 +51,7 @@ TEST_F(FoldersTest, FolderBelowAFileFailsWithOneLine) {
     zov::test::writeFile(dir_ / "file", "x");
     const URL url = URL::fileURL((dir_ / "file/sub").string());
     EXPECT_FALSE(zov::ensureDirectoryExists(url));
-    const auto lines = drainedLines();
+    const auto lines = printed_.take();
     ASSERT_EQ(lines.size(), 1u);
     const std::string head =
         "ensureDirectoryExists() : ERROR: Creating required directory '" + url.path() + "' failed: ";
@@ -72,7 +68,7 @@ TEST_F(FoldersTest, GetPathsTwiceLogsFourLinesAndKeepsTheSecondValues) {
 
     const std::string docs = "AudioUnitViewController::getPaths() : Audio Unit's documents path is: ";
     const std::string res = "AudioUnitViewController::getPaths() : Audio Unit's resources path is: ";
-    EXPECT_EQ(drainedLines(), (std::vector<std::string>{
+    EXPECT_EQ(printed_.take(), (std::vector<std::string>{
                                   docs + dir_.str() + "/first/Documents", res + dir_.str(),
                                   docs + dir_.str() + "/second/Documents", res + dir_.str()}));
     ASSERT_TRUE(zov::documentsURL());
@@ -83,7 +79,7 @@ TEST_F(FoldersTest, GetPathsReportsMissingFolders) {
     FileManager::setContainerHome(std::string());
     Bundle::setMainBundleURL(URL::fileURL((dir_ / "gone").string()));
     zov::getPaths();
-    EXPECT_EQ(drainedLines(),
+    EXPECT_EQ(printed_.take(),
               (std::vector<std::string>{
                   "AudioUnitViewController::getPaths() : ERROR: Audio Unit's documents path is nil.",
                   "AudioUnitViewController::getPaths() : ERROR: Audio Unit's resources path is nil."}));

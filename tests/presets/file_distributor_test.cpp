@@ -4,7 +4,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/line_sink.h"
-#include "tests/presets/preset_test_support.h"
+#include "tests/support/printed_lines.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -98,14 +98,14 @@ protected:
         Bundle::setMainBundleURL(std::nullopt);
         FileManager::setContainerHome(std::nullopt);
     }
-    std::vector<std::string> lines() { return zov::test::drainedLines(capture_); }
+    std::vector<std::string> lines() { return printed_.take(); }
 
     TempDir dir_;
     fs::path bundle_ = dir_ / "Riv_Eriruz_Erazudare.appex";
     fs::path home_ = dir_ / "home";
     fs::path documents_ = home_ / "Documents";
     fs::path factory_ = documents_ / "Presets/Factory";
-    platform::LineCapture capture_;
+    zov::test::PrintedLines printed_;
     const std::vector<std::string> factorySet_{"Classic", "Classic/Wide Chorus.aupreset", "Warm Chorus.aupreset",
                                                "info.txt"};
 };
@@ -132,7 +132,7 @@ TEST_F(FileDistributorTest, FreshDocumentsGetTheFactorySetOnce) {
     // leaves the folder as it is.
     fs::remove(factory_ / "Warm Chorus.aupreset");
     writeFile(factory_ / "info.txt", "edited");
-    capture_.clear();
+    printed_.take();
     FileDistributor().providePresets();
     EXPECT_EQ(lines(), (std::vector<std::string>{
                            "FileDistributor::providePresets(): The distribution resource folder was found at: " + source,
@@ -166,7 +166,7 @@ TEST_F(FileDistributorTest, AnythingStandingAtTheDestinationCountsAsInstalled) {
         SCOPED_TRACE(c.name);
         fs::remove_all(documents_);
         c.make();
-        capture_.clear();
+        printed_.take();
         FileDistributor().providePresets();
         const auto logged = lines();
         ASSERT_EQ(logged.size(), 2u);
@@ -195,7 +195,7 @@ TEST_F(FileDistributorTest, EarlyExitsLogTheirLineAndTouchNoDocuments) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.prepare();
-        capture_.clear();
+        printed_.take();
         FileDistributor distributor;
         distributor.destinationURL = URL::fileURL("/stale");
         distributor.providePresets(c.folder);
@@ -239,7 +239,7 @@ TEST_F(FileDistributorTest, FailedCopyLeavesNothingThatBlocksTheNextInstall) {
     EXPECT_TRUE(tree(documents_ / "Presets").empty()) << "no partial copy, no Factory";
 
     fs::remove(bundle_ / "Presets/zz pipe");
-    capture_.clear();
+    printed_.take();
     FileDistributor().providePresets();
     EXPECT_EQ(lines().back(), kPresets + "Presets successfully provided.");
     EXPECT_EQ(tree(factory_), factorySet_);
@@ -283,21 +283,21 @@ TEST_F(FileDistributorTest, DistributionFolders) {
             "' will be created.",
         "The source folder is at: " + (bundle_ / "Distribution Folder").string(),
         "The destination folder is at: " + extras.string()};
-    capture_.clear();
+    printed_.take();
     distributor.provideDistributionFolders("Extras");
     auto failed = installing;
     failed.push_back("FileDistributor::provideDistributionFolders(): ERROR: No such file or directory");
     EXPECT_EQ(lines(), failed) << "no intermediate folders are made: without a documents folder the copy fails";
 
     fs::create_directories(documents_);
-    capture_.clear();
+    printed_.take();
     distributor.provideDistributionFolders("Extras");
     EXPECT_EQ(lines(), installing);
     EXPECT_EQ(readFile(extras / "readme.txt"), "hello");
     EXPECT_EQ(distributor.destinationURL->path(), extras.string());
 
     writeFile(extras / "readme.txt", "changed");
-    capture_.clear();
+    printed_.take();
     distributor.provideDistributionFolders("Extras");
     EXPECT_EQ(lines(), (std::vector<std::string>{
                            found, "FileDistributor::provideDistributionFolders(): The distribution folder for 'Extras' "
@@ -307,8 +307,7 @@ TEST_F(FileDistributorTest, DistributionFolders) {
     distributor.provideDistributionFolders("Extras", true);
     EXPECT_EQ(readFile(extras / "readme.txt"), "hello") << "recreate replaces the installation";
 
-    lines();
-    capture_.clear();
+    printed_.take();
     distributor.provideDistributionFolders("../outside");
     EXPECT_EQ(lines(), (std::vector<std::string>{
                            found, "FileDistributor::provideDistributionFolders(): ERROR: The folder name '../outside' "
@@ -323,11 +322,13 @@ TEST_F(FileDistributorTest, DistributionFolderThatCannotBeRemovedIsPrintedAtOnce
     if (!locked.active()) {
         GTEST_SKIP() << "this file system cannot make a file undeletable";
     }
+    platform::LineCapture capture;
     FileDistributor().provideDistributionFolders("Extras", true);
-    const auto direct = capture_.lines();
+    const auto direct = capture.lines();
     ASSERT_EQ(direct.size(), 1u) << "printed on the calling thread, before the queued lines";
     EXPECT_FALSE(direct[0].empty());
-    const auto logged = lines();
+    platform::dispatch::RunLoop::main().runUntilIdle();
+    const auto logged = capture.lines();
     ASSERT_EQ(logged.size(), 3u);
     EXPECT_EQ(logged[2], "FileDistributor::provideDistributionFolders(): The distribution folder for 'Extras' "
                          "exists, skipping installation.");

@@ -1,9 +1,9 @@
 #include "platform/audiounit/au_parameter_tree.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/foundation/url.h"
-#include "platform/line_sink.h"
 #include "presets/zov_preset.h"
 #include "tests/presets/preset_test_support.h"
+#include "tests/support/printed_lines.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,6 @@ using platform::foundation::URL;
 using platform::plist::Dictionary;
 using zov::PresetGroup;
 using zov::ZovPreset;
-using zov::test::drainedLines;
 using zov::test::RecordingScope;
 using zov::test::TempDir;
 using zov::test::xmlDocument;
@@ -29,11 +28,11 @@ using zov::test::xmlDocument;
 class PresetFileTest : public testing::Test {
 protected:
     void SetUp() override { platform::dispatch::RunLoop::main().reset(); }
-    std::vector<std::string> lines() { return drainedLines(capture_); }
+    std::vector<std::string> lines() { return printed_.take(); }
     URL url(const std::string& name) const { return URL::fileURL((dir_ / name).string()); }
 
     TempDir dir_;
-    platform::LineCapture capture_;
+    zov::test::PrintedLines printed_;
 };
 
 // Every 2^21-th bit pattern of the finite floats, both signs, with the
@@ -212,7 +211,7 @@ TEST_F(PresetFileTest, FilesThatAreNoPresetDictionaryAreRefusedWhole) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         zov::test::writeFile(dir_ / "bad.aupreset", c.content);
-        capture_.clear();
+        printed_.take();
         RecordingScope recording;
         ZovPreset preset;
         const Dictionary before = preset.getDictionary();

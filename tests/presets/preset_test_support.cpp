@@ -1,7 +1,5 @@
 #include "tests/presets/preset_test_support.h"
 
-#include "platform/dispatch/run_loop.h"
-#include "platform/line_sink.h"
 #include "platform/plist/property_list_serialization.h"
 
 #include <gtest/gtest.h>
@@ -28,11 +26,6 @@ Dictionary dictionaryFromXml(const std::string& body) {
     const auto value = PropertyListSerialization::propertyList(bytes, nullptr, &error);
     EXPECT_TRUE(value && value->asDictionary()) << error.localizedDescription;
     return value && value->asDictionary() ? *value->asDictionary() : Dictionary();
-}
-
-std::vector<std::string> drainedLines(const platform::LineCapture& capture) {
-    platform::dispatch::RunLoop::main().runUntilIdle();
-    return capture.lines();
 }
 
 }  // namespace zov::test

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/line_sink.h"
 #include "platform/plist/dictionary.h"
 #include "presets/zov_preset.h"
 #include "presets/zov_preset_delegate.h"
@@ -45,8 +44,5 @@ platform::plist::Dictionary dictionaryFromXml(const std::string& body);
 
 // A whole XML property-list document around `body`.
 std::string xmlDocument(const std::string& body);
-
-// The lines printed so far, after running what the main queue holds.
-std::vector<std::string> drainedLines(const platform::LineCapture& capture);
 
 }  // namespace zov::test

@@ -1,8 +1,8 @@
 #include "platform/audiounit/au_parameter_tree.h"
 #include "platform/dispatch/run_loop.h"
-#include "platform/line_sink.h"
 #include "presets/zov_preset.h"
 #include "tests/presets/preset_test_support.h"
+#include "tests/support/printed_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,6 @@ using platform::plist::Dictionary;
 using platform::plist::Value;
 using zov::ZovPreset;
 using zov::test::dictionaryFromXml;
-using zov::test::drainedLines;
 using zov::test::RecordingDelegate;
 using zov::test::RecordingScope;
 using zov::test::Report;
@@ -62,7 +61,7 @@ Dictionary stateOf(const AudioComponentDescription& description, const UnitTree&
 class ZovPresetTest : public testing::Test {
 protected:
     void SetUp() override { platform::dispatch::RunLoop::main().reset(); }
-    platform::LineCapture capture_;
+    zov::test::PrintedLines printed_;
 };
 
 TEST_F(ZovPresetTest, NewPresetHasTheRecordsDefaults) {
@@ -149,7 +148,7 @@ TEST_F(ZovPresetTest, TreeGivesItsGroupsWithTheCurrentValues) {
     preset.makeFromTree(unit.tree.get());
     EXPECT_EQ(preset.patch.groups.size(), 6u) << "groups are appended, never replaced";
     EXPECT_EQ(preset.patch.groups[3]->identifier, "kGlobal");
-    EXPECT_TRUE(drainedLines(capture_).empty());
+    EXPECT_TRUE(printed_.take().empty());
 }
 
 TEST_F(ZovPresetTest, NestedGroupsComeDepthFirstAndDirectParametersAreLeftOut) {
@@ -172,7 +171,7 @@ TEST_F(ZovPresetTest, NoTreeIsLoggedAndChangesNothing) {
     preset.makeFromTree(nullptr);
     preset.makeFromTree(AUParameterTree::create().get());
     EXPECT_TRUE(preset.patch.groups.empty());
-    EXPECT_EQ(drainedLines(capture_),
+    EXPECT_EQ(printed_.take(),
               std::vector<std::string>{"ZovPreset::makeFrom() : The parameter group has no children."});
 }
 
