@@ -145,7 +145,6 @@ void FileDistributor::providePresets(const std::string& resourceFolder, bool rem
         return;
     }
     const auto& [source, documents] = *found;
-    destinationURL = documents;
     const URL destination = documents.appendingPathComponent("Presets/Factory/");
     destinationURL = destination;
 
