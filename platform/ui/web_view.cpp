@@ -148,6 +148,22 @@ void WKWebView::setResourceLoader(ResourceLoader loader) { resourceLoader() = st
 
 void WKWebView::load(const URLRequest& request) { navigate({request, WKNavigationType::other, WKFrameInfo{}}); }
 
+template <typename Policy, typename Question, typename Act>
+void WKWebView::decide(const std::shared_ptr<Navigation>& navigation, const Question& question, Act act) {
+    const auto self = std::static_pointer_cast<WKWebView>(shared_from_this());
+    auto decided = std::make_shared<bool>(false);
+    std::function<void(Policy)> handler = [self, navigation, decided, act = std::move(act)](Policy policy) {
+        if (*decided || self->loading_ != navigation) return;
+        *decided = true;
+        act(*self, policy);
+    };
+    if (const auto delegate = navigationDelegate.lock()) {
+        delegate->webView(*this, question, std::move(handler));
+    } else {
+        handler(Policy::allow);
+    }
+}
+
 void WKWebView::loadHTMLString(const std::string& html, const std::optional<URL>& baseURL) {
     // A page without a base address is the blank page, as on the platform.
     URLRequest request;
@@ -157,27 +173,19 @@ void WKWebView::loadHTMLString(const std::string& html, const std::optional<URL>
     navigation->action = {request, WKNavigationType::other, WKFrameInfo{}};
     navigation->html = html;
     loading_ = navigation;
-    const auto self = std::static_pointer_cast<WKWebView>(shared_from_this());
-    auto decided = std::make_shared<bool>(false);
-    auto handler = [self, navigation, decided](WKNavigationActionPolicy policy) {
-        if (*decided || self->loading_ != navigation) return;
-        *decided = true;
-        if (policy == WKNavigationActionPolicy::cancel) {
-            self->loading_.reset();
-            return;
-        }
-        Resource page;
-        page.response.url = navigation->action.request.url;
-        page.response.mimeType = "text/html";
-        page.body.assign(navigation->html->begin(), navigation->html->end());
-        navigation->resource = std::move(page);
-        self->commit(navigation);
-    };
-    if (const auto delegate = navigationDelegate.lock()) {
-        delegate->webView(*this, navigation->action, std::move(handler));
-    } else {
-        handler(WKNavigationActionPolicy::allow);
-    }
+    decide<WKNavigationActionPolicy>(
+        navigation, navigation->action, [navigation](WKWebView& self, WKNavigationActionPolicy policy) {
+            if (policy == WKNavigationActionPolicy::cancel) {
+                self.loading_.reset();
+                return;
+            }
+            Resource page;
+            page.response.url = navigation->action.request.url;
+            page.response.mimeType = "text/html";
+            page.body.assign(navigation->html->begin(), navigation->html->end());
+            navigation->resource = std::move(page);
+            self.commit(navigation);
+        });
 }
 
 void WKWebView::activateLink(const URL& url, bool newWindow) {
@@ -201,28 +209,20 @@ void WKWebView::navigate(const WKNavigationAction& action) {
     if (action.request.url) {
         url_ = action.request.url;
     }
-    const auto self = std::static_pointer_cast<WKWebView>(shared_from_this());
-    auto decided = std::make_shared<bool>(false);
-    auto handler = [self, navigation, decided](WKNavigationActionPolicy policy) {
-        if (*decided || self->loading_ != navigation) return;
-        *decided = true;
-        if (policy == WKNavigationActionPolicy::cancel) {
-            self->loading_.reset();
-            return;
-        }
-        Error error;
-        navigation->resource = self->fetch(navigation->action.request, error);
-        if (!navigation->resource) {
-            self->fail(navigation, error);
-            return;
-        }
-        self->decideResponse(navigation);
-    };
-    if (const auto delegate = navigationDelegate.lock()) {
-        delegate->webView(*this, action, std::move(handler));
-    } else {
-        handler(WKNavigationActionPolicy::allow);
-    }
+    decide<WKNavigationActionPolicy>(
+        navigation, action, [navigation](WKWebView& self, WKNavigationActionPolicy policy) {
+            if (policy == WKNavigationActionPolicy::cancel) {
+                self.loading_.reset();
+                return;
+            }
+            Error error;
+            navigation->resource = self.fetch(navigation->action.request, error);
+            if (!navigation->resource) {
+                self.fail(navigation, error);
+                return;
+            }
+            self.decideResponse(navigation);
+        });
 }
 
 std::optional<WKWebView::Resource> WKWebView::fetch(const URLRequest& request, Error& error) const {
@@ -252,23 +252,15 @@ std::optional<WKWebView::Resource> WKWebView::fetch(const URLRequest& request, E
 }
 
 void WKWebView::decideResponse(const std::shared_ptr<Navigation>& navigation) {
-    const auto self = std::static_pointer_cast<WKWebView>(shared_from_this());
-    auto decided = std::make_shared<bool>(false);
-    auto handler = [self, navigation, decided](WKNavigationResponsePolicy policy) {
-        if (*decided || self->loading_ != navigation) return;
-        *decided = true;
-        if (policy == WKNavigationResponsePolicy::cancel) {
-            self->fail(navigation, {"WebKitErrorDomain", 102, "Frame load interrupted"});
-            return;
-        }
-        self->commit(navigation);
-    };
     const WKNavigationResponse response{navigation->resource->response, true};
-    if (const auto delegate = navigationDelegate.lock()) {
-        delegate->webView(*this, response, std::move(handler));
-    } else {
-        handler(WKNavigationResponsePolicy::allow);
-    }
+    decide<WKNavigationResponsePolicy>(
+        navigation, response, [navigation](WKWebView& self, WKNavigationResponsePolicy policy) {
+            if (policy == WKNavigationResponsePolicy::cancel) {
+                self.fail(navigation, {"WebKitErrorDomain", 102, "Frame load interrupted"});
+                return;
+            }
+            self.commit(navigation);
+        });
 }
 
 void WKWebView::commit(const std::shared_ptr<Navigation>& navigation) {

@@ -65,6 +65,11 @@ public:
 
 private:
     struct Navigation;
+    // Puts `question` to the navigation delegate (or allows, without one)
+    // and hands the answer to `act`: once, and only while `navigation` is
+    // still the one loading; a late or repeated answer is dropped.
+    template <typename Policy, typename Question, typename Act>
+    void decide(const std::shared_ptr<Navigation>& navigation, const Question& question, Act act);
     void decideResponse(const std::shared_ptr<Navigation>& navigation);
     void commit(const std::shared_ptr<Navigation>& navigation);
     void fail(const std::shared_ptr<Navigation>& navigation, const foundation::Error& error);

@@ -92,6 +92,22 @@ TEST_F(WebViewTest, AnUnansweredNavigationWaitsForItsDecision) {
     EXPECT_EQ(web->title(), "Help");
 }
 
+TEST_F(WebViewTest, AnAnswerForANavigationNoLongerLoadingIsDropped) {
+    navigator->holdAction = true;
+    web->load(requestFor("manual.pdf"));
+    const auto first = navigator->held;
+    web->load(requestFor("help.html"));
+    const auto second = navigator->held;
+    first(WKNavigationActionPolicy::allow);
+    EXPECT_TRUE(web->isLoading()) << "the later navigation is still waiting";
+    EXPECT_TRUE(web->content().empty());
+
+    web->stopLoading();
+    second(WKNavigationActionPolicy::allow);
+    EXPECT_EQ(navigator->log, (std::vector<std::string>{"action manual.pdf", "action help.html"}));
+    EXPECT_TRUE(web->content().empty());
+}
+
 TEST_F(WebViewTest, MissingFilesAndRemotePagesFailWithoutALoader) {
     web->load(requestFor("missing.pdf"));
     web->load(URLRequest(*URL::string("https://zovchorus.example/")));
