@@ -6,7 +6,8 @@
 namespace dsp {
 
 // Direct form I section: keeps two inputs and two outputs. It does not
-// sanitise by itself; owners call sanitize() once per block.
+// sanitise by itself; owners call sanitize() once per block. No lock and
+// no allocation: one thread at a time, the render thread while it renders.
 class biquad_d1 : public biquad_coeffs {
 public:
     double x1 = 0.0, x2 = 0.0;  // previous and second previous input

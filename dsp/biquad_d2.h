@@ -7,7 +7,8 @@ namespace dsp {
 
 // Direct form II section: two state values. Every sample flushes a
 // non-normal input to zero and every value below 2^-24 (input and state), so
-// feedback never decays into denormal numbers.
+// feedback never decays into denormal numbers. No lock and no allocation:
+// one thread at a time, the render thread while it renders.
 class biquad_d2 : public biquad_coeffs {
 public:
     double w1 = 0.0, w2 = 0.0;  // the two delayed values of the state

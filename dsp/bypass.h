@@ -7,7 +7,8 @@ namespace dsp {
 
 // A bypass switch that crossfades between processed and unprocessed audio
 // over ramp_length samples. Per slice the owner calls update() before it
-// processes and crossfade() after it wrote its processed output.
+// processes and crossfade() after it wrote its processed output, both on the
+// render thread: neither allocates nor locks.
 class bypass {
 public:
     inertia<linear_ramp> ramp;

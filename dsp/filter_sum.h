@@ -3,7 +3,7 @@
 namespace dsp {
 
 // Two filters in parallel on one input, their outputs added. Both advance on
-// every call.
+// every call. Called from one thread at a time, as its filters are.
 template <class F1, class F2>
 class filter_sum {
 public:

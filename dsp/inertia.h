@@ -5,7 +5,8 @@ namespace dsp {
 // A value that moves to each new target along a ramp of fixed length: one
 // step per get(), or many at once with step_many(). A ramp interrupted
 // halfway restarts from where the value stands, and the last step lands on
-// the target exactly, so no rounding accumulates.
+// the target exactly, so no rounding accumulates. No lock and no
+// allocation: one thread at a time, the render thread while it renders.
 template <class Ramp>
 class inertia {
 public:

@@ -7,6 +7,7 @@ namespace dsp {
 
 // A circular delay line of N samples (N a power of two) with linearly
 // interpolated taps. The ring is embedded, so the line never allocates.
+// No lock: one thread at a time, the render thread while it renders.
 template <int N, class T>
 class simple_delay {
     static_assert(N > 0 && (N & (N - 1)) == 0, "delay lengths are powers of two");

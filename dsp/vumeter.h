@@ -5,6 +5,9 @@ namespace dsp {
 // A peak meter with exponential fall-off and a clip indicator that lights
 // after three consecutive samples above 1. A reversed meter tracks minima and
 // rises back toward 1 (a gain-reduction meter).
+//
+// No lock and no allocation: the owner calls it from one thread at a time,
+// the render thread while it renders.
 class vumeter {
 public:
     float level = 0.f;           // linear amplitude

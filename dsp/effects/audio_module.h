@@ -13,7 +13,8 @@ namespace effects {
 // comes first, so the module's address is its metadata interface), holds the
 // port and parameter pointers, answers every operation a module does not
 // override, and cuts processing into slices with checks for questionable
-// sample values.
+// sample values. Threads as audio_module_iface says: process_slice and
+// zero_by_mask on the render thread, the rest between render calls.
 template <class Metadata>
 class audio_module : public Metadata, public audio_module_iface {
 public:
