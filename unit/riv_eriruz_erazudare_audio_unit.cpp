@@ -17,13 +17,12 @@ namespace pa = platform::audiounit;
 
 namespace {
 
-const std::string kName = "Riv_Eriruz_Erazudare_AudioUnit";
-
 void logBlock(const char* property, bool defined) {
+    const std::string& name = Riv_Eriruz_Erazudare_AudioUnit::kName;
     if (defined) {
-        debugprint(kName + ": The property '" + property + "' is defined.");
+        debugprint(name + ": The property '" + property + "' is defined.");
     } else {
-        debugprint(kName + ": WARNING: The property '" + property + "' is NOT defined.");
+        debugprint(name + ": WARNING: The property '" + property + "' is NOT defined.");
     }
 }
 

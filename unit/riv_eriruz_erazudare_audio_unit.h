@@ -34,6 +34,12 @@ class Riv_Eriruz_Erazudare_AudioUnit : public platform::audiounit::AUAudioUnit,
                                        public std::enable_shared_from_this<Riv_Eriruz_Erazudare_AudioUnit>,
                                        public ZovPresetDelegate {
 public:
+    // The name the unit's log lines start with.
+    static inline const std::string kName = "Riv_Eriruz_Erazudare_AudioUnit";
+    // The version the full state is written with; a state or preset file
+    // must carry it to be applied.
+    static constexpr std::int64_t kStateVersion = 1;
+
     // Builds the unit in this order: the MIDI monitor; the log lines of its
     // identity (the manufacturer and subtype codes, "KVRM : pvrq", printed
     // directly); the factory presets installed from the bundle; the kernel

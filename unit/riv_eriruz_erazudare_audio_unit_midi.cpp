@@ -16,8 +16,6 @@ namespace pa = platform::audiounit;
 
 namespace {
 
-const std::string kName = "Riv_Eriruz_Erazudare_AudioUnit";
-
 // The controller number an assignment holds: its whole part, toward zero.
 // A value whose whole part is not a number from 0 to 255 assigns none.
 std::optional<std::uint8_t> assignedController(pa::AUValue assignment) {

@@ -22,8 +22,7 @@ using platform::plist::Dictionary;
 
 namespace {
 
-const std::string kName = "Riv_Eriruz_Erazudare_AudioUnit";
-constexpr std::int64_t kStateVersion = 1;
+const std::string& kName = Riv_Eriruz_Erazudare_AudioUnit::kName;
 
 // The folder made sure of, or absent after the method's line was logged.
 std::optional<URL> presetFolder(const std::optional<URL>& folder, const char* method) {

@@ -23,10 +23,8 @@ using platform::plist::Dictionary;
 
 namespace {
 
-const std::string kName = "Riv_Eriruz_Erazudare_AudioUnit";
 // The factory listing keeps the log name it has always had.
 const std::string kFactoryName = "Marnoplex_AudioUnit";
-constexpr std::int64_t kStateVersion = 1;
 
 bool exists(const URL& url) { return FileManager::defaultManager().fileExists(url.path()); }
 
