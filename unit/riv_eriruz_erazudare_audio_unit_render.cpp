@@ -7,6 +7,7 @@
 // mailbox in the order the cycle produces it, and the main queue prints and
 // runs it in that order.
 #include "midi/events/au_midi_event_stack.h"
+#include "midi/events/render_event_chain.h"
 #include "platform/dispatch/queue.h"
 #include "platform/line_sink.h"
 #include "unit/dsp_kernel.h"
@@ -41,11 +42,7 @@ pa::AUEventSampleTime midiOutputTime(pa::AUEventSampleTime eventTime, const pa::
     if (__builtin_sub_overflow(eventTime, start, &offset)) {
         offset = eventTime < start ? least : most;
     }
-    pa::AUEventSampleTime time = 0;
-    if (__builtin_add_overflow(pa::AUEventSampleTimeImmediate, offset, &time)) {
-        time = offset < 0 ? least : most;
-    }
-    return time;
+    return offsetSampleTime(pa::AUEventSampleTimeImmediate, offset);
 }
 
 }  // namespace
