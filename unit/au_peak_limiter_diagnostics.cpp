@@ -25,26 +25,17 @@ std::string text(std::int64_t value) { return std::to_string(value); }
 std::string text(std::uint32_t value) { return std::to_string(value); }
 std::string text(const std::optional<std::string>& name) { return name.value_or("none"); }
 
-template <typename T, typename Describe>
-std::string listText(const std::vector<T>& items, Describe describeItem) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        out += (i == 0 ? "" : ", ") + describeItem(items[i]);
-    }
-    return out + "]";
-}
-
 std::string text(const std::vector<std::int64_t>& numbers) {
-    return listText(numbers, [](std::int64_t n) { return std::to_string(n); });
+    return describeList(numbers, [](std::int64_t n) { return std::to_string(n); });
 }
 std::string text(const std::vector<std::size_t>& indexes) {
-    return listText(indexes, [](std::size_t n) { return std::to_string(n); });
+    return describeList(indexes, [](std::size_t n) { return std::to_string(n); });
 }
 std::string text(const std::vector<std::string>& names) {
-    return listText(names, [](const std::string& s) { return "\"" + s + "\""; });
+    return describeList(names);
 }
 std::string text(const std::vector<AUAudioUnitPreset>& presets) {
-    return listText(presets, [](const AUAudioUnitPreset& p) { return p.description(); });
+    return describeList(presets, [](const AUAudioUnitPreset& p) { return p.description(); });
 }
 std::string text(const AUAudioUnitPreset& preset) { return preset.description(); }
 std::string text(const AVAudioChannelLayout& layout) { return layout.description(); }

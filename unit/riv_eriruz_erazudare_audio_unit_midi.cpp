@@ -2,6 +2,7 @@
 // monitor of incoming MIDI, the trace of incoming MIDI and the controller
 // handling by which a control change sets the parameters assigned to it.
 #include "common/log.h"
+#include "common/text_extensions.h"
 #include "midi/events/midi_constants.h"
 #include "unit/parameter_addresses.h"
 #include "unit/riv_eriruz_erazudare_audio_unit.h"
@@ -36,11 +37,7 @@ std::int64_t Riv_Eriruz_Erazudare_AudioUnit::virtualMIDICableCount() {
 
 std::vector<std::string> Riv_Eriruz_Erazudare_AudioUnit::MIDIOutputNames() {
     const std::vector<std::string> names{"Zov Chorus MIDI Out"};
-    std::string text = "[";
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        text += (i == 0 ? "\"" : ", \"") + names[i] + "\"";
-    }
-    debugprint(kName + "::midiOutputNames: " + text + "]");
+    debugprint(kName + "::midiOutputNames: " + describeList(names));
     return names;
 }
 

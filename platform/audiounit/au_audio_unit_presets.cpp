@@ -5,6 +5,7 @@
 #include "platform/audiounit/os_status_error.h"
 #include "platform/foundation/data_file.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/url.h"
 #include "platform/plist/property_list_serialization.h"
 #include "platform/plist/value.h"
 
@@ -19,13 +20,6 @@ using foundation::URL;
 namespace {
 
 constexpr const char* kPresetExtension = "aupreset";
-
-// A preset's name becomes a file name in the folder, so it must stay one
-// entry of it: not empty, no "/", no NUL, not "." or "..".
-bool isFileName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\0') == std::string::npos;
-}
 
 }  // namespace
 
@@ -65,7 +59,7 @@ std::vector<AUAudioUnitPreset> AUAudioUnit::userPresets() {
 
 plist::Dictionary AUAudioUnit::presetState(const AUAudioUnitPreset& userPreset) {
     const auto folder = userPresetsFolder();
-    if (!folder || !isFileName(userPreset.name)) {
+    if (!folder || !foundation::isSinglePathComponent(userPreset.name)) {
         throw OSStatusError(kAudioUnitErr_InvalidFilePath);
     }
     const URL file = folder->appendingPathComponent(userPreset.name + "." + kPresetExtension);
@@ -89,7 +83,7 @@ URL AUAudioUnit::changeableUserPresetFile(const AUAudioUnitPreset& userPreset) {
         throw OSStatusError(kAudio_ParamError);
     }
     const auto folder = userPresetsFolder();
-    if (!folder || !isFileName(userPreset.name)) {
+    if (!folder || !foundation::isSinglePathComponent(userPreset.name)) {
         throw OSStatusError(kAudioUnitErr_InvalidFilePath);
     }
     return folder->appendingPathComponent(userPreset.name + "." + kPresetExtension);
