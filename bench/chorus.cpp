@@ -2,6 +2,7 @@
 // `frame`, the time per stereo frame, and `realtime`, how many seconds of
 // 48 kHz stereo audio one second of processing renders.
 #include "dsp/effects/multichorus_audio_module.h"
+#include "tests/dsp/signals.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,15 +15,6 @@ namespace {
 using engine = effects::multichorus_audio_module::engine;
 
 constexpr int kRate = 48000;
-
-std::vector<float> noise(std::size_t n, std::uint32_t seed) {
-    std::vector<float> v(n);
-    for (float& s : v) {
-        seed = seed * 1664525u + 1013904223u;
-        s = static_cast<float>(static_cast<std::int32_t>(seed >> 8) - (1 << 23)) / (1 << 23) * 0.5f;
-    }
-    return v;
-}
 
 void countFrames(benchmark::State& state, int frames_per_iteration) {
     state.SetItemsProcessed(state.iterations() * frames_per_iteration);
@@ -56,8 +48,8 @@ void BM_EnginePair(benchmark::State& state) {
     const int block = 512;
     auto left = makeEngine(voices);
     auto right = makeEngine(voices);
-    std::vector<float> l = noise(block, 1);
-    std::vector<float> r = noise(block, 2);
+    std::vector<float> l = zov::test::makeNoise(block, 1);
+    std::vector<float> r = zov::test::makeNoise(block, 2);
     for (auto _ : state) {
         left->process(l.data(), l.data(), block, true, 1.f, 1.f);
         right->process(r.data(), r.data(), block, true, 1.f, 1.f);
@@ -86,8 +78,8 @@ void BM_Module(benchmark::State& state) {
     const auto voices = static_cast<unsigned int>(state.range(0));
     const auto block = static_cast<int>(state.range(1));
     auto m = makeModule(voices);
-    std::vector<float> l = noise(static_cast<std::size_t>(block), 1);
-    std::vector<float> r = noise(static_cast<std::size_t>(block), 2);
+    std::vector<float> l = zov::test::makeNoise(static_cast<std::size_t>(block), 1);
+    std::vector<float> r = zov::test::makeNoise(static_cast<std::size_t>(block), 2);
     for (auto _ : state) {
         m->process(l.data(), r.data(), block);
         benchmark::DoNotOptimize(l.data());
@@ -104,8 +96,8 @@ void BM_ModuleSplitCycle(benchmark::State& state) {
     const auto pieces = static_cast<int>(state.range(0));
     const int cycle = 512;
     auto m = makeModule(4);
-    std::vector<float> l = noise(cycle, 1);
-    std::vector<float> r = noise(cycle, 2);
+    std::vector<float> l = zov::test::makeNoise(cycle, 1);
+    std::vector<float> r = zov::test::makeNoise(cycle, 2);
     const int piece = cycle / pieces;
     for (auto _ : state) {
         for (int at = 0; at < cycle; at += piece) {

@@ -1,19 +1,17 @@
 #pragma once
 
+#include "tests/support/noise.h"
+
 #include <cstdint>
 #include <vector>
 
 namespace zov::test {
 
-// Uniform noise in [-1, 1) from a fixed starting state, so every run of a
-// test sees the same samples.
+// `n` samples of the noise stream `seed` (see noiseAt).
 inline std::vector<float> makeNoise(std::size_t n, std::uint32_t seed = 22222) {
     std::vector<float> v(n);
-    std::uint32_t state = seed;
-    for (float& s : v) {
-        state = state * 1664525u + 1013904223u;
-        s = static_cast<float>(static_cast<std::int32_t>(state >> 8) - (1 << 23)) /
-            static_cast<float>(1 << 23);
+    for (std::size_t i = 0; i < n; ++i) {
+        v[i] = noiseAt(seed, i);
     }
     return v;
 }

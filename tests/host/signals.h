@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/noise.h"
+
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -14,15 +16,9 @@ inline Signal constant(float value) {
     return [value](int, std::int64_t) { return value; };
 }
 
-// Deterministic noise in -1..1, different per channel, from a fixed start.
+// Noise in -1..1, one stream per channel (see noiseAt).
 inline Signal noise() {
-    return [](int c, std::int64_t n) {
-        std::uint32_t x = static_cast<std::uint32_t>(n) * 2654435761u + static_cast<std::uint32_t>(c) * 40503u + 1u;
-        x ^= x >> 15;
-        x *= 2246822519u;
-        x ^= x >> 13;
-        return static_cast<float>(x & 0xFFFF) / 32768.0f - 1.0f;
-    };
+    return [](int c, std::int64_t n) { return noiseAt(static_cast<std::uint32_t>(c), static_cast<std::uint64_t>(n)); };
 }
 
 inline Signal sine(double hz, double rate, float amplitude) {
