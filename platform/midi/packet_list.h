@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/midi/packet.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform::midi {
+
+// `numPackets` packets in one block, the first right after the count. The
+// record declares one full packet; a list of shorter or more packets lives in
+// a block of its own size (see MIDIPacket for how packets follow each other).
+#pragma pack(push, 4)
+struct MIDIPacketList {
+    std::uint32_t numPackets = 0;
+    MIDIPacket packet[1];
+};
+#pragma pack(pop)
+
+static_assert(offsetof(MIDIPacketList, numPackets) == 0);
+static_assert(offsetof(MIDIPacketList, packet) == 4);
+static_assert(sizeof(MIDIPacketList) == 4 + sizeof(MIDIPacket));
+static_assert(alignof(MIDIPacketList) == 4);
+
+}  // namespace platform::midi
