@@ -67,7 +67,7 @@ std::unique_ptr<multichorus_audio_module> makeModule(unsigned int voices) {
     auto m = std::make_unique<multichorus_audio_module>();
     m->set_sample_rate(kRate);
     m->activate();
-    m->values[multichorus_audio_module::par_voices] = static_cast<float>(voices);
+    *m->params[multichorus_audio_module::par_voices] = static_cast<float>(voices);
     m->params_changed();
     return m;
 }
@@ -137,7 +137,7 @@ void BM_ParamsChanged(benchmark::State& state) {
     for (auto _ : state) {
         if (redesign) {
             freq = freq == 100 ? 101 : 100;
-            m->values[multichorus_audio_module::par_freq] = freq;
+            *m->params[multichorus_audio_module::par_freq] = freq;
         }
         m->params_changed();
         benchmark::ClobberMemory();

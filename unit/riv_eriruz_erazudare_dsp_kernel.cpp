@@ -1,5 +1,6 @@
 #include "unit/riv_eriruz_erazudare_dsp_kernel.h"
 
+#include "dsp/effects/multichorus_parameter_map.h"
 #include "platform/line_sink.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace zov {
@@ -18,6 +20,41 @@ namespace {
 
 // Parameter events of a busy automation lane, several cycles deep.
 constexpr std::size_t kParameterLineCapacity = 4096;
+
+// The chorus setting behind each address from kFirstChorusParameter on:
+// address a is row a - kFirstChorusParameter of the chorus's mapping.
+using chorus = effects::multichorus_metadata;
+struct ChorusAddress {
+    ParameterAddress address;
+    int slot;
+};
+constexpr ChorusAddress kChorusAddresses[] = {
+    {kChorusDelay, chorus::par_delay},       {kChorusDepth, chorus::par_depth},
+    {kChorusRate, chorus::par_rate},         {kChorusStereo, chorus::par_stereo},
+    {kChorusVoices, chorus::par_voices},     {kChorusPhase, chorus::par_vphase},
+    {kChorusFrequency, chorus::par_freq},    {kChorusFrequency2, chorus::par_freq2},
+    {kChorusQ, chorus::par_q},               {kChorusOverlap, chorus::par_overlap},
+    {kChorusRetrigger, chorus::par_lfo},     {kChorusDry, chorus::par_dryamount},
+    {kChorusWet, chorus::par_amount},        {kActive, chorus::par_on},
+    {kGainIn, chorus::par_level_in},         {kGainOut, chorus::par_level_out},
+};
+
+constexpr bool addressesFollowTheChorusMapping() {
+    const auto& rows = effects::multichorus_parameter_map;
+    if (std::size(kChorusAddresses) != rows.size() ||
+        kFirstChorusParameter + rows.size() != static_cast<pa::AUParameterAddress>(kParameterCount)) {
+        return false;
+    }
+    for (const ChorusAddress& a : kChorusAddresses) {
+        if (a.address < kFirstChorusParameter || a.address - kFirstChorusParameter >= rows.size() ||
+            rows[a.address - kFirstChorusParameter].slot != a.slot) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(addressesFollowTheChorusMapping(),
+              "every chorus address must reach the chorus parameter it names");
 
 bool isChorusSetting(pa::AUParameterAddress address) {
     return address >= kFirstChorusParameter && address < static_cast<pa::AUParameterAddress>(kParameterCount);

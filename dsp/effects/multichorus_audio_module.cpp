@@ -1,5 +1,6 @@
 #include "dsp/effects/multichorus_audio_module.h"
 
+#include "dsp/effects/multichorus_parameter_map.h"
 #include "dsp/fixed_point.h"
 #include "dsp/primitives.h"
 
@@ -10,13 +11,6 @@
 namespace effects {
 
 namespace {
-
-// The value of parameter `index`, limited to the range its table record
-// gives; NaN reads as the low end.
-float limited(const float* values, int index) noexcept {
-    const param_props_entry& props = multichorus_metadata::param_props[index];
-    return dsp::within(values[index], props.min, props.max);
-}
 
 // Milliseconds in seconds: divided in double and rounded to float.
 float delay_seconds(float ms) noexcept {
@@ -73,29 +67,87 @@ void multichorus_audio_module::set_sample_rate(unsigned int sr) {
 }
 
 void multichorus_audio_module::params_changed() {
-    const float dry = values[par_dryamount];
-    const float wet = values[par_amount];
-    const float rate = values[par_rate];
-    const float min_delay = delay_seconds(limited(values, par_delay));
-    const float mod_depth = delay_seconds(limited(values, par_depth));
-    const float overlap = values[par_overlap];
-    const int lfo = dsp::truncate_to_int(values[par_lfo]);
-    const int voices = voice_count();
-    // Both engines receive the same settings; each engine's are independent
-    // of the other's, so one engine is set up completely, then the other.
-    for (engine* e : {&left, &right}) {
-        e->set_dry(dry);
-        e->set_wet(wet);
-        e->set_rate(rate);
-        e->set_min_delay(min_delay);
-        e->set_mod_depth(mod_depth);
-        e->set_lfo_active(lfo);
-        e->lfo.set_voices(static_cast<unsigned int>(voices));
-        e->lfo.set_overlap(overlap);
+    // Levels, rate, delays and the LFO switch first, then the voices with
+    // their lanes and spacing, the stereo phase and the band-pass design.
+    static constexpr int order[] = {par_dryamount, par_amount, par_rate,    par_delay, par_depth,
+                                    par_lfo,       par_voices, par_overlap, par_vphase, par_stereo,
+                                    par_freq,      par_freq2,  par_q};
+    for (const int index : order) {
+        apply(index);
     }
-    apply_voice_phase(voices);
-    apply_stereo_phase();
-    apply_band_pass();
+}
+
+void multichorus_audio_module::setParameter(int index, float value) noexcept {
+    if (index < 0 || index >= static_cast<int>(multichorus_parameter_map.size())) {
+        return;
+    }
+    const multichorus_parameter_row& row = multichorus_parameter_map[static_cast<std::size_t>(index)];
+    values[row.slot] = multichorus_parameter_value(row, value);
+    apply(row.slot);
+}
+
+void multichorus_audio_module::apply(int index) noexcept {
+    const auto both = [this](auto&& set) {
+        set(left);
+        set(right);
+    };
+    switch (index) {
+        case par_delay: {
+            const float seconds = delay_seconds(limited(par_delay));
+            both([seconds](engine& e) { e.set_min_delay(seconds); });
+            break;
+        }
+        case par_depth: {
+            const float seconds = delay_seconds(limited(par_depth));
+            both([seconds](engine& e) { e.set_mod_depth(seconds); });
+            break;
+        }
+        case par_rate:
+            both([hz = values[par_rate]](engine& e) { e.set_rate(hz); });
+            break;
+        case par_stereo:
+            apply_stereo_phase();
+            apply_band_pass();
+            break;
+        case par_voices: {
+            const int voices = voice_count();
+            both([voices, overlap = values[par_overlap]](engine& e) {
+                e.lfo.set_voices(static_cast<unsigned int>(voices));
+                e.lfo.set_overlap(overlap);
+            });
+            apply_voice_phase(voices);
+            break;
+        }
+        case par_vphase:
+            apply_voice_phase(voice_count());
+            break;
+        case par_freq:
+        case par_freq2:
+        case par_q:
+            apply_band_pass();
+            break;
+        case par_overlap:
+            both([overlap = values[par_overlap]](engine& e) { e.lfo.set_overlap(overlap); });
+            break;
+        case par_lfo:
+            both([running = dsp::truncate_to_int(values[par_lfo])](engine& e) { e.set_lfo_active(running); });
+            break;
+        case par_dryamount:
+            both([dry = values[par_dryamount]](engine& e) { e.set_dry(dry); });
+            break;
+        case par_amount:
+            both([wet = values[par_amount]](engine& e) { e.set_wet(wet); });
+            break;
+        default:
+            // Active and the gains are read by every process call; the rest
+            // are outputs.
+            break;
+    }
+}
+
+float multichorus_audio_module::limited(int index) const noexcept {
+    const param_props_entry& props = param_props[index];
+    return dsp::within(values[index], props.min, props.max);
 }
 
 int multichorus_audio_module::voice_count() const noexcept {
@@ -130,9 +182,9 @@ void multichorus_audio_module::apply_band_pass() noexcept {
 }
 
 void multichorus_audio_module::design_band_pass() noexcept {
-    const double freq = band_pass_centre(limited(values, par_freq), srate);
-    const double freq2 = band_pass_centre(limited(values, par_freq2), srate);
-    const double q = limited(values, par_q);
+    const double freq = band_pass_centre(limited(par_freq), srate);
+    const double freq2 = band_pass_centre(limited(par_freq2), srate);
+    const double q = limited(par_q);
     left.post.f1.set_bp_rbj(freq, q, srate, 1);
     left.post.f2.set_bp_rbj(freq2, q, srate, 1);
     right.post.f1.copy_coeffs(left.post.f1);
@@ -140,7 +192,7 @@ void multichorus_audio_module::design_band_pass() noexcept {
 }
 
 unsigned int multichorus_audio_module::process(unsigned int offset, unsigned int numsamples,
-                                               unsigned int, unsigned int outputs_mask) {
+                                               unsigned int, unsigned int outputs_mask) noexcept {
     const bool on = values[par_on] > 0.5f;
     const float level_in = values[par_level_in];
     const float level_out = values[par_level_out];

@@ -27,26 +27,8 @@ public:
     using engine = dsp::multichorus<float, dsp::sine_multi_lfo<float, 8>,
                                     dsp::filter_sum<dsp::biquad_d2, dsp::biquad_d2>, 4096>;
 
-    // The parameter values in table order; params[i] points at values[i].
-    float values[param_count] = {};
-    unsigned int srate = 48000;  // Hz
-    engine left;
-    engine right;
-    // Stereo phase (cycles) last applied to `right`; -1 forces the next one.
-    float right_phase = -1.f;
-    bool active = false;
-    // The band-pass settings the filters were last designed from; -1 forces
-    // a new design.
-    float last_freq = -1.f;
-    float last_freq2 = -1.f;
-    float last_q = -1.f;
-    // A 1024-sample bypass ramp; process does not drive it.
-    dsp::bypass bypass{1024};
-    // Bound to the meter (15..18) and clip (19..22) outputs on every
-    // sample-rate change; process does not drive it.
-    vumeters meters;
-
-    // Control thread. Defaults in place, parameter pointers bound, activated.
+    // Control thread. Defaults in place, parameter pointers bound (params[i]
+    // addresses the value of parameter i), activated.
     multichorus_audio_module();
 
     // Control thread. Writes every input parameter's table default (0..14,
@@ -65,31 +47,43 @@ public:
     // band-pass filters for the new rate. Call activate afterwards.
     void set_sample_rate(unsigned int sr) override;
 
-    // Control thread, between render calls. Pushes every value into both
-    // engines. Values outside their table ranges are limited there as they
-    // are applied (the stored values stay as written); a band-pass centre at
-    // or above half the sample rate, where the design runs away, is designed
-    // at 0.45 of the rate instead.
+    // Control thread, between render calls. Applies every value written
+    // through params to both engines, each as setParameter applies it.
+    // Values outside their table ranges are limited there as they are
+    // applied (the stored values stay as written); a band-pass centre at or
+    // above half the sample rate, where the design runs away, is designed at
+    // 0.45 of the rate instead.
     void params_changed() override;
+
+    // Between render calls, or on the render thread between two process
+    // calls. Maps the normalised value (0..1; limited to that range, NaN as
+    // 0) of the host's chorus setting `index` (0..15, the rows of
+    // multichorus_parameter_map) onto its parameter and applies that
+    // parameter alone to both engines, exactly as params_changed would. An
+    // index outside 0..15 changes nothing.
+    void setParameter(int index, float value) noexcept;
 
     // Render thread. Runs `left` from input 0 into output 0 and `right` from
     // input 1 into output 1, numsamples from offset, in place if the buffers
     // are the same; a channel without bound buffers is skipped. Returns
     // outputs_mask unchanged.
     unsigned int process(unsigned int offset, unsigned int numsamples, unsigned int inputs_mask,
-                         unsigned int outputs_mask) override;
+                         unsigned int outputs_mask) noexcept override;
 
     // Render thread. Binds one buffer per channel as input and output and
     // processes `frames` frames in place (nothing for frames <= 0).
     void process(float* left_buffer, float* right_buffer, int frames) noexcept;
 
-    // Any thread the kernel allows. Maps a normalised value onto the
-    // module's parameter `index` (0..15) and applies it to the engines
-    // directly. The mapping belongs to the audio unit's kernel and is defined
-    // with it (unit/), not in this library.
-    void setParameter(int index, float value);
+    // For inspection between render calls.
+    unsigned int sample_rate() const noexcept { return srate; }
+    bool is_active() const noexcept { return active; }
+    const engine& left_engine() const noexcept { return left; }
+    const engine& right_engine() const noexcept { return right; }
+    const vumeters& level_meters() const noexcept { return meters; }
 
 private:
+    // Applies one parameter's value to both engines, and what depends on it.
+    void apply(int index) noexcept;
     // The voice count the engines hold: the whole part of the value, 1..8.
     int voice_count() const noexcept;
     // Spreads the voices' LFO phases over `vphase` degrees for `voices` voices.
@@ -101,6 +95,27 @@ private:
     void apply_band_pass() noexcept;
     // Both channels' filters from the current centres and Q.
     void design_band_pass() noexcept;
+    // The value of parameter `index`, limited to its table range.
+    float limited(int index) const noexcept;
+
+    // The parameter values in table order.
+    float values[param_count] = {};
+    unsigned int srate = 48000;  // Hz
+    engine left;
+    engine right;
+    // Stereo phase (cycles) last applied to `right`; -1 forces the next one.
+    float right_phase = -1.f;
+    bool active = false;
+    // The band-pass settings the filters were last designed from; -1 forces
+    // a new design.
+    float last_freq = -1.f;
+    float last_freq2 = -1.f;
+    float last_q = -1.f;
+    // A 1024-sample bypass ramp; process does not drive it.
+    dsp::bypass bypass{1024};
+    // Bound to the meter (15..18) and clip (19..22) outputs on every
+    // sample-rate change; process does not drive it.
+    vumeters meters;
 };
 
 }  // namespace effects

@@ -79,8 +79,8 @@ TEST(RenderAllocation, ChorusModuleProcessesWithoutAllocating) {
     const zov::test::AllocationCounter counter;
     for (int cycle = 0; cycle < 32; ++cycle) {
         // Parameter changes between render calls, as the kernel applies them.
-        m->values[effects::multichorus_audio_module::par_voices] = static_cast<float>(1 + cycle % 8);
-        m->values[effects::multichorus_audio_module::par_freq] = static_cast<float>(100 + cycle);
+        *m->params[effects::multichorus_audio_module::par_voices] = static_cast<float>(1 + cycle % 8);
+        *m->params[effects::multichorus_audio_module::par_freq] = static_cast<float>(100 + cycle);
         m->params_changed();
         m->process(left.data(), right.data(), 1 + cycle * 31);
         m->process_slice(0, 1024);

@@ -250,6 +250,30 @@ TEST_F(RenderBlockTest, TheLimiterHoldsALoudChorusBelowFullScale) {
     }
 }
 
+TEST_F(RenderBlockTest, SettingsFarOutOfRangeNeverGiveNonFiniteSound) {
+    // A preset or host may hand any finite number to any address. The tree
+    // and the kernel keep it; the chorus applies it limited to its range.
+    TestHost& h = host();
+    h.setInput(zov::test::noise());
+    for (const float extreme : {1e30f, -1e30f}) {
+        SCOPED_TRACE(extreme);
+        for (const auto& parameter : unit().parameterTree()->allParameters()) {
+            if (parameter->address() != zov::kBypass) {
+                unit().setParameter(static_cast<std::int32_t>(parameter->address()), extreme);
+            }
+        }
+        EXPECT_EQ(kernelValue(zov::kGainIn), extreme);
+        for (int cycle = 0; cycle < 8; ++cycle) {
+            ASSERT_EQ(h.render(512), noErr);
+            for (const std::uint32_t c : {0u, 1u}) {
+                for (const float s : h.outputCopy(c)) {
+                    ASSERT_TRUE(std::isfinite(s)) << "cycle " << cycle;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(RenderBlockTest, TheLimiterTakesAFrameLimitAboveItsOwnDefault) {
     TestHost& h = host({.maximumFrames = 8192});
     h.setInput(zov::test::sine(440.0, 48000.0, 4.0f));

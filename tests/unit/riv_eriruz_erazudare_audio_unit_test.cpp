@@ -135,7 +135,7 @@ TEST_F(AudioUnitTest, AllocationRunsTheChorusAndTheLimiterAtTheHostsRate) {
 
     EXPECT_TRUE(unit().renderResourcesAllocated());
     EXPECT_EQ(unit().kernelAdapter()->getSamplerate(), 96000.0f);
-    EXPECT_EQ(unit().kernelAdapter()->kernel().getChorus().srate, 96000u);
+    EXPECT_EQ(unit().kernelAdapter()->kernel().getChorus().sample_rate(), 96000u);
     EXPECT_EQ((*limiter()->inputBusses())[0]->format().sampleRate(), 96000.0);
     EXPECT_EQ((*limiter()->outputBusses())[0]->format().sampleRate(), 96000.0);
     EXPECT_TRUE((*limiter()->inputBusses())[0]->isEnabled());

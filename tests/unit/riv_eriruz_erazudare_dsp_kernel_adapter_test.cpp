@@ -210,8 +210,8 @@ TEST_F(AdapterTest, SampleRateTakesEffectAtAllocation) {
     adapter->setSamplerate(44100.0f);
     adapter->allocateRenderResources();
     EXPECT_EQ(adapter->getSamplerate(), 44100.0f);
-    EXPECT_EQ(adapter->kernel().getChorus().srate, 44100u);
-    EXPECT_EQ(adapter->kernel().getChorus().left.sample_rate, 44100);
+    EXPECT_EQ(adapter->kernel().getChorus().sample_rate(), 44100u);
+    EXPECT_EQ(adapter->kernel().getChorus().left_engine().sample_rate, 44100);
     EXPECT_EQ(adapter->outputBus()->format().sampleRate(), 48000.0) << "the adapter's own buses never change";
 }
 

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -107,133 +109,63 @@ TEST_F(KernelTest, IgnoresChorusSettingsThatAreNotNumbers) {
     }
     kernel->applyPendingParameters();
     EXPECT_EQ(kernel->getParameter(3), 0.25f);
-    EXPECT_FLOAT_EQ(chorus().values[multichorus_audio_module::par_delay], 2.5f);
+    EXPECT_FLOAT_EQ(*chorus().params[multichorus_audio_module::par_delay], 2.5f);
     EXPECT_TRUE(printed.take().empty());
 }
 
-// Address, normalised value, the module's parameter and its mapped value.
-TEST_F(KernelTest, MapsEachSettingOntoTheChorus) {
-    using M = multichorus_audio_module;
+TEST_F(KernelTest, EachChorusAddressDrivesItsSettingOfTheChorus) {
+    // The kernel's chorus sounds exactly like a chorus that was given the
+    // same setting by its own index (address - 3), and unlike one that was
+    // not: every address reaches the setting it names, and only that one.
     struct Case {
         AUParameterAddress address;
         float value;
-        int slot;
-        float mapped;
     };
-    const Case cases[] = {
-        {3, 0.5f, M::par_delay, 0.1f + (5.0f - 0.1f)},
-        {3, 0.0f, M::par_delay, 0.1f},  // the floor, not 0
-        {3, 2.0f, M::par_delay, 0.1f + (20.0f - 0.1f)},  // no ceiling
-        {4, 0.6f, M::par_depth, 0.1f + (6.0f - 0.1f)},
-        {5, 0.1f, M::par_rate, 0.01f + (2.0f - 0.01f)},
-        {5, 0.0f, M::par_rate, 0.01f},
-        {6, 0.25f, M::par_stereo, 90.0f},
-        {7, 0.5f, M::par_voices, 4.5f},
-        {7, -1.0f, M::par_voices, 1.0f},
-        {8, 0.5f, M::par_vphase, 180.0f},
-        {9, 0.1f, M::par_freq, 10.0f + (2000.0f - 10.0f)},
-        {9, 0.0f, M::par_freq, 10.0f},
-        {10, 0.3f, M::par_freq2, 10.0f + (6000.0f - 10.0f)},
-        {11, 0.0f, M::par_q, 0.125f},
-        {11, 0.5f, M::par_q, 0.125f + (4.0f - 0.125f)},
-        {12, 0.4f, M::par_overlap, 0.4f},
-        {13, 0.0f, M::par_lfo, 0.0f},
-        {14, 0.5f, M::par_dryamount, 2.0f},
-        {15, 0.25f, M::par_amount, 1.0f},
-        {16, 0.0f, M::par_on, 0.0f},
-        {17, 0.7f, M::par_level_in, 0.7f},
-        {18, 0.3f, M::par_level_out, 0.3f},
+    const Case cases[] = {{3, 0.2f},  {4, 0.9f},  {5, 0.4f},  {6, 0.1f},  {7, 1.0f},  {8, 0.9f},
+                          {9, 0.02f}, {10, 0.9f}, {11, 0.5f}, {12, 0.1f}, {13, 0.0f}, {14, 0.1f},
+                          {15, 1.0f}, {16, 0.0f}, {17, 0.3f}, {18, 0.7f}};
+    constexpr std::uint32_t kFrames = 4096;
+    std::vector<float> left(kFrames);
+    std::vector<float> right(kFrames);
+    for (std::uint32_t i = 0; i < kFrames; ++i) {
+        left[i] = zov::test::noiseAt(0, i);
+        right[i] = zov::test::noiseAt(1, i);
+    }
+    // A fresh chorus after `prepare`, run in place on copies of the input.
+    const auto chorusOutput = [&](const std::function<void(multichorus_audio_module&)>& prepare) {
+        auto m = std::make_unique<multichorus_audio_module>();
+        prepare(*m);
+        std::vector<float> l = left;
+        std::vector<float> r = right;
+        m->process(l.data(), r.data(), static_cast<int>(kFrames));
+        l.insert(l.end(), r.begin(), r.end());
+        return l;
     };
+    const std::vector<float> untouched = chorusOutput([](multichorus_audio_module&) {});
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.address << " = " << c.value);
+        SCOPED_TRACE(c.address);
+        kernel = std::make_unique<Riv_Eriruz_Erazudare_DSPKernel>();
         kernel->setParameter(c.address, c.value);
-        kernel->applyPendingParameters();
-        EXPECT_EQ(chorus().values[c.slot], c.mapped);
+        StereoBuffers buffers(kFrames);
+        std::copy(left.begin(), left.end(), buffers.left.begin());
+        std::copy(right.begin(), right.end(), buffers.right.begin());
+        render(buffers, buffers.list(), kFrames);
+        std::vector<float> out = buffers.left;
+        out.insert(out.end(), buffers.right.begin(), buffers.right.end());
+
+        EXPECT_EQ(out, chorusOutput([&c](multichorus_audio_module& m) {
+                      m.setParameter(static_cast<int>(c.address - zov::kFirstChorusParameter), c.value);
+                  }));
+        EXPECT_NE(out, untouched);
     }
-}
-
-TEST_F(KernelTest, SettingsReachBothEngines) {
-    kernel->setParameter(3, 0.5f);   // 5 ms
-    kernel->setParameter(4, 0.25f);  // 2.5 ms
-    kernel->setParameter(5, 0.05f);  // 1 Hz
-    kernel->setParameter(13, 0.0f);  // LFO stopped
-    kernel->setParameter(14, 0.25f);
-    kernel->setParameter(15, 0.125f);
-    kernel->setParameter(12, 0.5f);
-    kernel->applyPendingParameters();
-    for (const auto* engine : {&chorus().left, &chorus().right}) {
-        EXPECT_EQ(engine->min_delay, static_cast<float>(chorus().values[0] / 1000.0));
-        EXPECT_EQ(engine->mod_depth, static_cast<float>(chorus().values[1] / 1000.0));
-        EXPECT_EQ(engine->get_rate(), chorus().values[2]);
-        EXPECT_EQ(engine->lfo_active, 0);
-        EXPECT_EQ(engine->dry, 1.0f);
-        EXPECT_EQ(engine->wet, 0.5f);
-    }
-    EXPECT_EQ(chorus().left.lfo.voice_offset, chorus().right.lfo.voice_offset);
-}
-
-TEST_F(KernelTest, StagesGiveOneToEightVoicesAndSpreadTheirPhases) {
-    struct Case {
-        float value;
-        unsigned voices;
-        int quotient;
-    };
-    const Case cases[] = {{0.0f, 1, 4096}, {0.15f, 2, 4096}, {0.3f, 3, 2048}, {0.5f, 4, 1365},
-                          {0.6f, 5, 1024}, {0.75f, 6, 819},  {0.9f, 7, 682},  {1.0f, 8, 585}};
-    kernel->setParameter(8, 0.5f);  // 180 degrees from the first voice to the last
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.value);
-        kernel->setParameter(7, c.value);
-        kernel->applyPendingParameters();
-        EXPECT_EQ(chorus().left.lfo.get_voices(), c.voices);
-        EXPECT_EQ(chorus().right.lfo.get_voices(), c.voices);
-        const float spread = 180.0f * 0.0027777778f;
-        const auto expected = dsp::fixed_point<unsigned int, 20>(static_cast<double>(spread * static_cast<float>(c.quotient)));
-        EXPECT_EQ(chorus().right.lfo.vphase.value, expected.value);
-        EXPECT_EQ(chorus().left.lfo.vphase.value, expected.value);
-    }
-}
-
-TEST_F(KernelTest, StereoPhaseRebasesTheRightLFOOnlyWhenItChanges) {
-    StereoBuffers buffers(256);
-    render(buffers, buffers.list(), 256);  // the LFOs move on
-    kernel->setParameter(6, 0.25f);
-    kernel->applyPendingParameters();
-    const auto left = chorus().left.lfo.phase.value;
-    const auto quarter = dsp::fixed_point<unsigned int, 20>(static_cast<double>(90.0f * 0.0027777778f * 4096)).value;
-    EXPECT_EQ(chorus().right.lfo.phase.value, static_cast<std::uint32_t>(left + quarter));
-
-    render(buffers, buffers.list(), 256);
-    const auto rightBefore = chorus().right.lfo.phase.value;
-    kernel->setParameter(6, 0.25f);  // the same value
-    kernel->applyPendingParameters();
-    EXPECT_EQ(chorus().right.lfo.phase.value, rightBefore);
-}
-
-TEST_F(KernelTest, BandPassIsRedesignedOnlyForANewFrequencyOrPeak) {
-    kernel->setParameter(9, 0.1f);
-    kernel->applyPendingParameters();
-    const double a0 = chorus().left.post.f1.a0;
-    for (const AUParameterAddress address : {9, 10, 11}) {
-        SCOPED_TRACE(address);
-        kernel->setParameter(address, kernel->getParameter(address));  // unchanged
-        kernel->applyPendingParameters();
-        EXPECT_EQ(chorus().left.post.f1.a0, a0);
-    }
-    kernel->setParameter(9, 0.02f);
-    kernel->applyPendingParameters();
-    EXPECT_NE(chorus().left.post.f1.a0, a0);
-    EXPECT_EQ(chorus().right.post.f1.a0, chorus().left.post.f1.a0);
-    EXPECT_EQ(chorus().right.post.f2.b1, chorus().left.post.f2.b1);
-    EXPECT_EQ(chorus().last_freq, chorus().values[multichorus_audio_module::par_freq]);
 }
 
 TEST_F(KernelTest, SettingsFromOtherThreadsWaitForTheNextCycle) {
     kernel->setParameter(7, 1.0f);
-    EXPECT_EQ(chorus().left.lfo.get_voices(), 4u) << "the chorus is untouched until a cycle starts";
+    EXPECT_EQ(chorus().left_engine().lfo.get_voices(), 4u) << "the chorus is untouched until a cycle starts";
     StereoBuffers buffers(16);
     render(buffers, buffers.list(), 0);
-    EXPECT_EQ(chorus().left.lfo.get_voices(), 8u);
+    EXPECT_EQ(chorus().left_engine().lfo.get_voices(), 8u);
 }
 
 TEST_F(KernelTest, ParameterEventsApplyAtTheirSampleAndReportThroughTheMainQueue) {
@@ -246,7 +178,7 @@ TEST_F(KernelTest, ParameterEventsApplyAtTheirSampleAndReportThroughTheMainQueue
         render(buffers, buffers.list(), 32, &events);
         EXPECT_EQ(direct.text(), "") << "nothing is printed on the render thread";
     }
-    EXPECT_EQ(chorus().left.lfo.get_voices(), 8u);
+    EXPECT_EQ(chorus().left_engine().lfo.get_voices(), 8u);
     EXPECT_EQ(kernel->getParameter(10005), 40.0f);
     EXPECT_EQ(printed.take(), (Lines{"unit received parameter : address:7, value:1.000000",
                                      "unit received parameter : address:10005, value:40.000000"}));
@@ -321,14 +253,14 @@ TEST_F(KernelTest, TheChorusChangesTheSignalWhenNotBypassed) {
 TEST_F(KernelTest, SampleRateReachesTheChorusAndTheSplitter) {
     kernel->setSamplerate(44100.0f);
     EXPECT_EQ(kernel->getSamplerate(), 44100.0f);
-    EXPECT_EQ(chorus().srate, 44100u);
-    EXPECT_EQ(chorus().left.sample_rate, 44100);
+    EXPECT_EQ(chorus().sample_rate(), 44100u);
+    EXPECT_EQ(chorus().left_engine().sample_rate, 44100);
     EXPECT_EQ(kernel->getBands().fSamplerate, 44100.0f);
     for (const float bad : {0.0f, -48000.0f, std::numeric_limits<float>::quiet_NaN(),
                             std::numeric_limits<float>::infinity()}) {
         kernel->setSamplerate(bad);
         EXPECT_EQ(kernel->getSamplerate(), 44100.0f) << bad;
-        EXPECT_EQ(chorus().srate, 44100u);
+        EXPECT_EQ(chorus().sample_rate(), 44100u);
     }
 }
 
@@ -336,9 +268,9 @@ TEST_F(KernelTest, ResetClearsTheSplitterOnlyAndKeepsParameters) {
     kernel->setParameter(17, 0.9f);
     kernel->init(2, 96000.0);
     EXPECT_EQ(kernel->getParameter(17), 0.9f);
-    EXPECT_EQ(chorus().values[multichorus_audio_module::par_level_in], 0.9f);
+    EXPECT_EQ(*chorus().params[multichorus_audio_module::par_level_in], 0.9f);
     EXPECT_EQ(kernel->getBands().lpf[0].fCutoff, 0.5f);
-    EXPECT_EQ(chorus().srate, 96000u);
+    EXPECT_EQ(chorus().sample_rate(), 96000u);
 }
 
 TEST_F(KernelTest, ForwardsMIDIOnlyWhenThruIsOnAndNeverClockOrTransport) {

@@ -208,9 +208,9 @@ TEST_F(ParametersTest, SettingsFromAnotherThreadReachTheChorusWholeWhileItRender
     const AudioTimeStamp ts = zov::test::at(0.0);
     ASSERT_EQ(adapter->render(nullptr, &ts, 16, 0, &host, nullptr, &pull, nullptr), noErr);
     const auto& chorus = adapter->kernel().getChorus();
-    EXPECT_EQ(chorus.values[effects::multichorus_audio_module::par_level_out], adapter->getParameterEx(18));
-    EXPECT_EQ(chorus.values[effects::multichorus_audio_module::par_overlap], adapter->getParameterEx(12));
-    EXPECT_EQ(chorus.values[effects::multichorus_audio_module::par_stereo], 360.0f * adapter->getParameterEx(6));
+    EXPECT_EQ(*chorus.params[effects::multichorus_audio_module::par_level_out], adapter->getParameterEx(18));
+    EXPECT_EQ(*chorus.params[effects::multichorus_audio_module::par_overlap], adapter->getParameterEx(12));
+    EXPECT_EQ(*chorus.params[effects::multichorus_audio_module::par_stereo], 360.0f * adapter->getParameterEx(6));
 }
 
 }  // namespace

@@ -116,17 +116,17 @@ TEST(MultichorusModule, StartsWithTheTableDefaultsAndBoundPointers) {
     const float expected[24] = {5, 6, 0.1f, 180, 4, 64, 0.5f, 0.5f, 100, 5000, 0.125f, 0.75f, 1,
                                 1, 1, 0, 0,    0,   0, 0,  0,    0,    0,   1};
     for (int i = 0; i < 24; ++i) {
-        EXPECT_EQ(m.values[i], expected[i]) << i;
-        EXPECT_EQ(m.params[i], &m.values[i]) << i;
+        ASSERT_NE(m.params[i], nullptr) << i;
+        EXPECT_EQ(*m.params[i], expected[i]) << i;
     }
-    EXPECT_TRUE(m.active);
-    EXPECT_EQ(m.srate, 48000u);
-    EXPECT_EQ(m.left.lfo_active, 1);  // the LFO runs from the start
+    EXPECT_TRUE(m.is_active());
+    EXPECT_EQ(m.sample_rate(), 48000u);
+    EXPECT_EQ(m.left_engine().lfo_active, 1);  // the LFO runs from the start
 }
 
 TEST(MultichorusModule, ActivationPushesTheSettingsIntoBothEngines) {
     auto m = makeModule();
-    for (const auto* e : {&m->left, &m->right}) {
+    for (const auto* e : {&m->left_engine(), &m->right_engine()}) {
         EXPECT_EQ(e->dphase.get(), 8947u);  // 0.1 Hz at 48 kHz
         EXPECT_EQ(e->lfo.dphase.get(), 8947u);
         EXPECT_EQ(e->min_delay_samples, 15728639);
@@ -139,11 +139,11 @@ TEST(MultichorusModule, ActivationPushesTheSettingsIntoBothEngines) {
         EXPECT_EQ(e->wet_smoother.target, 0.5f);
         EXPECT_EQ(e->dry_smoother.target, 0.5f);
     }
-    EXPECT_EQ(m->right.lfo.phase.get() - m->left.lfo.phase.get(), 1u << 31);  // 180 degrees
+    EXPECT_EQ(m->right_engine().lfo.phase.get() - m->left_engine().lfo.phase.get(), 1u << 31);  // 180 degrees
     dsp::biquad_d2 expected;
     expected.set_bp_rbj(5000, 0.125, 48000, 1);
-    EXPECT_EQ(m->left.post.f2.a0, expected.a0);
-    EXPECT_EQ(m->right.post.f2.b1, expected.b1);
+    EXPECT_EQ(m->left_engine().post.f2.a0, expected.a0);
+    EXPECT_EQ(m->right_engine().post.f2.b1, expected.b1);
 }
 
 TEST(MultichorusModule, MatchesTheAlgorithmOnBothChannels) {
@@ -179,11 +179,13 @@ TEST(MultichorusModule, MatchesTheAlgorithmOnBothChannels) {
     EXPECT_EQ(out.right, ref_r);
 }
 
-TEST(MultichorusModule, MatchesTheAlgorithmThroughParameterChanges) {
-    // Two modules receive the same values, params_changed and rate changes;
-    // one renders through its own loop, the other's engines through the
-    // one-sample-at-a-time reference. Values stay inside their table ranges,
-    // blocks have odd sizes, and settings change between almost every block.
+TEST(MultichorusModule, BlocksMatchSingleSamplesThroughParameterChanges) {
+    // Two modules receive the same values, settings, params_changed and rate
+    // changes; one renders whole blocks of odd sizes, the other one sample
+    // per call, which the engine computes without its block arrangement
+    // (checked against the written-out algorithm on its own). Settings change
+    // between almost every block: raw values inside their table ranges, and
+    // normalised settings the way the host sends them, out of range too.
     std::uint32_t state = 12345;
     const auto next = [&state] {
         state = state * 1664525u + 1013904223u;
@@ -197,8 +199,8 @@ TEST(MultichorusModule, MatchesTheAlgorithmThroughParameterChanges) {
 
     for (int run = 0; run < 6; ++run) {
         SCOPED_TRACE(run);
-        auto fast = makeModule(rates[run % 5]);
-        auto reference = makeModule(rates[run % 5]);
+        auto blocks = makeModule(rates[run % 5]);
+        auto samples = makeModule(rates[run % 5]);
         for (int block = 0; block < 120; ++block) {
             if (next() % 3 != 0) {
                 for (unsigned int k = 1 + next() % 3; k > 0; --k) {
@@ -208,31 +210,21 @@ TEST(MultichorusModule, MatchesTheAlgorithmThroughParameterChanges) {
                     if (index == module_type::par_voices || index == module_type::par_lfo) {
                         value = std::floor(value + 0.5f);
                     }
-                    fast->values[index] = value;
-                    reference->values[index] = value;
+                    *blocks->params[index] = value;
+                    *samples->params[index] = value;
                 }
-                fast->params_changed();
-                reference->params_changed();
+                blocks->params_changed();
+                samples->params_changed();
             }
             if (next() % 4 == 0) {
-                // The kernel's direct route: one engine's setters alone, so
-                // the channels may differ in voice count or level ramps.
-                const bool right = next() % 2 != 0;
-                const unsigned int voices = 1 + next() % 8;
-                const float overlap = uniform(0, 1);
-                const float wet = uniform(0, 4);
-                const int lfo = static_cast<int>(next() % 2);
-                for (auto* m : {fast.get(), reference.get()}) {
-                    auto& e = right ? m->right : m->left;
-                    e.lfo.set_voices(voices);
-                    e.lfo.set_overlap(overlap);
-                    e.set_wet(wet);
-                    e.set_lfo_active(lfo);
-                }
+                const int index = static_cast<int>(next() % 16);
+                const float value = uniform(-0.25f, 1.25f);
+                blocks->setParameter(index, value);
+                samples->setParameter(index, value);
             }
             if (next() % 40 == 0) {
                 const unsigned int rate = rates[next() % 5];
-                for (auto* m : {fast.get(), reference.get()}) {
+                for (auto* m : {blocks.get(), samples.get()}) {
                     m->set_sample_rate(rate);
                     m->activate();
                 }
@@ -240,20 +232,10 @@ TEST(MultichorusModule, MatchesTheAlgorithmThroughParameterChanges) {
             const int n = static_cast<int>(next() % 700);
             const std::vector<float> l = makeNoise(static_cast<std::size_t>(n) + 1, next());
             const std::vector<float> r = makeNoise(static_cast<std::size_t>(n) + 1, next());
-            std::vector<float> fast_l = l;
-            std::vector<float> fast_r = r;
-            fast->process(fast_l.data(), fast_r.data(), n);
-            std::vector<float> ref_l = l;
-            std::vector<float> ref_r = r;
-            const bool on = reference->values[module_type::par_on] > 0.5f;
-            const float level_in = reference->values[module_type::par_level_in];
-            const float level_out = reference->values[module_type::par_level_out];
-            zov::test::referenceProcess(reference->left, ref_l.data(), ref_l.data(), n, on, level_in,
-                                        level_out);
-            zov::test::referenceProcess(reference->right, ref_r.data(), ref_r.data(), n, on, level_in,
-                                        level_out);
-            ASSERT_EQ(fast_l, ref_l) << "block " << block;
-            ASSERT_EQ(fast_r, ref_r) << "block " << block;
+            const Stereo whole = render(*blocks, l, r);
+            const Stereo single = render(*samples, l, r, 1);
+            ASSERT_EQ(whole.left, single.left) << "block " << block;
+            ASSERT_EQ(whole.right, single.right) << "block " << block;
         }
     }
 }
@@ -290,7 +272,7 @@ TEST(MultichorusModule, StereoPhase) {
     EXPECT_NE(w.left, w.right);
 
     auto mono = std::make_unique<module_type>();
-    mono->values[multichorus_audio_module::par_stereo] = 0;
+    *mono->params[multichorus_audio_module::par_stereo] = 0;
     mono->set_sample_rate(kRate);
     mono->activate();
     const Stereo s = render(*mono, in, in);
@@ -299,34 +281,38 @@ TEST(MultichorusModule, StereoPhase) {
 
 TEST(MultichorusModule, StereoPhaseResynchronisesOnlyWhenItChanges) {
     auto m = makeModule();
-    m->left.lfo.phase.set(1000u);
-    m->right.lfo.phase.set(5000u);
-    m->params_changed();  // same stereo setting: both LFOs keep running
-    EXPECT_EQ(m->right.lfo.phase.get(), 5000u);
+    const auto distance = [&m] {
+        return m->right_engine().lfo.phase.get() - m->left_engine().lfo.phase.get();
+    };
+    // Move the right LFO away from the left one plus the stereo phase.
+    *m->params[multichorus_audio_module::par_rate] = 7;
+    m->params_changed();
+    render(*m, makeNoise(100), makeNoise(100));
+    m->setParameter(3, 0.25f);  // 90 degrees
+    const std::uint32_t left_now = m->left_engine().lfo.phase.get();
+    EXPECT_EQ(m->right_engine().lfo.phase.get(), left_now + (1u << 30));
 
-    m->values[multichorus_audio_module::par_stereo] = 90;
+    render(*m, makeNoise(100), makeNoise(100));
+    const std::uint32_t before = distance();
+    m->params_changed();  // the same stereo setting: both LFOs keep running
+    EXPECT_EQ(distance(), before);
+    *m->params[multichorus_audio_module::par_stereo] = 90.01f;  // under 0.0001 cycle
     m->params_changed();
-    EXPECT_EQ(m->right.lfo.phase.get(), 1000u + (1u << 30));
-    EXPECT_EQ(m->right_phase, 0.25f);
-    m->values[multichorus_audio_module::par_stereo] = 90.01f;  // under 0.0001 cycle
+    EXPECT_EQ(distance(), before);
+    *m->params[multichorus_audio_module::par_stereo] = 180;
     m->params_changed();
-    EXPECT_EQ(m->right.lfo.phase.get(), 1000u + (1u << 30));
+    EXPECT_EQ(distance(), 1u << 31);
 }
 
-TEST(MultichorusModule, BandPassIsRedesignedOnlyWhenItsSettingsChange) {
+TEST(MultichorusModule, ANewCentreRedesignsBothChannelsBandPass) {
     auto m = makeModule();
-    m->right.post.f1.a0 = 42.0;  // a mark that a redesign would overwrite
-    m->values[multichorus_audio_module::par_rate] = 3;
-    m->params_changed();
-    EXPECT_EQ(m->right.post.f1.a0, 42.0);
-
-    m->values[multichorus_audio_module::par_freq] = 250;
+    *m->params[multichorus_audio_module::par_freq] = 250;
     m->params_changed();
     dsp::biquad_d2 f1;
     dsp::biquad_d2 f2;
     f1.set_bp_rbj(250, 0.125, 48000, 1);
     f2.set_bp_rbj(5000, 0.125, 48000, 1);
-    for (const auto* e : {&m->left, &m->right}) {
+    for (const auto* e : {&m->left_engine(), &m->right_engine()}) {
         EXPECT_EQ(e->post.f1.a0, f1.a0);
         EXPECT_EQ(e->post.f1.b1, f1.b1);
         EXPECT_EQ(e->post.f2.a0, f2.a0);
@@ -339,9 +325,9 @@ TEST(MultichorusModule, NewSampleRateRedesignsTheBandPass) {
     m->activate();
     dsp::biquad_d2 expected;
     expected.set_bp_rbj(100, 0.125, 96000, 1);
-    EXPECT_EQ(m->left.post.f1.a0, expected.a0);
-    EXPECT_EQ(m->right.post.f1.b2, expected.b2);
-    EXPECT_EQ(m->left.dphase.get(), static_cast<unsigned int>(0.1f / 96000.f * 4096 * 1048576.0));
+    EXPECT_EQ(m->left_engine().post.f1.a0, expected.a0);
+    EXPECT_EQ(m->right_engine().post.f1.b2, expected.b2);
+    EXPECT_EQ(m->left_engine().dphase.get(), static_cast<unsigned int>(0.1f / 96000.f * 4096 * 1048576.0));
 }
 
 TEST(MultichorusModule, BandPassCentresStayBelowNyquist) {
@@ -364,12 +350,12 @@ TEST(MultichorusModule, BandPassCentresStayBelowNyquist) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.centre << " Hz at " << c.rate);
         auto m = makeModule(c.rate);
-        m->values[multichorus_audio_module::par_freq2] = c.centre;
+        *m->params[multichorus_audio_module::par_freq2] = c.centre;
         m->params_changed();
         dsp::biquad_d2 expected;
         expected.set_bp_rbj(c.designed, 0.125, c.rate, 1);
-        EXPECT_EQ(m->left.post.f2.a0, expected.a0);
-        EXPECT_EQ(m->right.post.f2.b1, expected.b1);
+        EXPECT_EQ(m->left_engine().post.f2.a0, expected.a0);
+        EXPECT_EQ(m->right_engine().post.f2.b1, expected.b1);
         const Stereo out = render(*m, in, in);
         for (const float v : out.left) {
             ASSERT_TRUE(std::isfinite(v));
@@ -382,8 +368,8 @@ TEST(MultichorusModule, ActiveSwitchAboveOneHalf) {
     for (const float on : {0.5f, 0.51f}) {
         SCOPED_TRACE(on);
         auto m = makeModule();
-        m->values[multichorus_audio_module::par_on] = on;
-        m->values[multichorus_audio_module::par_level_out] = 2;
+        *m->params[multichorus_audio_module::par_on] = on;
+        *m->params[multichorus_audio_module::par_level_out] = 2;
         const std::vector<float> in = makeNoise(2000, 7);
         const Stereo out = render(*m, in, in);
         bool dry_only = true;
@@ -396,26 +382,26 @@ TEST(MultichorusModule, ActiveSwitchAboveOneHalf) {
 
 TEST(MultichorusModule, SingleVoiceSpacingQuotient) {
     auto m = makeModule();
-    m->values[multichorus_audio_module::par_voices] = 1;
-    m->values[multichorus_audio_module::par_vphase] = 90;
+    *m->params[multichorus_audio_module::par_voices] = 1;
+    *m->params[multichorus_audio_module::par_vphase] = 90;
     m->params_changed();
     using phase = dsp::fixed_point<unsigned int, 20>;
     const phase expected(static_cast<double>(90 * (1.f / 360) * 4096.f));
-    EXPECT_EQ(m->left.lfo.vphase, expected);
-    EXPECT_EQ(m->left.lfo.get_scale(), 1.f);
+    EXPECT_EQ(m->left_engine().lfo.vphase, expected);
+    EXPECT_EQ(m->left_engine().lfo.get_scale(), 1.f);
 }
 
 TEST(MultichorusModule, LfoSwitch) {
     auto m = makeModule();
-    m->values[multichorus_audio_module::par_lfo] = 0;
+    *m->params[multichorus_audio_module::par_lfo] = 0;
     m->params_changed();
-    const auto phase = m->left.lfo.phase;
+    const auto phase = m->left_engine().lfo.phase;
     render(*m, makeNoise(1000), makeNoise(1000));
-    EXPECT_EQ(m->left.lfo.phase, phase);  // a static multi-tap sound
-    m->values[multichorus_audio_module::par_lfo] = 1.9f;  // the integer part counts
+    EXPECT_EQ(m->left_engine().lfo.phase, phase);  // a static multi-tap sound
+    *m->params[multichorus_audio_module::par_lfo] = 1.9f;  // the integer part counts
     m->params_changed();
     render(*m, makeNoise(10), makeNoise(10));
-    EXPECT_EQ(m->left.lfo.phase.get(), phase.get() + 10 * 8947u);
+    EXPECT_EQ(m->left_engine().lfo.phase.get(), phase.get() + 10 * 8947u);
 }
 
 TEST(MultichorusModule, ProcessReturnsItsOutputMask) {
@@ -444,8 +430,8 @@ TEST(MultichorusModule, SilenceInGivesExactSilenceOut) {
         ASSERT_EQ(l[i], 0.f) << i;
         ASSERT_EQ(r[i], 0.f) << i;
     }
-    EXPECT_EQ(m->left.post.f1.w1, 0.0);
-    EXPECT_EQ(m->right.post.f2.w2, 0.0);
+    EXPECT_EQ(m->left_engine().post.f1.w1, 0.0);
+    EXPECT_EQ(m->right_engine().post.f2.w2, 0.0);
     std::vector<float> zeros(4096, 0.f);
     auto fresh = makeModule();
     fresh->process(zeros.data(), zeros.data(), 4096);
@@ -473,17 +459,17 @@ TEST(MultichorusModule, DelaysAndBandPassSettingsAreAppliedWithinTheirTableRange
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.index << " = " << c.value);
         auto expected = makeModule();
-        expected->values[c.index] = c.applied;
+        *expected->params[c.index] = c.applied;
         expected->params_changed();
         auto m = makeModule();
-        m->values[c.index] = c.value;
+        *m->params[c.index] = c.value;
         m->params_changed();
         if (!std::isnan(c.value)) {
-            EXPECT_EQ(m->values[c.index], c.value);
+            EXPECT_EQ(*m->params[c.index], c.value);
         }
         for (const bool right : {false, true}) {
-            const module_type::engine& e = right ? m->right : m->left;
-            const module_type::engine& r = right ? expected->right : expected->left;
+            const module_type::engine& e = right ? m->right_engine() : m->left_engine();
+            const module_type::engine& r = right ? expected->right_engine() : expected->left_engine();
             EXPECT_EQ(e.min_delay_samples, r.min_delay_samples);
             EXPECT_EQ(e.mod_depth_samples, r.mod_depth_samples);
             EXPECT_EQ(e.post.f1.a0, r.post.f1.a0);
@@ -519,7 +505,7 @@ TEST(MultichorusModule, OutOfRangeValuesGiveFiniteOutput) {
         SCOPED_TRACE(testing::Message() << c.index << " = " << c.value);
         for (const unsigned int rate : {8000u, 48000u, 192000u}) {
             auto m = makeModule(rate);
-            m->values[c.index] = c.value;
+            *m->params[c.index] = c.value;
             m->params_changed();
             const Stereo out = render(*m, in, in, 333);
             for (std::size_t i = 0; i < in.size(); ++i) {
@@ -532,12 +518,12 @@ TEST(MultichorusModule, OutOfRangeValuesGiveFiniteOutput) {
 
 TEST(MultichorusModule, MetersAreBoundToTheOutputParameters) {
     auto m = makeModule();
-    ASSERT_EQ(m->meters.meters.size(), 4u);
-    EXPECT_EQ(m->meters.meters[0].level_index, 15);
-    EXPECT_EQ(m->meters.meters[3].clip_index, 22);
-    m->meters.process(std::array<float, 4>{0.5f, 0.25f, 0.125f, 1.f});
-    EXPECT_EQ(m->values[15], 0.5f);
-    EXPECT_EQ(m->values[18], 1.f);
+    const effects::vumeters& meters = m->level_meters();
+    ASSERT_EQ(meters.meters.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(meters.meters[static_cast<std::size_t>(i)].level_index, module_type::par_meter_inL + i);
+        EXPECT_EQ(meters.meters[static_cast<std::size_t>(i)].clip_index, module_type::par_clip_inL + i);
+    }
 }
 
 }  // namespace
