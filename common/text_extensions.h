@@ -25,6 +25,9 @@ std::string uniqueName(std::optional<std::string_view> prefix);
 std::string describe(double value);
 std::string describe(float value);
 
+// A Bool as the platform prints it: "true" or "false".
+inline std::string describe(bool value) { return value ? "true" : "false"; }
+
 // A list as the platform prints an array: "[a, b]", each element as
 // `describeElement` gives it; "[]" when empty.
 template <typename Element, typename Describe>

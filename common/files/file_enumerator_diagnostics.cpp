@@ -21,7 +21,6 @@ namespace {
 
 std::string describe(const std::optional<URL>& url) { return url ? url->absoluteString() : "nil"; }
 std::string describe(const std::optional<std::string>& path) { return path ? *path : "nil"; }
-std::string describe(bool value) { return value ? "true" : "false"; }
 
 struct SystemFolder {
     const char* label;
