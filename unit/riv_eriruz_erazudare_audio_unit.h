@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -134,7 +135,9 @@ public:
     // unit holds the process-wide preset delegate slot for one applying read;
     // every other read (to inspect, compare or save) runs with the slot held
     // empty. All of this runs on the caller's thread, never the render
-    // thread, and logs its failures through debugprint().
+    // thread, and logs its failures through debugprint(). Hosts call these
+    // from any thread: each operation, preset files included, runs whole
+    // before the next one on the same unit starts (see stateMutex_).
 
     // Read: the state built afresh from the current parameter values (the
     // unit's description, version 1, the name "Zov Chorus Preset" and every
@@ -302,6 +305,12 @@ private:
     std::unique_ptr<AUPeakLimiter> effect_;
     std::shared_ptr<AUMIDIMonitor> monitor_;
 
+    // Serialises the state and preset operations, which hosts call from any
+    // thread: a state read never sees a write half applied, and the fields
+    // below are never read while another thread replaces them. Recursive,
+    // because the operations build on one another (a selection writes the
+    // full state, a save reads it). Never taken on the render thread.
+    std::recursive_mutex stateMutex_;
     // The full state of the last read, or the last write accepted or kept.
     std::optional<platform::plist::Dictionary> _fullState;
     // The factory presets as listed by the last factoryPresets().

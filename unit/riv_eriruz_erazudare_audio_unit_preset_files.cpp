@@ -62,10 +62,12 @@ bool writePreset(const std::optional<URL>& folderURL, const std::string& filenam
 }  // namespace
 
 bool Riv_Eriruz_Erazudare_AudioUnit::savePreset(const std::string& filename) {
+    std::lock_guard lock(stateMutex_);
     return writePreset(userPresetsURL(), filename, "savePreset()", fullState(), false);
 }
 
 bool Riv_Eriruz_Erazudare_AudioUnit::saveFactoryPreset(const std::string& filename) {
+    std::lock_guard lock(stateMutex_);
     return writePreset(factoryPresetsURL(), filename, "saveFactoryPreset()", fullState(), true);
 }
 
@@ -78,6 +80,7 @@ void Riv_Eriruz_Erazudare_AudioUnit::makeFactoryPresets() {
 }
 
 bool Riv_Eriruz_Erazudare_AudioUnit::makeRandomPreset(const std::string& filename) {
+    std::lock_guard lock(stateMutex_);
     for (const auto& parameter : parameterTree()->allParameters()) {
         const pa::AUParameterAddress address = parameter->address();
         if (address >= kControllerAddressOffset || parameter->unit() == pa::kAudioUnitParameterUnit_Boolean ||
@@ -93,6 +96,7 @@ bool Riv_Eriruz_Erazudare_AudioUnit::makeRandomPreset(const std::string& filenam
 }
 
 bool Riv_Eriruz_Erazudare_AudioUnit::loadPreset(const std::string& filename) {
+    std::lock_guard lock(stateMutex_);
     const auto logMissing = [](const std::string& path) {
         debugprint(kName + "::loadPreset() : ERROR: The preset '" + path + "' does not exist.");
     };
@@ -116,6 +120,7 @@ bool Riv_Eriruz_Erazudare_AudioUnit::loadPreset(const std::string& filename) {
 }
 
 bool Riv_Eriruz_Erazudare_AudioUnit::loadPresetFile(const URL& url) {
+    std::lock_guard lock(stateMutex_);
     ZovPreset preset;
     {
         ZovPreset::ScopedDelegate inspecting(nullptr);

@@ -44,6 +44,7 @@ std::optional<URL> Riv_Eriruz_Erazudare_AudioUnit::userPresetsFolder() { return 
 // --- full state -------------------------------------------------------------------
 
 std::optional<Dictionary> Riv_Eriruz_Erazudare_AudioUnit::fullState() {
+    std::lock_guard lock(stateMutex_);
     ZovPreset preset;
     preset.setDescription(componentDescription(), kStateVersion, "Zov Chorus Preset");
     preset.makeFromTree(parameterTree().get());
@@ -52,6 +53,7 @@ std::optional<Dictionary> Riv_Eriruz_Erazudare_AudioUnit::fullState() {
 }
 
 void Riv_Eriruz_Erazudare_AudioUnit::setFullState(std::optional<Dictionary> state) {
+    std::lock_guard lock(stateMutex_);
     std::optional<Dictionary> kept = std::exchange(_fullState, state);
     ZovPreset check;
     {
@@ -91,6 +93,7 @@ bool Riv_Eriruz_Erazudare_AudioUnit::supportsUserPresets() {
 }
 
 std::optional<std::vector<pa::AUAudioUnitPreset>> Riv_Eriruz_Erazudare_AudioUnit::factoryPresets() {
+    std::lock_guard lock(stateMutex_);
     const auto folder = factoryPresetsURL();
     if (!folder || !ensureDirectoryExists(*folder)) {
         debugprint(kFactoryName + "::factoryPresets : ERROR: Could not create required preset folders.");
@@ -114,9 +117,13 @@ std::optional<std::vector<pa::AUAudioUnitPreset>> Riv_Eriruz_Erazudare_AudioUnit
     return presets;
 }
 
-std::optional<pa::AUAudioUnitPreset> Riv_Eriruz_Erazudare_AudioUnit::currentPreset() { return _currentPreset; }
+std::optional<pa::AUAudioUnitPreset> Riv_Eriruz_Erazudare_AudioUnit::currentPreset() {
+    std::lock_guard lock(stateMutex_);
+    return _currentPreset;
+}
 
 void Riv_Eriruz_Erazudare_AudioUnit::setCurrentPreset(std::optional<pa::AUAudioUnitPreset> preset) {
+    std::lock_guard lock(stateMutex_);
     if (!preset) {
         _currentPreset.reset();
         return;
@@ -151,6 +158,7 @@ void Riv_Eriruz_Erazudare_AudioUnit::setCurrentPreset(std::optional<pa::AUAudioU
 }
 
 Dictionary Riv_Eriruz_Erazudare_AudioUnit::presetState(const pa::AUAudioUnitPreset& userPreset) {
+    std::lock_guard lock(stateMutex_);
     const auto file = presetFile(userPresetsURL(), userPreset.name);
     if (!file || !exists(*file)) {
         debugprint(kName + "::presetState() : ERROR: The preset file '" + userPreset.name +

@@ -1,0 +1,154 @@
+// The unit's state and preset operations called from several host threads
+// at once on one unit. Run under AddressSanitizer (dev) and
+// ThreadSanitizer (tsan) as well.
+#include "unit/riv_eriruz_erazudare_audio_unit.h"
+
+#include "audio_unit_fixture.h"
+#include "platform/audiounit/au_audio_unit_preset.h"
+#include "platform/plist/dictionary.h"
+#include "preset_test_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace platform::audiounit;
+using platform::plist::Dictionary;
+using zov::test::kUnitDescription;
+using zov::test::makeState;
+using zov::test::writePresetFile;
+
+constexpr std::uint64_t kFirst = 3;
+constexpr std::uint64_t kLast = 15;
+
+std::vector<std::pair<std::uint64_t, float>> allSetTo(float value) {
+    std::vector<std::pair<std::uint64_t, float>> values;
+    for (std::uint64_t address = kFirst; address <= kLast; ++address) {
+        values.emplace_back(address, value);
+    }
+    return values;
+}
+
+// The distinct values that addresses kFirst..kLast hold in a full state.
+std::set<float> valuesIn(const Dictionary& state) {
+    zov::ZovPreset preset;
+    {
+        zov::ZovPreset::ScopedDelegate inspecting(nullptr);
+        preset.makeFromState(state);
+    }
+    std::set<float> values;
+    for (const auto& group : preset.patch.groups) {
+        for (const auto& param : group->params) {
+            if (param.address >= kFirst && param.address <= kLast) {
+                values.insert(param.value);
+            }
+        }
+    }
+    return values;
+}
+
+// Runs every job on a thread of its own, all at once, and waits for them.
+void runTogether(const std::vector<std::function<void()>>& jobs) {
+    std::atomic<int> waiting{static_cast<int>(jobs.size())};
+    std::vector<std::thread> threads;
+    for (const auto& job : jobs) {
+        threads.emplace_back([&waiting, &job] {
+            --waiting;
+            while (waiting.load() > 0) {
+                std::this_thread::yield();
+            }
+            job();
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+}
+
+class AudioUnitThreadsTest : public zov::test::AudioUnitFixture {
+protected:
+    void SetUp() override {
+        unit();
+        printed_.take();
+    }
+    void TearDown() override { printed_.take(); }
+
+    std::filesystem::path user_ = documents_ / "Presets/User";
+};
+
+// Two threads read the full state while two others write whole states: no
+// read or write sees another half done, so every state read holds the
+// values of one state only.
+TEST_F(AudioUnitThreadsTest, StateReadsAndWritesOnFourThreadsSeeWholeStates) {
+    const Dictionary low = makeState(kUnitDescription, allSetTo(0.25f));
+    const Dictionary high = makeState(kUnitDescription, allSetTo(0.75f));
+    unit().setFullState(low);
+    constexpr int kRounds = 150;
+    std::atomic<int> mixed{0};
+    auto read = [&] {
+        for (int i = 0; i < kRounds; ++i) {
+            const auto state = unit().fullState();
+            if (!state || valuesIn(*state).size() != 1) {
+                ++mixed;
+            }
+        }
+    };
+    auto write = [&](const Dictionary& state) {
+        for (int i = 0; i < kRounds; ++i) {
+            unit().setFullState(state);
+        }
+    };
+    runTogether({read, read, [&] { write(low); }, [&] { write(high); }});
+    EXPECT_EQ(mixed.load(), 0);
+    const auto last = unit().fullState();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(valuesIn(*last).size(), 1u);
+}
+
+// The editor saves and loads preset files while a host selects presets,
+// reads their states and lists them, all on one unit.
+TEST_F(AudioUnitThreadsTest, PresetOperationsOnSeveralThreadsLeaveWholeFiles) {
+    writePresetFile(user_ / "Low.aupreset", makeState(kUnitDescription, allSetTo(0.25f)));
+    writePresetFile(user_ / "High.aupreset", makeState(kUnitDescription, allSetTo(0.75f)));
+    constexpr int kRounds = 60;
+    std::atomic<int> failures{0};
+    runTogether({
+        [&] {
+            for (int i = 0; i < kRounds; ++i) {
+                failures += unit().savePreset("Saved") ? 0 : 1;
+            }
+        },
+        [&] {
+            for (int i = 0; i < kRounds; ++i) {
+                failures += unit().loadPreset(i % 2 == 0 ? "Low.aupreset" : "High.aupreset") ? 0 : 1;
+            }
+        },
+        [&] {
+            for (int i = 0; i < kRounds; ++i) {
+                unit().setCurrentPreset(AUAudioUnitPreset{-1, i % 2 == 0 ? "High" : "Low"});
+                if (valuesIn(unit().presetState(AUAudioUnitPreset{-1, "Low"})) != std::set<float>{0.25f}) {
+                    ++failures;
+                }
+            }
+        },
+        [&] {
+            for (int i = 0; i < kRounds; ++i) {
+                unit().factoryPresets();
+                unit().currentPreset();
+                unit().userPresets();
+            }
+        },
+    });
+    EXPECT_EQ(failures.load(), 0);
+    const auto saved = unit().presetState(AUAudioUnitPreset{-1, "Saved"});
+    EXPECT_EQ(valuesIn(saved).size(), 1u) << "the last save wrote one whole state";
+}
+
+}  // namespace
