@@ -145,7 +145,8 @@ void CGContext::draw(const UIImage& image, const CGRect& rect) {
     cairo_rectangle(cr_, r.origin.x, r.origin.y, r.size.width, r.size.height);
     cairo_clip(cr_);
     cairo_translate(cr_, r.origin.x, r.origin.y);
-    cairo_scale(cr_, r.size.width / size.width, r.size.height / size.height);
+    // The surface is in pixels, the rectangle in points.
+    cairo_scale(cr_, r.size.width / image.pixelWidth(), r.size.height / image.pixelHeight());
     cairo_set_source_surface(cr_, image.native(), 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
     cairo_paint_with_alpha(cr_, state_.back().alpha);

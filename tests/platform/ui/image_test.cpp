@@ -52,4 +52,20 @@ TEST(ImageTest, RendererScaleGivesMorePixelsPerPoint) {
     EXPECT_EQ(image->size(), (CGSize{10, 5}));
 }
 
+TEST(ImageTest, AnImageOfTwoPixelsPerPointFillsItsRectangleInPoints) {
+    // Red on the left half, blue on the right, at two pixels per point.
+    const auto halves = UIGraphicsImageRenderer({4, 4}, 2.0).image([](CGContext& context) {
+        context.setFillColor(UIColor::redColor());
+        context.fill({0, 0, 2, 4});
+        context.setFillColor(UIColor::blueColor());
+        context.fill({2, 0, 2, 4});
+    });
+    const auto drawn = UIGraphicsImageRenderer({8, 4}).image([&](CGContext& context) {
+        context.draw(*halves, {0, 0, 4, 4});
+    });
+    EXPECT_EQ(drawn->pixel(0, 2), UIColor::redColor());
+    EXPECT_EQ(drawn->pixel(3, 2), UIColor::blueColor()) << "the whole image, not its top-left quarter";
+    EXPECT_EQ(drawn->pixel(5, 2), UIColor::clear());
+}
+
 }  // namespace
