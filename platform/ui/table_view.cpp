@@ -64,6 +64,7 @@ void UITableView::layoutCells() {
         pool_[cell->reuseIdentifier()].push_back(cell);
     }
     visible_.clear();
+    laidOutSize_ = bounds().size;
     const auto source = dataSource.lock();
     if (!source) return;
     const double top = contentOffset_.y;
@@ -139,6 +140,11 @@ void UITableView::deleteRow(const IndexPath& indexPath) {
 
 void UITableView::layoutSubviews() {
     UIView::layoutSubviews();
+    if (bounds().size != laidOutSize_) {
+        // Another size shows other rows.
+        layoutCells();
+        return;
+    }
     for (auto& [path, cell] : visible_) {
         cell->setFrame({0, rowTop(path) - contentOffset_.y, bounds().width(), rowHeight});
     }

@@ -48,7 +48,8 @@ public:
 // A scrolling list of rows in sections, each row a cell the data source
 // makes from a registered prototype. reloadData() asks the data source
 // again and lays the visible cells out, `rowHeight` points each, shifted
-// by the scroll offset. A tap selects a row; tapRow() and deleteRow() play
+// by the scroll offset; a layout pass after a change of size does the same
+// for the rows that are now in view. A tap selects a row; tapRow() and deleteRow() play
 // a tap and a swipe-to-delete as a finger would. Main thread only.
 class UITableView : public UIView {
 public:
@@ -97,6 +98,7 @@ private:
     std::optional<IndexPath> selected_;
     std::optional<CGPoint> touchStart_;
     CGPoint contentOffset_;
+    CGSize laidOutSize_;  // the bounds' size when the cells were last made
 };
 
 }  // namespace platform::ui

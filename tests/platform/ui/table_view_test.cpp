@@ -75,6 +75,17 @@ TEST_F(TableViewTest, OnlyVisibleRowsGetCellsAndCellsAreReused) {
     EXPECT_EQ(table->dequeueReusableCell("Unknown", {0, 0}), nullptr);
 }
 
+TEST_F(TableViewTest, ALayoutPassAfterAResizeShowsTheRowsNowInView) {
+    table->setFrame({0, 0, 320, 40});
+    table->layoutIfNeeded();
+    EXPECT_TRUE(table->cellForRow({0, 0}));
+    EXPECT_EQ(table->cellForRow({0, 1}), nullptr);
+    table->setFrame({0, 0, 400, 200});
+    table->layoutIfNeeded();
+    ASSERT_TRUE(table->cellForRow({0, 3}));
+    EXPECT_EQ(table->cellForRow({0, 3})->frame(), CGRect(0, 120, 400, 40));
+}
+
 TEST_F(TableViewTest, ATapSelectsTheRowUnderTheFinger) {
     auto window = std::make_shared<UIWindow>(CGRect(0, 0, 320, 100));
     window->addSubview(table);
