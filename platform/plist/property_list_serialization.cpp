@@ -1,6 +1,7 @@
 #include "platform/plist/property_list_serialization.h"
 
 #include "platform/plist/xml_guard.h"
+#include "platform/utf8.h"
 
 #include <plist/plist.h>
 
@@ -38,46 +39,10 @@ void fail(Error* error, int code, std::string description) {
 
 // Valid UTF-8 made only of characters that XML 1.0 documents may hold.
 bool isXmlText(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        std::uint32_t code = 0;
-        std::size_t length = 0;
-        if (byte < 0x80) {
-            code = byte;
-            length = 1;
-        } else if (byte >= 0xC2 && byte <= 0xDF) {
-            code = byte & 0x1Fu;
-            length = 2;
-        } else if (byte >= 0xE0 && byte <= 0xEF) {
-            code = byte & 0x0Fu;
-            length = 3;
-        } else if (byte >= 0xF0 && byte <= 0xF4) {
-            code = byte & 0x07u;
-            length = 4;
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) {
-            return false;
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0u) != 0x80u) {
-                return false;
-            }
-            code = (code << 6) | (next & 0x3Fu);
-        }
-        const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-        const bool allowed = code == 0x9 || code == 0xA || code == 0xD ||
-                             (code >= 0x20 && code <= 0xD7FF) || (code >= 0xE000 && code <= 0xFFFD) ||
-                             (code >= 0x10000 && code <= 0x10FFFF);
-        if (overlong || !allowed) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
+    return eachUtf8CodePoint(text, [](std::uint32_t code) {
+        return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+               (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+    });
 }
 
 // ---- writing ----------------------------------------------------------------
