@@ -16,14 +16,14 @@ using platform::foundation::URL;
 
 namespace {
 
-void logCreationFailure(const URL& url, const Error& error) {
-    debugprint("ensureDirectoryExists() : ERROR: Creating required directory '" + url.path() +
-               "' failed: " + error.localizedDescription);
+void logCreationFailure(std::string_view caller, const URL& url, const Error& error) {
+    debugprint(std::string(caller) + " : ERROR: Creating required directory '" + url.path() + "' failed: " +
+               error.localizedDescription);
 }
 
 }  // namespace
 
-bool ensureDirectoryExists(const URL& url) {
+bool ensureDirectoryExists(const URL& url, std::string_view caller) {
     auto& manager = FileManager::defaultManager();
     bool isDirectory = false;
     if (manager.fileExists(url.path(), isDirectory)) {
@@ -32,14 +32,14 @@ bool ensureDirectoryExists(const URL& url) {
         }
         // A file in the folder's place: callers would fail writing into it,
         // so this is no success.
-        logCreationFailure(url, Error::posix(ENOTDIR));
+        logCreationFailure(caller, url, Error::posix(ENOTDIR));
         return false;
     }
     Error error;
     if (manager.createDirectory(url, true, &error)) {
         return true;
     }
-    logCreationFailure(url, error);
+    logCreationFailure(caller, url, error);
     return false;
 }
 

@@ -3,13 +3,16 @@
 #include "platform/foundation/url.h"
 
 #include <optional>
+#include <string_view>
 
 namespace zov {
 
 // Makes sure a folder stands at `url`, creating missing parents. True when
 // a folder is there afterwards; anything else standing there, or a failed
-// creation, logs one ERROR line and gives false. Any thread.
-bool ensureDirectoryExists(const platform::foundation::URL& url);
+// creation, logs one ERROR line and gives false. The line begins with
+// `caller`, the name of the function the reader should look for. Any thread.
+bool ensureDirectoryExists(const platform::foundation::URL& url,
+                           std::string_view caller = "ensureDirectoryExists()");
 
 // The check every name from outside passes before it becomes part of a path.
 using platform::foundation::isSinglePathComponent;
