@@ -1,0 +1,287 @@
+#include "presets/browser/file_table_view_presets.h"
+
+#include "platform/ui/alert_controller.h"
+#include "tests/presets/browser/browser_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::foundation::FileManager;
+using platform::ui::UIAlertController;
+using platform::ui::UITableViewCellEditingStyle;
+using zov::test::BrowserTest;
+using zov::test::writeFile;
+using Lines = std::vector<std::string>;
+
+class PresetListTest : public BrowserTest {
+protected:
+    // Asks to delete a row, as a swipe does, and answers the confirmation.
+    void deleteRow(int row, const std::string& answer) {
+        table_->deleteRow({0, row});
+        const auto alert = std::dynamic_pointer_cast<UIAlertController>(screen_->presentedViewController());
+        ASSERT_TRUE(alert);
+        ASSERT_TRUE(alert->tapAction(answer));
+    }
+};
+
+TEST_F(PresetListTest, BothSetsOnAFreshInstall) {
+    writeFile(factory() / "Oslo Chorus.aupreset", "x");
+    writeFile(factory() / "Rome Chorus.aupreset", "x");
+    open();
+    EXPECT_EQ(table_->mode, "factory");
+    EXPECT_EQ(rows(), (Lines{"Oslo Chorus.aupreset", "Rome Chorus.aupreset"}));
+    EXPECT_EQ(table_->numberOfSections(), 1);
+    EXPECT_EQ(table_->numberOfRows(0), 2);
+    ASSERT_FALSE(fs::exists(user()));
+
+    screen_->buttonUser->press();
+    EXPECT_TRUE(fs::is_directory(user())) << "the user set's folder is made on first show";
+    EXPECT_EQ(table_->mode, "user");
+    EXPECT_TRUE(rows().empty());
+    EXPECT_EQ(table_->numberOfRows(0), 0);
+
+    screen_->buttonFactory->press();
+    EXPECT_EQ(table_->mode, "factory");
+    EXPECT_EQ(table_->numberOfRows(0), 2);
+    EXPECT_TRUE(take().empty());
+}
+
+TEST_F(PresetListTest, FoldersOpenAndCloseInPlace) {
+    writeFile(user() / "a.aupreset", "x");
+    writeFile(user() / "Live/Inner/deep.aupreset", "x");
+    writeFile(user() / "Live/wide.aupreset", "x");
+    writeFile(user() / "z.aupreset", "x");
+    open(true);
+    EXPECT_EQ(rows(), (Lines{"Live", "a.aupreset", "z.aupreset"})) << "the set's own folder is no row";
+
+    tap(0);
+    EXPECT_EQ(rows(), (Lines{"Live", "Live/Inner", "Live/wide.aupreset", "a.aupreset", "z.aupreset"}));
+    EXPECT_EQ(take(), (Lines{"row: 0", "count: 3", "new count: 5"}));
+    EXPECT_EQ(enumerator_->fileTree->filelist[1]->_indent, 1);
+    EXPECT_EQ(table_->numberOfRows(0), 5) << "the table shows the new rows";
+
+    tap(1);
+    EXPECT_EQ(rows(), (Lines{"Live", "Live/Inner", "Live/Inner/deep.aupreset", "Live/wide.aupreset", "a.aupreset",
+                             "z.aupreset"}));
+    tap(0);
+    EXPECT_EQ(rows(), (Lines{"Live", "a.aupreset", "z.aupreset"})) << "closing hides every descendant";
+    tap(0);
+    EXPECT_EQ(rows().size(), 6u) << "the inner folder kept its flag";
+
+    // A file inside an open folder is chosen by its visible row.
+    tap(2);
+    EXPECT_EQ(delegate_->calls, (Lines{"select 2 " + (user() / "Live/Inner/deep.aupreset").string() + " (open)"}));
+
+    take();
+    open(true);
+    EXPECT_EQ(rows(), (Lines{"Live", "a.aupreset", "z.aupreset"})) << "loading a set closes every folder";
+}
+
+TEST_F(PresetListTest, ChoosingEachKindOfFile) {
+    struct Case {
+        const char* name;
+        bool chosen;
+    };
+    const Case cases[] = {
+        {"Mixed.AuPreSet", true},
+        {"state.fullstate", true},
+        {"Session.FULLSTATE", true},
+        {"info.txt", false},
+        {"notes.md", false},
+        {"aupreset.bak", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(factory());
+        writeFile(factory() / c.name, "x");
+        delegate_->calls.clear();
+        open();
+        const std::string path = pathOfRow(0);
+        tap(0);
+        EXPECT_EQ(table_->currentFile, path);
+        if (c.chosen) {
+            EXPECT_EQ(delegate_->calls, (Lines{"select 0 " + path + " (open)"})) << "chosen before the browser closes";
+            EXPECT_EQ(take(), (Lines{"row: 0", "count: 1", "0"}));
+            EXPECT_FALSE(isOpen());
+        } else {
+            EXPECT_TRUE(delegate_->calls.empty());
+            EXPECT_EQ(take(), (Lines{"row: 0", "count: 1", "0",
+                                     "FileTableViewPresets::didSelectRowAt : WARNING: The file format is not supported."}));
+            EXPECT_TRUE(isOpen());
+        }
+        host_->dismiss(false);
+    }
+}
+
+TEST_F(PresetListTest, AMissingFileOrRowIsReportedAndTheBrowserStays) {
+    writeFile(factory() / "gone.aupreset", "x");
+    open();
+    const std::string path = pathOfRow(0);
+    fs::remove(path);
+    tap(0);
+    EXPECT_EQ(take(), (Lines{"row: 0", "count: 1", "0",
+                             "FileTableViewPresets::didSelectRowAt : ERROR: The file '" + path + "' does not exist."}));
+    EXPECT_EQ(table_->currentFile, path);
+
+    const std::string exceeds = " : Error: The row exceeds the count of items.";
+    table_->tableViewDidSelectRowAt(*table_, {0, 1});
+    EXPECT_EQ(take(), (Lines{"row: 1", "count: 1", "FileTableViewPresets::didSelectRowAt" + exceeds}));
+    table_->tableViewCommitForRowAt(*table_, UITableViewCellEditingStyle::deleteStyle, {0, 1});
+    EXPECT_EQ(take(), (Lines{"FileTableViewPresets::commitForRowAt" + exceeds}));
+    EXPECT_EQ(screen_->presentedViewController(), nullptr) << "no confirmation for a row that is gone";
+    EXPECT_TRUE(table_->pendingFile.empty());
+    EXPECT_TRUE(delegate_->calls.empty());
+    EXPECT_TRUE(isOpen());
+}
+
+TEST_F(PresetListTest, ASetThatCannotBeReachedLeavesTheShownOneAlone) {
+    writeFile(factory() / "a.aupreset", "x");
+    open();
+    writeFile(user(), "a file where the folder belongs");
+    screen_->buttonUser->press();
+    EXPECT_EQ(take(), (Lines{"FileTableViewPresets::ensureDirectoryExists() : ERROR: Creating required directory '" +
+                                 user().string() + "' failed: Not a directory",
+                             "FileTableViewPresets::loadUserSet() : ERROR: The user preset directory could not be "
+                             "created."}));
+    EXPECT_EQ(table_->mode, "factory");
+    EXPECT_EQ(rows(), Lines{"a.aupreset"});
+
+    fs::remove(user());
+    screen_->buttonUser->press();
+    fs::remove_all(factory());
+    writeFile(factory(), "x");
+    screen_->buttonFactory->press();
+    const auto lines = take();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "FileTableViewPresets::loadFactorySet() : ERROR: The factory preset directory could not be "
+                        "created.");
+    EXPECT_EQ(table_->mode, "user");
+
+    FileManager::setContainerHome(std::string());
+    screen_->buttonFactory->press();
+    screen_->buttonUser->press();
+    EXPECT_EQ(take(), (Lines{"FileTableViewPresets::loadFactorySet() : ERROR: Documents directory is nil.",
+                             "FileTableViewPresets::loadUserSet() : ERROR: Documents directory is nil."}));
+    EXPECT_EQ(table_->mode, "user");
+}
+
+TEST_F(PresetListTest, DeletingAfterConfirmationRemovesTheEntryAndListsTheSetAgain) {
+    writeFile(factory() / "Zurich Chorus.aupreset", "x");
+    writeFile(factory() / "Sub/one.aupreset", "x");
+    writeFile(factory() / "Sub/Inner/two.aupreset", "x");
+    open();
+    tap(0);
+    take();
+    const std::string preset = pathOfRow(3);
+    table_->tableViewCommitForRowAt(*table_, UITableViewCellEditingStyle::insertStyle, {0, 3});
+    EXPECT_EQ(screen_->presentedViewController(), nullptr) << "only the delete style deletes";
+
+    table_->deleteRow({0, 3});
+    EXPECT_EQ(table_->pendingFile, preset) << "pending before the user can answer";
+    auto alert = std::dynamic_pointer_cast<UIAlertController>(screen_->presentedViewController());
+    ASSERT_TRUE(alert) << "a factory preset gets the same confirmation";
+    ASSERT_TRUE(alert->tapAction("OK"));
+    EXPECT_EQ(take(), (Lines{"FileViewControllerPresets::alertFileDelete() : Delete action was permitted.",
+                             "FileTableViewPresets::deleteFile() : The file '" + preset + "' is asked to be removed.",
+                             "FileTableViewPresets::deleteFile() : The file was removed."}));
+    EXPECT_FALSE(fs::exists(preset));
+    EXPECT_EQ(rows(), (Lines{"Sub"})) << "the set is listed again, every folder closed";
+    EXPECT_TRUE(table_->pendingFile.empty());
+    EXPECT_EQ(table_->mode, "factory");
+
+    // A folder goes with everything in it.
+    deleteRow(0, "OK");
+    EXPECT_FALSE(fs::exists(factory() / "Sub"));
+    EXPECT_TRUE(rows().empty());
+    EXPECT_TRUE(fs::is_directory(factory())) << "the set's own folder stays";
+    EXPECT_TRUE(delegate_->calls.empty());
+}
+
+TEST_F(PresetListTest, CancellingLeavesTheFile) {
+    writeFile(user() / "keep.aupreset", "x");
+    open(true);
+    deleteRow(0, "Cancel");
+    EXPECT_EQ(take(), Lines{"FileViewControllerPresets::alertFileDelete() : Delete action was canceled."});
+    EXPECT_TRUE(fs::exists(user() / "keep.aupreset"));
+    EXPECT_TRUE(table_->pendingFile.empty());
+    EXPECT_EQ(rows(), Lines{"keep.aupreset"});
+}
+
+TEST_F(PresetListTest, AFileThatVanishedBeforeTheAnswerStaysPending) {
+    writeFile(user() / "a.aupreset", "x");
+    writeFile(user() / "b.aupreset", "x");
+    open(true);
+    const std::string path = pathOfRow(0);
+    table_->deleteRow({0, 0});
+    fs::remove(path);
+    table_->deleteFile();
+    EXPECT_EQ(take(), (Lines{"FileTableViewPresets::deleteFile() : The file '" + path + "' is asked to be removed.",
+                             "FileTableViewPresets::deleteFile() : ERROR: The file for deletion (" + path +
+                                 ") does not exist."}));
+    EXPECT_EQ(table_->pendingFile, path);
+    EXPECT_EQ(rows().size(), 2u) << "the rows stay as they were";
+}
+
+TEST_F(PresetListTest, DeletionNeverReachesOutOfTheSet) {
+    zov::test::TempDir outside;
+    writeFile(outside / "keep.aupreset", "x");
+    writeFile(user() / "mine.aupreset", "x");
+    fs::create_directory_symlink(outside.path(), user() / "Linked");
+    open(true);
+    ASSERT_EQ(rows(), (Lines{"Linked", "mine.aupreset"})) << "a link to a folder is a row without children";
+
+    // A path through the link, beside the set or above it is not removed.
+    for (const auto& path : {(user() / "Linked/keep.aupreset").string(), (outside / "keep.aupreset").string(),
+                             user().string(), (user() / "..").string()}) {
+        SCOPED_TRACE(path);
+        table_->pendingFile = path;
+        table_->deleteFile();
+        EXPECT_EQ(take(), (Lines{"FileTableViewPresets::deleteFile() : The file '" + path + "' is asked to be removed.",
+                                 "FileTableViewPresets::deleteFile() : ERROR: The file '" + path +
+                                     "' is not an entry of the listed preset set."}));
+        EXPECT_TRUE(table_->pendingFile.empty());
+        EXPECT_TRUE(fs::exists(path));
+    }
+    EXPECT_TRUE(fs::exists(outside / "keep.aupreset"));
+    EXPECT_EQ(rows(), (Lines{"Linked", "mine.aupreset"}));
+
+    // The link row itself is removed as a link.
+    deleteRow(0, "OK");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(user() / "Linked")));
+    EXPECT_TRUE(fs::exists(outside / "keep.aupreset"));
+    EXPECT_EQ(rows(), Lines{"mine.aupreset"});
+}
+
+TEST_F(PresetListTest, TheExportButtonExportsPresetsOnlyOnceTheBrowserHasClosed) {
+    writeFile(user() / "Live.aupreset", "x");
+    writeFile(user() / "Session.FULLSTATE", "x");
+    open(true);
+    auto cell = table_->tableViewCellForRowAt(*table_, {0, 1});
+    auto exportButton = std::dynamic_pointer_cast<platform::ui::UIButton>(cell->contentView()->subviews().at(4));
+    ASSERT_TRUE(exportButton);
+    exportButton->press();
+    EXPECT_EQ(table_->currentFile, pathOfRow(1));
+    EXPECT_EQ(take(), Lines{"1"});
+    EXPECT_TRUE(isOpen()) << "full states are not exported";
+
+    exportButton->tag = 2;
+    exportButton->press();
+    EXPECT_EQ(take(), (Lines{"2", "FileTableViewPresets::onButtonExport : Error: The row exceeds the count of items."}));
+    EXPECT_TRUE(isOpen());
+
+    cell = table_->tableViewCellForRowAt(*table_, {0, 0});
+    exportButton = std::dynamic_pointer_cast<platform::ui::UIButton>(cell->contentView()->subviews().at(4));
+    exportButton->press();
+    EXPECT_TRUE(delegate_->calls.empty()) << "only after the closing animation";
+    EXPECT_EQ(take(), Lines{"0"});
+    EXPECT_FALSE(isOpen());
+    EXPECT_EQ(delegate_->calls, Lines{"export " + (user() / "Live.aupreset").string() + " (closed)"});
+}
+
+}  // namespace
