@@ -1,6 +1,5 @@
-// The chorus at 48 kHz. Besides the time per iteration each benchmark shows
-// `frame`, the time per stereo frame, and `realtime`, how many seconds of
-// 48 kHz stereo audio one second of processing renders.
+// The chorus at 48 kHz.
+#include "bench/frame_counters.h"
 #include "dsp/effects/multichorus_audio_module.h"
 #include "tests/dsp/signals.h"
 
@@ -14,15 +13,8 @@ namespace {
 
 using engine = effects::multichorus_audio_module::engine;
 
-constexpr int kRate = 48000;
-
-void countFrames(benchmark::State& state, int frames_per_iteration) {
-    state.SetItemsProcessed(state.iterations() * frames_per_iteration);
-    state.counters["frame"] = benchmark::Counter(
-        frames_per_iteration, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["realtime"] = benchmark::Counter(
-        static_cast<double>(frames_per_iteration) / kRate, benchmark::Counter::kIsIterationInvariantRate);
-}
+using zov::bench::countFrames;
+using zov::bench::kRate;
 
 // An engine with the chorus module's default settings and `voices` voices.
 std::unique_ptr<engine> makeEngine(unsigned int voices) {

@@ -31,6 +31,14 @@ public:
     audio_module(const audio_module&) = delete;
     audio_module& operator=(const audio_module&) = delete;
 
+    // Points params[i] at values[i] for every parameter: a module that owns
+    // its values (param_count floats that live as long as it) binds them so.
+    void bind_params(float* values) noexcept {
+        for (int i = 0; i < Metadata::param_count; ++i) {
+            params[i] = &values[i];
+        }
+    }
+
     void note_on(int, int, int) override {}
     void note_off(int, int, int) override {}
     void program_change(int, int) override {}

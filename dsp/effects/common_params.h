@@ -22,4 +22,7 @@ inline constexpr param_props_entry clip_in_r_param{0, 0, 1, 0, 0x280800, nullptr
 inline constexpr param_props_entry clip_out_l_param{0, 0, 1, 0, 0x280800, nullptr, "clip_outL", "0dB-OutL"};
 inline constexpr param_props_entry clip_out_r_param{0, 0, 1, 0, 0x280800, nullptr, "clip_outR", "0dB-OutR"};
 
+// The port names of a stereo effect, inputs first.
+inline constexpr const char* stereo_port_names[] = {"In L", "In R", "Out L", "Out R"};
+
 }  // namespace effects

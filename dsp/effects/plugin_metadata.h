@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/effects/plugin_metadata_iface.h"
+#include "dsp/primitives.h"
 
 namespace effects {
 
@@ -47,6 +48,22 @@ public:
     bool is_noisy(int) const override { return false; }
     bool get_simulate_stereo_input() const override { return Metadata::simulate_stereo_input; }
     bool sends_live_updates() const override { return Metadata::live_updates; }
+
+    // v limited to the range of parameter `index` (0 <= index < param_count);
+    // NaN gives the low end. For values that must stay in range whatever a
+    // host wrote.
+    static float within_range(int index, float v) noexcept {
+        const param_props_entry& p = Metadata::param_props[index];
+        return dsp::within(v, p.min, p.max);
+    }
+
+    // Writes the table defaults of parameters first..last into values[first]
+    // .. values[last] (indexes within the table).
+    static void copy_defaults(float* values, int first, int last) noexcept {
+        for (int i = first; i <= last; ++i) {
+            values[i] = Metadata::param_props[i].default_value;
+        }
+    }
 };
 
 }  // namespace effects

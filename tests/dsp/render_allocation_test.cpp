@@ -2,7 +2,9 @@
 #include "dsp/bypass.h"
 #include "dsp/effects/vumeters.h"
 #include "dsp/filter_sum.h"
+#include "dsp/effects/flanger_audio_module.h"
 #include "dsp/effects/multichorus_audio_module.h"
+#include "dsp/effects/phaser_audio_module.h"
 #include "dsp/gain_smoothing.h"
 #include "dsp/oscillators/modulator.h"
 #include "dsp/simple_delay.h"
@@ -86,6 +88,35 @@ TEST(RenderAllocation, ChorusModuleProcessesWithoutAllocating) {
         m->process_slice(0, 1024);
     }
     EXPECT_EQ(counter.count(), 0u);
+}
+
+// Renders a module through process_slice with parameter changes between
+// calls, as a host drives it, counting allocations after set-up.
+template <class Module>
+void expectModuleProcessesWithoutAllocating() {
+    auto m = std::make_unique<Module>();
+    m->set_sample_rate(48000);
+    m->activate();
+    std::array<float, 1024> left{};
+    std::array<float, 1024> right{};
+    left[3] = right[5] = 1.f;
+    m->ins = {left.data(), right.data()};
+    m->outs = {left.data(), right.data()};
+
+    const zov::test::AllocationCounter counter;
+    for (int cycle = 0; cycle < 32; ++cycle) {
+        m->values[0] *= cycle % 2 == 0 ? 2.f : 0.5f;
+        m->values[Module::par_reset] = static_cast<float>(cycle % 3 == 0);
+        m->params_changed();
+        m->params_reset();
+        m->process_slice(0, static_cast<unsigned int>(1 + cycle * 31));
+    }
+    EXPECT_EQ(counter.count(), 0u);
+}
+
+TEST(RenderAllocation, FlangerAndPhaserModulesProcessWithoutAllocating) {
+    expectModuleProcessesWithoutAllocating<effects::flanger_audio_module>();
+    expectModuleProcessesWithoutAllocating<effects::phaser_audio_module>();
 }
 
 }  // namespace
