@@ -1,0 +1,306 @@
+#include "platform/audioengine/av_audio_file.h"
+
+#include "platform/audioengine/codecs/audio_file_codec.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+#include <vector>
+
+namespace platform::audioengine {
+
+namespace fs = std::filesystem;
+using platform::audiounit::AVAudioCommonFormat;
+using platform::audiounit::AVAudioFormat;
+using platform::audiounit::AVAudioPCMBuffer;
+
+namespace {
+
+void setError(Error* out, Error error) {
+    if (out != nullptr) {
+        *out = std::move(error);
+    }
+}
+
+std::unique_ptr<codecs::Decoder> openDecoder(const std::string& path, Error& error) {
+    std::error_code ec;
+    const auto status = fs::status(path, ec);
+    if (ec || !fs::exists(status)) {
+        error = Error::posix(ENOENT);
+        return nullptr;
+    }
+    if (!fs::is_regular_file(status)) {
+        error = codecs::unsupportedFileTypeError();
+        return nullptr;
+    }
+    unsigned char head[12] = {};
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = Error::posix(EACCES);
+        return nullptr;
+    }
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    const auto container = codecs::sniff({head, static_cast<std::size_t>(in.gcount())});
+    switch (container) {
+        case codecs::Container::sndfile: return codecs::openSndfileDecoder(path, error);
+        case codecs::Container::mp4:
+        case codecs::Container::mpegAudio:
+        case codecs::Container::adts: return codecs::openFFmpegDecoder(path, container, error);
+        case codecs::Container::unknown: break;
+    }
+    error = codecs::unsupportedFileTypeError();
+    return nullptr;
+}
+
+std::string lowercase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+double setting(const std::map<std::string, double>& settings, const char* key, double fallback) {
+    const auto found = settings.find(key);
+    return found != settings.end() && std::isfinite(found->second) ? found->second : fallback;
+}
+
+// A hidden name beside `path` that no other writer in this process uses,
+// with the same extension, since some containers are chosen by it.
+std::string temporaryPathFor(const fs::path& path) {
+    static std::atomic<unsigned> counter{0};
+    const std::string unique = ".partial-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    return (path.parent_path() / ("." + path.stem().string() + unique + path.extension().string())).string();
+}
+
+}  // namespace
+
+AVAudioFile::AVAudioFile(foundation::URL url, AVAudioFormat fileFormat, AVAudioFormat processingFormat)
+    : url_(std::move(url)), file_format_(fileFormat), processing_format_(processingFormat) {}
+
+AVAudioFile::~AVAudioFile() {
+    if (encoder_) {
+        close();
+    }
+}
+
+std::shared_ptr<AVAudioFile> AVAudioFile::forReading(const foundation::URL& url, Error* error) {
+    Error failure;
+    auto decoder = url.isFileURL() ? openDecoder(url.path(), failure) : nullptr;
+    if (!url.isFileURL()) {
+        failure = codecs::unsupportedFileTypeError();
+    }
+    if (!decoder) {
+        setError(error, failure);
+        return nullptr;
+    }
+    const auto& info = decoder->info();
+    const auto processing = AVAudioFormat::standardFormat(info.sampleRate, info.channels);
+    if (!processing || info.length < 0) {
+        setError(error, codecs::unsupportedDataFormatError());
+        return nullptr;
+    }
+    const auto stored = AVAudioFormat::make(info.sampleType, info.sampleRate, info.channels, info.channels > 1);
+    std::shared_ptr<AVAudioFile> file(new AVAudioFile(url, stored.value_or(*processing), *processing));
+    file->length_ = info.length;
+    file->decoder_ = std::move(decoder);
+    return file;
+}
+
+std::shared_ptr<AVAudioFile> AVAudioFile::forWriting(const foundation::URL& url,
+                                                     const std::map<std::string, double>& settings, Error* error) {
+    const std::string extension = lowercase(url.pathExtension());
+    const bool sndfile = codecs::isSndfileExtension(extension);
+    const bool ffmpeg = codecs::isFFmpegExtension(extension);
+    if (!url.isFileURL() || (!sndfile && !ffmpeg)) {
+        setError(error, codecs::unsupportedFileTypeError());
+        return nullptr;
+    }
+    const auto expectedID = extension == "mp3"    ? kAudioFormatMPEGLayer3
+                            : ffmpeg              ? kAudioFormatMPEG4AAC
+                            : extension == "flac" ? kAudioFormatFLAC
+                                                  : kAudioFormatLinearPCM;
+    const auto formatID = static_cast<std::uint32_t>(setting(settings, AVFormatIDKey, expectedID));
+    const double rate = setting(settings, AVSampleRateKey, 44100.0);
+    const double channels = setting(settings, AVNumberOfChannelsKey, 2.0);
+    const auto processing = AVAudioFormat::standardFormat(rate, static_cast<std::uint32_t>(std::clamp(channels, 0.0, 64.0)));
+    const bool linearFallsBack = formatID == kAudioFormatLinearPCM && (extension == "flac" || extension == "ogg");
+    if (!processing || rate != std::trunc(rate) || (formatID != expectedID && !linearFallsBack)) {
+        setError(error, codecs::unsupportedDataFormatError());
+        return nullptr;
+    }
+    codecs::EncoderSettings encoding;
+    encoding.extension = extension;
+    encoding.sampleRate = rate;
+    encoding.channels = processing->channelCount();
+    encoding.bitDepth = static_cast<int>(setting(settings, AVLinearPCMBitDepthKey, 16.0));
+    encoding.isFloat = setting(settings, AVLinearPCMIsFloatKey, 0.0) != 0.0;
+    encoding.bitRate = static_cast<int>(std::clamp(setting(settings, AVEncoderBitRateKey, 0.0), 0.0, 1e6));
+
+    const std::string temporary = temporaryPathFor(url.path());
+    Error failure;
+    auto encoder = sndfile ? codecs::openSndfileEncoder(temporary, encoding, failure)
+                           : codecs::openFFmpegEncoder(temporary, encoding, failure);
+    if (!encoder) {
+        std::error_code ec;
+        fs::remove(temporary, ec);
+        setError(error, failure);
+        return nullptr;
+    }
+    const auto stored = encoding.isFloat ? processing
+                        : ffmpeg         ? processing
+                                         : AVAudioFormat::make(encoding.bitDepth > 16 ? AVAudioCommonFormat::pcmFormatInt32
+                                                                                      : AVAudioCommonFormat::pcmFormatInt16,
+                                                               rate, encoding.channels, encoding.channels > 1);
+    std::shared_ptr<AVAudioFile> file(new AVAudioFile(url, stored.value_or(*processing), *processing));
+    file->encoder_ = std::move(encoder);
+    file->temporary_path_ = temporary;
+    return file;
+}
+
+void AVAudioFile::setFramePosition(AVAudioFramePosition position) {
+    if (!decoder_) {
+        return;
+    }
+    position = std::clamp<AVAudioFramePosition>(position, 0, length_);
+    Error ignored;
+    if (decoder_->seek(position, ignored)) {
+        position_ = position;
+    }
+}
+
+bool AVAudioFile::read(AVAudioPCMBuffer& buffer, Error* error) { return read(buffer, buffer.frameCapacity(), error); }
+
+bool AVAudioFile::read(AVAudioPCMBuffer& buffer, AVAudioFrameCount frames, Error* error) {
+    const std::uint32_t channels = processing_format_.channelCount();
+    if (!decoder_ || buffer.format().channelCount() != channels ||
+        buffer.format().sampleRate() != processing_format_.sampleRate()) {
+        setError(error, codecs::unsupportedDataFormatError());
+        return false;
+    }
+    frames = std::min(frames, buffer.frameCapacity());
+    std::vector<float> interleaved(static_cast<std::size_t>(frames) * channels);
+    Error failure;
+    const std::int64_t got = decoder_->read(interleaved.data(), frames, failure);
+    if (got < 0) {
+        buffer.setFrameLength(0);
+        setError(error, failure);
+        return false;
+    }
+    float* const* out = buffer.floatChannelData();
+    for (std::int64_t n = 0; n < got; ++n) {
+        for (std::uint32_t c = 0; c < channels; ++c) {
+            out[c][n] = interleaved[static_cast<std::size_t>(n) * channels + c];
+        }
+    }
+    buffer.setFrameLength(static_cast<AVAudioFrameCount>(got));
+    position_ += got;
+    return true;
+}
+
+bool AVAudioFile::write(const AVAudioPCMBuffer& buffer, Error* error) {
+    const std::uint32_t channels = processing_format_.channelCount();
+    if (!encoder_ || buffer.format().channelCount() != channels ||
+        buffer.format().sampleRate() != processing_format_.sampleRate()) {
+        setError(error, codecs::unsupportedDataFormatError());
+        return false;
+    }
+    const AVAudioFrameCount frames = buffer.frameLength();
+    std::vector<float> interleaved(static_cast<std::size_t>(frames) * channels);
+    const auto* list = buffer.audioBufferList();
+    for (std::uint32_t c = 0; c < channels; ++c) {
+        const auto* in = static_cast<const float*>(list->mBuffers[c].mData);
+        for (AVAudioFrameCount n = 0; n < frames; ++n) {
+            interleaved[static_cast<std::size_t>(n) * channels + c] = in[n];
+        }
+    }
+    Error failure;
+    if (!encoder_->write(interleaved.data(), frames, failure)) {
+        setError(error, failure);
+        return false;
+    }
+    length_ += frames;
+    position_ = length_;
+    return true;
+}
+
+bool AVAudioFile::close(Error* error) {
+    if (!encoder_) {
+        return decoder_ != nullptr;
+    }
+    Error failure;
+    bool ok = encoder_->finish(failure);
+    encoder_.reset();
+    std::error_code ec;
+    if (ok) {
+        fs::rename(temporary_path_, url_.path(), ec);
+        if (ec) {
+            failure = Error::fromErrorCode(ec);
+            ok = false;
+        }
+    }
+    if (!ok) {
+        fs::remove(temporary_path_, ec);
+        setError(error, failure);
+    }
+    return ok;
+}
+
+std::shared_ptr<const AudioSamples> AVAudioFile::samples(Error* error) const {
+    std::lock_guard lock(samples_mutex_);
+    if (samples_) {
+        return samples_;
+    }
+    if (!decoder_) {
+        setError(error, codecs::unsupportedDataFormatError());
+        return nullptr;
+    }
+    if (static_cast<double>(length_) > kMaximumSampleSeconds * processing_format_.sampleRate()) {
+        setError(error, codecs::unsupportedDataFormatError());
+        return nullptr;
+    }
+    // A decoder of its own, so the file's read position stays where it is.
+    Error failure;
+    auto decoder = openDecoder(url_.path(), failure);
+    if (!decoder) {
+        setError(error, failure);
+        return nullptr;
+    }
+    const std::uint32_t channels = processing_format_.channelCount();
+    const auto limit = static_cast<std::int64_t>(kMaximumSampleSeconds * processing_format_.sampleRate());
+    std::vector<float> interleaved;
+    constexpr std::int64_t kChunk = 8192;
+    std::int64_t frames = 0;
+    for (;;) {
+        interleaved.resize(static_cast<std::size_t>(frames + kChunk) * channels);
+        const std::int64_t got = decoder->read(interleaved.data() + static_cast<std::size_t>(frames) * channels, kChunk, failure);
+        if (got < 0) {
+            setError(error, failure);
+            return nullptr;
+        }
+        frames += got;
+        if (got == 0 || frames > limit) {
+            break;
+        }
+    }
+    if (frames > limit) {
+        setError(error, codecs::unsupportedDataFormatError());
+        return nullptr;
+    }
+    auto decoded = std::make_shared<AudioSamples>();
+    decoded->sampleRate = processing_format_.sampleRate();
+    decoded->channels = channels;
+    decoded->frames = frames;
+    decoded->samples.resize(static_cast<std::size_t>(frames) * channels);
+    for (std::uint32_t c = 0; c < channels; ++c) {
+        float* plane = decoded->channel(c);
+        for (std::int64_t n = 0; n < frames; ++n) {
+            plane[n] = interleaved[static_cast<std::size_t>(n) * channels + c];
+        }
+    }
+    samples_ = std::move(decoded);
+    return samples_;
+}
+
+}  // namespace platform::audioengine

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "platform/audioengine/audio_samples.h"
+#include "platform/audiounit/av_audio_format.h"
+#include "platform/audiounit/av_audio_pcm_buffer.h"
+#include "platform/error.h"
+#include "platform/foundation/url.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace platform::audioengine {
+
+namespace codecs {
+class Decoder;
+class Encoder;
+}  // namespace codecs
+
+using AVAudioFramePosition = std::int64_t;
+using AVAudioFrameCount = std::uint32_t;
+
+// Keys and values of the settings a file is written with.
+inline constexpr const char* AVFormatIDKey = "AVFormatIDKey";
+inline constexpr const char* AVSampleRateKey = "AVSampleRateKey";
+inline constexpr const char* AVNumberOfChannelsKey = "AVNumberOfChannelsKey";
+inline constexpr const char* AVEncoderBitRateKey = "AVEncoderBitRateKey";
+inline constexpr const char* AVLinearPCMBitDepthKey = "AVLinearPCMBitDepthKey";
+inline constexpr const char* AVLinearPCMIsFloatKey = "AVLinearPCMIsFloatKey";
+inline constexpr std::uint32_t kAudioFormatLinearPCM = 0x6C70636D;   // 'lpcm'
+inline constexpr std::uint32_t kAudioFormatMPEG4AAC = 0x61616320;    // 'aac '
+inline constexpr std::uint32_t kAudioFormatMPEGLayer3 = 0x2E6D7033;  // '.mp3'
+inline constexpr std::uint32_t kAudioFormatFLAC = 0x666C6163;        // 'flac'
+
+// An audio file, open for reading or for writing.
+//
+// Reading opens a file by its contents, whatever its name says: WAV, AIFF,
+// FLAC, Ogg Vorbis and CAF through libsndfile; AAC in MP4 (.m4a), AAC in
+// ADTS frames and MP3 through FFmpeg. Frames are read in the processing
+// format: 32-bit float, one buffer per channel, at the file's own rate.
+//
+// Writing takes the kind of file from the URL's extension (wav, aif, aiff,
+// caf, flac, ogg: libsndfile; m4a, mp4: AAC; mp3) and its rate, channels and
+// sample type or bit rate from the settings. The file is written under a
+// temporary name in the same folder and moved into place by close() (or the
+// destructor); a file that fails is removed.
+//
+// One thread at a time, never the render thread; samples() may be called
+// from any thread.
+class AVAudioFile {
+public:
+    // Absent, with `error` set, when the file is missing, not a regular file,
+    // of a kind that cannot be read, or damaged.
+    static std::shared_ptr<AVAudioFile> forReading(const foundation::URL& url, Error* error = nullptr);
+    // Absent, with `error` set, for an extension or settings that cannot be
+    // written, or a folder that cannot be written into.
+    static std::shared_ptr<AVAudioFile> forWriting(const foundation::URL& url,
+                                                   const std::map<std::string, double>& settings,
+                                                   Error* error = nullptr);
+    ~AVAudioFile();
+    AVAudioFile(const AVAudioFile&) = delete;
+    AVAudioFile& operator=(const AVAudioFile&) = delete;
+
+    const foundation::URL& url() const { return url_; }
+    // How the file stores its samples (float for compressed files).
+    const platform::audiounit::AVAudioFormat& fileFormat() const { return file_format_; }
+    // The standard format at the file's rate and channel count.
+    const platform::audiounit::AVAudioFormat& processingFormat() const { return processing_format_; }
+    // Frames in the file; for a written file, the frames written so far.
+    AVAudioFramePosition length() const { return length_; }
+    AVAudioFramePosition framePosition() const { return position_; }
+    // Reading: where the next read starts (clamped to 0 ... length).
+    void setFramePosition(AVAudioFramePosition position);
+
+    // Reads up to `frames` frames (at most the buffer's capacity) from the
+    // frame position into `buffer`, which must be in the processing format;
+    // its frame length says how many came (0 at the end). False, with
+    // `error` set, for a buffer of another format or data that cannot be
+    // decoded.
+    bool read(platform::audiounit::AVAudioPCMBuffer& buffer, AVAudioFrameCount frames, Error* error = nullptr);
+    bool read(platform::audiounit::AVAudioPCMBuffer& buffer, Error* error = nullptr);
+
+    // Writes the buffer's frames; its format must have the file's rate and
+    // channel count.
+    bool write(const platform::audiounit::AVAudioPCMBuffer& buffer, Error* error = nullptr);
+    // Writing: finishes the file and moves it into place; later writes fail.
+    bool close(Error* error = nullptr);
+
+    // The whole file in memory in the processing format, decoded on the first
+    // call and kept: what a player schedules, pass after pass. Independent of
+    // the frame position. Absent, with `error` set, when the file cannot be
+    // decoded or is longer than kMaximumSampleSeconds.
+    std::shared_ptr<const AudioSamples> samples(Error* error = nullptr) const;
+    static constexpr double kMaximumSampleSeconds = 600.0;
+
+private:
+    AVAudioFile(foundation::URL url, platform::audiounit::AVAudioFormat fileFormat,
+                platform::audiounit::AVAudioFormat processingFormat);
+
+    foundation::URL url_;
+    platform::audiounit::AVAudioFormat file_format_;
+    platform::audiounit::AVAudioFormat processing_format_;
+    AVAudioFramePosition length_ = 0;
+    AVAudioFramePosition position_ = 0;
+    std::unique_ptr<codecs::Decoder> decoder_;
+    std::unique_ptr<codecs::Encoder> encoder_;
+    std::string temporary_path_;  // writing: where the file grows until close()
+
+    mutable std::mutex samples_mutex_;
+    mutable std::shared_ptr<const AudioSamples> samples_;
+};
+
+}  // namespace platform::audioengine

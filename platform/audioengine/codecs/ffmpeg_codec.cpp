@@ -1,0 +1,475 @@
+#include "platform/audioengine/codecs/audio_file_codec.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace platform::audioengine::codecs {
+
+namespace {
+
+std::string averror(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+// The library reports through our errors; its own console messages stay off.
+void quietLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+// Frames counted by decoding when the container does not say how many it holds.
+constexpr std::int64_t kFramesPerRead = 4096;
+
+class FFmpegDecoder final : public Decoder {
+public:
+    ~FFmpegDecoder() override { close(); }
+
+    bool open(const std::string& path, Container container, Error& error) {
+        path_ = path;
+        container_ = container;
+        // The demuxer is the one the content asked for; nothing else probes the file.
+        const char* demuxer = container == Container::mp4 ? "mov" : container == Container::adts ? "aac" : "mp3";
+        if (const int rc = avformat_open_input(&format_, path.c_str(), av_find_input_format(demuxer), nullptr);
+            rc < 0) {
+            error = invalidFileError(averror(rc));
+            return false;
+        }
+        if (const int rc = avformat_find_stream_info(format_, nullptr); rc < 0) {
+            error = invalidFileError(averror(rc));
+            return false;
+        }
+        const AVCodec* codec = nullptr;
+        stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+        if (stream_ < 0 || codec == nullptr) {
+            error = unsupportedDataFormatError();
+            return false;
+        }
+        AVStream* stream = format_->streams[stream_];
+        codec_ = avcodec_alloc_context3(codec);
+        if (codec_ == nullptr || avcodec_parameters_to_context(codec_, stream->codecpar) < 0 ||
+            avcodec_open2(codec_, codec, nullptr) < 0) {
+            error = unsupportedDataFormatError();
+            return false;
+        }
+        const int channels = codec_->ch_layout.nb_channels;
+        if (channels <= 0 || channels > 8 || codec_->sample_rate <= 0) {
+            error = unsupportedDataFormatError();
+            return false;
+        }
+        packet_ = av_packet_alloc();
+        frame_ = av_frame_alloc();
+        if (packet_ == nullptr || frame_ == nullptr) {
+            error = invalidFileError("out of memory");
+            return false;
+        }
+        info_.sampleRate = codec_->sample_rate;
+        info_.channels = static_cast<std::uint32_t>(channels);
+        return true;
+    }
+
+    // Counts the frames by decoding them all, since MP3 files tell no exact
+    // length. An MP4 file's edit list says how much of the last packet is
+    // the coder's padding, which the decoder does not cut off by itself.
+    bool measure(Error& error) {
+        info_.length = INT64_MAX;
+        std::vector<float> scratch(static_cast<std::size_t>(kFramesPerRead) * info_.channels);
+        std::int64_t total = 0;
+        for (;;) {
+            const std::int64_t got = read(scratch.data(), kFramesPerRead, error);
+            if (got < 0) {
+                return false;
+            }
+            if (got == 0) {
+                break;
+            }
+            total += got;
+        }
+        info_.length = total;
+        const AVStream* stream = format_->streams[stream_];
+        if (container_ == Container::mp4 && stream->duration > 0 && stream->duration != AV_NOPTS_VALUE) {
+            info_.length = std::min(total, av_rescale_q(stream->duration, stream->time_base, AVRational{1, codec_->sample_rate}));
+        }
+        return seek(0, error);
+    }
+
+    std::int64_t read(float* interleaved, std::int64_t frames, Error& error) override {
+        frames = std::min(frames, info_.length - position_);
+        std::int64_t done = 0;
+        while (done < frames) {
+            if (pendingFrames() == 0 && !decodeMore(error)) {
+                if (failed_) {
+                    return -1;
+                }
+                break;  // the end
+            }
+            const std::int64_t take = std::min(frames - done, pendingFrames());
+            const std::size_t samples = static_cast<std::size_t>(take) * info_.channels;
+            std::memcpy(interleaved + static_cast<std::size_t>(done) * info_.channels, pending_.data() + pendingAt_,
+                        samples * sizeof(float));
+            pendingAt_ += samples;
+            done += take;
+        }
+        position_ += done;
+        return done;
+    }
+
+    bool seek(std::int64_t frame, Error& error) override {
+        if (frame < position_) {
+            // Decoders keep state from earlier packets; starting over is exact.
+            close();
+            if (!open(path_, container_, error)) {
+                return false;
+            }
+            position_ = 0;
+        }
+        std::vector<float> scratch(static_cast<std::size_t>(kFramesPerRead) * info_.channels);
+        while (position_ < frame) {
+            const std::int64_t got = read(scratch.data(), std::min(kFramesPerRead, frame - position_), error);
+            if (got <= 0) {
+                return got == 0;
+            }
+        }
+        return true;
+    }
+
+private:
+    std::int64_t pendingFrames() const {
+        return static_cast<std::int64_t>((pending_.size() - pendingAt_) / info_.channels);
+    }
+
+    // Decodes the next frame of audio into pending_; false at the end or on failure.
+    bool decodeMore(Error& error) {
+        for (;;) {
+            const int rc = avcodec_receive_frame(codec_, frame_);
+            if (rc == 0) {
+                const bool ok = convert(error);
+                av_frame_unref(frame_);
+                if (!ok) {
+                    failed_ = true;
+                    return false;
+                }
+                if (pendingFrames() > 0) {
+                    return true;
+                }
+                continue;
+            }
+            if (rc == AVERROR_EOF) {
+                return false;
+            }
+            if (rc != AVERROR(EAGAIN)) {
+                error = invalidFileError(averror(rc));
+                failed_ = true;
+                return false;
+            }
+            if (!sendPacket(error)) {
+                return false;
+            }
+        }
+    }
+
+    bool sendPacket(Error& error) {
+        if (flushed_) {
+            return false;
+        }
+        for (;;) {
+            const int rc = av_read_frame(format_, packet_);
+            if (rc < 0) {
+                flushed_ = true;
+                avcodec_send_packet(codec_, nullptr);  // drain what the decoder holds
+                return true;
+            }
+            if (packet_->stream_index != stream_) {
+                av_packet_unref(packet_);
+                continue;
+            }
+            const int sent = avcodec_send_packet(codec_, packet_);
+            av_packet_unref(packet_);
+            if (sent < 0 && sent != AVERROR(EAGAIN)) {
+                // A damaged packet: skip it, as players do, unless nothing decodes at all.
+                if (++badPackets_ > 64) {
+                    error = invalidFileError(averror(sent));
+                    failed_ = true;
+                    return false;
+                }
+                continue;
+            }
+            return true;
+        }
+    }
+
+    bool convert(Error& error) {
+        if (frame_->ch_layout.nb_channels != static_cast<int>(info_.channels) ||
+            frame_->sample_rate != static_cast<int>(info_.sampleRate)) {
+            error = invalidFileError("the stream changes its format");
+            return false;
+        }
+        if (resampler_ == nullptr || frame_->format != resamplerInput_) {
+            swr_free(&resampler_);
+            if (swr_alloc_set_opts2(&resampler_, &frame_->ch_layout, AV_SAMPLE_FMT_FLT, frame_->sample_rate,
+                                    &frame_->ch_layout, static_cast<AVSampleFormat>(frame_->format),
+                                    frame_->sample_rate, 0, nullptr) < 0 ||
+                swr_init(resampler_) < 0) {
+                error = unsupportedDataFormatError();
+                return false;
+            }
+            resamplerInput_ = frame_->format;
+        }
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(pendingAt_));
+        pendingAt_ = 0;
+        const std::size_t at = pending_.size();
+        pending_.resize(at + static_cast<std::size_t>(frame_->nb_samples) * info_.channels);
+        auto* out = reinterpret_cast<std::uint8_t*>(pending_.data() + at);
+        const int got = swr_convert(resampler_, &out, frame_->nb_samples,
+                                    const_cast<const std::uint8_t**>(frame_->extended_data), frame_->nb_samples);
+        if (got < 0) {
+            error = invalidFileError(averror(got));
+            return false;
+        }
+        pending_.resize(at + static_cast<std::size_t>(got) * info_.channels);
+        return true;
+    }
+
+    void close() {
+        swr_free(&resampler_);
+        av_frame_free(&frame_);
+        av_packet_free(&packet_);
+        avcodec_free_context(&codec_);
+        avformat_close_input(&format_);
+        pending_.clear();
+        pendingAt_ = 0;
+        flushed_ = false;
+        failed_ = false;
+        badPackets_ = 0;
+        resamplerInput_ = -1;
+    }
+
+    std::string path_;
+    Container container_ = Container::unknown;
+    AVFormatContext* format_ = nullptr;
+    AVCodecContext* codec_ = nullptr;
+    SwrContext* resampler_ = nullptr;
+    int resamplerInput_ = -1;
+    AVPacket* packet_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    int stream_ = -1;
+    std::vector<float> pending_;  // decoded interleaved samples not yet read
+    std::size_t pendingAt_ = 0;
+    std::int64_t position_ = 0;
+    bool flushed_ = false;
+    bool failed_ = false;
+    int badPackets_ = 0;
+};
+
+class FFmpegEncoder final : public Encoder {
+public:
+    ~FFmpegEncoder() override {
+        av_frame_free(&frame_);
+        av_packet_free(&packet_);
+        avcodec_free_context(&codec_);
+        if (format_ != nullptr) {
+            if (format_->pb != nullptr) {
+                avio_closep(&format_->pb);
+            }
+            avformat_free_context(format_);
+        }
+    }
+
+    bool open(const std::string& path, const EncoderSettings& settings, Error& error) {
+        const bool mp3 = settings.extension == "mp3";
+        const char* muxer = mp3 ? "mp3" : "ipod";
+        if (avformat_alloc_output_context2(&format_, nullptr, muxer, path.c_str()) < 0 || format_ == nullptr) {
+            error = unsupportedDataFormatError();
+            return false;
+        }
+        const AVCodec* codec = mp3 ? avcodec_find_encoder(AV_CODEC_ID_MP3) : avcodec_find_encoder(AV_CODEC_ID_AAC);
+        if (codec == nullptr || (codec_ = avcodec_alloc_context3(codec)) == nullptr) {
+            error = unsupportedDataFormatError();
+            return false;
+        }
+        codec_->sample_fmt = chooseSampleFormat(codec);
+        codec_->sample_rate = static_cast<int>(settings.sampleRate);
+        av_channel_layout_default(&codec_->ch_layout, static_cast<int>(settings.channels));
+        codec_->bit_rate = settings.bitRate > 0 ? settings.bitRate : 96000 * static_cast<int>(settings.channels);
+        codec_->time_base = AVRational{1, codec_->sample_rate};
+        if ((format_->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
+            codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        }
+        if (const int rc = avcodec_open2(codec_, codec, nullptr); rc < 0) {
+            error = unsupportedDataFormatError();
+            return false;
+        }
+        stream_ = avformat_new_stream(format_, nullptr);
+        if (stream_ == nullptr || avcodec_parameters_from_context(stream_->codecpar, codec_) < 0) {
+            error = unsupportedDataFormatError();
+            return false;
+        }
+        stream_->time_base = codec_->time_base;
+        if (const int rc = avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE); rc < 0) {
+            error = Error::posix(AVUNERROR(rc));
+            return false;
+        }
+        if (const int rc = avformat_write_header(format_, nullptr); rc < 0) {
+            error = invalidFileError(averror(rc));
+            return false;
+        }
+        frameSize_ = codec_->frame_size > 0 ? codec_->frame_size : 1024;
+        channels_ = settings.channels;
+        packet_ = av_packet_alloc();
+        frame_ = av_frame_alloc();
+        return packet_ != nullptr && frame_ != nullptr;
+    }
+
+    bool write(const float* interleaved, std::int64_t frames, Error& error) override {
+        held_.insert(held_.end(), interleaved, interleaved + static_cast<std::size_t>(frames) * channels_);
+        while (heldFrames() >= frameSize_) {
+            if (!encode(frameSize_, error)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool finish(Error& error) override {
+        if (heldFrames() > 0) {
+            const bool smallLast = (codec_->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME) != 0;
+            if (!smallLast) {
+                held_.resize(static_cast<std::size_t>(frameSize_) * channels_, 0.0f);
+            }
+            if (!encode(heldFrames(), error)) {
+                return false;
+            }
+        }
+        if (!send(nullptr, error)) {
+            return false;
+        }
+        if (const int rc = av_write_trailer(format_); rc < 0) {
+            error = invalidFileError(averror(rc));
+            return false;
+        }
+        if (const int rc = avio_closep(&format_->pb); rc < 0) {
+            error = Error::posix(AVUNERROR(rc));
+            return false;
+        }
+        return true;
+    }
+
+private:
+    static AVSampleFormat chooseSampleFormat(const AVCodec* codec) {
+        const AVSampleFormat* formats = codec->sample_fmts;
+        if (formats == nullptr) {
+            return AV_SAMPLE_FMT_FLTP;
+        }
+        for (const AVSampleFormat* f = formats; *f != AV_SAMPLE_FMT_NONE; ++f) {
+            if (*f == AV_SAMPLE_FMT_FLTP) {
+                return *f;
+            }
+        }
+        return formats[0];
+    }
+
+    int heldFrames() const { return static_cast<int>(held_.size() / channels_); }
+
+    bool encode(int frames, Error& error) {
+        av_frame_unref(frame_);
+        frame_->nb_samples = frames;
+        frame_->format = codec_->sample_fmt;
+        frame_->sample_rate = codec_->sample_rate;
+        av_channel_layout_copy(&frame_->ch_layout, &codec_->ch_layout);
+        if (av_frame_get_buffer(frame_, 0) < 0) {
+            error = invalidFileError("out of memory");
+            return false;
+        }
+        fill(frames);
+        frame_->pts = written_;
+        written_ += frames;
+        held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(frames) * channels_);
+        return send(frame_, error);
+    }
+
+    // Moves `frames` held frames into frame_ in the encoder's sample format.
+    void fill(int frames) {
+        const bool planar = av_sample_fmt_is_planar(codec_->sample_fmt) != 0;
+        const AVSampleFormat packed = av_get_packed_sample_fmt(codec_->sample_fmt);
+        for (int n = 0; n < frames; ++n) {
+            for (std::uint32_t c = 0; c < channels_; ++c) {
+                const float v = std::clamp(held_[static_cast<std::size_t>(n) * channels_ + c], -1.0f, 1.0f);
+                const std::size_t index = planar ? static_cast<std::size_t>(n) : static_cast<std::size_t>(n) * channels_ + c;
+                std::uint8_t* plane = frame_->extended_data[planar ? c : 0];
+                switch (packed) {
+                    case AV_SAMPLE_FMT_S16: reinterpret_cast<std::int16_t*>(plane)[index] = static_cast<std::int16_t>(v * 32767.0f); break;
+                    case AV_SAMPLE_FMT_S32: reinterpret_cast<std::int32_t*>(plane)[index] = static_cast<std::int32_t>(static_cast<double>(v) * 2147483647.0); break;
+                    default: reinterpret_cast<float*>(plane)[index] = v; break;
+                }
+            }
+        }
+    }
+
+    bool send(AVFrame* frame, Error& error) {
+        if (const int rc = avcodec_send_frame(codec_, frame); rc < 0) {
+            error = invalidFileError(averror(rc));
+            return false;
+        }
+        for (;;) {
+            const int rc = avcodec_receive_packet(codec_, packet_);
+            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
+                return true;
+            }
+            if (rc < 0) {
+                error = invalidFileError(averror(rc));
+                return false;
+            }
+            av_packet_rescale_ts(packet_, codec_->time_base, stream_->time_base);
+            packet_->stream_index = stream_->index;
+            const int wrote = av_interleaved_write_frame(format_, packet_);
+            av_packet_unref(packet_);
+            if (wrote < 0) {
+                error = invalidFileError(averror(wrote));
+                return false;
+            }
+        }
+    }
+
+    AVFormatContext* format_ = nullptr;
+    AVCodecContext* codec_ = nullptr;
+    AVStream* stream_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    int frameSize_ = 1024;
+    std::uint32_t channels_ = 0;
+    std::int64_t written_ = 0;
+    std::vector<float> held_;  // interleaved frames waiting for a whole encoder frame
+};
+
+}  // namespace
+
+std::unique_ptr<Decoder> openFFmpegDecoder(const std::string& path, Container container, Error& error) {
+    quietLibrary();
+    auto decoder = std::make_unique<FFmpegDecoder>();
+    if (!decoder->open(path, container, error) || !decoder->measure(error)) {
+        return nullptr;
+    }
+    return decoder;
+}
+
+std::unique_ptr<Encoder> openFFmpegEncoder(const std::string& path, const EncoderSettings& settings, Error& error) {
+    quietLibrary();
+    auto encoder = std::make_unique<FFmpegEncoder>();
+    if (!encoder->open(path, settings, error)) {
+        return nullptr;
+    }
+    return encoder;
+}
+
+}  // namespace platform::audioengine::codecs

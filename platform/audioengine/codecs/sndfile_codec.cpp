@@ -1,0 +1,143 @@
+#include "platform/audioengine/codecs/audio_file_codec.h"
+
+#include <sndfile.h>
+
+namespace platform::audioengine::codecs {
+
+using platform::audiounit::AVAudioCommonFormat;
+
+namespace {
+
+AVAudioCommonFormat sampleTypeOf(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:
+        case SF_FORMAT_PCM_16: return AVAudioCommonFormat::pcmFormatInt16;
+        case SF_FORMAT_PCM_24:
+        case SF_FORMAT_PCM_32: return AVAudioCommonFormat::pcmFormatInt32;
+        case SF_FORMAT_DOUBLE: return AVAudioCommonFormat::pcmFormatFloat64;
+        default: return AVAudioCommonFormat::pcmFormatFloat32;
+    }
+}
+
+class SndfileDecoder final : public Decoder {
+public:
+    explicit SndfileDecoder(SNDFILE* file, const SF_INFO& sf) : file_(file) {
+        info_.sampleRate = sf.samplerate;
+        info_.channels = static_cast<std::uint32_t>(sf.channels);
+        info_.length = sf.frames;
+        info_.sampleType = sampleTypeOf(sf.format);
+    }
+    ~SndfileDecoder() override { sf_close(file_); }
+
+    std::int64_t read(float* interleaved, std::int64_t frames, Error& error) override {
+        const sf_count_t got = sf_readf_float(file_, interleaved, frames);
+        if (got < 0 || (got == 0 && sf_error(file_) != SF_ERR_NO_ERROR)) {
+            error = invalidFileError(sf_strerror(file_));
+            return -1;
+        }
+        return got;
+    }
+
+    bool seek(std::int64_t frame, Error& error) override {
+        if (sf_seek(file_, frame, SEEK_SET) < 0) {
+            error = invalidFileError(sf_strerror(file_));
+            return false;
+        }
+        return true;
+    }
+
+private:
+    SNDFILE* file_;
+};
+
+class SndfileEncoder final : public Encoder {
+public:
+    explicit SndfileEncoder(SNDFILE* file) : file_(file) {}
+    ~SndfileEncoder() override {
+        if (file_ != nullptr) {
+            sf_close(file_);
+        }
+    }
+
+    bool write(const float* interleaved, std::int64_t frames, Error& error) override {
+        if (sf_writef_float(file_, interleaved, frames) != frames) {
+            error = invalidFileError(sf_strerror(file_));
+            return false;
+        }
+        return true;
+    }
+
+    bool finish(Error& error) override {
+        const int status = sf_close(file_);
+        file_ = nullptr;
+        if (status != 0) {
+            error = invalidFileError(sf_error_number(status));
+            return false;
+        }
+        return true;
+    }
+
+private:
+    SNDFILE* file_;
+};
+
+int pcmSubtype(const EncoderSettings& settings) {
+    if (settings.isFloat) {
+        return settings.bitDepth == 64 ? SF_FORMAT_DOUBLE : SF_FORMAT_FLOAT;
+    }
+    switch (settings.bitDepth) {
+        case 8: return SF_FORMAT_PCM_S8;
+        case 24: return SF_FORMAT_PCM_24;
+        case 32: return SF_FORMAT_PCM_32;
+        default: return SF_FORMAT_PCM_16;
+    }
+}
+
+int formatFor(const EncoderSettings& settings) {
+    const std::string& e = settings.extension;
+    if (e == "wav") return SF_FORMAT_WAV | pcmSubtype(settings);
+    if (e == "aif" || e == "aiff") return SF_FORMAT_AIFF | pcmSubtype(settings);
+    if (e == "caf") return SF_FORMAT_CAF | pcmSubtype(settings);
+    if (e == "flac") return SF_FORMAT_FLAC | (settings.bitDepth == 24 ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_16);
+    if (e == "ogg") return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    return 0;
+}
+
+}  // namespace
+
+std::unique_ptr<Decoder> openSndfileDecoder(const std::string& path, Error& error) {
+    SF_INFO sf{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &sf);
+    if (file == nullptr) {
+        error = invalidFileError(sf_strerror(nullptr));
+        return nullptr;
+    }
+    if (sf.channels <= 0 || sf.samplerate <= 0 || sf.frames < 0) {
+        sf_close(file);
+        error = unsupportedDataFormatError();
+        return nullptr;
+    }
+    return std::make_unique<SndfileDecoder>(file, sf);
+}
+
+std::unique_ptr<Encoder> openSndfileEncoder(const std::string& path, const EncoderSettings& settings, Error& error) {
+    SF_INFO sf{};
+    sf.samplerate = static_cast<int>(settings.sampleRate);
+    sf.channels = static_cast<int>(settings.channels);
+    sf.format = formatFor(settings);
+    if (sf.format == 0 || !sf_format_check(&sf)) {
+        error = unsupportedDataFormatError();
+        return nullptr;
+    }
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &sf);
+    if (file == nullptr) {
+        error = invalidFileError(sf_strerror(nullptr));
+        return nullptr;
+    }
+    // Integer files clip what is beyond full scale instead of wrapping it.
+    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    return std::make_unique<SndfileEncoder>(file);
+}
+
+}  // namespace platform::audioengine::codecs

@@ -1,0 +1,78 @@
+#include "tests/support/audio_files.h"
+
+#include "platform/audioengine/av_audio_file.h"
+#include "platform/audiounit/av_audio_pcm_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace zov::test {
+
+namespace ae = platform::audioengine;
+
+ae::AudioSamples sineSamples(double sampleRate, std::uint32_t channels, std::int64_t frames, double hz,
+                             float amplitude) {
+    ae::AudioSamples out{sampleRate, channels, frames, std::vector<float>(static_cast<std::size_t>(frames) * channels)};
+    for (std::uint32_t c = 0; c < channels; ++c) {
+        for (std::int64_t n = 0; n < frames; ++n) {
+            out.channel(c)[n] =
+                amplitude * static_cast<float>(std::sin(6.283185307179586 * hz * static_cast<double>(n) / sampleRate));
+        }
+    }
+    return out;
+}
+
+void writeAudioFile(const std::filesystem::path& path, const ae::AudioSamples& samples,
+                    std::map<std::string, double> settings) {
+    settings[ae::AVSampleRateKey] = samples.sampleRate;
+    settings[ae::AVNumberOfChannelsKey] = samples.channels;
+    platform::Error error;
+    const auto file = ae::AVAudioFile::forWriting(platform::foundation::URL::fileURL(path.string()), settings, &error);
+    ASSERT_TRUE(file) << path << ": " << error.debugDescription();
+    const auto format = platform::audiounit::AVAudioFormat::standardFormat(samples.sampleRate, samples.channels);
+    const auto buffer = platform::audiounit::AVAudioPCMBuffer::create(
+        *format, static_cast<std::uint32_t>(std::max<std::int64_t>(samples.frames, 1)));
+    for (std::uint32_t c = 0; c < samples.channels; ++c) {
+        std::copy_n(samples.channel(c), samples.frames, buffer->floatChannelData()[c]);
+    }
+    buffer->setFrameLength(static_cast<std::uint32_t>(samples.frames));
+    ASSERT_TRUE(file->write(*buffer, &error)) << error.debugDescription();
+    ASSERT_TRUE(file->close(&error)) << error.debugDescription();
+}
+
+ae::AudioSamples readAudioFile(const std::filesystem::path& path) {
+    const auto file = ae::AVAudioFile::forReading(platform::foundation::URL::fileURL(path.string()));
+    if (!file) {
+        return {};
+    }
+    const auto samples = file->samples();
+    return samples ? *samples : ae::AudioSamples{};
+}
+
+double snrDb(std::span<const float> reference, std::span<const float> test) {
+    double signal = 0.0;
+    double noise = 0.0;
+    const std::size_t n = std::min(reference.size(), test.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        signal += static_cast<double>(reference[i]) * reference[i];
+        const double e = static_cast<double>(test[i]) - reference[i];
+        noise += e * e;
+    }
+    if (noise == 0.0) {
+        return std::numeric_limits<double>::infinity();
+    }
+    return 10.0 * std::log10(signal / noise);
+}
+
+double rms(std::span<const float> samples) {
+    double sum = 0.0;
+    for (const float v : samples) {
+        sum += static_cast<double>(v) * v;
+    }
+    return samples.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(samples.size()));
+}
+
+}  // namespace zov::test

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/audioengine/audio_samples.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <span>
+#include <string>
+
+namespace zov::test {
+
+// `frames` frames of a sine at `hz`, the same on every channel.
+platform::audioengine::AudioSamples sineSamples(double sampleRate, std::uint32_t channels, std::int64_t frames,
+                                                double hz, float amplitude);
+
+// Writes `samples` as an audio file whose kind comes from the extension;
+// `settings` adds to the rate and channel count (bit depth, format, bit rate).
+// Fails the test when the file cannot be written.
+void writeAudioFile(const std::filesystem::path& path, const platform::audioengine::AudioSamples& samples,
+                    std::map<std::string, double> settings = {});
+
+// The whole file in memory; empty (0 channels) when it cannot be read.
+platform::audioengine::AudioSamples readAudioFile(const std::filesystem::path& path);
+
+// Signal-to-noise ratio in dB of `test` against `reference` (the error is
+// test - reference); infinity when they are equal.
+double snrDb(std::span<const float> reference, std::span<const float> test);
+
+// Root mean square of the samples.
+double rms(std::span<const float> samples);
+
+}  // namespace zov::test
