@@ -3,10 +3,14 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/data_file.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/line_sink.h"
 #include "platform/plist/property_list_serialization.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <fcntl.h>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
@@ -17,13 +21,19 @@ namespace fs = std::filesystem;
 namespace platform::foundation {
 
 using plist::PropertyListSerialization;
+using platform::printLine;
 
 // The contents of one domain, shared by every store that reads or writes it.
+//
+// What is in memory always fits the file: a change that the file could not
+// hold is refused when it is made. A file that cannot be read is never
+// written over; it is moved aside before the first change is saved.
 struct UserDefaults::Domain {
     std::string name;
     std::string path;  // its file; empty when there is nowhere to keep it
     std::mutex mutex;
     bool loaded = false;
+    bool unreadable = false;  // the file at `path` could not be read and is still there
     plist::Dictionary values;
 
     // Reads the file on first use. Called with `mutex` held.
@@ -35,23 +45,84 @@ struct UserDefaults::Domain {
         if (path.empty()) {
             return;
         }
-        // A missing or unreadable file is an empty domain.
-        const auto bytes = contentsOfFile(URL::fileURL(path), PropertyListSerialization::maximumInputSize);
-        auto stored = bytes ? PropertyListSerialization::propertyList(*bytes) : std::nullopt;
+        Error error;
+        const auto bytes = contentsOfFile(URL::fileURL(path), PropertyListSerialization::maximumInputSize, &error);
+        if (!bytes && error.domain == "NSPOSIXErrorDomain" && error.code == ENOENT) {
+            return;  // nothing stored yet
+        }
+        auto stored = bytes ? PropertyListSerialization::propertyList(*bytes, nullptr, &error) : std::nullopt;
         if (stored && stored->asDictionary()) {
             values = std::move(*stored->asDictionary());
+            return;
         }
+        if (stored) {
+            error.localizedDescription = "The property list is not a dictionary.";
+        }
+        unreadable = true;
+        printLine("UserDefaults: WARNING: The settings file '" + path + "' cannot be read: " +
+                  error.localizedDescription + " Its settings are missing until it is mended; it is kept.");
     }
 
-    // Writes the whole domain. Called with `mutex` held.
-    bool save() {
+    // The file's bytes for `values`; nullopt when they cannot be written
+    // in a form that load() reads back. Called with `mutex` held.
+    std::optional<plist::Data> encode(Error& error) {
+        plist::Value root(std::move(values));
+        auto bytes = PropertyListSerialization::data(root, plist::PropertyListFormat::xml, &error);
+        values = std::move(*root.asDictionary());
+        return bytes;
+    }
+
+    // Replaces the file with `bytes`, first moving an unreadable one aside.
+    // Called with `mutex` held.
+    bool write(const plist::Data& bytes) {
         if (path.empty()) {
             return false;
         }
         std::error_code ec;
         fs::create_directories(fs::path(path).parent_path(), ec);
-        const auto bytes = PropertyListSerialization::data(values, plist::PropertyListFormat::xml);
-        return bytes && writeAtomically(URL::fileURL(path), *bytes);
+        if (unreadable && !moveAside()) {
+            return false;
+        }
+        Error error;
+        if (!writeAtomically(URL::fileURL(path), bytes, &error)) {
+            printLine("UserDefaults: ERROR: The settings file '" + path + "' could not be written: " +
+                      error.localizedDescription);
+            return false;
+        }
+        return true;
+    }
+
+    // Renames the unreadable file to "<file>.unreadable" (or ".unreadable.2"
+    // and on, never over another file).
+    bool moveAside() {
+        for (int attempt = 1; attempt <= 100; ++attempt) {
+            const std::string aside =
+                path + ".unreadable" + (attempt == 1 ? std::string() : "." + std::to_string(attempt));
+            if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+                printLine("UserDefaults: The unreadable settings file '" + path + "' was moved aside to '" +
+                          aside + "'.");
+                unreadable = false;
+                return true;
+            }
+            if (errno == ENOENT) {
+                unreadable = false;  // gone meanwhile: nothing left to keep
+                return true;
+            }
+            if (errno != EEXIST) {
+                break;
+            }
+        }
+        printLine("UserDefaults: ERROR: The unreadable settings file '" + path +
+                  "' could not be moved aside: " + Error::posix(errno).localizedDescription +
+                  ". No change is saved over it.");
+        return false;
+    }
+
+    // Saves `values` as they are. Called with `mutex` held.
+    bool save() {
+        Error error;
+        const auto bytes = encode(error);
+        return bytes && write(*bytes);
     }
 };
 
@@ -294,12 +365,30 @@ std::optional<URL> UserDefaults::urlForKey(const std::string& key) const {
 void UserDefaults::setObject(std::optional<plist::Value> value, const std::string& key) {
     std::lock_guard lock(own_->mutex);
     own_->load();
+    std::optional<plist::Value> previous;
+    if (const plist::Value* present = own_->values.find(key)) {
+        previous = *present;
+    }
     if (value) {
         own_->values.set(key, std::move(*value));
     } else if (!own_->values.erase(key)) {
         return;
     }
-    own_->save();
+    Error error;
+    const auto bytes = own_->encode(error);
+    if (!bytes) {
+        // Refused now, so that the domain never holds what its file cannot.
+        if (previous) {
+            own_->values.set(key, std::move(*previous));
+        } else {
+            own_->values.erase(key);
+        }
+        printLine("UserDefaults: ERROR: The value for the key '" + key + "' cannot be stored in '" + domain_ +
+                  "' and is not set: " + error.localizedDescription);
+        return;
+    }
+    // A failed write keeps the value here; the next change writes it again.
+    own_->write(*bytes);
 }
 
 void UserDefaults::setInteger(std::int64_t value, const std::string& key) {

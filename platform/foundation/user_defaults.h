@@ -23,7 +23,10 @@ namespace platform::foundation {
 // added to its search list, in the order added; writes go to the own domain.
 //
 // All stores of one domain in a process share its contents, which are read
-// from disk on first use and written back, atomically, on every change. Safe
+// from disk on first use and written back, atomically, on every change. A
+// file that cannot be read (damaged, too large, too deeply nested) reads as
+// an empty domain and is never written over: before the first change is
+// saved it is moved aside to "<file>.unreadable", with a printed line. Safe
 // to use from any thread.
 class UserDefaults {
 public:
@@ -59,7 +62,11 @@ public:
     bool boolForKey(const std::string& key) const;
     std::optional<URL> urlForKey(const std::string& key) const;
 
-    // Stores the value in the own domain; nullopt removes the key.
+    // Stores the value in the own domain; nullopt removes the key. A change
+    // that the domain's file could not hold, so that it could not be read
+    // back (text XML cannot carry, nesting deeper than the reader takes, a
+    // date beyond the format, a file larger than the reader takes), is
+    // refused with a printed line, and the key keeps its value.
     void setObject(std::optional<plist::Value> value, const std::string& key);
     void setInteger(std::int64_t value, const std::string& key);
     void setFloat(float value, const std::string& key);

@@ -278,6 +278,12 @@ std::optional<Data> PropertyListSerialization::data(const Value& value, Property
     const auto* first = reinterpret_cast<const std::uint8_t*>(xml);
     Data bytes(first, first + length);
     plist_to_xml_free(xml);
+    // What the reader would refuse is never written.
+    if (bytes.size() > maximumInputSize) {
+        fail(error, kWriteInvalidError,
+             "The property list would be larger than " + std::to_string(maximumInputSize) + " bytes.");
+        return std::nullopt;
+    }
     return bytes;
 }
 

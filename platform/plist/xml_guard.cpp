@@ -161,12 +161,16 @@ private:
                     return "Unexpected </" + std::string(name) + ">.";
                 }
                 open_.pop_back();
-            } else if (!selfClosing) {
+                return std::nullopt;
+            }
+            // An empty container ("<dict/>") is a level too, as it is to the
+            // writer, which refuses to write it one level deeper.
+            if (static_cast<int>(open_.size()) + 1 > maximumDepth_) {
+                return "The property list is nested deeper than " + std::to_string(maximumDepth_) +
+                       " levels.";
+            }
+            if (!selfClosing) {
                 open_.push_back(name);
-                if (static_cast<int>(open_.size()) > maximumDepth_) {
-                    return "The property list is nested deeper than " +
-                           std::to_string(maximumDepth_) + " levels.";
-                }
             }
             return std::nullopt;
         }

@@ -13,8 +13,9 @@ namespace platform::plist {
 // of range, turns an unreadable real into 0, and it crashes (on freeing or
 // writing the tree) once dictionaries and arrays nest some ten thousand deep.
 // This scan walks the markup once and refuses
-// - nesting of dict and array elements deeper than `maximumDepth`, and close
-//   tags that do not match their open tag;
+// - nesting of dict and array elements deeper than `maximumDepth` (an empty
+//   "<dict/>" counts as a level), and close tags that do not match their
+//   open tag;
 // - integer elements that are not a decimal number within the signed or the
 //   unsigned 64-bit range, and real elements that are not a number, nan or
 //   an infinity;

@@ -128,4 +128,18 @@ TEST_F(PersistentAppDataTest, DumpPrintsTheThreeStores) {
         << "the standard store searches the group since the instance was made";
 }
 
+// A text the settings file cannot carry is refused when it is set; the
+// group's other settings keep reaching the disk.
+TEST_F(PersistentAppDataTest, AValueThatCannotBeStoredLosesNoOtherSetting) {
+    PersistentAppData data;
+    data.setInteger("count", 1, Storage::shared);
+    platform::LineCapture capture;
+    data.setString("title", "tab\tis fine, a bell\x07 is not", Storage::shared);
+    data.setInteger("count", 2, Storage::shared);
+    EXPECT_EQ(capture.lines().size(), 1u);
+    UserDefaults::resetStandardUserDefaults();  // as in a new run
+    EXPECT_EQ(PersistentAppData().getInteger("count", Storage::shared), 2);
+    EXPECT_FALSE(PersistentAppData().getString("title", Storage::shared));
+}
+
 }  // namespace

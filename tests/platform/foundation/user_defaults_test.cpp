@@ -1,9 +1,12 @@
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/line_sink.h"
+#include "platform/plist/property_list_serialization.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <limits>
 #include <vector>
@@ -14,7 +17,9 @@ namespace fs = std::filesystem;
 using platform::foundation::FileManager;
 using platform::foundation::URL;
 using platform::foundation::UserDefaults;
+using platform::plist::Array;
 using platform::plist::Data;
+using platform::plist::PropertyListSerialization;
 using platform::plist::Value;
 using zov::test::TempDir;
 
@@ -132,14 +137,107 @@ TEST_F(UserDefaultsTest, SuiteNamesMustNameOneFile) {
     EXPECT_TRUE(UserDefaults::standard()->dictionaryRepresentation().empty());
 }
 
-TEST_F(UserDefaultsTest, AnUnreadableFileIsAnEmptyDomain) {
+// A change the file could not hold is refused when it is made, with a line;
+// the key keeps its value and every other change still reaches the disk.
+TEST_F(UserDefaultsTest, ValuesTheFileCannotHoldAreRefusedAndOtherKeysAreStillSaved) {
+    Value deep = Value::integer(1);
+    for (int i = 1; i < PropertyListSerialization::maximumDepth; ++i) {
+        deep = Value(Array{deep});  // one level short of the limit, with the domain's own dictionary
+    }
+    struct Case {
+        const char* name;
+        Value value;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a control character", Value("bell\x07"), "A string is not text that XML can carry."},
+        {"nesting beyond the limit", Value(Array{deep}), "The property list is nested too deeply to be written."},
+        {"a date beyond the format", Value(platform::referenceDate + std::chrono::seconds(INT64_C(1) << 32)),
+         "A date lies outside the range the format can carry."},
+        {"a file beyond the size limit", Value(std::string(PropertyListSerialization::maximumInputSize, 'x')),
+         "The property list would be larger than 1048576 bytes."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserDefaults::resetStandardUserDefaults();
+        auto store = UserDefaults::suite("settings");
+        store->removeObject("kept");
+        store->setObject(Value("old"), "replaced");
+        store->setObject(deep, "deep but fine");
+
+        platform::LineCapture capture;
+        store->setObject(c.value, "kept");
+        store->setObject(c.value, "replaced");
+        EXPECT_EQ(capture.lines(),
+                  (std::vector<std::string>{
+                      "UserDefaults: ERROR: The value for the key 'kept' cannot be stored in 'settings' and is not set: " +
+                          std::string(c.reason),
+                      "UserDefaults: ERROR: The value for the key 'replaced' cannot be stored in 'settings' and is not "
+                      "set: " + std::string(c.reason)}));
+        EXPECT_FALSE(store->objectForKey("kept"));
+        EXPECT_EQ(store->stringForKey("replaced"), "old");
+        store->setInteger(7, "later");
+        EXPECT_TRUE(store->synchronize());
+
+        UserDefaults::resetStandardUserDefaults();  // as in a new run
+        const auto reread = UserDefaults::suite("settings");
+        EXPECT_EQ(reread->integerForKey("later"), 7);
+        EXPECT_EQ(reread->stringForKey("replaced"), "old");
+        EXPECT_EQ(reread->objectForKey("deep but fine"), deep);
+    }
+}
+
+// A file the reader refuses reads as an empty domain and is never written
+// over: the first change moves it aside, whole, and says so.
+TEST_F(UserDefaultsTest, AnUnreadableFileIsMovedAsideBeforeAChangeIsSaved) {
     const fs::path file = home_ / "Library/Preferences/broken.plist";
-    zov::test::writeFile(file, "<plist><dict><key>a</key>");
-    auto store = UserDefaults::suite("broken");
-    EXPECT_FALSE(store->objectForKey("a"));
-    store->setInteger(1, "a");
-    UserDefaults::resetStandardUserDefaults();
-    EXPECT_EQ(UserDefaults::suite("broken")->integerForKey("a"), 1);
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>a</key>";
+    std::string deep = head;
+    for (int i = 1; i < PropertyListSerialization::maximumDepth; ++i) {
+        deep += "<array>";
+    }
+    deep += "<dict/>";  // one level more than the writer writes
+    for (int i = 1; i < PropertyListSerialization::maximumDepth; ++i) {
+        deep += "</array>";
+    }
+    deep += "</dict></plist>";
+    struct Case {
+        const char* name;
+        std::string contents;
+    };
+    const Case cases[] = {
+        {"damaged", head},
+        {"binary", "bplist00\x01\x02"},
+        {"too large", head + "<string>" + std::string(PropertyListSerialization::maximumInputSize, 'x') +
+                          "</string></dict></plist>"},
+        {"too deep", deep},
+        {"not a dictionary", "<plist version=\"1.0\"><array/></plist>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(file.parent_path());
+        zov::test::writeFile(file, c.contents);
+        zov::test::writeFile(file.string() + ".unreadable", "an older one");
+        UserDefaults::resetStandardUserDefaults();
+
+        platform::LineCapture capture;
+        auto store = UserDefaults::suite("broken");
+        EXPECT_FALSE(store->objectForKey("a"));
+        ASSERT_EQ(capture.lines().size(), 1u);
+        EXPECT_TRUE(capture.lines()[0].starts_with("UserDefaults: WARNING: The settings file '" + file.string() +
+                                                   "' cannot be read: "))
+            << capture.lines()[0];
+        EXPECT_EQ(zov::test::readFile(file), c.contents) << "reading leaves the file alone";
+
+        store->setInteger(1, "a");
+        ASSERT_EQ(capture.lines().size(), 2u);
+        EXPECT_EQ(capture.lines()[1], "UserDefaults: The unreadable settings file '" + file.string() +
+                                          "' was moved aside to '" + file.string() + ".unreadable.2'.");
+        EXPECT_EQ(zov::test::readFile(file.string() + ".unreadable.2"), c.contents);
+        EXPECT_EQ(zov::test::readFile(file.string() + ".unreadable"), "an older one");
+        UserDefaults::resetStandardUserDefaults();
+        EXPECT_EQ(UserDefaults::suite("broken")->integerForKey("a"), 1);
+    }
 }
 
 }  // namespace

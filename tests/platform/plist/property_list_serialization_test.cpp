@@ -272,3 +272,56 @@ TEST(PropertyListSerializationTest, RefusesToWriteWhatXmlCannotCarry) {
 }
 
 }  // namespace
+
+// The reader and the writer draw their limits at the same place: what one
+// writes the other reads, and what one refuses the other refuses.
+TEST(PropertyListSerializationTest, TheReaderReadsWhatTheWriterWritesUpToTheLimits) {
+    const auto nestedAround = [](Value innermost, int levels) {
+        for (int i = 1; i < levels; ++i) {
+            innermost = Value(Array{innermost});
+        }
+        return innermost;
+    };
+    // A text that makes the written document exactly `size` bytes long.
+    const auto documentOfSize = [](std::size_t size) {
+        const std::size_t overhead = PropertyListSerialization::data(Value(""), PropertyListFormat::xml)->size();
+        return Value(std::string(size - overhead, 'x'));
+    };
+    struct Case {
+        const char* name;
+        Value value;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"sixteen levels ending in an empty dictionary", nestedAround(Value(Dictionary()), 16), true},
+        {"sixteen levels ending in an empty array", nestedAround(Value(Array()), 16), true},
+        {"seventeen levels ending in an empty dictionary", nestedAround(Value(Dictionary()), 17), false},
+        {"seventeen levels ending in an empty array", nestedAround(Value(Array()), 17), false},
+        {"exactly the largest document", documentOfSize(PropertyListSerialization::maximumInputSize), true},
+        {"one byte more", documentOfSize(PropertyListSerialization::maximumInputSize + 1), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Error error;
+        const auto written = PropertyListSerialization::data(c.value, PropertyListFormat::xml, &error);
+        EXPECT_EQ(written.has_value(), c.fits) << error.localizedDescription;
+        if (written) {
+            EXPECT_EQ(PropertyListSerialization::propertyList(*written), c.value);
+        }
+    }
+    // The same documents as another program would write them.
+    std::string seventeen = kHead;
+    for (int i = 0; i < 16; ++i) {
+        seventeen += "<array>";
+    }
+    seventeen += "<dict/>";
+    for (int i = 0; i < 16; ++i) {
+        seventeen += "</array>";
+    }
+    EXPECT_EQ(read(seventeen + kTail).error.localizedDescription,
+              "The property list is nested deeper than 16 levels.");
+    Error error;
+    PropertyListSerialization::data(documentOfSize(PropertyListSerialization::maximumInputSize + 1),
+                                    PropertyListFormat::xml, &error);
+    EXPECT_EQ(error.localizedDescription, "The property list would be larger than 1048576 bytes.");
+}
