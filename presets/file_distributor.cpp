@@ -3,6 +3,7 @@
 #include "common/folders.h"
 #include "common/log.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/data_file.h"
 #include "platform/foundation/error.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/process_info.h"
@@ -79,6 +80,31 @@ bool copyIntoPlace(const URL& source, const URL& destination, Error& error) {
     return false;
 }
 
+// The mark that an installation of `destination` was completed, written
+// after its last file: the hidden file "." + its name + ".complete" beside
+// it. Beside, not inside, so that listings of the folder never show it.
+URL completionMark(const URL& destination) {
+    return destination.deletingLastPathComponent().appendingPathComponent("." + destination.lastPathComponent() +
+                                                                          ".complete");
+}
+
+// Copies every entry of the folder `source` that the folder `destination`
+// lacks, each whole or not at all; entries already there are kept as they
+// are.
+bool copyMissingItems(const URL& source, const URL& destination, Error& error) {
+    const auto names = FileManager::defaultManager().contentsOfDirectory(source.path(), &error);
+    if (!names) {
+        return false;
+    }
+    for (const std::string& name : *names) {
+        const URL target = destination.appendingPathComponent(name);
+        if (!exists(target) && !copyIntoPlace(source.appendingPathComponent(name), target, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 void FileDistributor::provideDistributionFolders(const std::string& subfolder, bool recreate) {
@@ -148,18 +174,31 @@ void FileDistributor::providePresets(const std::string& resourceFolder, bool rem
     const URL destination = documents.appendingPathComponent("Presets/Factory/");
     destinationURL = destination;
 
-    // Only the folder's presence counts: presets the user deleted from it
-    // stay deleted.
-    if (!remove && exists(destination)) {
+    // An installation counts once it was completed: presets the user deleted
+    // from it stay deleted. A folder without the mark is what a copy cut
+    // short left behind, or an empty folder made before the first
+    // installation could run: it is completed, keeping what it holds.
+    // Anything else standing there (a file, a link) is left alone.
+    auto& manager = FileManager::defaultManager();
+    const URL mark = completionMark(destination);
+    bool isFolder = false;
+    const bool present = manager.fileExists(destination.path(), isFolder);
+    if (!remove && present && (!isFolder || exists(mark))) {
         safeprint("FileDistributor::providePresets() : NOTE: Presets folder already exist. Skipping installation.");
         return;
     }
-    if (remove && exists(destination)) {
+    if (remove && present) {
         Error error;
-        if (!FileManager::defaultManager().removeItem(destination, &error)) {
+        if (!manager.removeItem(destination, &error)) {
             safeprint("FileDistributor::providePresets() : ERROR: Could not remove existing presets: " +
                       error.localizedDescription);
         }
+    }
+    const bool completing = !remove && present;
+    if (completing) {
+        safeprint("FileDistributor::providePresets() : NOTE: Presets folder is not complete. Completing installation.");
+    } else if (exists(mark)) {
+        manager.removeItem(mark);
     }
     if (!ensureDirectoryExists(destination.deletingLastPathComponent())) {
         safeprint("FileDistributor::providePresets() : ERROR: Could not create destination folder for presets.");
@@ -169,7 +208,11 @@ void FileDistributor::providePresets(const std::string& resourceFolder, bool rem
     safeprint("FileDistributor::providePresets() : The destination folder for presets is at: " +
               destination.path());
     Error error;
-    if (copyIntoPlace(source, destination, error)) {
+    const bool copied = completing ? copyMissingItems(source, destination, error)
+                                   : copyIntoPlace(source, destination, error);
+    if (copied) {
+        // Written last: without it the next start completes the folder again.
+        platform::foundation::writeAtomically(mark, {});
         safeprint("FileDistributor::providePresets() : Presets successfully provided.");
     } else {
         safeprint("FileDistributor::providePresets(): ERROR: Could not copy preset files: " +

@@ -11,11 +11,14 @@ namespace zov {
 // its documents folder, where the browser and the audio unit work with them:
 // the factory presets ("Presets" to "Presets/Factory/") and, on request,
 // the "Distribution Folder". An installation happens only when nothing
-// stands at the destination yet.
+// stands at the destination yet; the factory presets are also completed
+// when their folder lacks the mark of a completed installation.
 //
 // A copy is made beside the destination under a temporary name and renamed
 // into place when complete, so an interrupted or failed copy never leaves a
-// partial destination that would block every later installation.
+// partial destination that would block every later installation. The
+// factory presets' mark (".Factory.complete" beside the folder) is written
+// after the last file.
 //
 // Runs synchronously on the calling thread; its lines are logged through
 // safeprint().
@@ -28,7 +31,9 @@ public:
 
     // Installs the bundle's resource folder `resourceFolder` (one path
     // component) as "Presets/Factory/" of the documents folder, creating
-    // "Presets" when needed. With `remove`, an existing installation is
+    // "Presets" when needed. A folder there without the completion mark gets
+    // the entries it lacks; one with the mark, or anything else standing
+    // there, is left as it is. With `remove`, an existing installation is
     // replaced.
     void providePresets(const std::string& resourceFolder = "Presets", bool remove = false);
 

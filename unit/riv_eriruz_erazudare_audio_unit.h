@@ -148,8 +148,9 @@ public:
     void setFullState(std::optional<platform::plist::Dictionary> state) override;
     // Always true; logged on every read.
     bool supportsUserPresets() override;
-    // Listed anew from "Presets/Factory/" on every read (created when
-    // missing). When the folder cannot be made, the list of the last read.
+    // Listed anew from "Presets/Factory/" on every read; empty while the
+    // folder is missing (it is never made here). When something other than
+    // a folder stands in its place, the list of the last read.
     std::optional<std::vector<platform::audiounit::AUAudioUnitPreset>> factoryPresets() override;
     // The preset last selected with success.
     std::optional<platform::audiounit::AUAudioUnitPreset> currentPreset() override;

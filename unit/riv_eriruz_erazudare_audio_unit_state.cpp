@@ -94,12 +94,21 @@ bool Riv_Eriruz_Erazudare_AudioUnit::supportsUserPresets() {
 
 std::optional<std::vector<pa::AUAudioUnitPreset>> Riv_Eriruz_Erazudare_AudioUnit::factoryPresets() {
     std::lock_guard lock(stateMutex_);
+    // A missing folder lists as empty and is not made here: the installer
+    // makes it, and one made before an installation could complete would
+    // look installed. Something else in its place cannot be listed;
+    // ensureDirectoryExists() says why.
     const auto folder = factoryPresetsURL();
-    if (!folder || !ensureDirectoryExists(*folder)) {
+    bool isFolder = false;
+    const bool present = folder && FileManager::defaultManager().fileExists(folder->path(), isFolder);
+    if (!folder || (present && !isFolder && !ensureDirectoryExists(*folder))) {
         debugprint(kFactoryName + "::factoryPresets : ERROR: Could not create required preset folders.");
         return presets;
     }
     presets.clear();
+    if (!present) {
+        return presets;
+    }
     platform::foundation::Error error;
     const auto names = FileManager::defaultManager().contentsOfDirectory(folder->path(), &error);
     if (!names) {

@@ -4,6 +4,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/line_sink.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/printed_lines.h"
 #include "tests/support/temp_dir.h"
 
@@ -120,11 +121,12 @@ TEST_F(FileDistributorTest, FreshDocumentsGetTheFactorySetOnce) {
                            kPresets + "The destination folder for presets is at: " + factory_.string(),
                            kPresets + "Presets successfully provided."}));
     EXPECT_EQ(tree(factory_), factorySet_);
-    EXPECT_EQ(tree(documents_ / "Presets"), std::vector<std::string>({"Factory", "Factory/Classic",
+    EXPECT_EQ(tree(documents_ / "Presets"), std::vector<std::string>({".Factory.complete", "Factory",
+                                                                       "Factory/Classic",
                                                                        "Factory/Classic/Wide Chorus.aupreset",
                                                                        "Factory/Warm Chorus.aupreset",
                                                                        "Factory/info.txt"}))
-        << "nothing is left beside the installed folder";
+        << "nothing but the mark is left beside the installed folder";
     ASSERT_TRUE(distributor.destinationURL);
     EXPECT_EQ(distributor.destinationURL->path(), factory_.string());
 
@@ -149,30 +151,67 @@ TEST_F(FileDistributorTest, UserFolderBesideIsLeftAlone) {
     EXPECT_EQ(readFile(documents_ / "Presets/User/Mine.aupreset"), "mine");
 }
 
-TEST_F(FileDistributorTest, AnythingStandingAtTheDestinationCountsAsInstalled) {
+// A file or a link at the destination counts as installed. A folder without
+// the mark of a completed installation (left empty by an earlier listing,
+// or cut short) gets what it lacks, keeps what it holds, and from then on
+// counts as installed.
+TEST_F(FileDistributorTest, WhatStandsAtTheDestinationDecidesTheInstallation) {
     struct Case {
         const char* name;
         std::function<void()> make;
+        bool completed;
     };
     const Case cases[] = {
-        {"empty folder", [&] { fs::create_directories(factory_); }},
-        {"plain file", [&] { writeFile(factory_, "not a folder"); }},
+        {"plain file", [&] { writeFile(factory_, "not a folder"); }, false},
         {"dangling link", [&] {
              fs::create_directories(factory_.parent_path());
              fs::create_symlink(dir_ / "gone", factory_);
-         }},
+         }, false},
+        {"empty folder", [&] { fs::create_directories(factory_); }, true},
+        {"partly filled folder", [&] { writeFile(factory_ / "info.txt", "edited"); }, true},
     };
+    const std::string skipped = kPresets + "NOTE: Presets folder already exist. Skipping installation.";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(documents_);
         c.make();
+        const auto before = fs::exists(factory_ / "info.txt") ? readFile(factory_ / "info.txt") : "";
         printed_.take();
         FileDistributor().providePresets();
         const auto logged = lines();
-        ASSERT_EQ(logged.size(), 2u);
-        EXPECT_EQ(logged[1], kPresets + "NOTE: Presets folder already exist. Skipping installation.");
-        EXPECT_TRUE(tree(factory_).empty());
+        if (!c.completed) {
+            EXPECT_EQ(logged.size(), 2u);
+            EXPECT_EQ(logged.back(), skipped);
+            EXPECT_TRUE(tree(factory_).empty());
+            continue;
+        }
+        ASSERT_EQ(logged.size(), 5u);
+        EXPECT_EQ(logged[1], kPresets + "NOTE: Presets folder is not complete. Completing installation.");
+        EXPECT_EQ(logged[4], kPresets + "Presets successfully provided.");
+        EXPECT_EQ(tree(factory_), factorySet_);
+        EXPECT_EQ(readFile(factory_ / "info.txt"), before.empty() ? "Factory presets" : before);
+
+        fs::remove(factory_ / "Warm Chorus.aupreset");
+        FileDistributor().providePresets();
+        EXPECT_EQ(lines().back(), skipped);
+        EXPECT_FALSE(fs::exists(factory_ / "Warm Chorus.aupreset"));
     }
+}
+
+// The first start on a full disk installs nothing; a later start, with room
+// again, installs the whole set.
+TEST_F(FileDistributorTest, AnInstallationThatFailsOnAFullDiskIsMadeOnTheNextStart) {
+    writeFile(bundle_ / "Presets/Large.aupreset", std::string(64 * 1024, 'x'));
+    {
+        zov::test::FileSizeLimit fullDisk(4096);
+        FileDistributor().providePresets();
+    }
+    EXPECT_TRUE(lines().back().starts_with("FileDistributor::providePresets(): ERROR: Could not copy preset files: "));
+    EXPECT_TRUE(tree(documents_ / "Presets").empty());
+
+    FileDistributor().providePresets();
+    EXPECT_EQ(lines().back(), kPresets + "Presets successfully provided.");
+    EXPECT_EQ(readFile(factory_ / "Large.aupreset").size(), 64u * 1024u);
 }
 
 TEST_F(FileDistributorTest, EarlyExitsLogTheirLineAndTouchNoDocuments) {

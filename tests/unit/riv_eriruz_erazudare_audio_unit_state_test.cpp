@@ -6,6 +6,7 @@
 #include "platform/plist/value.h"
 #include "preset_test_helpers.h"
 #include "tests/support/expect_os_status.h"
+#include "tests/support/file_size_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -193,8 +194,23 @@ TEST_F(AudioUnitStateTest, FactoryPresetsAreThePresetFilesOfTheFactoryFolderInLi
     EXPECT_EQ(*presets, (std::vector<AUAudioUnitPreset>{{0, "a"}, {1, "b"}, {2, "d"}}));
 
     std::filesystem::remove_all(factory_);
-    EXPECT_EQ(unit().factoryPresets(), std::vector<AUAudioUnitPreset>{}) << "a missing folder is made, empty";
-    EXPECT_TRUE(std::filesystem::is_directory(factory_));
+    EXPECT_EQ(unit().factoryPresets(), std::vector<AUAudioUnitPreset>{});
+    EXPECT_FALSE(std::filesystem::exists(factory_)) << "a missing folder lists empty and is not made";
+}
+
+// A first start on a full disk installs no factory presets. The host lists
+// them all the same; the next start, with room again, installs them.
+TEST_F(AudioUnitStateTest, FactoryPresetsMissedOnAFullDiskAreInstalledByTheNextUnit) {
+    unit_.reset();
+    std::filesystem::remove_all(documents_);
+    zov::test::writeFile(bundle_ / "Presets/Large.aupreset", std::string(64 * 1024, ' ') + "<plist/>");
+    {
+        zov::test::FileSizeLimit fullDisk(4096);
+        unit();
+    }
+    EXPECT_EQ(unit().factoryPresets(), std::vector<AUAudioUnitPreset>{});
+    unit_.reset();
+    EXPECT_EQ(unit().factoryPresets(), (std::vector<AUAudioUnitPreset>{{0, "Large"}, {1, "Warm Chorus"}}));
 }
 
 TEST_F(AudioUnitStateTest, AFactoryFolderThatCannotBeMadeKeepsTheLastList) {
