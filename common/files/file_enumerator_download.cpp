@@ -34,9 +34,9 @@ void install(const URL& temporaryFile, const URL& destination) {
         "." + destination.lastPathComponent() + "." +
         platform::foundation::ProcessInfo::processInfo().globallyUniqueString());
     Error error;
-    const bool copied = files.copyItem(temporaryFile, staging, &error);
-    if (!copied || !files.replaceItem(destination, staging, &error)) {
-        if (copied) {
+    if (!files.copyItem(temporaryFile, staging, &error) || !files.replaceItem(destination, staging, &error)) {
+        // A copy cut short (a full disk) leaves part of the file behind.
+        if (files.fileExists(staging.path())) {
             files.removeItem(staging);
         }
         printLine("FEHLER: Die Datei konnte nicht in das Zielverzeichnis '" + destination.absoluteString() +
@@ -61,10 +61,11 @@ void finish(const URL& source, const URL& destination, const std::optional<URL>&
         const int status = *response->httpStatusCode;
         printLine("Die Datei (" + source.absoluteString() + ") wurde als '" + location->absoluteString() +
                   "' heruntergeladen mit Status Code: " + std::to_string(status));
-        if (status >= 200 && status < 300) {
+        // Only a whole file replaces an older one: not an error page, not a
+        // part (206) and not an empty answer (204).
+        if (status == 200) {
             install(*location, destination);
         } else {
-            // An error page is no download: an older file stays.
             printLine("FEHLER: Der Server hat mit Status Code " + std::to_string(status) +
                       " geantwortet, die Datei wird nicht übernommen.");
         }

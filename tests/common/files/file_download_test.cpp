@@ -4,12 +4,14 @@
 #include "platform/dispatch/run_loop.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/line_sink.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,17 +90,56 @@ TEST_F(FileDownloadTest, ASuccessfulAnswerReplacesTheFile) {
         << "nothing else is left in the container";
 }
 
-TEST_F(FileDownloadTest, AnErrorAnswerKeepsTheOldFile) {
+// Only a whole file (200) replaces the old one: not an error page, not a
+// part of the file, not an empty answer.
+TEST_F(FileDownloadTest, AnswersOtherThanAWholeFileKeepTheOldFile) {
+    struct Case {
+        int status;
+        const char* body;
+    };
+    const Case cases[] = {{404, "<html>not here</html>"}, {500, "oops"}, {206, "part"}, {204, ""}, {201, "made"}};
     LoopbackHTTPServer server;
-    server.route("/gone.zip", 404, "<html>not here</html>", "text/html");
     zov::test::writeFile(target_, "old body");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        const std::string path = "/" + std::to_string(c.status) + ".zip";
+        server.route(path, c.status, c.body, "text/html");
+        const auto lines = download(server.url(path));
+        ASSERT_EQ(lines.size(), 4u);
+        EXPECT_TRUE(lines[1].ends_with("heruntergeladen mit Status Code: " + std::to_string(c.status))) << lines[1];
+        EXPECT_EQ(lines[2], "FEHLER: Der Server hat mit Status Code " + std::to_string(c.status) +
+                                " geantwortet, die Datei wird nicht übernommen.");
+        EXPECT_EQ(lines[3], kClosingLine);
+        EXPECT_EQ(zov::test::readFile(target_), "old body");
+    }
+}
 
-    const auto lines = download(server.url("/gone.zip"));
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_TRUE(lines[1].ends_with("heruntergeladen mit Status Code: 404")) << lines[1];
-    EXPECT_EQ(lines[2], "FEHLER: Der Server hat mit Status Code 404 geantwortet, die Datei wird nicht übernommen.");
-    EXPECT_EQ(lines[3], kClosingLine);
+// The disk fills up while the download is copied into place: the old file
+// stays, and no part of the new one is left in the container.
+TEST_F(FileDownloadTest, ACopyCutShortKeepsTheOldFileAndLeavesNothingBehind) {
+    // The body reaches the session's temporary file whole; the disk is full
+    // from the moment it is copied on.
+    class FillsTheDiskOnCopy : public platform::foundation::FileManagerDelegate {
+    public:
+        bool shouldCopyItemAt(FileManager&, const URL&, const URL&) override {
+            limit.emplace(4096);
+            return true;
+        }
+        std::optional<zov::test::FileSizeLimit> limit;
+    } fullDisk;
+    LoopbackHTTPServer server;
+    server.route("/large.zip", 200, std::string(64 * 1024, 'z'));
+    zov::test::writeFile(target_, "old body");
+    FileManager::defaultManager().setDelegate(&fullDisk);
+    const auto lines = download(server.url("/large.zip"));
+    FileManager::defaultManager().setDelegate(nullptr);
+    fullDisk.limit.reset();
+
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_TRUE(lines[3].starts_with("FEHLER: Die Datei konnte nicht in das Zielverzeichnis '")) << lines[3];
     EXPECT_EQ(zov::test::readFile(target_), "old body");
+    EXPECT_EQ(std::distance(fs::directory_iterator(target_.parent_path()), fs::directory_iterator()), 1)
+        << "no staging copy is left in the container";
 }
 
 TEST_F(FileDownloadTest, FileAddressesAndFailures) {
