@@ -1,9 +1,38 @@
+# Shared libraries land here, where every executable and loaded module of
+# the build finds them.
+set(ZOV_LIBRARY_DIR ${CMAKE_BINARY_DIR}/lib)
+
 # zov_library(<name> SOURCES ... [DEPS ...])
-# One static library per folder, with the shared warnings.
+# One library per folder, with the shared warnings. The container
+# application and the effect it loads at run time share one process, so
+# what both link must exist once in it: the libraries of platform/ and
+# common/ are shared libraries that the executable and the effect's module
+# both use (one main queue, one line sink, one component registry, one set
+# of user defaults). The others are static; the effect's module holds its
+# own (and only) copy of them.
 function(zov_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(folder MATCHES "^(platform|common)(/|$)")
+    add_library(${name} SHARED ${ARG_SOURCES})
+    set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ZOV_LIBRARY_DIR})
+  else()
+    add_library(${name} STATIC ${ARG_SOURCES})
+  endif()
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE zov_warnings)
+endfunction()
+
+# zov_loadable_module(<name> SOURCES ... DEPS ...)
+# A module that a host loads at run time (the effect). Only its entry
+# points (ZOV_MODULE_ENTRY, platform/module_entry.h) are visible outside
+# it: its own code and the static libraries in it bind to themselves, while
+# everything of the shared libraries is the host's one copy.
+function(zov_loadable_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} MODULE ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} zov_warnings)
+  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL)
 endfunction()
 
 # zov_test(<name> SOURCES ... DEPS ...)

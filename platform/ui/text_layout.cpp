@@ -2,20 +2,6 @@
 
 #include <cmath>
 
-// Fontconfig, Pango and cairo keep their font caches for the life of the
-// process and never hand them back; a leak check in a sanitised build is
-// told so here, for every program that draws text.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n"
-           "leak:libpango-1.0.so\n"
-           "leak:libpangoft2-1.0.so\n"
-           "leak:libpangocairo-1.0.so\n"
-           "leak:libcairo.so\n"
-           "leak:libharfbuzz.so\n";
-}
-
-extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
-
 namespace platform::ui {
 
 namespace {
