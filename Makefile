@@ -21,6 +21,17 @@ tsan: deps
 	cmake --build --preset tsan -j $(JOBS)
 	ctest --preset tsan -j $(JOBS)
 
+# Runs every fuzz target for FUZZ_SECONDS from its seed corpus; what it finds
+# goes to build/fuzz/found/<name>, the seeds stay as they are.
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	@set -e; for t in build/fuzz/fuzz/*/fuzz_*; do \
+	  name=$$(basename $$t); name=$${name#fuzz_}; mkdir -p build/fuzz/found/$$name; \
+	  "$$t" -max_total_time=$(FUZZ_SECONDS) build/fuzz/found/$$name fuzz/$$name/corpus; \
+	done
+
 run: deps
 	@echo "make run: the container application is not built yet."
 

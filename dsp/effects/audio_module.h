@@ -13,8 +13,9 @@ namespace effects {
 // comes first, so the module's address is its metadata interface), holds the
 // port and parameter pointers, answers every operation a module does not
 // override, and cuts processing into slices with checks for questionable
-// sample values. Threads as audio_module_iface says: process_slice and
-// zero_by_mask on the render thread, the rest between render calls.
+// sample values. Threads as audio_module_iface says: process and
+// zero_by_mask may run on the render thread; process_slice, which may print,
+// never does; the rest runs between processing calls.
 template <class Metadata>
 class audio_module : public Metadata, public audio_module_iface {
 public:
@@ -82,7 +83,8 @@ public:
     // Processes [offset, end) in slices of at most 256 samples. Inputs with a
     // sample that is not finite or beyond 2^32 in magnitude silence the whole
     // call (process is not called); an output that produces one is silenced
-    // for the call. Each kind of warning is printed once per module.
+    // for the call. Each kind of warning is printed once per module, on
+    // standard error: not for a real-time thread.
     unsigned int process_slice(unsigned int offset, unsigned int end) override {
         bool had_errors = false;
         float questionable = 0.f;

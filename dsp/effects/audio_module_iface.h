@@ -6,8 +6,10 @@
 namespace effects {
 
 // How a host drives an effect: MIDI, parameter changes, activation, sample
-// rate and processing. Processing calls (process_slice, process) run on the
-// host's render thread; everything else between them.
+// rate and processing. process runs on the host's render thread, everything
+// else between processing calls. process_slice processes too, but it may
+// write a warning to standard error, so it is for offline hosts and tools,
+// never for a real-time thread: the product's kernel calls process.
 class audio_module_iface {
 public:
     virtual void note_on(int channel, int note, int velocity) = 0;

@@ -24,7 +24,8 @@ namespace zov {
 //
 // The mixer owns the list it returns: the next mixEvents() frees it (also
 // when it returns null), as do deallocateRealtimeEventListHead() and the
-// mixer's destruction. Not free of allocation. One thread at a time; the
+// mixer's destruction. It allocates, so it never runs on the render thread.
+// One thread at a time; the
 // owner serialises changes of its settings with mixEvents().
 class AUMIDIEventListMixer : public ChannelFilter {
 public:

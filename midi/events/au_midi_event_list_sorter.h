@@ -18,8 +18,8 @@ namespace zov {
 //
 // The sorter owns the list it returns: it stays readable until a later call
 // returns a new list (which frees it), until deallocateRealtimeEventListHead()
-// or until the sorter goes. Not free of allocation: each taken event costs a
-// record. One thread at a time; mute and solo changes are serialised with
+// or until the sorter goes. It allocates (each taken event costs a record),
+// so it never runs on the render thread. One thread at a time; mute and solo changes are serialised with
 // sortEvents() by the owner.
 class AUMIDIEventListSorter : public ChannelFilter {
 public:

@@ -194,7 +194,7 @@ void PeakLimiterAudioUnit::reset() { state_->dsp.reset(); }
 AUInternalRenderBlock PeakLimiterAudioUnit::internalRenderBlock() {
     return [state = state_](AudioUnitRenderActionFlags* actionFlags, const AudioTimeStamp* timestamp,
                             AUAudioFrameCount frameCount, std::int64_t outputBusNumber, AudioBufferList* outputData,
-                            const AURenderEvent*, const AURenderPullInputBlock* pullInputBlock) {
+                            const AURenderEvent*, const AURenderPullInputBlock* pullInputBlock) noexcept {
         return state->render(actionFlags, timestamp, frameCount, outputBusNumber, outputData, pullInputBlock);
     };
 }

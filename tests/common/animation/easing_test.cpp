@@ -313,16 +313,19 @@ TEST(Easing, ZeroChangeStaysAtTheSource) {
 
 TEST(Easing, AbsurdFrameCountsStayDefined) {
     // The bounce and OutIn forms do integer frame arithmetic; at the ends of
-    // the integer range it saturates instead of overflowing.
+    // the integer range it saturates instead of overflowing (the sanitizers
+    // of the test build watch every call here), so a curve of the longest
+    // length still starts at its source and gives a number at its end.
     constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
     constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
     for (const auto& curve : kCurves) {
-        for (const auto& [t, d] : {std::pair{kMax, kMax}, std::pair{kMin, kMax}, std::pair{kMax, kMin},
-                                  std::pair{std::int64_t{3}, std::int64_t{0}}}) {
-            (void)curve.function(t, 0.0f, 1.0f, d);
-        }
+        SCOPED_TRACE(curve.name);
+        EXPECT_FLOAT_EQ(curve.function(0, 0.25f, 0.5f, kMax), 0.25f);
+        EXPECT_TRUE(std::isfinite(curve.function(kMax, 0.25f, 0.5f, kMax)));
+        (void)curve.function(kMin, 0.25f, 0.5f, kMax);
+        (void)curve.function(kMax, 0.0f, 1.0f, kMin);
+        (void)curve.function(3, 0.0f, 1.0f, 0);
     }
-    SUCCEED();
 }
 
 }  // namespace
