@@ -2,6 +2,7 @@
 
 #include "dsp/biquad_d2.h"
 #include "dsp/chorus_base.h"
+#include "dsp/chorus_voice_pass.h"
 #include "dsp/filter_sum.h"
 #include "dsp/filter_sum_pair.h"
 #include "dsp/simple_delay.h"
@@ -11,10 +12,6 @@
 #include <cstdint>
 #include <type_traits>
 #include <utility>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace dsp {
 
@@ -141,12 +138,36 @@ public:
         return {static_cast<int>(min + depth * 1024 + 131072), static_cast<int>(depth >> 2)};
     }
 
+    // The instruction set of the voice loop: the widest the processor offers
+    // unless a caller chose another. Every level renders the same bits.
+    // Between render calls; false (nothing changes) for a level the
+    // processor or this build lacks.
+    bool use_simd_level(simd_level level) noexcept {
+        chorus_voice_pass pass = vector_pass_fits ? chorus_voice_pass_for(level) : nullptr;
+        if (level != simd_level::scalar && pass == nullptr) {
+            return false;
+        }
+        simd_ = level;
+        voice_pass_ = pass;
+        return true;
+    }
+    simd_level voice_simd_level() const noexcept { return simd_; }
+
     // Samples rendered per pass of the loop; the sweep keeps this much of
     // the line free (4032 samples, 21 ms at 192 kHz, remain for the sweep).
     static constexpr int block_size = 64;
     static_assert(MaxDelay > 2 * block_size);
 
 private:
+    // The vector passes work on float samples and an integer sine table
+    // whose neighbouring entries fit the SSE2 pass's 16-bit products.
+    static constexpr bool vector_pass_fits =
+        std::is_same_v<T, float> && MultiLfo::neighbours_fit_16_bits &&
+        std::is_same_v<std::remove_cvref_t<decltype(MultiLfo::sine_type::data[0])>, int>;
+
+    simd_level simd_ = vector_pass_fits ? best_simd_level() : simd_level::scalar;
+    chorus_voice_pass voice_pass_ = vector_pass_fits ? chorus_voice_pass_for(best_simd_level()) : nullptr;
+
     using kernel = void (multichorus::*)(T*, const T*, int, bool, float, float) noexcept;
     using pair_kernel = void (*)(multichorus&, T*, const T*, multichorus&, T*, const T*, int, bool,
                                  float, float) noexcept;
@@ -202,6 +223,7 @@ private:
         std::uint32_t phase_now;
         T* line;
         int pos;
+        chorus_voice_pass pass;
     };
 
     template <unsigned int Voices>
@@ -220,6 +242,7 @@ private:
         c.phase_now = lfo.phase.get();
         c.line = delay.data.data;
         c.pos = delay.pos;
+        c.pass = voice_pass_;
         return c;
     }
 
@@ -244,7 +267,7 @@ private:
         }
         for (unsigned int v = 0; v < Voices; ++v) {
             add_voice(sum, phases, n, c.line, c.pos, c.s, c.voice_phase[v], c.voice_base[v],
-                      c.depth_scale);
+                      c.depth_scale, c.pass);
         }
     }
 
@@ -333,13 +356,14 @@ private:
     // pos + i), exactly as simple_delay::get_interp_1616 reads it.
     static void add_voice(T* sum, const std::uint32_t* phases, int n, const T* line, int pos,
                           sweep s, std::uint32_t voice_phase, int voice_base,
-                          unsigned int depth_scale) noexcept {
+                          unsigned int depth_scale, chorus_voice_pass pass) noexcept {
         int i = 0;
-#if defined(__SSE2__)
-        if constexpr (std::is_same_v<T, float> && MultiLfo::neighbours_fit_16_bits) {
-            i = add_voice_sse2(sum, phases, n, line, pos, s, voice_phase, voice_base, depth_scale);
+        if constexpr (vector_pass_fits) {
+            if (pass != nullptr) {
+                i = pass({sum, phases, n, line, pos, MaxDelay - 1, s.mds, s.mdepth, voice_phase,
+                          voice_base, depth_scale, MultiLfo::sine_type::data});
+            }
         }
-#endif
         constexpr int mask = MaxDelay - 1;
         for (; i < n; ++i) {
             fixed_point<unsigned int, 20> p;
@@ -351,82 +375,6 @@ private:
             sum[i] += lerp(line[newer], line[older], static_cast<T>(fract16(dv)));
         }
     }
-
-#if defined(__SSE2__)
-    // The same arithmetic four samples at a time; returns how many samples
-    // it did (a multiple of four). Integer steps are bit-exact: the sine
-    // interpolation multiplies 16-bit values (neighbouring table entries
-    // differ by about 100, the fraction has 14 bits) with pmaddwd; the lane
-    // and depth products keep their low 32 bits from pmuludq, which is the
-    // 32-bit result whatever the signs. Float steps are the scalar ones.
-    static int add_voice_sse2(float* sum, const std::uint32_t* phases, int n, const float* line,
-                              int pos, sweep s, std::uint32_t voice_phase, int voice_base,
-                              unsigned int depth_scale) noexcept {
-        const int* const table = MultiLfo::sine_type::data;
-        const __m128i phase_offset = _mm_set1_epi32(static_cast<int>(voice_phase));
-        const __m128i fraction_mask = _mm_set1_epi32(0x3FFF);
-        const __m128i lane_offset = _mm_set1_epi32(65536);
-        const __m128i scale = _mm_set1_epi32(static_cast<int>(depth_scale));
-        const __m128i base = _mm_set1_epi32(voice_base);
-        const __m128i mdepth = _mm_set1_epi32(s.mdepth);
-        const __m128i mds = _mm_set1_epi32(s.mds);
-        const __m128i ring_mask = _mm_set1_epi32(MaxDelay - 1);
-        const __m128i one = _mm_set1_epi32(1);
-        const __m128i low16 = _mm_set1_epi32(0xFFFF);
-        const __m128 inverse_65536 = _mm_set1_ps(1.f / 65536.f);
-        __m128i newest = _mm_add_epi32(_mm_set1_epi32(pos + 1), _mm_setr_epi32(0, 1, 2, 3));
-        const __m128i four = _mm_set1_epi32(4);
-        alignas(16) std::int32_t k[4];
-        alignas(16) std::int32_t newer_at[4];
-        alignas(16) std::int32_t older_at[4];
-
-        int i = 0;
-        for (; i + 4 <= n; i += 4) {
-            const __m128i p = _mm_add_epi32(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(phases + i)), phase_offset);
-            _mm_store_si128(reinterpret_cast<__m128i*>(k), _mm_srli_epi32(p, 20));
-            // Each lane's two neighbouring entries in one 64-bit load, then
-            // split into the entries and their upper neighbours.
-            const __m128 pairs01 = _mm_castsi128_ps(_mm_unpacklo_epi64(load_pair(table + k[0]), load_pair(table + k[1])));
-            const __m128 pairs23 = _mm_castsi128_ps(_mm_unpacklo_epi64(load_pair(table + k[2]), load_pair(table + k[3])));
-            const __m128i a = _mm_castps_si128(_mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(2, 0, 2, 0)));
-            const __m128i b = _mm_castps_si128(_mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(3, 1, 3, 1)));
-            const __m128i f = _mm_and_si128(_mm_srli_epi32(p, 6), fraction_mask);
-            const __m128i sine =
-                _mm_add_epi32(a, _mm_srai_epi32(_mm_madd_epi16(_mm_sub_epi32(b, a), f), 14));
-            const __m128i lane = mul_low32(_mm_add_epi32(sine, lane_offset), scale, 13);
-            const __m128i l = _mm_add_epi32(base, lane);
-            const __m128i dv = _mm_add_epi32(mds, _mm_srai_epi32(mul_low32(l, mdepth, 0), 4));
-            const __m128i newer = _mm_and_si128(_mm_sub_epi32(newest, _mm_srli_epi32(dv, 16)), ring_mask);
-            _mm_store_si128(reinterpret_cast<__m128i*>(newer_at), newer);
-            _mm_store_si128(reinterpret_cast<__m128i*>(older_at),
-                            _mm_and_si128(_mm_sub_epi32(newer, one), ring_mask));
-            const __m128 x0 = _mm_setr_ps(line[newer_at[0]], line[newer_at[1]], line[newer_at[2]],
-                                          line[newer_at[3]]);
-            const __m128 x1 = _mm_setr_ps(line[older_at[0]], line[older_at[1]], line[older_at[2]],
-                                          line[older_at[3]]);
-            const __m128 frac = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(dv, low16)), inverse_65536);
-            const __m128 tap = _mm_add_ps(x0, _mm_mul_ps(_mm_sub_ps(x1, x0), frac));
-            _mm_storeu_ps(sum + i, _mm_add_ps(_mm_loadu_ps(sum + i), tap));
-            newest = _mm_add_epi32(newest, four);
-        }
-        return i;
-    }
-
-    static __m128i load_pair(const int* at) noexcept {
-        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
-    }
-
-    // The low 32 bits of each lane's product, shifted right (logically, as
-    // 64-bit values) by `shift` first: exact for products below 2^32 and,
-    // with shift 0, the 32-bit wrapped product whatever the signs.
-    static __m128i mul_low32(__m128i a, __m128i b, int shift) noexcept {
-        const __m128i even = _mm_srli_epi64(_mm_mul_epu32(a, b), shift);
-        const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32)), shift);
-        return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
-                                  _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
-    }
-#endif
 };
 
 }  // namespace dsp

@@ -74,6 +74,13 @@ public:
     // processes `frames` frames in place (nothing for frames <= 0).
     void process(float* left_buffer, float* right_buffer, int frames) noexcept;
 
+    // Between render calls: the instruction set of both engines' voice loop
+    // (see engine::use_simd_level); false, changing nothing, for a level
+    // the processor lacks.
+    bool use_simd_level(dsp::simd_level level) noexcept {
+        return left.use_simd_level(level) && right.use_simd_level(level);
+    }
+
     // For inspection between render calls.
     unsigned int sample_rate() const noexcept { return srate; }
     bool is_active() const noexcept { return active; }

@@ -1,0 +1,81 @@
+// Every voice loop the processor can run renders the same bits as the
+// scalar loop, for random settings, sample rates and block sizes.
+#include "dsp/chorus_voice_pass.h"
+#include "dsp/effects/multichorus_audio_module.h"
+#include "tests/dsp/signals.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using dsp::simd_level;
+using effects::multichorus_audio_module;
+
+TEST(ChorusVoicePass, EveryLevelTheProcessorHasRendersTheScalarBits) {
+    std::vector<simd_level> levels;
+    for (const simd_level level : {simd_level::sse2, simd_level::avx2, simd_level::avx512}) {
+        if (dsp::simd_level_supported(level)) {
+            levels.push_back(level);
+        }
+    }
+    ASSERT_FALSE(levels.empty()) << "an x86-64 processor has SSE2 at least";
+    std::uint32_t state = 2024;
+    const auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    const auto uniform = [&next] { return static_cast<float>(next()) / static_cast<float>(1 << 24); };
+    const unsigned int rates[] = {8000, 22050, 44100, 48000, 96000, 192000};
+    for (int run = 0; run < 24; ++run) {
+        SCOPED_TRACE(run);
+        const unsigned int rate = rates[run % 6];
+        std::vector<std::unique_ptr<multichorus_audio_module>> modules;
+        for (std::size_t m = 0; m <= levels.size(); ++m) {
+            auto module = std::make_unique<multichorus_audio_module>();
+            module->set_sample_rate(rate);
+            module->activate();
+            ASSERT_TRUE(module->use_simd_level(m == 0 ? simd_level::scalar : levels[m - 1]));
+            modules.push_back(std::move(module));
+        }
+        for (int block = 0; block < 40; ++block) {
+            if (next() % 2 == 0) {
+                // Settings as the host sends them, now and then out of range;
+                // fast rates make the table indexes and delays differ lane
+                // by lane, slow ones keep them alike.
+                const int index = static_cast<int>(next() % 16);
+                const float value = uniform() * 1.2f - 0.1f;
+                for (auto& m : modules) {
+                    m->setParameter(index, value);
+                }
+            }
+            const int n = static_cast<int>(next() % 1100);
+            const std::vector<float> l = zov::test::makeNoise(static_cast<std::size_t>(n), next());
+            const std::vector<float> r = zov::test::makeNoise(static_cast<std::size_t>(n), next());
+            std::vector<float> scalar_l = l;
+            std::vector<float> scalar_r = r;
+            modules[0]->process(scalar_l.data(), scalar_r.data(), n);
+            for (std::size_t m = 1; m < modules.size(); ++m) {
+                SCOPED_TRACE(dsp::simd_level_name(levels[m - 1]));
+                std::vector<float> out_l = l;
+                std::vector<float> out_r = r;
+                modules[m]->process(out_l.data(), out_r.data(), n);
+                ASSERT_EQ(out_l, scalar_l) << "block " << block;
+                ASSERT_EQ(out_r, scalar_r) << "block " << block;
+            }
+        }
+    }
+}
+
+TEST(ChorusVoicePass, LevelsTheProcessorLacksAreRefused) {
+    multichorus_audio_module m;
+    EXPECT_TRUE(m.use_simd_level(simd_level::scalar));
+    EXPECT_TRUE(m.use_simd_level(dsp::best_simd_level()));
+    for (const simd_level level : {simd_level::sse2, simd_level::avx2, simd_level::avx512}) {
+        EXPECT_EQ(m.use_simd_level(level), dsp::simd_level_supported(level)) << dsp::simd_level_name(level);
+    }
+}
+
+}  // namespace
