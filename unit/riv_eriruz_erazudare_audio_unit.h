@@ -49,7 +49,8 @@ public:
     // base unit with the description and no options (`options` is not
     // handed on); last the monitor's autoClear. Throws OSStatusError when
     // the base unit refuses the description or the system has no peak
-    // limiter. Call on the main thread.
+    // limiter. Call off the render thread (a host instantiates on a worker
+    // thread).
     static std::shared_ptr<Riv_Eriruz_Erazudare_AudioUnit> create(
         const platform::audiounit::AudioComponentDescription& componentDescription,
         platform::audiounit::AudioComponentInstantiationOptions options = 0);
