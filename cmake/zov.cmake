@@ -1,6 +1,9 @@
 # Shared libraries land here, where every executable and loaded module of
 # the build finds them.
 set(ZOV_LIBRARY_DIR ${CMAKE_BINARY_DIR}/lib)
+# Installed audio-unit extensions: the effect's bundle is built here, and
+# hosts look for extensions here by default.
+set(ZOV_COMPONENTS_DIR ${CMAKE_BINARY_DIR}/components)
 
 # zov_library(<name> SOURCES ... [DEPS ...])
 # One library per folder, with the shared warnings. The container

@@ -2,8 +2,11 @@
 
 #include "platform/audioengine/av_audio_node.h"
 #include "platform/audiounit/au_audio_unit.h"
+#include "platform/error.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace platform::audioengine {
 
@@ -13,6 +16,17 @@ class AVAudioUnit : public AVAudioNode {
 public:
     // `unit` must not be null.
     explicit AVAudioUnit(std::shared_ptr<platform::audiounit::AUAudioUnit> unit);
+
+    // Makes a node for the first registered component that matches
+    // `description`: the component's factory runs on a worker thread, which
+    // then calls `completionHandler` with the node, or with none and the
+    // error (the factory's status, or invalidComponentID when nothing
+    // matches). Any thread.
+    using InstantiationHandler =
+        std::function<void(std::shared_ptr<AVAudioUnit> audioUnit, std::optional<platform::Error> error)>;
+    static void instantiate(const platform::audiounit::AudioComponentDescription& description,
+                            platform::audiounit::AudioComponentInstantiationOptions options,
+                            InstantiationHandler completionHandler);
 
     const std::shared_ptr<platform::audiounit::AUAudioUnit>& auAudioUnit() const { return unit_; }
     // The unit's low-level handle, for AudioUnitSetParameter; valid while

@@ -3,6 +3,8 @@
 #include "platform/foundation/data_file.h"
 #include "platform/plist/property_list_serialization.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -49,12 +51,28 @@ URL executableFolder() {
     return URL::fileURL(fs::current_path(ec).string());
 }
 
+// The bundle of the loaded module that holds `code`, when that module was
+// loaded from an extension's bundle folder ("<Name>.appex").
+std::optional<URL> extensionBundleOf(const void* code) {
+    Dl_info info{};
+    if (code == nullptr || ::dladdr(code, &info) == 0 || info.dli_fname == nullptr) {
+        return std::nullopt;
+    }
+    const fs::path folder = fs::path(info.dli_fname).parent_path();
+    return folder.extension() == ".appex" ? std::optional(URL::fileURL(folder.string())) : std::nullopt;
+}
+
 }  // namespace
 
-Bundle Bundle::main() {
+// Not inlined, so that the return address is the caller's own code.
+[[gnu::noinline]] Bundle Bundle::main() {
+    const void* caller = __builtin_return_address(0);
     std::lock_guard lock(mainMutex());
     if (mainOverride()) {
         return Bundle(*mainOverride());
+    }
+    if (const auto extension = extensionBundleOf(caller)) {
+        return Bundle(*extension);
     }
     return Bundle(executableFolder());
 }

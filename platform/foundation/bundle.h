@@ -13,8 +13,11 @@ namespace platform::foundation {
 // with its resources, side by side, and optionally an "Info.plist" that
 // names it (CFBundleIdentifier, CFBundleExecutable, NSPrincipalClass or, for
 // an extension, NSExtension/NSExtensionPrincipalClass). The main bundle is the folder of the
-// running executable, or $ZOV_MAIN_BUNDLE when set; a loaded module or a test
-// points it elsewhere with setMainBundleURL().
+// running executable, or $ZOV_MAIN_BUNDLE when set; a test points it elsewhere
+// with setMainBundleURL(). Code of an extension's module loaded from its
+// bundle folder ("<Name>.appex") gets that bundle, as if the extension ran
+// in a process of its own (code of the shared libraries gets the
+// executable's).
 class Bundle {
 public:
     static Bundle main();

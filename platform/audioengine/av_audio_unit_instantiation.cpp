@@ -1,0 +1,36 @@
+#include "platform/audioengine/av_audio_unit.h"
+
+#include "platform/audioengine/system_audio_units.h"
+#include "platform/audiounit/os_status_error.h"
+#include "platform/dispatch/queue.h"
+
+#include <exception>
+
+namespace platform::audioengine {
+
+using platform::audiounit::AudioComponentDescription;
+using platform::audiounit::AudioComponentInstantiationOptions;
+using platform::audiounit::AudioComponentRegistry;
+using platform::audiounit::OSStatusError;
+
+void AVAudioUnit::instantiate(const AudioComponentDescription& description,
+                              AudioComponentInstantiationOptions options, InstantiationHandler completionHandler) {
+    registerSystemAudioUnits();
+    dispatch::DispatchQueue::global().async([description, options, completionHandler = std::move(completionHandler)] {
+        std::shared_ptr<AVAudioUnit> node;
+        std::optional<Error> error;
+        try {
+            node = std::make_shared<AVAudioUnit>(AudioComponentRegistry::shared().instantiate(description, options));
+        } catch (const OSStatusError& failure) {
+            error = Error{failure.domain(), failure.code(), failure.localizedDescription()};
+        } catch (const std::exception&) {
+            // A component's code that fails in another way fails its
+            // instantiation, never the host.
+            const OSStatusError failure(platform::audiounit::kAudioUnitErr_FailedInitialization);
+            error = Error{failure.domain(), failure.code(), failure.localizedDescription()};
+        }
+        completionHandler(std::move(node), std::move(error));
+    });
+}
+
+}  // namespace platform::audioengine

@@ -1,0 +1,246 @@
+#include "platform/audiounit/audio_component_loader.h"
+
+#include "platform/audiounit/au_audio_unit.h"
+#include "platform/audiounit/au_audio_unit_factory.h"
+#include "platform/audiounit/os_status_error.h"
+#include "platform/foundation/bundle.h"
+#include "platform/line_sink.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <limits>
+#include <mutex>
+#include <set>
+
+namespace platform::audiounit {
+
+namespace fs = std::filesystem;
+using foundation::Bundle;
+using foundation::URL;
+
+namespace {
+
+std::mutex& folderMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::optional<std::string>& configuredFolder() {
+    static std::optional<std::string> folder = ZOV_COMPONENTS_DIR;
+    return folder;
+}
+
+// One component as its manifest describes it.
+struct ManifestEntry {
+    AudioComponentDescription description;
+    std::string name;
+    std::uint32_t version = 0;
+    std::string factoryFunction;
+};
+
+// A loaded module and the principal-class instances it has made.
+struct LoadedModule {
+    void* handle = nullptr;
+    std::mutex mutex;
+    std::vector<std::shared_ptr<AUAudioUnitFactory>> principals;
+};
+
+// A manifest that cannot be used, with the reason for the printed line.
+struct Refusal {
+    std::string reason;
+};
+
+const plist::Dictionary* dictionaryAt(const plist::Dictionary& dictionary, std::string_view key) {
+    const auto* value = dictionary.find(key);
+    return value != nullptr ? value->asDictionary() : nullptr;
+}
+
+const std::string* textAt(const plist::Dictionary& dictionary, std::string_view key) {
+    const auto* value = dictionary.find(key);
+    return value != nullptr ? value->asString() : nullptr;
+}
+
+std::uint32_t fourCharCodeAt(const plist::Dictionary& component, std::string_view key, const std::string& where) {
+    const std::string* text = textAt(component, key);
+    if (text == nullptr || text->size() != 4) {
+        throw Refusal{where + "'" + std::string(key) + "' is not a four-character code"};
+    }
+    std::uint32_t code = 0;
+    for (const char c : *text) {
+        code = (code << 8) | static_cast<unsigned char>(c);
+    }
+    return code;
+}
+
+std::uint32_t numberAt(const plist::Dictionary& component, std::string_view key, const std::string& where) {
+    const auto* value = component.find(key);
+    if (value == nullptr) {
+        return 0;
+    }
+    const auto* integer = value->asInteger();
+    const auto number = integer != nullptr ? integer->unsignedValue() : std::nullopt;
+    if (!number || *number > std::numeric_limits<std::uint32_t>::max()) {
+        throw Refusal{where + "'" + std::string(key) + "' is not a 32-bit number"};
+    }
+    return static_cast<std::uint32_t>(*number);
+}
+
+bool isSymbolName(const std::string& name) {
+    return !name.empty() && std::isdigit(static_cast<unsigned char>(name.front())) == 0 &&
+           std::all_of(name.begin(), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; });
+}
+
+// The module's path and the components of a bundle's manifest; throws
+// Refusal.
+std::pair<fs::path, std::vector<ManifestEntry>> readManifest(const fs::path& bundle) {
+    const auto info = Bundle(URL::fileURL(bundle.string())).infoDictionary();
+    if (!info) {
+        throw Refusal{"its Info.plist cannot be read"};
+    }
+    const std::string* executable = textAt(*info, "CFBundleExecutable");
+    if (executable == nullptr || !foundation::isSinglePathComponent(*executable)) {
+        throw Refusal{"CFBundleExecutable does not name a file of the bundle"};
+    }
+    const fs::path module = bundle / *executable;
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(module, ec))) {
+        throw Refusal{"the module '" + *executable + "' is not a file of the bundle"};
+    }
+    const auto* extension = dictionaryAt(*info, "NSExtension");
+    const auto* attributes = extension != nullptr ? dictionaryAt(*extension, "NSExtensionAttributes") : nullptr;
+    const auto* list = attributes != nullptr ? attributes->find("AudioComponents") : nullptr;
+    const auto* components = list != nullptr ? list->asArray() : nullptr;
+    if (components == nullptr || components->empty()) {
+        throw Refusal{"it describes no audio component"};
+    }
+    std::vector<ManifestEntry> entries;
+    for (std::size_t i = 0; i < components->size(); ++i) {
+        const std::string where = "component " + std::to_string(i) + ": ";
+        const auto* component = (*components)[i].asDictionary();
+        if (component == nullptr) {
+            throw Refusal{where + "not a dictionary"};
+        }
+        ManifestEntry entry;
+        entry.description.componentType = fourCharCodeAt(*component, "type", where);
+        entry.description.componentSubType = fourCharCodeAt(*component, "subtype", where);
+        entry.description.componentManufacturer = fourCharCodeAt(*component, "manufacturer", where);
+        entry.description.componentFlags = numberAt(*component, "flags", where);
+        entry.version = numberAt(*component, "version", where);
+        const std::string* name = textAt(*component, "name");
+        if (name == nullptr || name->empty()) {
+            throw Refusal{where + "'name' is missing"};
+        }
+        entry.name = *name;
+        const std::string* factory = textAt(*component, "factoryFunction");
+        if (factory == nullptr || !isSymbolName(*factory)) {
+            throw Refusal{where + "'factoryFunction' does not name an entry"};
+        }
+        entry.factoryFunction = *factory;
+        entries.push_back(std::move(entry));
+    }
+    return {module, std::move(entries)};
+}
+
+AudioComponentFactory moduleFactory(const std::shared_ptr<LoadedModule>& module, AUExtensionFactoryFunction entry) {
+    return [module, entry](const AudioComponentDescription& description, AudioComponentInstantiationOptions) {
+        std::shared_ptr<AUAudioUnitFactory> principal;
+        entry(&principal);
+        if (!principal) {
+            throw OSStatusError(kAudioUnitErr_FailedInitialization);
+        }
+        // The extension's own options are none: the host's stay with the
+        // host, as when the extension runs in a process of its own.
+        auto unit = principal->createAudioUnit(description);
+        const std::lock_guard lock(module->mutex);
+        module->principals.push_back(std::move(principal));
+        return unit;
+    };
+}
+
+std::vector<AudioComponent> loadBundle(const fs::path& bundle, AudioComponentRegistry& registry) {
+    const auto [path, entries] = readManifest(bundle);
+    auto module = std::make_shared<LoadedModule>();
+    module->handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module->handle == nullptr) {
+        const char* error = ::dlerror();
+        throw Refusal{"the module cannot be loaded: " + std::string(error != nullptr ? error : "unknown error")};
+    }
+    std::vector<AUExtensionFactoryFunction> functions;
+    for (const auto& entry : entries) {
+        void* symbol = ::dlsym(module->handle, entry.factoryFunction.c_str());
+        if (symbol == nullptr) {
+            ::dlclose(module->handle);
+            throw Refusal{"the module has no entry '" + entry.factoryFunction + "'"};
+        }
+        functions.push_back(reinterpret_cast<AUExtensionFactoryFunction>(symbol));
+    }
+    std::vector<AudioComponent> registered;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        registered.push_back(registry.registerComponent(entries[i].description, entries[i].name, entries[i].version,
+                                                        moduleFactory(module, functions[i])));
+    }
+    return registered;
+}
+
+}  // namespace
+
+std::optional<std::string> AudioComponentLoader::componentsFolder() {
+    const std::lock_guard lock(folderMutex());
+    return configuredFolder();
+}
+
+void AudioComponentLoader::setComponentsFolder(std::optional<std::string> folder) {
+    const std::lock_guard lock(folderMutex());
+    configuredFolder() = std::move(folder);
+}
+
+void AudioComponentLoader::loadInstalledComponents() {
+    static std::mutex loading;
+    static std::set<std::string> loaded;
+    const auto folder = componentsFolder();
+    if (!folder) {
+        return;
+    }
+    const std::lock_guard lock(loading);
+    if (!loaded.insert(*folder).second) {
+        return;
+    }
+    if (!fs::path(*folder).is_absolute()) {
+        printLine("AudioComponentLoader: ERROR: The components folder '" + *folder + "' is not an absolute path.");
+        return;
+    }
+    loadComponents(*folder, AudioComponentRegistry::shared());
+}
+
+std::vector<AudioComponent> AudioComponentLoader::loadComponents(const std::string& folder,
+                                                                 AudioComponentRegistry& registry) {
+    std::error_code ec;
+    std::vector<fs::path> bundles;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        // A bundle is a folder of its own, not a link to one elsewhere.
+        if (it->path().extension() == ".appex" && it->symlink_status(ec).type() == fs::file_type::directory) {
+            bundles.push_back(it->path());
+        }
+    }
+    if (ec) {
+        printLine("AudioComponentLoader: ERROR: The components folder '" + folder + "' cannot be read: " +
+                  ec.message());
+    }
+    std::sort(bundles.begin(), bundles.end());
+    std::vector<AudioComponent> registered;
+    for (const auto& bundle : bundles) {
+        try {
+            auto components = loadBundle(bundle, registry);
+            registered.insert(registered.end(), components.begin(), components.end());
+        } catch (const Refusal& refusal) {
+            printLine("AudioComponentLoader: ERROR: Skipped '" + bundle.string() + "': " + refusal.reason + ".");
+        }
+    }
+    return registered;
+}
+
+}  // namespace platform::audiounit

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/audiounit/audio_component_registry.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::audiounit {
+
+// Registers the audio-unit extensions installed in one components folder,
+// as the system does for the extensions on a machine. An extension is a
+// bundle folder "<Name>.appex" directly in that folder, holding its module
+// (a shared library) and an "Info.plist" that describes it:
+//
+//   CFBundleExecutable  the module's file name; the file lies in the bundle
+//   NSExtension / NSExtensionAttributes / AudioComponents: an array with one
+//                       dictionary per component: "type", "subtype" and
+//                       "manufacturer" (four-character codes, exactly four
+//                       bytes each), "name" ("Manufacturer: Unit name"),
+//                       "version" and "flags" (32-bit numbers, optional), and
+//                       "factoryFunction" (the module's entry that makes an
+//                       instance of its principal class)
+//
+// Loading reads every manifest, opens each module and looks its entries up
+// before anything is registered: a bundle whose manifest or module is
+// broken is skipped whole, with one printed line, and nothing of it is
+// registered. A module opened stays loaded for the life of the process, and
+// so do the principal-class instances it makes (one per unit), as they
+// would in the extension's own process.
+//
+// Only the one configured folder is ever read: never the working folder,
+// never a path that arrives in a file or a message.
+class AudioComponentLoader {
+public:
+    // The components folder: an absolute path, by default the build's own
+    // "components" folder. None: no extension is loaded.
+    static std::optional<std::string> componentsFolder();
+    static void setComponentsFolder(std::optional<std::string> folder);
+
+    // Registers the extensions of the components folder with the shared
+    // registry, once per folder and process. Thread-safe; blocking I/O.
+    static void loadInstalledComponents();
+
+    // Registers the extensions found in `folder` with `registry`, in name
+    // order of their bundles; gives what was registered.
+    static std::vector<AudioComponent> loadComponents(const std::string& folder, AudioComponentRegistry& registry);
+};
+
+}  // namespace platform::audiounit

@@ -1,0 +1,175 @@
+#include "platform/audiounit/audio_component_loader.h"
+
+#include "platform/audiounit/au_audio_unit.h"
+#include "platform/audiounit/os_status_error.h"
+#include "platform/line_sink.h"
+#include "tests/support/expect_os_status.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace platform::audiounit;
+using zov::test::TempDir;
+using zov::test::writeFile;
+
+constexpr AudioComponentDescription kTestEffect{fourCharCode("aumf"), fourCharCode("tst1"), fourCharCode("Zovt"), 2, 0};
+
+struct Component {
+    std::string type = "aumf";
+    std::string subtype = "tst1";
+    std::string manufacturer = "Zovt";
+    std::string flags = "<integer>2</integer>";
+    std::string factoryFunction = "TestExtensionFactory";
+};
+
+// An extension's manifest naming `executable`, with `components` (none:
+// no AudioComponents entry at all).
+std::string manifest(const std::string& executable, const std::vector<Component>& components) {
+    std::string list;
+    for (const auto& c : components) {
+        list += "<dict><key>type</key><string>" + c.type + "</string><key>subtype</key><string>" + c.subtype +
+                "</string><key>manufacturer</key><string>" + c.manufacturer +
+                "</string><key>name</key><string>Zov Test: Extension</string><key>flags</key>" + c.flags +
+                "<key>version</key><integer>3</integer><key>factoryFunction</key><string>" + c.factoryFunction +
+                "</string></dict>";
+    }
+    const std::string attributes =
+        components.empty() ? "" : "<key>NSExtensionAttributes</key><dict><key>AudioComponents</key><array>" + list +
+                                      "</array></dict>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>CFBundleExecutable</key>"
+           "<string>" + executable + "</string><key>NSExtension</key><dict>" + attributes + "</dict></dict></plist>";
+}
+
+class AudioComponentLoaderTest : public testing::Test {
+protected:
+    // A bundle in the components folder with the test module and a manifest.
+    fs::path install(const std::string& name, const std::vector<Component>& components = {Component{}}) {
+        const fs::path bundle = folder_ / (name + ".appex");
+        fs::create_directories(bundle);
+        fs::copy_file(ZOV_TEST_EXTENSION, bundle / "module.so");
+        writeFile(bundle / "Info.plist", manifest("module.so", components));
+        return bundle;
+    }
+    std::vector<AudioComponent> load() { return AudioComponentLoader::loadComponents(folder_.str(), registry_); }
+    static std::string skipped(const fs::path& bundle, const std::string& reason) {
+        return "AudioComponentLoader: ERROR: Skipped '" + bundle.string() + "': " + reason + ".";
+    }
+
+    TempDir folder_;
+    AudioComponentRegistry registry_;
+    platform::LineCapture capture_;
+};
+
+TEST_F(AudioComponentLoaderTest, RegistersTheComponentsOfAnExtensionAndMakesUnitsThroughItsModule) {
+    const fs::path bundle = install("Good");
+    fs::create_directories(folder_ / "Not A Bundle");
+    const auto loaded = load();
+    EXPECT_TRUE(capture_.lines().empty());
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0]->description, kTestEffect);
+    EXPECT_EQ(loaded[0]->name, "Zov Test: Extension");
+    EXPECT_EQ(loaded[0]->version, 3u);
+    ASSERT_EQ(registry_.findComponents(kTestEffect), loaded);
+
+    for (int i = 0; i < 2; ++i) {
+        const auto unit = registry_.instantiate(kTestEffect, 0);
+        ASSERT_TRUE(unit);
+        EXPECT_EQ(unit->componentDescription(), kTestEffect);
+        EXPECT_EQ(unit->contextName(), bundle.string()) << "the module's code sees its own bundle as main";
+    }
+}
+
+TEST_F(AudioComponentLoaderTest, ABrokenExtensionIsSkippedWithALineAndNothingOfItIsLoaded) {
+    const fs::path good = install("Good");
+    std::vector<std::string> expected;
+
+    const fs::path noPlist = folder_ / "NoPlist.appex";
+    fs::create_directories(noPlist);
+    fs::copy_file(ZOV_TEST_EXTENSION, noPlist / "module.so");
+    expected.push_back(skipped(noPlist, "its Info.plist cannot be read"));
+
+    const fs::path outside = install("Outside");
+    writeFile(outside / "Info.plist", manifest("../Good.appex/module.so", {Component{}}));
+    expected.push_back(skipped(outside, "CFBundleExecutable does not name a file of the bundle"));
+
+    const fs::path linked = install("Linked");
+    fs::remove(linked / "module.so");
+    fs::create_symlink(good / "module.so", linked / "module.so");
+    expected.push_back(skipped(linked, "the module 'module.so' is not a file of the bundle"));
+
+    const fs::path corrupt = install("Corrupt");
+    writeFile(corrupt / "module.so", std::string(4096, 'x'));
+
+    struct Case {
+        const char* name;
+        Component component;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"ShortType", {.type = "aum"}, "component 0: 'type' is not a four-character code"},
+        {"LongSubtype", {.subtype = "pvrqx"}, "component 0: 'subtype' is not a four-character code"},
+        {"EmptyMaker", {.manufacturer = ""}, "component 0: 'manufacturer' is not a four-character code"},
+        {"NegativeFlags", {.flags = "<integer>-1</integer>"}, "component 0: 'flags' is not a 32-bit number"},
+        {"WideFlags", {.flags = "<integer>4294967296</integer>"}, "component 0: 'flags' is not a 32-bit number"},
+        {"PathEntry", {.factoryFunction = "../TestExtensionFactory"}, "component 0: 'factoryFunction' does not name an entry"},
+        {"NoEntry", {.factoryFunction = "Missing"}, "the module has no entry 'Missing'"},
+    };
+    for (const auto& c : cases) {
+        expected.push_back(skipped(install(c.name, {c.component}), c.reason));
+    }
+    const fs::path none = install("NoComponents", {});
+    expected.push_back(skipped(none, "it describes no audio component"));
+    fs::create_directory_symlink(good, folder_ / "Alias.appex");
+
+    const auto loaded = load();
+    ASSERT_EQ(loaded.size(), 1u) << "only the good extension";
+    EXPECT_EQ(registry_.findComponents({}).size(), 1u);
+
+    auto lines = capture_.lines();
+    // The corrupt module's reason carries the system's words.
+    const std::string corruptLine = "AudioComponentLoader: ERROR: Skipped '" + corrupt.string() +
+                                    "': the module cannot be loaded: ";
+    const auto it = std::find_if(lines.begin(), lines.end(),
+                                 [&](const std::string& line) { return line.starts_with(corruptLine); });
+    ASSERT_NE(it, lines.end());
+    lines.erase(it);
+    std::sort(lines.begin(), lines.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(lines, expected);
+}
+
+TEST_F(AudioComponentLoaderTest, AModuleWithoutAPrincipalFailsItsInstantiation) {
+    install("Empty", {Component{.factoryFunction = "TestExtensionNoPrincipal"}});
+    ASSERT_EQ(load().size(), 1u);
+    zov::test::expectOSStatus(kAudioUnitErr_FailedInitialization, [&] { registry_.instantiate(kTestEffect, 0); });
+}
+
+TEST_F(AudioComponentLoaderTest, TheInstalledComponentsComeFromTheOneConfiguredFolderOnce) {
+    const auto before = AudioComponentLoader::componentsFolder();
+    install("Good");
+    AudioComponentLoader::setComponentsFolder("relative/components");
+    AudioComponentLoader::loadInstalledComponents();
+    EXPECT_EQ(capture_.lines(), std::vector<std::string>{
+                                    "AudioComponentLoader: ERROR: The components folder 'relative/components' is "
+                                    "not an absolute path."});
+
+    AudioComponentLoader::setComponentsFolder(folder_.str());
+    AudioComponentLoader::loadInstalledComponents();
+    AudioComponentLoader::loadInstalledComponents();
+    const auto found = AudioComponentRegistry::shared().findComponents(kTestEffect);
+    EXPECT_EQ(found.size(), 1u) << "loaded once";
+    for (const auto& component : found) {
+        AudioComponentRegistry::shared().unregisterComponent(component);
+    }
+    AudioComponentLoader::setComponentsFolder(before);
+}
+
+}  // namespace
