@@ -1,0 +1,177 @@
+#include "platform/musicsequence/music_sequence_file.h"
+
+#include "platform/foundation/data_file.h"
+#include "platform/foundation/file_manager.h"
+#include "platform/musicsequence/sequence_model.h"
+#include "platform/musicsequence/smf_import.h"
+#include "platform/musicsequence/smf_reader.h"
+#include "platform/musicsequence/smf_writer.h"
+
+#include <cerrno>
+
+namespace platform::musicsequence {
+
+using faults::Call;
+
+namespace {
+
+OSStatus statusForFileError(const foundation::Error& error) {
+    switch (error.code) {
+    case ENOENT:
+    case ENOTDIR:
+        return kAudio_FileNotFoundError;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return kAudio_FilePermissionError;
+    case EFBIG:
+        return kAudioFileInvalidFileError;
+    default:
+        return ioErr;
+    }
+}
+
+MusicTimeStamp beats(std::uint64_t tick, std::int16_t division) {
+    return static_cast<double>(tick) / division;
+}
+
+void fill(OpaqueMusicTrack& track, smf::ImportedTrack&& imported, std::int16_t division) {
+    track.events.clear();
+    track.events.reserve(imported.events.size());
+    for (auto& event : imported.events) {
+        track.events.push_back(
+            {{beats(event.tick, division), detail::nextSerial()}, std::move(event.record)});
+    }
+    track.length = beats(imported.endTick, division);
+}
+
+// Puts the file's content in the place of the sequence's: its tracks are
+// disposed, its tempo track keeps its handle and takes the file's tempo map.
+// With the interface lock held.
+void install(const MusicSequence& sequence, smf::ImportedSequence&& imported) {
+    for (const MusicTrack& track : sequence->tracks) {
+        track->disposed = true;
+        track->events.clear();
+    }
+    sequence->tracks.clear();
+    const std::int16_t division = imported.timeResolution;
+    sequence->timeResolution = division;
+
+    OpaqueMusicTrack& tempoTrack = *sequence->tempoTrack;
+    tempoTrack = OpaqueMusicTrack{};
+    tempoTrack.owner = sequence;
+    tempoTrack.isTempoTrack = true;
+    fill(tempoTrack, std::move(imported.tempoTrack), division);
+
+    for (auto& importedTrack : imported.tracks) {
+        auto track = std::make_shared<OpaqueMusicTrack>();
+        track->owner = sequence;
+        fill(*track, std::move(importedTrack), division);
+        sequence->tracks.push_back(std::move(track));
+    }
+}
+
+bool isMIDIType(MusicSequenceFileTypeID type, bool anyAllowed) {
+    return type == kMusicSequenceFile_MIDIType || (anyAllowed && type == kMusicSequenceFile_AnyType);
+}
+
+// Reads and spreads the file without the lock; takes it only to install.
+OSStatus load(const MusicSequence& sequence, std::span<const std::uint8_t> data,
+              MusicSequenceLoadFlags flags) {
+    const smf::ReadResult read = smf::read(data);
+    if (!read.file) {
+        return kAudioFileInvalidFileError;
+    }
+    smf::ImportedSequence imported = smf::import(*read.file, data, flags);
+    const auto lock = detail::lockInterface();
+    if (const OSStatus status = detail::checkSequence(sequence); status != noErr) {
+        return status;
+    }
+    install(sequence, std::move(imported));
+    return noErr;
+}
+
+OSStatus enter(Call call, const MusicSequence& sequence) {
+    const auto lock = detail::lockInterface();
+    return detail::enterSequenceCall(call, sequence);
+}
+
+// The file's bytes, made with the lock held.
+OSStatus fileData(const MusicSequence& sequence, MusicSequenceFileTypeID fileType,
+                  std::int16_t resolution, std::vector<std::uint8_t>* outData) {
+    if (!isMIDIType(fileType, false) || resolution < 0 || outData == nullptr) {
+        return kAudio_ParamError;
+    }
+    const auto lock = detail::lockInterface();
+    if (const OSStatus status = detail::checkSequence(sequence); status != noErr) {
+        return status;
+    }
+    const auto division =
+        static_cast<std::uint16_t>(resolution == 0 ? sequence->timeResolution : resolution);
+    return smf::write(*sequence, division, outData);
+}
+
+}  // namespace
+
+OSStatus MusicSequenceFileLoad(const MusicSequence& sequence, const foundation::URL& fileURL,
+                               MusicSequenceFileTypeID fileTypeHint, MusicSequenceLoadFlags flags) {
+    if (const OSStatus status = enter(Call::MusicSequenceFileLoad, sequence); status != noErr) {
+        return status;
+    }
+    if (!fileURL.isFileURL() || !isMIDIType(fileTypeHint, true)) {
+        return kAudio_ParamError;
+    }
+    foundation::Error error;
+    const auto data = foundation::contentsOfFile(fileURL, kMusicSequenceFileMaximumBytes, &error);
+    if (!data) {
+        return statusForFileError(error);
+    }
+    return load(sequence, *data, flags);
+}
+
+OSStatus MusicSequenceFileLoadData(const MusicSequence& sequence, std::span<const std::uint8_t> data,
+                                   MusicSequenceFileTypeID fileTypeHint,
+                                   MusicSequenceLoadFlags flags) {
+    if (const OSStatus status = enter(Call::MusicSequenceFileLoadData, sequence); status != noErr) {
+        return status;
+    }
+    if (!isMIDIType(fileTypeHint, true)) {
+        return kAudio_ParamError;
+    }
+    return load(sequence, data, flags);
+}
+
+OSStatus MusicSequenceFileCreate(const MusicSequence& sequence, const foundation::URL& fileURL,
+                                 MusicSequenceFileTypeID fileType, MusicSequenceFileFlags flags,
+                                 std::int16_t resolution) {
+    if (const OSStatus status = enter(Call::MusicSequenceFileCreate, sequence); status != noErr) {
+        return status;
+    }
+    if (!fileURL.isFileURL()) {
+        return kAudio_ParamError;
+    }
+    std::vector<std::uint8_t> data;
+    if (const OSStatus status = fileData(sequence, fileType, resolution, &data); status != noErr) {
+        return status;
+    }
+    if ((flags & kMusicSequenceFileFlags_EraseFile) == 0 &&
+        foundation::FileManager::defaultManager().fileExists(fileURL.path())) {
+        return dupFNErr;
+    }
+    foundation::Error error;
+    if (!foundation::writeAtomically(fileURL, data, &error)) {
+        return statusForFileError(error);
+    }
+    return noErr;
+}
+
+OSStatus MusicSequenceFileCreateData(const MusicSequence& sequence, MusicSequenceFileTypeID fileType,
+                                     MusicSequenceFileFlags /*flags*/, std::int16_t resolution,
+                                     std::vector<std::uint8_t>* outData) {
+    if (const OSStatus status = enter(Call::MusicSequenceFileCreateData, sequence); status != noErr) {
+        return status;
+    }
+    return fileData(sequence, fileType, resolution, outData);
+}
+
+}  // namespace platform::musicsequence

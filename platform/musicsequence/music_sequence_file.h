@@ -1,0 +1,72 @@
+#pragma once
+
+#include "platform/foundation/url.h"
+#include "platform/musicsequence/music_sequence.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace platform::musicsequence {
+
+// Standard MIDI files, read and written by our own codec. The reader takes
+// every file as hostile: it refuses (kAudioFileInvalidFileError) what it
+// cannot read whole and safely, and then leaves the sequence as it was.
+using MusicSequenceFileTypeID = std::uint32_t;
+inline constexpr MusicSequenceFileTypeID kMusicSequenceFile_AnyType = 0;  // loading only
+inline constexpr MusicSequenceFileTypeID kMusicSequenceFile_MIDIType = 0x6D696469;  // 'midi'
+
+// How the file's tracks become the sequence's tracks. Tempo changes, time
+// signatures and SMPTE offsets always go to the tempo track.
+using MusicSequenceLoadFlags = std::uint32_t;
+// One track for each track of the file. The first track of a format 1 file
+// (its conductor track) feeds the tempo track; should it hold channel or
+// system-exclusive events too, they go to an extra first track.
+inline constexpr MusicSequenceLoadFlags kMusicSequenceLoadSMF_PreserveTracks = 0;
+// One track for each MIDI channel found, in channel order, then one track for
+// the system-exclusive and meta events, when there are any.
+inline constexpr MusicSequenceLoadFlags kMusicSequenceLoadSMF_ChannelsToTracks = 1;
+
+using MusicSequenceFileFlags = std::uint32_t;
+inline constexpr MusicSequenceFileFlags kMusicSequenceFileFlags_Default = 0;
+// Replaces a file that exists; without it saving over one fails (dupFNErr).
+inline constexpr MusicSequenceFileFlags kMusicSequenceFileFlags_EraseFile = 1;
+
+// Caps on what the reader takes.
+inline constexpr std::size_t kMusicSequenceFileMaximumBytes = 16u << 20;
+inline constexpr std::size_t kMusicSequenceFileMaximumTracks = 1024;
+inline constexpr std::size_t kMusicSequenceFileMaximumEvents = 1u << 21;
+
+// Replaces the sequence's tracks, tempo track events and time resolution by
+// the file's. Notes become MIDINoteMessage records (a note-off is a 0x80
+// message or a note-on of velocity 0; each closes the earliest open note of
+// its key and channel; a note still open at the end of its track ends there;
+// a note-off without a note-on is dropped); a set-tempo event of three bytes
+// and more than 0 microseconds becomes an extended tempo event; a file's
+// end-of-track event sets its track's length. Files in a RIFF wrapper and
+// files timed in SMPTE frames are refused.
+OSStatus MusicSequenceFileLoad(const MusicSequence& sequence, const foundation::URL& fileURL,
+                               MusicSequenceFileTypeID fileTypeHint,
+                               MusicSequenceLoadFlags flags);
+OSStatus MusicSequenceFileLoadData(const MusicSequence& sequence, std::span<const std::uint8_t> data,
+                                   MusicSequenceFileTypeID fileTypeHint,
+                                   MusicSequenceLoadFlags flags);
+
+// Writes a format 1 file: the tempo track first, then every track in order.
+// `resolution` is ticks per beat (1 to 32767), or 0 for the tempo track's time
+// resolution. Only MIDI events are written: user, extended note, parameter
+// and preset events are left out, as are notes of velocity 0 (a MIDI file
+// reads them as note-offs). A note's note-off carries its release velocity;
+// tempos are written in whole microseconds, at most 0xFFFFFF per beat.
+// A time that would need a delta of more than 0x0FFFFFFF ticks fails the
+// save (kAudio_ParamError). The file is written beside the target and
+// renamed over it, so a failed save leaves the old file whole.
+OSStatus MusicSequenceFileCreate(const MusicSequence& sequence, const foundation::URL& fileURL,
+                                 MusicSequenceFileTypeID fileType, MusicSequenceFileFlags flags,
+                                 std::int16_t resolution);
+// The same file as bytes; `flags` plays no part.
+OSStatus MusicSequenceFileCreateData(const MusicSequence& sequence, MusicSequenceFileTypeID fileType,
+                                     MusicSequenceFileFlags flags, std::int16_t resolution,
+                                     std::vector<std::uint8_t>* outData);
+
+}  // namespace platform::musicsequence

@@ -1,0 +1,124 @@
+#pragma once
+
+// Shared helpers of the music-sequence tests: building standard MIDI files
+// byte by byte, and reading a track's events back through an iterator.
+
+#include "platform/musicsequence/music_event_iterator.h"
+#include "platform/musicsequence/music_sequence.h"
+#include "platform/musicsequence/music_track.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+namespace zov::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline void appendBigEndian(Bytes& out, std::uint32_t value, int width) {
+    for (int shift = 8 * (width - 1); shift >= 0; shift -= 8) {
+        out.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+}
+
+// An MTrk chunk around `body` (delta times and events as they stand).
+inline Bytes mtrk(const Bytes& body) {
+    Bytes chunk{'M', 'T', 'r', 'k'};
+    appendBigEndian(chunk, static_cast<std::uint32_t>(body.size()), 4);
+    chunk.insert(chunk.end(), body.begin(), body.end());
+    return chunk;
+}
+
+// A whole file: the header, then one MTrk per body.
+inline Bytes smfFile(std::uint16_t format, std::uint16_t division,
+                     std::initializer_list<Bytes> trackBodies) {
+    Bytes file{'M', 'T', 'h', 'd', 0, 0, 0, 6};
+    appendBigEndian(file, format, 2);
+    appendBigEndian(file, static_cast<std::uint32_t>(trackBodies.size()), 2);
+    appendBigEndian(file, division, 2);
+    for (const Bytes& body : trackBodies) {
+        const Bytes chunk = mtrk(body);
+        file.insert(file.end(), chunk.begin(), chunk.end());
+    }
+    return file;
+}
+
+// One event of a track as an iterator hands it out.
+struct SeenEvent {
+    double time = 0.0;
+    platform::musicsequence::MusicEventType type = 0;
+    Bytes record;  // exactly the size the iterator reports
+
+    template <typename Record>
+    Record as() const {
+        Record value{};
+        std::memcpy(&value, record.data(), std::min(sizeof value, record.size()));
+        return value;
+    }
+    // The payload of a meta event.
+    Bytes metaPayload() const { return {record.begin() + 8, record.end()}; }
+    // The bytes of raw data or user data.
+    Bytes rawPayload() const { return {record.begin() + 4, record.end()}; }
+};
+
+inline std::vector<SeenEvent> eventsOf(const platform::musicsequence::MusicTrack& track) {
+    using namespace platform::musicsequence;
+    std::vector<SeenEvent> events;
+    MusicEventIterator iterator;
+    EXPECT_EQ(NewMusicEventIterator(track, &iterator), noErr);
+    std::uint8_t hasCurrent = 0;
+    while (MusicEventIteratorHasCurrentEvent(iterator, &hasCurrent) == noErr && hasCurrent) {
+        SeenEvent event;
+        const void* data = nullptr;
+        std::uint32_t size = 0;
+        EXPECT_EQ(MusicEventIteratorGetEventInfo(iterator, &event.time, &event.type, &data, &size),
+                  noErr);
+        const auto* bytes = static_cast<const std::uint8_t*>(data);
+        event.record.assign(bytes, bytes + size);
+        events.push_back(std::move(event));
+        EXPECT_EQ(MusicEventIteratorNextEvent(iterator), noErr);
+    }
+    EXPECT_EQ(DisposeMusicEventIterator(iterator), noErr);
+    return events;
+}
+
+// A meta event record of `type` with `payload`, as one block.
+inline Bytes metaEventBlock(std::uint8_t type, const Bytes& payload) {
+    Bytes block(8 + payload.size(), 0);
+    block[0] = type;
+    const auto length = static_cast<std::uint32_t>(payload.size());
+    std::memcpy(block.data() + 4, &length, 4);
+    std::copy(payload.begin(), payload.end(), block.begin() + 8);
+    return block;
+}
+
+// Raw data (or user data) of `payload`, as one block.
+inline Bytes rawDataBlock(const Bytes& payload) {
+    Bytes block(4 + payload.size(), 0);
+    const auto length = static_cast<std::uint32_t>(payload.size());
+    std::memcpy(block.data(), &length, 4);
+    std::copy(payload.begin(), payload.end(), block.begin() + 4);
+    return block;
+}
+
+struct SequenceWithTracks {
+    platform::musicsequence::MusicSequence sequence;
+    std::vector<platform::musicsequence::MusicTrack> tracks;
+};
+
+inline SequenceWithTracks newSequence(int trackCount) {
+    using namespace platform::musicsequence;
+    SequenceWithTracks made;
+    EXPECT_EQ(NewMusicSequence(&made.sequence), noErr);
+    for (int i = 0; i < trackCount; ++i) {
+        MusicTrack track;
+        EXPECT_EQ(MusicSequenceNewTrack(made.sequence, &track), noErr);
+        made.tracks.push_back(track);
+    }
+    return made;
+}
+
+}  // namespace zov::test
