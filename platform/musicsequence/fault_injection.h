@@ -13,6 +13,7 @@ namespace platform::musicsequence::faults {
 // clears everything when it ends.
 enum class Call {
     NewMusicSequence,
+    DisposeMusicSequence,
     MusicSequenceNewTrack,
     MusicSequenceDisposeTrack,
     MusicSequenceGetTrackCount,
@@ -53,10 +54,15 @@ enum class Call {
     MusicSequenceFileCreate,
     MusicSequenceFileCreateData,
     NewMusicPlayer,
+    DisposeMusicPlayer,
     MusicPlayerSetSequence,
+    MusicPlayerGetSequence,
     MusicPlayerPreroll,
     MusicPlayerStart,
     MusicPlayerStop,
+    MusicPlayerIsPlaying,
+    MusicPlayerGetTime,
+    MusicPlayerSetTime,
 };
 
 // The next `times` calls of `call` return `status` at once and change

@@ -32,11 +32,9 @@ struct OpaqueMusicPlayer {
 
 namespace {
 
-OSStatus enterPlayerCall(std::optional<Call> call, const MusicPlayer& player) {
-    if (call) {
-        if (const auto fault = detail::injectedFault(*call)) {
-            return *fault;
-        }
+OSStatus enterPlayerCall(Call call, const MusicPlayer& player) {
+    if (const auto fault = detail::injectedFault(call)) {
+        return *fault;
     }
     return player == nullptr || player->disposed ? kAudio_ParamError : noErr;
 }
@@ -57,7 +55,7 @@ OSStatus NewMusicPlayer(MusicPlayer* outPlayer) {
 
 OSStatus DisposeMusicPlayer(const MusicPlayer& player) {
     const auto lock = detail::lockInterface();
-    if (const OSStatus status = enterPlayerCall(std::nullopt, player); status != noErr) {
+    if (const OSStatus status = enterPlayerCall(Call::DisposeMusicPlayer, player); status != noErr) {
         return status;
     }
     player->playing = false;
@@ -83,7 +81,7 @@ OSStatus MusicPlayerSetSequence(const MusicPlayer& player, const MusicSequence& 
 
 OSStatus MusicPlayerGetSequence(const MusicPlayer& player, MusicSequence* outSequence) {
     const auto lock = detail::lockInterface();
-    if (const OSStatus status = enterPlayerCall(std::nullopt, player); status != noErr) {
+    if (const OSStatus status = enterPlayerCall(Call::MusicPlayerGetSequence, player); status != noErr) {
         return status;
     }
     if (outSequence == nullptr) {
@@ -131,7 +129,7 @@ OSStatus MusicPlayerStop(const MusicPlayer& player) {
 
 OSStatus MusicPlayerIsPlaying(const MusicPlayer& player, std::uint8_t* outIsPlaying) {
     const auto lock = detail::lockInterface();
-    if (const OSStatus status = enterPlayerCall(std::nullopt, player); status != noErr) {
+    if (const OSStatus status = enterPlayerCall(Call::MusicPlayerIsPlaying, player); status != noErr) {
         return status;
     }
     if (outIsPlaying == nullptr) {
@@ -143,7 +141,7 @@ OSStatus MusicPlayerIsPlaying(const MusicPlayer& player, std::uint8_t* outIsPlay
 
 OSStatus MusicPlayerGetTime(const MusicPlayer& player, MusicTimeStamp* outTime) {
     const auto lock = detail::lockInterface();
-    if (const OSStatus status = enterPlayerCall(std::nullopt, player); status != noErr) {
+    if (const OSStatus status = enterPlayerCall(Call::MusicPlayerGetTime, player); status != noErr) {
         return status;
     }
     if (outTime == nullptr) {
@@ -155,7 +153,7 @@ OSStatus MusicPlayerGetTime(const MusicPlayer& player, MusicTimeStamp* outTime) 
 
 OSStatus MusicPlayerSetTime(const MusicPlayer& player, MusicTimeStamp time) {
     const auto lock = detail::lockInterface();
-    if (const OSStatus status = enterPlayerCall(std::nullopt, player); status != noErr) {
+    if (const OSStatus status = enterPlayerCall(Call::MusicPlayerSetTime, player); status != noErr) {
         return status;
     }
     if (!detail::isFiniteTime(time)) {

@@ -107,7 +107,8 @@ OSStatus NewMusicSequence(MusicSequence* outSequence) {
 
 OSStatus DisposeMusicSequence(const MusicSequence& sequence) {
     const auto lock = detail::lockInterface();
-    if (const OSStatus status = detail::checkSequence(sequence); status != noErr) {
+    if (const OSStatus status = detail::enterSequenceCall(Call::DisposeMusicSequence, sequence);
+        status != noErr) {
         return status;
     }
     sequence->disposed = true;
