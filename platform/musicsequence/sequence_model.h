@@ -1,7 +1,7 @@
 #pragma once
 
-// The inside of the music-sequence interface, shared by its sources (and
-// read by its tests); callers use the public headers only.
+// The inside of the music-sequence interface, shared by its sources; callers
+// use the public headers only.
 
 #include "platform/musicsequence/fault_injection.h"
 #include "platform/musicsequence/music_event_records.h"
