@@ -4,10 +4,13 @@
 #include "dsp/effects/flanger_audio_module.h"
 #include "dsp/effects/multichorus_audio_module.h"
 #include "dsp/effects/phaser_audio_module.h"
+#include "dsp/lookahead_limiter.h"
+#include "dsp/reverb.h"
 #include "tests/dsp/signals.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -57,5 +60,54 @@ void BM_Phaser(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_Phaser)->Arg(1)->Arg(6)->Arg(12);
+
+// The dynamics and lo-fi cores, one stereo frame at a time as their process
+// takes it.
+
+// Large room, half feedback through 6 kHz damping, LFO at 0.5 Hz.
+void BM_Reverb(benchmark::State& state) {
+    auto r = std::make_unique<dsp::reverb>();
+    r->fb = 0.5f;
+    const double x = std::tan(3.14159265358979 * 6000 / kRate);
+    r->lp_left.a0 = r->lp_left.a1 = r->lp_right.a0 = r->lp_right.a1 = static_cast<float>(x / (1 + x));
+    r->lp_left.b1 = r->lp_right.b1 = static_cast<float>((x - 1) / (1 + x));
+    r->dphase.set(44739);
+    std::vector<float> l = zov::test::makeNoise(kBlock, 1);
+    std::vector<float> rr = zov::test::makeNoise(kBlock, 2);
+    for (auto _ : state) {
+        for (int i = 0; i < kBlock; ++i) {
+            r->process(l[i], rr[i]);
+        }
+        benchmark::DoNotOptimize(l.data());
+        benchmark::DoNotOptimize(rr.data());
+    }
+    countFrames(state, kBlock);
+}
+BENCHMARK(BM_Reverb);
+
+// The limiter's worst case: every sample a peak over the limit, rising ever
+// slower through a second, so that each new peak joins the schedule behind
+// all the others. The argument is the look-ahead in ms; the time per frame
+// should not grow with it.
+void BM_LookaheadLimiter(benchmark::State& state) {
+    dsp::lookahead_limiter limiter;
+    limiter.set_params(1, static_cast<float>(state.range(0)), 50, 1, false, 1, false);
+    limiter.set_sample_rate(kRate);
+    std::vector<float> rise(kRate);
+    for (std::size_t i = 0; i < rise.size(); ++i) {
+        rise[i] = (i % 2 ? -1.f : 1.f) * (1.f + 4.f * std::sqrt(static_cast<float>(i) / kRate));
+    }
+    std::size_t at = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kBlock; ++i, at = (at + 1) % rise.size()) {
+            float left = rise[at], right = 0.5f * rise[at];
+            limiter.process(left, right, nullptr);
+            benchmark::DoNotOptimize(left);
+            benchmark::DoNotOptimize(right);
+        }
+    }
+    countFrames(state, kBlock);
+}
+BENCHMARK(BM_LookaheadLimiter)->Arg(1)->Arg(5)->Arg(20)->Arg(100);
 
 }  // namespace

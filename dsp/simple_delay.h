@@ -2,6 +2,7 @@
 
 #include "dsp/auto_buffer.h"
 #include "dsp/primitives.h"
+#include "dsp/sanitize.h"
 
 namespace dsp {
 
@@ -47,6 +48,19 @@ public:
         T out;
         get_interp(out, static_cast<int>(d >> 16), fract16(d));
         return out;
+    }
+
+    // One sample through an all-pass comb built on the line:
+    //   v[n] = in + dec * v[n - d],  out = v[n - d] - dec * v[n],
+    // which is H(z) = (z^-d - dec) / (1 - dec z^-d), unity magnitude at every
+    // frequency for |dec| < 1. The delay d is in 16.16 fixed point and read
+    // before the put, so d of 397.0 is an echo 397 samples later.
+    T process_allpass_comb_lerp16(T in, unsigned int delay, float dec) noexcept {
+        const T old = get_interp_1616(delay);
+        T fd = in + dec * old;
+        sanitize(fd);
+        put(fd);
+        return old - dec * fd;
     }
 };
 

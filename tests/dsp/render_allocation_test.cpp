@@ -6,14 +6,18 @@
 #include "dsp/effects/multichorus_audio_module.h"
 #include "dsp/effects/phaser_audio_module.h"
 #include "dsp/gain_smoothing.h"
+#include "dsp/lookahead_limiter.h"
 #include "dsp/oscillators/modulator.h"
+#include "dsp/reverb.h"
 #include "dsp/simple_delay.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/noise.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -120,3 +124,32 @@ TEST(RenderAllocation, FlangerAndPhaserModulesProcessWithoutAllocating) {
 }
 
 }  // namespace
+
+// The dynamics and lo-fi cores: memory is sized when the rate is set, never
+// while processing.
+TEST(RenderAllocation, DynamicsCoresProcessWithoutAllocating) {
+    auto reverb = std::make_unique<dsp::reverb>();
+    reverb->fb = 0.5f;
+    reverb->dphase.set(44739);
+    auto limiter = std::make_unique<dsp::lookahead_limiter>();
+    limiter->set_params(0.5f, 5, 50, 1, true, 1, false);
+    limiter->set_sample_rate(48000);
+    std::vector<float> weights(limiter->buffer_size, 0.8f);
+
+    const zov::test::AllocationCounter counter;
+    for (int i = 0; i < 20000; ++i) {
+        float left = zov::test::noiseAt(1, static_cast<std::uint64_t>(i)) * (i % 3000 < 500 ? 4.f : 0.2f);
+        float right = -left;
+        reverb->process(left, right);
+        limiter->set_multi(i > 10000);
+        limiter->process(left, right, weights.data());
+        if (i == 15000) {
+            limiter->set_params(0.5f, 20, 50, 1, false, 1, false);
+            limiter->reset();
+            reverb->type = 3;
+            reverb->update_times();
+            reverb->reset();
+        }
+    }
+    EXPECT_EQ(counter.count(), 0u);
+}

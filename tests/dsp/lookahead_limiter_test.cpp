@@ -1,0 +1,449 @@
+#include "dsp/lookahead_limiter.h"
+
+#include "tests/dsp/signals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr unsigned int kRate = 48000;
+
+// The gain ramps are summed in single precision, one step per sample, so a
+// ramp across a long look-ahead may arrive a few parts in 10^4 off what the
+// peak needs; the output may be over the limit by as much.
+constexpr float kRampError = 5e-4f;
+
+std::unique_ptr<dsp::lookahead_limiter> makeLimiter(float limit, float attack_ms, float release_ms,
+                                                   bool auto_release = false) {
+    auto l = std::make_unique<dsp::lookahead_limiter>();
+    l->set_params(limit, attack_ms, release_ms, 1.f, auto_release, 1.f, false);
+    l->set_sample_rate(kRate);
+    l->activate();
+    return l;
+}
+
+// What one sample of a run gives: the output and the gain afterwards.
+struct Step {
+    float left, right, att;
+};
+
+std::vector<Step> run(dsp::lookahead_limiter& l, const std::vector<float>& in) {
+    std::vector<Step> steps;
+    for (const float x : in) {
+        float left = x, right = -0.5f * x;
+        l.process(left, right, nullptr);
+        steps.push_back({left, right, l.att});
+    }
+    return steps;
+}
+
+// `n` samples of `level` with single samples of `peaks` at their places.
+std::vector<float> levelWithPeaks(std::size_t n, float level, std::vector<std::pair<std::size_t, float>> peaks) {
+    std::vector<float> v(n, level);
+    for (const auto& [at, value] : peaks) {
+        v.at(at) = value;
+    }
+    return v;
+}
+
+// Noise whose level jumps between quiet passages and bursts up to `top`
+// times full scale, with a new level every 64 to 600 samples.
+std::vector<float> burstyNoise(std::size_t n, float top, std::uint32_t seed) {
+    const std::vector<float> noise = zov::test::makeNoise(n, seed);
+    std::vector<float> v(n);
+    float level = 0.1f;
+    std::size_t next_change = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i == next_change) {
+            const float u = 0.5f + 0.5f * zov::test::noiseAt(seed + 1, i);
+            level = 0.05f + top * u * u;
+            next_change = i + 64 + static_cast<std::size_t>(268 * (1 + zov::test::noiseAt(seed + 2, i)));
+        }
+        v[i] = noise[i] * level;
+    }
+    return v;
+}
+
+// The schedule walked from its front, written as plainly as possible for
+// one limit with weight 1: the limiter must give the same output with its
+// own walk.
+class FrontWalkLimiter {
+public:
+    FrontWalkLimiter(float limit, float attack_ms, float release_ms, bool auto_release)
+        : limit_(limit), release_(release_ms / 1000), auto_release_(auto_release) {
+        const int size = static_cast<int>(kRate * 0.1 * 2) + 2;
+        buffer_.assign(size, 0.f);
+        next_pos_.assign(size, -1);
+        next_delta_.assign(size, 0.f);
+        delay_ = std::clamp(static_cast<int>(static_cast<float>(kRate) * (attack_ms / 1000) * 2) / 2 * 2, 2,
+                            size - 2);
+    }
+
+    void process(float& left, float& right) {
+        const int out = (pos_ + 2) % delay_;
+        buffer_[pos_] = pending_ ? 0.f : left;
+        buffer_[pos_ + 1] = pending_ ? 0.f : right;
+        const float peak = amp(pos_);
+        if (auto_release_ && peak > limit_) {
+            asc_sum_ += peak;
+            ++asc_count_;
+        }
+        if (peak > limit_) {
+            const float gain = limit_ / peak;
+            const float r = rdelta(std::min(gain, 1.f), false);
+            const float d = (gain - att_) / static_cast<float>(delay_) * 2;
+            if (d < delta_) {
+                next_pos_[0] = pos_;
+                next_pos_[1] = -1;
+                next_delta_[0] = r;
+                next_len_ = 1;
+                next_iter_ = 0;
+                delta_ = d;
+            } else {
+                for (int j = next_iter_; j < next_iter_ + next_len_; ++j) {
+                    const int k = j % delay_;
+                    const int p = next_pos_[k];
+                    const float dj = (gain - limit_ / amp(p)) / static_cast<float>(((delay_ - p + pos_) % delay_) / 2);
+                    if (dj < next_delta_[k]) {
+                        next_delta_[k] = dj;
+                        next_len_ = j - next_iter_ + 1;
+                        const int at = (next_iter_ + next_len_) % delay_;
+                        next_pos_[at] = pos_;
+                        next_delta_[at] = r;
+                        next_pos_[(at + 1) % delay_] = -1;
+                        ++next_len_;
+                        break;
+                    }
+                }
+            }
+        }
+        left = buffer_[out];
+        right = buffer_[out + 1];
+        const float o = amp(out);
+        if (pos_ == asc_pos_ && !asc_active_) {
+            asc_pos_ = -1;
+        }
+        if (auto_release_ && asc_pos_ == -1 && o > limit_) {
+            asc_sum_ -= o;
+            --asc_count_;
+        }
+        att_ += delta_;
+        left *= att_;
+        right *= att_;
+        if (out == next_pos_[next_iter_]) {
+            if (auto_release_) {
+                delta_ = rdelta(att_, true);
+                if (next_len_ > 1) {
+                    const int p = next_pos_[(next_iter_ + 1) % delay_];
+                    const float d = (limit_ / amp(p) - att_) / static_cast<float>(((delay_ + p - out) % delay_) / 2);
+                    delta_ = std::min(delta_, d);
+                }
+            } else {
+                delta_ = next_delta_[next_iter_];
+                att_ = limit_ / o;
+            }
+            --next_len_;
+            next_pos_[next_iter_] = -1;
+            next_iter_ = (next_iter_ + 1) % delay_;
+        }
+        if (att_ > 1) {
+            att_ = 1;
+            delta_ = 0;
+            next_iter_ = next_len_ = 0;
+            next_pos_[0] = -1;
+        }
+        if (pending_) {
+            left = right = 0;
+        }
+        if (att_ <= 0) {
+            att_ = 1e-13f;
+            delta_ = (1 - att_) / (kRate * release_);
+        }
+        if (att_ != 1 && 1 - att_ < 1e-13f) {
+            att_ = 1;
+        }
+        if (delta_ != 0 && std::fabs(delta_) < 1e-14f) {
+            delta_ = 0;
+        }
+        pos_ = (pos_ + 2) % delay_;
+        if (pending_ && pos_ == 0) {
+            pending_ = false;
+        }
+        asc_active_ = false;
+    }
+
+private:
+    float amp(int p) const { return std::max(std::fabs(buffer_[p]), std::fabs(buffer_[p + 1])); }
+
+    float rdelta(float att, bool asc) {
+        float r = (1 - att) / (kRate * release_);
+        if (asc && auto_release_ && asc_count_ >= 1 && asc_sum_ > 0) {
+            const float a = limit_ / asc_sum_ * static_cast<float>(asc_count_);
+            if (a > att) {
+                const float m = std::max((a - att) / (kRate * release_), r / 10);
+                if (m < r) {
+                    r = m;
+                }
+            }
+        }
+        return r;
+    }
+
+    float limit_, release_;
+    bool auto_release_;
+    int delay_;
+    std::vector<float> buffer_;
+    std::vector<int> next_pos_;
+    std::vector<float> next_delta_;
+    int pos_ = 0, next_iter_ = 0, next_len_ = 0;
+    float att_ = 1, delta_ = 0;
+    bool pending_ = true;
+    int asc_count_ = 0, asc_pos_ = 0;
+    float asc_sum_ = 0;
+    bool asc_active_ = true;
+};
+
+TEST(LookaheadLimiter, RingHoldsOneHundredMillisecondsAndTheLookAheadIsTheAttack) {
+    struct Case {
+        unsigned int rate;
+        float attack_ms;
+        unsigned int buffer_size;
+        int delay;
+    };
+    const Case cases[] = {
+        {48000, 5, 9602, 480},  {44100, 5, 8822, 440},   {48000, 100, 9602, 9600},
+        {48000, 250, 9602, 9600},  // longer than the ring: held at its length
+        {48000, 0, 9602, 2},       {48000, -3, 9602, 2},  // at least one sample
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.attack_ms << " ms");
+        dsp::lookahead_limiter l;
+        l.set_params(1, c.attack_ms, 50, 1, false, 1, false);
+        l.set_sample_rate(c.rate);
+        EXPECT_EQ(l.buffer_size, c.buffer_size);
+        EXPECT_EQ(l.delay, c.delay);
+        float left = 3.f, right = -3.f;
+        for (int i = 0; i < 20000; ++i) {
+            l.process(left, right, nullptr);
+        }
+        EXPECT_LE(std::fabs(left), 1.f);
+    }
+}
+
+TEST(LookaheadLimiter, IsSilentUntilItHasASampleRate) {
+    dsp::lookahead_limiter l;
+    l.set_params(1, 5, 50, 1, false, 1, false);
+    l.reset();
+    float left = 0.5f, right = 0.5f;
+    l.process(left, right, nullptr);
+    EXPECT_EQ(left, 0.f);
+    EXPECT_EQ(right, 0.f);
+}
+
+TEST(LookaheadLimiter, FirstWindowAfterResetIsSilent) {
+    auto l = makeLimiter(1, 5, 50);
+    const std::vector<Step> steps = run(*l, std::vector<float>(2000, 0.3f));
+    for (int i = 0; i < 240; ++i) {
+        ASSERT_EQ(steps[i].left, 0.f) << i;
+    }
+    EXPECT_FLOAT_EQ(steps.back().left, 0.3f);
+    EXPECT_FLOAT_EQ(steps.back().right, -0.15f);
+}
+
+TEST(LookaheadLimiter, PeakOfTwiceTheLimitRampsTheGainToExactlyOneHalf) {
+    auto l = makeLimiter(1, 5, 50);
+    constexpr std::size_t at = 1000;
+    const std::vector<Step> steps = run(*l, levelWithPeaks(6000, 0.25f, {{at, 2.f}}));
+    EXPECT_EQ(steps[at - 1].att, 1.f);
+
+    // The gain falls by the same step every sample, 0.5 / 240, and the peak
+    // leaves the ring 239 samples after it entered.
+    constexpr std::size_t leaves = at + 239;
+    for (std::size_t i = at; i < leaves; ++i) {
+        EXPECT_NEAR(steps[i].att - (i == at ? 1.f : steps[i - 1].att), -0.5f / 240, 1e-6) << i;
+    }
+    EXPECT_EQ(steps[leaves].att, 0.5f);
+    EXPECT_NEAR(steps[leaves].left, 1.f, kRampError);
+    EXPECT_NEAR(steps[leaves].right, -0.5f, kRampError);
+    for (const Step& s : steps) {
+        EXPECT_LE(std::fabs(s.left), 1.f + kRampError);
+    }
+
+    // Then the gain rises back to 1 in one release time, 2400 samples, on
+    // the slope (1 - 0.5) / (48000 * 0.05).
+    const float slope = 0.5f / 2400;
+    for (std::size_t k = 1; k < 2399; ++k) {
+        EXPECT_NEAR(steps[leaves + k].att, 0.5f + k * slope, 1e-4) << k;
+    }
+    EXPECT_EQ(steps[leaves + 2401].att, 1.f);
+}
+
+TEST(LookaheadLimiter, SteeperLaterPeakTakesOverTheRampAndGentlerOnesQueue) {
+    struct Case {
+        float first, second;  // 100 samples apart
+        float release_ms;
+        int scheduled;  // peaks in the schedule after the second
+    };
+    const Case cases[] = {
+        // The second needs a steeper ramp: the schedule starts over with it.
+        {1.5f, 4.f, 50, 1},
+        // The second needs less, but more than the release after the first
+        // would leave it: it waits its turn behind the first.
+        {4.f, 1.5f, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.first << " then " << c.second);
+        auto l = makeLimiter(1, 5, c.release_ms);
+        constexpr std::size_t at = 1000;
+        const std::vector<float> in = levelWithPeaks(4000, 0.25f, {{at, c.first}, {at + 100, c.second}});
+        std::vector<Step> steps;
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            float left = in[i], right = 0.f;
+            l->process(left, right, nullptr);
+            steps.push_back({left, right, l->att});
+            if (i == at + 100) {
+                EXPECT_EQ(l->next_len, c.scheduled);
+            }
+        }
+        EXPECT_LE(steps[at + 239].att, 1 / c.first);
+        EXPECT_EQ(steps[at + 339].att, 1 / c.second);
+        for (const Step& s : steps) {
+            EXPECT_LE(std::fabs(s.left), 1.f + kRampError);
+        }
+    }
+}
+
+TEST(LookaheadLimiter, GetAttenuationReadsTheLowestGainAndStartsOver) {
+    auto l = makeLimiter(1, 5, 50);
+    run(*l, levelWithPeaks(1300, 0.25f, {{1000, 2.f}}));
+    EXPECT_EQ(l->get_attenuation(), 0.5f);
+    run(*l, std::vector<float>(3000, 0.25f));
+    EXPECT_GT(l->get_attenuation(), 0.5f);
+    EXPECT_EQ(l->get_attenuation(), 1.f);
+}
+
+TEST(LookaheadLimiter, OutputStaysUnderTheLimitAfterTheLookAhead) {
+    struct Case {
+        float limit, attack_ms, release_ms;
+        bool auto_release;
+    };
+    const Case cases[] = {
+        {1.f, 5, 50, false},   {0.5f, 1, 10, false},  {0.8f, 20, 500, false},
+        {1.f, 5, 50, true},    {0.25f, 2, 5, true},   {1.f, 100, 1000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.limit << " " << c.attack_ms << " " << c.release_ms << " "
+                                        << c.auto_release);
+        auto l = makeLimiter(c.limit, c.attack_ms, c.release_ms, c.auto_release);
+        const std::vector<Step> steps = run(*l, burstyNoise(96000, 6.f, 7));
+        float worst = 0.f;
+        for (const Step& s : steps) {
+            worst = std::max({worst, std::fabs(s.left), std::fabs(s.right)});
+        }
+        EXPECT_LE(worst, c.limit * (1 + kRampError));
+        EXPECT_GT(worst, c.limit * 0.9f);
+    }
+}
+
+TEST(LookaheadLimiter, WalkMatchesTheScheduleWalkedFromItsFront) {
+    const std::size_t n = 16000;
+    // Dense peaks that rise steadily, rise ever slower, or fall, and noise.
+    const std::vector<std::pair<const char*, std::function<float(std::size_t)>>> signals = {
+        {"steady rise", [](std::size_t i) { return (i % 2 ? -1.f : 1.f) * (1.f + 3.f * i / n); }},
+        {"slowing rise", [](std::size_t i) { return (i % 3 ? 0.5f : 1.f) * (1.f + 4.f * std::sqrt(float(i) / n)); }},
+        {"fall", [](std::size_t i) { return 1.f + 4.f * float(n - i) / n; }},
+        {"bursts", [noise = burstyNoise(n, 6.f, 3)](std::size_t i) { return noise[i]; }},
+    };
+    for (const bool auto_release : {false, true}) {
+        for (const auto& [name, signal] : signals) {
+            SCOPED_TRACE(testing::Message() << name << (auto_release ? " with ASC" : ""));
+            auto l = makeLimiter(1, 20, 100, auto_release);
+            FrontWalkLimiter reference(1, 20, 100, auto_release);
+            int differing = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                float left = signal(i), right = 0.5f * signal(i);
+                float ref_left = left, ref_right = right;
+                l->process(left, right, nullptr);
+                reference.process(ref_left, ref_right);
+                differing += left != ref_left || right != ref_right;
+            }
+            EXPECT_EQ(differing, 0);
+        }
+    }
+}
+
+TEST(LookaheadLimiter, WeightsScaleTheLimitPerPosition) {
+    auto l = makeLimiter(1, 5, 50);
+    l->set_multi(true);
+    std::vector<float> weights(l->delay, 0.5f);
+    const std::vector<float> in = burstyNoise(20000, 3.f, 11);
+    float worst = 0.f;
+    for (const float x : in) {
+        float left = x, right = x;
+        l->process(left, right, weights.data());
+        worst = std::max(worst, std::fabs(left));
+    }
+    EXPECT_LE(worst, 0.5f * (1 + kRampError));
+    EXPECT_GT(worst, 0.45f);
+
+    // Without a weight array the limit holds as it stands.
+    auto plain = makeLimiter(1, 5, 50);
+    plain->set_multi(true);
+    const std::vector<Step> steps = run(*plain, levelWithPeaks(2000, 0.25f, {{1000, 2.f}}));
+    EXPECT_EQ(steps[1239].att, 0.5f);
+}
+
+TEST(LookaheadLimiter, AutomaticReleaseReportsWhenItSlowsARelease) {
+    // A tall peak with a stretch of lower over-limit peaks behind it: as it
+    // leaves, ASC releases towards the mean of those instead of to 1.
+    std::vector<float> in(6000, 0.1f);
+    in[1000] = 4.f;
+    for (std::size_t i = 1001; i < 1200; i += 2) {
+        in[i] = 1.25f;
+    }
+    for (const bool auto_release : {false, true}) {
+        SCOPED_TRACE(auto_release);
+        auto l = makeLimiter(1, 5, 50, auto_release);
+        bool reported = false;
+        for (const float x : in) {
+            float left = x, right = 0.f;
+            l->process(left, right, nullptr);
+            reported = reported || l->get_asc();
+            ASSERT_LE(std::fabs(left), 1.f + kRampError);
+        }
+        EXPECT_EQ(reported, auto_release);
+        EXPECT_FALSE(l->get_asc());
+    }
+}
+
+TEST(LookaheadLimiter, StaysFiniteOverItsSettings) {
+    const std::vector<float> in = burstyNoise(6000, 8.f, 5);
+    for (const float limit : {0.f, 1e-3f, 0.5f, 1.f}) {
+        for (const float attack : {0.f, 0.1f, 5.f, 100.f, 200.f}) {
+            for (const float release : {0.f, 1.f, 50.f, 1000.f}) {
+                for (const bool asc : {false, true}) {
+                    for (const float asc_coeff : {0.f, 1.f}) {
+                        SCOPED_TRACE(testing::Message() << limit << " " << attack << " " << release << " "
+                                                        << asc << " " << asc_coeff);
+                        dsp::lookahead_limiter l;
+                        l.set_params(limit, attack, release, 1, asc, asc_coeff, false);
+                        l.set_sample_rate(kRate);
+                        for (const float x : in) {
+                            float left = x, right = -x;
+                            l.process(left, right, nullptr);
+                            ASSERT_TRUE(std::isfinite(left) && std::isfinite(right) && std::isfinite(l.att));
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
