@@ -4,8 +4,10 @@
 #include "dsp/effects/flanger_audio_module.h"
 #include "dsp/effects/multichorus_audio_module.h"
 #include "dsp/effects/phaser_audio_module.h"
+#include "dsp/crossover.h"
 #include "dsp/lookahead_limiter.h"
 #include "dsp/reverb.h"
+#include "dsp/tap_distortion.h"
 #include "tests/dsp/signals.h"
 
 #include <benchmark/benchmark.h>
@@ -109,5 +111,51 @@ void BM_LookaheadLimiter(benchmark::State& state) {
     countFrames(state, kBlock);
 }
 BENCHMARK(BM_LookaheadLimiter)->Arg(1)->Arg(5)->Arg(20)->Arg(100);
+
+// The crossover in LR8 (four sections per slope). Arguments: channels and
+// bands; one frame is one sample of every channel.
+void BM_Crossover(benchmark::State& state) {
+    const auto channels = static_cast<int>(state.range(0));
+    const auto bands = static_cast<int>(state.range(1));
+    auto x = std::make_unique<dsp::crossover>();
+    x->init(channels, bands, kRate);
+    x->set_mode(dsp::crossover::mode_lr8);
+    for (int b = bands - 2; b >= 0; --b) {
+        x->set_filter(b, 60.f * std::pow(2.f, 1.4f * static_cast<float>(b)));
+    }
+    std::vector<float> noise = zov::test::makeNoise(static_cast<std::size_t>(kBlock * channels), 3);
+    float sum = 0.f;
+    for (auto _ : state) {
+        for (int i = 0; i < kBlock; ++i) {
+            x->process(&noise[static_cast<std::size_t>(i * channels)]);
+            sum += x->get_value(0, bands - 1);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    countFrames(state, kBlock);
+}
+BENCHMARK(BM_Crossover)->Args({2, 4})->Args({8, 8});
+
+// Two channels at 48 kHz, so oversampled twice.
+void BM_TapDistortion(benchmark::State& state) {
+    dsp::tap_distortion d[2];
+    for (auto& c : d) {
+        c.set_sample_rate(kRate);
+        c.activate();
+        c.set_params(5, 6);
+    }
+    std::vector<float> l = zov::test::makeNoise(kBlock, 1);
+    std::vector<float> r = zov::test::makeNoise(kBlock, 2);
+    for (auto _ : state) {
+        for (int i = 0; i < kBlock; ++i) {
+            l[i] = d[0].process(l[i]) * 0.5f;
+            r[i] = d[1].process(r[i]) * 0.5f;
+        }
+        benchmark::DoNotOptimize(l.data());
+        benchmark::DoNotOptimize(r.data());
+    }
+    countFrames(state, kBlock);
+}
+BENCHMARK(BM_TapDistortion);
 
 }  // namespace

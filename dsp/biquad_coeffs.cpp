@@ -87,6 +87,10 @@ double biquad_coeffs::prewarp(float freq, float sr) noexcept {
     return std::tan(std::numbers::pi * f / sr);
 }
 
+float biquad_coeffs::stable_freq(float freq, float sr) noexcept {
+    return freq < 0.5f * sr ? freq : 0.45f * sr;
+}
+
 void biquad_coeffs::set_null() noexcept {
     a0 = 1.0;
     a1 = a2 = b1 = b2 = 0.0;

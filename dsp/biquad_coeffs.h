@@ -39,6 +39,12 @@ public:
     // tan(pi f / sr) with f limited to 0.49 sr.
     static double prewarp(float freq, float sr) noexcept;
 
+    // The frequency to design a low- or high-pass at: one at or above half
+    // the rate, where the section's poles leave the unit circle and its
+    // output runs away, moves to 0.45 of the rate; every other frequency
+    // stays exactly as it is.
+    static float stable_freq(float freq, float sr) noexcept;
+
     // Unity pass-through.
     void set_null() noexcept;
 

@@ -1,5 +1,6 @@
 #include "dsp/biquad_d2.h"
 #include "dsp/bypass.h"
+#include "dsp/crossover.h"
 #include "dsp/effects/vumeters.h"
 #include "dsp/filter_sum.h"
 #include "dsp/effects/flanger_audio_module.h"
@@ -10,6 +11,7 @@
 #include "dsp/oscillators/modulator.h"
 #include "dsp/reverb.h"
 #include "dsp/simple_delay.h"
+#include "dsp/tap_distortion.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/noise.h"
 
@@ -135,6 +137,12 @@ TEST(RenderAllocation, DynamicsCoresProcessWithoutAllocating) {
     limiter->set_params(0.5f, 5, 50, 1, true, 1, false);
     limiter->set_sample_rate(48000);
     std::vector<float> weights(limiter->buffer_size, 0.8f);
+    auto xover = std::make_unique<dsp::crossover>();
+    xover->init(2, 4, 48000);
+    xover->set_mode(dsp::crossover::mode_lr4);
+    auto distortion = std::make_unique<dsp::tap_distortion>();
+    distortion->set_sample_rate(48000);
+    distortion->activate();
 
     const zov::test::AllocationCounter counter;
     for (int i = 0; i < 20000; ++i) {
@@ -143,6 +151,14 @@ TEST(RenderAllocation, DynamicsCoresProcessWithoutAllocating) {
         reverb->process(left, right);
         limiter->set_multi(i > 10000);
         limiter->process(left, right, weights.data());
+        const float pair[2] = {left, right};
+        xover->process(pair);
+        left = distortion->process(xover->get_value(0, 1));
+        if (i % 5000 == 0) {
+            xover->set_mode(i / 5000 % 3);
+            xover->set_filter(0, 500.f + static_cast<float>(i) / 100);
+            distortion->set_params(static_cast<float>(i) / 5000, 4);
+        }
         if (i == 15000) {
             limiter->set_params(0.5f, 20, 50, 1, false, 1, false);
             limiter->reset();
