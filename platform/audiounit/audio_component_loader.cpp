@@ -41,12 +41,14 @@ struct ManifestEntry {
     std::string factoryFunction;
 };
 
-// A loaded module and the principal-class instances it has made.
-struct LoadedModule {
-    void* handle = nullptr;
-    std::mutex mutex;
-    std::vector<std::shared_ptr<AUAudioUnitFactory>> principals;
-};
+// The principal-class instances the loaded modules have made, kept for the
+// life of the process as the extension's own process would keep them.
+void keepPrincipal(std::shared_ptr<AUAudioUnitFactory> principal) {
+    static std::mutex mutex;
+    static std::vector<std::shared_ptr<AUAudioUnitFactory>> principals;
+    const std::lock_guard lock(mutex);
+    principals.push_back(std::move(principal));
+}
 
 // A manifest that cannot be used, with the reason for the printed line.
 struct Refusal {
@@ -145,8 +147,8 @@ std::pair<fs::path, std::vector<ManifestEntry>> readManifest(const fs::path& bun
     return {module, std::move(entries)};
 }
 
-AudioComponentFactory moduleFactory(const std::shared_ptr<LoadedModule>& module, AUExtensionFactoryFunction entry) {
-    return [module, entry](const AudioComponentDescription& description, AudioComponentInstantiationOptions) {
+AudioComponentFactory moduleFactory(AUExtensionFactoryFunction entry) {
+    return [entry](const AudioComponentDescription& description, AudioComponentInstantiationOptions) {
         std::shared_ptr<AUAudioUnitFactory> principal;
         entry(&principal);
         if (!principal) {
@@ -155,25 +157,24 @@ AudioComponentFactory moduleFactory(const std::shared_ptr<LoadedModule>& module,
         // The extension's own options are none: the host's stay with the
         // host, as when the extension runs in a process of its own.
         auto unit = principal->createAudioUnit(description);
-        const std::lock_guard lock(module->mutex);
-        module->principals.push_back(std::move(principal));
+        keepPrincipal(std::move(principal));
         return unit;
     };
 }
 
 std::vector<AudioComponent> loadBundle(const fs::path& bundle, AudioComponentRegistry& registry) {
     const auto [path, entries] = readManifest(bundle);
-    auto module = std::make_shared<LoadedModule>();
-    module->handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module->handle == nullptr) {
+    // Opened for good: a module is never unloaded while code of it may run.
+    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) {
         const char* error = ::dlerror();
         throw Refusal{"the module cannot be loaded: " + std::string(error != nullptr ? error : "unknown error")};
     }
     std::vector<AUExtensionFactoryFunction> functions;
     for (const auto& entry : entries) {
-        void* symbol = ::dlsym(module->handle, entry.factoryFunction.c_str());
+        void* symbol = ::dlsym(module, entry.factoryFunction.c_str());
         if (symbol == nullptr) {
-            ::dlclose(module->handle);
+            ::dlclose(module);
             throw Refusal{"the module has no entry '" + entry.factoryFunction + "'"};
         }
         functions.push_back(reinterpret_cast<AUExtensionFactoryFunction>(symbol));
@@ -181,7 +182,7 @@ std::vector<AudioComponent> loadBundle(const fs::path& bundle, AudioComponentReg
     std::vector<AudioComponent> registered;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         registered.push_back(registry.registerComponent(entries[i].description, entries[i].name, entries[i].version,
-                                                        moduleFactory(module, functions[i])));
+                                                        moduleFactory(functions[i])));
     }
     return registered;
 }

@@ -1,5 +1,8 @@
 #include "platform/foundation/process_info.h"
 
+#include <filesystem>
+
+#include <unistd.h>
 #include <uuid/uuid.h>
 
 namespace platform::foundation {
@@ -16,5 +19,13 @@ std::string ProcessInfo::globallyUniqueString() const {
     uuid_unparse_upper(uuid, text);
     return text;
 }
+
+std::string ProcessInfo::processName() const {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : exe.filename().string();
+}
+
+int ProcessInfo::processIdentifier() const { return static_cast<int>(::getpid()); }
 
 }  // namespace platform::foundation
