@@ -4,14 +4,17 @@
 #include "dsp/effects/flanger_audio_module.h"
 #include "dsp/effects/multichorus_audio_module.h"
 #include "dsp/effects/phaser_audio_module.h"
+#include "dsp/bitreduction.h"
 #include "dsp/crossover.h"
 #include "dsp/lookahead_limiter.h"
 #include "dsp/reverb.h"
 #include "dsp/tap_distortion.h"
+#include "dsp/transients.h"
 #include "tests/dsp/signals.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -157,5 +160,54 @@ void BM_TapDistortion(benchmark::State& state) {
     countFrames(state, kBlock);
 }
 BENCHMARK(BM_TapDistortion);
+
+// Eight bits with smoothed steps, held for 4 samples; the argument is the
+// mode: 0 linear, 1 logarithmic (a logarithm and exponentials per sample).
+void BM_BitAndSampleReduction(benchmark::State& state) {
+    dsp::bitreduction crusher;
+    crusher.set_sample_rate(kRate);
+    crusher.set_params(8, 1, false, static_cast<unsigned int>(state.range(0)), 1.2f, 0.5f);
+    dsp::samplereduction hold[2];
+    for (auto& h : hold) {
+        h.set_params(4);
+    }
+    const std::vector<float> l = zov::test::makeNoise(kBlock, 1);
+    const std::vector<float> r = zov::test::makeNoise(kBlock, 2);
+    std::vector<float> out(2 * kBlock);
+    for (auto _ : state) {
+        for (int i = 0; i < kBlock; ++i) {
+            out[2 * i] = static_cast<float>(hold[0].process(crusher.process(l[i])));
+            out[2 * i + 1] = static_cast<float>(hold[1].process(crusher.process(r[i])));
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    countFrames(state, kBlock);
+}
+BENCHMARK(BM_BitAndSampleReduction)->Arg(0)->Arg(1);
+
+// Stereo, attack boosted and sustain shortened, with the longest look-ahead;
+// bursts of noise so the followers keep moving.
+void BM_TransientShaper(benchmark::State& state) {
+    auto t = std::make_unique<dsp::transients>();
+    t->set_channels(2);
+    t->set_sample_rate(kRate);
+    t->set_params(10, 0.8f, 200, -0.5f, 0.5f, dsp::transients::max_lookahead);
+    std::vector<float> in = zov::test::makeNoise(2 * kBlock, 4);
+    for (int i = kBlock; i < 2 * kBlock; ++i) {
+        in[static_cast<std::size_t>(i)] *= 0.01f;
+    }
+    std::vector<float> out(2 * kBlock);
+    for (auto _ : state) {
+        for (int i = 0; i < 2 * kBlock; i += 2) {
+            float* frame = &out[static_cast<std::size_t>(i)];
+            frame[0] = in[static_cast<std::size_t>(i)];
+            frame[1] = in[static_cast<std::size_t>(i) + 1];
+            t->process(frame, std::max(std::fabs(frame[0]), std::fabs(frame[1])));
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    countFrames(state, kBlock);
+}
+BENCHMARK(BM_TransientShaper);
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "dsp/crossover.h"
 
 #include "dsp/effects/db_grid.h"
-#include "dsp/effects/host_interfaces.h"
+#include "tests/dsp/recording_context.h"
 #include "tests/dsp/signals.h"
 
 #include <gtest/gtest.h>
@@ -81,14 +81,6 @@ Measured measure(dsp::crossover& x, double f) {
     }
     return m;
 }
-
-class RecordingContext : public effects::cairo_iface {
-public:
-    void set_source_rgba(float r, float g, float b, float a) override { colours.push_back({r, g, b, a}); }
-    void set_line_width(float w) override { widths.push_back(w); }
-    std::vector<std::array<float, 4>> colours;
-    std::vector<float> widths;
-};
 
 TEST(Crossover, Lr4BandsAreButterworthPairsThatSumToAnAllPass) {
     auto x = makeCrossover(1, 2, dsp::crossover::mode_lr4, {1000});
@@ -252,7 +244,7 @@ TEST(Crossover, GraphDrawsEachBandOnTheDecibelGrid) {
     auto x = makeCrossover(1, 2, dsp::crossover::mode_lr4, {1000});
     x->set_level(1, 0.25f);
     x->set_active(1, false);
-    RecordingContext context;
+    zov::test::RecordingContext context;
     std::vector<float> low(100), high(100);
     ASSERT_TRUE(x->get_graph(0, 0, low.data(), 100, &context, nullptr));
     ASSERT_TRUE(x->get_graph(1, 0, high.data(), 100, &context, nullptr));

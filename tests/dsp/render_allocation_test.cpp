@@ -1,4 +1,5 @@
 #include "dsp/biquad_d2.h"
+#include "dsp/bitreduction.h"
 #include "dsp/bypass.h"
 #include "dsp/crossover.h"
 #include "dsp/effects/vumeters.h"
@@ -12,6 +13,7 @@
 #include "dsp/reverb.h"
 #include "dsp/simple_delay.h"
 #include "dsp/tap_distortion.h"
+#include "dsp/transients.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/noise.h"
 
@@ -125,8 +127,6 @@ TEST(RenderAllocation, FlangerAndPhaserModulesProcessWithoutAllocating) {
     expectModuleProcessesWithoutAllocating<effects::phaser_audio_module>();
 }
 
-}  // namespace
-
 // The dynamics and lo-fi cores: memory is sized when the rate is set, never
 // while processing.
 TEST(RenderAllocation, DynamicsCoresProcessWithoutAllocating) {
@@ -143,6 +143,12 @@ TEST(RenderAllocation, DynamicsCoresProcessWithoutAllocating) {
     auto distortion = std::make_unique<dsp::tap_distortion>();
     distortion->set_sample_rate(48000);
     distortion->activate();
+    auto crusher = std::make_unique<dsp::bitreduction>();
+    crusher->set_params(6, 0.8f, false, 0, 1.5f, 0.4f);
+    dsp::samplereduction hold[2];
+    auto shaper = std::make_unique<dsp::transients>();
+    shaper->set_channels(2);
+    shaper->set_sample_rate(48000);
 
     const zov::test::AllocationCounter counter;
     for (int i = 0; i < 20000; ++i) {
@@ -154,10 +160,19 @@ TEST(RenderAllocation, DynamicsCoresProcessWithoutAllocating) {
         const float pair[2] = {left, right};
         xover->process(pair);
         left = distortion->process(xover->get_value(0, 1));
+        float frame[2] = {crusher->process(left), crusher->process(right)};
+        frame[0] = static_cast<float>(hold[0].process(frame[0]));
+        frame[1] = static_cast<float>(hold[1].process(frame[1]));
+        shaper->process(frame, frame[0]);
         if (i % 5000 == 0) {
             xover->set_mode(i / 5000 % 3);
             xover->set_filter(0, 500.f + static_cast<float>(i) / 100);
             distortion->set_params(static_cast<float>(i) / 5000, 4);
+            crusher->set_params(static_cast<float>(2 + i / 5000), 1, false, static_cast<unsigned int>(i / 5000 % 2),
+                                1, 0.2f);
+            hold[0].set_params(static_cast<float>(i) / 2000);
+            hold[1].set_params(static_cast<float>(i) / 2000);
+            shaper->set_params(10, 1, 300, -0.5f, 0.5f, i / 200);
         }
         if (i == 15000) {
             limiter->set_params(0.5f, 20, 50, 1, false, 1, false);
@@ -169,3 +184,5 @@ TEST(RenderAllocation, DynamicsCoresProcessWithoutAllocating) {
     }
     EXPECT_EQ(counter.count(), 0u);
 }
+
+}  // namespace
