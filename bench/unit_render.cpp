@@ -8,6 +8,7 @@
 //
 // The main queue is drained outside the timed region (as a host's main
 // thread would, between cycles); BM_MainQueueAfterMIDICycle times that side.
+#include "bench/sandbox.h"
 #include "dsp/effects/multichorus_audio_module.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/foundation/bundle.h"
@@ -37,29 +38,8 @@ constexpr AUAudioFrameCount kFrames = 512;
 constexpr double kRate = 48000.0;
 constexpr double kBudgetNanos = 1e9 * kFrames / kRate;
 
-// A documents folder and a bundle of the process's own, so that making the
-// unit installs nothing in the user's home. Removed at exit.
-struct Sandbox {
-    Sandbox() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zov-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        root = pattern;
-        std::filesystem::create_directories(root / "Riv_Eriruz_Erazudare.appex/Presets");
-        platform::foundation::Bundle::setMainBundleURL(
-            platform::foundation::URL::fileURL((root / "Riv_Eriruz_Erazudare.appex").string()));
-        platform::foundation::FileManager::setContainerHome((root / "home").string());
-    }
-    ~Sandbox() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
-    std::filesystem::path root;
-};
-
-Sandbox& sandbox() {
-    static Sandbox box;
+zov::bench::Sandbox& sandbox() {
+    static zov::bench::Sandbox box;
     return box;
 }
 

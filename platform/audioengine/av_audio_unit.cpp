@@ -1,5 +1,8 @@
 #include "platform/audioengine/av_audio_unit.h"
 
+#include "platform/audioengine/render_graph.h"
+#include "platform/line_sink.h"
+
 namespace platform::audioengine {
 
 using platform::audiounit::AVAudioFormat;
@@ -33,5 +36,86 @@ std::optional<std::string> AVAudioUnit::nameForOutputBus(std::size_t bus) {
 double AVAudioUnit::latency() { return unit_->latency(); }
 
 void AVAudioUnit::reset() { unit_->reset(); }
+
+}  // namespace platform::audioengine
+
+namespace platform::audioengine {
+
+using namespace platform::audiounit;
+
+bool AVAudioUnit::prepareToRender(const RenderSetup& setup) {
+    const auto inputs = unit_->inputBusses();
+    const auto outputs = unit_->outputBusses();
+    const auto output = setup.outputFormats.empty() ? std::nullopt : setup.outputFormats[0];
+    const auto input = setup.inputFormats.empty() || !setup.inputFormats[0] ? output : setup.inputFormats[0];
+    const auto inputBus = (*inputs)[0];
+    const auto outputBus = (*outputs)[0];
+    const bool same = outputBus && (!output || outputBus->format() == *output) && (!inputBus || !input || inputBus->format() == *input) &&
+                      unit_->maximumFramesToRender() >= setup.maximumFrames;
+    if (unit_->renderResourcesAllocated() && same && render_block_) {
+        return true;
+    }
+    render_block_ = nullptr;
+    if (unit_->renderResourcesAllocated()) {
+        unit_->deallocateRenderResources();
+    }
+    try {
+        if (inputBus && input) {
+            inputBus->setFormat(*input);
+        }
+        if (outputBus && output) {
+            outputBus->setFormat(*output);
+        }
+        if (unit_->maximumFramesToRender() < setup.maximumFrames) {
+            unit_->setMaximumFramesToRender(setup.maximumFrames);
+        }
+        unit_->allocateRenderResources();
+    } catch (const std::exception& e) {
+        printLine("AVAudioUnit: ERROR: '" + name().value_or("?") + "' cannot render in the engine: " + e.what());
+        return false;
+    }
+    allocated_by_engine_ = true;
+    maximum_frames_ = setup.maximumFrames;
+    input_channels_ = inputBus ? inputBus->format().channelCount() : 0;
+    sample_rate_ = outputBus ? outputBus->format().sampleRate() : 0.0;
+    input_samples_.assign(std::size_t{maximum_frames_} * input_channels_, 0.0f);
+    render_block_ = unit_->internalRenderBlock();
+    pull_block_ = [this](AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timestamp, AUAudioFrameCount frames,
+                         std::int64_t bus, AudioBufferList* list) -> AUAudioUnitStatus {
+        if (call_ == nullptr || list == nullptr || frames > maximum_frames_) {
+            return kAudio_ParamError;
+        }
+        for (std::uint32_t c = 0; c < list->mNumberBuffers && c < input_channels_; ++c) {
+            if (list->mBuffers[c].mData == nullptr) {
+                list->mBuffers[c].mData = input_samples_.data() + std::size_t{c} * maximum_frames_;
+                list->mBuffers[c].mDataByteSize = static_cast<std::uint32_t>(frames * sizeof(float));
+            }
+        }
+        return call_->graph->pullInput(*this, static_cast<std::size_t>(bus), flags, timestamp, frames, list);
+    };
+    return static_cast<bool>(render_block_);
+}
+
+void AVAudioUnit::releaseRenderResources() {
+    render_block_ = nullptr;
+    if (allocated_by_engine_ && unit_->renderResourcesAllocated()) {
+        unit_->deallocateRenderResources();
+    }
+    allocated_by_engine_ = false;
+}
+
+AUAudioUnitStatus AVAudioUnit::render(const RenderCall& call) noexcept {
+    if (!render_block_ || call.frames > maximum_frames_) {
+        return AVAudioNode::render(call);
+    }
+    call_ = &call;
+    const auto status = render_block_(call.actionFlags, call.timestamp, call.frames, static_cast<std::int64_t>(call.bus),
+                                      call.output, nullptr, &pull_block_);
+    call_ = nullptr;
+    if (call.timestamp != nullptr) {
+        noteRendered(call.timestamp->mSampleTime, sample_rate_);
+    }
+    return status;
+}
 
 }  // namespace platform::audioengine

@@ -7,11 +7,16 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace platform::audioengine {
 
 // A node that renders through an audio unit. Its buses, formats and latency
-// are those of the unit. Host threads only.
+// are those of the unit. In an engine, the unit's buses take the formats of
+// the node's connections, its render resources are allocated for the
+// engine's largest cycle, and each cycle calls its render block with a
+// pull-input block that renders what is connected to the node's input.
+// Host threads, except render().
 class AVAudioUnit : public AVAudioNode {
 public:
     // `unit` must not be null.
@@ -45,8 +50,22 @@ public:
     double latency() override;
     void reset() override;
 
+protected:
+    bool prepareToRender(const RenderSetup& setup) override;
+    void releaseRenderResources() override;
+    platform::audiounit::AUAudioUnitStatus render(const RenderCall& call) noexcept override;
+
 private:
     std::shared_ptr<platform::audiounit::AUAudioUnit> unit_;
+    // Made while preparing, used on the render thread.
+    platform::audiounit::AUInternalRenderBlock render_block_;
+    platform::audiounit::AURenderPullInputBlock pull_block_;
+    std::vector<float> input_samples_;  // for pulls into buffers without memory
+    platform::audiounit::AUAudioFrameCount maximum_frames_ = 0;
+    std::uint32_t input_channels_ = 0;
+    double sample_rate_ = 0.0;
+    bool allocated_by_engine_ = false;
+    const RenderCall* call_ = nullptr;  // render thread: the cycle in progress
 };
 
 }  // namespace platform::audioengine

@@ -57,6 +57,18 @@ public:
         return count;
     }
 
+    // Consumer thread only: takes the oldest waiting message; false when
+    // there is none. Never allocates, locks or waits.
+    bool take(Message& message) noexcept {
+        const std::size_t tail = tail_.load(std::memory_order_relaxed);
+        if (tail == head_.load(std::memory_order_acquire)) {
+            return false;
+        }
+        message = slots_[tail & mask_];
+        tail_.store(tail + 1, std::memory_order_release);
+        return true;
+    }
+
     bool empty() const noexcept {
         return head_.load(std::memory_order_acquire) == tail_.load(std::memory_order_acquire);
     }

@@ -1,5 +1,6 @@
 #include "tests/support/audio_files.h"
 
+#include "platform/audioengine/av_audio_engine.h"
 #include "platform/audioengine/av_audio_file.h"
 #include "platform/audiounit/av_audio_pcm_buffer.h"
 
@@ -50,6 +51,27 @@ ae::AudioSamples readAudioFile(const std::filesystem::path& path) {
     }
     const auto samples = file->samples();
     return samples ? *samples : ae::AudioSamples{};
+}
+
+ae::AudioSamples renderOfflineSamples(ae::AVAudioEngine& engine, std::int64_t frames, std::uint32_t cycle) {
+    const auto format = engine.hardwareFormat();
+    ae::AudioSamples out{format.sampleRate(), format.channelCount(), frames,
+                         std::vector<float>(static_cast<std::size_t>(frames) * format.channelCount())};
+    const auto buffer = platform::audiounit::AVAudioPCMBuffer::create(format, cycle);
+    for (std::int64_t done = 0; done < frames;) {
+        const auto n = static_cast<std::uint32_t>(std::min<std::int64_t>(cycle, frames - done));
+        platform::Error error;
+        const auto status = engine.renderOffline(n, *buffer, &error);
+        EXPECT_EQ(status, ae::AVAudioEngineManualRenderingStatus::success) << error.debugDescription();
+        if (status != ae::AVAudioEngineManualRenderingStatus::success) {
+            break;
+        }
+        for (std::uint32_t c = 0; c < format.channelCount(); ++c) {
+            std::copy_n(buffer->floatChannelData()[c], n, out.channel(c) + done);
+        }
+        done += n;
+    }
+    return out;
 }
 
 double snrDb(std::span<const float> reference, std::span<const float> test) {

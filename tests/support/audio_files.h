@@ -8,6 +8,10 @@
 #include <span>
 #include <string>
 
+namespace platform::audioengine {
+class AVAudioEngine;
+}
+
 namespace zov::test {
 
 // `frames` frames of a sine at `hz`, the same on every channel.
@@ -22,6 +26,11 @@ void writeAudioFile(const std::filesystem::path& path, const platform::audioengi
 
 // The whole file in memory; empty (0 channels) when it cannot be read.
 platform::audioengine::AudioSamples readAudioFile(const std::filesystem::path& path);
+
+// Renders `frames` frames from an engine in manual rendering mode that has
+// been started, `cycle` frames at a time; fails the test on an error.
+platform::audioengine::AudioSamples renderOfflineSamples(platform::audioengine::AVAudioEngine& engine,
+                                                         std::int64_t frames, std::uint32_t cycle = 512);
 
 // Signal-to-noise ratio in dB of `test` against `reference` (the error is
 // test - reference); infinity when they are equal.

@@ -59,15 +59,15 @@ bool isFFmpegExtension(const std::string& extension) {
 }
 
 Error unsupportedFileTypeError() {
-    return audioFileError(fourCharCode("typ?"), "The file is not in an audio format that can be read.");
+    return audioFileError(fourCharCode("typ?"), "The file is not in an audio format that can be read");
 }
 
 Error unsupportedDataFormatError() {
-    return audioFileError(fourCharCode("fmt?"), "The audio data format is not supported.");
+    return audioFileError(fourCharCode("fmt?"), "The audio data format is not supported");
 }
 
 Error invalidFileError(const std::string& why) {
-    return audioFileError(fourCharCode("dta?"), "The audio file is damaged: " + why + ".");
+    return audioFileError(fourCharCode("dta?"), "The audio file is damaged: " + why);
 }
 
 }  // namespace platform::audioengine::codecs

@@ -68,7 +68,8 @@ bool isFFmpegExtension(const std::string& extension);
 std::unique_ptr<Encoder> openSndfileEncoder(const std::string& path, const EncoderSettings& settings, Error& error);
 std::unique_ptr<Encoder> openFFmpegEncoder(const std::string& path, const EncoderSettings& settings, Error& error);
 
-// The errors of audio files, with the platform's codes.
+// The errors of audio files, with the platform's codes; their texts end
+// without a full stop, since callers put them inside sentences of their own.
 Error unsupportedFileTypeError();        // 'typ?'
 Error unsupportedDataFormatError();      // 'fmt?'
 Error invalidFileError(const std::string& why);  // 'dta?'

@@ -1,0 +1,351 @@
+#include "app/au_engine_player.h"
+
+#include "platform/audioengine/av_audio_mixer_node.h"
+#include "platform/audioengine/av_audio_output_node.h"
+#include "platform/audioengine/av_audio_session.h"
+#include "platform/dispatch/mailbox.h"
+#include "platform/fatal_error.h"
+#include "platform/foundation/bundle.h"
+#include "platform/line_sink.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zov {
+
+namespace ae = platform::audioengine;
+using platform::printLine;
+
+// What the effect sent to its MIDI output: the bytes that exist, at most
+// three, copied during the call since they are the caller's.
+struct AUEnginePlayer::MIDIOutMessage {
+    std::int64_t sampleTime = 0;
+    std::int64_t length = 0;
+    std::uint8_t count = 0;
+    std::uint8_t bytes[3] = {};
+};
+
+// The hand-over of MIDI output from the effect's render thread to the main
+// queue, where the lines are printed: posting never allocates, locks or
+// waits. Shared with the handler the unit keeps, which may outlive the player.
+class AUEnginePlayer::MIDIOutMailbox {
+public:
+    MIDIOutMailbox() : box_(1024, [](const MIDIOutMessage& m) { print(m); }) {}
+
+    bool post(const MIDIOutMessage& message) noexcept { return box_.post(message); }
+
+private:
+    static void print(const MIDIOutMessage& m) {
+        if (m.length != 3) {
+            printLine("AUEnginePlayer::WARNING: The MIDI data length is not as expected.");
+        }
+        std::string line = "AUEnginePlayer: MIDI event from audio unit at: " + std::to_string(m.sampleTime) + ", data: ";
+        for (std::uint8_t i = 0; i < m.count; ++i) {
+            line += (i == 0 ? "" : ", ") + std::to_string(m.bytes[i]);
+        }
+        printLine(line);
+    }
+
+    platform::dispatch::MainQueueMailbox<MIDIOutMessage> box_;
+};
+
+std::shared_ptr<AUEnginePlayer> AUEnginePlayer::create() { return std::shared_ptr<AUEnginePlayer>(new AUEnginePlayer()); }
+
+AUEnginePlayer::AUEnginePlayer() : midiOut_(std::make_shared<MIDIOutMailbox>()) {
+    midiOutBlock = [box = midiOut_](platform::audiounit::AUEventSampleTime sampleTime, std::uint8_t, std::int64_t length,
+                                    const std::uint8_t* bytes) -> platform::audiounit::OSStatus {
+        MIDIOutMessage message;
+        message.sampleTime = sampleTime;
+        message.length = length;
+        message.count = bytes == nullptr ? 0 : static_cast<std::uint8_t>(std::clamp<std::int64_t>(length, 0, 3));
+        std::memcpy(message.bytes, bytes == nullptr ? message.bytes : bytes, message.count);
+        box->post(message);
+        return 0;
+    };
+    engine->attach(player);
+}
+
+// The engine stops and joins its threads as it goes; nothing else is undone.
+AUEnginePlayer::~AUEnginePlayer() = default;
+
+std::shared_ptr<AUEnginePlayerDelegate> AUEnginePlayer::delegate() const {
+    std::lock_guard lock(delegate_mutex_);
+    return delegate_;
+}
+
+void AUEnginePlayer::setDelegate(std::shared_ptr<AUEnginePlayerDelegate> delegate) {
+    std::lock_guard lock(delegate_mutex_);
+    delegate_ = std::move(delegate);
+}
+
+void AUEnginePlayer::setRandomSeed(std::uint32_t seed) {
+    std::lock_guard lock(random_mutex_);
+    random_.seed(seed);
+}
+
+std::shared_ptr<ae::AVAudioMixerNode> AUEnginePlayer::mainMixer() { return engine->mainMixerNode(); }
+
+void AUEnginePlayer::connectMixerToOutput() {
+    const auto output = engine->outputNode();
+    engine->connect(mainMixer(), output, output->outputFormatForBus(0));
+}
+
+bool AUEnginePlayer::toggle() {
+    if (!isPlaying_) {
+        start();
+    } else {
+        stop();
+    }
+    return isPlaying_;
+}
+
+void AUEnginePlayer::start() {
+    randomizeFile();
+    stateChangeQueue.sync([this] {
+        if (!isPlaying_) {
+            startPlayingInternal();
+            announce(true);
+        }
+    });
+}
+
+void AUEnginePlayer::stop() {
+    stateChangeQueue.sync([this] {
+        if (isPlaying_) {
+            stopPlayingInternal();
+            announce(false);
+        }
+    });
+}
+
+void AUEnginePlayer::announce(bool playing) {
+    platform::dispatch::DispatchQueue::main().async([self = shared_from_this(), playing] {
+        printLine(playing ? "AUEnginePlayer: Audio engine starting." : "AUEnginePlayer: Audio engine stopping.");
+        if (const auto d = self->delegate()) {
+            d->onPlayerStateChanged(playing);
+        }
+    });
+}
+
+void AUEnginePlayer::randomizeFile() {
+    int n = 0;
+    {
+        std::lock_guard lock(random_mutex_);
+        n = std::uniform_int_distribution<int>(1, 80)(random_);
+    }
+    const auto url = platform::foundation::Bundle::main().url(std::to_string(n), "m4a");
+    std::lock_guard lock(mutex_);
+    fileURL = url;
+    if (!url) {
+        printLine("AUEnginePlayer::ERROR: The audio file '" + std::to_string(n) +
+                  ".m4a' was not found inside the resource folder for the app.");
+        return;
+    }
+    load(*url);
+    printLine(fileURL->path());
+    engine->prepare();
+}
+
+void AUEnginePlayer::load(const platform::foundation::URL& url) {
+    std::lock_guard lock(mutex_);
+    loopCount_ = 0;
+    printLine("AUEnginePlayer: Audio file at '" + url.path() + "' was selected for loading into the player.");
+    fileURL = url;
+    platform::Error error;
+    auto opened = ae::AVAudioFile::forReading(url, &error);
+    if (!opened) {
+        printLine("AUEnginePlayer::ERROR: Could not create AVAudioFile instance for URL '" + url.absoluteString() +
+                  "'. error: " + error.localizedDescription + ".");
+        return;
+    }
+    file = std::move(opened);
+    if (const auto d = delegate()) {
+        d->onFileSelect(fileURL->path());
+    }
+    const auto mixer = mainMixer();
+    if (activeAVAudioUnit) {
+        if (isPlaying_) {
+            player->stop();
+        }
+        engine->disconnectNodeInput(mixer);
+        printLine("AUEnginePlayer: Player was (temporarily) disconnecting from the main mixer.");
+        engine->disconnectNodeInput(activeAVAudioUnit);
+        printLine("AUEnginePlayer: Audio unit was (temporarily) disconnecting from the player.");
+        engine->connect(player, activeAVAudioUnit, std::nullopt);
+        printLine(std::to_string(file->processingFormat().channelCount()));
+        printLine("AUEnginePlayer: Audio unit re-connecting to the player.");
+        engine->connect(activeAVAudioUnit, mixer, std::nullopt);
+        printLine("AUEnginePlayer: Audio unit re-connectingto the main mixer.");
+        if (isPlaying_) {
+            player->play();
+        }
+    } else {
+        if (isPlaying_) {
+            player->stop();
+        }
+        engine->disconnectNodeInput(mixer);
+        engine->connect(player, mixer, file->processingFormat());
+        printLine("AUEnginePlayer: The player was connected to the mainMixerNode.");
+        if (isPlaying_) {
+            player->play();
+        }
+    }
+}
+
+void AUEnginePlayer::setSessionActive(bool active) {
+    auto& session = ae::AVAudioSession::sharedInstance();
+    platform::Error error;
+    if (!session.setCategory(ae::AVAudioSessionCategoryPlayback, ae::AVAudioSessionModeDefault, 0, &error) ||
+        !session.setActive(active, 0, &error)) {
+        platform::fatalError(std::string("AUEnginePlayer::ERROR: Could not set audio session active ") +
+                             (active ? "true" : "false") + ". system error: " + error.localizedDescription + ".");
+    }
+    printLine("AUEnginePlayer: Audio session was set active.");
+}
+
+void AUEnginePlayer::startPlayingInternal() {
+    setSessionActive(true);
+    scheduleEffectLoop();
+    {
+        std::lock_guard lock(mutex_);
+        connectMixerToOutput();
+    }
+    platform::Error error;
+    if (!engine->startAndReturnError(&error)) {
+        isPlaying_ = false;
+        platform::fatalError("AUEnginePlayer::ERROR: Could not start audio engine. error: " + error.localizedDescription + ".");
+    }
+    player->play();
+    isPlaying_ = true;
+}
+
+void AUEnginePlayer::stopPlayingInternal() {
+    player->stop();
+    engine->stop();
+    isPlaying_ = false;
+    setSessionActive(false);
+}
+
+void AUEnginePlayer::scheduleEffectLoop() {
+    std::lock_guard lock(mutex_);
+    if (!file) {
+        printLine("AUEnginePlayer::ERROR: `file` parameter must not be nil.");
+        return;
+    }
+    // The handler comes on the engine's callback thread; the bookkeeping
+    // belongs on the state queue, where a stop in progress finishes first.
+    player->scheduleFile(file, std::nullopt, [weak = weak_from_this()] {
+        auto self = weak.lock();
+        if (!self) {
+            return;
+        }
+        self->stateChangeQueue.async([weak] {
+            auto player = weak.lock();
+            if (player && player->isPlaying_) {
+                platform::dispatch::DispatchQueue::main().async([weak] {
+                    if (const auto p = weak.lock()) {
+                        p->reportLoop();
+                    }
+                });
+                player->scheduleEffectLoop();
+            }
+            releaseOnMainQueue(std::move(player));
+        });
+        releaseOnMainQueue(std::move(self));
+    });
+}
+
+void AUEnginePlayer::releaseOnMainQueue(std::shared_ptr<AUEnginePlayer> player) {
+    if (player) {
+        platform::dispatch::DispatchQueue::main().async([player = std::move(player)] {});
+    }
+}
+
+void AUEnginePlayer::reportLoop() {
+    if (const auto d = delegate()) {
+        d->onLoop(loopCount_);
+    }
+    const std::int64_t count = ++loopCount_;
+    std::string path;
+    {
+        std::lock_guard lock(mutex_);
+        path = fileURL ? fileURL->path() : "nil";
+    }
+    printLine("AUEnginePlayer: Current audio file '" + path + "' looped: " + std::to_string(count) + ".");
+}
+
+void AUEnginePlayer::resetAudioLoop() {
+    if (file) {
+        engine->connect(player, mainMixer(), file->processingFormat());
+    } else {
+        printLine("AUEnginePlayer: ERROR: There is a problem with the audio file processing format.");
+    }
+}
+
+void AUEnginePlayer::connect(std::shared_ptr<ae::AVAudioUnit> avAudioUnit, std::function<void()> completion) {
+    printLine(avAudioUnit ? "AUEnginePlayer: A new audio unit will be connected."
+                          : "AUEnginePlayer::WARNING: Function connect() with argument 'nil' causes disconnection.");
+    {
+        std::lock_guard lock(mutex_);
+        const auto mixer = mainMixer();
+        bool reset = false;
+        if (activeAVAudioUnit) {
+            engine->disconnectNodeInput(activeAVAudioUnit);
+            engine->disconnectNodeInput(mixer);
+            resetAudioLoop();
+            engine->detach(activeAVAudioUnit);
+            printLine("AUEnginePlayer: Audio unit was disconnecting and detaching.");
+            activeAVAudioUnit = nullptr;
+            reset = true;
+        }
+        activeAVAudioUnit = avAudioUnit;
+        connectMixerToOutput();
+        if (isPlaying_) {
+            player->pause();
+        }
+        if (!avAudioUnit) {
+            if (!reset) {
+                resetAudioLoop();
+            }
+        } else {
+            const auto unit = avAudioUnit->auAudioUnit();
+            if (!unit->MIDIOutputNames().empty()) {
+                printLine("AUEnginePlayer: The audio unit reports MIDI output names. Assigning a handling block.");
+                unit->setMIDIOutputEventBlock(midiOutBlock);
+            }
+            engine->attach(avAudioUnit);
+            printLine("AUEnginePlayer: Audio unit was attached.");
+            engine->disconnectNodeInput(mixer);
+            if (file) {
+                engine->connect(player, avAudioUnit, file->processingFormat());
+                printLine("AUEnginePlayer: Audio Unit was connected to the player.");
+                engine->connect(avAudioUnit, mixer, file->processingFormat());
+                printLine("AUEnginePlayer: Audio Unit was connected to the main mixer.");
+            } else {
+                printLine("AUEnginePlayer::ERROR: There was a problem with the file processing format or the file is nil (yet).");
+            }
+        }
+        // The end of the rewiring: play on, then tell the caller (outside the
+        // lock, so the caller may start or stop playback from there).
+        if (isPlaying_) {
+            player->play();
+        }
+    }
+    if (completion) {
+        completion();
+    }
+    if (!avAudioUnit) {
+        printLine("AUEnginePlayer: The audio unit was set to 'nil'.");
+    }
+}
+
+void AUEnginePlayer::disconnect() {
+    connect(nullptr, [] { printLine("AUEnginePlayer: Performed audio unit disconnection."); });
+}
+
+void AUEnginePlayer::finalize() {
+    stop();
+    disconnect();
+}
+
+}  // namespace zov

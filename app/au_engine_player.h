@@ -1,0 +1,127 @@
+#pragma once
+
+#include "app/au_engine_player_interface.h"
+#include "platform/audioengine/av_audio_engine.h"
+#include "platform/audioengine/av_audio_file.h"
+#include "platform/audioengine/av_audio_player_node.h"
+#include "platform/audioengine/av_audio_unit.h"
+#include "platform/audiounit/render_blocks.h"
+#include "platform/dispatch/queue.h"
+#include "platform/foundation/url.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+
+namespace zov {
+
+// Receives the engine player's notifications: on the main queue for state
+// and loops, on the thread that starts playback for file selection.
+class AUEnginePlayerDelegate {
+public:
+    virtual ~AUEnginePlayerDelegate() = default;
+    // True after playback has started, false after it has stopped.
+    virtual void onPlayerStateChanged(bool playing) = 0;
+    // The path of the audio file that has just been opened.
+    virtual void onFileSelect(const std::string& file) = 0;
+    // The loop count before the pass that has just ended is counted.
+    virtual void onLoop(std::int64_t count) = 0;
+};
+
+// The container application's playback engine: one audio engine with one
+// player node that loops a demo file picked at random from the
+// application's bundle ("1.m4a" ... "80.m4a"), with the effect's node
+// inserted between the player and the main mixer once it arrives. Every
+// step is printed as a line.
+//
+// Start and stop run on the player's own serial queue, which the caller
+// waits for; the end of each pass of the file comes back through that queue,
+// so a pass that ends during a stop is ignored. The file, its location and
+// the graph are guarded by one mutex, so the effect may be inserted from
+// any thread while playback starts or stops on another.
+class AUEnginePlayer : public AUEnginePlayerInterface, public std::enable_shared_from_this<AUEnginePlayer> {
+public:
+    // Attaches the player to the engine; connects nothing. Main thread (its
+    // MIDI output lines are delivered there).
+    static std::shared_ptr<AUEnginePlayer> create();
+    ~AUEnginePlayer() override;
+    AUEnginePlayer(const AUEnginePlayer&) = delete;
+    AUEnginePlayer& operator=(const AUEnginePlayer&) = delete;
+
+    // Held strongly; every notification is skipped while none is set.
+    std::shared_ptr<AUEnginePlayerDelegate> delegate() const;
+    void setDelegate(std::shared_ptr<AUEnginePlayerDelegate> delegate);
+
+    const std::shared_ptr<platform::audioengine::AVAudioEngine> engine =
+        std::make_shared<platform::audioengine::AVAudioEngine>();
+    const std::shared_ptr<platform::audioengine::AVAudioPlayerNode> player =
+        std::make_shared<platform::audioengine::AVAudioPlayerNode>();
+    platform::dispatch::DispatchQueue stateChangeQueue{"com.zovchorus.AUEnginePlayer.stateQueue"};
+
+    // Starts playback when stopped, else stops it; whether it plays afterwards.
+    bool toggle() override;
+    // Picks and loads a new file, then starts playback unless it plays.
+    void start();
+    void stop();
+    // Inserts the unit between player and main mixer, replacing the one
+    // there (which is detached), or takes it out when `avAudioUnit` is null.
+    // Calls `completion` before it returns.
+    void connect(std::shared_ptr<platform::audioengine::AVAudioUnit> avAudioUnit,
+                 std::function<void()> completion = [] {}) override;
+    void disconnect();
+    // The orderly end: stop, then take the effect out.
+    void finalize() override;
+    // Opens the file and wires it into the graph.
+    void load(const platform::foundation::URL& url);
+
+    bool isPlaying() const { return isPlaying_.load(); }
+    std::int64_t loopCount() const { return loopCount_.load(); }
+    // The file picks come from this seed from now on (else from the system's
+    // random source).
+    void setRandomSeed(std::uint32_t seed);
+
+private:
+    AUEnginePlayer();
+    void randomizeFile();
+    void setSessionActive(bool active);
+    void startPlayingInternal();
+    void scheduleEffectLoop();
+    void stopPlayingInternal();
+    void resetAudioLoop();
+    void reportLoop();
+    // The player's own threads (the state queue, the engine's callback
+    // thread) must not end it: its end joins them. What they hold of it is
+    // let go on the main queue.
+    static void releaseOnMainQueue(std::shared_ptr<AUEnginePlayer> player);
+    // On the main queue: the state line, then the delegate.
+    void announce(bool playing);
+    std::shared_ptr<platform::audioengine::AVAudioMixerNode> mainMixer();
+    void connectMixerToOutput();
+
+    struct MIDIOutMessage;
+    class MIDIOutMailbox;
+    std::shared_ptr<MIDIOutMailbox> midiOut_;
+    platform::audiounit::AUMIDIOutputEventBlock midiOutBlock;
+
+    mutable std::mutex delegate_mutex_;
+    std::shared_ptr<AUEnginePlayerDelegate> delegate_;
+
+    // Guards the file, its location, the active unit and graph changes.
+    std::recursive_mutex mutex_;
+    std::shared_ptr<platform::audioengine::AVAudioUnit> activeAVAudioUnit;
+    std::shared_ptr<platform::audioengine::AVAudioFile> file;
+    std::optional<platform::foundation::URL> fileURL;
+
+    std::atomic<bool> isPlaying_{false};
+    std::atomic<std::int64_t> loopCount_{0};
+
+    std::mutex random_mutex_;
+    std::mt19937 random_{std::random_device{}()};
+};
+
+}  // namespace zov

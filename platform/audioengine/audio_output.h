@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/audiounit/audio_buffer_list.h"
+#include "platform/audiounit/av_audio_format.h"
+#include "platform/audiounit/render_blocks.h"
+#include "platform/error.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace platform::audioengine {
+
+// Where a running engine's sound goes. Chosen once per engine start from
+// the process's AudioOutputSettings:
+//   automatic  the sound card when one is there, else the file
+//   soundCard  the sound card; starting fails without one
+//   file       a WAV file (32-bit float, 48 kHz, stereo), written by a thread
+//              that renders in real time, as a sound card would pull
+enum class AudioOutputDestination { automatic, soundCard, file };
+
+struct AudioOutputSettings {
+    AudioOutputDestination destination = AudioOutputDestination::automatic;
+    std::string filePath = "session.wav";
+
+    // The process's settings; hosts set them before they start an engine.
+    static AudioOutputSettings current();
+    static void setCurrent(AudioOutputSettings settings);
+};
+
+// A sound device as PortAudio reports it.
+struct SoundDevice {
+    std::string name;
+    int maximumOutputChannels = 0;
+    double defaultSampleRate = 0.0;
+};
+
+enum class AudioOutputChoice { soundCard, file, none };
+
+// Which output `destination` asks for, given the default device (absent
+// when there is none). A device without output channels counts as none.
+AudioOutputChoice chooseAudioOutput(AudioOutputDestination destination, const std::optional<SoundDevice>& defaultDevice);
+
+// The default output device, asked of PortAudio once per process.
+std::optional<SoundDevice> defaultSoundDevice();
+
+// One output: it calls `render` once per cycle from its own thread (the
+// device's callback, or the file writer's thread) until stopped.
+class AudioOutput {
+public:
+    // Render thread: fills `output` (format(), framesPerCycle() frames).
+    using Render = platform::audiounit::AUAudioUnitStatus (*)(void* context, platform::audiounit::AUAudioFrameCount frames,
+                                                              platform::audiounit::AudioBufferList* output) noexcept;
+
+    virtual ~AudioOutput() = default;
+    virtual const platform::audiounit::AVAudioFormat& format() const = 0;
+    virtual platform::audiounit::AUAudioFrameCount framesPerCycle() const = 0;
+    // False, with `error` set, when the device or file cannot be opened.
+    virtual bool start(Render render, void* context, Error& error) = 0;
+    // Waits for the cycle in progress; no cycle runs afterwards.
+    virtual void stop() = 0;
+};
+
+inline constexpr platform::audiounit::AUAudioFrameCount kOutputFramesPerCycle = 512;
+inline constexpr double kFileOutputSampleRate = 48000.0;
+
+std::unique_ptr<AudioOutput> makeSoundCardOutput(const SoundDevice& device);
+std::unique_ptr<AudioOutput> makeFileOutput(std::string path);
+
+}  // namespace platform::audioengine

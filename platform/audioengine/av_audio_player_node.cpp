@@ -1,0 +1,205 @@
+#include "platform/audioengine/av_audio_player_node.h"
+
+#include "platform/audioengine/audio_conversion.h"
+#include "platform/audioengine/av_audio_engine.h"
+#include "platform/audioengine/completion_thread.h"
+#include "platform/line_sink.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace platform::audioengine {
+
+using namespace platform::audiounit;
+
+// One scheduled piece: its samples in the player's format, how far it has
+// played, and its handler, which the callback thread runs.
+struct AVAudioPlayerNode::Segment final : Completion {
+    std::shared_ptr<const AudioSamples> source;  // the file's samples
+    std::int64_t sourceFirst = 0;
+    std::int64_t sourceCount = 0;
+    std::shared_ptr<const AudioSamples> data;  // in the player's format
+    std::int64_t first = 0;
+    std::int64_t count = 0;
+    std::int64_t position = 0;
+    double startTime = -1.0;  // on the player's time line; -1: as soon as it comes
+    AVAudioNodeCompletionHandler handler;
+
+    void complete() override {
+        if (handler) {
+            handler();
+        }
+    }
+
+    // Makes the samples fit `format`, sharing the file's when they already do.
+    void fit(const AVAudioFormat& format) {
+        if (source->sampleRate == format.sampleRate() && source->channels == format.channelCount()) {
+            data = source;
+            first = sourceFirst;
+            count = sourceCount;
+        } else {
+            const double played = count > 0 ? static_cast<double>(position) / static_cast<double>(count) : 0.0;
+            data = convertSamples(*source, sourceFirst, sourceCount, format.sampleRate(), format.channelCount());
+            first = 0;
+            count = data->frames;
+            position = static_cast<std::int64_t>(played * static_cast<double>(count));
+        }
+    }
+};
+
+AVAudioPlayerNode::~AVAudioPlayerNode() {
+    // Nothing renders through a player that goes; what is left is dropped unheard.
+    Segment* segment = nullptr;
+    while (queue_.take(segment)) {
+        delete segment;
+    }
+    delete current_;
+    delete finished_;
+}
+
+std::optional<AVAudioFormat> AVAudioPlayerNode::outputFormatForBus(std::size_t bus) {
+    if (bus != 0) {
+        return std::nullopt;
+    }
+    return connectedOutputFormat(0).value_or(format_);
+}
+
+void AVAudioPlayerNode::scheduleFile(const std::shared_ptr<AVAudioFile>& file, std::optional<AVAudioTime> when,
+                                     AVAudioNodeCompletionHandler completionHandler) {
+    scheduleSegment(file, 0, file ? static_cast<AVAudioFrameCount>(std::min<std::int64_t>(file->length(), UINT32_MAX)) : 0,
+                    when, std::move(completionHandler));
+}
+
+void AVAudioPlayerNode::scheduleSegment(const std::shared_ptr<AVAudioFile>& file, AVAudioFramePosition startingFrame,
+                                        AVAudioFrameCount numberOfFrames, std::optional<AVAudioTime> when,
+                                        AVAudioNodeCompletionHandler completionHandler) {
+    if (engine() == nullptr || !file) {
+        printLine("AVAudioPlayerNode: ERROR: A player must be attached to an engine and given a file to schedule.");
+        return;
+    }
+    Error error;
+    auto samples = file->samples(&error);
+    if (!samples) {
+        printLine("AVAudioPlayerNode: ERROR: The file '" + file->url().path() + "' cannot be scheduled: " +
+                  error.localizedDescription);
+        return;
+    }
+    auto segment = std::make_unique<Segment>();
+    segment->sourceFirst = std::clamp<std::int64_t>(startingFrame, 0, samples->frames);
+    segment->sourceCount = std::min<std::int64_t>(numberOfFrames, samples->frames - segment->sourceFirst);
+    segment->source = std::move(samples);
+    segment->startTime = when && when->isSampleTimeValid() ? static_cast<double>(std::max<std::int64_t>(when->sampleTime(), 0)) : -1.0;
+    segment->handler = std::move(completionHandler);
+    segment->fit(*outputFormatForBus(0));
+    enqueue(std::move(segment));
+}
+
+void AVAudioPlayerNode::enqueue(std::unique_ptr<Segment> segment) {
+    std::lock_guard lock(schedule_mutex_);
+    if (queue_.post(segment.get())) {
+        segment.release();
+        return;
+    }
+    printLine("AVAudioPlayerNode: ERROR: Too many segments are scheduled; this one is dropped.");
+}
+
+void AVAudioPlayerNode::play() { playing_.store(true, std::memory_order_relaxed); }
+
+void AVAudioPlayerNode::pause() { playing_.store(false, std::memory_order_relaxed); }
+
+void AVAudioPlayerNode::stop() {
+    playing_.store(false, std::memory_order_relaxed);
+    if (engine() != nullptr) {
+        engine()->withRenderingHeld([this] { dropScheduled(); });
+    }
+}
+
+void AVAudioPlayerNode::dropScheduled() {
+    std::lock_guard lock(schedule_mutex_);
+    auto& callbacks = engine()->completionThread();
+    if (finished_ != nullptr) {
+        callbacks.post(std::unique_ptr<Completion>(std::exchange(finished_, nullptr)));
+    }
+    if (current_ != nullptr) {
+        callbacks.post(std::unique_ptr<Completion>(std::exchange(current_, nullptr)));
+    }
+    Segment* segment = nullptr;
+    while (queue_.take(segment)) {
+        callbacks.post(std::unique_ptr<Completion>(segment));
+    }
+    player_time_ = 0.0;
+}
+
+bool AVAudioPlayerNode::prepareToRender(const RenderSetup& setup) {
+    if (setup.outputFormats.empty() || !setup.outputFormats[0] || *setup.outputFormats[0] == format_) {
+        return true;
+    }
+    format_ = *setup.outputFormats[0];
+    // What is scheduled was made for the old format.
+    std::lock_guard lock(schedule_mutex_);
+    std::vector<Segment*> waiting;
+    Segment* segment = nullptr;
+    while (queue_.take(segment)) {
+        waiting.push_back(segment);
+    }
+    for (Segment* s : waiting) {
+        s->fit(format_);
+        queue_.post(s);
+    }
+    if (current_ != nullptr) {
+        current_->fit(format_);
+    }
+    return true;
+}
+
+void AVAudioPlayerNode::releaseRenderResources() { dropScheduled(); }
+
+AUAudioUnitStatus AVAudioPlayerNode::render(const RenderCall& call) noexcept {
+    zeroBuffers(*call.output, call.frames);
+    if (finished_ != nullptr && engine()->completionThread().postFromRenderThread(finished_)) {
+        finished_ = nullptr;
+    }
+    if (!playing_.load(std::memory_order_relaxed) || finished_ != nullptr) {
+        if (call.actionFlags != nullptr) {
+            *call.actionFlags |= kAudioUnitRenderAction_OutputIsSilence;
+        }
+        return 0;
+    }
+    const std::uint32_t channels = std::min(call.output->mNumberBuffers, format_.channelCount());
+    AUAudioFrameCount done = 0;
+    while (done < call.frames) {
+        if (current_ == nullptr && !queue_.take(current_)) {
+            break;
+        }
+        const double now = player_time_ + done;
+        if (current_->startTime > now) {
+            const double wait = current_->startTime - now;
+            if (wait >= call.frames - done) {
+                break;
+            }
+            done += static_cast<AUAudioFrameCount>(wait);
+            continue;
+        }
+        const auto n = static_cast<AUAudioFrameCount>(
+            std::min<std::int64_t>(call.frames - done, current_->count - current_->position));
+        for (std::uint32_t c = 0; c < channels; ++c) {
+            std::memcpy(static_cast<float*>(call.output->mBuffers[c].mData) + done,
+                        current_->data->channel(c) + current_->first + current_->position, n * sizeof(float));
+        }
+        current_->position += n;
+        done += n;
+        if (current_->position >= current_->count) {
+            Segment* played = std::exchange(current_, nullptr);
+            if (!engine()->completionThread().postFromRenderThread(played)) {
+                finished_ = played;
+                break;
+            }
+        }
+    }
+    player_time_ += call.frames;
+    noteRendered(player_time_ - call.frames, format_.sampleRate());
+    return 0;
+}
+
+}  // namespace platform::audioengine

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "platform/audioengine/av_audio_file.h"
+#include "platform/audioengine/av_audio_node.h"
+#include "platform/dispatch/mailbox.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace platform::audioengine {
+
+// A handler called once a scheduled piece of audio is done: all of it was
+// played, or the player was stopped first. It runs on the engine's callback
+// thread, never on the render thread.
+using AVAudioNodeCompletionHandler = std::function<void()>;
+
+// Plays scheduled audio files, one segment after the other, into its one
+// output. A segment is read whole when it is scheduled (AVAudioFile::
+// samples()) and made fit for the player's output format then: another
+// channel count is matched, another rate resampled. While nothing is
+// scheduled, or the player does not play, it renders silence.
+//
+// Host threads; the player must be attached to an engine to schedule.
+class AVAudioPlayerNode : public AVAudioNode {
+public:
+    AVAudioPlayerNode() = default;
+    ~AVAudioPlayerNode() override;
+
+    std::size_t numberOfInputs() override { return 0; }
+    std::size_t numberOfOutputs() override { return 1; }
+    // The output's connection format; 44.1 kHz stereo before any.
+    std::optional<platform::audiounit::AVAudioFormat> outputFormatForBus(std::size_t bus) override;
+
+    // Schedules the whole file. `when`: absent, right after what is already
+    // scheduled; a sample time, at that frame of the player's time line (the
+    // frames rendered since play(), in the output's rate). A file that
+    // cannot be read is reported with a printed line and not scheduled; its
+    // handler is not called.
+    void scheduleFile(const std::shared_ptr<AVAudioFile>& file, std::optional<AVAudioTime> when,
+                      AVAudioNodeCompletionHandler completionHandler = {});
+    // Frames [startingFrame, startingFrame + numberOfFrames) of the file, cut
+    // to what the file holds.
+    void scheduleSegment(const std::shared_ptr<AVAudioFile>& file, AVAudioFramePosition startingFrame,
+                         AVAudioFrameCount numberOfFrames, std::optional<AVAudioTime> when,
+                         AVAudioNodeCompletionHandler completionHandler = {});
+
+    // Plays what is scheduled, from where it paused.
+    void play();
+    // Holds playback where it is; what is scheduled stays.
+    void pause();
+    // Drops everything scheduled (calling its handlers) and starts the time
+    // line again at 0.
+    void stop();
+    bool isPlaying() const { return playing_.load(std::memory_order_relaxed); }
+
+protected:
+    bool prepareToRender(const RenderSetup& setup) override;
+    void releaseRenderResources() override;
+    platform::audiounit::AUAudioUnitStatus render(const RenderCall& call) noexcept override;
+
+private:
+    struct Segment;
+    // Hands every segment to the engine's callback thread; only while no
+    // render cycle runs through the player.
+    void dropScheduled();
+    void enqueue(std::unique_ptr<Segment> segment);
+
+    std::mutex schedule_mutex_;  // one scheduling thread at a time
+    dispatch::RealtimeMailbox<Segment*> queue_{256};
+    std::atomic<bool> playing_{false};
+    platform::audiounit::AVAudioFormat format_ = *platform::audiounit::AVAudioFormat::standardFormat(44100.0, 2);
+
+    // Render thread.
+    Segment* current_ = nullptr;
+    Segment* finished_ = nullptr;  // done, but the callback thread's ring was full
+    double player_time_ = 0.0;
+};
+
+}  // namespace platform::audioengine

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/dispatch/mailbox.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace platform::audioengine {
+
+// Work that finishes on the engine's callback thread: a completion handler,
+// and what it owns, freed there as well.
+class Completion {
+public:
+    virtual ~Completion() = default;
+    // Runs on the callback thread, then the object is destroyed there.
+    virtual void complete() = 0;
+};
+
+// The engine's callback thread: runs completions that the render thread or
+// other threads hand over, in the order each of them handed them over, and
+// destroys them there, so the render thread neither calls handlers nor
+// frees memory. Started on first use; the destructor runs what is left and
+// joins the thread.
+class CompletionThread {
+public:
+    CompletionThread();
+    ~CompletionThread();
+    CompletionThread(const CompletionThread&) = delete;
+    CompletionThread& operator=(const CompletionThread&) = delete;
+
+    // Render thread (one producer): never allocates, locks or waits. False
+    // when the ring is full; the caller keeps the completion and tries again
+    // in a later cycle.
+    bool postFromRenderThread(Completion* completion) noexcept { return from_render_.post(completion); }
+    // Any other thread.
+    void post(std::unique_ptr<Completion> completion);
+
+    // Waits until everything handed over before the call has run (never
+    // from the callback thread itself).
+    void waitUntilIdle();
+    bool isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
+
+private:
+    void run();
+    std::size_t runPending();
+
+    dispatch::RealtimeMailbox<Completion*> from_render_{1024};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::deque<std::unique_ptr<Completion>> posted_;
+    std::uint64_t requested_ = 0;  // waitUntilIdle() rounds asked for
+    std::uint64_t served_ = 0;     // rounds finished
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+}  // namespace platform::audioengine

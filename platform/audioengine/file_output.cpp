@@ -1,0 +1,92 @@
+#include "platform/audioengine/audio_output.h"
+
+#include <sndfile.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace platform::audioengine {
+
+using namespace platform::audiounit;
+
+namespace {
+
+// Stands in for a sound card where there is none: a thread renders cycle
+// after cycle at the pace of real time and appends them to a WAV file whose
+// header is brought up to date with every write, so the file can be read
+// while it grows and stays whole if the process ends without stopping.
+class FileOutput final : public AudioOutput {
+public:
+    explicit FileOutput(std::string path)
+        : path_(std::move(path)), format_(*AVAudioFormat::standardFormat(kFileOutputSampleRate, 2)) {}
+    ~FileOutput() override { stop(); }
+
+    const AVAudioFormat& format() const override { return format_; }
+    AUAudioFrameCount framesPerCycle() const override { return kOutputFramesPerCycle; }
+
+    bool start(Render render, void* context, Error& error) override {
+        SF_INFO info{};
+        info.samplerate = static_cast<int>(kFileOutputSampleRate);
+        info.channels = 2;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        file_ = sf_open(path_.c_str(), SFM_WRITE, &info);
+        if (file_ == nullptr) {
+            error = {"NSOSStatusErrorDomain", -1, "The output file '" + path_ + "' cannot be written: " + sf_strerror(nullptr)};
+            return false;
+        }
+        sf_command(file_, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+        running_ = true;
+        thread_ = std::thread([this, render, context] { run(render, context); });
+        return true;
+    }
+
+    void stop() override {
+        running_ = false;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        if (file_ != nullptr) {
+            sf_close(file_);
+            file_ = nullptr;
+        }
+    }
+
+private:
+    void run(Render render, void* context) {
+        constexpr AUAudioFrameCount frames = kOutputFramesPerCycle;
+        std::vector<float> left(frames), right(frames), interleaved(frames * 2);
+        const auto cycle = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(frames / kFileOutputSampleRate));
+        auto deadline = std::chrono::steady_clock::now();
+        while (running_) {
+            AudioBufferList list;
+            list.mNumberBuffers = 2;
+            list.mBuffers[0] = {1, frames * sizeof(float), left.data()};
+            list.mBuffers[1] = {1, frames * sizeof(float), right.data()};
+            const bool ok = render(context, frames, &list) == 0;
+            const auto* l = static_cast<const float*>(list.mBuffers[0].mData);
+            const auto* r = static_cast<const float*>(list.mBuffers[1].mData);
+            for (AUAudioFrameCount n = 0; n < frames; ++n) {
+                interleaved[2 * n] = ok ? l[n] : 0.0f;
+                interleaved[2 * n + 1] = ok ? r[n] : 0.0f;
+            }
+            sf_writef_float(file_, interleaved.data(), frames);
+            deadline += cycle;
+            std::this_thread::sleep_until(deadline);
+        }
+    }
+
+    std::string path_;
+    AVAudioFormat format_;
+    SNDFILE* file_ = nullptr;
+    std::atomic<bool> running_{false};
+    std::thread thread_;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioOutput> makeFileOutput(std::string path) { return std::make_unique<FileOutput>(std::move(path)); }
+
+}  // namespace platform::audioengine

@@ -1,0 +1,391 @@
+#include "app/au_engine_player.h"
+
+#include "platform/audioengine/av_audio_mixer_node.h"
+#include "platform/audioengine/av_audio_output_node.h"
+#include "platform/audioengine/av_audio_session.h"
+#include "platform/audioengine/av_audio_unit_effect.h"
+#include "platform/audioengine/peak_limiter_audio_unit.h"
+#include "platform/dispatch/run_loop.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/file_manager.h"
+#include "tests/support/alloc_counter.h"
+#include "tests/support/audio_files.h"
+#include "tests/support/printed_lines.h"
+#include "tests/support/temp_dir.h"
+#include "unit/parameter_addresses.h"
+#include "unit/riv_eriruz_erazudare_audio_unit.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <thread>
+
+namespace {
+
+namespace ae = platform::audioengine;
+using platform::audiounit::AVAudioFormat;
+using platform::foundation::Bundle;
+using platform::foundation::URL;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using zov::AUEnginePlayer;
+
+const AVAudioFormat kOutput = *AVAudioFormat::standardFormat(48000.0, 2);
+const AVAudioFormat kDemo = *AVAudioFormat::standardFormat(44100.0, 2);
+
+class RecordingDelegate : public zov::AUEnginePlayerDelegate {
+public:
+    void onPlayerStateChanged(bool playing) override { events.push_back(playing ? "playing" : "stopped"); }
+    void onFileSelect(const std::string& file) override { events.push_back("file " + file); }
+    void onLoop(std::int64_t count) override { events.push_back("loop " + std::to_string(count)); }
+    std::vector<std::string> events;
+};
+
+// A unit that names a MIDI output and keeps the handler a host gives it.
+class MIDIOutUnit : public platform::audiounit::AUAudioUnit {
+public:
+    MIDIOutUnit() : AUAudioUnit({platform::audiounit::fourCharCode("aumf"), platform::audiounit::fourCharCode("mdio"),
+                                 platform::audiounit::fourCharCode("Test"), 0, 0}) {}
+    std::vector<std::string> MIDIOutputNames() override { return {"out"}; }
+};
+
+std::shared_ptr<ae::AVAudioUnit> limiterNode() {
+    return std::make_shared<ae::AVAudioUnitEffect>(ae::PeakLimiterAudioUnit::kComponentDescription);
+}
+
+// A player whose bundle holds the built demo loops and whose engine renders
+// offline at 48 kHz; every printed line captured.
+class EnginePlayer : public testing::Test {
+protected:
+    EnginePlayer() {
+        platform::dispatch::RunLoop::main().reset();
+        Bundle::setMainBundleURL(URL::fileURL(ZOV_RESOURCES_DIR));
+        player->setDelegate(delegate);
+        player->setRandomSeed(7);
+        EXPECT_TRUE(player->engine->enableManualRenderingMode(ae::AVAudioEngineManualRenderingMode::offline, kOutput, 512));
+    }
+    ~EnginePlayer() override {
+        player->engine->stop();
+        // What the player and its units still post goes with the test.
+        player.reset();
+        while (platform::dispatch::RunLoop::main().runUntilIdle() > 0) {
+        }
+        Bundle::setMainBundleURL(std::nullopt);
+        platform::dispatch::RunLoop::main().reset();
+    }
+
+    // Renders `seconds` and lets the loop bookkeeping finish.
+    ae::AudioSamples render(double seconds) {
+        auto out = zov::test::renderOfflineSamples(*player->engine, static_cast<std::int64_t>(seconds * 48000.0));
+        player->engine->waitForCompletionHandlers();
+        player->stateChangeQueue.sync([] {});
+        return out;
+    }
+
+    std::shared_ptr<ae::AVAudioMixerNode> mixer() { return player->engine->mainMixerNode(); }
+    std::optional<AVAudioFormat> playerOutput() { return player->player->outputFormatForBus(0); }
+
+    zov::test::PrintedLines lines;
+    std::shared_ptr<AUEnginePlayer> player = AUEnginePlayer::create();
+    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+};
+
+TEST_F(EnginePlayer, AUnitBeforeAnyFileIsAttachedButLeftUnconnectedUntilPlay) {
+    const auto engine = player->engine;
+    EXPECT_THAT(engine->attachedNodes(), ElementsAre(player->player)) << "after creation: the player, nothing connected";
+    const auto unit = limiterNode();
+    bool completed = false;
+    player->connect(unit, [&] { completed = true; });
+    EXPECT_TRUE(completed);
+    EXPECT_THAT(lines.take(), ElementsAre("AUEnginePlayer: A new audio unit will be connected.",
+                                          "AUEnginePlayer: Audio unit was attached.",
+                                          "AUEnginePlayer::ERROR: There was a problem with the file processing format or "
+                                          "the file is nil (yet)."));
+    EXPECT_EQ(unit->engine(), engine.get());
+    EXPECT_EQ(engine->outputNode()->inputFormatForBus(0), kOutput) << "main mixer to output in the output format";
+    EXPECT_FALSE(mixer()->inputFormatForBus(0));
+    EXPECT_FALSE(unit->auAudioUnit()->renderResourcesAllocated()) << "unconnected";
+
+    EXPECT_TRUE(player->toggle());
+    const auto played = lines.take();
+    EXPECT_THAT(played, testing::Contains("AUEnginePlayer: Audio unit re-connectingto the main mixer."));
+    EXPECT_THAT(played, testing::Contains("2"));
+    // Without formats the engine chose: the player's and the unit's own.
+    EXPECT_EQ(unit->inputFormatForBus(0), kDemo);
+    EXPECT_EQ(mixer()->inputFormatForBus(0), kDemo);
+    EXPECT_TRUE(unit->auAudioUnit()->renderResourcesAllocated());
+    EXPECT_FALSE(player->toggle());
+}
+
+TEST_F(EnginePlayer, PlaysWithoutTheEffectAndInsertsItWhenItArrives) {
+    EXPECT_TRUE(player->toggle());
+    auto started = lines.take();
+    ASSERT_EQ(started.size(), 5u);
+    EXPECT_THAT(started[0], testing::MatchesRegex("AUEnginePlayer: Audio file at '.*/[0-9]+\\.m4a' was selected for loading into the player\\."));
+    EXPECT_EQ(started[1], "AUEnginePlayer: The player was connected to the mainMixerNode.");
+    EXPECT_THAT(started[2], testing::MatchesRegex(".*/[0-9]+\\.m4a"));
+    EXPECT_THAT(std::vector(started.begin() + 3, started.end()),
+                ElementsAre("AUEnginePlayer: Audio session was set active.", "AUEnginePlayer: Audio engine starting."));
+    EXPECT_EQ(mixer()->inputFormatForBus(0), kDemo) << "the player feeds the mixer in the file's format";
+    EXPECT_EQ(delegate->events.size(), 2u);
+    EXPECT_THAT(delegate->events[0], HasSubstr("file "));
+    EXPECT_EQ(delegate->events[1], "playing");
+    EXPECT_TRUE(ae::AVAudioSession::sharedInstance().isActive());
+    EXPECT_EQ(ae::AVAudioSession::sharedInstance().category(), ae::AVAudioSessionCategoryPlayback);
+    const auto dry = render(0.5);
+    EXPECT_GT(zov::test::rms({dry.channel(0), 24000}), 0.01) << "sound without the effect";
+
+    const auto unit = limiterNode();
+    player->connect(unit);
+    EXPECT_THAT(lines.take(), ElementsAre("AUEnginePlayer: A new audio unit will be connected.",
+                                          "AUEnginePlayer: Audio unit was attached.",
+                                          "AUEnginePlayer: Audio Unit was connected to the player.",
+                                          "AUEnginePlayer: Audio Unit was connected to the main mixer."));
+    EXPECT_TRUE(player->player->isPlaying()) << "paused for the rewiring, then played again";
+    EXPECT_EQ(unit->inputFormatForBus(0), kDemo);
+    EXPECT_EQ(unit->outputFormatForBus(0), kDemo);
+    EXPECT_EQ(mixer()->inputFormatForBus(0), kDemo);
+    EXPECT_GT(zov::test::rms({render(0.5).channel(0), 24000}), 0.01) << "sound through the effect";
+
+    // A second unit replaces the first, which is detached.
+    const auto second = limiterNode();
+    player->connect(second);
+    EXPECT_THAT(lines.take(), ElementsAre("AUEnginePlayer: A new audio unit will be connected.",
+                                          "AUEnginePlayer: Audio unit was disconnecting and detaching.",
+                                          "AUEnginePlayer: Audio unit was attached.",
+                                          "AUEnginePlayer: Audio Unit was connected to the player.",
+                                          "AUEnginePlayer: Audio Unit was connected to the main mixer."));
+    EXPECT_EQ(unit->engine(), nullptr);
+    EXPECT_EQ(second->inputFormatForBus(0), kDemo);
+
+    // Taking it out wires the player straight to the mixer again.
+    player->disconnect();
+    EXPECT_THAT(lines.take(), ElementsAre("AUEnginePlayer::WARNING: Function connect() with argument 'nil' causes disconnection.",
+                                          "AUEnginePlayer: Audio unit was disconnecting and detaching.",
+                                          "AUEnginePlayer: Performed audio unit disconnection.",
+                                          "AUEnginePlayer: The audio unit was set to 'nil'."));
+    EXPECT_EQ(second->engine(), nullptr);
+    EXPECT_EQ(mixer()->inputFormatForBus(0), kDemo);
+    EXPECT_GT(zov::test::rms({render(0.5).channel(0), 24000}), 0.01);
+}
+
+TEST_F(EnginePlayer, DisconnectingWhenNothingIsThereRewiresThePlayerOrSaysWhyNot) {
+    player->connect(nullptr);
+    EXPECT_THAT(lines.take(), ElementsAre("AUEnginePlayer::WARNING: Function connect() with argument 'nil' causes disconnection.",
+                                          "AUEnginePlayer: ERROR: There is a problem with the audio file processing format.",
+                                          "AUEnginePlayer: The audio unit was set to 'nil'."));
+    player->load(URL::fileURL(std::string(ZOV_RESOURCES_DIR) + "/3.m4a"));
+    lines.take();
+    player->connect(nullptr);
+    EXPECT_THAT(lines.take(), ElementsAre("AUEnginePlayer::WARNING: Function connect() with argument 'nil' causes disconnection.",
+                                          "AUEnginePlayer: The audio unit was set to 'nil'."));
+    EXPECT_EQ(mixer()->inputFormatForBus(0), kDemo);
+}
+
+TEST_F(EnginePlayer, CountsEveryPassAndReportsItOnTheMainQueue) {
+    player->start();
+    lines.take();
+    delegate->events.clear();
+    render(4.2);  // one pass of a 4 s loop, and a little of the next
+    const auto firstPass = lines.take();
+    ASSERT_EQ(firstPass.size(), 1u);
+    EXPECT_THAT(firstPass[0], testing::MatchesRegex("AUEnginePlayer: Current audio file '.*\\.m4a' looped: 1\\."));
+    EXPECT_THAT(delegate->events, ElementsAre("loop 0"));
+    render(4.5);  // the next pass was scheduled once the first had been reported
+    EXPECT_THAT(lines.take(), ElementsAre(testing::EndsWith("' looped: 2.")));
+    EXPECT_EQ(player->loopCount(), 2);
+
+    // Every new file counts from 0 again; the start draws a new one while playing.
+    player->start();
+    EXPECT_EQ(player->loopCount(), 0);
+    EXPECT_TRUE(player->isPlaying());
+    // The load stopped the player; the end of that pass counts as the new
+    // file's first loop and schedules it, as it always has.
+    player->engine->waitForCompletionHandlers();
+    player->stateChangeQueue.sync([] {});
+    const auto restarted = lines.take();
+    EXPECT_THAT(restarted, testing::Not(testing::Contains("AUEnginePlayer: Audio engine starting.")));
+    EXPECT_THAT(restarted.back(), testing::EndsWith("' looped: 1."));
+    EXPECT_GT(zov::test::rms({render(0.5).channel(0), 24000}), 0.01);
+}
+
+TEST_F(EnginePlayer, APassThatEndsWhileStoppingIsNeitherCountedNorScheduledAgain) {
+    EXPECT_TRUE(player->toggle());
+    render(1.0);
+    lines.take();
+    delegate->events.clear();
+    EXPECT_FALSE(player->toggle());
+    player->engine->waitForCompletionHandlers();
+    player->stateChangeQueue.sync([] {});
+    EXPECT_THAT(lines.take(), ElementsAre("AUEnginePlayer: Audio session was set active.",
+                                          "AUEnginePlayer: Audio engine stopping."));
+    EXPECT_THAT(delegate->events, ElementsAre("stopped"));
+    EXPECT_EQ(player->loopCount(), 0);
+    EXPECT_FALSE(ae::AVAudioSession::sharedInstance().isActive());
+    EXPECT_FALSE(player->engine->isRunning());
+    player->stop();
+    EXPECT_TRUE(lines.take().empty()) << "stopping when stopped does nothing";
+}
+
+TEST_F(EnginePlayer, EveryStartDrawsAFileFromOneToEighty) {
+    zov::test::TempDir empty;  // the lines name the files drawn, and nothing takes time to load
+    Bundle::setMainBundleURL(URL::fileURL(empty.str()));
+    std::set<int> drawn;
+    for (int i = 0; i < 400; ++i) {
+        player->start();
+        const auto started = lines.take();
+        ASSERT_FALSE(started.empty());
+        const auto& line = started[0];
+        drawn.insert(std::stoi(line.substr(line.find('\'') + 1)));
+    }
+    EXPECT_EQ(*drawn.begin(), 1);
+    EXPECT_EQ(*drawn.rbegin(), 80);
+    EXPECT_GT(drawn.size(), 70u);
+}
+
+TEST_F(EnginePlayer, WithoutItsFileTheEngineStartsAndPlaysNothing) {
+    zov::test::TempDir empty;
+    Bundle::setMainBundleURL(URL::fileURL(empty.str()));
+    player->start();
+    const auto started = lines.take();
+    ASSERT_EQ(started.size(), 4u);
+    EXPECT_THAT(started[0], testing::MatchesRegex(
+                                "AUEnginePlayer::ERROR: The audio file '[0-9]+\\.m4a' was not found inside the resource folder for the app\\."));
+    EXPECT_THAT(std::vector(started.begin() + 1, started.end()),
+                ElementsAre("AUEnginePlayer: Audio session was set active.",
+                            "AUEnginePlayer::ERROR: `file` parameter must not be nil.", "AUEnginePlayer: Audio engine starting."));
+    EXPECT_TRUE(player->isPlaying()) << "the engine runs, silently";
+    EXPECT_EQ(zov::test::rms({render(0.1).channel(0), 4800}), 0.0);
+}
+
+TEST_F(EnginePlayer, AFileThatDoesNotOpenLeavesThePreviousOnePlaying) {
+    player->start();
+    render(0.5);
+    lines.take();
+    zov::test::TempDir dir;
+    zov::test::writeFile(dir / "broken.m4a", "not audio");
+    const auto broken = URL::fileURL((dir / "broken.m4a").string());
+    player->load(broken);
+    EXPECT_THAT(lines.take(), ElementsAre("AUEnginePlayer: Audio file at '" + broken.path() +
+                                              "' was selected for loading into the player.",
+                                          "AUEnginePlayer::ERROR: Could not create AVAudioFile instance for URL '" +
+                                              broken.absoluteString() +
+                                              "'. error: The file is not in an audio format that can be read."));
+    EXPECT_GT(zov::test::rms({render(0.5).channel(0), 24000}), 0.01);
+}
+
+TEST_F(EnginePlayer, MIDIFromTheEffectIsPrintedWithTheBytesItHas) {
+    const auto unit = std::make_shared<ae::AVAudioUnit>(std::make_shared<MIDIOutUnit>());
+    player->connect(unit);
+    EXPECT_THAT(lines.take(), testing::Contains("AUEnginePlayer: The audio unit reports MIDI output names. Assigning a handling block."));
+    const auto handler = unit->auAudioUnit()->MIDIOutputEventBlock();
+    ASSERT_TRUE(handler);
+    EXPECT_FALSE(limiterNode()->auAudioUnit()->MIDIOutputEventBlock()) << "a unit without MIDI outputs gets none";
+    const std::uint8_t noteOn[] = {0x90, 60, 100};
+    const std::uint8_t programChange[] = {0xC0, 5};
+    std::thread render([&] {
+        EXPECT_EQ(handler(1024, 0, 3, noteOn), 0);
+        EXPECT_EQ(handler(2048, 0, 2, programChange), 0);
+        EXPECT_EQ(handler(4096, 0, 3, nullptr), 0);
+        EXPECT_EQ(handler(8192, 0, -5, noteOn), 0);
+    });
+    render.join();
+    EXPECT_THAT(lines.take(), ElementsAre("AUEnginePlayer: MIDI event from audio unit at: 1024, data: 144, 60, 100",
+                                          "AUEnginePlayer::WARNING: The MIDI data length is not as expected.",
+                                          "AUEnginePlayer: MIDI event from audio unit at: 2048, data: 192, 5",
+                                          "AUEnginePlayer: MIDI event from audio unit at: 4096, data: ",
+                                          "AUEnginePlayer::WARNING: The MIDI data length is not as expected.",
+                                          "AUEnginePlayer: MIDI event from audio unit at: 8192, data: "));
+}
+
+// The effect itself, made as the extension makes it, in a world of its own.
+class EnginePlayerWithChorus : public EnginePlayer {
+protected:
+    EnginePlayerWithChorus() {
+        Bundle::setMainBundleURL(URL::fileURL((dir / "Riv_Eriruz_Erazudare.appex").string()));
+        platform::foundation::FileManager::setContainerHome((dir / "home").string());
+        chorus = zov::Riv_Eriruz_Erazudare_AudioUnit::create(
+            {platform::audiounit::fourCharCode("aumf"), platform::audiounit::fourCharCode("pvrq"),
+             platform::audiounit::fourCharCode("KVRM"), 2, 0});
+        Bundle::setMainBundleURL(URL::fileURL(ZOV_RESOURCES_DIR));
+        lines.take();
+    }
+    ~EnginePlayerWithChorus() override { platform::foundation::FileManager::setContainerHome(std::nullopt); }
+
+    // One pass of demo loop 9 from its start, through the effect unless `bypass`
+    // says what to set, or without it.
+    ae::AudioSamples pass(std::optional<float> bypass) {
+        if (bypass) {
+            chorus->parameterTree()->parameterWithAddress(zov::kBypass)->setValue(*bypass);
+            player->connect(std::make_shared<ae::AVAudioUnit>(chorus));
+        }
+        player->load(URL::fileURL(std::string(ZOV_RESOURCES_DIR) + "/9.m4a"));
+        player->player->scheduleFile(ae::AVAudioFile::forReading(URL::fileURL(std::string(ZOV_RESOURCES_DIR) + "/9.m4a")),
+                                     std::nullopt);
+        EXPECT_TRUE(player->engine->startAndReturnError());
+        player->player->play();
+        auto out = render(3.0);
+        player->player->stop();
+        player->engine->stop();
+        lines.take();
+        return out;
+    }
+
+    zov::test::TempDir dir;
+    std::shared_ptr<zov::Riv_Eriruz_Erazudare_AudioUnit> chorus;
+};
+
+TEST_F(EnginePlayerWithChorus, TheChorusIsHeardAndBypassedItLetsTheLoopThrough) {
+    const auto dry = pass(std::nullopt);
+    const auto bypassed = pass(1.0f);
+    const auto chorused = pass(0.0f);
+    const std::size_t n = static_cast<std::size_t>(dry.frames);
+    for (std::uint32_t c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_GT(zov::test::rms({dry.channel(c), n}), 0.02);
+        EXPECT_GT(zov::test::snrDb({dry.channel(c), n}, {bypassed.channel(c), n}), 90.0) << "bypassed: the loop itself";
+        EXPECT_LT(zov::test::snrDb({dry.channel(c), n}, {chorused.channel(c), n}), 10.0) << "the chorus changes it";
+        EXPECT_GT(zov::test::rms({chorused.channel(c), n}), 0.5 * zov::test::rms({dry.channel(c), n}));
+    }
+}
+
+TEST_F(EnginePlayerWithChorus, ACycleThroughPlayerChorusLimiterAndMixerAllocatesNothing) {
+    chorus->parameterTree()->parameterWithAddress(zov::kFinalLimiter)->setValue(1.0f);
+    player->connect(std::make_shared<ae::AVAudioUnit>(chorus));
+    player->start();
+    render(0.1);
+    auto buffer = platform::audiounit::AVAudioPCMBuffer::create(kOutput, 512);
+    zov::test::AllocationCounter counter;
+    for (int cycle = 0; cycle < 500; ++cycle) {  // past the end of the 4 s pass
+        ASSERT_EQ(player->engine->renderOffline(512, *buffer), ae::AVAudioEngineManualRenderingStatus::success);
+    }
+    EXPECT_EQ(counter.count(), 0u);
+}
+
+using EnginePlayerDeathTest = EnginePlayer;
+
+TEST_F(EnginePlayerDeathTest, ASessionThatCannotBeActivatedEndsTheApplication) {
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_DEATH(
+        {
+            ae::AVAudioSession::sharedInstance().setRefusal(platform::Error{"NSOSStatusErrorDomain", 561015905, "Busy."});
+            player->start();
+        },
+        "AUEnginePlayer::ERROR: Could not set audio session active true\\. system error: Busy\\.");
+}
+
+TEST_F(EnginePlayerDeathTest, AnEngineThatCannotStartEndsTheApplication) {
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_DEATH(
+        {
+            player->engine->disableManualRenderingMode();
+            ae::AudioOutputSettings::setCurrent({ae::AudioOutputDestination::file, "/nonexistent/folder/out.wav"});
+            player->start();
+        },
+        "AUEnginePlayer::ERROR: Could not start audio engine\\. error: The output file '/nonexistent/folder/out\\.wav' "
+        "cannot be written");
+}
+
+}  // namespace

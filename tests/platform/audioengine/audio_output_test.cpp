@@ -1,0 +1,157 @@
+#include "platform/audioengine/audio_output.h"
+#include "platform/audioengine/av_audio_engine.h"
+#include "platform/audioengine/av_audio_file.h"
+#include "platform/audioengine/av_audio_mixer_node.h"
+#include "platform/audioengine/av_audio_player_node.h"
+#include "platform/audioengine/av_audio_session.h"
+#include "platform/audioengine/sound_card_output.h"
+#include "platform/fatal_error.h"
+#include "tests/support/alloc_counter.h"
+#include "tests/support/audio_files.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace {
+
+namespace ae = platform::audioengine;
+using ae::AudioOutputChoice;
+using ae::AudioOutputDestination;
+using platform::audiounit::AUAudioFrameCount;
+using platform::audiounit::AudioBufferList;
+
+TEST(AudioOutput, TheSoundCardIsChosenWhereOneIsThereAndTheFileElsewhere) {
+    const ae::SoundDevice card{"card", 2, 44100.0};
+    const ae::SoundDevice mono{"mono", 1, 48000.0};
+    const ae::SoundDevice inputOnly{"microphone", 0, 48000.0};
+    struct Case {
+        AudioOutputDestination destination;
+        std::optional<ae::SoundDevice> device;
+        AudioOutputChoice expected;
+    };
+    const Case cases[] = {
+        {AudioOutputDestination::automatic, card, AudioOutputChoice::soundCard},
+        {AudioOutputDestination::automatic, mono, AudioOutputChoice::soundCard},
+        {AudioOutputDestination::automatic, std::nullopt, AudioOutputChoice::file},
+        {AudioOutputDestination::automatic, inputOnly, AudioOutputChoice::file},
+        {AudioOutputDestination::soundCard, card, AudioOutputChoice::soundCard},
+        {AudioOutputDestination::soundCard, std::nullopt, AudioOutputChoice::none},
+        {AudioOutputDestination::soundCard, inputOnly, AudioOutputChoice::none},
+        {AudioOutputDestination::file, card, AudioOutputChoice::file},
+        {AudioOutputDestination::file, std::nullopt, AudioOutputChoice::file},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.destination));
+        SCOPED_TRACE(c.device ? c.device->name : "no device");
+        EXPECT_EQ(ae::chooseAudioOutput(c.destination, c.device), c.expected);
+    }
+}
+
+// What a device callback's renderer saw.
+struct FakeRenderer {
+    std::vector<AUAudioFrameCount> cycles;
+    bool fail = false;
+    float own[2][ae::kOutputFramesPerCycle] = {};
+
+    static platform::audiounit::AUAudioUnitStatus render(void* self, AUAudioFrameCount frames, AudioBufferList* list) noexcept {
+        auto& r = *static_cast<FakeRenderer*>(self);
+        if (r.cycles.size() < r.cycles.capacity()) {
+            r.cycles.push_back(frames);
+        }
+        for (std::uint32_t c = 0; c < list->mNumberBuffers; ++c) {
+            // The first channel is rendered in place, the second into memory of the renderer's own.
+            float* to = c == 0 ? static_cast<float*>(list->mBuffers[c].mData) : r.own[1];
+            for (AUAudioFrameCount n = 0; n < frames; ++n) {
+                to[n] = static_cast<float>(c + 1);
+            }
+            list->mBuffers[c].mData = to;
+        }
+        return r.fail ? -1 : 0;
+    }
+};
+
+TEST(AudioOutput, TheDeviceCallbackRendersInCyclesWithoutAllocating) {
+    FakeRenderer renderer;
+    renderer.cycles.reserve(16);
+    std::vector<float> left(1100, -9.0f), right(1100, -9.0f);
+    float* channels[] = {left.data(), right.data()};
+    zov::test::AllocationCounter counter;
+    ae::renderSoundCardCycle(&FakeRenderer::render, &renderer, channels, 2, 1100);
+    EXPECT_EQ(counter.count(), 0u);
+    EXPECT_EQ(renderer.cycles, (std::vector<AUAudioFrameCount>{512, 512, 76}));
+    EXPECT_EQ(left[1099], 1.0f);
+    EXPECT_EQ(right[0], 2.0f) << "copied from where the renderer pointed";
+    EXPECT_EQ(right[1099], 2.0f);
+
+    renderer.fail = true;
+    ae::renderSoundCardCycle(&FakeRenderer::render, &renderer, channels, 2, 100);
+    EXPECT_EQ(left[0], 0.0f) << "a failed cycle is heard as silence";
+    EXPECT_EQ(right[99], 0.0f);
+}
+
+TEST(AudioOutput, WithoutASoundCardTheEnginePlaysIntoAWaveFileInRealTime) {
+    zov::test::TempDir dir;
+    const auto previous = ae::AudioOutputSettings::current();
+    ae::AudioOutputSettings::setCurrent({AudioOutputDestination::file, (dir / "out.wav").string()});
+    zov::test::writeAudioFile(dir / "in.wav", zov::test::sineSamples(48000.0, 2, 48000, 440.0, 0.5f));
+    {
+        ae::AVAudioEngine engine;
+        EXPECT_EQ(engine.hardwareFormat(), *platform::audiounit::AVAudioFormat::standardFormat(48000.0, 2));
+        auto player = std::make_shared<ae::AVAudioPlayerNode>();
+        engine.attach(player);
+        const auto file = ae::AVAudioFile::forReading(platform::foundation::URL::fileURL((dir / "in.wav").string()));
+        engine.connect(player, engine.mainMixerNode(), file->processingFormat());
+        player->scheduleFile(file, std::nullopt);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(engine.startAndReturnError());
+        player->play();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Readable while it grows.
+        EXPECT_GT(zov::test::readAudioFile(dir / "out.wav").frames, 0);
+        engine.stop();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const auto written = zov::test::readAudioFile(dir / "out.wav");
+        ASSERT_EQ(written.channels, 2u);
+        EXPECT_EQ(written.sampleRate, 48000.0);
+        EXPECT_GT(written.frames, 0.2 * 48000);
+        EXPECT_LT(written.frames, (seconds + 0.1) * 48000) << "paced, not as fast as it can";
+        EXPECT_NEAR(zov::test::rms({written.channel(0), static_cast<std::size_t>(written.frames)}), 0.5 / std::sqrt(2.0), 0.05);
+    }
+    ae::AudioOutputSettings::setCurrent({AudioOutputDestination::file, (dir / "missing" / "out.wav").string()});
+    {
+        ae::AVAudioEngine engine;
+        engine.mainMixerNode();
+        platform::Error error;
+        EXPECT_FALSE(engine.startAndReturnError(&error));
+        EXPECT_NE(error.localizedDescription.find("cannot be written"), std::string::npos) << error.localizedDescription;
+        EXPECT_FALSE(engine.isRunning());
+    }
+    ae::AudioOutputSettings::setCurrent(previous);
+}
+
+TEST(AVAudioSession, KnowsItsCategoriesAndCanBeRefused) {
+    auto& session = ae::AVAudioSession::sharedInstance();
+    platform::Error error;
+    EXPECT_TRUE(session.setCategory(ae::AVAudioSessionCategoryPlayback, ae::AVAudioSessionModeDefault, 0, &error));
+    EXPECT_EQ(session.category(), ae::AVAudioSessionCategoryPlayback);
+    EXPECT_FALSE(session.setCategory("AVAudioSessionCategoryLoud", ae::AVAudioSessionModeDefault, 0, &error));
+    EXPECT_EQ(session.category(), ae::AVAudioSessionCategoryPlayback);
+    EXPECT_TRUE(session.setActive(true, 0));
+    EXPECT_TRUE(session.isActive());
+    session.setRefusal(platform::Error{"NSOSStatusErrorDomain", 561015905, "The session is busy."});
+    EXPECT_FALSE(session.setActive(true, 0, &error));
+    EXPECT_EQ(error.localizedDescription, "The session is busy.");
+    EXPECT_TRUE(session.setActive(false, 0)) << "letting go always works";
+    session.setRefusal(std::nullopt);
+}
+
+TEST(FatalError, PrintsItsMessageAndEndsTheProcess) {
+    EXPECT_DEATH(platform::fatalError("AUEnginePlayer::ERROR: Could not start audio engine. error: none."),
+                 "AUEnginePlayer::ERROR: Could not start audio engine\\. error: none\\.");
+}
+
+}  // namespace
