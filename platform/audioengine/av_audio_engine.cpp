@@ -187,14 +187,19 @@ void AVAudioEngine::waitForCompletionHandlers() {
     }
 }
 
-void AVAudioEngine::withRenderingHeld(const std::function<void()>& change) {
-    std::lock_guard lock(graph_mutex_);
+RenderGraph* AVAudioEngine::holdRendering() {
     RenderGraph* held = published_.exchange(nullptr);
     // The render thread renders silence from its next cycle on; let the one
     // in progress finish.
     while (held != nullptr && in_use_.load() == held) {
         std::this_thread::yield();
     }
+    return held;
+}
+
+void AVAudioEngine::withRenderingHeld(const std::function<void()>& change) {
+    std::lock_guard lock(graph_mutex_);
+    RenderGraph* held = holdRendering();
     change();
     if (held != nullptr) {
         published_.store(graph_ ? graph_.get() : nullptr);
@@ -310,8 +315,7 @@ void AVAudioEngine::stop() {
         output_->stop();
         output_.reset();
     }
-    withRenderingHeld([] {});
-    published_.store(nullptr);
+    holdRendering();
     running_ = false;
     running_format_.reset();
 }

@@ -126,6 +126,9 @@ private:
     // The format of the connection into (`input`) or out of bus `bus` of the node.
     std::optional<platform::audiounit::AVAudioFormat> connectionFormat(const AVAudioNode* node, std::size_t bus,
                                                                       bool input) const;
+    // Takes the graph from the render thread and waits for the cycle in
+    // progress; returns what was published.
+    RenderGraph* holdRendering();
     // Runs `change` while no render cycle runs through the graph.
     void withRenderingHeld(const std::function<void()>& change);
     CompletionThread& completionThread();
