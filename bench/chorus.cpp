@@ -1,4 +1,5 @@
 // The chorus at 48 kHz.
+#include "bench/chorus_run.h"
 #include "bench/frame_counters.h"
 #include "dsp/effects/multichorus_audio_module.h"
 #include "tests/dsp/signals.h"
@@ -53,49 +54,31 @@ void BM_EnginePair(benchmark::State& state) {
 BENCHMARK(BM_EnginePair)->DenseRange(1, 8);
 
 using effects::multichorus_audio_module;
+using zov::bench::chorus_run;
 
-// The module as the kernel prepares it, with `voices` voices.
-std::unique_ptr<multichorus_audio_module> makeModule(unsigned int voices) {
-    auto m = std::make_unique<multichorus_audio_module>();
-    m->set_sample_rate(kRate);
-    m->activate();
-    *m->params[multichorus_audio_module::par_voices] = static_cast<float>(voices);
-    m->params_changed();
-    return m;
-}
-
-// The product's path: the module in place on two channels, one call per
-// block. Arguments: voices, block size.
+// The product's path: the module on two channels, one call per block.
+// Arguments: voices, block size.
 void BM_Module(benchmark::State& state) {
-    const auto voices = static_cast<unsigned int>(state.range(0));
     const auto block = static_cast<int>(state.range(1));
-    auto m = makeModule(voices);
-    std::vector<float> l = zov::test::makeNoise(static_cast<std::size_t>(block), 1);
-    std::vector<float> r = zov::test::makeNoise(static_cast<std::size_t>(block), 2);
+    chorus_run run(static_cast<unsigned int>(state.range(0)), block);
     for (auto _ : state) {
-        m->process(l.data(), r.data(), block);
-        benchmark::DoNotOptimize(l.data());
-        benchmark::DoNotOptimize(r.data());
+        run();
+        benchmark::DoNotOptimize(run.output());
     }
     countFrames(state, block);
 }
 BENCHMARK(BM_Module)->ArgsProduct({benchmark::CreateDenseRange(1, 8, 1), {512}});
-BENCHMARK(BM_Module)->ArgsProduct({{4, 8}, {32, 64, 256, 1024, 4096}});
+BENCHMARK(BM_Module)->ArgsProduct({{1, 4, 8}, {16, 32, 64, 256, 1024, 4096}});
 
 // A 512-frame render cycle split into `pieces` calls, as the kernel splits
 // a cycle at parameter events.
 void BM_ModuleSplitCycle(benchmark::State& state) {
-    const auto pieces = static_cast<int>(state.range(0));
+    const auto pieces = static_cast<unsigned int>(state.range(0));
     const int cycle = 512;
-    auto m = makeModule(4);
-    std::vector<float> l = zov::test::makeNoise(cycle, 1);
-    std::vector<float> r = zov::test::makeNoise(cycle, 2);
-    const int piece = cycle / pieces;
+    chorus_run run(4, cycle);
     for (auto _ : state) {
-        for (int at = 0; at < cycle; at += piece) {
-            m->process(l.data() + at, r.data() + at, piece);
-        }
-        benchmark::DoNotOptimize(l.data());
+        run.in_slices(cycle / pieces);
+        benchmark::DoNotOptimize(run.output());
     }
     countFrames(state, cycle);
 }
@@ -106,7 +89,7 @@ BENCHMARK(BM_ModuleSplitCycle)->Arg(1)->Arg(8)->Arg(32)->Arg(128);
 // noise costs.
 void BM_ModuleQuietInput(benchmark::State& state) {
     const int block = 512;
-    auto m = makeModule(4);
+    auto m = zov::test::makePreparedModule<multichorus_audio_module>();
     std::vector<float> l(block);
     std::vector<float> r(block);
     const float level = state.range(0) == 0 ? 0.f : 1e-30f;
@@ -123,15 +106,16 @@ BENCHMARK(BM_ModuleQuietInput)->Arg(0)->Arg(1);
 // The control path between render calls: a parameter change with and
 // without a new band-pass design.
 void BM_ParamsChanged(benchmark::State& state) {
-    auto m = makeModule(4);
+    chorus_run run(4, 512);
+    multichorus_audio_module& m = run.module();
     const bool redesign = state.range(0) != 0;
     float freq = 100;
     for (auto _ : state) {
         if (redesign) {
             freq = freq == 100 ? 101 : 100;
-            *m->params[multichorus_audio_module::par_freq] = freq;
+            *m.params[multichorus_audio_module::par_freq] = freq;
         }
-        m->params_changed();
+        m.params_changed();
         benchmark::ClobberMemory();
     }
 }

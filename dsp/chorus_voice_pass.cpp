@@ -17,7 +17,8 @@ namespace {
 //  2. the interpolated sine, the lane and the delay dv in 32-bit integers;
 //  3. the two taps: contiguous loads when every lane has the same whole
 //     delay and the run does not cross the line's end, else gathers;
-//  4. tap = x0 + (x1 - x0) * fraction, sum += tap, in float.
+//  4. tap = x0 + (x1 - x0) * fraction, sum += tap (0 + tap for the
+//     first voice), in float.
 // The functions carry their instruction set as an attribute, so nothing else
 // in the program is compiled for it.
 
@@ -81,7 +82,7 @@ int pass_sse2(const chorus_voice_pass_args& a) noexcept {
         }
         const __m128 frac = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(dv, low16)), inverse_65536);
         const __m128 tap = _mm_add_ps(x0, _mm_mul_ps(_mm_sub_ps(x1, x0), frac));
-        _mm_storeu_ps(a.sum + i, _mm_add_ps(_mm_loadu_ps(a.sum + i), tap));
+        _mm_storeu_ps(a.sum + i, _mm_add_ps(a.first ? _mm_setzero_ps() : _mm_loadu_ps(a.sum + i), tap));
         newest = _mm_add_epi32(newest, four);
     }
     return i;
@@ -138,7 +139,7 @@ __attribute__((target("avx2"))) int pass_avx2(const chorus_voice_pass_args& a) n
         }
         const __m256 frac = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(dv, low16)), inverse_65536);
         const __m256 tap = _mm256_add_ps(x0, _mm256_mul_ps(_mm256_sub_ps(x1, x0), frac));
-        _mm256_storeu_ps(a.sum + i, _mm256_add_ps(_mm256_loadu_ps(a.sum + i), tap));
+        _mm256_storeu_ps(a.sum + i, _mm256_add_ps(a.first ? _mm256_setzero_ps() : _mm256_loadu_ps(a.sum + i), tap));
     }
     return i;
 }
@@ -197,27 +198,13 @@ __attribute__((target("avx512f"))) int pass_avx512(const chorus_voice_pass_args&
         }
         const __m512 frac = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_and_si512(dv, low16)), inverse_65536);
         const __m512 tap = _mm512_add_ps(x0, _mm512_mul_ps(_mm512_sub_ps(x1, x0), frac));
-        _mm512_storeu_ps(a.sum + i, _mm512_add_ps(_mm512_loadu_ps(a.sum + i), tap));
+        _mm512_storeu_ps(a.sum + i, _mm512_add_ps(a.first ? _mm512_setzero_ps() : _mm512_loadu_ps(a.sum + i), tap));
     }
     return i;
 }
 #pragma GCC diagnostic pop
 
 }  // namespace
-
-simd_level best_simd_level() noexcept {
-    static const simd_level best = [] {
-        __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx512f")) {
-            return simd_level::avx512;
-        }
-        if (__builtin_cpu_supports("avx2")) {
-            return simd_level::avx2;
-        }
-        return simd_level::sse2;
-    }();
-    return best;
-}
 
 chorus_voice_pass chorus_voice_pass_for(simd_level level) noexcept {
     if (!simd_level_supported(level)) {
@@ -238,28 +225,8 @@ chorus_voice_pass chorus_voice_pass_for(simd_level level) noexcept {
 
 #else
 
-simd_level best_simd_level() noexcept { return simd_level::scalar; }
-
 chorus_voice_pass chorus_voice_pass_for(simd_level) noexcept { return nullptr; }
 
 #endif
-
-bool simd_level_supported(simd_level level) noexcept {
-    return static_cast<unsigned char>(level) <= static_cast<unsigned char>(best_simd_level());
-}
-
-const char* simd_level_name(simd_level level) noexcept {
-    switch (level) {
-        case simd_level::scalar:
-            return "scalar";
-        case simd_level::sse2:
-            return "SSE2";
-        case simd_level::avx2:
-            return "AVX2";
-        case simd_level::avx512:
-            return "AVX-512";
-    }
-    return "?";
-}
 
 }  // namespace dsp

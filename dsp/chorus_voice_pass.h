@@ -1,26 +1,21 @@
 #pragma once
 
+#include "dsp/simd_level.h"
+
 #include <cstdint>
 
 namespace dsp {
-
-// The vector instruction sets a chorus voice pass can use, from the x86-64
-// baseline up.
-enum class simd_level : unsigned char { scalar, sse2, avx2, avx512 };
-
-// The widest level this processor offers (asked once, then kept).
-simd_level best_simd_level() noexcept;
-bool simd_level_supported(simd_level level) noexcept;
-const char* simd_level_name(simd_level level) noexcept;
 
 // One voice of the chorus engine over the samples of a pass. Sample i reads
 // the sine table at phases[i] + voice_phase, maps the value into the voice's
 // lane (base, depth_scale), turns it into a 16.16 delay dv = mds +
 // ((mdepth * l) >> 4) and adds the tap lerp(line[newer], line[older],
-// fraction of dv) to sum[i], where newer = (pos + i + 1 - (dv >> 16)) & mask
-// and older is the slot before it: exactly the engine's scalar arithmetic.
+// fraction of dv) to sum[i] (the first voice to 0, so sum need not be
+// cleared first), where newer = (pos + i + 1 - (dv >> 16)) & mask and older
+// is the slot before it: exactly the engine's scalar arithmetic.
 struct chorus_voice_pass_args {
     float* sum;
+    bool first;
     const std::uint32_t* phases;
     int n;
     const float* line;

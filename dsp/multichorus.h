@@ -138,8 +138,9 @@ public:
         return {static_cast<int>(min + depth * 1024 + 131072), static_cast<int>(depth >> 2)};
     }
 
-    // The instruction set of the voice loop: the widest the processor offers
-    // unless a caller chose another. Every level renders the same bits.
+    // The instruction set of the voice loop and of the stereo pair's
+    // band-pass filters: the widest the processor offers unless a caller
+    // chose another. Every level renders the same bits.
     // Between render calls; false (nothing changes) for a level the
     // processor or this build lacks.
     bool use_simd_level(simd_level level) noexcept {
@@ -149,6 +150,7 @@ public:
         }
         simd_ = level;
         voice_pass_ = pass;
+        band_pass_pair_ = filter_sum_pair_pass_for(level);
         return true;
     }
     simd_level voice_simd_level() const noexcept { return simd_; }
@@ -167,6 +169,7 @@ private:
 
     simd_level simd_ = vector_pass_fits ? best_simd_level() : simd_level::scalar;
     chorus_voice_pass voice_pass_ = vector_pass_fits ? chorus_voice_pass_for(best_simd_level()) : nullptr;
+    filter_sum_pair_pass band_pass_pair_ = filter_sum_pair_pass_for(simd_);
 
     using kernel = void (multichorus::*)(T*, const T*, int, bool, float, float) noexcept;
     using pair_kernel = void (*)(multichorus&, T*, const T*, multichorus&, T*, const T*, int, bool,
@@ -253,20 +256,27 @@ private:
     }
 
     // One pass, first half: the pass's n inputs go into the line (x holds
-    // them scaled), and sum receives every voice's tap for every sample.
+    // them scaled), and sum receives 0 + every voice's tap for every sample.
     template <unsigned int Voices>
     static void fill_pass(call_state<Voices>& c, const T* in, int n, float level_in, T* x,
                           T* sum) noexcept {
-        constexpr int mask = MaxDelay - 1;
-        std::uint32_t phases[block_size];
         for (int i = 0; i < n; ++i) {
             x[i] = in[i] * level_in;
-            c.line[(c.pos + i) & mask] = x[i];
-            sum[i] = 0;
+        }
+        // The ring takes the run in one piece, or in two where it wraps.
+        const int first = std::min(n, MaxDelay - c.pos);
+        for (int i = 0; i < first; ++i) {
+            c.line[c.pos + i] = x[i];
+        }
+        for (int i = first; i < n; ++i) {
+            c.line[i - first] = x[i];
+        }
+        std::uint32_t phases[block_size];
+        for (int i = 0; i < n; ++i) {
             phases[i] = c.phase_now + static_cast<std::uint32_t>(i) * c.step;
         }
         for (unsigned int v = 0; v < Voices; ++v) {
-            add_voice(sum, phases, n, c.line, c.pos, c.s, c.voice_phase[v], c.voice_base[v],
+            add_voice(sum, v == 0, phases, n, c.line, c.pos, c.s, c.voice_phase[v], c.voice_base[v],
                       c.depth_scale, c.pass);
         }
     }
@@ -333,7 +343,7 @@ private:
             fill_pass(cb, in_b + done, n, level_in, xb, sb);
             if constexpr (std::is_same_v<Postprocessor, filter_sum<biquad_d2, biquad_d2>> &&
                           std::is_same_v<T, float>) {
-                process_filter_sum_pair(a.post, b.post, sa, sb, sa, sb, n);
+                a.band_pass_pair_(a.post, b.post, sa, sb, sa, sb, n);
                 for (int i = 0; i < n; ++i) {
                     out_a[done + i] = a.template mix_filtered<Ramping>(ca, xa[i], sa[i], active, level_out);
                     out_b[done + i] = b.template mix_filtered<Ramping>(cb, xb[i], sb[i], active, level_out);
@@ -351,16 +361,17 @@ private:
         b.end_call(cb);
     }
 
-    // Adds one voice's tap to the sums of a pass. Sample i of the pass sees
+    // Adds one voice's tap to the sums of a pass, the first voice's to 0
+    // (so the sums need no clearing first). Sample i of the pass sees
     // the line as it stood right after its own input went in (newest slot
     // pos + i), exactly as simple_delay::get_interp_1616 reads it.
-    static void add_voice(T* sum, const std::uint32_t* phases, int n, const T* line, int pos,
+    static void add_voice(T* sum, bool first, const std::uint32_t* phases, int n, const T* line, int pos,
                           sweep s, std::uint32_t voice_phase, int voice_base,
                           unsigned int depth_scale, chorus_voice_pass pass) noexcept {
         int i = 0;
         if constexpr (vector_pass_fits) {
             if (pass != nullptr) {
-                i = pass({sum, phases, n, line, pos, MaxDelay - 1, s.mds, s.mdepth, voice_phase,
+                i = pass({sum, first, phases, n, line, pos, MaxDelay - 1, s.mds, s.mdepth, voice_phase,
                           voice_base, depth_scale, MultiLfo::sine_type::data});
             }
         }
@@ -372,7 +383,7 @@ private:
             const auto dv = static_cast<unsigned int>(s.mds + shr(s.mdepth * l, 4));
             const int newer = (pos + i + 1 - static_cast<int>(dv >> 16)) & mask;
             const int older = (newer - 1) & mask;
-            sum[i] += lerp(line[newer], line[older], static_cast<T>(fract16(dv)));
+            sum[i] = (first ? T(0) : sum[i]) + lerp(line[newer], line[older], static_cast<T>(fract16(dv)));
         }
     }
 };

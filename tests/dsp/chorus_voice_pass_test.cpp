@@ -1,5 +1,6 @@
-// Every voice loop the processor can run renders the same bits as the
-// scalar loop, for random settings, sample rates and block sizes.
+// Every voice loop and band-pass pass the processor can run renders the
+// same bits as the scalar loops, for random settings, sample rates and block
+// sizes.
 #include "dsp/chorus_voice_pass.h"
 #include "dsp/effects/multichorus_audio_module.h"
 #include "tests/dsp/signals.h"
@@ -51,17 +52,19 @@ TEST(ChorusVoicePass, EveryLevelTheProcessorHasRendersTheScalarBits) {
                     m->setParameter(index, value);
                 }
             }
-            const int n = static_cast<int>(next() % 1100);
-            const std::vector<float> l = zov::test::makeNoise(static_cast<std::size_t>(n), next());
-            const std::vector<float> r = zov::test::makeNoise(static_cast<std::size_t>(n), next());
+            // Now and then silence, into which the filters ring out.
+            const auto n = static_cast<std::size_t>(next() % 1100);
+            const bool silent = next() % 4 == 0;
+            const std::vector<float> l = silent ? std::vector<float>(n) : zov::test::makeNoise(n, next());
+            const std::vector<float> r = silent ? std::vector<float>(n) : zov::test::makeNoise(n, next());
             std::vector<float> scalar_l = l;
             std::vector<float> scalar_r = r;
-            modules[0]->process(scalar_l.data(), scalar_r.data(), n);
+            modules[0]->process(scalar_l.data(), scalar_r.data(), static_cast<int>(n));
             for (std::size_t m = 1; m < modules.size(); ++m) {
                 SCOPED_TRACE(dsp::simd_level_name(levels[m - 1]));
                 std::vector<float> out_l = l;
                 std::vector<float> out_r = r;
-                modules[m]->process(out_l.data(), out_r.data(), n);
+                modules[m]->process(out_l.data(), out_r.data(), static_cast<int>(n));
                 ASSERT_EQ(out_l, scalar_l) << "block " << block;
                 ASSERT_EQ(out_r, scalar_r) << "block " << block;
             }
