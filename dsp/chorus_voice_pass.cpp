@@ -11,7 +11,8 @@ namespace dsp {
 
 namespace {
 
-// Each level follows the same steps on its vector width:
+// Each level follows the same steps on its vector width, from sample i on,
+// and leaves what is left of the call to the next narrower level:
 //  1. the sine entries: one broadcast pair when every lane reads the same
 //     table index (the LFO moves slowly), else a gather;
 //  2. the interpolated sine, the lane and the delay dv in 32-bit integers;
@@ -35,7 +36,7 @@ __m128i mul_low32(__m128i a, __m128i b, int shift) noexcept {
                               _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
 }
 
-int pass_sse2(const chorus_voice_pass_args& a) noexcept {
+int pass_sse2(const chorus_voice_pass_args& a, int i) noexcept {
     const __m128i phase_offset = _mm_set1_epi32(static_cast<int>(a.voice_phase));
     const __m128i fraction_mask = _mm_set1_epi32(0x3FFF);
     const __m128i lane_offset = _mm_set1_epi32(65536);
@@ -47,11 +48,10 @@ int pass_sse2(const chorus_voice_pass_args& a) noexcept {
     const __m128i one = _mm_set1_epi32(1);
     const __m128i low16 = _mm_set1_epi32(0xFFFF);
     const __m128 inverse_65536 = _mm_set1_ps(1.f / 65536.f);
-    __m128i newest = _mm_add_epi32(_mm_set1_epi32(a.pos + 1), _mm_setr_epi32(0, 1, 2, 3));
+    __m128i newest = _mm_add_epi32(_mm_set1_epi32(a.pos + 1 + i), _mm_setr_epi32(0, 1, 2, 3));
     const __m128i four = _mm_set1_epi32(4);
     alignas(16) std::int32_t k[4];
     alignas(16) std::int32_t at[4];
-    int i = 0;
     for (; i + 4 <= a.n; i += 4) {
         const __m128i p = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a.phases + i)), phase_offset);
         _mm_store_si128(reinterpret_cast<__m128i*>(k), _mm_srli_epi32(p, 20));
@@ -88,7 +88,7 @@ int pass_sse2(const chorus_voice_pass_args& a) noexcept {
     return i;
 }
 
-__attribute__((target("avx2"))) int pass_avx2(const chorus_voice_pass_args& a) noexcept {
+__attribute__((target("avx2"))) int pass_avx2(const chorus_voice_pass_args& a, int i) noexcept {
     const __m256i phase_offset = _mm256_set1_epi32(static_cast<int>(a.voice_phase));
     const __m256i fraction_mask = _mm256_set1_epi32(0x3FFF);
     const __m256i lane_offset = _mm256_set1_epi32(65536);
@@ -101,7 +101,6 @@ __attribute__((target("avx2"))) int pass_avx2(const chorus_voice_pass_args& a) n
     const __m256i low16 = _mm256_set1_epi32(0xFFFF);
     const __m256 inverse_65536 = _mm256_set1_ps(1.f / 65536.f);
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    int i = 0;
     for (; i + 8 <= a.n; i += 8) {
         const __m256i p =
             _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a.phases + i)), phase_offset);
@@ -141,14 +140,14 @@ __attribute__((target("avx2"))) int pass_avx2(const chorus_voice_pass_args& a) n
         const __m256 tap = _mm256_add_ps(x0, _mm256_mul_ps(_mm256_sub_ps(x1, x0), frac));
         _mm256_storeu_ps(a.sum + i, _mm256_add_ps(a.first ? _mm256_setzero_ps() : _mm256_loadu_ps(a.sum + i), tap));
     }
-    return i;
+    return a.n - i >= 4 ? pass_sse2(a, i) : i;
 }
 
 // GCC 12 takes the intrinsics' deliberately undefined starting vectors
 // for uninitialised values.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-__attribute__((target("avx512f"))) int pass_avx512(const chorus_voice_pass_args& a) noexcept {
+__attribute__((target("avx512f"))) int pass_avx512(const chorus_voice_pass_args& a, int i) noexcept {
     const __m512i phase_offset = _mm512_set1_epi32(static_cast<int>(a.voice_phase));
     const __m512i fraction_mask = _mm512_set1_epi32(0x3FFF);
     const __m512i lane_offset = _mm512_set1_epi32(65536);
@@ -161,7 +160,6 @@ __attribute__((target("avx512f"))) int pass_avx512(const chorus_voice_pass_args&
     const __m512i low16 = _mm512_set1_epi32(0xFFFF);
     const __m512 inverse_65536 = _mm512_set1_ps(1.f / 65536.f);
     const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    int i = 0;
     for (; i + 16 <= a.n; i += 16) {
         const __m512i p = _mm512_add_epi32(_mm512_loadu_si512(a.phases + i), phase_offset);
         const __m512i k = _mm512_srli_epi32(p, 20);
@@ -200,7 +198,7 @@ __attribute__((target("avx512f"))) int pass_avx512(const chorus_voice_pass_args&
         const __m512 tap = _mm512_add_ps(x0, _mm512_mul_ps(_mm512_sub_ps(x1, x0), frac));
         _mm512_storeu_ps(a.sum + i, _mm512_add_ps(a.first ? _mm512_setzero_ps() : _mm512_loadu_ps(a.sum + i), tap));
     }
-    return i;
+    return a.n - i >= 8 ? pass_avx2(a, i) : a.n - i >= 4 ? pass_sse2(a, i) : i;
 }
 #pragma GCC diagnostic pop
 
@@ -212,11 +210,11 @@ chorus_voice_pass chorus_voice_pass_for(simd_level level) noexcept {
     }
     switch (level) {
         case simd_level::sse2:
-            return &pass_sse2;
+            return [](const chorus_voice_pass_args& a) noexcept { return pass_sse2(a, 0); };
         case simd_level::avx2:
-            return &pass_avx2;
+            return [](const chorus_voice_pass_args& a) noexcept { return pass_avx2(a, 0); };
         case simd_level::avx512:
-            return &pass_avx512;
+            return [](const chorus_voice_pass_args& a) noexcept { return pass_avx512(a, 0); };
         case simd_level::scalar:
             break;
     }

@@ -29,8 +29,9 @@ struct chorus_voice_pass_args {
     const int* table;          // the LFO's sine table; entry k + 1 follows entry k
 };
 
-// Does as many whole vectors of samples from 0 as fit into n and returns how
-// many samples that was; the caller does the rest. Every level gives the
+// Does as many samples from 0 as whole vectors cover (a wide level hands
+// what is left to the narrower ones) and returns how many samples that
+// was; the caller does the rest, fewer than four. Every level gives the
 // same bits: the same integer results, and the same float operations in the
 // same order (no fused multiply-add). Render thread.
 using chorus_voice_pass = int (*)(const chorus_voice_pass_args& a) noexcept;

@@ -82,9 +82,9 @@ void pair_sse2(band_pass_pair& a, band_pass_pair& b, const float* in_a, const fl
 // The four sections side by side. The flush of the state only changes a
 // value below 2^-24 (other than +0), so where no state value of a run is
 // below that, leaving it out changes nothing, and the chain from one
-// sample to the next is one product and two differences. Runs of up to 64
-// samples go into a buffer; a run that meets a small value is rendered
-// again, from the state it started with, by the SSE2 pass.
+// sample to the next is one product and two differences. A run of up to 64
+// samples that meets a small value is rendered again, from the state it
+// started with, by the SSE2 pass.
 __attribute__((target("avx2"))) void pair_avx2(band_pass_pair& a, band_pass_pair& b, const float* in_a,
                                                const float* in_b, float* out_a, float* out_b, int n) noexcept {
     // Lanes: a.f1, b.f1, a.f2, b.f2.
@@ -99,12 +99,12 @@ __attribute__((target("avx2"))) void pair_avx2(band_pass_pair& a, band_pass_pair
     const __m128d tiny_2 = _mm_set1_pd(small_value<double>());
     const __m256d tiny = _mm256_set1_pd(small_value<double>());
     constexpr int run = 64;
-    alignas(16) float run_a[run];
-    alignas(16) float run_b[run];
     for (int done = 0; done < n; done += run) {
         const int m = std::min(run, n - done);
         const float* const x_a = in_a + done;
         const float* const x_b = in_b + done;
+        float* const y_a = out_a + done;
+        float* const y_b = out_b + done;
         __m256d w1 = _mm256_setr_pd(a.f1.w1, b.f1.w1, a.f2.w1, b.f2.w1);
         __m256d w2 = _mm256_setr_pd(a.f1.w2, b.f1.w2, a.f2.w2, b.f2.w2);
         // The smallest magnitude met, NaN left out: min_pd hands back its
@@ -114,7 +114,7 @@ __attribute__((target("avx2"))) void pair_avx2(band_pass_pair& a, band_pass_pair
         smallest = _mm256_min_pd(_mm256_and_pd(w2, magnitude), smallest);
         // Silence, or a tail ringing out: the state is small already.
         if (_mm256_movemask_pd(_mm256_cmp_pd(smallest, tiny, _CMP_LT_OQ)) != 0) {
-            pair_sse2(a, b, x_a, x_b, out_a + done, out_b + done, m);
+            pair_sse2(a, b, x_a, x_b, y_a, y_b, m);
             continue;
         }
         for (int i = 0; i < m; ++i) {
@@ -129,11 +129,11 @@ __attribute__((target("avx2"))) void pair_avx2(band_pass_pair& a, band_pass_pair
             w2 = w1;
             w1 = tmp;
             const __m128 y = _mm_cvtpd_ps(_mm_add_pd(_mm256_castpd256_pd128(out), _mm256_extractf128_pd(out, 1)));
-            run_a[i] = _mm_cvtss_f32(y);
-            run_b[i] = _mm_cvtss_f32(_mm_movehdup_ps(y));
+            y_a[i] = _mm_cvtss_f32(y);
+            y_b[i] = _mm_cvtss_f32(_mm_movehdup_ps(y));
         }
         if (_mm256_movemask_pd(_mm256_cmp_pd(smallest, tiny, _CMP_LT_OQ)) != 0) {
-            pair_sse2(a, b, x_a, x_b, out_a + done, out_b + done, m);
+            pair_sse2(a, b, x_a, x_b, y_a, y_b, m);
             continue;
         }
         alignas(32) double state[4];
@@ -147,8 +147,6 @@ __attribute__((target("avx2"))) void pair_avx2(band_pass_pair& a, band_pass_pair
         b.f1.w2 = state[1];
         a.f2.w2 = state[2];
         b.f2.w2 = state[3];
-        std::copy_n(run_a, m, out_a + done);
-        std::copy_n(run_b, m, out_b + done);
     }
 }
 

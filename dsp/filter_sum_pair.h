@@ -10,7 +10,8 @@ using band_pass_pair = filter_sum<biquad_d2, biquad_d2>;
 
 // Runs two channels' band-pass pairs over n samples: out_a[i] =
 // a.process(in_a[i]) and out_b[i] = b.process(in_b[i]), rounded to float,
-// bit for bit, state included; out may equal in. The scalar level runs one
+// bit for bit, state included. The outputs must not overlap the inputs
+// (a pass may read its inputs again). The scalar level runs one
 // channel after the other. SSE2 puts the two channels into the two lanes of
 // one double vector, so their dependency chains run side by side. AVX2 and
 // up put all four sections into one vector and leave the flushes of the

@@ -260,15 +260,15 @@ private:
     template <unsigned int Voices>
     static void fill_pass(call_state<Voices>& c, const T* in, int n, float level_in, T* x,
                           T* sum) noexcept {
-        for (int i = 0; i < n; ++i) {
-            x[i] = in[i] * level_in;
-        }
         // The ring takes the run in one piece, or in two where it wraps.
         const int first = std::min(n, MaxDelay - c.pos);
+        T* const at = c.line + c.pos;
         for (int i = 0; i < first; ++i) {
-            c.line[c.pos + i] = x[i];
+            x[i] = in[i] * level_in;
+            at[i] = x[i];
         }
         for (int i = first; i < n; ++i) {
+            x[i] = in[i] * level_in;
             c.line[i - first] = x[i];
         }
         std::uint32_t phases[block_size];
@@ -343,10 +343,12 @@ private:
             fill_pass(cb, in_b + done, n, level_in, xb, sb);
             if constexpr (std::is_same_v<Postprocessor, filter_sum<biquad_d2, biquad_d2>> &&
                           std::is_same_v<T, float>) {
-                a.band_pass_pair_(a.post, b.post, sa, sb, sa, sb, n);
+                T fa[block_size];
+                T fb[block_size];
+                a.band_pass_pair_(a.post, b.post, sa, sb, fa, fb, n);
                 for (int i = 0; i < n; ++i) {
-                    out_a[done + i] = a.template mix_filtered<Ramping>(ca, xa[i], sa[i], active, level_out);
-                    out_b[done + i] = b.template mix_filtered<Ramping>(cb, xb[i], sb[i], active, level_out);
+                    out_a[done + i] = a.template mix_filtered<Ramping>(ca, xa[i], fa[i], active, level_out);
+                    out_b[done + i] = b.template mix_filtered<Ramping>(cb, xb[i], fb[i], active, level_out);
                 }
             } else {
                 for (int i = 0; i < n; ++i) {

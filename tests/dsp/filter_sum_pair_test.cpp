@@ -50,14 +50,14 @@ TEST(FilterSumPair, EveryLevelEqualsTwoScalarFiltersBitForBit) {
         design(scalar_b, 300, 3000, 2);  // the channels need not match
         design(vector_b, 300, 3000, 2);
 
-        // In place, in runs of uneven length.
-        std::vector<float> out_a = a;
-        std::vector<float> out_b = b;
+        // In runs of uneven length.
+        std::vector<float> out_a(a.size());
+        std::vector<float> out_b(b.size());
         const dsp::filter_sum_pair_pass pass = dsp::filter_sum_pair_pass_for(level);
         const int runs[] = {64, 1, 200, 63, 65, 7};
         for (std::size_t at = 0, k = 0; at < a.size(); ++k) {
             const int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(runs[k % 6]), a.size() - at));
-            pass(vector_a, vector_b, out_a.data() + at, out_b.data() + at, out_a.data() + at, out_b.data() + at, n);
+            pass(vector_a, vector_b, a.data() + at, b.data() + at, out_a.data() + at, out_b.data() + at, n);
             at += static_cast<std::size_t>(n);
         }
         for (std::size_t i = 0; i < a.size(); ++i) {
