@@ -4,6 +4,10 @@
 #include "dsp/effects/flanger_audio_module.h"
 #include "dsp/effects/multichorus_audio_module.h"
 #include "dsp/effects/phaser_audio_module.h"
+#include "dsp/effects/pulsator_audio_module.h"
+#include "dsp/effects/ringmodulator_audio_module.h"
+#include "dsp/effects/rotary_speaker_audio_module.h"
+#include "dsp/biquad_filter_module.h"
 #include "dsp/bitreduction.h"
 #include "dsp/crossover.h"
 #include "dsp/lookahead_limiter.h"
@@ -209,5 +213,48 @@ void BM_TransientShaper(benchmark::State& state) {
     countFrames(state, kBlock);
 }
 BENCHMARK(BM_TransientShaper);
+
+// At its defaults the rotary speaker is in Manual mode; Tremolo turns the
+// rotors fast.
+void BM_RotarySpeaker(benchmark::State& state) {
+    renderModule<effects::rotary_speaker_audio_module>(state, [](auto& m) {
+        m.values[effects::rotary_speaker_audio_module::par_speed] = 2;
+    });
+}
+BENCHMARK(BM_RotarySpeaker);
+
+void BM_Pulsator(benchmark::State& state) {
+    renderModule<effects::pulsator_audio_module>(state, [](auto&) {});
+}
+BENCHMARK(BM_Pulsator);
+
+// The argument switches all four sweeps on.
+void BM_RingModulator(benchmark::State& state) {
+    renderModule<effects::ringmodulator_audio_module>(state, [&state](auto& m) {
+        using rm = effects::ringmodulator_audio_module;
+        for (const int i : {rm::par_lfo1_mod_freq_active, rm::par_lfo1_mod_detune_active,
+                            rm::par_lfo2_lfo1_freq_active, rm::par_lfo2_mod_amount_active}) {
+            m.values[i] = static_cast<float>(state.range(0));
+        }
+    });
+}
+BENCHMARK(BM_RingModulator)->Arg(0)->Arg(1);
+
+// The stereo filter block, both channels, 24 dB/oct low-pass at 1 kHz.
+void BM_BiquadFilter(benchmark::State& state) {
+    dsp::biquad_filter_module f;
+    f.srate = kRate;
+    f.calculate_filter(1000, 0.707f, 1);
+    std::vector<float> l = zov::test::makeNoise(kBlock, 1);
+    std::vector<float> r = zov::test::makeNoise(kBlock, 2);
+    for (auto _ : state) {
+        f.process_channel(0, l.data(), l.data(), kBlock, 1, 1, 1);
+        f.process_channel(1, r.data(), r.data(), kBlock, 2, 1, 1);
+        benchmark::DoNotOptimize(l.data());
+        benchmark::DoNotOptimize(r.data());
+    }
+    countFrames(state, kBlock);
+}
+BENCHMARK(BM_BiquadFilter);
 
 }  // namespace

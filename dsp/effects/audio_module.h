@@ -65,6 +65,13 @@ public:
 
     const plugin_metadata_iface* get_metadata_iface() const override { return this; }
 
+    // Whether every input and output buffer is bound: modules that mix their
+    // channels process only then.
+    bool all_ports_bound() const noexcept {
+        return std::all_of(ins.begin(), ins.end(), [](const float* p) { return p != nullptr; }) &&
+               std::all_of(outs.begin(), outs.end(), [](const float* p) { return p != nullptr; });
+    }
+
     void set_progress_report_iface(progress_report_iface* iface) override { progress_report = iface; }
 
     unsigned int message_run(const void*, void*) override {

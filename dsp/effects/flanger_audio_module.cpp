@@ -45,9 +45,7 @@ void flanger_audio_module::deactivate() {
 void flanger_audio_module::set_sample_rate(unsigned int sr) {
     srate = sr;
     setup_stereo(left, right, sr);
-    static const int levels[] = {par_meter_inL, par_meter_inR, par_meter_outL, par_meter_outR};
-    static const int clips[] = {par_clip_inL, par_clip_inR, par_clip_outL, par_clip_outR};
-    meters.init(params, levels, clips, 4, srate);
+    meters.init_stereo(params, par_meter_inL, par_clip_inL, srate);
 }
 
 void flanger_audio_module::params_changed() {

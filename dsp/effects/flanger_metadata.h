@@ -3,6 +3,8 @@
 #include "dsp/effects/common_params.h"
 #include "dsp/effects/plugin_metadata.h"
 
+#include <array>
+
 namespace effects {
 
 // The stereo flanger: 20 parameters (11 inputs, 8 meter and clip outputs,
@@ -38,7 +40,7 @@ public:
     static const char* impl_get_id() { return "flanger"; }
     static const char* impl_get_label() { return "Flanger"; }
 
-    static const param_props_entry param_props[param_count];
+    static const std::array<param_props_entry, param_count> param_props;
     static constexpr const char* const* port_names = stereo_port_names;
     static const plugin_info_record& plugin_info;
 };

@@ -3,6 +3,8 @@
 #include "dsp/effects/common_params.h"
 #include "dsp/effects/plugin_metadata.h"
 
+#include <array>
+
 namespace effects {
 
 // The stereo phaser: 21 parameters (12 inputs, 8 meter and clip outputs,
@@ -40,7 +42,7 @@ public:
     static const char* impl_get_label() { return "Phaser"; }
 
     // param_count records and an all-zero end record.
-    static const param_props_entry param_props[param_count + 1];
+    static const std::array<param_props_entry, param_count + 1> param_props;
     static constexpr const char* const* port_names = stereo_port_names;
     static const plugin_info_record& plugin_info;
 };

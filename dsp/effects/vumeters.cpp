@@ -17,6 +17,13 @@ void vumeters::init(std::span<float* const> new_params, const int* levels, const
     params = new_params;
 }
 
+void vumeters::init_stereo(std::span<float* const> new_params, int first_level, int first_clip,
+                           unsigned int sample_rate) {
+    const int levels[] = {first_level, first_level + 1, first_level + 2, first_level + 3};
+    const int clips[] = {first_clip, first_clip + 1, first_clip + 2, first_clip + 3};
+    init(new_params, levels, clips, 4, sample_rate);
+}
+
 float* vumeters::param_at(int index) const noexcept {
     if (index == -1) {
         return nullptr;

@@ -31,6 +31,12 @@ public:
     void init(std::span<float* const> params, const int* levels, const int* clips, int count,
               unsigned int sample_rate);
 
+    // The set of a stereo effect: four meters (input left and right, output
+    // left and right) writing levels at first_level .. first_level + 3 and
+    // clip lights at first_clip .. first_clip + 3. Allocates, like init.
+    void init_stereo(std::span<float* const> params, int first_level, int first_clip,
+                     unsigned int sample_rate);
+
     // Feeds one value per meter (a slice's peaks) and writes levels and clip
     // lights into the bound parameters. Real-time safe.
     void process(std::span<const float> values) noexcept;

@@ -7,6 +7,9 @@
 #include "dsp/effects/flanger_audio_module.h"
 #include "dsp/effects/multichorus_audio_module.h"
 #include "dsp/effects/phaser_audio_module.h"
+#include "dsp/effects/pulsator_audio_module.h"
+#include "dsp/effects/ringmodulator_audio_module.h"
+#include "dsp/effects/rotary_speaker_audio_module.h"
 #include "dsp/gain_smoothing.h"
 #include "dsp/lookahead_limiter.h"
 #include "dsp/oscillators/modulator.h"
@@ -21,6 +24,7 @@
 
 #include <array>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -99,9 +103,10 @@ TEST(RenderAllocation, ChorusModuleProcessesWithoutAllocating) {
 }
 
 // Renders a module through process_slice with parameter changes between
-// calls, as a host drives it, counting allocations after set-up.
-template <class Module>
-void expectModuleProcessesWithoutAllocating() {
+// calls, as a host drives it, counting allocations after set-up. `change`
+// writes the values of each cycle.
+template <class Module, class Change>
+void expectModuleProcessesWithoutAllocating(Change change) {
     auto m = std::make_unique<Module>();
     m->set_sample_rate(48000);
     m->activate();
@@ -113,8 +118,7 @@ void expectModuleProcessesWithoutAllocating() {
 
     const zov::test::AllocationCounter counter;
     for (int cycle = 0; cycle < 32; ++cycle) {
-        m->values[0] *= cycle % 2 == 0 ? 2.f : 0.5f;
-        m->values[Module::par_reset] = static_cast<float>(cycle % 3 == 0);
+        change(*m, cycle);
         m->params_changed();
         m->params_reset();
         m->process_slice(0, static_cast<unsigned int>(1 + cycle * 31));
@@ -122,9 +126,32 @@ void expectModuleProcessesWithoutAllocating() {
     EXPECT_EQ(counter.count(), 0u);
 }
 
-TEST(RenderAllocation, FlangerAndPhaserModulesProcessWithoutAllocating) {
-    expectModuleProcessesWithoutAllocating<effects::flanger_audio_module>();
-    expectModuleProcessesWithoutAllocating<effects::phaser_audio_module>();
+TEST(RenderAllocation, EffectModulesProcessWithoutAllocating) {
+    // Delays, frequencies and stage counts; Reset buttons; speed modes, the
+    // sustain pedal and bypass; timing units; sweeps.
+    const auto first_and_reset = [](auto& m, int cycle) {
+        m.values[0] *= cycle % 2 == 0 ? 2.f : 0.5f;
+        m.values[std::remove_reference_t<decltype(m)>::par_reset] = static_cast<float>(cycle % 3 == 0);
+    };
+    expectModuleProcessesWithoutAllocating<effects::flanger_audio_module>(first_and_reset);
+    expectModuleProcessesWithoutAllocating<effects::phaser_audio_module>(first_and_reset);
+    expectModuleProcessesWithoutAllocating<effects::rotary_speaker_audio_module>([](auto& m, int cycle) {
+        m.values[effects::rotary_speaker_audio_module::par_speed] = static_cast<float>(cycle % 6);
+        m.values[effects::rotary_speaker_audio_module::par_bypass] = static_cast<float>(cycle % 5 == 4);
+        m.control_change(0, 64, cycle * 8 % 128);
+    });
+    expectModuleProcessesWithoutAllocating<effects::pulsator_audio_module>([](auto& m, int cycle) {
+        m.values[effects::pulsator_audio_module::par_timing] = static_cast<float>(cycle % 4);
+        m.values[effects::pulsator_audio_module::par_reset] = static_cast<float>(cycle % 3 == 0);
+        m.values[effects::pulsator_audio_module::par_bypass] = static_cast<float>(cycle % 5 == 4);
+    });
+    expectModuleProcessesWithoutAllocating<effects::ringmodulator_audio_module>([](auto& m, int cycle) {
+        using rm = effects::ringmodulator_audio_module;
+        m.values[rm::par_lfo1_mod_freq_active] = static_cast<float>(cycle % 2);
+        m.values[rm::par_lfo2_mod_amount_active] = static_cast<float>(cycle % 3 == 1);
+        m.values[rm::par_lfo1_reset] = static_cast<float>(cycle % 4 == 0);
+        m.values[rm::par_bypass] = static_cast<float>(cycle % 5 == 4);
+    });
 }
 
 // The dynamics and lo-fi cores: memory is sized when the rate is set, never

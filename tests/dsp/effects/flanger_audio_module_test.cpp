@@ -16,28 +16,24 @@ TEST(FlangerModule, Metadata) {
 }
 
 TEST(FlangerModule, ParameterTable) {
-    const zov::test::ParamRecord table[] = {
-        {"min_delay", "Min delay", 0.5f, 0.1f, 10, 0, 0x5100120},
-        {"mod_depth", "Mod depth", 2, 0.1f, 10, 0, 0x5000120},
-        {"mod_rate", "Mod rate", 0.1f, 0.01f, 20, 0, 0x3000120},
-        {"feedback", "Feedback", 0.8f, -0.99f, 0.99f, 0, 0x2000140},
-        {"stereo", "Stereo phase", 90, 0, 360, 9, 0x9000110},
-        {"reset", "Reset", 0, 0, 1, 2, 0x602},
-        {"amount", "Amount", 0.5f, 0, 4, 0, 0x2010130},
-        {"dry", "Dry Amount", 1, 0, 4, 0, 0x2010130},
-        {"on", "Active", 1, 0, 1, 0, 0x302},
-        {"level_in", "Input Gain", 1, 0.015625f, 64, 0, 0x1010130},
-        {"level_out", "Output Gain", 1, 0.015625f, 64, 0, 0x1010130},
-        {"meter_inL", "Meter-InL", 0, 0, 1, 0, 0x1284730},
-        {"meter_inR", "Meter-InR", 0, 0, 1, 0, 0x1284730},
-        {"meter_outL", "Meter-OutL", 0, 0, 1, 0, 0x1284730},
-        {"meter_outR", "Meter-OutR", 0, 0, 1, 0, 0x1284730},
-        {"clip_inL", "0dB-InL", 0, 0, 1, 0, 0x280800},
-        {"clip_inR", "0dB-InR", 0, 0, 1, 0, 0x280800},
-        {"clip_outL", "0dB-OutL", 0, 0, 1, 0, 0x280800},
-        {"clip_outR", "0dB-OutR", 0, 0, 1, 0, 0x280800},
-        {"lfo", "LFO", 1, 0, 1, 0, 0x302},
-    };
+    const auto table = zov::test::joinRecords(
+        std::to_array<zov::test::ParamRecord>({
+            {"min_delay", "Min delay", 0.5f, 0.1f, 10, 0, 0x5100120},
+            {"mod_depth", "Mod depth", 2, 0.1f, 10, 0, 0x5000120},
+            {"mod_rate", "Mod rate", 0.1f, 0.01f, 20, 0, 0x3000120},
+            {"feedback", "Feedback", 0.8f, -0.99f, 0.99f, 0, 0x2000140},
+            {"stereo", "Stereo phase", 90, 0, 360, 9, 0x9000110},
+            {"reset", "Reset", 0, 0, 1, 2, 0x602},
+            {"amount", "Amount", 0.5f, 0, 4, 0, 0x2010130},
+            {"dry", "Dry Amount", 1, 0, 4, 0, 0x2010130},
+            {"on", "Active", 1, 0, 1, 0, 0x302},
+            {"level_in", "Input Gain", 1, 0.015625f, 64, 0, 0x1010130},
+            {"level_out", "Output Gain", 1, 0.015625f, 64, 0, 0x1010130},
+        }),
+        zov::test::stereoMeterRecords,
+        std::to_array<zov::test::ParamRecord>({
+            {"lfo", "LFO", 1, 0, 1, 0, 0x302},
+        }));
     const flanger_audio_module m;
     zov::test::expectTable(m, table);
     for (const effects::param_props_entry& p : flanger_audio_module::param_props) {
@@ -87,7 +83,7 @@ TEST(FlangerModule, TheDryPathDoesNotDipWhenTheFirstGlideEnds) {
     auto m = makePreparedModule<flanger_audio_module>();
     m->values[flanger_audio_module::par_on] = 0;
     m->params_changed();
-    const zov::test::Stereo in{std::vector<float>(3000, 0.25f), std::vector<float>(3000, -0.5f)};
+    const zov::test::Stereo in = zov::test::stereoConstant(3000, 0.25f, -0.5f);
     const zov::test::Stereo out = zov::test::renderModule(*m, in, 128);
     EXPECT_EQ(out.left, in.left);
     EXPECT_EQ(out.right, in.right);

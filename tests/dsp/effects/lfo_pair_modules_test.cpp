@@ -19,7 +19,10 @@ namespace {
 using zov::test::makeNoise;
 using zov::test::makePreparedModule;
 using zov::test::renderModule;
+using zov::test::allFinite;
 using zov::test::Stereo;
+using zov::test::stereoConstant;
+using zov::test::stereoNoise;
 
 template <class Module>
 class LfoPairModule : public ::testing::Test {};
@@ -30,10 +33,6 @@ TYPED_TEST_SUITE(LfoPairModule, Modules);
 // A stereo phase in degrees as the raw distance of the right LFO phase.
 std::uint32_t rawDistance(float degrees, float per_degree) {
     return static_cast<std::uint32_t>(static_cast<double>(degrees * per_degree * 4096) * 1048576);
-}
-
-Stereo noise(std::size_t n) {
-    return {makeNoise(n, 1), makeNoise(n, 2)};
 }
 
 template <class Module>
@@ -54,7 +53,7 @@ TYPED_TEST(LfoPairModule, ResetRestartsBothLfosOnceAndSpringsBack) {
     auto m = makePreparedModule<TypeParam>();
     m->values[TypeParam::par_stereo] = 45;
     m->params_changed();
-    renderModule(*m, noise(5000));
+    renderModule(*m, stereoNoise(5000));
     ASSERT_NE(m->left.phase.get(), 0u);
 
     m->values[TypeParam::par_reset] = 1;
@@ -67,7 +66,7 @@ TYPED_TEST(LfoPairModule, ResetRestartsBothLfosOnceAndSpringsBack) {
     EXPECT_FALSE(m->reset_pending);
 
     // Released, the next params_changed leaves the LFOs running.
-    renderModule(*m, noise(700));
+    renderModule(*m, stereoNoise(700));
     const std::uint32_t left = m->left.phase.get();
     m->params_changed();
     m->params_reset();
@@ -79,7 +78,7 @@ TYPED_TEST(LfoPairModule, OnlyAChangedStereoPhaseMovesTheRightLfo) {
     auto m = makePreparedModule<TypeParam>();
     m->values[TypeParam::par_rate] = 3.f;
     m->params_changed();
-    renderModule(*m, noise(3000));
+    renderModule(*m, stereoNoise(3000));
     const std::uint32_t right = m->right.phase.get();
     const std::uint32_t left = m->left.phase.get();
 
@@ -96,7 +95,7 @@ TYPED_TEST(LfoPairModule, OnlyAChangedStereoPhaseMovesTheRightLfo) {
 }
 
 TYPED_TEST(LfoPairModule, OutputDoesNotDependOnHowCallsSplitTheBlock) {
-    const Stereo in = noise(6000);
+    const Stereo in = stereoNoise(6000);
     Stereo whole;
     struct Case {
         int slice;
@@ -136,7 +135,7 @@ TYPED_TEST(LfoPairModule, ActiveOffLeavesTheDryPath) {
     m->values[TypeParam::par_level_in] = 2.f;
     m->values[TypeParam::par_level_out] = 0.5f;
     m->params_changed();
-    const Stereo in = noise(2000);
+    const Stereo in = stereoNoise(2000);
     const Stereo out = renderModule(*m, in, 300);
     // After the 64-sample level ramp.
     for (std::size_t i = 64; i < in.left.size(); ++i) {
@@ -149,11 +148,11 @@ TYPED_TEST(LfoPairModule, SilenceAfterSoundDecaysToExactZeros) {
     auto m = makePreparedModule<TypeParam>();
     m->values[TypeParam::par_fb] = 0.95f;
     m->params_changed();
-    renderModule(*m, noise(4800));
+    renderModule(*m, stereoNoise(4800));
     bool subnormal = false;
     Stereo out;
     for (int block = 0; block < 100; ++block) {
-        out = renderModule(*m, Stereo{std::vector<float>(4800), std::vector<float>(4800)}, 256);
+        out = renderModule(*m, stereoConstant(4800), 256);
         for (const auto* channel : {&out.left, &out.right}) {
             for (float s : *channel) {
                 subnormal = subnormal || std::fpclassify(s) == FP_SUBNORMAL;
@@ -163,12 +162,6 @@ TYPED_TEST(LfoPairModule, SilenceAfterSoundDecaysToExactZeros) {
     EXPECT_FALSE(subnormal);
     EXPECT_TRUE(std::all_of(out.left.begin(), out.left.end(), [](float s) { return s == 0.f; }));
     EXPECT_TRUE(std::all_of(out.right.begin(), out.right.end(), [](float s) { return s == 0.f; }));
-}
-
-bool allFinite(const Stereo& s) {
-    const auto finite = [](float v) { return std::isfinite(v); };
-    return std::all_of(s.left.begin(), s.left.end(), finite) &&
-           std::all_of(s.right.begin(), s.right.end(), finite);
 }
 
 TYPED_TEST(LfoPairModule, AnyInputValueGivesFiniteOutput) {
@@ -193,7 +186,7 @@ TYPED_TEST(LfoPairModule, AnyInputValueGivesFiniteOutput) {
                 m->values[index] = v;
                 m->params_changed();
                 m->params_reset();
-                EXPECT_TRUE(allFinite(renderModule(*m, noise(3000), 512)));
+                EXPECT_TRUE(allFinite(renderModule(*m, stereoNoise(3000), 512)));
             }
         }
     }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "tests/dsp/signals.h"
+
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -10,6 +13,22 @@ struct Stereo {
     std::vector<float> left;
     std::vector<float> right;
 };
+
+// Noise on both channels, a different stream on each.
+inline Stereo stereoNoise(std::size_t n) {
+    return {makeNoise(n, 1), makeNoise(n, 2)};
+}
+
+// n frames of the same value on each channel (0 for silence).
+inline Stereo stereoConstant(std::size_t n, float left = 0, float right = 0) {
+    return {std::vector<float>(n, left), std::vector<float>(n, right)};
+}
+
+inline bool allFinite(const Stereo& s) {
+    const auto finite = [](float v) { return std::isfinite(v); };
+    return std::all_of(s.left.begin(), s.left.end(), finite) &&
+           std::all_of(s.right.begin(), s.right.end(), finite);
+}
 
 // A module prepared as a host prepares it: rate set, then activated.
 template <class Module>

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 
 namespace zov::test {
@@ -21,6 +23,27 @@ struct ParamRecord {
     unsigned int flags;
 };
 
+// The rows of the four level meters and four clip lights of a stereo effect.
+inline constexpr std::array<ParamRecord, 8> stereoMeterRecords{{
+    {"meter_inL", "Meter-InL", 0, 0, 1, 0, 0x1284730},
+    {"meter_inR", "Meter-InR", 0, 0, 1, 0, 0x1284730},
+    {"meter_outL", "Meter-OutL", 0, 0, 1, 0, 0x1284730},
+    {"meter_outR", "Meter-OutR", 0, 0, 1, 0, 0x1284730},
+    {"clip_inL", "0dB-InL", 0, 0, 1, 0, 0x280800},
+    {"clip_inR", "0dB-InR", 0, 0, 1, 0, 0x280800},
+    {"clip_outL", "0dB-OutL", 0, 0, 1, 0, 0x280800},
+    {"clip_outR", "0dB-OutR", 0, 0, 1, 0, 0x280800},
+}};
+
+// One table from its parts, in order.
+template <std::size_t... N>
+std::array<ParamRecord, (N + ...)> joinRecords(const std::array<ParamRecord, N>&... parts) {
+    std::array<ParamRecord, (N + ...)> all{};
+    auto out = all.begin();
+    ((out = std::copy(parts.begin(), parts.end(), out)), ...);
+    return all;
+}
+
 inline void expectRecord(const effects::param_props_entry* p, const ParamRecord& r) {
     ASSERT_NE(p, nullptr);
     EXPECT_STREQ(p->short_name, r.short_name);
@@ -34,7 +57,7 @@ inline void expectRecord(const effects::param_props_entry* p, const ParamRecord&
 
 // Every row of a module's table, and nothing after the last.
 template <std::size_t N>
-void expectTable(const effects::plugin_metadata_iface& m, const ParamRecord (&table)[N]) {
+void expectTable(const effects::plugin_metadata_iface& m, const std::array<ParamRecord, N>& table) {
     ASSERT_EQ(m.get_param_count(), static_cast<int>(N));
     for (std::size_t i = 0; i < N; ++i) {
         SCOPED_TRACE(i);

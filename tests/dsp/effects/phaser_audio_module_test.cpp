@@ -22,29 +22,25 @@ TEST(PhaserModule, Metadata) {
 }
 
 TEST(PhaserModule, ParameterTableEndsWithAnEmptyRecord) {
-    const zov::test::ParamRecord table[] = {
-        {"base_freq", "Center Freq", 1000, 20, 20000, 0, 0x3100120},
-        {"mod_depth", "Mod depth", 4000, 0, 10800, 0, 0x6000110},
-        {"mod_rate", "Mod rate", 0.1f, 0.01f, 20, 0, 0x3000120},
-        {"feedback", "Feedback", 0.5f, -0.99f, 0.99f, 0, 0x2000140},
-        {"stages", "# Stages", 6, 1, 12, 12, 0x111},
-        {"stereo", "Stereo phase", 180, 0, 360, 9, 0x9000110},
-        {"reset", "Reset", 0, 0, 1, 2, 0x602},
-        {"amount", "Amount", 0.5f, 0, 4, 0, 0x2010130},
-        {"dry", "Dry Amount", 1, 0, 4, 0, 0x2010130},
-        {"on", "Active", 1, 0, 1, 0, 0x302},
-        {"level_in", "Input Gain", 1, 0.015625f, 64, 0, 0x1010130},
-        {"level_out", "Output Gain", 1, 0.015625f, 64, 0, 0x1010130},
-        {"meter_inL", "Meter-InL", 0, 0, 1, 0, 0x1284730},
-        {"meter_inR", "Meter-InR", 0, 0, 1, 0, 0x1284730},
-        {"meter_outL", "Meter-OutL", 0, 0, 1, 0, 0x1284730},
-        {"meter_outR", "Meter-OutR", 0, 0, 1, 0, 0x1284730},
-        {"clip_inL", "0dB-InL", 0, 0, 1, 0, 0x280800},
-        {"clip_inR", "0dB-InR", 0, 0, 1, 0, 0x280800},
-        {"clip_outL", "0dB-OutL", 0, 0, 1, 0, 0x280800},
-        {"clip_outR", "0dB-OutR", 0, 0, 1, 0, 0x280800},
-        {"lfo", "LFO", 1, 0, 1, 0, 0x302},
-    };
+    const auto table = zov::test::joinRecords(
+        std::to_array<zov::test::ParamRecord>({
+            {"base_freq", "Center Freq", 1000, 20, 20000, 0, 0x3100120},
+            {"mod_depth", "Mod depth", 4000, 0, 10800, 0, 0x6000110},
+            {"mod_rate", "Mod rate", 0.1f, 0.01f, 20, 0, 0x3000120},
+            {"feedback", "Feedback", 0.5f, -0.99f, 0.99f, 0, 0x2000140},
+            {"stages", "# Stages", 6, 1, 12, 12, 0x111},
+            {"stereo", "Stereo phase", 180, 0, 360, 9, 0x9000110},
+            {"reset", "Reset", 0, 0, 1, 2, 0x602},
+            {"amount", "Amount", 0.5f, 0, 4, 0, 0x2010130},
+            {"dry", "Dry Amount", 1, 0, 4, 0, 0x2010130},
+            {"on", "Active", 1, 0, 1, 0, 0x302},
+            {"level_in", "Input Gain", 1, 0.015625f, 64, 0, 0x1010130},
+            {"level_out", "Output Gain", 1, 0.015625f, 64, 0, 0x1010130},
+        }),
+        zov::test::stereoMeterRecords,
+        std::to_array<zov::test::ParamRecord>({
+            {"lfo", "LFO", 1, 0, 1, 0, 0x302},
+        }));
     const phaser_audio_module m;
     zov::test::expectTable(m, table);
     for (const effects::param_props_entry& p : phaser_audio_module::param_props) {
@@ -114,7 +110,7 @@ TEST(PhaserModule, LfoSwitchOffFreezesBothSweeps) {
     auto m = makePreparedModule<phaser_audio_module>();
     m->values[phaser_audio_module::par_rate] = 5;
     m->params_changed();
-    const zov::test::Stereo noise{zov::test::makeNoise(1000, 1), zov::test::makeNoise(1000, 2)};
+    const zov::test::Stereo noise = zov::test::stereoNoise(1000);
     zov::test::renderModule(*m, noise);
     m->values[phaser_audio_module::par_lfo] = 0;
     m->params_changed();

@@ -1,0 +1,151 @@
+#include "dsp/biquad_filter_module.h"
+#include "dsp/effects/filter_choices.h"
+#include "tests/dsp/signals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+using zov::test::makeImpulse;
+
+constexpr int kRate = 48000;
+
+dsp::biquad_filter_module makeFilter(int mode, float freq = 1000, float q = 0.707f) {
+    dsp::biquad_filter_module f;
+    f.srate = kRate;
+    f.calculate_filter(freq, q, mode);
+    f.filter_activate();
+    return f;
+}
+
+TEST(BiquadFilterModule, ModesSetTheKindStagesAndQ) {
+    struct Case {
+        int mode;
+        int order;
+        char kind;  // l, h, b, r, a
+        float section_q;
+    };
+    const float q = 0.707f;
+    const Case cases[] = {
+        {0, 1, 'l', q},
+        {1, 2, 'l', std::pow(q, 0.5f)},
+        {2, 3, 'l', std::pow(q, 1.f / 3)},
+        {3, 1, 'h', q},
+        {5, 3, 'h', std::pow(q, 1.f / 3)},
+        {6, 1, 'b', q},
+        {7, 2, 'b', std::pow(q, 0.5f)},
+        {9, 1, 'r', 0.1f * q},
+        {10, 2, 'r', 0.2f * q},  // 0.1414
+        {11, 3, 'r', 0.3f * q},
+        {12, 3, 'a', 1},
+        {40, 3, 'a', 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const dsp::biquad_filter_module f = makeFilter(c.mode, 1000, q);
+        EXPECT_EQ(f.order, c.order);
+        dsp::biquad_coeffs expected;
+        switch (c.kind) {
+        case 'l': expected.set_lp_rbj(1000, c.section_q, kRate); break;
+        case 'h': expected.set_hp_rbj(1000, c.section_q, kRate); break;
+        case 'b': expected.set_bp_rbj(1000, c.section_q, kRate); break;
+        case 'r': expected.set_br_rbj(1000, c.section_q, kRate); break;
+        default: expected.set_allpass(1000, 1, kRate); break;
+        }
+        for (int s = 0; s < c.order; ++s) {
+            for (const dsp::biquad_d1* section : {&f.left[s], &f.right[s]}) {
+                EXPECT_NEAR(section->a0, expected.a0, 1e-6);
+                EXPECT_NEAR(section->a2, expected.a2, 1e-6);
+                EXPECT_NEAR(section->b1, expected.b1, 1e-6);
+                EXPECT_NEAR(section->b2, expected.b2, 1e-6);
+            }
+        }
+    }
+    EXPECT_STREQ(effects::filter_choices[0], "12dB/oct Lowpass");
+    EXPECT_STREQ(effects::filter_choices[10], "12dB/oct Bandreject");
+    EXPECT_STREQ(effects::filter_choices[12], "Allpass");
+}
+
+TEST(BiquadFilterModule, ANegativeModeChangesNothing) {
+    dsp::biquad_filter_module f = makeFilter(4);
+    const double a0 = f.left[0].a0;
+    f.calculate_filter(300, 2, -1);
+    EXPECT_EQ(f.order, 2);
+    EXPECT_EQ(f.left[0].a0, a0);
+}
+
+TEST(BiquadFilterModule, ProcessFollowsFreqGainWithTheLevels) {
+    // With input the channel reports its input bit while the output is not
+    // silent.
+    dsp::biquad_filter_module g = makeFilter(0);
+    std::vector<float> one(16, 1.f);
+    EXPECT_EQ(g.process_channel(1, one.data(), one.data(), 16, 2, 1, 1), 2);
+
+    for (const int mode : {1, 5, 7, 10}) {
+        SCOPED_TRACE(mode);
+        dsp::biquad_filter_module f = makeFilter(mode, 2000);
+        for (const double hz : {200.0, 2000.0, 8000.0}) {
+            SCOPED_TRACE(hz);
+            // A quarter second of the sine, measured over whole periods after
+            // a quarter second of settling.
+            const double w = 2 * std::numbers::pi * hz / kRate;
+            std::vector<float> x(24000);
+            for (std::size_t n = 0; n < x.size(); ++n) {
+                x[n] = static_cast<float>(std::sin(w * static_cast<double>(n)));
+            }
+            std::vector<float> y(x.size());
+            f.process_channel(1, x.data(), y.data(), 24000, 2, 0.5f, 3.f);
+            std::complex<double> sum = 0;
+            for (std::size_t n = 12000; n < y.size(); ++n) {
+                sum += static_cast<double>(y[n]) * std::exp(std::complex<double>(0, -w * static_cast<double>(n)));
+            }
+            EXPECT_NEAR(2 * std::abs(sum) / 12000, 1.5 * f.freq_gain(0, static_cast<float>(hz), kRate), 2e-4);
+        }
+    }
+}
+
+TEST(BiquadFilterModule, WithoutInputTheTailRunsOutThenNothingIsWritten) {
+    for (const int mode : {0, 4, 8}) {
+        SCOPED_TRACE(mode);
+        dsp::biquad_filter_module f = makeFilter(mode, 200, 4);
+        const std::vector<float> impulse = makeImpulse(64);
+        std::vector<float> out(64);
+        f.process_channel(0, impulse.data(), out.data(), 64, 1, 1, 1);
+
+        // The same filter fed zeros as input gives the reference tail.
+        dsp::biquad_filter_module reference = f;
+        const std::vector<float> zeros(48000, 0.f);
+        std::vector<float> expected(48000);
+        reference.process_channel(0, zeros.data(), expected.data(), 48000, 1, 1, 1);
+
+        std::vector<float> tail(48000, 9.f);
+        EXPECT_EQ(f.process_channel(0, nullptr, tail.data(), 480, 0, 1, 1), 1);
+        for (std::size_t n = 0; n < 480; ++n) {
+            ASSERT_NEAR(tail[n], expected[n], 1e-6f) << n;
+        }
+        int calls = 0;
+        while (f.process_channel(0, nullptr, tail.data(), 4800, 0, 1, 1) != 0) {
+            ASSERT_LT(++calls, 100);
+        }
+        std::fill(tail.begin(), tail.end(), 9.f);
+        EXPECT_EQ(f.process_channel(0, nullptr, tail.data(), 4800, 0, 1, 1), 0);
+        EXPECT_EQ(tail, std::vector<float>(48000, 9.f));
+    }
+}
+
+TEST(BiquadFilterModule, OnlyChannelsZeroAndOneExist) {
+    dsp::biquad_filter_module f = makeFilter(0);
+    const std::vector<float> in(16, 1.f);
+    std::vector<float> out(16, 5.f);
+    EXPECT_EQ(f.process_channel(2, in.data(), out.data(), 16, 1, 1, 1), 0);
+    EXPECT_EQ(out, std::vector<float>(16, 5.f));
+    EXPECT_TRUE(f.left[0].empty());
+    EXPECT_TRUE(f.right[0].empty());
+}
+
+}  // namespace
