@@ -64,8 +64,8 @@ struct Walked {
     bool longGap = false;      // a time too far from the one before
 };
 
-// Walks a track; every record is added again to `scratch` (an ordinary track,
-// or the tempo track for the tempo track's events), which must take it.
+// Walks a track; every record is added again to `scratch` (a fresh track of
+// the same kind, so that the events arrive in its order), which must take it.
 Walked walk(const MusicTrack& track, const MusicTrack& scratch, std::int16_t division) {
     MusicEventIterator iterator;
     check(NewMusicEventIterator(track, &iterator) == noErr);
@@ -159,9 +159,7 @@ void loadOneWay(std::span<const std::uint8_t> bytes, MusicSequenceLoadFlags flag
 
     MusicSequence scratch;
     check(NewMusicSequence(&scratch) == noErr);
-    MusicTrack scratchTrack;
     MusicTrack scratchTempo;
-    check(MusicSequenceNewTrack(scratch, &scratchTrack) == noErr);
     check(MusicSequenceGetTempoTrack(scratch, &scratchTempo) == noErr);
     MusicTrack tempo;
     check(MusicSequenceGetTempoTrack(sequence, &tempo) == noErr);
@@ -173,6 +171,8 @@ void loadOneWay(std::span<const std::uint8_t> bytes, MusicSequenceLoadFlags flag
     for (std::uint32_t i = 0; i < count; ++i) {
         MusicTrack track;
         check(MusicSequenceGetIndTrack(sequence, i, &track) == noErr);
+        MusicTrack scratchTrack;
+        check(MusicSequenceNewTrack(scratch, &scratchTrack) == noErr);
         const Walked walked = walk(track, scratchTrack, division);
         all.exact = all.exact && walked.exact;
         all.longGap = all.longGap || walked.longGap;
