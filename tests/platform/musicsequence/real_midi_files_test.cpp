@@ -5,6 +5,7 @@
 #include "platform/midi/extended_tempo_event.h"
 #include "platform/musicsequence/music_sequence_file.h"
 #include "platform/musicsequence/smf_reader.h"
+#include "tests/platform/musicsequence/real_midi_files.h"
 #include "tests/platform/musicsequence/sequence_fixtures.h"
 #include "tests/support/temp_dir.h"
 
@@ -12,13 +13,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -27,22 +25,8 @@ using namespace platform::musicsequence;
 using platform::midi::ExtendedTempoEvent;
 using zov::test::Bytes;
 using zov::test::eventsOf;
+using zov::test::hex;
 using zov::test::SeenEvent;
-
-const char* const kFolder = "/usr/share/games/openttd/baseset/openmsx";
-const char* const kPython = "/usr/bin/python3";  // the interpreter Debian's mido belongs to
-
-std::vector<std::filesystem::path> realFiles() {
-    std::vector<std::filesystem::path> files;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(kFolder, error)) {
-        if (entry.path().extension() == ".mid") {
-            files.push_back(entry.path());
-        }
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 Bytes contents(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -82,16 +66,6 @@ Bytes save(const Loaded& loaded) {
                                           kMusicSequenceFileFlags_EraseFile, 0, &bytes),
               noErr);
     return bytes;
-}
-
-std::string hex(const Bytes& bytes) {
-    std::string text;
-    char digits[3];
-    for (const auto byte : bytes) {
-        std::snprintf(digits, sizeof digits, "%02X", byte);
-        text += digits;
-    }
-    return text;
 }
 
 long long ticks(double beats, int division) { return std::llround(beats * division); }
@@ -217,9 +191,9 @@ std::vector<std::string> expectedListing(const Loaded& loaded) {
 class RealMidiFiles : public testing::Test {
 protected:
     void SetUp() override {
-        files_ = realFiles();
+        files_ = zov::test::realMidiFiles();
         if (files_.empty()) {
-            GTEST_SKIP() << "No MIDI files in " << kFolder
+            GTEST_SKIP() << "No MIDI files in " << zov::test::kRealMidiFolder
                          << ": install Debian's openttd-openmsx (scripts/install-deps lists it).";
         }
     }
@@ -289,21 +263,13 @@ TEST_F(RealMidiFiles, ChannelsToTracksKeepsEveryNoteOnItsChannelsTrack) {
     }
 }
 
-bool midoIsInstalled() {
-    const std::string command = std::string(kPython) + " -c 'import mido' > /dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
-
 TEST_F(RealMidiFiles, WhatWeWriteAnIndependentReaderReadsAlike) {
-    if (!midoIsInstalled()) {
+    if (!zov::test::midoIsInstalled()) {
         GTEST_SKIP() << "Debian's python3-mido is not installed (scripts/install-deps lists it).";
     }
-    const char* source = std::getenv("ZOV_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
     zov::test::TempDir folder;
     std::map<std::string, std::vector<std::string>> expected;
-    std::string command = std::string(kPython) + " " + source +
-                          "/tests/platform/musicsequence/mido_listing.py";
+    std::vector<std::string> written;
     for (const auto& path : files_) {
         const Loaded loaded = load(contents(path));
         const auto target = folder / path.filename().string();
@@ -311,29 +277,9 @@ TEST_F(RealMidiFiles, WhatWeWriteAnIndependentReaderReadsAlike) {
                                           kMusicSequenceFile_MIDIType, 0, 0),
                   noErr);
         expected[target.string()] = expectedListing(loaded);
-        command += " '" + target.string() + "'";
+        written.push_back(target.string());
     }
-    command += " 2>&1";
-
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[4096];
-    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) {
-        output.append(buffer, n);
-    }
-    ASSERT_EQ(::pclose(pipe), 0) << output.substr(0, 2000);
-
-    std::map<std::string, std::vector<std::string>> listed;
-    std::vector<std::string>* current = nullptr;
-    std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("== ", 0) == 0) {
-            current = &listed[line.substr(3)];
-        } else if (current != nullptr) {
-            current->push_back(line);
-        }
-    }
+    auto listed = zov::test::midoListing(written);
     ASSERT_EQ(listed.size(), expected.size());
     for (auto& [path, lines] : listed) {
         SCOPED_TRACE(path);

@@ -1,0 +1,80 @@
+#pragma once
+
+// MIDI files no one here wrote (Debian's openttd-openmsx music), and what an
+// independent reader of MIDI files (Debian's python3-mido, through
+// mido_listing.py) finds in any file.
+
+#include <cstdio>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zov::test {
+
+inline const char* const kRealMidiFolder = "/usr/share/games/openttd/baseset/openmsx";
+
+// The files, sorted; none when the package is not installed.
+inline std::vector<std::filesystem::path> realMidiFiles() {
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(kRealMidiFolder, error)) {
+        if (entry.path().extension() == ".mid") {
+            files.push_back(entry.path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The interpreter Debian's mido belongs to.
+inline const char* const kDebianPython = "/usr/bin/python3";
+
+inline bool midoIsInstalled() {
+    const std::string command = std::string(kDebianPython) + " -c 'import mido' > /dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+// The listing of every file, by the path given: one line per event, as
+// mido_listing.py describes them. Fails the test when the reader fails.
+inline std::map<std::string, std::vector<std::string>> midoListing(const std::vector<std::string>& paths) {
+    std::map<std::string, std::vector<std::string>> listed;
+    const char* source = std::getenv("ZOV_SOURCE_DIR");
+    EXPECT_NE(source, nullptr);
+    if (source == nullptr) {
+        return listed;
+    }
+    std::string command = std::string(kDebianPython) + " " + source + "/tests/platform/musicsequence/mido_listing.py";
+    for (const std::string& path : paths) {
+        command += " '" + path + "'";
+    }
+    command += " 2>&1";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    EXPECT_NE(pipe, nullptr);
+    if (pipe == nullptr) {
+        return listed;
+    }
+    std::string output;
+    char buffer[4096];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) {
+        output.append(buffer, n);
+    }
+    EXPECT_EQ(::pclose(pipe), 0) << output.substr(0, 2000);
+
+    std::vector<std::string>* current = nullptr;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("== ", 0) == 0) {
+            current = &listed[line.substr(3)];
+        } else if (current != nullptr) {
+            current->push_back(line);
+        }
+    }
+    return listed;
+}
+
+}  // namespace zov::test
