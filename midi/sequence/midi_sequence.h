@@ -1,0 +1,285 @@
+#pragma once
+
+#include "midi/model/record_buffers.h"
+#include "midi/model/sequence_node.h"
+#include "midi/sequence/sequence_found_delegate.h"
+#include "platform/foundation/url.h"
+#include "platform/musicsequence/music_sequence.h"
+#include "platform/musicsequence/music_sequence_file.h"
+#include "platform/musicsequence/music_track.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zov {
+
+// The owner of one platform music sequence and of the node tree that mirrors
+// it: it makes the music sequence with its tracks, manages tracks and their
+// properties, loads and saves standard MIDI files, turns failed platform
+// calls into German status texts, and imports the music sequence into the
+// node tree, telling its delegate about every node.
+//
+// The music sequence and the node tree stay in step only through these
+// operations: loading a file or setting a music sequence replaces the music
+// sequence alone, and musicSequenceToSequenceNode() rebuilds the tree from it.
+//
+// Made with make<T>(), which finishes construction through create() so that
+// a subclass's override runs, and which hands out a shared_ptr whose last
+// release first empties every track of the held music sequence (clear(),
+// again the most derived one) — also when others share that music
+// sequence. Music sequences are never disposed of here: a handle handed out
+// or taken in stays valid for its other holders.
+//
+// Every operation is overridable, and calls between them reach the most
+// derived override. Failures are logged through safeprint() (the main
+// queue) and the operation gives up; nothing throws. One thread at a time:
+// nothing here locks.
+class MIDISequence : public std::enable_shared_from_this<MIDISequence> {
+protected:
+    // Only make() can produce one, so every sequence is made by make().
+    class Construct {
+        friend class MIDISequence;
+        Construct() = default;
+    };
+
+public:
+    using MusicSequence = platform::musicsequence::MusicSequence;
+    using MusicTrack = platform::musicsequence::MusicTrack;
+    using MusicTrackLoopInfo = platform::musicsequence::MusicTrackLoopInfo;
+    using MusicSequenceLoadFlags = platform::musicsequence::MusicSequenceLoadFlags;
+    using OSStatus = platform::musicsequence::OSStatus;
+    using URL = platform::foundation::URL;
+
+    // Which MIDI channel an imported music track (index 0 to 15) played on:
+    // the channel of its last channel-voice event, 0 when it had none.
+    // Shared: the import appends it and then keeps updating it.
+    struct ChannelAssignment {
+        std::int64_t index = 0;
+        std::uint8_t channel = 0;
+    };
+    using ChannelAssignments = std::vector<std::shared_ptr<ChannelAssignment>>;
+    using Patches = std::array<std::uint8_t, 16>;
+
+    // A sequence of class T (MIDISequence or a subclass whose constructor
+    // takes a Construct first, then `args`), finished by initialise():
+    // a music sequence of one track and a node tree to match.
+    template <typename T = MIDISequence, typename... Args>
+    static std::shared_ptr<T> make(Args&&... args);
+
+    explicit MIDISequence(Construct) {}
+    virtual ~MIDISequence() = default;
+    MIDISequence(const MIDISequence&) = delete;
+    MIDISequence& operator=(const MIDISequence&) = delete;
+
+    // ---- Stored state ----
+
+    // Nominal ticks per quarter note; nothing reads it.
+    std::int16_t midiResolution() const { return midiResolution_; }
+
+    // How many music tracks the sequence is meant to hold; the import warns
+    // about each track beyond it (and imports it all the same).
+    std::uint16_t maxTracks() const { return maxTracks_; }
+    void setMaxTracks(std::uint16_t maxTracks) { maxTracks_ = maxTracks; }
+
+    // Passed to the MIDI file load; channels to tracks by default.
+    MusicSequenceLoadFlags loadFlag() const { return loadFlag_; }
+    void setLoadFlag(MusicSequenceLoadFlags loadFlag) { loadFlag_ = loadFlag; }
+
+    // Held strongly. An object that holds this sequence and is its delegate
+    // too makes a cycle: it resets the delegate in its own teardown.
+    const std::shared_ptr<SequenceFoundDelegate>& delegate() const { return delegate_; }
+    void setDelegate(std::shared_ptr<SequenceFoundDelegate> delegate) { delegate_ = std::move(delegate); }
+
+    // Null only when the platform refused to make one.
+    const MusicSequence& musicSequence() const { return musicSequence_; }
+
+    const std::shared_ptr<SequenceNode>& sequenceNode() const { return sequenceNode_; }
+    void setSequenceNode(std::shared_ptr<SequenceNode> node) { sequenceNode_ = std::move(node); }
+
+    // The song length in beats: grown by ensureSongLength(), 0.0 after
+    // clear() and at the start of an import.
+    double sequenceLength() const { return sequenceLength_; }
+    void setSequenceLength(double length) { sequenceLength_ = length; }
+
+    // Beats per minute.
+    double currentTempo() const { return currentTempo_; }
+    void setCurrentTempo(double tempo) { currentTempo_ = tempo; }
+
+    const ChannelAssignments& channelAssignments() const { return channelAssignments_; }
+    void setChannelAssignments(ChannelAssignments assignments) { channelAssignments_ = std::move(assignments); }
+
+    // The program of the last program change imported, per MIDI channel.
+    const Patches& patches() const { return patches_; }
+    void setPatches(const Patches& patches) { patches_ = patches; }
+
+    // ---- Creation ----
+
+    // Replaces the music sequence by a new one of `numberOfTracks` tracks
+    // (the old one is not disposed of) and the node tree by one with as many
+    // track nodes. A refused sequence or track leaves the node tree as it
+    // was; 0 tracks changes nothing (a node tree needs a track).
+    virtual void create(std::uint16_t numberOfTracks = 1);
+
+    // ---- Tracks and their properties ----
+
+    // A new track after the others; null after a logged failure.
+    virtual MusicTrack createTrack();
+    virtual void deleteTrack(const MusicTrack& track);
+    // 0 after a logged failure.
+    virtual std::uint32_t getTrackIndex(const MusicTrack& track);
+
+    // Empties every track (see clear(track)) and sets the song length to 0.0.
+    virtual void clear();
+    // Removes every event of a track whose length is above 0.0; the track
+    // and its properties stay.
+    virtual void clear(const MusicTrack& track);
+    // True for a track without events, and for a null track.
+    virtual bool isEmpty(const MusicTrack& track);
+
+    // The property getters answer zero values after a logged failure.
+    virtual double getTrackLength(const MusicTrack& track);
+    virtual MusicTrackLoopInfo getTrackLoopInfo(const MusicTrack& track);
+    virtual double getTrackOffsetTime(const MusicTrack& track);
+    virtual bool getTrackMuteStaus(const MusicTrack& track);
+    virtual bool getTrackSoloStatus(const MusicTrack& track);
+    virtual bool getTrackAutomatedParameters(const MusicTrack& track);
+    virtual std::int16_t getTrackTimeResolution(const MusicTrack& track);
+
+    // A negative length is written as 0.0.
+    virtual void setTrackLength(const MusicTrack& track, double value = 4.0);
+    // Loops of `to` - `from` beats, or of 4.0 when that is negative.
+    virtual void setLoopInfo(const MusicTrack& track, double from, double to, std::int32_t times = 0);
+    virtual void setOfssetTime(const MusicTrack& track, double offset);
+    virtual void setMuteStatus(const MusicTrack& track, bool value);
+    virtual void setSoloStatus(const MusicTrack& track, bool value);
+    // Do nothing: these properties are the platform's.
+    virtual void setAutomatedParameters(std::span<const MusicTrack> tracks);
+    virtual void setTimeResolution(std::span<const MusicTrack> tracks);
+
+    // Takes the handle in without copying; the node tree stays until the
+    // next import.
+    virtual void setMusicSequence(MusicSequence sequence);
+    virtual MusicSequence getMusicSequence();
+    virtual std::shared_ptr<SequenceNode> getSequenceNode();
+    virtual double getLength();
+    // Ordinary tracks of the music sequence; -1 without one.
+    virtual std::int64_t getNumberOfTracks();
+    // The track at a 0-based index, or null after a logged failure (also
+    // for an index out of range, negative ones included).
+    virtual MusicTrack getTrack(std::int64_t trackIndex);
+
+    // ---- Song length ----
+
+    // Raises the song length to `length` when it is shorter.
+    virtual void ensureSongLength(double length);
+
+    // ---- What the import found ----
+
+    // The channel of the channel assignment at position `channel` (a track
+    // index below 16 after an import, not a MIDI channel); 0 beyond them.
+    virtual std::uint8_t getChannelAssignment(std::uint8_t channel);
+    // 0 for channels above 15.
+    virtual std::uint8_t getPatchForChannel(std::uint8_t channel);
+
+    // ---- Import ----
+
+    // Rebuilds the node tree from the music sequence: empties it, then walks
+    // the tempo track and every track in index order.
+    virtual void musicSequenceToSequenceNode();
+    // Turns every event of a track into a node of the tree and reports it to
+    // the delegate. `index` is the track's index, -1 for the tempo track.
+    virtual void iterateEvents(const MusicTrack& track, std::int64_t index);
+    // Append min(length field, 1024) payload bytes of the record to the
+    // node's data; the node's length stays.
+    virtual void fillMetaData(const MIDIMetaEventEx& source, MetaEvent& dest);
+    virtual void fillSysExData(const MIDIRawDataEx& source, SystemExclusiveEvent& dest);
+    virtual void fillUserData(const MusicEventUserDataEx& source, UserEvent& dest);
+
+    // ---- Files and status texts ----
+
+    // Prints the platform's description of the music sequence.
+    virtual void diagnostics();
+    // Three lines: "Fehler: " and the status, the platform's description of
+    // it, and what it means.
+    virtual void checkStatus(OSStatus status);
+    // Writes the music sequence as a standard MIDI file, replacing the file.
+    virtual void saveToFile(const URL& url);
+    // Replaces the music sequence by the file's (the node tree stays until
+    // the next import); a file that cannot be loaded leaves a fresh sequence
+    // of 16 empty tracks.
+    virtual void loadFromFile(const URL& url);
+
+    // The sink of the import's diagnostic texts: it discards them.
+    void diagnose(std::string_view text) const;
+
+protected:
+    // Called once by make(): create(1).
+    virtual void initialise();
+
+    // The music sequence handle itself, for subclasses that replace it
+    // without the warning of setMusicSequence().
+    MusicSequence musicSequence_;
+
+private:
+    struct Walk;
+    // Where a meta event of a kind is filed: under track node 0, or under
+    // the track node of the walked track's index.
+    enum class MetaTrack { first, walked };
+
+    // The import's branches; iterateEvents() is their frame.
+    void importEvent(Walk& walk, platform::musicsequence::MusicEventType type, std::span<const std::uint8_t> record);
+    void importNote(Walk& walk, const platform::midi::MIDINoteMessage& note);
+    void importChannelMessage(Walk& walk, const platform::midi::MIDIChannelMessage& message);
+    void importUser(Walk& walk, std::span<const std::uint8_t> record);
+    void importSysEx(Walk& walk, std::span<const std::uint8_t> record);
+    void importMeta(Walk& walk, std::span<const std::uint8_t> record);
+    template <typename Node>
+    void importMetaAs(Walk& walk, std::uint8_t type, MetaTrack destination, const MIDIMetaEventEx& mirror,
+                      std::uint32_t declared, FoundCallback<Node> callback);
+    // Gives `node` the walk's time, files it under `trackNode` and tells
+    // the delegate at once.
+    template <typename Node>
+    void fileAndReport(const Walk& walk, const std::shared_ptr<Node>& node, const std::shared_ptr<TrackNode>& trackNode,
+                       FoundCallback<Node> callback);
+    // The track node the import files under for a track index.
+    std::shared_ptr<TrackNode> nodeTrack(std::int64_t index) const;
+
+    // A property read: its zero value, with `failure` logged after the
+    // status when the platform refuses.
+    template <typename Value>
+    Value readProperty(const MusicTrack& track, std::uint32_t property, std::string_view failure);
+    // A property write; `failure(status)` gives the line to log when the
+    // platform refuses.
+    template <typename Value, typename Failure>
+    void writeProperty(const MusicTrack& track, std::uint32_t property, const Value& value, Failure failure);
+
+    // Empties every track; the last step before the sequence goes.
+    void willDestroy() { clear(); }
+
+    std::int16_t midiResolution_ = 480;
+    std::uint16_t maxTracks_ = 16;
+    MusicSequenceLoadFlags loadFlag_ = platform::musicsequence::kMusicSequenceLoadSMF_ChannelsToTracks;
+    std::shared_ptr<SequenceFoundDelegate> delegate_;
+    std::shared_ptr<SequenceNode> sequenceNode_;
+    double sequenceLength_ = 0.0;
+    double currentTempo_ = 120.0;
+    ChannelAssignments channelAssignments_;
+    Patches patches_{};
+};
+
+template <typename T, typename... Args>
+std::shared_ptr<T> MIDISequence::make(Args&&... args) {
+    std::shared_ptr<T> sequence(new T(Construct{}, std::forward<Args>(args)...), [](T* doomed) {
+        static_cast<MIDISequence*>(doomed)->willDestroy();
+        delete doomed;
+    });
+    static_cast<MIDISequence&>(*sequence).initialise();
+    return sequence;
+}
+
+}  // namespace zov

@@ -1,0 +1,141 @@
+// Debian's openttd-openmsx music, loaded and imported into the node tree;
+// what the tree holds is compared with what an independent reader (mido)
+// finds in the same files.
+#include "midi/sequence/midi_sequence.h"
+#include "tests/midi/sequence/sequence_test_support.h"
+#include "tests/platform/musicsequence/real_midi_files.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace zov {
+namespace {
+
+using namespace platform::musicsequence;
+
+using test::hex;
+
+// The tree in mido_listing.py's words, without the track a line came from
+// and without note-offs (a file's unmatched note-offs are dropped when it is
+// read, and its notes left open are closed).
+std::vector<std::string> listingOfTree(const SequenceNode& tree, int division) {
+    std::vector<std::string> lines;
+    const auto at = [&](double beats) { return std::to_string(std::llround(beats * division)); };
+    std::vector<std::shared_ptr<TrackNode>> tracks{tree.tempoTrack()};
+    tracks.insert(tracks.end(), tree.tracks().begin(), tree.tracks().end());
+    for (const auto& track : tracks) {
+        for (const auto& node : track->events()) {
+            const std::string tick = at(node->position());
+            const auto byte = [](int value) { return std::vector<std::uint8_t>{static_cast<std::uint8_t>(value)}; };
+            if (const auto note = std::dynamic_pointer_cast<MidiNoteEvent>(node)) {
+                lines.push_back("on " + tick + " " + std::to_string(note->channel()) + " " +
+                                std::to_string(note->number()) + " " + std::to_string(note->velocity()));
+            } else if (const auto tempo = std::dynamic_pointer_cast<TempoEvent>(node)) {
+                lines.push_back("tempo " + tick + " " + std::to_string(std::lround(60'000'000.0 / tempo->value())));
+            } else if (const auto meta = std::dynamic_pointer_cast<MetaEvent>(node)) {
+                lines.push_back("meta " + tick + " " + hex(byte(meta->type())) + " " + hex(meta->data()));
+            } else if (const auto controller = std::dynamic_pointer_cast<MidiControllerEvent>(node)) {
+                lines.push_back("message " + tick + " " +
+                                hex({controller->getStausByte(), controller->number(), controller->value()}));
+            } else if (const auto program = std::dynamic_pointer_cast<MidiProgramChangeEvent>(node)) {
+                lines.push_back("message " + tick + " " + hex({program->getStausByte(), program->value()}));
+            } else if (const auto pressure = std::dynamic_pointer_cast<MidiChannelPressureEvent>(node)) {
+                lines.push_back("message " + tick + " " + hex({pressure->getStausByte(), pressure->value()}));
+            } else if (const auto bend = std::dynamic_pointer_cast<MidiPitchBendEvent>(node)) {
+                lines.push_back("message " + tick + " " +
+                                hex({bend->getStausByte(), bend->bend()->msb, bend->bend()->lsb}));
+            } else if (const auto poly = std::dynamic_pointer_cast<MidiPolyPressureEvent>(node)) {
+                lines.push_back("message " + tick + " " + hex({poly->getStausByte(), poly->number(), poly->value()}));
+            } else {
+                ADD_FAILURE() << "a node the files do not call for, at " << tick;
+            }
+        }
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+std::vector<std::string> withoutTrackAndNoteOffs(const std::vector<std::string>& listed) {
+    std::vector<std::string> lines;
+    for (const std::string& line : listed) {
+        const std::string rest = line.substr(line.find(' ') + 1);
+        if (!rest.starts_with("off ")) {
+            lines.push_back(rest);
+        }
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+TEST(RealFilesImport, TheTreeHoldsWhatAnIndependentReaderFinds) {
+    std::vector<std::string> files;
+    for (const auto& path : test::realMidiFiles()) {
+        files.push_back(path.string());
+    }
+    if (files.empty()) {
+        GTEST_SKIP() << "No MIDI files in " << test::kRealMidiFolder
+                     << ": install Debian's openttd-openmsx (scripts/install-deps lists it).";
+    }
+    if (!test::midoIsInstalled()) {
+        GTEST_SKIP() << "Debian's python3-mido is not installed (scripts/install-deps lists it).";
+    }
+    const auto listings = test::midoListing(files);
+    test::PrintedLines lines;
+    for (const auto& path : files) {
+        SCOPED_TRACE(path);
+        // As a sixteen-channel sequence does it: sixteen tracks, then the file.
+        const auto sequence = MIDISequence::make();
+        sequence->create(16);
+        sequence->loadFromFile(platform::foundation::URL::fileURL(path));
+        const auto recorder = std::make_shared<test::RecordingDelegate>();
+        sequence->setDelegate(recorder);
+        sequence->musicSequenceToSequenceNode();
+
+        MusicTrack tempoTrack;
+        ASSERT_EQ(MusicSequenceGetTempoTrack(sequence->getMusicSequence(), &tempoTrack), noErr);
+        const int division = sequence->getTrackTimeResolution(tempoTrack);
+        const auto& tree = *sequence->getSequenceNode();
+        EXPECT_EQ(listingOfTree(tree, division), withoutTrackAndNoteOffs(listings.at(path)));
+
+        // Every node was reported once, in the order it was filed.
+        std::size_t nodes = tree.tempoTrack()->events().size();
+        for (const auto& track : tree.tracks()) {
+            nodes += track->events().size();
+        }
+        EXPECT_EQ(recorder->found.size(), nodes);
+
+        // A track per channel: each imported track's assignment is the channel
+        // its notes are on, and a note sits on its channel's track node.
+        const std::int64_t count = sequence->getNumberOfTracks();
+        double latest = 0.0;
+        for (std::int64_t i = 0; i < count; ++i) {
+            for (const auto& event : test::eventsOf(sequence->getTrack(i))) {
+                latest = std::max(latest, event.time);
+                if (event.type == kMusicEventType_MIDINoteMessage && i < 16) {
+                    EXPECT_EQ(sequence->getChannelAssignment(static_cast<std::uint8_t>(i)),
+                              event.as<platform::midi::MIDINoteMessage>().channel);
+                }
+            }
+        }
+        for (const auto& event : test::eventsOf(tempoTrack)) {
+            latest = std::max(latest, event.time);
+        }
+        EXPECT_EQ(sequence->getLength(), latest);
+        EXPECT_EQ(sequence->channelAssignments().size(), static_cast<std::size_t>(std::min<std::int64_t>(count, 16)));
+        for (std::size_t channel = 0; channel < tree.tracks().size(); ++channel) {
+            for (const auto& note : tree.tracks()[channel]->getNotes()) {
+                EXPECT_EQ(note->channel(), channel);
+            }
+        }
+        const auto printed = lines.take();
+        const auto warnings = std::count_if(printed.begin(), printed.end(), [](const std::string& line) {
+            return line.starts_with("MIDISequence::Warnung: Die Anzahl der Spuren (");
+        });
+        EXPECT_EQ(warnings, std::max<std::int64_t>(count - 16, 0));
+    }
+}
+
+}  // namespace
+}  // namespace zov
