@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -173,6 +174,123 @@ public:
     // for an index out of range, negative ones included).
     virtual MusicTrack getTrack(std::int64_t trackIndex);
 
+    // ---- Writing events ----
+    //
+    // Each kind has a builder, create<Kind>Event(), which makes the node,
+    // files it under the track node of its channel (0 for the kinds without
+    // one) and hands it to the kind's writer, create<Kind>Message(); the node
+    // stays in the tree whatever the writer meets. A writer adds the node as
+    // an event to the music track of the node's channel (system exclusive
+    // always track 0), once the platform took it queues the kind's callback
+    // on the main queue for the delegate set when it runs, and grows the
+    // song length to the node's position (the meta writers leave the length
+    // alone). A writer given no node does nothing. A channel-voice or system
+    // node on a channel above 15 is not written (its status byte would be
+    // another message's): the writer logs its failure line for
+    // kAudio_ParamError.
+
+    virtual void createNoteEvent(double position, std::uint8_t channel, std::uint8_t note, std::uint8_t velocity,
+                                 std::uint8_t releaseVelocity, float duration);
+    virtual void createNoteMessage(const std::shared_ptr<MidiNoteEvent>& event);
+    virtual void createPolyphonicPressureEvent(double position, std::uint8_t channel, std::uint8_t number,
+                                               std::uint8_t value);
+    virtual void createPolyphonicPressureMessage(const std::shared_ptr<MidiPolyPressureEvent>& event);
+    virtual void createControllerEvent(double position, std::uint8_t channel, std::uint8_t number, std::uint8_t value);
+    virtual void createControllerMessage(const std::shared_ptr<MidiControllerEvent>& event);
+    virtual void createProgramChangeEvent(double position, std::uint8_t channel, std::uint8_t value);
+    virtual void createProgramChangeMessage(const std::shared_ptr<MidiProgramChangeEvent>& event);
+    // Channel pressure.
+    virtual void createAfterTouchEvent(double position, std::uint8_t channel, std::uint8_t value);
+    virtual void createAfterTouchMessage(const std::shared_ptr<MidiChannelPressureEvent>& event);
+    // `msb` is the first data byte of the message, `lsb` the second.
+    virtual void createPitchWheelEvent(double position, std::uint8_t channel, std::uint8_t msb, std::uint8_t lsb);
+    virtual void createPitchWheelMessage(const std::shared_ptr<MidiPitchBendEvent>& event);
+    // The payload is written as given, framing bytes and all, but never more
+    // bytes than the node holds; an empty payload is not written.
+    virtual void createSysExEvent(double position, std::uint16_t length, const std::vector<std::uint8_t>& data);
+    virtual void createSysExMessage(const std::shared_ptr<SystemExclusiveEvent>& event);
+
+    virtual void createSystemTimeCodeEvent(double position, std::uint8_t value);
+    virtual void createSystemTimeCodeMessage(const std::shared_ptr<SystemTimeCodeEvent>& event);
+    // `msb` is the first data byte of the message, `lsb` the second.
+    virtual void createSystemSongPositionPointerEvent(double position, std::uint8_t msb, std::uint8_t lsb);
+    virtual void createSystemSongPositionPointerMessage(const std::shared_ptr<SystemSongPositionPointerEvent>& event);
+    virtual void createSystemSongSelectEvent(double position, std::uint8_t value);
+    virtual void createSystemSongSelectMessage(const std::shared_ptr<SystemSongSelectEvent>& event);
+    virtual void createSystemTuneRequestEvent(double position);
+    virtual void createSystemTuneRequestMessage(const std::shared_ptr<SystemTuneRequestEvent>& event);
+    virtual void createSystemTimingClockEvent(double position);
+    virtual void createSystemTimingClockMessage(const std::shared_ptr<SystemClockEvent>& event);
+    virtual void createSystemStartEvent(double position);
+    virtual void createSystemStartMessage(const std::shared_ptr<SystemStartEvent>& event);
+    virtual void createSystemContinueEvent(double position);
+    virtual void createSystemContinueMessage(const std::shared_ptr<SystemContinueEvent>& event);
+    virtual void createSystemStopEvent(double position);
+    virtual void createSystemStopMessage(const std::shared_ptr<SystemStopEvent>& event);
+    virtual void createSystemActiveSensingEvent(double position);
+    virtual void createSystemActiveSensingMessage(const std::shared_ptr<SystemActiveSensingEvent>& event);
+    virtual void createSystemResetEvent(double position);
+    virtual void createSystemResetMessage(const std::shared_ptr<SystemResetEvent>& event);
+
+    // A meta event of any type in music track 0, builder and writer in one.
+    // `data` is the audio-unit form of a meta event: three header bytes
+    // (0xFD, the type, 0), then the payload; `length` counts them all. The
+    // node keeps `data` and `length` whole; the track event carries the
+    // bytes from the fourth up to `length` (as far as `data` reaches).
+    // A length of 3 or less does nothing at all.
+    virtual void createMetaEvent(double position, std::int64_t length, const std::vector<std::uint8_t>& data,
+                                 std::uint8_t type);
+    // The meta writers write the node's type and at most the first 1024
+    // bytes of its data, cut wherever the 1024th byte falls.
+    virtual void createMetaSequenceNumberEvent(double position, std::uint16_t value);
+    virtual void createMetaSequenceNumberMessage(const std::shared_ptr<MetaSequenceNumberEvent>& event);
+    virtual void createMetaTextEvent(double position, std::string_view text);
+    virtual void createMetaTextMessage(const std::shared_ptr<MetaTextEvent>& event);
+    virtual void createMetaCopyrightEvent(double position, std::string_view text);
+    virtual void createMetaCopyrightMessage(const std::shared_ptr<MetaCopyrightEvent>& event);
+    virtual void createMetaTrackNameEvent(double position, std::string_view text);
+    virtual void createMetaTrackNameMessage(const std::shared_ptr<MetaTrackNameEvent>& event);
+    virtual void createMetaInstrumentNameEvent(double position, std::string_view text);
+    virtual void createMetaInstrumentNameMessage(const std::shared_ptr<MetaInstrumentNameEvent>& event);
+    virtual void createMetaLyricsEvent(double position, std::string_view text);
+    virtual void createMetaLyricsMessage(const std::shared_ptr<MetaLyricsEvent>& event);
+    virtual void createMetaMarkerEvent(double position, std::string_view text);
+    virtual void createMetaMarkerMessage(const std::shared_ptr<MetaMarkerEvent>& event);
+    virtual void createMetaCuePointEvent(double position, std::string_view text);
+    virtual void createMetaCuePointMessage(const std::shared_ptr<MetaCuePointEvent>& event);
+    virtual void createMetaProgramNameEvent(double position, std::string_view text);
+    virtual void createMetaProgramNameMessage(const std::shared_ptr<MetaProgramNameEvent>& event);
+    virtual void createMetaDeviceNameEvent(double position, std::string_view text);
+    virtual void createMetaDeviceNameMessage(const std::shared_ptr<MetaDeviceNameEvent>& event);
+    virtual void createMetaChannelPrefixEvent(double position, std::uint8_t prefix);
+    virtual void createMetaChannelPrefixMessage(const std::shared_ptr<MetaChannelPrefixEvent>& event);
+    virtual void createMetaMidiPortEvent(double position, std::uint8_t port);
+    virtual void createMetaMidiPortMessage(const std::shared_ptr<MetaMidiPortEvent>& event);
+    virtual void createMetaEndOfTrackEvent(double position);
+    virtual void createMetaEndOfTrackMessage(const std::shared_ptr<MetaEndOfTrackEvent>& event);
+    // The three bytes of microseconds per quarter note, as given.
+    virtual void createMetaSetTempoEvent(double position, std::uint8_t value1, std::uint8_t value2,
+                                         std::uint8_t value3);
+    virtual void createMetaSetTempoMessage(const std::shared_ptr<MetaSetTempoEvent>& event);
+    virtual void createMetaSMTPOffsetEvent(double position, std::uint8_t hours, std::uint8_t minutes,
+                                           std::uint8_t seconds, std::uint8_t frames, std::uint8_t fract);
+    virtual void createMetaSMTPOffsetMessage(const std::shared_ptr<MetaSMTPOffsetEvent>& event);
+    // `denumerator` is the power of two, as a MIDI file holds it.
+    virtual void createMetaTimeSignatureEvent(double position, std::uint8_t numerator, std::uint8_t denumerator,
+                                              std::uint8_t _8th, std::uint8_t _32nd);
+    virtual void createMetaTimeSignatureMessage(const std::shared_ptr<MetaTimeSignatureEvent>& event);
+    virtual void createMetaKeySignatureEvent(double position, std::uint8_t sf, std::uint8_t mi);
+    virtual void createMetaKeySignatureMessage(const std::shared_ptr<MetaKeySignatureEvent>& event);
+    // The node's length is the number of bytes of `data`; `length` is not used.
+    virtual void createMetaSequencerSpecificEvent(double position, std::uint32_t length,
+                                                  const std::vector<std::uint8_t>& data);
+    virtual void createMetaSequencerSpecificMessage(const std::shared_ptr<MetaSequencerSpecificEvent>& event);
+
+    // Neither makes an event: each grows the song length to `position` when
+    // the sequence has a track 0.
+    virtual void createUserEvent(double position);
+    virtual void createExtraEvent(double position);
+
     // ---- Song length ----
 
     // Raises the song length to `length` when it is shorter.
@@ -248,6 +366,29 @@ private:
                        FoundCallback<Node> callback);
     // The track node the import files under for a track index.
     std::shared_ptr<TrackNode> nodeTrack(std::int64_t index) const;
+
+    // The texts of a writer's failures.
+    struct WriterTexts;
+    // Files a builder's node under the track node of its channel.
+    void fileBuiltNode(const std::shared_ptr<EventNode>& node) const;
+    // The common steps of the writers: the music track at `trackIndex`;
+    // `write(track)` adds the event and gives the platform's status, or
+    // nothing when it wrote nothing and said why; then the callback and
+    // (for `growsSong`) the song length, or the failure lines.
+    template <typename Node, typename Write>
+    void writeEvent(const std::shared_ptr<Node>& node, std::int64_t trackIndex, const WriterTexts& texts,
+                    FoundCallback<Node> callback, Write write);
+    // A channel-voice or system message: status getStausByte(), then
+    // `data1` and `data2`.
+    template <typename Node>
+    void writeChannelMessage(const std::shared_ptr<Node>& node, std::uint8_t data1, std::uint8_t data2,
+                             const WriterTexts& texts, FoundCallback<Node> callback);
+    // A meta node: its type and at most 1024 bytes of its data.
+    template <typename Node>
+    void writeMetaMessage(const std::shared_ptr<Node>& node, std::string_view failure, FoundCallback<Node> callback);
+    // Queues `callback` with `node` on the main queue when a delegate is set.
+    template <typename Node>
+    void notifyLater(FoundCallback<Node> callback, const std::shared_ptr<Node>& node);
 
     // A property read: its zero value, with `failure` logged after the
     // status when the platform refuses.

@@ -205,4 +205,13 @@ inline Lines statusReport(int status, const std::string& meaning) {
             "The operation couldn\u2019t be completed. (OSStatus error " + std::to_string(status) + ".)", meaning};
 }
 
+// The printed lines of a writer that finds no music track at its track
+// index: the lookup's failure (which follows from the platform's
+// track index status), its status report, then `writerLine`.
+inline Lines missingTrack(const std::string& writerLine) {
+    return concat(concat(printed({"MIDISequence::Fehler: -10859. \nFür den Index konnte keine Spur gefunden werden."}),
+                         statusReport(-10859, "Falscher Spur Index.")),
+                  {writerLine});
+}
+
 }  // namespace zov::test
