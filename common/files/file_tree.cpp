@@ -26,16 +26,43 @@ void FileTree::findParent(const std::shared_ptr<File>& file) {
         attach(file, root);
         return;
     }
-    for (auto it = filelist.rbegin(); it != filelist.rend(); ++it) {
-        if (!(*it)->isDirectory || (*it)->subpath() != parentPath) {
-            continue;
-        }
-        if (auto folder = std::dynamic_pointer_cast<Folder>(*it)) {
-            attach(file, folder);
-            return;
+    const auto folder = lastFolderRow(parentPath);
+    attach(file, folder ? folder : root);
+}
+
+std::shared_ptr<Folder> FileTree::lastFolderRow(const std::string& subpath) {
+    // Rows are indexed as they are appended; a list that shrank or whose last
+    // indexed row is another one now is indexed anew.
+    if (indexedRows_ > filelist.size() ||
+        (indexedRows_ > 0 && filelist[indexedRows_ - 1].get() != lastIndexedRow_)) {
+        folderRows_.clear();
+        indexedRows_ = 0;
+    }
+    for (; indexedRows_ < filelist.size(); ++indexedRows_) {
+        if (filelist[indexedRows_]->isDirectory) {
+            folderRows_[filelist[indexedRows_]->subpath()] = indexedRows_;  // the later row wins
         }
     }
-    attach(file, root);
+    lastIndexedRow_ = filelist.empty() ? nullptr : filelist.back().get();
+
+    const auto found = folderRows_.find(subpath);
+    if (found == folderRows_.end()) {
+        return nullptr;
+    }
+    const auto& row = filelist[found->second];
+    auto folder = std::dynamic_pointer_cast<Folder>(row);
+    if (folder && row->isDirectory && row->subpath() == subpath) {
+        return folder;
+    }
+    // The row was changed in place since it was indexed: search the list.
+    for (auto it = filelist.rbegin(); it != filelist.rend(); ++it) {
+        if ((*it)->isDirectory && (*it)->subpath() == subpath) {
+            if (auto match = std::dynamic_pointer_cast<Folder>(*it)) {
+                return match;
+            }
+        }
+    }
+    return nullptr;
 }
 
 void FileTree::clearList() { filelist.clear(); }

@@ -3,8 +3,10 @@
 #include "common/files/file.h"
 #include "common/files/folder.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace zov {
@@ -30,7 +32,10 @@ public:
     // Links `file` under its folder: under the root when its depth is below 1
     // or its parent path is empty, else under the last folder row of
     // `filelist` whose subpath is that parent path (the root when none is).
-    // Does nothing without a root.
+    // Does nothing without a root. Rows are indexed as they are appended, so
+    // a call takes constant time on average; a list rebuilt, cut short or
+    // given a new last row is indexed anew, but a row replaced in place
+    // before the last one is not seen.
     void findParent(const std::shared_ptr<File>& file);
     void clearList();
     // Rebuilds `filelist`: every node below the root, depth first, a folder
@@ -65,10 +70,18 @@ public:
 
 private:
     void attach(const std::shared_ptr<File>& file, const std::shared_ptr<Folder>& folder);
+    // The last folder row of `filelist` with this subpath, or null.
+    std::shared_ptr<Folder> lastFolderRow(const std::string& subpath);
     void expandRootRows(const char* message);
     // Opens the folder with this file number and appends it and its children
     // to `filelist`; prints a warning and gives null when it is no folder.
     std::shared_ptr<Folder> expandFolderRows(const std::string& identifier);
+
+    // The index behind lastFolderRow(): for the first `indexedRows_` rows of
+    // `filelist`, each folder subpath and the position of its last row.
+    std::unordered_map<std::string, std::size_t> folderRows_;
+    std::size_t indexedRows_ = 0;
+    const File* lastIndexedRow_ = nullptr;  // filelist[indexedRows_ - 1] when indexed; never dereferenced
 };
 
 }  // namespace zov

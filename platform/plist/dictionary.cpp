@@ -19,10 +19,30 @@ bool Dictionary::empty() const { return entries_.empty(); }
 Dictionary::const_iterator Dictionary::begin() const { return entries_.begin(); }
 Dictionary::const_iterator Dictionary::end() const { return entries_.end(); }
 
+std::size_t Dictionary::position(std::string_view key) const {
+    if (index_.empty()) {
+        const auto it = std::find_if(entries_.begin(), entries_.end(),
+                                     [key](const Entry& entry) { return entry.key == key; });
+        return static_cast<std::size_t>(it - entries_.begin());
+    }
+    const auto it = index_.find(key);
+    return it == index_.end() ? entries_.size() : it->second;
+}
+
+void Dictionary::rebuildIndex() {
+    index_.clear();
+    if (entries_.size() <= kUnindexedEntries) {
+        return;
+    }
+    index_.reserve(entries_.size());
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        index_.emplace(entries_[i].key, i);
+    }
+}
+
 const Value* Dictionary::find(std::string_view key) const {
-    const auto it = std::find_if(entries_.begin(), entries_.end(),
-                                 [key](const Entry& entry) { return entry.key == key; });
-    return it == entries_.end() ? nullptr : &it->value;
+    const std::size_t at = position(key);
+    return at == entries_.size() ? nullptr : &entries_[at].value;
 }
 
 Value* Dictionary::find(std::string_view key) {
@@ -34,16 +54,22 @@ void Dictionary::set(std::string key, Value value) {
         *existing = std::move(value);
         return;
     }
+    if (!index_.empty()) {
+        index_.emplace(key, entries_.size());
+    }
     entries_.push_back(Entry{std::move(key), std::move(value)});
+    if (index_.empty() && entries_.size() > kUnindexedEntries) {
+        rebuildIndex();
+    }
 }
 
 bool Dictionary::erase(std::string_view key) {
-    const auto it = std::find_if(entries_.begin(), entries_.end(),
-                                 [key](const Entry& entry) { return entry.key == key; });
-    if (it == entries_.end()) {
+    const std::size_t at = position(key);
+    if (at == entries_.size()) {
         return false;
     }
-    entries_.erase(it);
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at));
+    rebuildIndex();
     return true;
 }
 

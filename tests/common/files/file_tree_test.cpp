@@ -132,6 +132,55 @@ TEST(FileTree, FindParentLinksByDepthThenByTheLastMatchingFolderRow) {
     EXPECT_EQ(inC->parent.lock(), tree->root);
 }
 
+// However `filelist` changes between calls (rows appended, the last one
+// replaced, rows removed from the end, the list rebuilt), findParent()
+// picks the parent a plain search of the list from its end picks.
+TEST(FileTree, FindParentAgreesWithASearchOfTheListAfterAnyChange) {
+    const auto searched = [](const FileTree& tree, const std::string& subpath) -> std::shared_ptr<File> {
+        for (auto it = tree.filelist.rbegin(); it != tree.filelist.rend(); ++it) {
+            if ((*it)->isDirectory && (*it)->subpath() == subpath) {
+                return *it;
+            }
+        }
+        return tree.root;
+    };
+    const std::vector<std::string> names{"A", "B", "A/C", "D"};
+    auto tree = makeSampleTree();
+    std::uint32_t state = 12345;  // a fixed sequence of pseudo-random choices
+    const auto next = [&state](std::uint32_t below) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % below;
+    };
+    for (int step = 0; step < 2000; ++step) {
+        const auto row = makeNode(names[next(4)], 100 + step, next(3) != 0);
+        switch (next(8)) {
+        case 0:
+            if (!tree->filelist.empty()) {
+                tree->filelist.back() = row;
+            }
+            break;
+        case 1:
+            if (!tree->filelist.empty()) {
+                tree->filelist.pop_back();
+            }
+            break;
+        case 2:
+            if (next(10) == 0) {
+                tree->makeExpandedList();
+            }
+            break;
+        default:
+            tree->filelist.push_back(row);
+        }
+        auto child = makeNode(names[next(4)] + "/n", 5000 + step);
+        child->_indent = 1;
+        SCOPED_TRACE(step);
+        const auto expected = searched(*tree, child->getParentPath());
+        tree->findParent(child);
+        ASSERT_EQ(child->parent.lock(), expected);
+    }
+}
+
 TEST(FileTree, FindFileWithUID) {
     auto tree = makeSampleTree();
     platform::LineCapture capture;

@@ -38,6 +38,44 @@ TEST(DictionaryTest, KeepsFirstSetOrderAndReplacesInPlace) {
     EXPECT_EQ(keysOf(dict), (std::vector<std::string>{"group 10", "a"}));
 }
 
+// The same behaviour at every size, below and above the point where the
+// keys get an index, through sets, replacements, erasures and copies.
+TEST(DictionaryTest, LargeDictionariesKeepOrderThroughChanges) {
+    for (const int size : {3, 8, 9, 10, 200}) {
+        SCOPED_TRACE(size);
+        Dictionary dict;
+        std::vector<std::string> order;
+        for (int i = size - 1; i >= 0; --i) {
+            dict.set("param " + std::to_string(i), Value::integer(i));
+            order.push_back("param " + std::to_string(i));
+        }
+        dict.set("param 0", "replaced");
+        EXPECT_EQ(keysOf(dict), order);
+        EXPECT_EQ(*dict.find("param 0")->asString(), "replaced");
+
+        // Erase every other key, from the front; the rest keep their order.
+        std::vector<std::string> kept;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            if (i % 2 == 0) {
+                EXPECT_TRUE(dict.erase(order[i]));
+            } else {
+                kept.push_back(order[i]);
+            }
+        }
+        EXPECT_EQ(keysOf(dict), kept);
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            EXPECT_EQ(dict.contains(order[i]), i % 2 == 1) << order[i];
+        }
+        dict.set("new", Value::boolean(true));
+        kept.push_back("new");
+        const Dictionary copy = dict;
+        EXPECT_EQ(keysOf(copy), kept);
+        EXPECT_EQ(copy, dict);
+        ASSERT_NE(copy.find("new"), nullptr);
+        EXPECT_EQ(copy.find(order[0]), nullptr);
+    }
+}
+
 TEST(DictionaryTest, EqualityIgnoresOrderButNotContent) {
     Dictionary a;
     a.set("x", Value::integer(1));

@@ -1,0 +1,69 @@
+// Cost of reading a preset by its number of parameters, up to the largest
+// file the reader takes (1 MiB), and of building a property-list dictionary
+// by its number of keys. Both should grow linearly.
+#include "platform/plist/dictionary.h"
+#include "platform/plist/property_list_serialization.h"
+#include "platform/plist/value.h"
+#include "presets/zov_preset.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::plist::Dictionary;
+using platform::plist::PropertyListFormat;
+using platform::plist::PropertyListSerialization;
+using platform::plist::Value;
+
+// A preset file holding one group of `count` parameters.
+std::optional<platform::plist::Data> presetFile(std::int64_t count) {
+    zov::ZovPreset preset;
+    preset.setDescription({0x61756D66, 0x70767271, 0x4B56524D, 0, 0}, 1, "Large");
+    auto group = std::make_unique<zov::PresetGroup>("kParameters");
+    for (std::int64_t i = 0; i < count; ++i) {
+        group->params.emplace_back(static_cast<std::uint64_t>(i), "parameter " + std::to_string(i), 0.5f);
+    }
+    preset.patch.groups.push_back(std::move(group));
+    return PropertyListSerialization::data(Value(preset.getDictionary()), PropertyListFormat::xml);
+}
+
+// Arg: parameters in the file. Parsing and reading it into a preset record.
+void BM_PresetRead(benchmark::State& state) {
+    const auto bytes = presetFile(state.range(0));
+    if (!bytes) {
+        state.SkipWithError("the preset would be larger than the reader takes");
+        return;
+    }
+    for (auto _ : state) {
+        const auto root = PropertyListSerialization::propertyList(*bytes);
+        zov::ZovPreset preset;
+        preset.makeFromState(*root->asDictionary());
+        benchmark::DoNotOptimize(preset.patch.groups.size());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.counters["bytes"] = static_cast<double>(bytes->size());
+}
+BENCHMARK(BM_PresetRead)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+// Arg: keys set, each new, as a reader sets them.
+void BM_DictionarySet(benchmark::State& state) {
+    std::vector<std::string> keys;
+    for (std::int64_t i = 0; i < state.range(0); ++i) {
+        keys.push_back("param " + std::to_string(i));
+    }
+    for (auto _ : state) {
+        Dictionary dictionary;
+        for (const auto& key : keys) {
+            dictionary.set(key, Value::integer(1));
+        }
+        benchmark::DoNotOptimize(dictionary.size());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_DictionarySet)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
