@@ -47,7 +47,8 @@ bool writePreset(const std::optional<URL>& folderURL, const std::string& filenam
     if (!folder) {
         return false;
     }
-    const URL file = folder->appendingPathComponent(filename + ".aupreset");
+    // An existing preset of that name is replaced under its own file name.
+    const URL file = pa::presetFileURL(*folder, filename);
     ZovPreset preset;
     {
         ZovPreset::ScopedDelegate inspecting(nullptr);

@@ -28,13 +28,13 @@ const std::string kFactoryName = "Marnoplex_AudioUnit";
 
 bool exists(const URL& url) { return FileManager::defaultManager().fileExists(url.path()); }
 
-// The preset file `name` + ".aupreset" in `folder`; absent when there is no
-// folder or the name would not stay inside it.
+// The file of the preset `name` in `folder` (see pa::presetFileURL); absent
+// when there is no folder or the name would not stay inside it.
 std::optional<URL> presetFile(const std::optional<URL>& folder, const std::string& name) {
     if (!folder || !isSinglePathComponent(name)) {
         return std::nullopt;
     }
-    return folder->appendingPathComponent(name + ".aupreset");
+    return pa::presetFileURL(*folder, name);
 }
 
 }  // namespace

@@ -156,8 +156,8 @@ public:
     virtual plist::Dictionary presetState(const AUAudioUnitPreset& userPreset);
 
     // Stores fullState() as the user preset's file "<name>.aupreset" in
-    // userPresetsFolder(), creating the folder, replacing an older file of
-    // that name atomically. Throws OSStatusError: kAudioUnitErr_InvalidProperty
+    // userPresetsFolder() (see presetFileURL), creating the folder, replacing
+    // an older file of that preset atomically. Throws OSStatusError: kAudioUnitErr_InvalidProperty
     // when the unit does not support user presets, kAudio_ParamError for a
     // number that is not negative or a state that cannot be written as a
     // property list, kAudioUnitErr_InvalidFilePath for a name that is not one

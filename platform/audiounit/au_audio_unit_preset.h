@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/url.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -8,6 +10,13 @@ namespace platform::audiounit {
 
 // Whether a file's extension marks a preset file: "aupreset" in any case.
 bool isPresetFileExtension(std::string_view extension);
+
+// The file of the preset `name` in `folder`: "<name>.aupreset" when it
+// exists, else the entry that a listing shows as that preset, whose
+// extension is written in other letters ("<name>.AUPRESET"), and
+// "<name>.aupreset" when there is neither. `name` must be one path
+// component.
+foundation::URL presetFileURL(const foundation::URL& folder, const std::string& name);
 
 // A preset of an audio unit: factory presets are numbered from 0, user
 // presets carry negative numbers.

@@ -29,6 +29,22 @@ bool isPresetFileExtension(std::string_view extension) {
                       [](unsigned char a, unsigned char b) { return std::tolower(a) == b; });
 }
 
+URL presetFileURL(const URL& folder, const std::string& name) {
+    const URL file = folder.appendingPathComponent(name + "." + kPresetExtension);
+    auto& manager = FileManager::defaultManager();
+    if (manager.fileExists(file.path())) {
+        return file;
+    }
+    for (const std::string& entry : manager.contentsOfDirectory(folder.path()).value_or(std::vector<std::string>{})) {
+        const URL listed = folder.appendingPathComponent(entry);
+        if (isPresetFileExtension(listed.pathExtension()) &&
+            listed.deletingPathExtension().lastPathComponent() == name) {
+            return listed;
+        }
+    }
+    return file;
+}
+
 std::optional<plist::Dictionary> AUAudioUnit::fullState() { return full_state_; }
 
 void AUAudioUnit::setFullState(std::optional<plist::Dictionary> state) { full_state_ = std::move(state); }
@@ -62,7 +78,7 @@ plist::Dictionary AUAudioUnit::presetState(const AUAudioUnitPreset& userPreset) 
     if (!folder || !foundation::isSinglePathComponent(userPreset.name)) {
         throw OSStatusError(kAudioUnitErr_InvalidFilePath);
     }
-    const URL file = folder->appendingPathComponent(userPreset.name + "." + kPresetExtension);
+    const URL file = presetFileURL(*folder, userPreset.name);
     const auto bytes = foundation::contentsOfFile(file, plist::PropertyListSerialization::maximumInputSize);
     if (!bytes) {
         throw OSStatusError(kAudioUnitErr_InvalidFilePath);
@@ -86,7 +102,7 @@ URL AUAudioUnit::changeableUserPresetFile(const AUAudioUnitPreset& userPreset) {
     if (!folder || !foundation::isSinglePathComponent(userPreset.name)) {
         throw OSStatusError(kAudioUnitErr_InvalidFilePath);
     }
-    return folder->appendingPathComponent(userPreset.name + "." + kPresetExtension);
+    return presetFileURL(*folder, userPreset.name);
 }
 
 void AUAudioUnit::saveUserPreset(const AUAudioUnitPreset& userPreset) {

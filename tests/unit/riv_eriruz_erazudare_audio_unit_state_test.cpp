@@ -340,6 +340,33 @@ TEST_F(AudioUnitStateTest, HostsSaveListSelectAndDeleteUserPresets) {
     zov::test::expectOSStatus(-50, [&] { unit().saveUserPreset(AUAudioUnitPreset{3, "Factory?"}); });
 }
 
+// A preset file whose extension is written in capitals is listed like any
+// other, and then read, selected, saved over and deleted under its own name.
+TEST_F(AudioUnitStateTest, PresetFilesWithCapitalExtensionsWorkLikeAnyOther) {
+    writePresetFile(factory_ / "Loud.AUPRESET", makeState(kUnitDescription, {{3, 0.9f}}));
+    writePresetFile(user_ / "Quiet.AuPreset", makeState(kUnitDescription, {{3, 0.1f}}));
+    ASSERT_EQ(unit().factoryPresets(), (std::vector<AUAudioUnitPreset>{{0, "Loud"}, {1, "Warm Chorus"}}));
+    unit().setCurrentPreset(AUAudioUnitPreset{0, "Loud"});
+    EXPECT_EQ(unit().getParameter(3), 0.9f);
+
+    ASSERT_EQ(unit().userPresets(), (std::vector<AUAudioUnitPreset>{{-1, "Quiet"}}));
+    unit().setCurrentPreset(AUAudioUnitPreset{-1, "Quiet"});
+    EXPECT_EQ(unit().getParameter(3), 0.1f);
+    EXPECT_EQ(unit().currentPreset(), (AUAudioUnitPreset{-1, "Quiet"}));
+
+    unit().setParameter(3, 0.5f);
+    unit().saveUserPreset(AUAudioUnitPreset{-1, "Quiet"});
+    EXPECT_TRUE(unit().savePreset("Quiet"));
+    EXPECT_EQ(zov::test::snapshot(user_).size(), 1u) << "saved over, not beside";
+    unit().setParameter(3, 0.2f);
+    unit().setCurrentPreset(AUAudioUnitPreset{-1, "Quiet"});
+    EXPECT_EQ(unit().getParameter(3), 0.5f);
+
+    unit().deleteUserPreset(AUAudioUnitPreset{-1, "Quiet"});
+    EXPECT_TRUE(zov::test::snapshot(user_).empty());
+    EXPECT_EQ(unit().userPresets(), std::vector<AUAudioUnitPreset>{});
+}
+
 // Names from a host become file names: anything but one path component
 // names no preset and touches nothing on disk.
 TEST_F(AudioUnitStateTest, HostileUserAndFactoryNamesTouchNothing) {
