@@ -108,7 +108,9 @@ bool writeAtomically(const URL& url, std::span<const std::uint8_t> bytes, Error*
     const std::string path = FileManager::defaultManager().absolutePath(url.path());
     const auto slash = path.rfind('/');
     const std::string folder = path.substr(0, slash + 1);
-    std::string temporary = folder + "." + path.substr(slash + 1) + ".XXXXXX";
+    // Short, whatever the target's name: a name near the 255-byte limit of
+    // a file name must not make the temporary one too long.
+    std::string temporary = folder + ".writing-XXXXXX";
     FileDescriptor file(::mkstemp(temporary.data()));
     if (file.get() < 0) {
         return failWith(error, errno);

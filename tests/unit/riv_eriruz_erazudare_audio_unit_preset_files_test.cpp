@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,20 @@ protected:
 };
 
 // --- saving ---------------------------------------------------------------------
+
+// Names up to the longest a file name allows (246 bytes, with ".aupreset")
+// are saved and loaded; a longer one is refused and leaves nothing behind.
+TEST_F(AudioUnitPresetFilesTest, NamesUpToTheLongestFileNameAreSaved) {
+    const std::string longest(246, 'n');
+    unit().setParameter(3, 0.3f);
+    EXPECT_TRUE(unit().savePreset(longest));
+    unit().setParameter(3, 0.7f);
+    EXPECT_TRUE(unit().loadPreset(longest + ".aupreset"));
+    EXPECT_EQ(unit().getParameter(3), 0.3f);
+    EXPECT_FALSE(unit().savePreset(longest + "n"));
+    EXPECT_EQ(zov::test::snapshot(user_), (std::map<std::string, std::string>{
+                                              {longest + ".aupreset", zov::test::readFile(user_ / (longest + ".aupreset"))}}));
+}
 
 TEST_F(AudioUnitPresetFilesTest, SavingWritesTheFullStateUnderTheGivenName) {
     ASSERT_FALSE(fs::exists(user_));

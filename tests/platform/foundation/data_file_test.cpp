@@ -87,4 +87,23 @@ TEST(DataFile, AFailedWriteKeepsTheOldFile) {
     EXPECT_EQ(error.code, ENOENT);
 }
 
+// Any name a file may have can be written, up to the longest (255 bytes),
+// and a write leaves nothing but the file behind, also when it fails.
+TEST(DataFile, NamesUpToTheLongestAreWrittenLeavingNothingBeside) {
+    TempDir dir;
+    const Data bytes{'x'};
+    for (const std::size_t length : {1u, 200u, 240u, 255u}) {
+        SCOPED_TRACE(length);
+        const std::string path = (dir / std::string(length, 'n')).string();
+        Error error;
+        EXPECT_TRUE(writeAtomically(URL::fileURL(path), bytes, &error)) << error.localizedDescription;
+        EXPECT_EQ(*contentsOfFile(URL::fileURL(path), 16), bytes);
+        fs::remove(path);
+    }
+    Error error;
+    EXPECT_FALSE(writeAtomically(URL::fileURL((dir / std::string(256, 'n')).string()), bytes, &error));
+    EXPECT_EQ(error.code, ENAMETOOLONG);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
 }  // namespace
