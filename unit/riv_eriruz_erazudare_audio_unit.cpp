@@ -2,6 +2,7 @@
 
 #include "common/log.h"
 #include "common/text_extensions.h"
+#include "platform/audiounit/av_audio_pcm_buffer.h"
 #include "platform/audiounit/os_status_error.h"
 #include "platform/line_sink.h"
 #include "presets/file_distributor.h"
@@ -153,6 +154,14 @@ void Riv_Eriruz_Erazudare_AudioUnit::reset() {
 }
 
 void Riv_Eriruz_Erazudare_AudioUnit::setMaximumFramesToRender(pa::AUAudioFrameCount frames) {
+    // A limit no buffer of the output format can hold is refused before it
+    // sends allocation after gigabytes.
+    const auto most = pa::AVAudioPCMBuffer::maximumFrameCapacity((*wrapped()->outputBusses())[0]->format());
+    if (frames > most) {
+        debugprint(kName + "::maximumFramesToRender : ERROR: " + std::to_string(frames) +
+                   " frames are more than a buffer can hold (" + std::to_string(most) + ").");
+        throw pa::OSStatusError(pa::kAudioUnitErr_InvalidPropertyValue);
+    }
     AUAudioUnit::setMaximumFramesToRender(frames);
     debugprint(kName + "::maximumFramesToRender (did set): " + std::to_string(frames));
     kernelAdapter_->setMaximumFramesToRender(frames);

@@ -84,7 +84,10 @@ public:
     // adapter and its monitor. Read it off the render thread.
     platform::audiounit::AUInternalRenderBlock internalRenderBlock() override;
 
-    // Changes reach the kernel adapter at once, in any state.
+    // Changes reach the kernel adapter at once, in any state. A limit above
+    // what a buffer of output bus 0's format can hold
+    // (AVAudioPCMBuffer::maximumFrameCapacity) is logged and refused with
+    // OSStatusError(kAudioUnitErr_InvalidPropertyValue); the limit stays.
     void setMaximumFramesToRender(platform::audiounit::AUAudioFrameCount frames) override;
     void setShouldBypassEffect(bool bypass) override;
 
@@ -174,7 +177,8 @@ public:
     // --- preset files (the editor's; main thread) ----------------------------------
 
     // Writes the full state to "Presets/User/" + name + ".aupreset",
-    // creating the folder and replacing an older file. False when the folder
+    // creating the folder and replacing an older file of that preset (also
+    // one listed as "<name>.AUPRESET", under its own name). False when the folder
     // cannot be made, the name is not one path component, or the file
     // cannot be written.
     virtual bool savePreset(const std::string& filename);

@@ -2,16 +2,25 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 
 namespace platform::audiounit {
 
 std::unique_ptr<AVAudioPCMBuffer> AVAudioPCMBuffer::create(const AVAudioFormat& format,
                                                            AUAudioFrameCount frameCapacity) {
-    // Every buffer's byte size must fit the list's 32-bit field.
-    if (!format.isStandard() || frameCapacity == 0 || frameCapacity > UINT32_MAX / sizeof(float)) {
+    if (!format.isStandard() || frameCapacity == 0 || frameCapacity > maximumFrameCapacity(format)) {
         return nullptr;
     }
-    return std::unique_ptr<AVAudioPCMBuffer>(new AVAudioPCMBuffer(format, frameCapacity));
+    try {
+        return std::unique_ptr<AVAudioPCMBuffer>(new AVAudioPCMBuffer(format, frameCapacity));
+    } catch (const std::bad_alloc&) {
+        return nullptr;  // a failure the caller reports as a status
+    }
+}
+
+AUAudioFrameCount AVAudioPCMBuffer::maximumFrameCapacity(const AVAudioFormat& format) {
+    const std::uint64_t bytesPerFrame = sizeof(float) * std::max<std::uint32_t>(format.channelCount(), 1);
+    return static_cast<AUAudioFrameCount>(UINT32_MAX / bytesPerFrame);
 }
 
 AVAudioPCMBuffer::AVAudioPCMBuffer(const AVAudioFormat& format, AUAudioFrameCount frameCapacity)

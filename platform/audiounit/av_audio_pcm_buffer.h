@@ -20,9 +20,13 @@ namespace platform::audiounit {
 // used on it.
 class AVAudioPCMBuffer {
 public:
-    // Absent for a format that is not standard, a capacity of 0, or one whose
-    // byte size does not fit a buffer list.
+    // Absent for a format that is not standard, a capacity of 0 or above
+    // maximumFrameCapacity(), or when the memory cannot be had.
     static std::unique_ptr<AVAudioPCMBuffer> create(const AVAudioFormat& format, AUAudioFrameCount frameCapacity);
+    // The largest capacity a buffer of `format` can have: its samples, all
+    // channels together, take at most 2^32 - 1 bytes, the most a 32-bit byte
+    // count describes (536870911 frames of stereo).
+    static AUAudioFrameCount maximumFrameCapacity(const AVAudioFormat& format);
 
     AVAudioPCMBuffer(const AVAudioPCMBuffer&) = delete;
     AVAudioPCMBuffer& operator=(const AVAudioPCMBuffer&) = delete;

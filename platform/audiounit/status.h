@@ -28,6 +28,9 @@ inline constexpr OSStatus kAudioUnitErr_FormatNotSupported = -10868;
 // Rendering before render resources are allocated.
 inline constexpr OSStatus kAudioUnitErr_Uninitialized = -10867;
 inline constexpr OSStatus kAudioUnitErr_InvalidScope = -10866;
+// A property value the unit cannot take, such as a frame limit no buffer
+// can hold.
+inline constexpr OSStatus kAudioUnitErr_InvalidPropertyValue = -10851;
 // A change that render resources, once allocated, do not allow.
 inline constexpr OSStatus kAudioUnitErr_Initialized = -10849;
 inline constexpr OSStatus kAudioUnitErr_InvalidParameterValue = -66743;

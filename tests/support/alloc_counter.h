@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace zov::test {
@@ -15,6 +16,20 @@ public:
 
 private:
     std::uint64_t start_;
+};
+
+// While it lives, every global operator new on the calling thread for
+// `bytes` or more fails as an exhausted heap makes it fail (std::bad_alloc,
+// or nullptr for the nothrow forms). Smaller allocations go on.
+class FailingAllocations {
+public:
+    explicit FailingAllocations(std::size_t bytes);
+    ~FailingAllocations();
+    FailingAllocations(const FailingAllocations&) = delete;
+    FailingAllocations& operator=(const FailingAllocations&) = delete;
+
+private:
+    std::size_t saved_;
 };
 
 }  // namespace zov::test

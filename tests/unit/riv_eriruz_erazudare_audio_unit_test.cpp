@@ -3,6 +3,7 @@
 #include "audio_unit_fixture.h"
 #include "limiter_component_swap.h"
 #include "midi/events/au_midi_event_ex.h"
+#include "platform/audiounit/av_audio_pcm_buffer.h"
 #include "platform/audiounit/os_status_error.h"
 #include "platform/audiounit/render_event_list.h"
 #include "stereo_buffers.h"
@@ -214,6 +215,39 @@ TEST_F(AudioUnitTest, FrameLimitAndBypassReachTheKernelAtOnce) {
     zov::test::PullSource source{zov::test::noise()};
     AudioBufferList host = zov::test::emptyStereoList();
     EXPECT_EQ(renderInPlace(block, 2048, source, host), kAudioUnitErr_TooManyFramesToProcess);
+    EXPECT_EQ(renderInPlace(block, 1024, source, host), noErr);
+}
+
+// A frame limit no buffer can hold is refused at once; one whose buffers
+// the memory cannot hold fails the allocation with a status. Neither lets
+// an allocation failure through to the host, and the unit allocates and
+// renders once the limit is sound.
+TEST_F(AudioUnitTest, FrameLimitsBeyondWhatBuffersOrMemoryHoldAreRefusedWithAStatus) {
+    EXPECT_EQ(AVAudioPCMBuffer::maximumFrameCapacity(*AVAudioFormat::standardFormat(48000.0, 2)), 536870911u);
+    unit().setMaximumFramesToRender(1024);
+    printed_.take();
+    for (const AUAudioFrameCount frames : {536870912u, 1000000000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(frames);
+        zov::test::expectOSStatus(kAudioUnitErr_InvalidPropertyValue,
+                                  [&] { unit().setMaximumFramesToRender(frames); });
+        EXPECT_EQ(unit().maximumFramesToRender(), 1024u);
+        EXPECT_EQ(unit().kernelAdapter()->maximumFramesToRender(), 1024u);
+        EXPECT_EQ(printed_.take(), Lines{N + "::maximumFramesToRender : ERROR: " + std::to_string(frames) +
+                                         " frames are more than a buffer can hold (536870911)."});
+    }
+
+    unit().setMaximumFramesToRender(1 << 20);  // 8 MiB of input buffer
+    {
+        zov::test::FailingAllocations exhausted(1 << 20);
+        zov::test::expectOSStatus(kAudioUnitErr_FailedInitialization, [&] { unit().allocateRenderResources(); });
+    }
+    EXPECT_FALSE(unit().renderResourcesAllocated());
+
+    unit().setMaximumFramesToRender(1024);
+    unit().allocateRenderResources();
+    const AUInternalRenderBlock block = unit().internalRenderBlock();
+    zov::test::PullSource source{zov::test::noise()};
+    AudioBufferList host = zov::test::emptyStereoList();
     EXPECT_EQ(renderInPlace(block, 1024, source, host), noErr);
 }
 
