@@ -15,10 +15,12 @@ float sweep(float lo, float hi, float v) noexcept {
     return (hi - lo) * ((v + 1) / 2) + lo;
 }
 
+// The frequency ratio of one cent, set before anything renders.
+const float one_cent = std::pow(2.f, 1.f / 1200);
+
 // The frequency ratio of c cents.
 float detune_factor(float cents) noexcept {
-    static const float cent = std::pow(2.f, 1.f / 1200);
-    return std::pow(cent, cents);
+    return std::pow(one_cent, cents);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -136,6 +137,61 @@ TEST(BiquadFilterModule, WithoutInputTheTailRunsOutThenNothingIsWritten) {
         EXPECT_EQ(f.process_channel(0, nullptr, tail.data(), 4800, 0, 1, 1), 0);
         EXPECT_EQ(tail, std::vector<float>(48000, 9.f));
     }
+}
+
+TEST(BiquadFilterModule, SlopesFollowTheModeNames) {
+    // Far from the corner every low- or high-pass stage adds 12 dB per
+    // octave, every band-pass stage 6 on either side.
+    struct Case {
+        int mode;
+        float corner;
+        float at;  // the lower frequency of the octave measured
+        double db_per_octave;
+    };
+    const Case cases[] = {
+        {0, 50, 400, -12}, {1, 50, 400, -24},  {2, 50, 400, -36},
+        {3, 8000, 200, 12}, {4, 8000, 200, 24}, {5, 8000, 200, 36},
+        {6, 4000, 40, 6},   {7, 4000, 40, 12},  {8, 4000, 40, 18},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const dsp::biquad_filter_module f = makeFilter(c.mode, c.corner);
+        const double db = 20 * std::log10(f.freq_gain(0, 2 * c.at, kRate) / f.freq_gain(0, c.at, kRate));
+        EXPECT_NEAR(db, c.db_per_octave, 0.4);
+    }
+}
+
+TEST(BiquadFilterModule, TheBandRejectNotchesAndTheAllPassKeepsEveryLevel) {
+    for (const int mode : {9, 10, 11}) {
+        SCOPED_TRACE(mode);
+        const dsp::biquad_filter_module f = makeFilter(mode, 1000);
+        EXPECT_LT(f.freq_gain(0, 1000, kRate), 1e-4f);
+        EXPECT_GT(f.freq_gain(0, 10, kRate), 0.9f);
+    }
+    const dsp::biquad_filter_module all = makeFilter(12, 1000);
+    for (const float hz : {20.f, 1000.f, 15000.f}) {
+        EXPECT_NEAR(all.freq_gain(0, hz, kRate), 1.f, 1e-5f) << hz;
+    }
+}
+
+TEST(BiquadFilterModule, BlocksMayBeCutAnywhereAndActivateSilencesTheTail) {
+    const std::vector<float> x = zov::test::makeNoise(3000, 4);
+    dsp::biquad_filter_module whole = makeFilter(8, 1500, 2);
+    dsp::biquad_filter_module cut = whole;
+    std::vector<float> expected(x.size());
+    whole.process_channel(1, x.data(), expected.data(), 3000, 1, 1, 1);
+    // In place, seven samples at a time.
+    std::vector<float> y = x;
+    for (std::size_t at = 0; at < y.size(); at += 7) {
+        const auto n = static_cast<unsigned int>(std::min<std::size_t>(7, y.size() - at));
+        cut.process_channel(1, y.data() + at, y.data() + at, n, 1, 1, 1);
+    }
+    EXPECT_EQ(y, expected);
+
+    cut.filter_activate();
+    std::vector<float> out(64, 5.f);
+    EXPECT_EQ(cut.process_channel(1, nullptr, out.data(), 64, 0, 1, 1), 0);
+    EXPECT_EQ(out, std::vector<float>(64, 5.f));
 }
 
 TEST(BiquadFilterModule, OnlyChannelsZeroAndOneExist) {

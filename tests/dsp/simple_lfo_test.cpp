@@ -53,6 +53,8 @@ TEST(SimpleLfo, OffsetAndPulseWidthMoveTheWaveform) {
         {0, 0.125f, 1.f / 16, 0.5f},      // eight periods per cycle
         {0, 0.125f, 3.f / 16, 0.5f},
         {0, 0.001f, 0.0025f, 0.25f},      // widths below 0.01 are 0.01
+        {0, 1, 1, 1},                     // the end of the cycle stays there
+        {1, 0.01f, 0.999f, 0},            // 100.9 capped at 100 before wrapping
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.offset << " " << c.pwidth << " " << c.phase);

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -143,6 +145,52 @@ TEST(RotarySpeakerModule, OffBringsTheRotorsToRest) {
     renderModule(*m, stereoNoise(4800), 256);
     EXPECT_EQ(m->values[module_type::par_meter_l], low);
     EXPECT_EQ(m->values[module_type::par_meter_h], high);
+}
+
+TEST(RotarySpeakerModule, ANewSampleRateKeepsTheRotorsAtTheirSpeed) {
+    auto m = makeModuleInMode(2);  // fast from construction on
+    ASSERT_EQ(m->treble_dphase, 596520u);
+    m->set_sample_rate(96000);
+    EXPECT_EQ(m->treble_dphase, 298260u);
+    EXPECT_EQ(m->bass_dphase, 255012u);
+}
+
+// The level of a steady tone through the cabinet, in 10 ms windows of the
+// left output over half a second (after settling): highest over lowest.
+double levelSwing(module_type& m) {
+    Stereo tone = stereoConstant(48000);
+    for (std::size_t i = 0; i < tone.left.size(); ++i) {
+        tone.left[i] = tone.right[i] =
+            0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * 1000 * static_cast<double>(i) / 48000));
+    }
+    const Stereo out = renderModule(m, tone, 256);
+    double highest = 0;
+    double lowest = 1e9;
+    for (std::size_t at = 24000; at < out.left.size(); at += 480) {
+        double sum = 0;
+        for (std::size_t i = at; i < at + 480; ++i) {
+            sum += static_cast<double>(out.left[i]) * out.left[i];
+        }
+        highest = std::max(highest, sum);
+        lowest = std::min(lowest, sum);
+    }
+    return std::sqrt(highest / lowest);
+}
+
+TEST(RotarySpeakerModule, RestingRotorsHoldAToneSteadyTurningOnesSwingItsLevel) {
+    auto resting = makeModuleInMode(0);
+    resting->bass_speed_now = resting->treble_speed_now = -1;
+    resting->update_speed();
+    EXPECT_LT(levelSwing(*resting), 1.001);
+
+    const double turning = levelSwing(*makeModuleInMode(2));
+    EXPECT_GT(turning, 1.2);
+    // Without amplitude modulation only the moving taps remain.
+    auto doppler = makeModuleInMode(2);
+    doppler->values[module_type::par_am_depth] = 0;
+    const double swing = levelSwing(*doppler);
+    EXPECT_GT(swing, 1.001);
+    EXPECT_LT(swing, turning);
 }
 
 TEST(RotarySpeakerModule, PedalAndWheelSwitchOnlyInTheirModes) {
