@@ -1,5 +1,6 @@
 #include "platform/ui/attributed_string.h"
 
+#include "platform/ui/drawing_recorder.h"
 #include "platform/ui/graphics_context.h"
 #include "platform/ui/text_layout.h"
 
@@ -47,6 +48,9 @@ void NSAttributedString::draw(const CGRect& rect) const {
     const TextLayout layout(cr, string_, font(), request);
     layout.show(cr, r.origin.x, r.origin.y);
     context->restoreGState();
+    if (DrawingRecorder* recorder = context->recorder()) {
+        recorder->recordText(*context, *this, r);
+    }
 }
 
 void NSAttributedString::draw(CGPoint point) const {
@@ -60,6 +64,10 @@ void NSAttributedString::draw(CGPoint point) const {
     const TextLayout layout(cr, string_, font(), {});
     layout.show(cr, point.x, point.y);
     context->restoreGState();
+    if (DrawingRecorder* recorder = context->recorder()) {
+        const CGSize measured = layout.size();
+        recorder->recordText(*context, *this, {point.x, point.y, measured.width, measured.height});
+    }
 }
 
 }  // namespace platform::ui

@@ -22,15 +22,21 @@ std::vector<std::string> camelWords(const std::string& text) {
     return words;
 }
 
+constexpr const char* kLiberation = "Liberation Sans";
+// Its narrow cut stands in for the condensed styles.
+constexpr const char* kLiberationNarrow = "Liberation Sans Narrow";
+
 std::string installedFamily(const std::string& family) {
     struct Mapping {
         const char* platform;
         const char* installed;
     };
+    // Liberation Sans has the glyph widths of Helvetica and Arial, so text
+    // set in those takes the room it was designed for.
     static constexpr std::array<Mapping, 12> mappings{{
         {"SystemFont", "DejaVu Sans"},    {".SFUI", "DejaVu Sans"},
-        {"HelveticaNeue", "DejaVu Sans"}, {"Helvetica", "DejaVu Sans"},
-        {"Arial", "DejaVu Sans"},         {"ArialMT", "DejaVu Sans"},
+        {"HelveticaNeue", kLiberation},   {"Helvetica", kLiberation},
+        {"Arial", kLiberation},           {"ArialMT", kLiberation},
         {"Avenir", "DejaVu Sans"},        {"Menlo", "DejaVu Sans Mono"},
         {"Courier", "DejaVu Sans Mono"},  {"CourierNewPSMT", "DejaVu Sans Mono"},
         {"Times", "DejaVu Serif"},        {"Georgia", "DejaVu Serif"},
@@ -67,6 +73,9 @@ UIFont::UIFont(std::string fontName, double pointSize)
         } else if (word == "Italic" || word == "Oblique") {
             italic_ = true;
         }
+    }
+    if (condensed_ && family_ == kLiberation) {
+        family_ = kLiberationNarrow;
     }
 }
 

@@ -5,12 +5,14 @@
 namespace platform::ui {
 
 // A font by the platform's PostScript-style name and a size in points.
-// Names are resolved onto the installed families: the sans-serif system
-// families ("HelveticaNeue", "Helvetica", "Arial", the system font) onto
-// DejaVu Sans, monospaced ones onto DejaVu Sans Mono, serif ones onto
-// DejaVu Serif; the style after the hyphen ("CondensedBold", "Bold",
-// "Light", "Italic", ...) picks weight, width and slant. Any other family is
-// asked for by name, with DejaVu Sans behind it, so a font always resolves.
+// Names are resolved onto the installed families: "HelveticaNeue",
+// "Helvetica" and "Arial" onto Liberation Sans (Liberation Sans Narrow for
+// their condensed styles), the system font and the other sans-serif
+// families onto DejaVu Sans, monospaced ones onto DejaVu Sans Mono, serif
+// ones onto DejaVu Serif; the style after the hyphen ("CondensedBold",
+// "Bold", "Light", "Italic", ...) picks weight, width and slant. Any other
+// family is asked for by name, with DejaVu Sans behind it, so a font always
+// resolves.
 class UIFont {
 public:
     UIFont(std::string fontName, double pointSize);

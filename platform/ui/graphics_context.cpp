@@ -1,6 +1,7 @@
 #include "platform/ui/graphics_context.h"
 
 #include "platform/ui/cairo_path.h"
+#include "platform/ui/drawing_recorder.h"
 #include "platform/ui/image.h"
 
 #include <algorithm>
@@ -67,6 +68,9 @@ void CGContext::clip(const CGRect& rect) {
     cairo_new_path(cr_);
     cairo_rectangle(cr_, r.origin.x, r.origin.y, r.size.width, r.size.height);
     cairo_clip(cr_);
+    if (recorder_) {
+        recorder_->recordClip(*this, UIBezierPath::rect(r));
+    }
 }
 
 void CGContext::clip(const UIBezierPath& path) {
@@ -75,6 +79,9 @@ void CGContext::clip(const UIBezierPath& path) {
     cairo_set_fill_rule(cr_, path.usesEvenOddFillRule ? CAIRO_FILL_RULE_EVEN_ODD
                                                       : CAIRO_FILL_RULE_WINDING);
     cairo_clip(cr_);
+    if (recorder_) {
+        recorder_->recordClip(*this, path);
+    }
 }
 
 CGRect CGContext::clipBoundingBox() const {
@@ -113,6 +120,9 @@ void CGContext::fillPath(const UIBezierPath& path) {
                                                       : CAIRO_FILL_RULE_WINDING);
     selectColor(state_.back().fill);
     cairo_fill(cr_);
+    if (recorder_) {
+        recorder_->recordFill(*this, path);
+    }
 }
 
 void CGContext::strokePath(const UIBezierPath& path) {
@@ -124,6 +134,9 @@ void CGContext::strokePath(const UIBezierPath& path) {
     cairo_set_miter_limit(cr_, path.miterLimit);
     selectColor(state_.back().stroke);
     cairo_stroke(cr_);
+    if (recorder_) {
+        recorder_->recordStroke(*this, path);
+    }
 }
 
 void CGContext::clear(const CGRect& rect) {

@@ -10,6 +10,7 @@ struct _cairo;
 
 namespace platform::ui {
 
+class DrawingRecorder;
 class UIImage;
 
 // A two-dimensional drawing context over a cairo surface: a graphics-state
@@ -49,6 +50,7 @@ public:
 
     UIColor fillColor() const { return state_.back().fill; }
     UIColor strokeColor() const { return state_.back().stroke; }
+    double alpha() const { return state_.back().alpha; }
 
     void fill(const CGRect& rect);
     void stroke(const CGRect& rect);
@@ -73,6 +75,12 @@ public:
     // The underlying cairo context, for the layer's own text drawing.
     _cairo* native() const { return cr_; }
 
+    // While set, every fill, stroke, clip and text is also reported to
+    // `recorder` (tests read geometry from it); null stops the reports.
+    // The recorder must outlive its attachment.
+    void setRecorder(DrawingRecorder* recorder) { recorder_ = recorder; }
+    DrawingRecorder* recorder() const { return recorder_; }
+
 private:
     struct State {
         UIColor fill = UIColor::black();
@@ -85,6 +93,7 @@ private:
     _cairo* cr_;
     std::vector<State> state_{State{}};
     std::vector<double> layers_;
+    DrawingRecorder* recorder_ = nullptr;
 };
 
 // The context that drawing code draws into: the innermost pushed one, or

@@ -15,9 +15,9 @@ TEST(FontTest, PlatformNamesResolveToInstalledFaces) {
         bool condensed;
     };
     const Case cases[] = {
-        {"HelveticaNeue", "DejaVu Sans", 400, false},
-        {"HelveticaNeue-CondensedBold", "DejaVu Sans", 700, true},
-        {"Helvetica-Bold", "DejaVu Sans", 700, false},
+        {"HelveticaNeue", "Liberation Sans", 400, false},
+        {"HelveticaNeue-CondensedBold", "Liberation Sans Narrow", 700, true},
+        {"Helvetica-Bold", "Liberation Sans", 700, false},
         {"SystemFont", "DejaVu Sans", 400, false},
         {"Menlo-Regular", "DejaVu Sans Mono", 400, false},
         {"Unknown-Light", "Unknown,DejaVu Sans", 300, false},
@@ -29,6 +29,15 @@ TEST(FontTest, PlatformNamesResolveToInstalledFaces) {
         EXPECT_EQ(font.weight(), c.weight);
         EXPECT_EQ(font.isCondensed(), c.condensed);
     }
+}
+
+TEST(FontTest, CondensedStylesSetTextNarrower) {
+    const auto width = [](const char* fontName) {
+        TextAttributes attributes;
+        attributes.font = UIFont(fontName, 16);
+        return NSAttributedString("ZOV BRIVANCE : ", attributes).size().width;
+    };
+    EXPECT_LT(width("HelveticaNeue-CondensedBold"), 0.9 * width("HelveticaNeue-Bold"));
 }
 
 TEST(TextTest, MeasuredHeightGrowsWhenTheTextMustWrap) {

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "editor/zov_parametric_view_base.h"
+#include "editor/zov_parametric_view_delegate.h"
+#include "editor/zov_parametric_view_owner.h"
+#include "platform/ui/control.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace zov {
+
+// The parameter panel of the plug-in editor: a control that owns the
+// panel's state and drawing core, shows the audio unit's parameter values
+// as normalised row values, and reports what the user edits through its
+// delegate. The view controller that shows it is both its owner (the
+// source of the parameters) and its delegate; the panel refers to both
+// without owning them. Main thread only.
+class ZovParametricView : public platform::ui::UIControl {
+public:
+    // The signal colour starts as the complement of the initial emphasis
+    // colour and keeps it whatever setColor() does later.
+    explicit ZovParametricView(const platform::ui::CGRect& frame = {});
+
+    std::shared_ptr<ZovParametricViewOwner> viewController() const { return viewController_.lock(); }
+    // Also hands the controller to the drawing state.
+    void setViewController(const std::shared_ptr<ZovParametricViewOwner>& controller);
+
+    std::weak_ptr<ZovParametricViewDelegate> delegate;
+
+    ZovParametricViewBase& baseClass() { return baseClass_; }
+    const ZovParametricViewBase& baseClass() const { return baseClass_; }
+
+    // Lines and texts that follow the display contrast turn the grey
+    // 1 - contrast (not limited), and the panel is redrawn.
+    void setContrast(double contrast);
+    // The caption at the right of the title; redraws.
+    void setCaption(const std::string& name);
+    // The emphasis colour; redraws.
+    void setColor(const platform::ui::UIColor& color);
+
+    // Takes a value the audio unit reports for the parameter at `address`.
+    // Address 0 (display contrast) goes to the delegate as option 0 first,
+    // even while a touch is down. Unless a touch is down, the row of a
+    // parameter below address 10000 takes the value normalised by the
+    // parameter's range and the panel is redrawn; assignments (10000 and
+    // up) change nothing here. Without a controller it prints "View
+    // controller is nil!", without a delegate "Delegate is nil!", and does
+    // nothing else.
+    void setParameter(std::int64_t address, float value);
+
+    // Draws the panel fitted into `rect`; nothing while hidden.
+    void draw(const platform::ui::CGRect& rect) override;
+
+    // (real - min) / (max - min) held within 0 to 1; 0 for an empty range
+    // and for a value that is not a number.
+    static float realValueToNormal(float realVal, float minVal, float maxVal);
+    // normal x (max - min) + min held within min to max; 0 for an empty range.
+    static float normalValueToReal(float normalVal, float minVal, float maxVal);
+
+    // True from a touch-down until the touch ends: the rows then follow the
+    // finger, not the audio unit.
+    bool isLocked() const { return isLocked_; }
+    // What the current touch edits: "", "expert", "scroll", "view",
+    // "value" or "midi" followed by the row index.
+    const std::string& currentEditingMode() const { return currentEditingMode_; }
+
+    // Horizontal canvas-to-view factor, refreshed by every touch move.
+    double scaler = 1.0;
+
+private:
+    std::weak_ptr<ZovParametricViewOwner> viewController_;
+    bool isLocked_ = false;
+    std::string currentEditingMode_;
+    ZovParametricViewBase baseClass_;
+};
+
+}  // namespace zov
