@@ -53,6 +53,25 @@ public:
     // Draws the panel fitted into `rect`; nothing while hidden.
     void draw(const platform::ui::CGRect& rect) override;
 
+    // One finger edits the panel. The touch-down picks what the touch edits
+    // from the touch areas of the last drawing, tried in this order: the
+    // expert button, the scrollbar, the list and in it a row's slider or
+    // MIDI area; a touch that hits any of them keeps the controller's pan
+    // gesture off the view until it ends. A drag then scrolls the list
+    // (option 1000 to the delegate on every move), sets the row's value or
+    // changes the MIDI controller assigned to the row's parameter (reported
+    // as address + 10000), always measured from the touch-down point: 800
+    // view points down or left take a value from 1 to 0 (20 for a switch,
+    // 1600 for an assignment). Only the first touch of a set counts. Without
+    // a controller or a delegate each entry prints "View controller is
+    // nil!" or "Delegate is nil!" and ignores the touch.
+    void touchesBegan(const platform::ui::UITouchSet& touches, const platform::ui::UIEvent* event) override;
+    void touchesMoved(const platform::ui::UITouchSet& touches, const platform::ui::UIEvent* event) override;
+    void touchesEnded(const platform::ui::UITouchSet& touches, const platform::ui::UIEvent* event) override;
+    // Ends the touch as touchesEnded() does.
+    void touchesCancelled(const platform::ui::UITouchSet& touches, const platform::ui::UIEvent* event) override;
+    using UIControl::hitTest;
+
     // (real - min) / (max - min) held within 0 to 1; 0 for an empty range
     // and for a value that is not a number.
     static float realValueToNormal(float realVal, float minVal, float maxVal);
@@ -64,16 +83,32 @@ public:
     bool isLocked() const { return isLocked_; }
     // What the current touch edits: "", "expert", "scroll", "view",
     // "value" or "midi" followed by the row index.
-    const std::string& currentEditingMode() const { return currentEditingMode_; }
+    std::string currentEditingMode() const;
 
     // Horizontal canvas-to-view factor, refreshed by every touch move.
     double scaler = 1.0;
 
 private:
+    enum class Mode { none, expert, scroll, view, value, midi };
+
+    // The controller when both it and the delegate are set; else prints
+    // which is missing and gives null.
+    std::shared_ptr<ZovParametricViewOwner> checkedController() const;
+    // The first touch's location in canvas units.
+    platform::ui::CGPoint canvasLocation(const platform::ui::UITouchSet& touches) const;
+    void setCurrentMode(platform::ui::CGPoint location);
+    static bool hitTest(platform::ui::CGPoint location, const platform::ui::UIBezierPath& path);
+    // What a row's normalised value means to the unit.
+    static float realValueFor(const platform::audiounit::AUParameter& parameter, double normal);
+
     std::weak_ptr<ZovParametricViewOwner> viewController_;
     bool isLocked_ = false;
-    std::string currentEditingMode_;
+    Mode mode_ = Mode::none;
+    std::size_t modeIndex_ = 0;  // the row of a "value" or "midi" mode
     ZovParametricViewBase baseClass_;
+    platform::ui::CGPoint startLocation_;  // touch-down, canvas units
+    double valueParameter_ = 0.0;          // the edited value at touch-down, normalised
+    double valueOffset_ = 0.0;             // the scroll position at touch-down
 };
 
 }  // namespace zov

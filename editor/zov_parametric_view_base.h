@@ -187,6 +187,9 @@ public:
     // Canvas-to-view factors (width horizontal, height vertical) of the
     // last drawing.
     platform::ui::CGSize scaling{1.0, 1.0};
+    // Where the last drawing put the canvas's top left in the view; a touch
+    // is taken into canvas units from there.
+    platform::ui::CGPoint canvasOrigin;
 
 private:
     // The list scrolled by valueOffset: 0, or negative while the list is

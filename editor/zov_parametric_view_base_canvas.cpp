@@ -25,7 +25,9 @@ constexpr const char* kTitleFont = "HelveticaNeue-CondensedBold";
 
 void ZovParametricViewBase::draw(CGRect frame, ResizingBehavior /*resizing*/) {
     const CGRect canvas{0, 0, kCanvasWidth, mainViewHeight};
-    const FittedCanvas fitted({kCanvasWidth, mainViewHeight}, applyScalingGlobal(canvas, frame));
+    const CGRect placed = applyScalingGlobal(canvas, frame);
+    canvasOrigin = placed.origin;
+    const FittedCanvas fitted({kCanvasWidth, mainViewHeight}, placed);
     CGContext* context = fitted.context();
     if (!context) {
         return;

@@ -2,13 +2,18 @@
 // at it:
 //   zov_panel_render --out panel.png [--size WxH] [--scroll F]
 //                    [--set ADDR=VALUE ...] [--contrast F] [--hotspots]
+//                    [--touch "begin X,Y; move X,Y; end"]
 // The audio unit is made as a host makes it (its documents in a temporary
 // folder that is removed afterwards), its parameters are given to the panel
 // as the editor gives them, and the panel is drawn over its contrast frame.
 // --set changes a parameter of the unit first, --contrast sets the display
 // contrast (parameter 0), --scroll the list's scroll position (0 top, 1
 // bottom), and --hotspots outlines the touch areas the drawing leaves behind.
+// --touch plays one finger on the drawn panel (view points; "cancel" ends a
+// touch as the system does), printing each step, what the panel tells its
+// delegate and the lines it logs; the PNG shows the panel afterwards.
 
+#include "common/text_extensions.h"
 #include "editor/plugin_frame_ex.h"
 #include "editor/zov_parametric_view.h"
 #include "platform/audiounit/component_description.h"
@@ -16,6 +21,7 @@
 #include "platform/foundation/file_manager.h"
 #include "platform/line_sink.h"
 #include "platform/ui/view_snapshot.h"
+#include "platform/ui/window.h"
 #include "unit/riv_eriruz_erazudare_audio_unit.h"
 
 #include <algorithm>
@@ -35,7 +41,13 @@ using namespace platform::ui;
 namespace pa = platform::audiounit;
 namespace fs = std::filesystem;
 
+struct TouchStep {
+    std::string phase;  // begin, move, end, cancel
+    CGPoint point;
+};
+
 struct Options {
+    std::vector<TouchStep> touches;
     std::string out;
     CGSize size{512, 512};
     std::optional<double> scroll;
@@ -45,7 +57,7 @@ struct Options {
 
 void usage() {
     std::cerr << "usage: zov_panel_render --out panel.png [--size WxH] [--scroll F] [--set ADDR=VALUE ...]\n"
-                 "                        [--contrast F] [--hotspots]\n";
+                 "                        [--contrast F] [--hotspots] [--touch \"begin X,Y; move X,Y; end\"]\n";
 }
 
 std::optional<double> number(const std::string& text) {
@@ -56,6 +68,39 @@ std::optional<double> number(const std::string& text) {
     } catch (...) {
         return std::nullopt;
     }
+}
+
+// "begin 300,200; move 300,280; end": steps separated by ';', a point
+// after begin and move; end and cancel lift the finger where it is.
+std::optional<std::vector<TouchStep>> parseTouches(const std::string& text) {
+    std::vector<TouchStep> steps;
+    std::size_t from = 0;
+    while (from <= text.size()) {
+        const std::size_t to = std::min(text.find(';', from), text.size());
+        std::string step = text.substr(from, to - from);
+        from = to + 1;
+        step.erase(0, step.find_first_not_of(' '));
+        step.erase(step.find_last_not_of(' ') + 1);
+        if (step.empty()) {
+            continue;
+        }
+        const std::size_t space = step.find(' ');
+        TouchStep parsed{step.substr(0, space), {}};
+        if (parsed.phase == "begin" || parsed.phase == "move") {
+            const std::string point = space == std::string::npos ? "" : step.substr(space + 1);
+            const std::size_t comma = point.find(',');
+            const auto x = number(point.substr(0, comma));
+            const auto y = comma == std::string::npos ? std::nullopt : number(point.substr(comma + 1));
+            if (!x || !y) {
+                return std::nullopt;
+            }
+            parsed.point = {*x, *y};
+        } else if ((parsed.phase != "end" && parsed.phase != "cancel") || space != std::string::npos) {
+            return std::nullopt;
+        }
+        steps.push_back(parsed);
+    }
+    return steps;
 }
 
 std::optional<Options> parse(int argc, char** argv) {
@@ -85,6 +130,12 @@ std::optional<Options> parse(int argc, char** argv) {
             if (!options.scroll) {
                 return std::nullopt;
             }
+        } else if (arg == "--touch") {
+            auto steps = parseTouches(value);
+            if (!steps) {
+                return std::nullopt;
+            }
+            options.touches.insert(options.touches.end(), steps->begin(), steps->end());
         } else if (arg == "--set" || arg == "--contrast") {
             const auto eq = value.find('=');
             const std::string addressText = arg == "--contrast" ? "0" : value.substr(0, eq);
@@ -123,17 +174,31 @@ public:
     std::shared_ptr<pa::AUParameterTree> getParameterTree() override { return tree_; }
 
     void onZovParametricViewParameter(std::int64_t address, float value) override {
+        report("onZovParametricViewParameter", address, value);
         unit_->setParameter(static_cast<std::int32_t>(address), value);
     }
-    void onZovParametricViewParameterReadOnly(std::int64_t, float) override {}
+    void onZovParametricViewParameterReadOnly(std::int64_t address, float value) override {
+        report("onZovParametricViewParameterReadOnly", address, value);
+    }
     void onZovParametricViewOption(std::int64_t address, float value) override {
+        report("onZovParametricViewOption", address, value);
         if (address == 0) {
             frame_->setContrast(value);
             panel_->setContrast(value);
         }
     }
 
+    // Delegate calls are printed while touches are played.
+    bool reporting = false;
+
 private:
+    void report(const char* call, std::int64_t address, float value) const {
+        if (reporting) {
+            platform::printLine(std::string(call) + "(address: " + std::to_string(address) +
+                                ", value: " + zov::describe(value) + ")");
+        }
+    }
+
     std::shared_ptr<zov::Riv_Eriruz_Erazudare_AudioUnit> unit_;
     std::shared_ptr<zov::PluginFrameEx> frame_;
     std::shared_ptr<zov::ZovParametricView> panel_;
@@ -220,14 +285,18 @@ int main(int argc, char** argv) {
     }
 
     const CGRect bounds{0, 0, options->size.width, options->size.height};
+    auto window = std::make_shared<UIWindow>(bounds);
     auto root = std::make_shared<UIView>(bounds);
+    window->addSubview(root);
     root->setBackgroundColor(UIColor::black());
     auto frame = std::make_shared<zov::PluginFrameEx>(bounds);
     auto panel = std::make_shared<zov::ZovParametricView>(bounds);
     root->addSubview(frame);
     root->addSubview(panel);
     if (options->hotspots) {
-        root->addSubview(std::make_shared<HotspotOverlay>(panel));
+        auto overlay = std::make_shared<HotspotOverlay>(panel);
+        overlay->isUserInteractionEnabled = false;
+        root->addSubview(overlay);
     }
 
     auto editor = std::make_shared<PanelEditor>(unit, frame, panel);
@@ -240,6 +309,30 @@ int main(int argc, char** argv) {
     }
     if (options->scroll) {
         panel->baseClass().valueOffset = std::clamp(*options->scroll, 0.0, 1.0);
+    }
+
+    if (!options->touches.empty()) {
+        (void)snapshotImage(*root);  // a finger finds what the screen shows
+        editor->reporting = true;
+        CGPoint finger;
+        for (const TouchStep& step : options->touches) {
+            platform::printLine("touch " + step.phase +
+                                (step.phase == "begin" || step.phase == "move"
+                                     ? " " + zov::describe(step.point.x) + "," + zov::describe(step.point.y)
+                                     : ""));
+            if (step.phase == "begin") {
+                window->touchDown(finger = step.point);
+            } else if (step.phase == "move") {
+                window->touchMove(finger = step.point);
+            } else if (step.phase == "end") {
+                window->touchUp(finger);
+            } else {
+                window->touchCancel();
+            }
+            platform::dispatch::RunLoop::main().runUntilIdle();
+            (void)snapshotImage(*root);  // the screen shows each step
+        }
+        editor->reporting = false;
     }
 
     std::string error;

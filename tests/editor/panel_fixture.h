@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/zov_parametric_view_base.h"
+#include "editor/zov_parametric_view_delegate.h"
 #include "editor/zov_parametric_view_owner.h"
 #include "platform/audiounit/au_parameter_tree.h"
 #include "platform/line_sink.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,6 +37,9 @@ public:
     }
 
     const std::vector<std::shared_ptr<pa::AUParameter>>& getParameters() override {
+        if (onGetParameters) {
+            onGetParameters();
+        }
         std::sort(parameters.begin(), parameters.end(),
                   [](const auto& a, const auto& b) { return a->address() < b->address(); });
         return parameters;
@@ -42,9 +47,33 @@ public:
     std::shared_ptr<pa::AUParameterTree> getParameterTree() override { return tree_; }
 
     std::vector<std::shared_ptr<pa::AUParameter>> parameters;
+    // Runs before every request for the list (a test can change it there).
+    std::function<void()> onGetParameters;
 
 private:
     std::shared_ptr<pa::AUParameterTree> tree_;
+};
+
+// Records what a panel tells its delegate, one line per call.
+// Values are written to four places, so float rounding does not show.
+class RecordingDelegate : public ZovParametricViewDelegate {
+public:
+    void onZovParametricViewParameter(std::int64_t address, float value) override {
+        record("parameter", address, value);
+    }
+    void onZovParametricViewParameterReadOnly(std::int64_t address, float value) override {
+        record("read-only", address, value);
+    }
+    void onZovParametricViewOption(std::int64_t address, float value) override { record("option", address, value); }
+    std::vector<std::string> calls;
+
+private:
+    void record(const char* what, std::int64_t address, float value) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%s %lld %.4f", what, static_cast<long long>(address),
+                      static_cast<double>(value));
+        calls.emplace_back(text);
+    }
 };
 
 // The product's tree: 35 parameters, 0 to 18 and 10003 to 10018, bound to

@@ -16,21 +16,6 @@ using platform::ui::CGRect;
 using platform::ui::UIColor;
 using Lines = std::vector<std::string>;
 
-// Records what the panel tells its delegate.
-class RecordingDelegate : public ZovParametricViewDelegate {
-public:
-    void onZovParametricViewParameter(std::int64_t address, float value) override {
-        calls.push_back("parameter " + std::to_string(address) + " " + std::to_string(value));
-    }
-    void onZovParametricViewParameterReadOnly(std::int64_t address, float value) override {
-        calls.push_back("read-only " + std::to_string(address) + " " + std::to_string(value));
-    }
-    void onZovParametricViewOption(std::int64_t address, float value) override {
-        calls.push_back("option " + std::to_string(address) + " " + std::to_string(value));
-    }
-    std::vector<std::string> calls;
-};
-
 class ZovParametricViewTest : public testing::Test {
 protected:
     ZovParametricViewTest() {
@@ -105,7 +90,7 @@ TEST_F(ZovParametricViewTest, ValuesAreNormalisedByTheParameterRange) {
 
 TEST_F(ZovParametricViewTest, TheDisplayContrastIsEchoedAsOptionZeroBeforeTheRowIsSet) {
     panel_->setParameter(0, 0.4f);
-    EXPECT_EQ(delegate_->calls, Lines{"option 0 0.400000"});
+    EXPECT_EQ(delegate_->calls, Lines{"option 0 0.4000"});
     EXPECT_FLOAT_EQ(static_cast<float>(base().values[0]), 0.4f);
 }
 
