@@ -30,6 +30,22 @@ void crossover::init(int channels_, int bands_, unsigned int sample_rate) noexce
     }
 }
 
+void crossover::retune() noexcept {
+    for (int i = 0; i < bands - 1; ++i) {
+        set_filter(i, freq[i], true);
+    }
+}
+
+void crossover::set_sample_rate(unsigned int sample_rate) noexcept {
+    if (sample_rate == srate) {
+        return;
+    }
+    srate = sample_rate;
+    if (mode >= 0) {
+        retune();
+    }
+}
+
 void crossover::redraw() noexcept { redraw_graph = std::min(2, redraw_graph + 1); }
 
 float crossover::set_filter(int b, float f, bool force) noexcept {
@@ -79,9 +95,7 @@ void crossover::set_mode(int m) noexcept {
         return;
     }
     mode = m;
-    for (int i = 0; i < bands - 1; ++i) {
-        set_filter(i, freq[i], true);
-    }
+    retune();
     redraw();
 }
 

@@ -48,9 +48,9 @@ public:
     // At most 8 channels and 8 bands. Every band starts at level 1 with its
     // transition at 1 Hz; set_mode then tunes them.
     void init(int channels, int bands, unsigned int sample_rate) noexcept;
-    // Stores the rate; the filters keep their tuning until the next
-    // set_filter or set_mode.
-    void set_sample_rate(unsigned int sample_rate) noexcept { srate = sample_rate; }
+    // A new rate retunes the transitions in force, once a mode is set, so
+    // that they stay at their frequencies.
+    void set_sample_rate(unsigned int sample_rate) noexcept;
 
     // Moves transition `band` to freq Hz, held 10 % inside its neighbours
     // and within 10..20000 Hz, and returns where it went. Unless force is
@@ -82,6 +82,8 @@ public:
 
 private:
     void redraw() noexcept;
+    // Designs every transition again at its frequency.
+    void retune() noexcept;
 };
 
 }  // namespace dsp

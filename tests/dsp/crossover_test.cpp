@@ -10,6 +10,7 @@
 #include <complex>
 #include <memory>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -131,6 +132,27 @@ TEST(Crossover, Lr8SumStaysWithinHalfADecibel) {
     EXPECT_GT(20 * std::log10(lowest), -0.41);
     EXPECT_LT(20 * std::log10(highest), 0.41);
     EXPECT_NEAR(std::abs(sumResponse(*x, 1000)), 1.047, 1e-3);
+}
+
+TEST(Crossover, ANewSampleRateRetunesTheTransitionsInForce) {
+    auto x = makeCrossover(2, 3, dsp::crossover::mode_lr8, {1000, 4000});
+    x->set_sample_rate(96000);
+    // The host sends its unchanged settings again after the rate change.
+    x->set_filter(0, 1000);
+    x->set_filter(1, 4000);
+    dsp::biquad_coeffs lp, hp;
+    for (const auto& [b, f] : {std::pair{0, 1000.f}, std::pair{1, 4000.f}}) {
+        SCOPED_TRACE(b);
+        lp.set_lp_rbj(f, 0.54f, 96000);
+        hp.set_hp_rbj(f, 1.34f, 96000);
+        EXPECT_EQ(x->lp[0][b][0].a0, lp.a0);
+        EXPECT_EQ(x->lp[1][b][2].b1, lp.b1);
+        EXPECT_EQ(x->hp[1][b][3].a1, hp.a1);
+    }
+    const auto fresh = makeCrossover(2, 3, dsp::crossover::mode_lr8, {1000, 4000}, 96000);
+    for (const double f : {100.0, 1000.0, 4000.0, 30000.0}) {
+        EXPECT_EQ(bandResponse(*x, 1, f), bandResponse(*fresh, 1, f)) << f;
+    }
 }
 
 TEST(Crossover, TransitionsKeepTenPercentFromTheirNeighbours) {
