@@ -117,14 +117,18 @@ Node makeNode(const Value& value, int depth, Error* error) {
         return Node(plist_new_data(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
     case Kind::date: {
-        // Whole seconds, rounded down as the XML form keeps them.
-        const auto seconds =
-            std::chrono::floor<std::chrono::seconds>(*value.asDate() - referenceDate).count();
-        if (seconds < std::numeric_limits<std::int32_t>::min() ||
-            seconds > std::numeric_limits<std::int32_t>::max()) {
+        // The range is checked on the dates themselves: the distance from the
+        // reference date of one near the clock's ends does not fit the clock.
+        constexpr Date first = referenceDate + std::chrono::seconds(std::numeric_limits<std::int32_t>::min());
+        constexpr Date beyond =
+            referenceDate + std::chrono::seconds(std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1);
+        const Date date = *value.asDate();
+        if (date < first || date >= beyond) {
             fail(error, kWriteInvalidError, "A date lies outside the range the format can carry.");
             return nullptr;
         }
+        // Whole seconds, rounded down as the XML form keeps them.
+        const auto seconds = std::chrono::floor<std::chrono::seconds>(date - referenceDate).count();
         return Node(plist_new_date(static_cast<std::int32_t>(seconds), 0));
     }
     case Kind::array:

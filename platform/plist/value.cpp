@@ -1,13 +1,14 @@
 #include "platform/plist/value.h"
 
-#include <bit>
 #include <charconv>
+#include <cmath>
 
 namespace platform::plist {
 
 bool Value::Real::operator==(const Real& other) const {
-    return std::bit_cast<std::uint64_t>(value) == std::bit_cast<std::uint64_t>(other.value) ||
-           value == other.value;  // 0.0 and -0.0
+    // 0.0 equals -0.0. The format keeps no sign or payload of a NaN: every
+    // NaN reads back as the same one, so all of them are equal.
+    return value == other.value || (std::isnan(value) && std::isnan(other.value));
 }
 
 Value::Value() : storage_(Dictionary()) {}

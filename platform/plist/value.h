@@ -71,7 +71,8 @@ public:
 private:
     struct Real {
         double value = 0.0;
-        // Bitwise, so that a NaN read back equals the NaN written.
+        // Every NaN equals every other, so that a NaN read back equals the
+        // NaN written.
         bool operator==(const Real& other) const;
     };
     using Storage = std::variant<bool, Integer, Real, std::string, Data, Date, Array, Dictionary>;

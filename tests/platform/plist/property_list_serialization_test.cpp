@@ -73,6 +73,7 @@ Dictionary everyKind() {
     root.set("above int64", Value::unsignedInteger(9223372036854775808u));
     root.set("float", Value::real(static_cast<double>(0.1f)));
     root.set("tiny", Value::real(static_cast<double>(std::numeric_limits<float>::denorm_min())));
+    root.set("NaN with a sign and payload", Value::real(std::bit_cast<double>(~std::uint64_t{0})));
     root.set("text", "Größe <&> \"quoted\" 'single' \t tab");
     root.set("data", Data{0, 1, 2, 0xFF});
     root.set("date", referenceDate + std::chrono::days(1));
@@ -258,6 +259,8 @@ TEST(PropertyListSerializationTest, RefusesToWriteWhatXmlCannotCarry) {
         {"seventeen levels", deep},
         {"date beyond the format", Value(referenceDate + std::chrono::seconds(INT64_C(1) << 31))},
         {"date before the format", Value(referenceDate - std::chrono::seconds((INT64_C(1) << 31) + 1))},
+        {"the clock's first date", Value(platform::Date::min())},
+        {"the clock's last date", Value(platform::Date::max())},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

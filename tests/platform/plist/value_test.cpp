@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <chrono>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 
@@ -127,6 +129,8 @@ TEST(ValueTest, AccessorsAnswerOnlyForTheirKind) {
     EXPECT_EQ(Value(Data{1, 2}).asData()->size(), 2u);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     EXPECT_EQ(Value::real(nan), Value::real(nan)) << "a NaN read back equals the NaN written";
+    EXPECT_EQ(Value::real(-nan), Value::real(std::bit_cast<double>(~std::uint64_t{0}))) << "whatever its payload";
+    EXPECT_NE(Value::real(nan), Value::real(0.0));
 }
 
 TEST(ValueTest, DescriptionsTypeNamesAndNumbers) {
