@@ -4,7 +4,6 @@
 // offline; once with a 48 kHz file, once with a 44.1 kHz file (the demo
 // loops' rate), which the mixer resamples. Beside it the unit alone through
 // a test host, so that `x_unit` shows what the engine adds.
-#include "bench/sandbox.h"
 #include "platform/audioengine/av_audio_engine.h"
 #include "platform/audioengine/av_audio_file.h"
 #include "platform/audioengine/av_audio_mixer_node.h"
@@ -12,6 +11,7 @@
 #include "platform/audioengine/av_audio_unit.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/line_sink.h"
+#include "tests/host/sandbox.h"
 #include "tests/host/test_host.h"
 #include "unit/parameter_addresses.h"
 #include "unit/riv_eriruz_erazudare_audio_unit.h"
@@ -59,7 +59,7 @@ struct Files {
         }
     }
 
-    zov::bench::Sandbox box;
+    zov::test::Sandbox box;
 };
 
 Files& sandbox() {

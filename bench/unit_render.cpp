@@ -8,13 +8,13 @@
 //
 // The main queue is drained outside the timed region (as a host's main
 // thread would, between cycles); BM_MainQueueAfterMIDICycle times that side.
-#include "bench/sandbox.h"
 #include "dsp/effects/multichorus_audio_module.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/url.h"
 #include "platform/line_sink.h"
+#include "tests/host/sandbox.h"
 #include "tests/host/test_host.h"
 #include "unit/parameter_addresses.h"
 #include "unit/riv_eriruz_erazudare_audio_unit.h"
@@ -38,8 +38,8 @@ constexpr AUAudioFrameCount kFrames = 512;
 constexpr double kRate = 48000.0;
 constexpr double kBudgetNanos = 1e9 * kFrames / kRate;
 
-zov::bench::Sandbox& sandbox() {
-    static zov::bench::Sandbox box;
+zov::test::Sandbox& sandbox() {
+    static zov::test::Sandbox box;
     return box;
 }
 

@@ -13,6 +13,7 @@
 // byte that follows), a time (one byte, or 0x80 and eight bytes), a length
 // byte (0xFF: a 16-bit length follows; 0xF0-0xFE: 40 bytes a step; else 0-3)
 // and the message bytes.
+#include "fuzz/fuzz_input.h"
 #include "midi/events/au_midi_event_list_mixer.h"
 #include "midi/events/au_midi_event_list_sorter.h"
 #include "midi/events/au_midi_event_list_splitter.h"
@@ -28,38 +29,7 @@ namespace {
 
 using namespace platform::audiounit;
 using namespace zov;
-
-#define REQUIRE(condition) \
-    do {                   \
-        if (!(condition)) { \
-            __builtin_trap(); \
-        }                  \
-    } while (false)
-
-class Input {
-public:
-    Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool empty() const { return position_ >= size_; }
-    std::uint8_t byte() { return empty() ? 0 : data_[position_++]; }
-    std::uint64_t bytes(int count) {
-        std::uint64_t value = 0;
-        for (int i = 0; i < count; ++i) {
-            value = value << 8 | byte();
-        }
-        return value;
-    }
-    std::vector<std::uint8_t> take(std::size_t count) {
-        const std::size_t available = std::min(count, size_ - std::min(position_, size_));
-        std::vector<std::uint8_t> result(data_ + position_, data_ + position_ + available);
-        position_ += available;
-        return result;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t position_ = 0;
-};
+using zov::fuzz::Input;
 
 void applyMask(ChannelFilter& filter, std::uint16_t mask) {
     for (std::uint8_t channel = 0; channel < 16; ++channel) {

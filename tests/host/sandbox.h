@@ -8,14 +8,14 @@
 #include <filesystem>
 #include <string>
 
-namespace zov::bench {
+namespace zov::test {
 
 // A documents folder and an extension bundle of the process's own, so that
 // making the audio unit installs nothing in the user's home; removed with
-// everything in it when the object goes. One per benchmark program.
+// everything in it when the object goes. One per benchmark or fuzz program.
 struct Sandbox {
     Sandbox() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zov-bench-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "zov-sandbox-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
             std::abort();
         }
@@ -35,4 +35,4 @@ struct Sandbox {
     std::filesystem::path root;
 };
 
-}  // namespace zov::bench
+}  // namespace zov::test
