@@ -1,7 +1,7 @@
 // A full state applied to the audio unit, then a few render cycles. The
 // unit never crashes, leaks or reads out of bounds; the state it reports
-// afterwards applies to itself without a change; and from finite settings,
-// however far out of range, it renders finite sound.
+// afterwards applies to itself without a change; and whatever the settings,
+// however far out of range or not finite, it renders finite sound.
 //
 // Input: a byte whose bit 0 picks the form of the rest.
 // - 0: the rest is the state's property-list text (see the preset reader's
@@ -25,7 +25,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <string>
 
 namespace {
