@@ -117,6 +117,9 @@ TEST_F(AudioUnitThreadsTest, StateReadsAndWritesOnFourThreadsSeeWholeStates) {
 TEST_F(AudioUnitThreadsTest, PresetOperationsOnSeveralThreadsLeaveWholeFiles) {
     writePresetFile(user_ / "Low.aupreset", makeState(kUnitDescription, allSetTo(0.25f)));
     writePresetFile(user_ / "High.aupreset", makeState(kUnitDescription, allSetTo(0.75f)));
+    // From a whole state on: a busy machine may run every save before any
+    // preset is applied, and the unit's own initial values differ.
+    ASSERT_TRUE(unit().loadPreset("Low.aupreset"));
     constexpr int kRounds = 60;
     std::atomic<int> failures{0};
     runTogether({
