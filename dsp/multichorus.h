@@ -33,7 +33,8 @@ namespace dsp {
 template <class T, class MultiLfo, class Postprocessor, int MaxDelay>
 class multichorus : public chorus_base {
 public:
-    simple_delay<MaxDelay, T> delay;
+    // The owner sets the voice count, the lanes' overlap and the voices'
+    // phase distance on the LFO, and designs the filters.
     MultiLfo lfo;        // its dphase mirrors the base's dphase
     Postprocessor post;  // coefficients are set by the owner
 
@@ -155,12 +156,17 @@ public:
     }
     simd_level voice_simd_level() const noexcept { return simd_; }
 
+    // For inspection between render calls.
+    const simple_delay<MaxDelay, T>& delay_line() const noexcept { return delay; }
+
     // Samples rendered per pass of the loop; the sweep keeps this much of
     // the line free (4032 samples, 21 ms at 192 kHz, remain for the sweep).
     static constexpr int block_size = 64;
     static_assert(MaxDelay > 2 * block_size);
 
 private:
+    simple_delay<MaxDelay, T> delay;
+
     // The vector passes work on float samples and an integer sine table
     // whose neighbouring entries fit the SSE2 pass's 16-bit products.
     static constexpr bool vector_pass_fits =
@@ -224,8 +230,6 @@ private:
         float dry_gain;      // settled smoothers hand out their target
         float wet_gain;
         std::uint32_t phase_now;
-        T* line;
-        int pos;
         chorus_voice_pass pass;
     };
 
@@ -243,40 +247,28 @@ private:
         c.dry_gain = dry_smoother.target;
         c.wet_gain = wet_smoother.target;
         c.phase_now = lfo.phase.get();
-        c.line = delay.data.data;
-        c.pos = delay.pos;
         c.pass = voice_pass_;
         return c;
     }
 
     template <unsigned int Voices>
     void end_call(const call_state<Voices>& c) noexcept {
-        delay.pos = c.pos;
         lfo.phase.set(c.phase_now);
     }
 
     // One pass, first half: the pass's n inputs go into the line (x holds
     // them scaled), and sum receives 0 + every voice's tap for every sample.
     template <unsigned int Voices>
-    static void fill_pass(call_state<Voices>& c, const T* in, int n, float level_in, T* x,
-                          T* sum) noexcept {
-        // The ring takes the run in one piece, or in two where it wraps.
-        const int first = std::min(n, MaxDelay - c.pos);
-        T* const at = c.line + c.pos;
-        for (int i = 0; i < first; ++i) {
-            x[i] = in[i] * level_in;
-            at[i] = x[i];
-        }
-        for (int i = first; i < n; ++i) {
-            x[i] = in[i] * level_in;
-            c.line[i - first] = x[i];
-        }
+    void fill_pass(const call_state<Voices>& c, const T* in, int n, float level_in, T* x,
+                   T* sum) noexcept {
+        const int pos = delay.position();
+        delay.put_run(n, [&](int i) { return x[i] = in[i] * level_in; });
         std::uint32_t phases[block_size];
         for (int i = 0; i < n; ++i) {
             phases[i] = c.phase_now + static_cast<std::uint32_t>(i) * c.step;
         }
         for (unsigned int v = 0; v < Voices; ++v) {
-            add_voice(sum, v == 0, phases, n, c.line, c.pos, c.s, c.voice_phase[v], c.voice_base[v],
+            add_voice(sum, v == 0, phases, n, delay.ring(), pos, c.s, c.voice_phase[v], c.voice_base[v],
                       c.depth_scale, c.pass);
         }
     }
@@ -297,7 +289,6 @@ private:
 
     template <unsigned int Voices>
     static void advance(call_state<Voices>& c, int n) noexcept {
-        c.pos = (c.pos + n) & (MaxDelay - 1);
         c.phase_now += static_cast<std::uint32_t>(n) * c.step;
     }
 
@@ -339,8 +330,8 @@ private:
         T sb[block_size];
         for (int done = 0; done < nsamples; done += block_size) {
             const int n = std::min(block_size, nsamples - done);
-            fill_pass(ca, in_a + done, n, level_in, xa, sa);
-            fill_pass(cb, in_b + done, n, level_in, xb, sb);
+            a.fill_pass(ca, in_a + done, n, level_in, xa, sa);
+            b.fill_pass(cb, in_b + done, n, level_in, xb, sb);
             if constexpr (std::is_same_v<Postprocessor, filter_sum<biquad_d2, biquad_d2>> &&
                           std::is_same_v<T, float>) {
                 T fa[block_size];

@@ -14,10 +14,6 @@ class simple_delay {
     static_assert(N > 0 && (N & (N - 1)) == 0, "delay lengths are powers of two");
 
 public:
-    auto_buffer<N, T> data;
-    // The slot the next put writes; after a put, one past the newest sample.
-    int pos = 0;
-
     simple_delay() noexcept { reset(); }
 
     void reset() noexcept {
@@ -31,6 +27,26 @@ public:
         data[pos] = x;
         pos = wrap_around<N>(pos + 1);
     }
+
+    // Puts n samples (n <= N), sample i being source(i), as n calls of put
+    // would; the ring takes them in one run, or two where it wraps.
+    template <class Source>
+    void put_run(int n, Source&& source) noexcept {
+        const int first = n < N - pos ? n : N - pos;
+        T* const at = data.data + pos;
+        for (int i = 0; i < first; ++i) {
+            at[i] = source(i);
+        }
+        for (int i = first; i < n; ++i) {
+            data[i - first] = source(i);
+        }
+        pos = wrap_around<N>(pos + n);
+    }
+
+    // For readers that tap many samples at once: the ring, and the slot the
+    // next put writes (one past the newest sample).
+    const T* ring() const noexcept { return data.data; }
+    int position() const noexcept { return pos; }
 
     // The tap `delay` slots back, moved by frac toward the next older sample:
     // after a put, delay 1 with frac 0 reads the sample just put, so the age
@@ -62,6 +78,10 @@ public:
         put(fd);
         return old - dec * fd;
     }
+
+private:
+    auto_buffer<N, T> data;
+    int pos = 0;
 };
 
 }  // namespace dsp

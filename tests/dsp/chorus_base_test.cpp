@@ -9,16 +9,17 @@ namespace {
 
 TEST(ModulationEffect, SetupTurnsTheRateIntoAPhaseIncrement) {
     dsp::chorus_base e;
-    e.rate = 0.63f;
-    e.lfo_active = 0;
+    e.set_rate(0.63f);  // before any rate: only kept
+    e.set_lfo_active(0);
     e.phase = 100.0;
     e.setup(48000);
-    EXPECT_EQ(e.dphase.get(), 56371u);
-    EXPECT_EQ(e.lfo_active, 1);
+    EXPECT_EQ(e.get_dphase().get(), 56371u);
+    EXPECT_EQ(e.get_lfo_active(), 1);
     EXPECT_EQ(e.phase.get(), 0u);
-    EXPECT_EQ(e.inverse_sample_rate, static_cast<float>(1.0 / 48000));
+    EXPECT_EQ(e.get_sample_rate(), 48000);
+    EXPECT_EQ(e.get_inverse_sample_rate(), static_cast<float>(1.0 / 48000));
     e.set_rate(0.1f);
-    EXPECT_EQ(e.dphase.get(), 8947u);
+    EXPECT_EQ(e.get_dphase().get(), 8947u);
     EXPECT_EQ(e.get_rate(), 0.1f);
 }
 
@@ -38,11 +39,14 @@ TEST(ModulationEffect, LevelsGlideOverSixtyFourSamples) {
     e.setup(48000);
     e.set_wet(0.5f);
     e.set_dry(1.f);
-    EXPECT_EQ(e.wet, 0.5f);
-    EXPECT_EQ(e.wet_smoother.get(), 0.5f / 64);
-    EXPECT_EQ(e.dry_smoother.get(), 1.f / 64);
-    e.wet_smoother.step_many(63);
-    EXPECT_EQ(e.wet_smoother.get(), 0.5f);
+    EXPECT_EQ(e.get_wet(), 0.5f);
+    // What the engine's next samples get from the smoothers, from a copy.
+    dsp::gain_smoothing wet = e.get_wet_smoother();
+    dsp::gain_smoothing dry = e.get_dry_smoother();
+    EXPECT_EQ(wet.get(), 0.5f / 64);
+    EXPECT_EQ(dry.get(), 1.f / 64);
+    wet.step_many(63);
+    EXPECT_EQ(wet.get(), 0.5f);
 }
 
 TEST(ChorusBase, DelaysBecomeFixedPointSampleCounts) {
@@ -67,8 +71,8 @@ TEST(ChorusBase, DelaysBecomeFixedPointSampleCounts) {
         e.setup(c.rate);
         e.set_min_delay(c.min_delay);
         e.set_mod_depth(c.depth);
-        EXPECT_EQ(e.min_delay_samples, c.min_samples);
-        EXPECT_EQ(e.mod_depth_samples, c.depth_samples);
+        EXPECT_EQ(e.get_min_delay_samples(), c.min_samples);
+        EXPECT_EQ(e.get_mod_depth_samples(), c.depth_samples);
         EXPECT_EQ(e.get_min_delay(), c.min_delay);
     }
 }

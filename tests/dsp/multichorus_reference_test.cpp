@@ -16,7 +16,7 @@
 namespace {
 
 using engine = zov::test::chorus_engine;
-using zov::test::referenceProcess;
+using zov::test::chorus_reference;
 
 struct Setting {
     int rate;
@@ -63,7 +63,7 @@ TEST(MultichorusReference, MatchesTheAlgorithmSampleForSample) {
     for (const Setting& s : settings) {
         SCOPED_TRACE(testing::Message() << s.voices << " voices at " << s.rate);
         auto fast = makeEngine(s);
-        auto reference = makeEngine(s);
+        chorus_reference reference(*fast);
         std::vector<float> fast_out(in.size());
         std::vector<float> reference_out(in.size());
         // Uneven calls, the levels changing in between, and the wet path
@@ -76,21 +76,20 @@ TEST(MultichorusReference, MatchesTheAlgorithmSampleForSample) {
             const float level_in = k % 2 ? 1.f : 0.8f;
             if (k == 4) {
                 fast->set_wet(0.25f);
-                reference->set_wet(0.25f);
+                reference.set_wet(0.25f);
                 fast->set_dry(0.f);
-                reference->set_dry(0.f);
+                reference.set_dry(0.f);
             }
             fast->process(fast_out.data() + at, in.data() + at, n, active, level_in, 1.1f);
-            referenceProcess(*reference, reference_out.data() + at, in.data() + at, n, active,
-                             level_in, 1.1f);
+            reference.process(reference_out.data() + at, in.data() + at, n, active, level_in, 1.1f);
             at += static_cast<std::size_t>(n);
         }
         for (std::size_t i = 0; i < in.size(); ++i) {
             ASSERT_EQ(fast_out[i], reference_out[i]) << i;
         }
-        EXPECT_EQ(fast->lfo.phase, reference->lfo.phase);
-        EXPECT_EQ(fast->delay.pos, reference->delay.pos);
-        EXPECT_EQ(fast->post.f1.w1, reference->post.f1.w1);
+        EXPECT_EQ(fast->lfo.phase, reference.lfo().phase);
+        EXPECT_EQ(fast->delay_line().position(), reference.delay_line().position());
+        EXPECT_EQ(fast->post.f1.w1, reference.post().f1.w1);
     }
 }
 
@@ -122,9 +121,10 @@ TEST(MultichorusReference, PairEqualsTwoSeparateEngines) {
         auto b = makeEngine(setting);
         auto ref_a = makeEngine(setting);
         auto ref_b = makeEngine(setting);
+        // Settled levels: the first 64 samples glide them in.
         for (auto* e : {a.get(), b.get(), ref_a.get(), ref_b.get()}) {
-            e->dry_smoother.step_many(64);
-            e->wet_smoother.step_many(64);
+            std::vector<float> silence(64);
+            e->process(silence.data(), silence.data(), 64, true, 1.f, 1.f);
         }
         b->lfo.set_voices(c.voices_b);
         ref_b->lfo.set_voices(c.voices_b);

@@ -1,6 +1,7 @@
 #include "dsp/biquad_d2.h"
 #include "dsp/effects/multichorus_audio_module.h"
 #include "dsp/filter_sum.h"
+#include "tests/dsp/settled_levels.h"
 #include "tests/dsp/signals.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +47,7 @@ void passThroughPost(engine& e) {
 
 // One voice at a fixed delay: overlap 1, no depth, LFO stopped.
 std::unique_ptr<engine> makeSingleTapEngine(float wet, float dry) {
-    auto e = std::make_unique<engine>();
+    auto e = std::make_unique<zov::test::settled_levels<engine>>();
     passThroughPost(*e);
     e->setup(kRate);
     e->set_dry(dry);
@@ -56,8 +57,7 @@ std::unique_ptr<engine> makeSingleTapEngine(float wet, float dry) {
     e->set_lfo_active(0);
     e->lfo.set_voices(1);
     e->lfo.set_overlap(1.f);
-    e->dry_smoother.step_many(64);
-    e->wet_smoother.step_many(64);
+    e->settle_levels();
     return e;
 }
 
@@ -70,8 +70,8 @@ std::vector<float> render(engine& e, const std::vector<float>& in, bool active =
 TEST(Multichorus, SilentUntilTheLevelsAreSet) {
     engine e;
     e.setup(kRate);
-    EXPECT_EQ(e.wet, 0.5f);
-    EXPECT_EQ(e.dry, 0.5f);
+    EXPECT_EQ(e.get_wet(), 0.5f);
+    EXPECT_EQ(e.get_dry(), 0.5f);
     for (const float y : render(e, makeNoise(2048))) {
         ASSERT_EQ(y, 0.f);
     }
@@ -274,10 +274,10 @@ TEST(Multichorus, NewSampleRateClearsTheLineAndRestartsTheLfo) {
     e->setup(96000);
     EXPECT_EQ(e->lfo.phase.get(), 0u);
     EXPECT_EQ(e->post.f1.w1, w1);  // the filters keep their state
-    EXPECT_EQ(e->min_delay_samples, static_cast<int>(0.005f * 65536.0 * 96000));
+    EXPECT_EQ(e->get_min_delay_samples(), static_cast<int>(0.005f * 65536.0 * 96000));
     float tap = 1.f;
     for (int d = 0; d < 4096; ++d) {
-        e->delay.get_interp(tap, d, 0.f);
+        e->delay_line().get_interp(tap, d, 0.f);
         ASSERT_EQ(tap, 0.f);
     }
 }
@@ -287,13 +287,13 @@ TEST(Multichorus, EmptyCallOnlyFlushesTheFilters) {
     render(*e, makeNoise(100));
     e->post.f1.w1 = 1e-9;
     const auto phase = e->lfo.phase;
-    const int pos = e->delay.pos;
+    const int pos = e->delay_line().position();
     float none = 0.f;
     e->process(&none, &none, 0, true, 1.f, 1.f);
     e->process(&none, &none, -5, true, 1.f, 1.f);
     EXPECT_EQ(e->post.f1.w1, 0.0);
     EXPECT_EQ(e->lfo.phase, phase);
-    EXPECT_EQ(e->delay.pos, pos);
+    EXPECT_EQ(e->delay_line().position(), pos);
 }
 
 TEST(Multichorus, ExtremeSettingsGiveFiniteOutput) {

@@ -65,7 +65,30 @@ TEST(SimpleDelay, DelayZeroReadsTheOldestSampleOfAFullRing) {
     line.reset();
     line.get_interp(out, 1, 0.f);
     EXPECT_EQ(out, 0.f);
-    EXPECT_EQ(line.pos, 0);
+    EXPECT_EQ(line.position(), 0);
+}
+
+TEST(SimpleDelay, ARunEqualsItsSamplesPutOneByOne) {
+    // Runs of 0 to 8 samples into an 8-slot ring, most of them wrapping.
+    dsp::simple_delay<8, float> by_run;
+    dsp::simple_delay<8, float> by_put;
+    float next = 1.f;
+    for (int n = 0; n <= 8; ++n) {
+        SCOPED_TRACE(n);
+        const float first = next;
+        by_run.put_run(n, [first](int i) { return first + static_cast<float>(i); });
+        for (int i = 0; i < n; ++i) {
+            by_put.put(next++);
+        }
+        ASSERT_EQ(by_run.position(), by_put.position());
+        for (int d = 0; d < 8; ++d) {
+            float a = 0.f;
+            float b = 0.f;
+            by_run.get_interp(a, d, 0.f);
+            by_put.get_interp(b, d, 0.f);
+            ASSERT_EQ(a, b) << d;
+        }
+    }
 }
 
 TEST(SimpleDelay, HalfSampleTapOfASineHasTheLinearInterpolationResponse) {

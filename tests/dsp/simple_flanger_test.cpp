@@ -1,4 +1,5 @@
 #include "dsp/simple_flanger.h"
+#include "tests/dsp/settled_levels.h"
 #include "tests/dsp/signals.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ constexpr double kUnit = 65536.0;  // 16.16 per sample
 // An engine at rate sr with the LFO stopped at phase 0, so the tap rests at
 // min_delay + mod_depth / 2 + 2 samples; levels settled at wet 1, dry 0.
 std::unique_ptr<engine> makeEngine(float min_delay, float depth, float fb, int sr = kRate) {
-    auto e = std::make_unique<engine>();
+    auto e = std::make_unique<zov::test::settled_levels<engine>>();
     e->setup(sr);
     e->set_min_delay(min_delay);
     e->set_mod_depth(depth);
@@ -29,8 +30,7 @@ std::unique_ptr<engine> makeEngine(float min_delay, float depth, float fb, int s
     e->set_lfo_active(0);
     e->set_wet(1.f);
     e->set_dry(0.f);
-    e->wet_smoother.step_many(64);
-    e->dry_smoother.step_many(64);
+    e->settle_levels();
     return e;
 }
 
@@ -195,7 +195,7 @@ TEST(SimpleFlanger, SilenceAfterSoundDecaysToExactZeros) {
     EXPECT_FALSE(subnormal);
     EXPECT_TRUE(std::all_of(silence.begin(), silence.end(), [](float s) { return s == 0.f; }));
     for (int i = 0; i < 2048; ++i) {
-        ASSERT_EQ(e->delay.data[i], 0.f) << i;
+        ASSERT_EQ(e->delay.ring()[i], 0.f) << i;
     }
 }
 

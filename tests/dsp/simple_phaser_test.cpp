@@ -1,4 +1,5 @@
 #include "dsp/simple_phaser.h"
+#include "tests/dsp/settled_levels.h"
 #include "tests/dsp/signals.h"
 
 #include <gtest/gtest.h>
@@ -22,15 +23,14 @@ constexpr int kRate = 48000;
 struct Phaser {
     float x1[12] = {};
     float y1[12] = {};
-    dsp::simple_phaser p{12, x1, y1};
+    zov::test::settled_levels<dsp::simple_phaser> p{12, x1, y1};
 
     explicit Phaser(int rate = kRate, float dry = 0.f, float wet = 1.f) {
         p.setup(rate);
         p.set_lfo_active(0);
         p.set_dry(dry);
         p.set_wet(wet);
-        p.dry_smoother.step_many(64);
-        p.wet_smoother.step_many(64);
+        p.settle_levels();
     }
 
     std::vector<float> run(std::vector<float> x, bool active = true) {
@@ -43,7 +43,7 @@ struct Phaser {
 // a0 = (tan w - 1) / (tan w + 1) with w = freq * pi / 2 / rate.
 double tunedFrequency(const dsp::simple_phaser& p) {
     const double a0 = p.allpass.a0;
-    return std::atan((1 + a0) / (1 - a0)) / (std::numbers::pi / 2) * p.sample_rate;
+    return std::atan((1 + a0) / (1 - a0)) / (std::numbers::pi / 2) * p.get_sample_rate();
 }
 
 TEST(SimplePhaser, TheTriangleLfoSweepsOnACentsScale) {
@@ -107,7 +107,7 @@ TEST(SimplePhaser, TheTuningChangesEveryThirtyTwoSamples) {
         tuned = ph.p.allpass.a0;
     }
     // Each step moved the LFO by one control period.
-    EXPECT_EQ(ph.p.phase.get(), (ph.p.dphase * (5 * 32)).get());
+    EXPECT_EQ(ph.p.phase.get(), (ph.p.get_dphase() * (5 * 32)).get());
 }
 
 TEST(SimplePhaser, TheChainIsAnAllPass) {

@@ -211,7 +211,7 @@ TEST_F(AdapterTest, SampleRateTakesEffectAtAllocation) {
     adapter->allocateRenderResources();
     EXPECT_EQ(adapter->getSamplerate(), 44100.0f);
     EXPECT_EQ(adapter->kernel().getChorus().sample_rate(), 44100u);
-    EXPECT_EQ(adapter->kernel().getChorus().left_engine().sample_rate, 44100);
+    EXPECT_EQ(adapter->kernel().getChorus().left_engine().get_sample_rate(), 44100);
     EXPECT_EQ(adapter->outputBus()->format().sampleRate(), 48000.0) << "the adapter's own buses never change";
 }
 

@@ -254,7 +254,7 @@ TEST_F(KernelTest, SampleRateReachesTheChorusAndTheSplitter) {
     kernel->setSamplerate(44100.0f);
     EXPECT_EQ(kernel->getSamplerate(), 44100.0f);
     EXPECT_EQ(chorus().sample_rate(), 44100u);
-    EXPECT_EQ(chorus().left_engine().sample_rate, 44100);
+    EXPECT_EQ(chorus().left_engine().get_sample_rate(), 44100);
     EXPECT_EQ(kernel->getBands().fSamplerate, 44100.0f);
     for (const float bad : {0.0f, -48000.0f, std::numeric_limits<float>::quiet_NaN(),
                             std::numeric_limits<float>::infinity()}) {

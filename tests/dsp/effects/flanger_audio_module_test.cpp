@@ -50,7 +50,7 @@ TEST(FlangerModule, StartsWithTheTableDefaultsAndBoundPointers) {
     }
     EXPECT_TRUE(m.active);
     EXPECT_EQ(m.srate, 48000u);
-    EXPECT_EQ(m.left.sample_rate, 48000);
+    EXPECT_EQ(m.left.get_sample_rate(), 48000);
 }
 
 TEST(FlangerModule, ParametersReachBothEngines) {
@@ -58,21 +58,21 @@ TEST(FlangerModule, ParametersReachBothEngines) {
     m->values[flanger_audio_module::par_lfo] = 0.9f;  // the integer part counts
     m->params_changed();
     for (const auto* e : {&m->left, &m->right}) {
-        EXPECT_EQ(e->dphase.get(), 8947u);            // 0.1 Hz at 48 kHz
-        EXPECT_EQ(e->min_delay_samples, 1572864);     // 0.5 ms, 16.16
-        EXPECT_EQ(e->mod_depth_samples, 3072);        // 2 ms, 1/32 samples
+        EXPECT_EQ(e->get_dphase().get(), 8947u);         // 0.1 Hz at 48 kHz
+        EXPECT_EQ(e->get_min_delay_samples(), 1572864);  // 0.5 ms, 16.16
+        EXPECT_EQ(e->get_mod_depth_samples(), 3072);     // 2 ms, 1/32 samples
         EXPECT_EQ(e->fb, 0.8f);
-        EXPECT_EQ(e->lfo_active, 0);
-        EXPECT_EQ(e->wet_smoother.target, 0.5f);
-        EXPECT_EQ(e->dry_smoother.target, 1.f);
+        EXPECT_EQ(e->get_lfo_active(), 0);
+        EXPECT_EQ(e->get_wet_smoother().target, 0.5f);
+        EXPECT_EQ(e->get_dry_smoother().target, 1.f);
     }
     // Delays and feedback beyond their ranges are applied at the range's ends.
     m->values[flanger_audio_module::par_delay] = 50;
     m->values[flanger_audio_module::par_depth] = -3;
     m->values[flanger_audio_module::par_fb] = -2;
     m->params_changed();
-    EXPECT_EQ(m->left.min_delay, 0.01f);
-    EXPECT_EQ(m->left.mod_depth, static_cast<float>(0.1f / 1000.0));
+    EXPECT_EQ(m->left.get_min_delay(), 0.01f);
+    EXPECT_EQ(m->left.get_mod_depth(), static_cast<float>(0.1f / 1000.0));
     EXPECT_EQ(m->right.fb, -0.99f);
     EXPECT_EQ(m->values[flanger_audio_module::par_delay], 50.f);
 }

@@ -46,7 +46,7 @@ TYPED_TEST(LfoPairModule, ActivationPutsTheRightLfoAtTheStereoPhase) {
     EXPECT_EQ(m->left.phase.get(), 0u);
     EXPECT_EQ(distance(*m), rawDistance(stereo, 1.f / 360));
     EXPECT_EQ(m->values[TypeParam::par_lfo], 1.f);
-    EXPECT_EQ(m->left.lfo_active, 1);
+    EXPECT_EQ(m->left.get_lfo_active(), 1);
 }
 
 TYPED_TEST(LfoPairModule, ResetRestartsBothLfosOnceAndSpringsBack) {

@@ -121,23 +121,23 @@ TEST(MultichorusModule, StartsWithTheTableDefaultsAndBoundPointers) {
     }
     EXPECT_TRUE(m.is_active());
     EXPECT_EQ(m.sample_rate(), 48000u);
-    EXPECT_EQ(m.left_engine().lfo_active, 1);  // the LFO runs from the start
+    EXPECT_EQ(m.left_engine().get_lfo_active(), 1);  // the LFO runs from the start
 }
 
 TEST(MultichorusModule, ActivationPushesTheSettingsIntoBothEngines) {
     auto m = makeModule();
     for (const auto* e : {&m->left_engine(), &m->right_engine()}) {
-        EXPECT_EQ(e->dphase.get(), 8947u);  // 0.1 Hz at 48 kHz
+        EXPECT_EQ(e->get_dphase().get(), 8947u);  // 0.1 Hz at 48 kHz
         EXPECT_EQ(e->lfo.dphase.get(), 8947u);
-        EXPECT_EQ(e->min_delay_samples, 15728639);
-        EXPECT_EQ(e->mod_depth_samples, 9216);
+        EXPECT_EQ(e->get_min_delay_samples(), 15728639);
+        EXPECT_EQ(e->get_mod_depth_samples(), 9216);
         EXPECT_EQ(e->lfo.get_voices(), 4u);
         EXPECT_EQ(e->lfo.voice_offset, 18724);
         EXPECT_EQ(e->lfo.voice_depth, 613566784u);
         // 64 degrees over three gaps: 0.17777778 * 1365 table units apiece.
         EXPECT_EQ(e->lfo.vphase.get(), 254454448u);
-        EXPECT_EQ(e->wet_smoother.target, 0.5f);
-        EXPECT_EQ(e->dry_smoother.target, 0.5f);
+        EXPECT_EQ(e->get_wet_smoother().target, 0.5f);
+        EXPECT_EQ(e->get_dry_smoother().target, 0.5f);
     }
     EXPECT_EQ(m->right_engine().lfo.phase.get() - m->left_engine().lfo.phase.get(), 1u << 31);  // 180 degrees
     dsp::biquad_d2 expected;
@@ -173,8 +173,8 @@ TEST(MultichorusModule, MatchesTheAlgorithmOnBothChannels) {
     const Stereo out = render(*m, in_l, in_r, 500);
     std::vector<float> ref_l(in_l.size());
     std::vector<float> ref_r(in_r.size());
-    zov::test::referenceProcess(left, ref_l.data(), in_l.data(), 6000, true, 1.f, 1.f);
-    zov::test::referenceProcess(right, ref_r.data(), in_r.data(), 6000, true, 1.f, 1.f);
+    zov::test::chorus_reference(left).process(ref_l.data(), in_l.data(), 6000, true, 1.f, 1.f);
+    zov::test::chorus_reference(right).process(ref_r.data(), in_r.data(), 6000, true, 1.f, 1.f);
     EXPECT_EQ(out.left, ref_l);
     EXPECT_EQ(out.right, ref_r);
 }
@@ -327,7 +327,7 @@ TEST(MultichorusModule, NewSampleRateRedesignsTheBandPass) {
     expected.set_bp_rbj(100, 0.125, 96000, 1);
     EXPECT_EQ(m->left_engine().post.f1.a0, expected.a0);
     EXPECT_EQ(m->right_engine().post.f1.b2, expected.b2);
-    EXPECT_EQ(m->left_engine().dphase.get(), static_cast<unsigned int>(0.1f / 96000.f * 4096 * 1048576.0));
+    EXPECT_EQ(m->left_engine().get_dphase().get(), static_cast<unsigned int>(0.1f / 96000.f * 4096 * 1048576.0));
 }
 
 TEST(MultichorusModule, BandPassCentresStayBelowNyquist) {
@@ -470,8 +470,8 @@ TEST(MultichorusModule, DelaysAndBandPassSettingsAreAppliedWithinTheirTableRange
         for (const bool right : {false, true}) {
             const module_type::engine& e = right ? m->right_engine() : m->left_engine();
             const module_type::engine& r = right ? expected->right_engine() : expected->left_engine();
-            EXPECT_EQ(e.min_delay_samples, r.min_delay_samples);
-            EXPECT_EQ(e.mod_depth_samples, r.mod_depth_samples);
+            EXPECT_EQ(e.get_min_delay_samples(), r.get_min_delay_samples());
+            EXPECT_EQ(e.get_mod_depth_samples(), r.get_mod_depth_samples());
             EXPECT_EQ(e.post.f1.a0, r.post.f1.a0);
             EXPECT_EQ(e.post.f1.b1, r.post.f1.b1);
             EXPECT_EQ(e.post.f2.a0, r.post.f2.a0);

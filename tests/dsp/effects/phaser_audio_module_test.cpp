@@ -62,8 +62,8 @@ TEST(PhaserModule, StartsWithTheTableDefaultsAndBoundPointers) {
     }
     EXPECT_TRUE(m.active);
     EXPECT_EQ(m.srate, 48000u);
-    EXPECT_EQ(m.left.sample_rate, 48000);
-    EXPECT_EQ(m.left.lfo_active, 1);
+    EXPECT_EQ(m.left.get_sample_rate(), 48000);
+    EXPECT_EQ(m.left.get_lfo_active(), 1);
     EXPECT_EQ(m.left.x1, m.stage_x1[0]);
     EXPECT_EQ(m.right.y1, m.stage_y1[1]);
 }
@@ -79,9 +79,9 @@ TEST(PhaserModule, ParametersReachBothEngines) {
         EXPECT_EQ(e->mod_depth, 2400.f);
         EXPECT_EQ(e->fb, -0.25f);
         EXPECT_EQ(e->stages, 6);
-        EXPECT_EQ(e->dphase.get(), 8947u);  // 0.1 Hz at 48 kHz
-        EXPECT_EQ(e->wet_smoother.target, 0.5f);
-        EXPECT_EQ(e->dry_smoother.target, 1.f);
+        EXPECT_EQ(e->get_dphase().get(), 8947u);  // 0.1 Hz at 48 kHz
+        EXPECT_EQ(e->get_wet_smoother().target, 0.5f);
+        EXPECT_EQ(e->get_dry_smoother().target, 1.f);
     }
     // Feedback beyond its range is applied at the range's end.
     m->values[phaser_audio_module::par_fb] = 3;
