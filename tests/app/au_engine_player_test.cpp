@@ -274,6 +274,9 @@ TEST_F(EnginePlayer, AFileThatDoesNotOpenLeavesThePreviousOnePlaying) {
                                               broken.absoluteString() +
                                               "'. error: The file is not in an audio format that can be read."));
     EXPECT_GT(zov::test::rms({render(0.5).channel(0), 24000}), 0.01);
+    // The pass of the previous file ends under the name of the new location.
+    render(3.5);
+    EXPECT_THAT(lines.take(), ElementsAre("AUEnginePlayer: Current audio file '" + broken.path() + "' looped: 1."));
 }
 
 TEST_F(EnginePlayer, MIDIFromTheEffectIsPrintedWithTheBytesItHas) {

@@ -121,6 +121,18 @@ TEST(AudioOutput, WithoutASoundCardTheEnginePlaysIntoAWaveFileInRealTime) {
         EXPECT_LT(written.frames, (seconds + 0.1) * 48000) << "paced, not as fast as it can";
         EXPECT_NEAR(zov::test::rms({written.channel(0), static_cast<std::size_t>(written.frames)}), 0.5 / std::sqrt(2.0), 0.05);
     }
+    // An engine that goes while it plays stops its thread and closes the file.
+    {
+        ae::AVAudioEngine engine;
+        engine.mainMixerNode();
+        ASSERT_TRUE(engine.startAndReturnError());
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const auto left = zov::test::readAudioFile(dir / "out.wav");
+    EXPECT_GT(left.frames, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(zov::test::readAudioFile(dir / "out.wav").frames, left.frames) << "nothing writes after the end";
+
     ae::AudioOutputSettings::setCurrent({AudioOutputDestination::file, (dir / "missing" / "out.wav").string()});
     {
         ae::AVAudioEngine engine;
