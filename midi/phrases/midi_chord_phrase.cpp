@@ -34,8 +34,6 @@ void MIDIChordPhrase::loadPhrase(const platform::foundation::URL& url) {
     buildChords();
 }
 
-void MIDIChordPhrase::savePhrase(const platform::foundation::URL& url) { MIDIPhrase::savePhrase(url); }
-
 void MIDIChordPhrase::buildChords() {
     chords_.clear();
     // Chords are recognised at note ons only, with the notes held then; at

@@ -46,10 +46,9 @@ public:
 
     // Reads the file as a phrase does, then recognises its chords, sets
     // baseC() and rebuilds events1(). When there is no file it works on the
-    // events the phrase already holds.
+    // events the phrase already holds. (Saving is the phrase's own: chords
+    // and events1() are not written.)
     void loadPhrase(const platform::foundation::URL& url) override;
-    // The phrase's own save: chords and events1() are not written.
-    void savePhrase(const platform::foundation::URL& url) override;
 
     // Rebuilds events1() from the chords and prints them.
     virtual void regenerateEvents();
