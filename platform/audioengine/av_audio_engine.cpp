@@ -3,6 +3,7 @@
 #include "platform/audioengine/av_audio_mixer_node.h"
 #include "platform/audioengine/av_audio_output_node.h"
 #include "platform/audioengine/completion_thread.h"
+#include "platform/audioengine/render_cycle_observer.h"
 #include "platform/audioengine/render_graph.h"
 #include "platform/audioengine/system_audio_units.h"
 #include "platform/line_sink.h"
@@ -181,6 +182,24 @@ CompletionThread& AVAudioEngine::completionThread() {
     return *completion_owner_;
 }
 
+void AVAudioEngine::addRenderCycleObserver(RenderCycleObserver* observer) {
+    withRenderingHeld([&] {
+        cycle_observers_.push_back(observer);
+        if (graph_) {
+            graph_->cycleObservers = cycle_observers_;
+        }
+    });
+}
+
+void AVAudioEngine::removeRenderCycleObserver(RenderCycleObserver* observer) {
+    withRenderingHeld([&] {
+        std::erase(cycle_observers_, observer);
+        if (graph_) {
+            graph_->cycleObservers = cycle_observers_;
+        }
+    });
+}
+
 void AVAudioEngine::waitForCompletionHandlers() {
     if (completion_.load() != nullptr) {
         completionThread().waitUntilIdle();
@@ -218,6 +237,8 @@ void AVAudioEngine::build() {
     const AUAudioFrameCount maximum = maximumFrames();
     auto graph = std::make_unique<RenderGraph>();
     graph->inputs.resize(nodes_.size());
+    graph->cycleObservers = cycle_observers_;
+    graph->sampleRate = hardwareFormat().sampleRate();
     for (std::size_t slot = 0; slot < nodes_.size(); ++slot) {
         AVAudioNode* node = nodes_[slot].get();
         node->render_slot_ = slot;
@@ -400,6 +421,9 @@ AUAudioUnitStatus AVAudioEngine::renderCycle(AUAudioFrameCount frames, AudioBuff
         AudioTimeStamp timestamp;
         timestamp.mSampleTime = static_cast<double>(sample_time_.load(std::memory_order_relaxed));
         timestamp.mFlags = kAudioTimeStampSampleTimeValid;
+        for (RenderCycleObserver* observer : graph->cycleObservers) {
+            observer->willRenderCycle(static_cast<std::int64_t>(timestamp.mSampleTime), frames, graph->sampleRate);
+        }
         AudioUnitRenderActionFlags flags = 0;
         status = output_node_->render(RenderCall{graph, &flags, &timestamp, frames, 0, output});
     }

@@ -17,6 +17,7 @@ namespace platform::audioengine {
 class AVAudioMixerNode;
 class AVAudioOutputNode;
 class CompletionThread;
+class RenderCycleObserver;
 class RenderGraph;
 
 enum class AVAudioEngineManualRenderingMode { offline, realtime };
@@ -114,6 +115,7 @@ public:
 private:
     friend class AVAudioNode;
     friend class AVAudioPlayerNode;
+    friend class AVAudioSequencer;
 
     struct Connection {
         AVAudioNode* source;
@@ -132,6 +134,10 @@ private:
     // Runs `change` while no render cycle runs through the graph.
     void withRenderingHeld(const std::function<void()>& change);
     CompletionThread& completionThread();
+    // Tells `observer` of every cycle from the next on, until it is removed;
+    // it must be removed before it goes.
+    void addRenderCycleObserver(RenderCycleObserver* observer);
+    void removeRenderCycleObserver(RenderCycleObserver* observer);
     bool isAttached(const AVAudioNode* node) const;
     // After a change of the graph: prepares the nodes and hands the render
     // thread the new graph, once the engine has been prepared.
@@ -149,6 +155,7 @@ private:
     std::shared_ptr<AVAudioOutputNode> output_node_;
     std::shared_ptr<AVAudioMixerNode> main_mixer_;
     std::unique_ptr<RenderGraph> graph_;  // the built graph, published while running
+    std::vector<RenderCycleObserver*> cycle_observers_;
     bool prepared_ = false;
     bool running_ = false;
     std::unique_ptr<AudioOutput> output_;

@@ -61,8 +61,9 @@ bool AVAudioMixerNode::prepareToRender(const RenderSetup& setup) {
         }
         // An input whose formats stay keeps its state, so a resampler goes on without a seam.
         const bool resample = format->sampleRate() != output_format_->sampleRate();
+        // Inputs taken by an earlier bus are null by now.
         auto found = std::find_if(inputs_.begin(), inputs_.end(), [&](const auto& i) {
-            return i->bus == bus && i->format == *format && i->outputRate == output_format_->sampleRate() &&
+            return i && i->bus == bus && i->format == *format && i->outputRate == output_format_->sampleRate() &&
                    i->samples.size() == std::size_t{maximum_frames_} * format->channelCount();
         });
         std::unique_ptr<Input> input = found != inputs_.end() ? std::move(*found) : nullptr;

@@ -78,6 +78,7 @@ bool AVAudioUnit::prepareToRender(const RenderSetup& setup) {
     maximum_frames_ = setup.maximumFrames;
     input_channels_ = inputBus ? inputBus->format().channelCount() : 0;
     sample_rate_ = outputBus ? outputBus->format().sampleRate() : 0.0;
+    scheduled_midi_.setSampleRate(sample_rate_);
     input_samples_.assign(std::size_t{maximum_frames_} * input_channels_, 0.0f);
     render_block_ = unit_->internalRenderBlock();
     pull_block_ = [this](AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timestamp, AUAudioFrameCount frames,
@@ -109,8 +110,11 @@ AUAudioUnitStatus AVAudioUnit::render(const RenderCall& call) noexcept {
         return AVAudioNode::render(call);
     }
     call_ = &call;
+    const AURenderEvent* events =
+        scheduled_midi_.takeDue(call.timestamp != nullptr ? static_cast<AUEventSampleTime>(call.timestamp->mSampleTime) : 0,
+                                call.frames);
     const auto status = render_block_(call.actionFlags, call.timestamp, call.frames, static_cast<std::int64_t>(call.bus),
-                                      call.output, nullptr, &pull_block_);
+                                      call.output, events, &pull_block_);
     call_ = nullptr;
     if (call.timestamp != nullptr) {
         noteRendered(call.timestamp->mSampleTime, sample_rate_);

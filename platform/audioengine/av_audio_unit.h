@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/audioengine/av_audio_node.h"
+#include "platform/audioengine/scheduled_midi_events.h"
 #include "platform/audiounit/au_audio_unit.h"
 #include "platform/error.h"
 
@@ -15,8 +16,9 @@ namespace platform::audioengine {
 // are those of the unit. In an engine, the unit's buses take the formats of
 // the node's connections, its render resources are allocated for the
 // engine's largest cycle, and each cycle calls its render block with a
-// pull-input block that renders what is connected to the node's input.
-// Host threads, except render().
+// pull-input block that renders what is connected to the node's input, and
+// with the MIDI the engine's sequencer scheduled into the unit as its event
+// list. Host threads, except render().
 class AVAudioUnit : public AVAudioNode {
 public:
     // `unit` must not be null.
@@ -56,6 +58,8 @@ protected:
     platform::audiounit::AUAudioUnitStatus render(const RenderCall& call) noexcept override;
 
 private:
+    friend class AVMusicTrack;  // routes a sequencer track's MIDI here
+
     std::shared_ptr<platform::audiounit::AUAudioUnit> unit_;
     // Made while preparing, used on the render thread.
     platform::audiounit::AUInternalRenderBlock render_block_;
@@ -66,6 +70,7 @@ private:
     double sample_rate_ = 0.0;
     bool allocated_by_engine_ = false;
     const RenderCall* call_ = nullptr;  // render thread: the cycle in progress
+    ScheduledMIDIEvents scheduled_midi_;
 };
 
 }  // namespace platform::audioengine

@@ -8,6 +8,7 @@
 namespace platform::audioengine {
 
 class AVAudioNode;
+class RenderCycleObserver;
 
 // What the render thread walks: for every node of an engine, the node and
 // output bus that feed each of its input buses. Built by the engine off the
@@ -22,6 +23,9 @@ public:
 
     // inputs[slot][bus], slot being the node's place in the graph.
     std::vector<std::vector<Input>> inputs;
+    // Told of every cycle before it renders, at the output's rate.
+    std::vector<RenderCycleObserver*> cycleObservers;
+    double sampleRate = 0.0;
 
     // Render thread: renders what feeds input `bus` of `node` into `list`,
     // or silence when nothing does.

@@ -21,4 +21,31 @@ static_assert(offsetof(MIDIChannelMessage, data2) == 2);
 static_assert(offsetof(MIDIChannelMessage, reserved) == 3);
 static_assert(sizeof(MIDIChannelMessage) == 4);
 
+// The number of data bytes after a status byte in a MIDI message: 2, 1 or 0.
+// 0xF0 and 0xF7 (system exclusive) count none here.
+constexpr int dataByteCount(std::uint8_t status) noexcept {
+    switch (status & 0xF0) {
+    case 0x80:
+    case 0x90:
+    case 0xA0:
+    case 0xB0:
+    case 0xE0:
+        return 2;
+    case 0xC0:
+    case 0xD0:
+        return 1;
+    default:
+        break;
+    }
+    switch (status) {
+    case 0xF1:  // time code quarter frame
+    case 0xF3:  // song select
+        return 1;
+    case 0xF2:  // song position pointer
+        return 2;
+    default:
+        return 0;
+    }
+}
+
 }  // namespace platform::midi

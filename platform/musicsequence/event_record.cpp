@@ -59,31 +59,6 @@ bool isDataByte(std::uint8_t byte) { return byte < 0x80; }
 
 bool isFiniteTime(double time) { return std::isfinite(time); }
 
-int dataByteCount(std::uint8_t status) {
-    switch (status & 0xF0) {
-    case 0x80:
-    case 0x90:
-    case 0xA0:
-    case 0xB0:
-    case 0xE0:
-        return 2;
-    case 0xC0:
-    case 0xD0:
-        return 1;
-    default:
-        break;
-    }
-    switch (status) {
-    case 0xF1:  // time code quarter frame
-    case 0xF3:  // song select
-        return 1;
-    case 0xF2:  // song position pointer
-        return 2;
-    default:
-        return 0;
-    }
-}
-
 EventRecord rawRecord(MusicEventType type, std::span<const std::uint8_t> bytes,
                       std::size_t declaredSize) {
     EventRecord record;

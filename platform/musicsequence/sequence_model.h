@@ -3,6 +3,7 @@
 // The inside of the music-sequence interface, shared by its sources; callers
 // use the public headers only.
 
+#include "platform/midi/channel_message.h"
 #include "platform/musicsequence/fault_injection.h"
 #include "platform/musicsequence/music_event_records.h"
 #include "platform/musicsequence/music_sequence.h"
@@ -97,9 +98,7 @@ OSStatus enterTrackCall(faults::Call call, const MusicTrack& track);
 
 bool isFiniteTime(double time);
 
-// The number of data bytes after a status byte in a MIDI message: 2, 1 or 0.
-// 0xF0 and 0xF7 (system exclusive) count none here.
-int dataByteCount(std::uint8_t status);
+using platform::midi::dataByteCount;
 
 // A checked copy of a record of `type` from a block of `blockSize` bytes:
 // kAudio_ParamError for a block too small for the record it holds or for

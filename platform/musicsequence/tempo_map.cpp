@@ -1,67 +1,83 @@
-// Beats and seconds over a sequence's tempo map: the extended tempo events of
-// its tempo track, each in force from its time on; 120 beats per minute
-// before the first. Times before beat 0 run at the tempo in force at beat 0.
+#include "platform/musicsequence/tempo_map.h"
+
 #include "platform/midi/extended_tempo_event.h"
 #include "platform/musicsequence/sequence_model.h"
 
+#include <algorithm>
 #include <cstring>
-#include <vector>
 
-namespace platform::musicsequence::detail {
+namespace platform::musicsequence {
 
 namespace {
 
 constexpr double kDefaultBeatsPerMinute = 120.0;
 
-struct TempoChange {
-    MusicTimeStamp beat = 0.0;
-    double bpm = kDefaultBeatsPerMinute;
-};
-
-// The tempo at beat 0, then every later change, in time order.
-std::vector<TempoChange> tempoMap(const OpaqueMusicSequence& sequence) {
-    std::vector<TempoChange> map{{0.0, kDefaultBeatsPerMinute}};
+// The tempo map of a sequence whose interface lock is held.
+TempoMap tempoMapLocked(const OpaqueMusicSequence& sequence) {
+    TempoMap map;
     for (const StoredEvent& event : sequence.tempoTrack->events) {
         if (event.record.type != kMusicEventType_ExtendedTempo) {
             continue;
         }
         platform::midi::ExtendedTempoEvent tempo;
         std::memcpy(&tempo, event.record.bytes.data(), sizeof tempo);
-        if (event.key.time <= 0.0) {
-            map.front().bpm = tempo.bpm;
-        } else {
-            map.push_back({event.key.time, tempo.bpm});
-        }
+        map.addTempo(event.key.time, tempo.bpm);
     }
     return map;
 }
 
 }  // namespace
 
-double secondsForBeats(const OpaqueMusicSequence& sequence, MusicTimeStamp beats) {
-    const std::vector<TempoChange> map = tempoMap(sequence);
-    double seconds = 0.0;
-    std::size_t i = 0;
-    while (i + 1 < map.size() && map[i + 1].beat < beats) {
-        seconds += (map[i + 1].beat - map[i].beat) * 60.0 / map[i].bpm;
-        ++i;
+TempoMap::TempoMap() : changes_{{0.0, kDefaultBeatsPerMinute, 0.0}} {}
+
+TempoMap TempoMap::forSequence(const MusicSequence& sequence) {
+    const auto lock = detail::lockInterface();
+    if (detail::checkSequence(sequence) != noErr) {
+        return {};
     }
-    return seconds + (beats - map[i].beat) * 60.0 / map[i].bpm;
+    return tempoMapLocked(*sequence);
+}
+
+void TempoMap::addTempo(MusicTimeStamp beat, double bpm) {
+    if (beat <= 0.0) {
+        changes_.front().bpm = bpm;
+        return;
+    }
+    const Change& last = changes_.back();
+    changes_.push_back({beat, bpm, last.seconds + (beat - last.beat) * 60.0 / last.bpm});
+}
+
+const TempoMap::Change& TempoMap::changeAt(MusicTimeStamp beats) const noexcept {
+    const auto after = std::lower_bound(changes_.begin() + 1, changes_.end(), beats,
+                                        [](const Change& c, MusicTimeStamp b) { return c.beat < b; });
+    return *(after - 1);
+}
+
+double TempoMap::beatsPerMinute(MusicTimeStamp beat) const noexcept { return changeAt(beat).bpm; }
+
+double TempoMap::secondsForBeats(MusicTimeStamp beats) const noexcept {
+    const Change& c = changeAt(beats);
+    return c.seconds + (beats - c.beat) * 60.0 / c.bpm;
+}
+
+MusicTimeStamp TempoMap::beatsForSeconds(double seconds) const noexcept {
+    // The last change that begins before `seconds`, or the first.
+    const auto after = std::lower_bound(changes_.begin() + 1, changes_.end(), seconds,
+                                        [](const Change& c, double s) { return c.seconds < s; });
+    const Change& c = *(after - 1);
+    return c.beat + (seconds - c.seconds) * c.bpm / 60.0;
+}
+
+}  // namespace platform::musicsequence
+
+namespace platform::musicsequence::detail {
+
+double secondsForBeats(const OpaqueMusicSequence& sequence, MusicTimeStamp beats) {
+    return tempoMapLocked(sequence).secondsForBeats(beats);
 }
 
 MusicTimeStamp beatsForSeconds(const OpaqueMusicSequence& sequence, double seconds) {
-    const std::vector<TempoChange> map = tempoMap(sequence);
-    double elapsed = 0.0;  // seconds at map[i].beat
-    std::size_t i = 0;
-    while (i + 1 < map.size()) {
-        const double span = (map[i + 1].beat - map[i].beat) * 60.0 / map[i].bpm;
-        if (elapsed + span >= seconds) {
-            break;
-        }
-        elapsed += span;
-        ++i;
-    }
-    return map[i].beat + (seconds - elapsed) * map[i].bpm / 60.0;
+    return tempoMapLocked(sequence).beatsForSeconds(seconds);
 }
 
 }  // namespace platform::musicsequence::detail

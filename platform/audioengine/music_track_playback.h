@@ -1,0 +1,119 @@
+#pragma once
+
+#include "platform/audioengine/scheduled_midi_events.h"
+#include "platform/musicsequence/music_sequence.h"
+#include "platform/musicsequence/tempo_map.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace platform::audioengine {
+
+// Where the sequencer's time line stands against the frames it renders: at
+// frame 0 (the anchor) the file is at `anchorSeconds`, and from there it
+// plays `rate` times as fast as real time, at `sampleRate` frames a second.
+struct PlaybackClock {
+    const platform::musicsequence::TempoMap* tempo = nullptr;
+    double anchorSeconds = 0.0;
+    double rate = 1.0;
+    double sampleRate = 0.0;  // 0 until the first cycle tells it
+
+    // The frame, counted from the anchor, at which `beat` of the sequencer's
+    // time line plays (the nearest one); 0 before the rate is known.
+    std::int64_t frameForBeat(double beat) const noexcept;
+    // The file's seconds at `frame`.
+    double secondsAtFrame(std::int64_t frame) const noexcept;
+};
+
+// The playing side of one sequencer track: the track's MIDI as messages in
+// the order they play (each note as a note-on and a note-off), a cursor, the
+// loop, and the notes it has started at its destination.
+//
+// Looping repeats the loop range [start, end) of the track: the track plays
+// up to the range's end, then the range again `loops` times (or forever when
+// `loops` is negative), then goes on with what follows the range. Notes
+// still sounding where a pass ends are ended there.
+//
+// load() and the setters run on a host thread while nothing renders through
+// the sequencer; render() and releaseNotes() on the render thread (or on a
+// host thread while nothing renders). Nothing after load() allocates.
+class MusicTrackPlayback {
+public:
+    // A range shorter than this (in beats) does not loop: a pass would end
+    // on nearly every frame.
+    static constexpr double kShortestLoop = 1.0 / 480.0;
+
+    MusicTrackPlayback() = default;
+    MusicTrackPlayback(const MusicTrackPlayback&) = delete;
+    MusicTrackPlayback& operator=(const MusicTrackPlayback&) = delete;
+
+    // Takes the track's notes, channel messages and raw MIDI data (system-
+    // exclusive messages among them); other events do not reach a unit.
+    // Notes of velocity 0 sound nowhere and are left out.
+    void load(const platform::musicsequence::MusicTrack& track);
+
+    // Where the messages go; null: nowhere (the track still moves on).
+    void setDestination(ScheduledMIDIEvents* destination) noexcept { destination_ = destination; }
+    // `enabled` false, or a range shorter than kShortestLoop: no looping.
+    void setLoop(bool enabled, double startBeat, double lengthInBeats, std::int64_t loops) noexcept;
+
+    // Puts the cursor on the first message at or after `beat` of the
+    // sequencer's time line.
+    void seek(double beat) noexcept;
+    // Posts to the destination every message that plays before frame
+    // `cycleEnd`, each at its offset from `cycleStart` (the cycle's first
+    // frame); what lies before `cycleStart` comes at the cycle's start.
+    void render(const PlaybackClock& clock, std::int64_t cycleStart, std::int64_t cycleEnd) noexcept;
+    // Ends every note the track started and has not ended, `offset` frames
+    // (at `sampleRate`) into the next cycle.
+    void releaseNotes(std::int64_t offset, double sampleRate) noexcept;
+
+    std::size_t messageCount() const noexcept { return events_.size(); }
+
+private:
+    enum class Kind : std::uint8_t { other, noteOn, noteOff };
+    struct Event {
+        double beat = 0.0;
+        std::uint32_t offset = 0;  // of its bytes in bytes_
+        std::uint16_t length = 0;
+        platform::audiounit::AURenderEventType type = platform::audiounit::AURenderEventMIDI;
+        Kind kind = Kind::other;
+    };
+    // The events a pass plays, [first, last) of events_, and how far (in
+    // beats) the pass lies after the track's own time.
+    struct Pass {
+        std::size_t first = 0;
+        std::size_t last = 0;
+        double shift = 0.0;
+        bool isFinal = true;
+        double endBeat = 0.0;  // where a pass that is not final ends
+    };
+    // At most this many loop passes end within one cycle; beyond, the
+    // cursor jumps to the cycle's end.
+    static constexpr int kPassesPerCycle = 8;
+
+    Pass pass(std::int64_t index) const noexcept;
+    std::size_t firstAtOrAfter(double beat, std::size_t first, std::size_t last) const noexcept;
+    void play(const Event& event, std::int64_t offset, double sampleRate) noexcept;
+
+    std::vector<Event> events_;
+    std::vector<std::uint8_t> bytes_;
+    ScheduledMIDIEvents* destination_ = nullptr;
+
+    bool looping_ = false;
+    double loop_start_ = 0.0;
+    double loop_length_ = 0.0;
+    std::int64_t loops_ = -1;
+    std::size_t loop_first_ = 0;  // the first event at or after the loop's start
+    std::size_t loop_last_ = 0;   // the first event at or after its end
+
+    std::int64_t pass_ = 0;
+    std::size_t next_ = 0;
+    bool done_ = false;
+    // Notes started and not yet ended, by channel and key.
+    std::array<std::uint8_t, 16 * 128> sounding_{};
+};
+
+}  // namespace platform::audioengine
