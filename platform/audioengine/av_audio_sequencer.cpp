@@ -198,7 +198,6 @@ void AVAudioSequencer::setRate(float rate) {
         clock_.anchorSeconds = position_seconds_.load(std::memory_order_relaxed);
         frames_ = 0;
         clock_.rate = rate;
-        rate_ = rate;
     });
 }
 

@@ -82,9 +82,8 @@ public:
     bool isPlaying() const { return playing_.load(std::memory_order_relaxed); }
 
     // The position on the sequencer's time line, as of the last cycle that
-    // rendered. Setting it while playing ends the notes that sound and goes
-    // on from there; a value below 0 is taken as 0, one that is not a number
-    // is ignored.
+    // rendered. Setting it ends the notes that sound and goes on from there;
+    // a value below 0 is taken as 0, one that is not finite is ignored.
     double currentPositionInSeconds() const { return position_seconds_.load(std::memory_order_relaxed); }
     void setCurrentPositionInSeconds(double seconds);
     double currentPositionInBeats() const;
@@ -92,7 +91,7 @@ public:
 
     // How fast the file plays: 1.0 as written, 2.0 twice as fast. A rate
     // that is not above 0 or not finite is ignored.
-    float rate() const { return rate_; }
+    float rate() const { return static_cast<float>(clock_.rate); }
     void setRate(float rate);
 
     // The loaded sequence's tempo map (120 beats per minute before a load).
@@ -121,7 +120,6 @@ private:
     std::vector<std::shared_ptr<AVMusicTrack>> tracks_;
     std::shared_ptr<AVMusicTrack> tempo_track_ = std::make_shared<AVMusicTrack>();
     platform::plist::Dictionary user_info_;
-    float rate_ = 1.0f;
 
     // Render side: changed on host threads only while rendering is held.
     platform::musicsequence::TempoMap tempo_;
