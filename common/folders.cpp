@@ -53,11 +53,15 @@ std::optional<URL>& resourcesURL() {
     return url;
 }
 
-void getPaths() {
+std::optional<URL> lookUpDocumentsURL() {
     const auto documents = FileManager::defaultManager().urls(
         platform::foundation::SearchPathDirectory::documentDirectory,
         platform::foundation::SearchPathDomainMask::userDomainMask);
-    documentsURL() = documents.empty() ? std::nullopt : std::optional(documents.front());
+    return documents.empty() ? std::nullopt : std::optional(documents.front());
+}
+
+void getPaths() {
+    documentsURL() = lookUpDocumentsURL();
     if (!documentsURL()) {
         safeprint("AudioUnitViewController::getPaths() : ERROR: Audio Unit's documents path is nil.");
     } else {

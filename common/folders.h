@@ -17,6 +17,10 @@ bool ensureDirectoryExists(const platform::foundation::URL& url,
 // The check every name from outside passes before it becomes part of a path.
 using platform::foundation::isSinglePathComponent;
 
+// The first documents folder of the user domain, looked up anew; absent when
+// the system names none. Any thread.
+std::optional<platform::foundation::URL> lookUpDocumentsURL();
+
 // The unit's documents folder and its bundle's resource folder, as found by
 // the last getPaths(). Read and written on the main thread.
 std::optional<platform::foundation::URL>& documentsURL();

@@ -1,22 +1,19 @@
 #include "unit/preset_folders.h"
 
-#include "platform/foundation/file_manager.h"
+#include "common/folders.h"
 
 namespace zov {
 
-using platform::foundation::FileManager;
 using platform::foundation::URL;
 
 namespace {
 
 std::optional<URL> presetsSubfolder(const char* name) {
-    const auto documents = FileManager::defaultManager().urls(
-        platform::foundation::SearchPathDirectory::documentDirectory,
-        platform::foundation::SearchPathDomainMask::userDomainMask);
-    if (documents.empty()) {
+    const auto documents = lookUpDocumentsURL();
+    if (!documents) {
         return std::nullopt;
     }
-    return documents.front().appendingPathComponent("Presets").appendingPathComponent(name);
+    return documents->appendingPathComponent("Presets").appendingPathComponent(name);
 }
 
 }  // namespace

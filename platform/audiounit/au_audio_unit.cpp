@@ -1,6 +1,7 @@
 #include "platform/audiounit/au_audio_unit.h"
 
 #include "platform/audiounit/os_status_error.h"
+#include "platform/dispatch/queue.h"
 
 #include <numeric>
 
@@ -199,6 +200,24 @@ AUHostTransportStateBlock AUAudioUnit::transportStateBlock() { return transport_
 
 void AUAudioUnit::setTransportStateBlock(AUHostTransportStateBlock block) {
     transport_state_block_ = std::move(block);
+}
+
+void AUAudioUnit::requestViewController(
+    std::function<void(std::shared_ptr<ui::UIViewController>)> completionHandler) {
+    std::weak_ptr<ui::UIViewController> controller;
+    {
+        const std::lock_guard lock(view_controller_mutex_);
+        controller = view_controller_;
+    }
+    dispatch::DispatchQueue::main().async(
+        [controller = std::move(controller), completionHandler = std::move(completionHandler)] {
+            completionHandler(controller.lock());
+        });
+}
+
+void AUAudioUnit::setViewController(std::weak_ptr<ui::UIViewController> viewController) {
+    const std::lock_guard lock(view_controller_mutex_);
+    view_controller_ = std::move(viewController);
 }
 
 }  // namespace platform::audiounit

@@ -13,10 +13,16 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace platform::ui {
+class UIViewController;
+}
 
 namespace platform::audiounit {
 
@@ -187,6 +193,17 @@ public:
     virtual AUHostTransportStateBlock transportStateBlock();
     virtual void setTransportStateBlock(AUHostTransportStateBlock block);
 
+    // --- the editor --------------------------------------------------------------
+
+    // Hands the unit's editor to `completionHandler` on the main queue: the
+    // view controller that the extension which made the unit named, or null
+    // when it named none or the controller is gone. The host embeds the
+    // controller's view. Any thread.
+    void requestViewController(std::function<void(std::shared_ptr<ui::UIViewController>)> completionHandler);
+    // Names the unit's editor; the extension's factory calls it for each
+    // unit it makes. The unit does not keep the controller alive. Any thread.
+    void setViewController(std::weak_ptr<ui::UIViewController> viewController);
+
 protected:
     // Where the base keeps user presets, one property-list file per preset;
     // none by default, and then user presets can be neither saved nor
@@ -218,6 +235,8 @@ private:
     std::int64_t midi_output_buffer_size_hint_ = 0;
     AUHostMusicalContextBlock musical_context_block_;
     AUHostTransportStateBlock transport_state_block_;
+    std::mutex view_controller_mutex_;
+    std::weak_ptr<ui::UIViewController> view_controller_;
 };
 
 }  // namespace platform::audiounit
