@@ -4,6 +4,9 @@
 #include "platform/audiounit/audio_component_loader.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/ui/view_controller.h"
+#include "platform/ui/view_snapshot.h"
+#include "platform/ui/window.h"
 #include "tests/host/test_host.h"
 #include "tests/support/printed_lines.h"
 #include "tests/support/temp_dir.h"
@@ -95,6 +98,29 @@ TEST_F(ExtensionTest, IsFoundInstantiatedAndRendersThroughTheRegistry) {
         }
     }
     EXPECT_GT(energy, 1.0) << "the chorus passes the signal";
+}
+
+TEST_F(ExtensionTest, TheUnitHandsItsHostTheEditorWhichConnectsWhenShown) {
+    // Found as the container finds it, then instantiated.
+    ASSERT_EQ(AVAudioUnitComponentManager::sharedAudioUnitComponentManager().componentsMatchingDescription(kChorus).size(),
+              1u);
+    const auto unit = instantiate()->auAudioUnit();
+    std::shared_ptr<platform::ui::UIViewController> editor;
+    unit->requestViewController([&editor](std::shared_ptr<platform::ui::UIViewController> controller) {
+        editor = std::move(controller);
+    });
+    printed_.take();
+    ASSERT_TRUE(editor) << "the extension's principal class";
+
+    // The host embeds the editor's view; the editor connects to the unit it
+    // made and shows its parameters.
+    const auto window = std::make_shared<platform::ui::UIWindow>(platform::ui::CGRect{0, 0, 800, 600});
+    window->setRootViewController(editor);
+    const auto lines = printed_.take();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "AudioUnitViewController::connectParameters() : Connected parameters to the plugins interface."),
+              lines.end());
+    EXPECT_EQ(platform::ui::snapshotImage(*window)->size().width, 800.0);
 }
 
 }  // namespace

@@ -1,0 +1,201 @@
+// The editor's preset actions: it opens the preset browser and carries out
+// what the browser asks for. The audio unit reads and writes the preset
+// files; the editor finds free names, moves imported files into the user
+// presets and reports with the banner and the message alert.
+
+#include "editor/audio_unit_view_controller.h"
+
+#include "common/folders.h"
+#include "common/log.h"
+#include "common/text_extensions.h"
+#include "platform/foundation/file_manager.h"
+#include "platform/line_sink.h"
+#include "platform/ui/activity_view_controller.h"
+#include "presets/browser/file_view_controller_presets.h"
+#include "unit/preset_folders.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace zov {
+
+using namespace platform::ui;
+using platform::printLine;
+using platform::foundation::FileManager;
+using platform::foundation::URL;
+
+namespace {
+
+constexpr const char* kShowPresets = "showPresets";
+constexpr const char* kQuickSaveName = "New Preset";
+constexpr const char* kPresetExtension = ".aupreset";
+constexpr const char* kAnyFile = "public.data";
+
+bool exists(const URL& url) { return FileManager::defaultManager().fileExists(url.path()); }
+
+std::string upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    return text;
+}
+
+bool isImportable(const std::string& extension) {
+    const std::string upperCase = upper(extension);
+    return upperCase == "AUPRESET" || upperCase == "PLIST";
+}
+
+}  // namespace
+
+void AudioUnitViewController::prepare(UIStoryboardSegue& segue, UIResponder* /*sender*/) {
+    if (!segue.identifier().empty()) {
+        printLine(segue.identifier());
+    }
+    if (segue.identifier() == kShowPresets) {
+        if (const auto browser = std::dynamic_pointer_cast<FileViewControllerPresets>(segue.destination())) {
+            browser->delegate = self();
+        }
+    }
+}
+
+void AudioUnitViewController::onPresetFileSelect(int /*index*/, const std::string& path) {
+    const auto unit = audioUnit();
+    if (unit && unit->loadPresetFile(URL::fileURL(path))) {
+        showInfo("A preset was loaded.");
+    }
+}
+
+void AudioUnitViewController::onPresetFileSave() {
+    const auto unit = audioUnit();
+    if (!unit) {
+        return;
+    }
+    const std::string name = testForPresetName(kQuickSaveName);
+    alertFileName("preset", name);
+    // Saved at once under the generated name, whatever the prompt's answer.
+    unit->savePreset(name);
+}
+
+std::string AudioUnitViewController::testForPresetName(const std::string& name) {
+    const auto folder = userPresetsURL();
+    if (!folder || !exists(folder->appendingPathComponent(name + kPresetExtension))) {
+        return name;
+    }
+    debugprint("AudioUnitViewController::testForPresetName() : WARNING: The destination for preset '" + name +
+               "' file already exists.");
+    for (std::int64_t number = 1;; ++number) {
+        const std::string numbered = name + " (" + std::to_string(number) + ")";
+        if (!exists(folder->appendingPathComponent(numbered + kPresetExtension))) {
+            return numbered;
+        }
+    }
+}
+
+void AudioUnitViewController::onPresetFileImport() {
+    reasonForImport = "import";
+    openFilePicker();
+}
+
+void AudioUnitViewController::onPresetFileExport(const std::string& file) {
+    reasonForImport = "export";
+    openFilePicker({URL::fileURL(file)});
+}
+
+void AudioUnitViewController::openFilePicker() {
+    auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{kAnyFile},
+                                                                   UIDocumentPickerMode::import);
+    picker->delegate = self();
+    picker->allowsMultipleSelection = false;
+    present(picker, true);
+}
+
+void AudioUnitViewController::openFilePicker(const std::vector<URL>& urls) {
+    auto picker = std::make_shared<UIDocumentPickerViewController>(urls, true);
+    picker->delegate = self();
+    picker->shouldShowFileExtensions = true;
+    present(picker, true);
+}
+
+void AudioUnitViewController::documentPicker(UIDocumentPickerViewController& /*controller*/,
+                                             const std::vector<URL>& didPickDocumentsAt) {
+    printLine("documentPicker: " +
+              describeList(didPickDocumentsAt, [](const URL& url) { return url.absoluteString(); }));
+    if (reasonForImport != "import" || !audioUnit() || didPickDocumentsAt.empty()) {
+        return;
+    }
+    const URL& source = didPickDocumentsAt.front();
+    printLine(source.path());
+    if (!exists(source)) {
+        debugprint("AudioUnitViewController::documentPicker() : ERROR: The source file does not exist.");
+        return;
+    }
+    importPreset(source);
+}
+
+void AudioUnitViewController::documentPicker(UIDocumentPickerViewController& controller,
+                                             const URL& didPickDocumentAt) {
+    printLine("documentPicker: " + didPickDocumentAt.absoluteString());
+    documentPicker(controller, std::vector<URL>{didPickDocumentAt});
+}
+
+void AudioUnitViewController::documentPickerWasCancelled(UIDocumentPickerViewController& /*controller*/) {
+    printLine("The document picker was canceled.");
+}
+
+void AudioUnitViewController::importPreset(const URL& sourceURL) {
+    if (!exists(sourceURL)) {
+        debugprint("AudioUnitViewController::importPreset() : ERROR: The source file does not exist.");
+        return;
+    }
+    const std::string extension = sourceURL.pathExtension();
+    if (!isImportable(extension)) {
+        showInfo("The file extension (" + extension + ") is not supported for import.");
+        return;
+    }
+    const auto folder = userPresetsURL();
+    if (!folder) {
+        return;  // no documents folder at all
+    }
+    // Built from the source's last path component, so the name stays one
+    // file of the user presets.
+    const std::string name = testForPresetName(sourceURL.deletingPathExtension().lastPathComponent());
+    const URL destination = folder->appendingPathComponent(name + "." + extension);
+    printLine(destination.path());
+    if (exists(destination)) {
+        alert("FILE EXISTS", "A file with such name already exists. Please delete it first manually.");
+        return;
+    }
+    printLine(sourceURL.absoluteString());
+    printLine(destination.absoluteString());
+    // A fresh install has no user presets yet; the import makes the folder.
+    ensureDirectoryExists(*folder, "AudioUnitViewController::importPreset()");
+    platform::Error error;
+    if (!FileManager::defaultManager().moveItem(sourceURL, destination, &error)) {
+        debugprint("AudioUnitViewController::importPreset() : ERROR: The file could not be imported : '" +
+                   error.localizedDescription + "'");
+        printLine(error.localizedDescription);
+        return;
+    }
+    if (!exists(destination)) {
+        debugprint("AudioUnitViewController::importPreset() : ERROR: The file could not be copied.");
+        return;
+    }
+    const auto unit = audioUnit();
+    if (!unit || !unit->loadPreset(destination.lastPathComponent())) {
+        alert("LOAD PRESET", "Could not load this preset. Are you sure that this preset belongs to this audio unit?");
+        return;
+    }
+    showInfo("Loaded imported file '" + destination.lastPathComponent() + "'.");
+}
+
+void AudioUnitViewController::shareFile(const URL& url) {
+    auto sheet = std::make_shared<UIActivityViewController>(std::vector<URL>{url});
+    sheet->title = "Share Preset File";
+    sheet->excludedActivityTypes = {};
+    sheet->modalPresentationStyle = UIModalPresentationStyle::popover;
+    if (auto* popover = sheet->popoverPresentationController()) {
+        popover->sourceView = view();
+        popover->sourceRect = view()->frame();
+    }
+    present(sheet, true);
+}
+
+}  // namespace zov

@@ -1,0 +1,238 @@
+#include "tests/editor/editor_fixture.h"
+
+#include "platform/ui/activity_view_controller.h"
+#include "platform/ui/document_picker.h"
+#include "presets/browser/file_view_controller_presets.h"
+#include "tests/unit/preset_test_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::foundation::URL;
+using platform::ui::UIDocumentPickerMode;
+using platform::ui::UIDocumentPickerViewController;
+using zov::test::kUnitDescription;
+using zov::test::makeState;
+using zov::test::writePresetFile;
+using Lines = std::vector<std::string>;
+
+class EditorPresetsTest : public zov::test::EditorTest {
+protected:
+    void SetUp() override { connect(); }
+
+    fs::path user() const { return documents_ / "Presets/User"; }
+    std::string banner() const { return controller_->infoMessage->text(); }
+    std::vector<std::string> userFiles() const {
+        std::vector<std::string> names;
+        if (fs::exists(user())) {
+            for (const auto& entry : fs::directory_iterator(user())) {
+                names.push_back(entry.path().filename().string());
+            }
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // The user asks to import and picks `file` in the document picker.
+    void importFile(const fs::path& file) {
+        controller_->onPresetFileImport();
+        const auto picker = presented<UIDocumentPickerViewController>();
+        ASSERT_TRUE(picker);
+        picker->pick({URL::fileURL(file.string())});
+        platform::dispatch::RunLoop::main().runUntilIdle();
+    }
+    // A preset of this unit with the delay (3) at `delay`, somewhere the
+    // document picker reaches.
+    fs::path downloaded(const std::string& name, float delay = 0.3f) {
+        const fs::path file = dir_ / "Downloads" / name;
+        writePresetFile(file, makeState(kUnitDescription, {{3, delay}}));
+        return file;
+    }
+};
+
+TEST_F(EditorPresetsTest, AQuickSaveTakesTheFirstFreeNumber) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> present;
+        std::string stored;
+    };
+    const Case cases[] = {
+        {"an empty folder", {}, "New Preset.aupreset"},
+        {"the plain and the first taken", {"New Preset.aupreset", "New Preset (1).aupreset"}, "New Preset (2).aupreset"},
+        {"a gap", {"New Preset.aupreset", "New Preset (2).aupreset"}, "New Preset (1).aupreset"},
+        {"another extension does not count", {"New Preset.plist"}, "New Preset.aupreset"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(user());
+        for (const auto& name : c.present) {
+            zov::test::writeFile(user() / name, "x");
+        }
+        controller_->onPresetFileSave();
+        const Lines lines = printed_.take();
+        auto expected = c.present;
+        expected.push_back(c.stored);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(userFiles(), expected);
+        const auto warnings = std::count(
+            lines.begin(), lines.end(),
+            "AudioUnitViewController::testForPresetName() : WARNING: The destination for preset 'New Preset' file "
+            "already exists.");
+        EXPECT_EQ(warnings, c.stored == "New Preset.aupreset" ? 0 : 1);
+        // The prompt shows the stored name; answering it changes nothing.
+        const auto prompt = presented<platform::ui::UIAlertController>();
+        ASSERT_TRUE(prompt);
+        EXPECT_EQ(prompt->textFields().front()->text() + ".aupreset", c.stored);
+        answer("OK");
+        EXPECT_EQ(userFiles(), expected);
+    }
+}
+
+TEST_F(EditorPresetsTest, ImportingIntoAFreshInstallMakesTheUserFolder) {
+    ASSERT_FALSE(fs::exists(user()));
+    const fs::path source = downloaded("Chorus.aupreset", 0.3f);
+    importFile(source);
+    EXPECT_EQ(userFiles(), Lines{"Chorus.aupreset"});
+    EXPECT_FALSE(fs::exists(source)) << "the picker's copy is moved";
+    EXPECT_FLOAT_EQ(editedUnit().getParameter(3), 0.3f);
+    EXPECT_EQ(banner(), "Loaded imported file 'Chorus.aupreset'.");
+    EXPECT_EQ(controller_->reasonForImport, "import");
+}
+
+TEST_F(EditorPresetsTest, AnImportedNameThatIsTakenIsNumbered) {
+    writePresetFile(user() / "Chorus.aupreset", makeState(kUnitDescription, {{3, 0.1f}}));
+    importFile(downloaded("Chorus.aupreset", 0.6f));
+    EXPECT_EQ(userFiles(), (Lines{"Chorus (1).aupreset", "Chorus.aupreset"}));
+    EXPECT_FLOAT_EQ(editedUnit().getParameter(3), 0.6f);
+    EXPECT_EQ(banner(), "Loaded imported file 'Chorus (1).aupreset'.");
+}
+
+TEST_F(EditorPresetsTest, ImportsThatAreRefused) {
+    struct Case {
+        const char* file;
+        std::string banner;  // or, when empty, the alert
+        std::string alert;
+    };
+    zov::test::writeFile(user() / "Chorus.plist", "taken");
+    const Case cases[] = {
+        {"notes.txt", "The file extension (txt) is not supported for import.", ""},
+        {"README", "The file extension () is not supported for import.", ""},
+        {"Chorus.plist", "", "FILE EXISTS"},
+        {"Foreign.AUPRESET", "", "LOAD PRESET"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path source = dir_ / "Downloads" / c.file;
+        writePresetFile(source, makeState({platform::audiounit::fourCharCode("aumf"),
+                                           platform::audiounit::fourCharCode("pvrq"),
+                                           platform::audiounit::fourCharCode("appl"), 0, 0},
+                                          {{3, 0.9f}}));
+        const float before = editedUnit().getParameter(3);
+        importFile(source);
+        EXPECT_EQ(banner(), c.banner);
+        const auto alert = presented<platform::ui::UIAlertController>();
+        if (c.alert.empty()) {
+            EXPECT_FALSE(alert);
+        } else {
+            ASSERT_TRUE(alert);
+            EXPECT_EQ(alert->alertTitle(), c.alert);
+            answer("OK");
+        }
+        EXPECT_EQ(editedUnit().getParameter(3), before);
+        platform::dispatch::RunLoop::main().run(5.0);  // the banner runs out
+    }
+    // The taken name kept both files; the foreign preset stays, keeping its
+    // upper-case extension.
+    EXPECT_TRUE(fs::exists(dir_ / "Downloads/Chorus.plist"));
+    EXPECT_EQ(userFiles(), (Lines{"Chorus.plist", "Foreign.AUPRESET"}));
+    EXPECT_EQ(zov::test::readFile(user() / "Chorus.plist"), "taken");
+}
+
+TEST_F(EditorPresetsTest, ThePickersOtherAnswers) {
+    const fs::path source = downloaded("Chorus.aupreset");
+    controller_->onPresetFileImport();
+    auto picker = presented<UIDocumentPickerViewController>();
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->mode(), UIDocumentPickerMode::import);
+    EXPECT_EQ(picker->documentTypes(), Lines{"public.data"});
+    EXPECT_FALSE(picker->allowsMultipleSelection);
+    picker->cancel();
+    platform::dispatch::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(printed_.take(), Lines{"The document picker was canceled."});
+
+    // A picked file that has gone by the time the picker reports it.
+    importFile(dir_ / "Downloads/gone.aupreset");
+    EXPECT_EQ(printed_.take(), (Lines{"documentPicker: [file://" + (dir_ / "Downloads/gone.aupreset").string() + "]",
+                                      (dir_ / "Downloads/gone.aupreset").string(),
+                                      "AudioUnitViewController::documentPicker() : ERROR: The source file does "
+                                      "not exist."}));
+
+    // Export: the picker writes the copy; the editor only notes the request.
+    controller_->onPresetFileExport(source.string());
+    picker = presented<UIDocumentPickerViewController>();
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->mode(), UIDocumentPickerMode::exportToService);
+    EXPECT_EQ(picker->exportedURLs(), std::vector<URL>{URL::fileURL(source.string())});
+    EXPECT_TRUE(picker->isCopy());
+    EXPECT_TRUE(picker->shouldShowFileExtensions);
+    picker->pick({URL::fileURL((dir_ / "Elsewhere/Chorus.aupreset").string())});
+    platform::dispatch::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(controller_->reasonForImport, "export");
+    EXPECT_EQ(userFiles(), Lines{});
+    EXPECT_TRUE(fs::exists(source));
+}
+
+TEST_F(EditorPresetsTest, SelectingAPresetLoadsItAndSaysSo) {
+    const fs::path file = downloaded("Chorus.aupreset", 0.45f);
+    controller_->onPresetFileSelect(0, (dir_ / "Downloads/missing.aupreset").string());
+    EXPECT_EQ(banner(), "");
+    controller_->onPresetFileSelect(0, file.string());
+    EXPECT_FLOAT_EQ(editedUnit().getParameter(3), 0.45f);
+    EXPECT_EQ(banner(), "A preset was loaded.");
+}
+
+TEST_F(EditorPresetsTest, WithoutAUnitSelectingSavingAndImportingDoNothing) {
+    controller_ = std::make_shared<zov::AudioUnitViewController>();
+    show();
+    const fs::path source = downloaded("Chorus.aupreset");
+    controller_->onPresetFileSelect(0, source.string());
+    controller_->onPresetFileSave();
+    EXPECT_EQ(banner(), "");
+    EXPECT_FALSE(presented<platform::ui::UIAlertController>());
+    importFile(source);  // the picker still opens; what it picks is ignored
+    EXPECT_TRUE(fs::exists(source));
+    EXPECT_EQ(userFiles(), Lines{});
+}
+
+TEST_F(EditorPresetsTest, TheShareSheetOffersOneFile) {
+    const URL file = URL::fileURL(downloaded("Chorus.aupreset").string());
+    controller_->shareFile(file);
+    const auto sheet = presented<platform::ui::UIActivityViewController>();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->activityItems(), std::vector<URL>{file});
+    EXPECT_EQ(sheet->title, "Share Preset File");
+    EXPECT_EQ(sheet->modalPresentationStyle, platform::ui::UIModalPresentationStyle::popover);
+    ASSERT_TRUE(sheet->popoverPresentationController());
+    EXPECT_EQ(sheet->popoverPresentationController()->sourceView.lock(), controller_->view());
+}
+
+TEST_F(EditorPresetsTest, ThePresetsButtonOpensTheBrowserAsTheEditorsDelegate) {
+    controller_->presetsButton->press();
+    platform::dispatch::RunLoop::main().runUntilIdle();
+    const auto browser = presented<zov::FileViewControllerPresets>();
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(browser->delegate.get(), controller_.get());
+    EXPECT_EQ(printed_.take().front(), "showPresets");
+
+    // The browser's Save button closes it, then the editor saves.
+    browser->buttonSave->press();
+    platform::dispatch::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(userFiles(), Lines{"New Preset.aupreset"});
+    EXPECT_TRUE(presented<platform::ui::UIAlertController>()) << "the name prompt";
+}
+
+}  // namespace
