@@ -1,34 +1,37 @@
-// Renders the parametric panel of the chorus to a PNG so a person can look
-// at it:
-//   zov_panel_render --out panel.png [--size WxH] [--scroll F]
+// Renders the chorus's editor to a PNG so a person can look at it:
+//   zov_panel_render --out panel.png [--size WxH] [--editor] [--scroll F]
 //                    [--set ADDR=VALUE ...] [--contrast F] [--hotspots]
-//                    [--touch "begin X,Y; move X,Y; end"]
-// The audio unit is made as a host makes it (its documents in a temporary
-// folder that is removed afterwards), its parameters are given to the panel
-// as the editor gives them, and the panel is drawn over its contrast frame.
+//                    [--touch "begin X,Y; move X,Y; wait S; end"] [--info TEXT]
+// The effect is made as a host makes it, through its principal class's
+// factory (its documents in a temporary folder that is removed afterwards),
+// and the editor's view is shown in a window of WxH (512 x 512 unless
+// given), where the editor connects to the unit. The PNG shows the plug-in
+// view (the panel over its contrast frame, a square as large as the window
+// allows) or, with --editor, the whole window: the editor with its buttons,
+// its banner and whatever it presents.
 // --set changes a parameter of the unit first, --contrast sets the display
 // contrast (parameter 0), --scroll the list's scroll position (0 top, 1
-// bottom), and --hotspots outlines the touch areas the drawing leaves behind.
-// --touch plays one finger on the drawn panel (view points; "cancel" ends a
-// touch as the system does), printing each step, what the panel tells its
-// delegate and the lines it logs; the PNG shows the panel afterwards.
+// bottom), and --hotspots outlines the touch areas the panel's drawing
+// leaves behind. --touch plays one finger on the window (window points;
+// "wait" lets seconds pass with the finger where it is, as a long press
+// needs; "cancel" ends a touch as the system does), printing each step,
+// what the panel tells the editor and the lines they print. --info shows
+// the information banner with TEXT as it stands fully faded in.
 
 #include "common/text_extensions.h"
-#include "editor/plugin_frame_ex.h"
-#include "editor/zov_parametric_view.h"
+#include "editor/audio_unit_view_controller.h"
 #include "platform/audiounit/component_description.h"
+#include "platform/dispatch/clock.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/line_sink.h"
 #include "platform/ui/view_snapshot.h"
 #include "platform/ui/window.h"
-#include "unit/riv_eriruz_erazudare_audio_unit.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,24 +43,33 @@ namespace {
 using namespace platform::ui;
 namespace pa = platform::audiounit;
 namespace fs = std::filesystem;
+using platform::dispatch::RunLoop;
+
+// Seconds from showInfo() to the last frame of the banner's fade-in (320
+// frames of 0.009 s; the next tick starts the fade-out).
+constexpr double kBannerShown = 320 * 0.009 + 0.004;
 
 struct TouchStep {
-    std::string phase;  // begin, move, end, cancel
+    std::string phase;  // begin, move, wait, end, cancel
     CGPoint point;
+    double seconds = 0;
 };
 
 struct Options {
     std::vector<TouchStep> touches;
     std::string out;
     CGSize size{512, 512};
+    bool editor = false;
     std::optional<double> scroll;
     std::vector<std::pair<std::int32_t, float>> sets;
     bool hotspots = false;
+    std::optional<std::string> info;
 };
 
 void usage() {
-    std::cerr << "usage: zov_panel_render --out panel.png [--size WxH] [--scroll F] [--set ADDR=VALUE ...]\n"
-                 "                        [--contrast F] [--hotspots] [--touch \"begin X,Y; move X,Y; end\"]\n";
+    std::cerr << "usage: zov_panel_render --out panel.png [--size WxH] [--editor] [--scroll F] [--set ADDR=VALUE ...]\n"
+                 "                        [--contrast F] [--hotspots] [--touch \"begin X,Y; move X,Y; wait S; end\"]\n"
+                 "                        [--info TEXT]\n";
 }
 
 std::optional<double> number(const std::string& text) {
@@ -70,8 +82,9 @@ std::optional<double> number(const std::string& text) {
     }
 }
 
-// "begin 300,200; move 300,280; end": steps separated by ';', a point
-// after begin and move; end and cancel lift the finger where it is.
+// "begin 300,200; move 300,280; wait 0.6; end": steps separated by ';', a
+// point after begin and move, seconds after wait; end and cancel lift the
+// finger where it is.
 std::optional<std::vector<TouchStep>> parseTouches(const std::string& text) {
     std::vector<TouchStep> steps;
     std::size_t from = 0;
@@ -85,16 +98,22 @@ std::optional<std::vector<TouchStep>> parseTouches(const std::string& text) {
             continue;
         }
         const std::size_t space = step.find(' ');
+        const std::string argument = space == std::string::npos ? "" : step.substr(space + 1);
         TouchStep parsed{step.substr(0, space), {}};
         if (parsed.phase == "begin" || parsed.phase == "move") {
-            const std::string point = space == std::string::npos ? "" : step.substr(space + 1);
-            const std::size_t comma = point.find(',');
-            const auto x = number(point.substr(0, comma));
-            const auto y = comma == std::string::npos ? std::nullopt : number(point.substr(comma + 1));
+            const std::size_t comma = argument.find(',');
+            const auto x = number(argument.substr(0, comma));
+            const auto y = comma == std::string::npos ? std::nullopt : number(argument.substr(comma + 1));
             if (!x || !y) {
                 return std::nullopt;
             }
             parsed.point = {*x, *y};
+        } else if (parsed.phase == "wait") {
+            const auto seconds = number(argument);
+            if (!seconds || *seconds < 0 || *seconds > 60) {
+                return std::nullopt;
+            }
+            parsed.seconds = *seconds;
         } else if ((parsed.phase != "end" && parsed.phase != "cancel") || space != std::string::npos) {
             return std::nullopt;
         }
@@ -107,8 +126,8 @@ std::optional<Options> parse(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--hotspots") {
-            options.hotspots = true;
+        if (arg == "--hotspots" || arg == "--editor") {
+            (arg == "--editor" ? options.editor : options.hotspots) = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -136,6 +155,8 @@ std::optional<Options> parse(int argc, char** argv) {
                 return std::nullopt;
             }
             options.touches.insert(options.touches.end(), steps->begin(), steps->end());
+        } else if (arg == "--info") {
+            options.info = value;
         } else if (arg == "--set" || arg == "--contrast") {
             const auto eq = value.find('=');
             const std::string addressText = arg == "--contrast" ? "0" : value.substr(0, eq);
@@ -155,40 +176,22 @@ std::optional<Options> parse(int argc, char** argv) {
     return options;
 }
 
-// The editor's part, as far as the panel needs it: the unit's parameters
-// and tree, edits back to the unit, the display contrast to frame and panel.
-class PanelEditor : public zov::ZovParametricViewOwner, public zov::ZovParametricViewDelegate {
+// The editor, saying what the panel tells it while touches are played.
+class ReportingEditor : public zov::AudioUnitViewController {
 public:
-    PanelEditor(std::shared_ptr<zov::Riv_Eriruz_Erazudare_AudioUnit> unit, std::shared_ptr<zov::PluginFrameEx> frame,
-                std::shared_ptr<zov::ZovParametricView> panel)
-        : unit_(std::move(unit)), frame_(std::move(frame)), panel_(std::move(panel)) {
-        tree_ = unit_->parameterTree();
-        parameters_ = tree_->allParameters();
-    }
-
-    const std::vector<std::shared_ptr<pa::AUParameter>>& getParameters() override {
-        std::sort(parameters_.begin(), parameters_.end(),
-                  [](const auto& a, const auto& b) { return a->address() < b->address(); });
-        return parameters_;
-    }
-    std::shared_ptr<pa::AUParameterTree> getParameterTree() override { return tree_; }
-
     void onZovParametricViewParameter(std::int64_t address, float value) override {
         report("onZovParametricViewParameter", address, value);
-        unit_->setParameter(static_cast<std::int32_t>(address), value);
+        AudioUnitViewController::onZovParametricViewParameter(address, value);
     }
     void onZovParametricViewParameterReadOnly(std::int64_t address, float value) override {
         report("onZovParametricViewParameterReadOnly", address, value);
+        AudioUnitViewController::onZovParametricViewParameterReadOnly(address, value);
     }
     void onZovParametricViewOption(std::int64_t address, float value) override {
         report("onZovParametricViewOption", address, value);
-        if (address == 0) {
-            frame_->setContrast(value);
-            panel_->setContrast(value);
-        }
+        AudioUnitViewController::onZovParametricViewOption(address, value);
     }
 
-    // Delegate calls are printed while touches are played.
     bool reporting = false;
 
 private:
@@ -198,19 +201,14 @@ private:
                                 ", value: " + zov::describe(value) + ")");
         }
     }
-
-    std::shared_ptr<zov::Riv_Eriruz_Erazudare_AudioUnit> unit_;
-    std::shared_ptr<zov::PluginFrameEx> frame_;
-    std::shared_ptr<zov::ZovParametricView> panel_;
-    std::shared_ptr<pa::AUParameterTree> tree_;
-    std::vector<std::shared_ptr<pa::AUParameter>> parameters_;
 };
 
-// Outlines the panel's touch areas, mapped from its canvas onto the view.
+// Outlines the panel's touch areas, mapped from its canvas onto the panel.
 class HotspotOverlay : public UIView {
 public:
-    explicit HotspotOverlay(std::shared_ptr<zov::ZovParametricView> panel)
-        : UIView(panel->frame()), panel_(std::move(panel)) {}
+    explicit HotspotOverlay(std::shared_ptr<zov::ZovParametricView> panel) : panel_(std::move(panel)) {}
+
+    void layoutSubviews() override { setFrame(panel_->frame()); }
 
     void draw(const CGRect& rect) override {
         CGContext* context = UIGraphicsGetCurrentContext();
@@ -263,6 +261,34 @@ private:
     std::string path_;
 };
 
+void playTouches(UIWindow& window, ReportingEditor& editor, const std::vector<TouchStep>& touches) {
+    editor.reporting = true;
+    CGPoint finger;
+    for (const TouchStep& step : touches) {
+        const bool placed = step.phase == "begin" || step.phase == "move";
+        platform::printLine("touch " + step.phase +
+                            (placed ? " " + zov::describe(step.point.x) + "," + zov::describe(step.point.y)
+                             : step.phase == "wait" ? " " + zov::describe(step.seconds)
+                                                    : ""));
+        if (step.phase == "begin") {
+            window.touchDown(finger = step.point);
+        } else if (step.phase == "move") {
+            window.touchMove(finger = step.point);
+        } else if (step.phase == "wait") {
+            RunLoop::main().run(step.seconds);
+        } else if (step.phase == "end") {
+            window.touchUp(finger);
+        } else {
+            window.touchCancel();
+        }
+        RunLoop::main().runUntilIdle();
+        (void)snapshotImage(window);  // the screen shows each step: the panel's touch areas follow it
+    }
+    // A tap waits a moment for a second one.
+    RunLoop::main().run(0.5);
+    editor.reporting = false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -272,72 +298,45 @@ int main(int argc, char** argv) {
         return 2;
     }
     const TemporaryHome home;
-    std::shared_ptr<zov::Riv_Eriruz_Erazudare_AudioUnit> unit;
+    // Timers (the gestures', the banner's) run on a clock that only moves
+    // when the tool moves it, so the same options give the same picture.
+    const platform::dispatch::ManualClockScope clock;
+
+    auto editor = std::make_shared<ReportingEditor>();
+    auto window = std::make_shared<UIWindow>(CGRect{{0, 0}, options->size});
     {
-        // The unit's start-up lines tell nothing about the picture.
+        // The start-up and connection lines tell nothing about the picture.
         const platform::LineCapture quiet;
-        unit = zov::Riv_Eriruz_Erazudare_AudioUnit::create(
-            {pa::fourCharCode("aumf"), pa::fourCharCode("pvrq"), pa::fourCharCode("KVRM"), 2, 0});
+        const auto unit = std::static_pointer_cast<zov::Riv_Eriruz_Erazudare_AudioUnit>(editor->createAudioUnit(
+            {pa::fourCharCode("aumf"), pa::fourCharCode("pvrq"), pa::fourCharCode("KVRM"), 2, 0}));
         for (const auto& [address, value] : options->sets) {
             unit->setParameter(address, value);
         }
-        platform::dispatch::RunLoop::main().runUntilIdle();
-    }
-
-    const CGRect bounds{0, 0, options->size.width, options->size.height};
-    auto window = std::make_shared<UIWindow>(bounds);
-    auto root = std::make_shared<UIView>(bounds);
-    window->addSubview(root);
-    root->setBackgroundColor(UIColor::black());
-    auto frame = std::make_shared<zov::PluginFrameEx>(bounds);
-    auto panel = std::make_shared<zov::ZovParametricView>(bounds);
-    root->addSubview(frame);
-    root->addSubview(panel);
-    if (options->hotspots) {
-        auto overlay = std::make_shared<HotspotOverlay>(panel);
-        overlay->isUserInteractionEnabled = false;
-        root->addSubview(overlay);
-    }
-
-    auto editor = std::make_shared<PanelEditor>(unit, frame, panel);
-    panel->setViewController(editor);
-    panel->delegate = editor;
-    panel->setCaption("ZOV CHORUS");
-    panel->setColor(zov::ZovParametricViewBase::orange());
-    for (const auto& parameter : editor->getParameters()) {
-        panel->setParameter(static_cast<std::int64_t>(parameter->address()), parameter->value());
+        window->setRootViewController(editor);
+        window->makeKeyAndVisible();
+        RunLoop::main().runUntilIdle();
     }
     if (options->scroll) {
-        panel->baseClass().valueOffset = std::clamp(*options->scroll, 0.0, 1.0);
+        editor->mainView->baseClass().valueOffset = std::clamp(*options->scroll, 0.0, 1.0);
     }
-
+    if (options->hotspots) {
+        auto overlay = std::make_shared<HotspotOverlay>(editor->mainView);
+        overlay->isUserInteractionEnabled = false;
+        editor->pluginView->addSubview(overlay);
+    }
     if (!options->touches.empty()) {
-        (void)snapshotImage(*root);  // a finger finds what the screen shows
-        editor->reporting = true;
-        CGPoint finger;
-        for (const TouchStep& step : options->touches) {
-            platform::printLine("touch " + step.phase +
-                                (step.phase == "begin" || step.phase == "move"
-                                     ? " " + zov::describe(step.point.x) + "," + zov::describe(step.point.y)
-                                     : ""));
-            if (step.phase == "begin") {
-                window->touchDown(finger = step.point);
-            } else if (step.phase == "move") {
-                window->touchMove(finger = step.point);
-            } else if (step.phase == "end") {
-                window->touchUp(finger);
-            } else {
-                window->touchCancel();
-            }
-            platform::dispatch::RunLoop::main().runUntilIdle();
-            (void)snapshotImage(*root);  // the screen shows each step
-        }
-        editor->reporting = false;
+        (void)snapshotImage(*window);  // a finger finds what the screen shows
+        playTouches(*window, *editor, options->touches);
+    }
+    if (options->info) {
+        editor->showInfo(*options->info);
+        RunLoop::main().run(kBannerShown);
     }
 
     std::string error;
-    const bool written = writePNG(*root, options->out, 1.0, &error);
-    platform::dispatch::RunLoop::main().runUntilIdle();
+    const bool written =
+        writePNG(options->editor ? static_cast<UIView&>(*window) : *editor->pluginView, options->out, 1.0, &error);
+    RunLoop::main().runUntilIdle();
     if (!written) {
         std::cerr << "zov_panel_render: " << error << "\n";
         return 1;
