@@ -3,6 +3,7 @@
 #include "platform/foundation/process_info.h"
 
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -144,6 +145,13 @@ std::string uniqueName(std::optional<std::string_view> prefix) {
 }
 
 // Above 2^54 (2^25 for Float) the platform switches to the exponent form.
+std::string uppercased(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
 std::string describe(double value) { return describeFloatingPoint(value, 0x1.0p54); }
 
 std::string describe(float value) { return describeFloatingPoint(value, 0x1.0p25f); }

@@ -19,6 +19,10 @@ std::string stringValue(std::uint32_t value);
 // (an empty prefix still gives the hyphen), the unique text alone otherwise.
 std::string uniqueName(std::optional<std::string_view> prefix);
 
+// The text with its ASCII letters in upper case, as file extensions are
+// compared ("aupreset" and "AUPRESET" alike).
+std::string uppercased(std::string text);
+
 // A Double as the platform prints it: shortest text that reads back the same
 // value, always with a fraction ("48000.0", "0.1"), in exponent form below
 // 1e-4 and at very large magnitudes ("1e-05", "1.5e+20"); "nan", "inf".

@@ -14,8 +14,6 @@
 #include "presets/browser/file_view_controller_presets.h"
 #include "unit/preset_folders.h"
 
-#include <algorithm>
-#include <cctype>
 
 namespace zov {
 
@@ -33,13 +31,8 @@ constexpr const char* kAnyFile = "public.data";
 
 bool exists(const URL& url) { return FileManager::defaultManager().fileExists(url.path()); }
 
-std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-    return text;
-}
-
 bool isImportable(const std::string& extension) {
-    const std::string upperCase = upper(extension);
+    const std::string upperCase = uppercased(extension);
     return upperCase == "AUPRESET" || upperCase == "PLIST";
 }
 

@@ -1,11 +1,11 @@
 #include "common/help/help_view_controller.h"
 
+#include "common/text_extensions.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/url_request.h"
 #include "platform/line_sink.h"
 #include "platform/ui/view.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -19,11 +19,6 @@ using platform::foundation::Bundle;
 using platform::foundation::URL;
 using platform::foundation::URLRequest;
 using namespace platform::ui;
-
-std::string upperCased(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 }  // namespace
 
@@ -158,7 +153,7 @@ void HelpViewController::webView(WKWebView&, const WKNavigationResponse& navigat
         return;
     }
     platform::printLine(url->absoluteString());
-    const std::string extension = upperCased(url->pathExtension());
+    const std::string extension = uppercased(url->pathExtension());
     const bool shown = extension.empty() || extension == "PDF" || extension == "HTML";
     decisionHandler(shown ? WKNavigationResponsePolicy::allow : WKNavigationResponsePolicy::cancel);
 }
