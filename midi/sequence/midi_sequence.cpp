@@ -1,6 +1,7 @@
 #include "midi/sequence/midi_sequence.h"
 
 #include "common/log.h"
+#include "midi/sequence/sequence_log.h"
 
 #include <string>
 
@@ -21,7 +22,7 @@ void MIDISequence::create(std::uint16_t numberOfTracks) {
     }
     const OSStatus status = NewMusicSequence(&musicSequence_);
     if (status != noErr) {
-        safeprint("MIDISequence::Fehler: " + std::to_string(status) + ". \nEs konnte keine Sequenz erzeugt werden.");
+        safeprint(sequence_log::failure(status, ". \nEs konnte keine Sequenz erzeugt werden."));
         return;
     }
     for (std::uint16_t i = 0; i < numberOfTracks; ++i) {

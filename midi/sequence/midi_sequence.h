@@ -4,6 +4,7 @@
 #include "midi/model/sequence_node.h"
 #include "midi/sequence/sequence_found_delegate.h"
 #include "platform/foundation/url.h"
+#include "platform/musicsequence/music_event_iterator.h"
 #include "platform/musicsequence/music_sequence.h"
 #include "platform/musicsequence/music_sequence_file.h"
 #include "platform/musicsequence/music_track.h"
@@ -364,7 +365,12 @@ private:
     template <typename Node>
     void fileAndReport(const Walk& walk, const std::shared_ptr<Node>& node, const std::shared_ptr<TrackNode>& trackNode,
                        FoundCallback<Node> callback);
-    // The track node the import files under for a track index.
+    // An iterator on `track`, with `hasEvent` set when it stands on an
+    // event; null after the line of a refused iterator. A refused question
+    // is logged and leaves `hasEvent` 0.
+    platform::musicsequence::MusicEventIterator openIterator(const MusicTrack& track, std::uint8_t& hasEvent);
+    // The track node the import files under for a track index; null without
+    // a node tree.
     std::shared_ptr<TrackNode> nodeTrack(std::int64_t index) const;
 
     // The texts of a writer's failures.

@@ -1,6 +1,7 @@
 // MIDI files, status texts and the platform's description of the sequence.
 #include "common/log.h"
 #include "midi/sequence/midi_sequence.h"
+#include "midi/sequence/sequence_log.h"
 #include "platform/audiounit/os_status_error.h"
 #include "platform/musicsequence/music_sequence_file.h"
 
@@ -63,13 +64,12 @@ void MIDISequence::saveToFile(const URL& url) {
 void MIDISequence::loadFromFile(const URL& url) {
     const OSStatus made = NewMusicSequence(&musicSequence_);
     if (made != noErr) {
-        safeprint("MIDISequence::Fehler: " + std::to_string(made) + ". \nEs konnte keine Sequenz erzeugt werden.");
+        safeprint(sequence_log::failure(made, ". \nEs konnte keine Sequenz erzeugt werden."));
         return;
     }
     const OSStatus status = MusicSequenceFileLoad(musicSequence_, url, kMusicSequenceFile_MIDIType, loadFlag_);
     if (status != noErr) {
-        safeprint("MIDISequence::Fehler: " + std::to_string(status) +
-                  ". \nDie MIDI Datei konnte nicht geladen werden.");
+        safeprint(sequence_log::failure(status, ". \nDie MIDI Datei konnte nicht geladen werden."));
         checkStatus(status);
         create(16);
     }
@@ -77,7 +77,7 @@ void MIDISequence::loadFromFile(const URL& url) {
 
 void MIDISequence::diagnostics() {
     if (!musicSequence_) {
-        safeprint("MIDISequence::Fehler: Die Sequenz ist undefiniert.");
+        safeprint(std::string(sequence_log::kNoSequence));
         return;
     }
     CAShow(musicSequence_);

@@ -3,6 +3,7 @@
 #include "common/log.h"
 #include "midi/model/event_nodes.h"
 #include "midi/sequence/midi_sequence.h"
+#include "midi/sequence/sequence_log.h"
 #include "platform/midi/extended_tempo_event.h"
 #include "platform/musicsequence/music_event_iterator.h"
 
@@ -17,15 +18,12 @@ using namespace platform::musicsequence;
 using platform::midi::ExtendedTempoEvent;
 using platform::midi::MIDIChannelMessage;
 using platform::midi::MIDINoteMessage;
+using sequence_log::failure;
+using sequence_log::kNoSequence;
 
 namespace {
 
-const char* const kNoSequence = "MIDISequence::Fehler: Die Sequenz ist undefiniert.";
 const char* const kAbsentRecord = "MIDISequence::Fehler: Es wurde ein NULL Pointer als Event übergeben!";
-
-std::string failure(OSStatus status, std::string_view text) {
-    return "MIDISequence::Fehler: " + std::to_string(status) + std::string(text);
-}
 
 template <typename Record>
 Record readRecord(std::span<const std::uint8_t> record) {
@@ -63,7 +61,7 @@ struct MIDISequence::Walk {
 
 void MIDISequence::musicSequenceToSequenceNode() {
     if (!musicSequence_ || !sequenceNode_) {
-        safeprint(kNoSequence);
+        safeprint(std::string(kNoSequence));
         return;
     }
     channelAssignments_.clear();
@@ -124,19 +122,13 @@ void MIDISequence::iterateEvents(const MusicTrack& track, std::int64_t index) {
         return;
     }
     if (!sequenceNode_) {
-        safeprint(kNoSequence);
-        return;
-    }
-    MusicEventIterator iterator;
-    const OSStatus made = NewMusicEventIterator(track, &iterator);
-    if (made != noErr) {
-        safeprint(failure(made, ". \nEs konnte kein Iterator erzeugt werden."));
+        safeprint(std::string(kNoSequence));
         return;
     }
     std::uint8_t more = 0;
-    const OSStatus asked = MusicEventIteratorHasCurrentEvent(iterator, &more);
-    if (asked != noErr) {
-        safeprint(failure(asked, ". \nEs konnte nicht festgestellt werden, ob sich Daten in der Spur befinden."));
+    const MusicEventIterator iterator = openIterator(track, more);
+    if (!iterator) {
+        return;
     }
     while (more != 0) {
         MusicEventType type = 0;
@@ -174,6 +166,9 @@ void MIDISequence::iterateEvents(const MusicTrack& track, std::int64_t index) {
 }
 
 std::shared_ptr<TrackNode> MIDISequence::nodeTrack(std::int64_t index) const {
+    if (!sequenceNode_) {
+        return nullptr;  // a delegate took the tree away during the walk
+    }
     // The tempo track's walk (-1) files under track node 0, as the other
     // kinds of its events are; an index past the last track node lands on
     // the last one, with the node tree's warning.
@@ -186,7 +181,7 @@ void MIDISequence::fileAndReport(const Walk& walk, const std::shared_ptr<Node>& 
                                  const std::shared_ptr<TrackNode>& trackNode, FoundCallback<Node> callback) {
     node->setPosition(walk.time);
     if (!trackNode) {
-        return;  // a node tree whose tracks were all removed has nowhere to file it
+        return;  // a tree without that track node has nowhere to file it
     }
     trackNode->addEvent(node);
     if (delegate_) {
@@ -217,7 +212,8 @@ void MIDISequence::importEvent(Walk& walk, MusicEventType type, std::span<const 
             if (holds(sizeof(ExtendedTempoEvent))) {
                 auto node = std::make_shared<TempoEvent>();
                 node->setValue(readRecord<ExtendedTempoEvent>(record).bpm);
-                fileAndReport(walk, node, sequenceNode_->getTempoTrack(), &SequenceFoundDelegate::foundTempoEvent);
+                fileAndReport(walk, node, sequenceNode_ ? sequenceNode_->getTempoTrack() : nullptr,
+                              &SequenceFoundDelegate::foundTempoEvent);
             }
             break;
         case kMusicEventType_User:

@@ -1,6 +1,7 @@
 // Writing meta events: the generic one, the texts and the data-bearing kinds.
 #include "common/text_extensions.h"
 #include "midi/sequence/message_writing.h"
+#include "midi/sequence/sequence_log.h"
 
 #include <algorithm>
 #include <cstring>
@@ -81,7 +82,7 @@ void MIDISequence::createMetaEvent(double position, std::int64_t length, const s
     const OSStatus status = MusicTrackNewMetaEvent(
         track, position, reinterpret_cast<const platform::midi::MIDIMetaEvent*>(block.data()), block.size());
     if (status != noErr) {
-        safeprint("MIDISequence::Fehler: " + std::to_string(status) + ". \nEs konnte kein META Event erzeugt werden.");
+        safeprint(sequence_log::failure(status, ". \nEs konnte kein META Event erzeugt werden."));
         checkStatus(status);
         return;
     }

@@ -1,6 +1,7 @@
 // Tracks and their properties.
 #include "common/log.h"
 #include "midi/sequence/midi_sequence.h"
+#include "midi/sequence/sequence_log.h"
 #include "platform/musicsequence/music_event_iterator.h"
 
 #include <cmath>
@@ -9,16 +10,8 @@
 namespace zov {
 
 using namespace platform::musicsequence;
-
-namespace {
-
-const char* const kNoSequence = "MIDISequence::Fehler: Die Sequenz ist undefiniert.";
-
-std::string failure(OSStatus status, std::string_view text) {
-    return "MIDISequence::Fehler: " + std::to_string(status) + std::string(text);
-}
-
-}  // namespace
+using sequence_log::failure;
+using sequence_log::kNoSequence;
 
 void MIDISequence::setMusicSequence(MusicSequence sequence) {
     musicSequence_ = std::move(sequence);
@@ -41,7 +34,7 @@ double MIDISequence::getLength() {
 
 std::int64_t MIDISequence::getNumberOfTracks() {
     if (!musicSequence_) {
-        safeprint(kNoSequence);
+        safeprint(std::string(kNoSequence));
         return -1;
     }
     std::uint32_t count = 0;
@@ -55,7 +48,7 @@ std::int64_t MIDISequence::getNumberOfTracks() {
 
 MIDISequence::MusicTrack MIDISequence::getTrack(std::int64_t trackIndex) {
     if (!musicSequence_) {
-        safeprint(kNoSequence);
+        safeprint(std::string(kNoSequence));
         return nullptr;
     }
     // A negative index, or one a 32-bit index cannot hold, names no track;
@@ -75,7 +68,7 @@ MIDISequence::MusicTrack MIDISequence::getTrack(std::int64_t trackIndex) {
 
 MIDISequence::MusicTrack MIDISequence::createTrack() {
     if (!musicSequence_) {
-        safeprint(kNoSequence);
+        safeprint(std::string(kNoSequence));
         return nullptr;
     }
     MusicTrack track;
@@ -90,7 +83,7 @@ MIDISequence::MusicTrack MIDISequence::createTrack() {
 
 void MIDISequence::deleteTrack(const MusicTrack& track) {
     if (!musicSequence_) {
-        safeprint(kNoSequence);
+        safeprint(std::string(kNoSequence));
         return;
     }
     const OSStatus status = MusicSequenceDisposeTrack(musicSequence_, track);
@@ -142,20 +135,28 @@ bool MIDISequence::isEmpty(const MusicTrack& track) {
         safeprint("MIDISequence::Fehler: Die Spur ist undefiniert.");
         return true;
     }
+    std::uint8_t hasEvent = 0;
+    const MusicEventIterator iterator = openIterator(track, hasEvent);
+    if (!iterator) {
+        return true;  // nothing to ask: the track counts as empty, as an absent one does
+    }
+    DisposeMusicEventIterator(iterator);
+    return hasEvent == 0;
+}
+
+MusicEventIterator MIDISequence::openIterator(const MusicTrack& track, std::uint8_t& hasEvent) {
     MusicEventIterator iterator;
     const OSStatus made = NewMusicEventIterator(track, &iterator);
     if (made != noErr) {
-        // Nothing to ask: the track counts as empty, as an absent one does.
         safeprint(failure(made, ". \nEs konnte kein Iterator erzeugt werden."));
-        return true;
+        return nullptr;
     }
-    std::uint8_t hasCurrent = 0;
-    const OSStatus asked = MusicEventIteratorHasCurrentEvent(iterator, &hasCurrent);
+    hasEvent = 0;
+    const OSStatus asked = MusicEventIteratorHasCurrentEvent(iterator, &hasEvent);
     if (asked != noErr) {
         safeprint(failure(asked, ". \nEs konnte nicht festgestellt werden, ob sich Daten in der Spur befinden."));
     }
-    DisposeMusicEventIterator(iterator);
-    return hasCurrent == 0;
+    return iterator;
 }
 
 template <typename Value>

@@ -307,5 +307,26 @@ TEST_F(EventWalk, ADelegateMayWriteIntoTheTrackBeingWalked) {
     EXPECT_EQ(sequence->getLength(), 3.0);
 }
 
+TEST_F(EventWalk, ADelegateThatTakesTheTreeAwayEndsTheFilingNotTheWalk) {
+    class TreeTaker : public test::RecordingDelegate {
+    public:
+        std::weak_ptr<MIDISequence> sequence;
+        void foundNoteEvent(const std::shared_ptr<MidiNoteEvent>& event) override {
+            RecordingDelegate::foundNoteEvent(event);
+            sequence.lock()->setSequenceNode(nullptr);
+        }
+    };
+    const auto taker = std::make_shared<TreeTaker>();
+    taker->sequence = sequence;
+    sequence->setDelegate(taker);
+    test::addNote(track(0), 0.0, 0, 60);
+    test::addNote(track(0), 1.0, 0, 62);
+    ASSERT_EQ(MusicTrackNewExtendedTempoEvent(track(0), 2.0, 90.0), noErr);
+    sequence->iterateEvents(track(0), 0);
+    EXPECT_EQ(taker->found.size(), 1u);
+    EXPECT_EQ(sequence->getLength(), 2.0);
+    EXPECT_EQ(faults::liveIteratorCount(), 0);
+}
+
 }  // namespace
 }  // namespace zov
