@@ -46,12 +46,6 @@ std::uint8_t MIDISequence::getPatchForChannel(std::uint8_t channel) {
     return channel < patches_.size() ? patches_[channel] : 0;
 }
 
-void MIDISequence::ensureSongLength(double length) {
-    if (sequenceLength_ < length) {
-        sequenceLength_ = length;
-    }
-}
-
 void MIDISequence::diagnose(std::string_view /*text*/) const {}
 
 }  // namespace zov

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "midi/events/au_midi_event_ex.h"
 #include "midi/model/record_buffers.h"
 #include "midi/model/sequence_node.h"
 #include "midi/sequence/sequence_found_delegate.h"
@@ -12,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -65,6 +67,7 @@ public:
         std::uint8_t channel = 0;
     };
     using ChannelAssignments = std::vector<std::shared_ptr<ChannelAssignment>>;
+    using AUMIDIEvents = std::vector<std::shared_ptr<AUMIDIEventEx>>;
     using Patches = std::array<std::uint8_t, 16>;
 
     // A sequence of class T (MIDISequence or a subclass whose constructor
@@ -292,10 +295,74 @@ public:
     virtual void createUserEvent(double position);
     virtual void createExtraEvent(double position);
 
-    // ---- Song length ----
+    // ---- Tempo map ----
+    //
+    // The extended tempo events of the music sequence's tempo track, in
+    // beats per minute. The walks of a track (removeTempoEvents(),
+    // getTempoEvents()) set currentTempo() back to 120.0.
 
-    // Raises the song length to `length` when it is shorter.
+    // Raises the song length to `length` when it is shorter (never to NaN).
     virtual void ensureSongLength(double length);
+    // The one tempo of the song: replaces every tempo event of the tempo
+    // track by one at beat 0.
+    virtual void setTempo(double tempo);
+    virtual double getTempo();
+    // Deletes the extended tempo events of `track`; other events stay.
+    virtual void removeTempoEvents(const MusicTrack& track);
+    // The extended tempo events of `track`, in its order, as set-tempo meta
+    // events for an audio unit (render-event type 9): 0xFD, 0x51, the whole
+    // tempo, then a MIDI file's FF 51 03 and the three bytes of microseconds
+    // per quarter note. Sample times count 120 beats per minute, whatever the
+    // tempo. Allocates: not for the render thread.
+    virtual AUMIDIEvents getTempoEvents(const MusicTrack& track, double samplerate);
+    // Adds a tempo change at beat `at`; the other tempo events stay.
+    virtual void setTempo(double tempo, double at);
+    // Null after a logged failure, and without a music sequence.
+    virtual MusicTrack getTempoTrack();
+
+    // ---- The node tree written into the music sequence ----
+    //
+    // Each event node goes through the writer of its kind, into the music
+    // track of its own channel. Every operation logs and returns without a
+    // music sequence.
+
+    // Empties every track, rewrites the tempo track from the tree's tempo
+    // nodes and writes each track node into the music track of its channel.
+    virtual void sequenceNodeToMusicSequence();
+    // Empties `musicTrack`, then writes the track node's own events and the
+    // events of its patterns.
+    virtual void trackNodeToMusicTrack(const std::shared_ptr<TrackNode>& trackNode, const MusicTrack& musicTrack);
+    // Moves the node by `offset` beats (the node itself keeps the move) and
+    // writes it; `track` only has to be there.
+    virtual void eventsToMusicTrack(const std::shared_ptr<EventNode>& event, const MusicTrack& track,
+                                    double offset = 0.0);
+    // Empties every track (the tempo track keeps its events) and writes the
+    // track node into the music track of its channel.
+    virtual void trackNodeToMusicSequence(const std::shared_ptr<TrackNode>& trackNode);
+    // Empties `musicTrack`, then writes the pattern's events.
+    virtual void patternNodeToMusicTrack(const std::shared_ptr<PatternNode>& patternNode, const MusicTrack& musicTrack);
+    // Empties every track, then writes the pattern's events.
+    virtual void patternNodeToMusicSequence(const std::shared_ptr<PatternNode>& patternNode);
+
+    // ---- The node tree as render events ----
+    //
+    // The events of the ordinary track nodes (not of their patterns), in
+    // order of sample time; equal times keep the order of tracks and nodes.
+    // Sample times count 120 beats per minute: samplerate / 2.0 samples per
+    // beat. A node whose time or status byte cannot be formed is left out
+    // with a line. Both allocate: the lists are made ahead, not on the render
+    // thread.
+
+    // The tempo events first (getTempoEvents()), then a note-on and a
+    // note-off per note and one event per other node; each event's id is
+    // its place in the list.
+    AUMIDIEvents nodesToAUMIDIEvent(double samplerate, std::uint8_t cable = 0);
+    // The same walk as plain records of at most three bytes: no tempo
+    // events, cable 0, meta events as 0xFD and their type, system-exclusive
+    // and user events as a bare 0xF0.
+    std::vector<AUMIDIEvent> nodesToAUMIDIEventRecords(double samplerate);
+    // Does nothing.
+    void nodesToPhraseEvents();
 
     // ---- What the import found ----
 
@@ -365,10 +432,13 @@ private:
     template <typename Node>
     void fileAndReport(const Walk& walk, const std::shared_ptr<Node>& node, const std::shared_ptr<TrackNode>& trackNode,
                        FoundCallback<Node> callback);
-    // An iterator on `track`, with `hasEvent` set when it stands on an
-    // event; null after the line of a refused iterator. A refused question
-    // is logged and leaves `hasEvent` 0.
-    platform::musicsequence::MusicEventIterator openIterator(const MusicTrack& track, std::uint8_t& hasEvent);
+    // An iterator on `track`, with `hasEvent` telling whether it stands on
+    // an event; null after the line of a refused iterator. A refused
+    // question is logged and leaves `hasEvent` empty.
+    platform::musicsequence::MusicEventIterator openIterator(const MusicTrack& track, std::optional<bool>& hasEvent);
+    // Asks whether an event follows (into `more`) and steps on; false, after
+    // the warning and the status report, when either fails.
+    bool stepToNextEvent(const platform::musicsequence::MusicEventIterator& iterator, std::uint8_t& more);
     // The track node the import files under for a track index; null without
     // a node tree.
     std::shared_ptr<TrackNode> nodeTrack(std::int64_t index) const;
@@ -395,6 +465,16 @@ private:
     // Queues `callback` with `node` on the main queue when a delegate is set.
     template <typename Node>
     void notifyLater(FoundCallback<Node> callback, const std::shared_ptr<Node>& node);
+
+    // The two paths of eventsToMusicTrack(): meta nodes by their type,
+    // channel and system nodes by their status.
+    void writeMetaNode(const std::shared_ptr<EventNode>& event);
+    void writeChannelNode(const std::shared_ptr<EventNode>& event);
+
+    // Walks the events of a tempo track, calling `tempoStep(iterator, time,
+    // bpm)` on each extended tempo event and logging the others.
+    template <typename TempoStep>
+    void walkTempoEvents(const MusicTrack& track, TempoStep tempoStep);
 
     // A property read: its zero value, with `failure` logged after the
     // status when the platform refuses.

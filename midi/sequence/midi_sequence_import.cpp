@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace zov {
@@ -125,11 +126,12 @@ void MIDISequence::iterateEvents(const MusicTrack& track, std::int64_t index) {
         safeprint(std::string(kNoSequence));
         return;
     }
-    std::uint8_t more = 0;
-    const MusicEventIterator iterator = openIterator(track, more);
+    std::optional<bool> hasEvent;
+    const MusicEventIterator iterator = openIterator(track, hasEvent);
     if (!iterator) {
         return;
     }
+    std::uint8_t more = hasEvent.value_or(false) ? 1 : 0;
     while (more != 0) {
         MusicEventType type = 0;
         const void* data = nullptr;
@@ -145,20 +147,7 @@ void MIDISequence::iterateEvents(const MusicTrack& track, std::int64_t index) {
                 data ? std::span(static_cast<const std::uint8_t*>(data), size) : std::span<const std::uint8_t>();
             importEvent(walk, type, record);
         }
-        // A platform that cannot tell or take the next step would hold the
-        // walk on this event for ever: the walk ends there instead.
-        const OSStatus hasNext = MusicEventIteratorHasNextEvent(iterator, &more);
-        if (hasNext != noErr) {
-            safeprint("MIDISequence::Warnung: " + std::to_string(hasNext) +
-                      ". \nDas Folge Event konnte nicht ermittelt werden.");
-            checkStatus(hasNext);
-            break;
-        }
-        const OSStatus moved = MusicEventIteratorNextEvent(iterator);
-        if (moved != noErr) {
-            safeprint("MIDISequence::Warnung: " + std::to_string(moved) +
-                      ". \nDas Folge Event konnte nicht abgerufen werden (Ende der Spur?).");
-            checkStatus(moved);
+        if (!stepToNextEvent(iterator, more)) {
             break;
         }
     }

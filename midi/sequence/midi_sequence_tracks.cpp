@@ -5,6 +5,7 @@
 #include "platform/musicsequence/music_event_iterator.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 namespace zov {
@@ -135,28 +136,51 @@ bool MIDISequence::isEmpty(const MusicTrack& track) {
         safeprint("MIDISequence::Fehler: Die Spur ist undefiniert.");
         return true;
     }
-    std::uint8_t hasEvent = 0;
+    std::optional<bool> hasEvent;
     const MusicEventIterator iterator = openIterator(track, hasEvent);
     if (!iterator) {
         return true;  // nothing to ask: the track counts as empty, as an absent one does
     }
     DisposeMusicEventIterator(iterator);
-    return hasEvent == 0;
+    return !hasEvent.value_or(false);
 }
 
-MusicEventIterator MIDISequence::openIterator(const MusicTrack& track, std::uint8_t& hasEvent) {
+MusicEventIterator MIDISequence::openIterator(const MusicTrack& track, std::optional<bool>& hasEvent) {
     MusicEventIterator iterator;
     const OSStatus made = NewMusicEventIterator(track, &iterator);
     if (made != noErr) {
         safeprint(failure(made, ". \nEs konnte kein Iterator erzeugt werden."));
         return nullptr;
     }
-    hasEvent = 0;
-    const OSStatus asked = MusicEventIteratorHasCurrentEvent(iterator, &hasEvent);
+    std::uint8_t current = 0;
+    const OSStatus asked = MusicEventIteratorHasCurrentEvent(iterator, &current);
     if (asked != noErr) {
         safeprint(failure(asked, ". \nEs konnte nicht festgestellt werden, ob sich Daten in der Spur befinden."));
+        hasEvent.reset();
+    } else {
+        hasEvent = current != 0;
     }
     return iterator;
+}
+
+bool MIDISequence::stepToNextEvent(const MusicEventIterator& iterator, std::uint8_t& more) {
+    // A platform that cannot tell or take the next step would hold a walk on
+    // one event for ever: the walk ends there instead.
+    const OSStatus hasNext = MusicEventIteratorHasNextEvent(iterator, &more);
+    if (hasNext != noErr) {
+        safeprint("MIDISequence::Warnung: " + std::to_string(hasNext) +
+                  ". \nDas Folge Event konnte nicht ermittelt werden.");
+        checkStatus(hasNext);
+        return false;
+    }
+    const OSStatus moved = MusicEventIteratorNextEvent(iterator);
+    if (moved != noErr) {
+        safeprint("MIDISequence::Warnung: " + std::to_string(moved) +
+                  ". \nDas Folge Event konnte nicht abgerufen werden (Ende der Spur?).");
+        checkStatus(moved);
+        return false;
+    }
+    return true;
 }
 
 template <typename Value>

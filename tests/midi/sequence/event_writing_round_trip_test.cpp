@@ -266,5 +266,37 @@ TEST(EventWritingRoundTrip, AnIndependentReaderReadsTheFileWritten) {
     EXPECT_EQ(listed, expected);
 }
 
+TEST(EventWritingRoundTrip, ATreeExportedSavedAndImportedAgainIsTheSameTree) {
+    test::TempDir folder;
+    test::PrintedLines lines;
+    const auto written = MIDISequence::make();
+    written->create(16);
+    double at = 0.0;
+    for (const Kind& kind : kinds()) {
+        if (kind.comesBack == ComesBack::fromTrackAndFile) {
+            kind.write(*written, at);
+            at += 0.75;
+        }
+    }
+    const auto& tree = *written->getSequenceNode();
+    for (const auto& [position, bpm] : {std::pair{0.0, 120.0}, std::pair{8.0, 90.0}}) {
+        auto tempo = std::make_shared<TempoEvent>();
+        tempo->setPosition(position);
+        tempo->setValue(bpm);
+        tree.tempoTrack()->addEvent(tempo);
+    }
+    // Whatever the writers put into the tracks is replaced from the tree.
+    written->sequenceNodeToMusicSequence();
+    const auto url = platform::foundation::URL::fileURL((folder / "tree.mid").string());
+    written->saveToFile(url);
+
+    const auto readBack = MIDISequence::make();
+    readBack->create(16);
+    readBack->loadFromFile(url);
+    readBack->musicSequenceToSequenceNode();
+    EXPECT_EQ(fieldsOfTree(*readBack->getSequenceNode()), fieldsOfTree(tree));
+    lines.take();
+}
+
 }  // namespace
 }  // namespace zov
