@@ -1,5 +1,6 @@
 // The tempo map: tempo events of the tempo track, the current tempo, and the
 // tempo events as audio-unit events.
+#include "common/text_extensions.h"
 #include "midi/sequence/midi_sequence.h"
 #include "platform/midi/extended_tempo_event.h"
 #include "tests/midi/sequence/sequence_test_support.h"
@@ -143,6 +144,29 @@ TEST_F(TempoMap, SampleTimesCountHalfASecondPerBeatAndIdsStartAgainEachCall) {
               "übersprungen.");
 }
 
+
+TEST_F(TempoMap, ATempoWithoutMicrosecondsPerBeatIsLeftOutWithALine) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double bpm : {0.0, -60.0, nan, inf, -inf}) {
+        SCOPED_TRACE(bpm);
+        ASSERT_EQ(MusicTrackClear(tempoTrack(), 0.0, kMusicTimeStamp_EndOfTrack), noErr);
+        // The platform refuses such tempos; a record put in unchecked stands
+        // for one that got in some other way.
+        const platform::midi::ExtendedTempoEvent bad{bpm};
+        ASSERT_EQ(faults::addEventOfAnyType(tempoTrack(), 1.0, kMusicEventType_ExtendedTempo, &bad, sizeof bad), noErr);
+        addTempo(2.0, 100.0);
+        lines.take();
+        const auto events = sequence->getTempoEvents(tempoTrack(), 48000.0);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0]->duration, 100.0);
+        EXPECT_EQ(events[0]->id, 1'000'000);
+        const Lines printed = lines.take();
+        ASSERT_EQ(printed.size(), 3u);
+        EXPECT_EQ(printed[1], "MIDISequence::Warnung: Das Tempo Event " + describe(bpm) +
+                                  ", Position = 1.0 kann nicht umgerechnet werden und wird übersprungen.");
+    }
+}
 TEST_F(TempoMap, AnEmptyTrackOrOneWithoutTempoEventsGivesNone) {
     sequence->setCurrentTempo(80.0);
     EXPECT_TRUE(sequence->getTempoEvents(tempoTrack(), 48000.0).empty());
