@@ -144,7 +144,6 @@ std::string uniqueName(std::optional<std::string_view> prefix) {
     return std::string(*prefix) + "-" + unique;
 }
 
-// Above 2^54 (2^25 for Float) the platform switches to the exponent form.
 std::string uppercased(std::string text) {
     for (char& c : text) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -152,6 +151,7 @@ std::string uppercased(std::string text) {
     return text;
 }
 
+// Above 2^54 (2^25 for Float) the platform switches to the exponent form.
 std::string describe(double value) { return describeFloatingPoint(value, 0x1.0p54); }
 
 std::string describe(float value) { return describeFloatingPoint(value, 0x1.0p25f); }
