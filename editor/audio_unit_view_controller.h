@@ -117,8 +117,8 @@ public:
     // Sets the unit's parameter (nothing without a unit).
     void onZovParametricViewParameter(std::int64_t address, float value) override;
     void onZovParametricViewParameterReadOnly(std::int64_t address, float value) override;
-    // Option 0, the display contrast, goes to the frame and the panel; every
-    // other option is ignored.
+    // Option 0, the display contrast, goes to the frame and the panel and
+    // moves the brightness slider; every other option is ignored.
     void onZovParametricViewOption(std::int64_t address, float value) override;
     virtual void onZovTemplateViewParameter(std::int64_t address, float value);
     virtual void onZovTemplateViewOption(std::int64_t address, float value);

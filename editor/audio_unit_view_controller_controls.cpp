@@ -42,6 +42,9 @@ void AudioUnitViewController::onZovParametricViewOption(std::int64_t address, fl
     if (address == kContrast) {
         pluginFrame->setContrast(value);
         mainView->setContrast(value);
+        // The slider shows the contrast in force, wherever it came from, so
+        // that touching it does not jump.
+        brightnessSlider->setValue(value);
     }
 }
 

@@ -133,6 +133,7 @@ TEST_F(AudioUnitViewControllerTest, ValueChangesReachThePanelOnceOnTheMainQueue)
     editedUnit().setParameter(0, 0.8f);
     printed_.take();
     EXPECT_FLOAT_EQ(controller_->pluginFrame->contrast(), 0.8f);
+    EXPECT_FLOAT_EQ(controller_->brightnessSlider->value(), 0.8f);
     EXPECT_NEAR(panel().colorContrast.red(), 0.2, 1e-6);
     EXPECT_FLOAT_EQ(rowValue(0), 0.8f);
 }

@@ -70,6 +70,7 @@ TEST_F(EditorControlsTest, ThePanelsCallbacks) {
     controller_->onZovParametricViewOption(0, 0.25f);
     EXPECT_FLOAT_EQ(controller_->pluginFrame->contrast(), 0.25f);
     EXPECT_NEAR(panel().colorContrast.red(), 0.75, 1e-6);
+    EXPECT_FLOAT_EQ(controller_->brightnessSlider->value(), 0.25f) << "the slider shows the contrast in force";
 }
 
 }  // namespace
