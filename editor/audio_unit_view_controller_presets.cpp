@@ -14,7 +14,6 @@
 #include "presets/browser/file_view_controller_presets.h"
 #include "unit/preset_folders.h"
 
-
 namespace zov {
 
 using namespace platform::ui;
