@@ -32,8 +32,15 @@ fuzz: deps
 	  "$$t" -max_total_time=$(FUZZ_SECONDS) build/fuzz/found/$$name fuzz/$$name/corpus; \
 	done
 
+# Builds everything and starts the container application: in a window with
+# sound where the machine has a display and a sound card; otherwise headless
+# for RUN_SECONDS, leaving out/session.wav and out/screen.png.
+RUN_SECONDS ?= 10
 run: deps
-	@echo "make run: the container application is not built yet."
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS) --target Zov_Chorus
+	@mkdir -p out
+	build/release/Zov_Chorus.app/Zov_Chorus --out out/session.wav --screen out/screen.png --seconds $(RUN_SECONDS)
 
 clean:
 	rm -rf build out

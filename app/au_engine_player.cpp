@@ -70,7 +70,7 @@ AUEnginePlayer::~AUEnginePlayer() = default;
 
 std::shared_ptr<AUEnginePlayerDelegate> AUEnginePlayer::delegate() const {
     std::lock_guard lock(delegate_mutex_);
-    return delegate_;
+    return delegate_.lock();
 }
 
 void AUEnginePlayer::setDelegate(std::shared_ptr<AUEnginePlayerDelegate> delegate) {

@@ -53,7 +53,8 @@ public:
     AUEnginePlayer(const AUEnginePlayer&) = delete;
     AUEnginePlayer& operator=(const AUEnginePlayer&) = delete;
 
-    // Held strongly; every notification is skipped while none is set.
+    // Held weakly (the delegate, the screen, holds what holds the player);
+    // every notification is skipped while none is set.
     std::shared_ptr<AUEnginePlayerDelegate> delegate() const;
     void setDelegate(std::shared_ptr<AUEnginePlayerDelegate> delegate);
 
@@ -109,7 +110,7 @@ private:
     platform::audiounit::AUMIDIOutputEventBlock midiOutBlock;
 
     mutable std::mutex delegate_mutex_;
-    std::shared_ptr<AUEnginePlayerDelegate> delegate_;
+    std::weak_ptr<AUEnginePlayerDelegate> delegate_;
 
     // Guards the file, its location, the active unit and graph changes.
     std::recursive_mutex mutex_;

@@ -89,8 +89,8 @@ void AUExtensionManager::selectAudioUnitWithComponentDescription(
                 unit->auAudioUnit()->setContextName("running in distribution host");
                 self->auEngine_->connect(unit, [self, completionHandler, unit] {
                     printLine("AUExtensionManager: Performed audio unit connection.");
-                    if (self->delegate_) {
-                        self->delegate_->onFoundComponent(unit);
+                    if (const auto delegate = self->delegate_.lock()) {
+                        delegate->onFoundComponent(unit);
                     }
                     completionHandler();
                 });
@@ -100,8 +100,8 @@ void AUExtensionManager::selectAudioUnitWithComponentDescription(
 
 void AUExtensionManager::onFoundComponent() {
     connectParametersToControls();
-    if (delegate_) {
-        delegate_->onEngineInitialized();
+    if (const auto delegate = delegate_.lock()) {
+        delegate->onEngineInitialized();
     }
 }
 

@@ -86,7 +86,8 @@ private:
     void onFoundComponent();
 
     const std::shared_ptr<AUEnginePlayerInterface> auEngine_;
-    std::shared_ptr<AUExtensionManagerDelegate> delegate_;
+    // Held weakly: the delegate, the screen, holds the manager.
+    std::weak_ptr<AUExtensionManagerDelegate> delegate_;
     // The effect's component name: manufacturer code, a colon, a blank and
     // the product name. Nothing reads it.
     const std::string componentName = "KVRM: Zov Chorus Extension";

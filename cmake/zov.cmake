@@ -4,6 +4,8 @@ set(ZOV_LIBRARY_DIR ${CMAKE_BINARY_DIR}/lib)
 # Installed audio-unit extensions: the effect's bundle is built here, and
 # hosts look for extensions here by default.
 set(ZOV_COMPONENTS_DIR ${CMAKE_BINARY_DIR}/components)
+# Bundle resources, produced by resources/: the application's bundle.
+set(ZOV_RESOURCES_DIR ${CMAKE_BINARY_DIR}/resources)
 
 # zov_library(<name> SOURCES ... [DEPS ...])
 # One library per folder, with the shared warnings. The container

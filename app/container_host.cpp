@@ -1,0 +1,354 @@
+#include "app/container_host.h"
+
+#include "platform/audioengine/audio_output.h"
+#include "platform/audioengine/av_audio_file.h"
+#include "platform/audiounit/audio_component_loader.h"
+#include "platform/dispatch/clock.h"
+#include "platform/dispatch/queue.h"
+#include "platform/dispatch/run_loop.h"
+#include "platform/dispatch/timer.h"
+#include "platform/line_sink.h"
+#include "platform/ui/application.h"
+#include "platform/ui/system_browser.h"
+#include "platform/ui/view_snapshot.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+namespace zov {
+
+namespace ae = platform::audioengine;
+using platform::dispatch::DispatchQueue;
+using platform::dispatch::RunLoop;
+using platform::foundation::URL;
+using platform::printLine;
+
+namespace {
+
+// How long a headless session waits for the effect before it goes on
+// without it.
+constexpr double kSettleSeconds = 5.0;
+constexpr double kOfflineSampleRate = 48000.0;
+constexpr platform::audiounit::AUAudioFrameCount kOfflineCycle = 512;
+constexpr double kWindowPumpSeconds = 1.0 / 60.0;
+
+}  // namespace
+
+std::unique_ptr<ContainerHost> ContainerHost::create(LaunchOptions options, std::string& error) {
+    std::vector<SessionCommand> script;
+    if (options.script) {
+        auto parsed = parseSessionScript(*options.script, error);
+        if (!parsed) {
+            return nullptr;
+        }
+        script = std::move(*parsed);
+    }
+    return std::unique_ptr<ContainerHost>(new ContainerHost(std::move(options), std::move(script)));
+}
+
+ContainerHost::ContainerHost(LaunchOptions options, std::vector<SessionCommand> script)
+    : options_(std::move(options)), pending_(script.begin(), script.end()) {}
+
+void ContainerHost::configure() {
+    if (options_.components) {
+        platform::audiounit::AudioComponentLoader::setComponentsFolder(*options_.components);
+    }
+    // The application's bundle; the effect keeps its own.
+    if (options_.resources) {
+        std::error_code ec;
+        const auto folder = std::filesystem::absolute(*options_.resources, ec);
+        ::setenv("ZOV_MAIN_BUNDLE", (ec ? *options_.resources : folder.string()).c_str(), 1);
+    }
+    platform::ui::UIApplication::shared().setURLOpener([browser = options_.browser](const URL& url) {
+        printLine("Zov_Chorus: the maker's web page is at " + url.absoluteString());
+        if (!browser) {
+            return false;
+        }
+        std::string error;
+        const bool opened = platform::ui::openInSystemBrowser(url, &error);
+        if (!opened) {
+            printLine("Zov_Chorus: the browser cannot open it: " + error);
+        }
+        return opened;
+    });
+}
+
+int ContainerHost::run(const std::shared_ptr<platform::ui::UIWindow>& window) {
+    window_ = window;
+    screen_ = std::dynamic_pointer_cast<ViewController>(window->rootViewController());
+    if (!screen_ || !screen_->enginePlayer()) {
+        printLine("Zov_Chorus: the main screen is missing.");
+        return 1;
+    }
+    if (options_.seed) {
+        screen_->enginePlayer()->setRandomSeed(*options_.seed);
+    }
+    // A headless session without commands plays for a while.
+    if (!options_.script && !options_.interactive) {
+        SessionCommand unit, play, wait;
+        unit.kind = SessionCommand::Kind::unit;
+        play.kind = SessionCommand::Kind::play;
+        wait.kind = SessionCommand::Kind::wait;
+        wait.seconds = options_.seconds;
+        pending_ = {unit, play, wait};
+    }
+    return options_.offline ? runOffline() : runRealTime();
+}
+
+int ContainerHost::runOffline() {
+    const auto engine = screen_->enginePlayer()->engine;
+    const auto format = *platform::audiounit::AVAudioFormat::standardFormat(kOfflineSampleRate, 2);
+    platform::Error error;
+    if (!engine->enableManualRenderingMode(ae::AVAudioEngineManualRenderingMode::offline, format, kOfflineCycle,
+                                           &error)) {
+        printLine("Zov_Chorus: the engine cannot render offline: " + error.localizedDescription);
+        return 1;
+    }
+    offlineFile_ = ae::AVAudioFile::forWriting(URL::fileURL(options_.out),
+                                               {{ae::AVFormatIDKey, ae::kAudioFormatLinearPCM},
+                                                {ae::AVSampleRateKey, kOfflineSampleRate},
+                                                {ae::AVNumberOfChannelsKey, 2},
+                                                {ae::AVLinearPCMBitDepthKey, 32},
+                                                {ae::AVLinearPCMIsFloatKey, 1}},
+                                               &error);
+    if (!offlineFile_) {
+        printLine("Zov_Chorus: " + error.localizedDescription);
+        return 1;
+    }
+    // Time moves with the rendered frames: the screen's timers fire as
+    // often as the sound says.
+    platform::dispatch::Clock::useManual(platform::dispatch::Clock::nowNanos());
+    settle();
+    while (!pending_.empty() && !quitting_) {
+        const SessionCommand command = pending_.front();
+        pending_.pop_front();
+        if (command.kind == SessionCommand::Kind::wait) {
+            renderOffline(command.seconds);
+        } else {
+            execute(command);
+            RunLoop::main().runUntilIdle();
+        }
+    }
+    finish();
+    platform::dispatch::Clock::useReal();
+    return 0;
+}
+
+void ContainerHost::renderOffline(double seconds) {
+    const auto player = screen_->enginePlayer();
+    const auto engine = player->engine;
+    const auto buffer = platform::audiounit::AVAudioPCMBuffer::create(engine->hardwareFormat(), kOfflineCycle);
+    auto left = static_cast<std::int64_t>(std::llround(seconds * kOfflineSampleRate));
+    while (left > 0) {
+        const auto frames = static_cast<platform::audiounit::AUAudioFrameCount>(std::min<std::int64_t>(left, kOfflineCycle));
+        if (engine->isRunning() &&
+            engine->renderOffline(frames, *buffer) == ae::AVAudioEngineManualRenderingStatus::success) {
+            offlineFile_->write(*buffer);
+        }
+        left -= frames;
+        platform::dispatch::Clock::advance(frames / kOfflineSampleRate);
+        // A pass that ended in this cycle is counted and scheduled again
+        // before the next one, as it would be in time on a sound card.
+        engine->waitForCompletionHandlers();
+        player->stateChangeQueue.sync([] {});
+        RunLoop::main().runUntilIdle();
+    }
+}
+
+int ContainerHost::runRealTime() {
+    std::string why;
+    desktop_ = platform::ui::DesktopWindow::open(window_, "Zov Chorus", &why);
+    if (!desktop_) {
+        printLine("Zov_Chorus: " + why + "; the session runs headless.");
+    }
+    const auto destination = desktop_ ? ae::AudioOutputDestination::automatic : ae::AudioOutputDestination::file;
+    ae::AudioOutputSettings::setCurrent({destination, options_.out});
+    std::shared_ptr<platform::dispatch::Timer> pump;
+    if (desktop_) {
+        pump = platform::dispatch::Timer::scheduledTimer(RunLoop::main(), kWindowPumpSeconds, true,
+                                                         [this](platform::dispatch::Timer&) {
+                                                             if (!desktop_->pump()) {
+                                                                 quit();
+                                                             }
+                                                         });
+    } else {
+        settle();
+    }
+    if (options_.interactive) {
+        readStandardInput();
+    }
+    if (runPending()) {
+        RunLoop::main().run();
+    }
+    if (pump) {
+        pump->invalidate();
+    }
+    finish();
+    return 0;
+}
+
+void ContainerHost::settle() {
+    const auto engine = screen_->enginePlayer()->engine;
+    RunLoop::main().runUntil(
+        [&engine] {
+            const auto& nodes = engine->attachedNodes();
+            return std::any_of(nodes.begin(), nodes.end(), [](const std::shared_ptr<ae::AVAudioNode>& node) {
+                return std::dynamic_pointer_cast<ae::AVAudioUnit>(node) != nullptr;
+            });
+        },
+        kSettleSeconds);
+    // The editor that the effect's arrival asked for.
+    RunLoop::main().runUntilIdle();
+}
+
+bool ContainerHost::runPending() {
+    while (!pending_.empty() && !waiting_ && !quitting_) {
+        const SessionCommand command = pending_.front();
+        pending_.pop_front();
+        if (command.kind == SessionCommand::Kind::wait) {
+            waiting_ = true;
+            DispatchQueue::main().asyncAfter(command.seconds, [this] {
+                waiting_ = false;
+                runPending();
+            });
+        } else {
+            execute(command);
+        }
+    }
+    // Headless, the session ends with its commands.
+    if (!desktop_ && pending_.empty() && !waiting_ && !inputOpen_) {
+        quit();
+    }
+    return !quitting_;
+}
+
+void ContainerHost::execute(const SessionCommand& command) {
+    using Kind = SessionCommand::Kind;
+    switch (command.kind) {
+        case Kind::unit:
+            press(screen_->buttonUnit, "unit");
+            break;
+        case Kind::play:
+            press(screen_->playButton, "play");
+            break;
+        case Kind::stop:
+            press(screen_->stopButton, "stop");
+            break;
+        case Kind::help:
+            press(screen_->buttonHelp, "help");
+            break;
+        case Kind::info:
+            press(screen_->buttonInfo, "info");
+            break;
+        case Kind::touch:
+            touch(command);
+            break;
+        case Kind::screen:
+            screenshot(command.file);
+            break;
+        case Kind::wait:
+            break;
+        case Kind::quit:
+            quit();
+            break;
+    }
+    if (desktop_) {
+        desktop_->setNeedsRedraw();
+    }
+}
+
+// As a person would: a button that is not shown, or is covered by the help
+// screen, cannot be pressed.
+void ContainerHost::press(const std::shared_ptr<platform::ui::UIButton>& button, const char* name) {
+    if (screen_->presentedViewController()) {
+        printLine(std::string("Zov_Chorus: the ") + name + " button is covered by the help screen.");
+    } else if (button->isHidden()) {
+        printLine(std::string("Zov_Chorus: the ") + name + " button is not shown.");
+    } else {
+        button->press();
+    }
+}
+
+// A finger on the effect's editor, at a point in the editor's own points.
+void ContainerHost::touch(const SessionCommand& command) {
+    const auto& area = screen_->pluginView;
+    const auto editor = area->subviews().empty() ? area : area->subviews().front();
+    const auto point = editor->convertToWindow(command.point);
+    switch (command.phase) {
+        case SessionCommand::Phase::begin:
+            window_->touchDown(point);
+            break;
+        case SessionCommand::Phase::move:
+            window_->touchMove(point);
+            break;
+        case SessionCommand::Phase::end:
+            window_->touchUp(point);
+            break;
+    }
+}
+
+void ContainerHost::screenshot(const std::string& file) {
+    std::string error;
+    if (platform::ui::writePNG(*window_, file, 1.0, &error)) {
+        printLine("Zov_Chorus: the screen is in " + file);
+    } else {
+        printLine("Zov_Chorus: the screen cannot be written: " + error);
+    }
+}
+
+// Commands typed on standard input, one a line, run as they come; the end
+// of the input ends a headless session.
+void ContainerHost::readStandardInput() {
+    inputOpen_ = true;
+    std::thread([this] {
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            DispatchQueue::main().async([this, line] {
+                std::string error;
+                auto commands = parseSessionScript(line, error);
+                if (!commands) {
+                    printLine("Zov_Chorus: " + error);
+                    return;
+                }
+                pending_.insert(pending_.end(), commands->begin(), commands->end());
+                runPending();
+            });
+        }
+        DispatchQueue::main().async([this] {
+            inputOpen_ = false;
+            runPending();
+        });
+    }).detach();
+}
+
+void ContainerHost::quit() {
+    quitting_ = true;
+    RunLoop::main().stop();
+}
+
+void ContainerHost::finish() {
+    if (options_.screen) {
+        screenshot(*options_.screen);
+    }
+    if (offlineFile_) {
+        platform::Error error;
+        if (!offlineFile_->close(&error)) {
+            printLine("Zov_Chorus: the session's sound cannot be written: " + error.localizedDescription);
+            return;
+        }
+    }
+    // With a window the sound went to the sound card where there is one.
+    std::error_code ec;
+    const bool toFile = offlineFile_ || !desktop_ ||
+                        ae::chooseAudioOutput(ae::AudioOutputDestination::automatic, ae::defaultSoundDevice()) ==
+                            ae::AudioOutputChoice::file;
+    if (toFile && std::filesystem::exists(options_.out, ec)) {
+        printLine("Zov_Chorus: the session's sound is in " + options_.out);
+    }
+}
+
+}  // namespace zov

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "app/launch_options.h"
+#include "app/session_script.h"
+#include "app/view_controller.h"
+#include "platform/ui/desktop_window.h"
+#include "platform/ui/window.h"
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace zov {
+
+// How the container application reaches a person, or a script:
+//   - with a display, the main screen shows in a desktop window (mouse
+//     presses and drags are touches) and the sound goes to the sound card,
+//     or into the --out file where there is none; the session lasts until
+//     the window is closed or `quit`;
+//   - without one it runs headless: the sound plays in real time into the
+//     --out file, for --seconds unless a script says otherwise;
+//   - offline, it runs headless and renders the sound as fast as it goes,
+//     with the main queue served between cycles of the engine and time
+//     moving with the rendered frames, so two runs give the same file.
+// The script's commands run in turn, then those typed on standard input
+// (--interactive). A headless session without either presses the unit and
+// play buttons and plays for --seconds. The screenshot (--screen) is taken
+// at the end. Main thread.
+class ContainerHost {
+public:
+    // The script is parsed at once; none, with the reason in `error`, when
+    // it holds a command that does not parse.
+    static std::unique_ptr<ContainerHost> create(LaunchOptions options, std::string& error);
+
+    // Before the application starts: the components and resources folders,
+    // and where the maker's web page goes (its address printed, and handed
+    // to the desktop's browser with --browser).
+    void configure();
+    // As the application's host: runs the session with the key window,
+    // whose root is the main screen. The process's exit status.
+    int run(const std::shared_ptr<platform::ui::UIWindow>& window);
+
+private:
+    ContainerHost(LaunchOptions options, std::vector<SessionCommand> script);
+
+    int runOffline();
+    int runRealTime();
+    // Waits (at most a few seconds) for the effect to arrive in the engine,
+    // and for its editor to be embedded, so a script starts with it there.
+    void settle();
+    // Runs the pending commands up to the next wait; false after `quit`.
+    bool runPending();
+    void execute(const SessionCommand& command);
+    void press(const std::shared_ptr<platform::ui::UIButton>& button, const char* name);
+    void touch(const SessionCommand& command);
+    void screenshot(const std::string& file);
+    // Renders `seconds` of sound offline into the session file, serving the
+    // main queue and the player's loop bookkeeping after every cycle.
+    void renderOffline(double seconds);
+    void readStandardInput();
+    void quit();
+    void finish();
+
+    LaunchOptions options_;
+    std::deque<SessionCommand> pending_;
+    std::shared_ptr<platform::ui::UIWindow> window_;
+    std::shared_ptr<ViewController> screen_;
+    std::unique_ptr<platform::ui::DesktopWindow> desktop_;
+    std::shared_ptr<platform::audioengine::AVAudioFile> offlineFile_;
+    bool waiting_ = false;
+    bool quitting_ = false;
+    bool inputOpen_ = false;
+};
+
+}  // namespace zov

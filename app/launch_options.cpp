@@ -1,0 +1,104 @@
+#include "app/launch_options.h"
+
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <map>
+
+namespace zov {
+
+namespace {
+
+std::optional<double> parseSeconds(const std::string& text) {
+    double value = 0.0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value < 0.0) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<std::uint32_t> parseSeed(const std::string& text) {
+    std::uint32_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
+std::optional<LaunchOptions> parseLaunchOptions(const std::vector<std::string>& arguments, std::string& error) {
+    LaunchOptions options;
+    using Flag = std::function<void()>;
+    using Valued = std::function<bool(const std::string&)>;
+    const std::map<std::string, Flag> flags = {
+        {"--offline", [&] { options.offline = true; }},
+        {"--interactive", [&] { options.interactive = true; }},
+        {"--browser", [&] { options.browser = true; }},
+        {"--help", [&] { options.help = true; }},
+    };
+    const auto text = [](std::optional<std::string>& field) {
+        return [&field](const std::string& value) {
+            field = value;
+            return !value.empty();
+        };
+    };
+    const std::map<std::string, Valued> valued = {
+        {"--components", text(options.components)},
+        {"--resources", text(options.resources)},
+        {"--screen", text(options.screen)},
+        {"--script", [&](const std::string& value) { return (options.script = value), true; }},
+        {"--out", [&](const std::string& value) { return (options.out = value), !value.empty(); }},
+        {"--seconds",
+         [&](const std::string& value) {
+             const auto seconds = parseSeconds(value);
+             options.seconds = seconds.value_or(0.0);
+             return seconds.has_value();
+         }},
+        {"--seed", [&](const std::string& value) { return (options.seed = parseSeed(value)).has_value(); }},
+    };
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (const auto flag = flags.find(argument); flag != flags.end()) {
+            flag->second();
+            continue;
+        }
+        const auto option = valued.find(argument);
+        if (option == valued.end()) {
+            error = "unknown option '" + argument + "'";
+            return std::nullopt;
+        }
+        if (i + 1 == arguments.size()) {
+            error = argument + " needs a value";
+            return std::nullopt;
+        }
+        const std::string& value = arguments[++i];
+        if (!option->second(value)) {
+            error = "'" + value + "' is no value for " + argument;
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+std::string launchOptionsUsage() {
+    return "Usage: Zov_Chorus [options]\n"
+           "  --components DIR   the folder of installed effects\n"
+           "  --resources DIR    the application's resources (demo loops, manual)\n"
+           "  --out FILE         where the sound goes when it goes to a file (default session.wav)\n"
+           "  --seconds N        how long a headless session plays (default 10)\n"
+           "  --screen FILE      a screenshot of the main screen at the end\n"
+           "  --offline          headless, rendered as fast as it goes, the same every time\n"
+           "  --seed N           the demo loops are picked from this seed\n"
+           "  --script \"CMDS\"    commands separated by ';'\n"
+           "  --interactive      commands read from standard input\n"
+           "  --browser          open the maker's web page in the browser\n"
+           "Commands: unit, play, stop, help, info, touch begin|move|end X,Y (on the editor),\n"
+           "          screen FILE, wait SECONDS, quit\n"
+           "With a display the main screen shows in a window and the sound goes to the sound card;\n"
+           "without one the session runs headless and plays into the --out file.";
+}
+
+}  // namespace zov

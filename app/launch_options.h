@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zov {
+
+// How Zov_Chorus was asked to run, from its command line:
+//   --components DIR   the folder of installed effects (default: the build's)
+//   --resources DIR    the application's resources: the demo loops, the
+//                      manual (default: its bundle folder)
+//   --out FILE         where the session's sound is written when it goes to
+//                      a file (headless, offline, or no sound card)
+//   --seconds N        how long a headless session plays without a script
+//   --screen FILE      a screenshot of the main screen at the end
+//   --offline          headless, rendered as fast as it goes, the same
+//                      samples every time
+//   --seed N           the demo loops are picked from this seed
+//   --script "CMDS"    commands run in turn, separated by ';' (see
+//                      session_script.h)
+//   --interactive      the same commands read from standard input
+//   --browser          the maker's web page opens in the desktop's browser
+//                      (otherwise its address is only printed)
+//   --help             what these are
+struct LaunchOptions {
+    std::optional<std::string> components;
+    std::optional<std::string> resources;
+    std::string out = "session.wav";
+    double seconds = 10.0;
+    std::optional<std::string> screen;
+    bool offline = false;
+    std::optional<std::uint32_t> seed;
+    std::optional<std::string> script;
+    bool interactive = false;
+    bool browser = false;
+    bool help = false;
+};
+
+// The options of the arguments (the program's name left out); none, with
+// the reason in `error`, for an unknown option, a missing or bad value.
+std::optional<LaunchOptions> parseLaunchOptions(const std::vector<std::string>& arguments, std::string& error);
+
+// The text --help prints.
+std::string launchOptionsUsage();
+
+}  // namespace zov

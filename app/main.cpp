@@ -1,0 +1,35 @@
+// Zov_Chorus, the container application: finds the installed effect,
+// shows its editor and loops a demo loop through it.
+
+#include "app/app_delegate.h"
+#include "app/container_host.h"
+#include "app/launch_options.h"
+#include "app/main_storyboard.h"
+#include "platform/line_sink.h"
+#include "platform/ui/application_main.h"
+
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    std::string error;
+    const auto options = zov::parseLaunchOptions({argv + 1, argv + argc}, error);
+    if (!options) {
+        platform::printLine("Zov_Chorus: " + error + "\n" + zov::launchOptionsUsage());
+        return 2;
+    }
+    if (options->help) {
+        platform::printLine(zov::launchOptionsUsage());
+        return 0;
+    }
+    const auto host = zov::ContainerHost::create(*options, error);
+    if (!host) {
+        platform::printLine("Zov_Chorus: " + error);
+        return 2;
+    }
+    host->configure();
+    zov::AppDelegate::registerClass();
+    zov::MainStoryboard::registerStoryboard();
+    platform::ui::setApplicationHost([&host](const auto& window) { return host->run(window); });
+    return platform::ui::UIApplicationMain(argc, argv, std::nullopt, zov::AppDelegate::className);
+}

@@ -1,0 +1,162 @@
+#include "platform/ui/desktop_window.h"
+
+#include "platform/ui/image.h"
+#include "platform/ui/view_snapshot.h"
+
+#include <SDL.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace platform::ui {
+
+namespace {
+
+// A view whose content, layout or subtree asks to be drawn again.
+bool treeNeedsDisplay(const UIView& view) {
+    if (view.needsDisplay() || view.needsLayout()) {
+        return true;
+    }
+    for (const auto& subview : view.subviews()) {
+        if (treeNeedsDisplay(*subview)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+double nowSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Animations and changes that ask for nothing (a view shown or hidden) are
+// caught up with at this pace at the latest.
+constexpr double kRedrawAtLeastEverySeconds = 0.25;
+
+}  // namespace
+
+struct DesktopWindow::Native {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+
+    ~Native() {
+        if (texture != nullptr) SDL_DestroyTexture(texture);
+        if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+        if (window != nullptr) SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+};
+
+std::unique_ptr<DesktopWindow> DesktopWindow::open(std::shared_ptr<UIWindow> window, const std::string& title,
+                                                   std::string* error) {
+    const auto fail = [error](const std::string& why) {
+        if (error != nullptr) {
+            *error = why;
+        }
+        return nullptr;
+    };
+    if (!window) {
+        return fail("there is no window to show");
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        return fail(std::string("no display: ") + SDL_GetError());
+    }
+    auto native = std::make_unique<Native>();
+    const CGSize size = window->bounds().size;
+    const int width = std::max(1, static_cast<int>(std::lround(size.width)));
+    const int height = std::max(1, static_cast<int>(std::lround(size.height)));
+    native->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                      SDL_WINDOW_SHOWN);
+    if (native->window == nullptr) {
+        return fail(std::string("the window cannot be opened: ") + SDL_GetError());
+    }
+    native->renderer = SDL_CreateRenderer(native->window, -1, 0);
+    if (native->renderer == nullptr) {
+        return fail(std::string("the window cannot be drawn into: ") + SDL_GetError());
+    }
+    // cairo's ARGB32 is premultiplied native-endian 0xAARRGGBB, which SDL
+    // calls ARGB8888; the window is opaque, so premultiplied is plain.
+    native->texture =
+        SDL_CreateTexture(native->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (native->texture == nullptr) {
+        return fail(std::string("the window cannot be drawn into: ") + SDL_GetError());
+    }
+    return std::unique_ptr<DesktopWindow>(new DesktopWindow(std::move(window), std::move(native)));
+}
+
+DesktopWindow::DesktopWindow(std::shared_ptr<UIWindow> window, std::unique_ptr<Native> native)
+    : window_(std::move(window)), native_(std::move(native)) {}
+
+DesktopWindow::~DesktopWindow() = default;
+
+bool DesktopWindow::pump() {
+    SDL_Event event;
+    while (!closed_ && SDL_PollEvent(&event) != 0) {
+        switch (event.type) {
+            case SDL_QUIT:
+                closed_ = true;
+                break;
+            case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                    closed_ = true;
+                } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                    needsRedraw_ = true;
+                }
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+                if (event.button.button == SDL_BUTTON_LEFT) {
+                    buttonDown_ = true;
+                    window_->touchDown({static_cast<double>(event.button.x), static_cast<double>(event.button.y)});
+                    needsRedraw_ = true;
+                }
+                break;
+            case SDL_MOUSEMOTION:
+                if (buttonDown_) {
+                    window_->touchMove({static_cast<double>(event.motion.x), static_cast<double>(event.motion.y)});
+                    needsRedraw_ = true;
+                }
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (event.button.button == SDL_BUTTON_LEFT && buttonDown_) {
+                    buttonDown_ = false;
+                    window_->touchUp({static_cast<double>(event.button.x), static_cast<double>(event.button.y)});
+                    needsRedraw_ = true;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    if (closed_) {
+        return false;
+    }
+    const double now = nowSeconds();
+    if (needsRedraw_ || now - lastDrawSeconds_ >= kRedrawAtLeastEverySeconds || treeNeedsDisplay(*window_)) {
+        redraw();
+        lastDrawSeconds_ = now;
+    }
+    return true;
+}
+
+void DesktopWindow::redraw() {
+    needsRedraw_ = false;
+    const auto image = snapshotImage(*window_);
+    cairo_surface_t* surface = image->native();
+    cairo_surface_flush(surface);
+    int width = 0;
+    int height = 0;
+    SDL_QueryTexture(native_->texture, nullptr, nullptr, &width, &height);
+    if (cairo_image_surface_get_width(surface) != width || cairo_image_surface_get_height(surface) != height) {
+        return;  // the tree changed its size; the window keeps the one it opened with
+    }
+    SDL_UpdateTexture(native_->texture, nullptr, cairo_image_surface_get_data(surface),
+                      cairo_image_surface_get_stride(surface));
+    SDL_RenderClear(native_->renderer);
+    SDL_RenderCopy(native_->renderer, native_->texture, nullptr, nullptr);
+    SDL_RenderPresent(native_->renderer);
+}
+
+}  // namespace platform::ui

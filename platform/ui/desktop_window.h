@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/ui/window.h"
+
+#include <memory>
+#include <string>
+
+namespace platform::ui {
+
+// A window of the desktop's window system that shows a UIWindow: the view
+// tree, drawn with cairo as in a snapshot, is the window's content, at the
+// UIWindow's size (the window does not resize); presses, drags and releases
+// of the left mouse button are the UIWindow's touches. Built on SDL2.
+//
+// The host calls pump() often (every 1/60 s or so) on the main thread: it
+// takes what the window system sent and redraws when the tree may have
+// changed. Main thread only; one desktop window per process.
+class DesktopWindow {
+public:
+    // Opens the window; null, with the reason in `error`, where no display
+    // can be opened.
+    static std::unique_ptr<DesktopWindow> open(std::shared_ptr<UIWindow> window, const std::string& title,
+                                               std::string* error = nullptr);
+    ~DesktopWindow();
+    DesktopWindow(const DesktopWindow&) = delete;
+    DesktopWindow& operator=(const DesktopWindow&) = delete;
+
+    // Handles the pending input and redraws when needed. False once the
+    // user has closed the window.
+    bool pump();
+    // Draws the tree at the next pump, whatever it says about itself (a
+    // view hidden or shown asks for nothing).
+    void setNeedsRedraw() { needsRedraw_ = true; }
+
+    const std::shared_ptr<UIWindow>& window() const { return window_; }
+
+private:
+    struct Native;
+    DesktopWindow(std::shared_ptr<UIWindow> window, std::unique_ptr<Native> native);
+    void redraw();
+
+    std::shared_ptr<UIWindow> window_;
+    std::unique_ptr<Native> native_;
+    bool needsRedraw_ = true;
+    bool buttonDown_ = false;
+    bool closed_ = false;
+    double lastDrawSeconds_ = 0.0;
+};
+
+}  // namespace platform::ui
