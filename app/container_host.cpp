@@ -78,6 +78,7 @@ void ContainerHost::configure() {
 }
 
 int ContainerHost::run(const std::shared_ptr<platform::ui::UIWindow>& window) {
+    started_ = std::filesystem::file_time_type::clock::now();
     window_ = window;
     screen_ = std::dynamic_pointer_cast<ViewController>(window->rootViewController());
     if (!screen_ || !screen_->enginePlayer()) {
@@ -341,12 +342,14 @@ void ContainerHost::finish() {
             return;
         }
     }
-    // With a window the sound went to the sound card where there is one.
+    // With a window the sound went to the sound card where there is one;
+    // a file of an earlier session is not this one's.
     std::error_code ec;
     const bool toFile = offlineFile_ || !desktop_ ||
                         ae::chooseAudioOutput(ae::AudioOutputDestination::automatic, ae::defaultSoundDevice()) ==
                             ae::AudioOutputChoice::file;
-    if (toFile && std::filesystem::exists(options_.out, ec)) {
+    const auto written = std::filesystem::last_write_time(options_.out, ec);
+    if (toFile && !ec && written >= started_) {
         printLine("Zov_Chorus: the session's sound is in " + options_.out);
     }
 }

@@ -7,6 +7,7 @@
 #include "platform/ui/window.h"
 
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -67,6 +68,7 @@ private:
     std::shared_ptr<ViewController> screen_;
     std::unique_ptr<platform::ui::DesktopWindow> desktop_;
     std::shared_ptr<platform::audioengine::AVAudioFile> offlineFile_;
+    std::filesystem::file_time_type started_;
     bool waiting_ = false;
     bool quitting_ = false;
     bool inputOpen_ = false;

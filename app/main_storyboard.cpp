@@ -13,18 +13,13 @@ constexpr double kButtonWidth = 120.0;
 constexpr double kButtonHeight = 40.0;
 constexpr double kMargin = 16.0;
 
-const UIColor kScreenColor = UIColor::white(0.12, 1);
-const UIColor kBarColor = UIColor::white(0.2, 1);
-const UIColor kButtonColor = UIColor::white(0.3, 1);
-const UIColor kPluginAreaColor = UIColor::white(0.05, 1);
-
 std::shared_ptr<UIButton> makeButton(UIView& bar, const std::string& title, double x) {
     auto button = std::make_shared<UIButton>(
         CGRect(x, (MainStoryboard::kBarHeight - kButtonHeight) / 2, kButtonWidth, kButtonHeight));
     button->setTitle(title);
     button->tintColor = UIColor::whiteColor();
     button->titleFont = UIFont("HelveticaNeue-Bold", 17);
-    button->setBackgroundColor(kButtonColor);
+    button->setBackgroundColor(MainStoryboard::kButtonColor);
     bar.addSubview(button);
     return button;
 }
@@ -49,10 +44,10 @@ public:
     void loadView() override {
         using S = MainStoryboard;
         auto root = std::make_shared<UIView>(CGRect(0, 0, S::kWidth, S::kHeight));
-        root->setBackgroundColor(kScreenColor);
+        root->setBackgroundColor(S::kScreenColor);
 
         auto bar = std::make_shared<UIView>(CGRect(0, 0, S::kWidth, S::kBarHeight));
-        bar->setBackgroundColor(kBarColor);
+        bar->setBackgroundColor(S::kBarColor);
         root->addSubview(bar);
         buttonUnit = makeButton(*bar, "Unit", kMargin);
         // Play and stop share one place; only one of them shows.
@@ -62,7 +57,7 @@ public:
         buttonInfo = makeButton(*bar, "Info", S::kWidth - (kMargin + kButtonWidth));
 
         pluginView = std::make_shared<UIView>(CGRect(0, S::kBarHeight, S::kWidth, S::kHeight - S::kBarHeight));
-        pluginView->setBackgroundColor(kPluginAreaColor);
+        pluginView->setBackgroundColor(S::kPluginAreaColor);
         pluginView->clipsToBounds = true;
         root->addSubview(pluginView);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/view_controller.h"
+#include "platform/ui/color.h"
 
 #include <memory>
 
@@ -16,11 +17,17 @@ public:
     static constexpr double kWidth = 1024.0;
     static constexpr double kBarHeight = 64.0;
     static constexpr double kHeight = kBarHeight + 768.0;
+    // The screen behind the hidden plug-in area, the bar, the buttons' faces
+    // and the plug-in area where the editor leaves it bare.
+    static constexpr platform::ui::UIColor kScreenColor = platform::ui::UIColor::white(0.12, 1);
+    static constexpr platform::ui::UIColor kBarColor = platform::ui::UIColor::white(0.2, 1);
+    static constexpr platform::ui::UIColor kButtonColor = platform::ui::UIColor::white(0.3, 1);
+    static constexpr platform::ui::UIColor kPluginAreaColor = platform::ui::UIColor::white(0.05, 1);
 
     // Makes the storyboard known as the application's "Main".
     static void registerStoryboard();
-    // A new main screen; its view is made and connected, not yet loaded
-    // into the screen's life (viewDidLoad runs when it is first shown).
+    // A new main screen; its view is made, and its outlets connected, when
+    // the view is first asked for.
     static std::shared_ptr<ViewController> instantiateInitialViewController();
 };
 

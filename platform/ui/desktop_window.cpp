@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 
 namespace platform::ui {
 
@@ -46,7 +47,9 @@ struct DesktopWindow::Native {
         if (texture != nullptr) SDL_DestroyTexture(texture);
         if (renderer != nullptr) SDL_DestroyRenderer(renderer);
         if (window != nullptr) SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // The video subsystem stays up for the life of the process: quitting
+        // it unloads the window system's libraries while what they keep is
+        // still theirs.
     }
 };
 
@@ -61,6 +64,15 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(std::shared_ptr<UIWindow> win
     if (!window) {
         return fail("there is no window to show");
     }
+    // Without a display named in the environment there is nothing to open;
+    // SDL is not asked (its drivers would load and unload for nothing).
+    const auto named = [](const char* variable) {
+        const char* value = std::getenv(variable);
+        return value != nullptr && *value != '\0';
+    };
+    if (!named("DISPLAY") && !named("WAYLAND_DISPLAY")) {
+        return fail("no display");
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return fail(std::string("no display: ") + SDL_GetError());
     }
@@ -73,7 +85,9 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(std::shared_ptr<UIWindow> win
     if (native->window == nullptr) {
         return fail(std::string("the window cannot be opened: ") + SDL_GetError());
     }
-    native->renderer = SDL_CreateRenderer(native->window, -1, 0);
+    // The picture is drawn by cairo already; the window only shows it, which
+    // the software renderer does without a graphics driver.
+    native->renderer = SDL_CreateRenderer(native->window, -1, SDL_RENDERER_SOFTWARE);
     if (native->renderer == nullptr) {
         return fail(std::string("the window cannot be drawn into: ") + SDL_GetError());
     }

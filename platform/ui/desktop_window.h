@@ -18,7 +18,8 @@ namespace platform::ui {
 class DesktopWindow {
 public:
     // Opens the window; null, with the reason in `error`, where no display
-    // can be opened.
+    // can be opened (none is named by $DISPLAY or $WAYLAND_DISPLAY, or the
+    // one named does not answer).
     static std::unique_ptr<DesktopWindow> open(std::shared_ptr<UIWindow> window, const std::string& title,
                                                std::string* error = nullptr);
     ~DesktopWindow();

@@ -1,0 +1,122 @@
+// The built application, run as a person would script it: headless,
+// offline, with the effect it finds in the build's components folder, or
+// with none.
+
+#include "app/main_storyboard.h"
+#include "platform/ui/image.h"
+#include "tests/support/audio_files.h"
+#include "tests/support/temp_dir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+
+struct AppRun {
+    int status = -1;
+    std::string output;
+};
+
+// Runs the application with `arguments` (quoted here, none holds a quote).
+AppRun runApplication(const std::vector<std::string>& arguments) {
+    std::string command = "'" + std::string(ZOV_APPLICATION) + "'";
+    for (const auto& argument : arguments) {
+        command += " '" + argument + "'";
+    }
+    command += " 2>&1 < /dev/null";
+    AppRun run;
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return run;
+    }
+    char buffer[4096];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) {
+        run.output.append(buffer, n);
+    }
+    run.status = ::pclose(pipe);
+    return run;
+}
+
+class ContainerSession : public testing::Test {
+protected:
+    // One offline session of 3 s with loop 12 (seed 1), playing with the
+    // plug-in area shown, a screenshot taken while it plays.
+    AppRun session(const std::string& name, const std::vector<std::string>& more = {}) {
+        std::vector<std::string> arguments = {"--offline", "--seed", "1", "--out", (dir / (name + ".wav")).string(),
+                                              "--screen", (dir / (name + ".png")).string(), "--script",
+                                              "unit; play; wait 3; screen " + (dir / (name + "-playing.png")).string() +
+                                                  "; stop"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        auto run = runApplication(arguments);
+        EXPECT_EQ(run.status, 0) << run.output.substr(0, 4000);
+        return run;
+    }
+
+    zov::test::TempDir dir;
+};
+
+TEST_F(ContainerSession, PlaysTheLoopThroughTheChorusTheSameEveryTime) {
+    const auto wet = session("wet");
+    EXPECT_THAT(wet.output, HasSubstr("AUExtensionManager: Performed audio unit connection."));
+    EXPECT_THAT(wet.output, HasSubstr("AUEnginePlayer: Audio engine starting."));
+    EXPECT_THAT(wet.output, HasSubstr("Zov_Chorus: the session's sound is in " + (dir / "wet.wav").string()));
+    EXPECT_THAT(wet.output, HasSubstr("Zov_Chorus: the screen is in " + (dir / "wet.png").string()));
+    fs::create_directory(dir / "no effects");
+    const auto dry = session("dry", {"--components", (dir / "no effects").string()});
+    EXPECT_THAT(dry.output, HasSubstr("ERROR: There were no audio units found."));
+    session("again");
+
+    const auto chorused = zov::test::readAudioFile(dir / "wet.wav");
+    const auto loop = zov::test::readAudioFile(dir / "dry.wav");
+    const auto repeated = zov::test::readAudioFile(dir / "again.wav");
+    ASSERT_EQ(chorused.channels, 2u);
+    EXPECT_EQ(chorused.sampleRate, 48000.0);
+    EXPECT_EQ(chorused.frames, 3 * 48000);
+    ASSERT_EQ(loop.frames, chorused.frames);
+    EXPECT_EQ(repeated.samples, chorused.samples) << "offline, a session gives the same samples every time";
+    const auto n = static_cast<std::size_t>(loop.frames);
+    for (std::uint32_t c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        const std::span<const float> dryChannel(loop.channel(c), n);
+        const std::span<const float> wetChannel(chorused.channel(c), n);
+        EXPECT_GT(zov::test::rms(dryChannel), 0.02) << "the loop sounds";
+        EXPECT_LT(zov::test::snrDb(dryChannel, wetChannel), 10.0) << "the chorus is heard against the dry loop";
+        EXPECT_GT(zov::test::rms(wetChannel), 0.5 * zov::test::rms(dryChannel));
+    }
+}
+
+TEST_F(ContainerSession, TheScreenshotShowsTheButtonsAndThePluginArea) {
+    session("screen");
+    const auto playing = platform::ui::UIImage::fromFile((dir / "screen-playing.png").string());
+    const auto stopped = platform::ui::UIImage::fromFile((dir / "screen.png").string());
+    ASSERT_TRUE(playing && stopped);
+    EXPECT_EQ(playing->pixelWidth(), zov::MainStoryboard::kWidth);
+    EXPECT_EQ(playing->pixelHeight(), zov::MainStoryboard::kHeight);
+    // Play and stop share a place; the title's ink differs between them.
+    int differing = 0;
+    for (int y = 12; y < 52; ++y) {
+        for (int x = 152; x < 272; ++x) {
+            differing += playing->pixel(x, y) != stopped->pixel(x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(differing, 20) << "\"Stop\" while playing, \"Play\" after";
+    // The buttons' faces on the bar, and the plug-in area shown (not the
+    // screen's background) below it.
+    const auto near = [](const std::optional<platform::ui::UIColor>& pixel, const platform::ui::UIColor& colour) {
+        return pixel && std::abs(pixel->red() - colour.red()) < 2.0 / 255 &&
+               std::abs(pixel->green() - colour.green()) < 2.0 / 255 && std::abs(pixel->blue() - colour.blue()) < 2.0 / 255;
+    };
+    EXPECT_TRUE(near(playing->pixel(20, 14), zov::MainStoryboard::kButtonColor));
+    EXPECT_TRUE(near(playing->pixel(500, 4), zov::MainStoryboard::kBarColor));
+    EXPECT_FALSE(near(playing->pixel(512, 400), zov::MainStoryboard::kScreenColor));
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+// The application in a real window: a virtual display (Xvfb), the unit and
+// play buttons clicked through the window system (xdotool), and what the
+// display shows compared with the application's own picture of its screen.
+
+#include "app/main_storyboard.h"
+#include "platform/ui/image.h"
+#include "tests/support/temp_dir.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Last: Xlib's macros (None, Bool, Status) clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+bool onPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path != nullptr ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        if (::access((fs::path(folder) / program).c_str(), X_OK) == 0) return true;
+    }
+    return false;
+}
+
+// A program started with its standard input from a pipe (`input`, when
+// asked for), its output into `log`, and extra environment.
+struct Child {
+    pid_t pid = -1;
+    int input = -1;
+
+    Child(const std::vector<std::string>& arguments, const fs::path& log, const std::vector<std::string>& environment,
+          bool withInput) {
+        std::vector<char*> argv;
+        std::vector<std::string> args = arguments;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env = environment;
+        for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        int pipeFds[2] = {-1, -1};
+        if (withInput && ::pipe2(pipeFds, O_CLOEXEC) == 0) {
+            posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
+            input = pipeFds[1];
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        }
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        if (pipeFds[0] >= 0) ::close(pipeFds[0]);
+    }
+    ~Child() {
+        if (input >= 0) ::close(input);
+        if (pid > 0 && !exitStatus(0s)) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+
+    void send(const std::string& line) const {
+        const std::string text = line + "\n";
+        EXPECT_EQ(::write(input, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    // The exit status once the program has ended, waiting at most `timeout`.
+    std::optional<int> exitStatus(std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        do {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(20ms);
+        } while (std::chrono::steady_clock::now() < deadline);
+        return std::nullopt;
+    }
+};
+
+std::string run(const std::string& command) {
+    std::string output;
+    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+bool waitFor(const std::function<bool()>& done, std::chrono::seconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+std::string text(const fs::path& file) {
+    std::ifstream in(file);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(WindowSession, ClicksOnTheWindowPressTheButtonsAndTheWindowShowsTheScreen) {
+    if (!onPath("Xvfb") || !onPath("xdotool")) {
+        GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/install-deps installs them)";
+    }
+    zov::test::TempDir dir;
+
+    // A display of its own: Xvfb picks a free number and writes it down.
+    int displayPipe[2];
+    ASSERT_EQ(::pipe(displayPipe), 0);
+    Child xvfb({"Xvfb", "-displayfd", std::to_string(displayPipe[1]), "-screen", "0", "1280x1024x24", "-nolisten",
+                "tcp"},
+               dir / "xvfb.log", {}, false);
+    ::close(displayPipe[1]);
+    ASSERT_GT(xvfb.pid, 0);
+    std::string number;
+    char c = 0;
+    while (::read(displayPipe[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(displayPipe[0]);
+    ASSERT_FALSE(number.empty()) << text(dir / "xvfb.log");
+    const std::string display = ":" + number;
+
+    Child app({ZOV_APPLICATION, "--interactive", "--seed", "1", "--out", (dir / "session.wav").string()},
+              dir / "app.log", {"DISPLAY=" + display}, true);
+    ASSERT_GT(app.pid, 0);
+    const std::string xdotool = "DISPLAY=" + display + " timeout 60 xdotool ";
+    const std::string window = run(xdotool + "search --sync --onlyvisible --name 'Zov Chorus' 2>/dev/null");
+    ASSERT_FALSE(window.empty()) << text(dir / "app.log");
+    const unsigned long id = std::stoul(window);
+    // The effect arrives a moment after the window.
+    ASSERT_TRUE(waitFor([&] { return text(dir / "app.log").find("WARNING: Audio unit is nil (yet?).") != std::string::npos; },
+                        60s))
+        << text(dir / "app.log");
+
+    const auto click = [&](double x, double y) {
+        run(xdotool + "mousemove --window " + std::to_string(id) + " " + std::to_string(static_cast<int>(x)) + " " +
+            std::to_string(static_cast<int>(y)) + " click 1");
+    };
+    click(16 + 60, zov::MainStoryboard::kBarHeight / 2);   // unit
+    click(152 + 60, zov::MainStoryboard::kBarHeight / 2);  // play
+    ASSERT_TRUE(waitFor([&] { return text(dir / "app.log").find("AUEnginePlayer: Audio engine starting.") != std::string::npos; },
+                        30s))
+        << text(dir / "app.log");
+    std::this_thread::sleep_for(1s);  // the window has drawn the change
+
+    // What the display shows of the window.
+    Display* x = XOpenDisplay(display.c_str());
+    ASSERT_NE(x, nullptr);
+    XWindowAttributes attributes{};
+    ASSERT_NE(XGetWindowAttributes(x, id, &attributes), 0);
+    EXPECT_EQ(attributes.width, zov::MainStoryboard::kWidth);
+    EXPECT_EQ(attributes.height, zov::MainStoryboard::kHeight);
+    XImage* shown = XGetImage(x, id, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    ASSERT_NE(shown, nullptr);
+    app.send("screen " + (dir / "screen.png").string());
+    ASSERT_TRUE(waitFor([&] { return fs::exists(dir / "screen.png"); }, 30s)) << text(dir / "app.log");
+    app.send("quit");
+    EXPECT_EQ(app.exitStatus(60s), 0) << text(dir / "app.log");
+
+    // The window shows the application's own drawing of its screen, with the
+    // stop button and the plug-in area where the editor is shown.
+    const auto own = platform::ui::UIImage::fromFile((dir / "screen.png").string());
+    ASSERT_TRUE(own);
+    int differing = 0;
+    for (int y = 0; y < attributes.height; ++y) {
+        for (int x0 = 0; x0 < attributes.width; ++x0) {
+            const unsigned long p = XGetPixel(shown, x0, y);
+            const auto expected = own->pixel(x0, y);
+            const double r = ((p >> 16) & 0xff) / 255.0, g = ((p >> 8) & 0xff) / 255.0, b = (p & 0xff) / 255.0;
+            if (!expected || std::abs(r - expected->red()) > 2.0 / 255 || std::abs(g - expected->green()) > 2.0 / 255 ||
+                std::abs(b - expected->blue()) > 2.0 / 255) {
+                ++differing;
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    const unsigned long area = XGetPixel(shown, 512, 400);
+    const auto screenGrey = static_cast<unsigned long>(std::lround(zov::MainStoryboard::kScreenColor.red() * 255));
+    EXPECT_NE(area & 0xff, screenGrey) << "the plug-in area is shown";
+    XDestroyImage(shown);
+    XCloseDisplay(x);
+    EXPECT_NE(text(dir / "app.log").find("Audio engine starting."), std::string::npos);
+}
+
+}  // namespace
