@@ -88,16 +88,21 @@ int ContainerHost::run(const std::shared_ptr<platform::ui::UIWindow>& window) {
     if (options_.seed) {
         screen_->enginePlayer()->setRandomSeed(*options_.seed);
     }
-    // A headless session without commands plays for a while.
-    if (!options_.script && !options_.interactive) {
-        SessionCommand unit, play, wait;
-        unit.kind = SessionCommand::Kind::unit;
-        play.kind = SessionCommand::Kind::play;
-        wait.kind = SessionCommand::Kind::wait;
-        wait.seconds = options_.seconds;
-        pending_ = {unit, play, wait};
-    }
     return options_.offline ? runOffline() : runRealTime();
+}
+
+// A headless session without commands shows the editor and plays for a
+// while; in a window the person decides.
+void ContainerHost::playWhenNothingIsAsked() {
+    if (options_.script || options_.interactive) {
+        return;
+    }
+    SessionCommand unit, play, wait;
+    unit.kind = SessionCommand::Kind::unit;
+    play.kind = SessionCommand::Kind::play;
+    wait.kind = SessionCommand::Kind::wait;
+    wait.seconds = options_.seconds;
+    pending_ = {unit, play, wait};
 }
 
 int ContainerHost::runOffline() {
@@ -124,14 +129,28 @@ int ContainerHost::runOffline() {
     // often as the sound says.
     platform::dispatch::Clock::useManual(platform::dispatch::Clock::nowNanos());
     settle();
-    while (!pending_.empty() && !quitting_) {
-        const SessionCommand command = pending_.front();
-        pending_.pop_front();
-        if (command.kind == SessionCommand::Kind::wait) {
-            renderOffline(command.seconds);
+    playWhenNothingIsAsked();
+    const auto runAll = [this] {
+        while (!pending_.empty() && !quitting_) {
+            const SessionCommand command = pending_.front();
+            pending_.pop_front();
+            if (command.kind == SessionCommand::Kind::wait) {
+                renderOffline(command.seconds);
+            } else {
+                execute(command);
+                RunLoop::main().runUntilIdle();
+            }
+        }
+    };
+    runAll();
+    // Typed commands run as they are read; their waits render.
+    for (std::string line; options_.interactive && !quitting_ && std::getline(std::cin, line);) {
+        std::string error;
+        if (auto commands = parseSessionScript(line, error)) {
+            pending_.insert(pending_.end(), commands->begin(), commands->end());
+            runAll();
         } else {
-            execute(command);
-            RunLoop::main().runUntilIdle();
+            printLine("Zov_Chorus: " + error);
         }
     }
     finish();
@@ -178,6 +197,7 @@ int ContainerHost::runRealTime() {
                                                          });
     } else {
         settle();
+        playWhenNothingIsAsked();
     }
     if (options_.interactive) {
         readStandardInput();

@@ -25,8 +25,8 @@ namespace zov {
 //     moving with the rendered frames, so two runs give the same file.
 // The script's commands run in turn, then those typed on standard input
 // (--interactive). A headless session without either presses the unit and
-// play buttons and plays for --seconds. The screenshot (--screen) is taken
-// at the end. Main thread.
+// play buttons and plays for --seconds; a window waits for the person. The
+// screenshot (--screen) is taken at the end. Main thread.
 class ContainerHost {
 public:
     // The script is parsed at once; none, with the reason in `error`, when
@@ -44,6 +44,7 @@ public:
 private:
     ContainerHost(LaunchOptions options, std::vector<SessionCommand> script);
 
+    void playWhenNothingIsAsked();
     int runOffline();
     int runRealTime();
     // Waits (at most a few seconds) for the effect to arrive in the engine,

@@ -39,25 +39,35 @@ std::optional<LaunchOptions> parseLaunchOptions(const std::vector<std::string>& 
         {"--browser", [&] { options.browser = true; }},
         {"--help", [&] { options.help = true; }},
     };
-    const auto text = [](std::optional<std::string>& field) {
+    // A file or folder name: anything but empty.
+    const auto name = [](std::optional<std::string>& field) {
         return [&field](const std::string& value) {
             field = value;
             return !value.empty();
         };
     };
+    std::optional<std::string> out;
     const std::map<std::string, Valued> valued = {
-        {"--components", text(options.components)},
-        {"--resources", text(options.resources)},
-        {"--screen", text(options.screen)},
-        {"--script", [&](const std::string& value) { return (options.script = value), true; }},
-        {"--out", [&](const std::string& value) { return (options.out = value), !value.empty(); }},
+        {"--components", name(options.components)},
+        {"--resources", name(options.resources)},
+        {"--screen", name(options.screen)},
+        {"--out", name(out)},
+        {"--script",
+         [&](const std::string& value) {
+             options.script = value;
+             return true;
+         }},
         {"--seconds",
          [&](const std::string& value) {
              const auto seconds = parseSeconds(value);
              options.seconds = seconds.value_or(0.0);
              return seconds.has_value();
          }},
-        {"--seed", [&](const std::string& value) { return (options.seed = parseSeed(value)).has_value(); }},
+        {"--seed",
+         [&](const std::string& value) {
+             options.seed = parseSeed(value);
+             return options.seed.has_value();
+         }},
     };
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -80,6 +90,7 @@ std::optional<LaunchOptions> parseLaunchOptions(const std::vector<std::string>& 
             return std::nullopt;
         }
     }
+    options.out = out.value_or(options.out);
     return options;
 }
 

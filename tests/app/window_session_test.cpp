@@ -81,9 +81,13 @@ struct Child {
     }
     ~Child() {
         if (input >= 0) ::close(input);
+        // Asked to end first, so that a display server removes its lock.
         if (pid > 0 && !exitStatus(0s)) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
+            ::kill(pid, SIGTERM);
+            if (!exitStatus(5s)) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
         }
     }
 
