@@ -25,9 +25,10 @@ struct AppRun {
     std::string output;
 };
 
-// Runs the application with `arguments` (quoted here, none holds a quote).
+// Runs the application with `arguments` (quoted here, none holds a quote),
+// without a display.
 AppRun runApplication(const std::vector<std::string>& arguments) {
-    std::string command = "'" + std::string(ZOV_APPLICATION) + "'";
+    std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY '" + std::string(ZOV_APPLICATION) + "'";
     for (const auto& argument : arguments) {
         command += " '" + argument + "'";
     }
@@ -117,6 +118,27 @@ TEST_F(ContainerSession, TheScreenshotShowsTheButtonsAndThePluginArea) {
     EXPECT_TRUE(near(playing->pixel(20, 14), zov::MainStoryboard::kButtonColor));
     EXPECT_TRUE(near(playing->pixel(500, 4), zov::MainStoryboard::kBarColor));
     EXPECT_FALSE(near(playing->pixel(512, 400), zov::MainStoryboard::kScreenColor));
+}
+
+// As `make run` starts it without a display: the editor shown, the loop
+// played in real time into the session file for --seconds, the screen
+// written at the end.
+TEST_F(ContainerSession, WithoutADisplayItPlaysForAWhileAndLeavesTheSoundAndTheScreen) {
+    const auto sound = dir / "session.wav";
+    const auto screen = dir / "screen.png";
+    const auto run = runApplication({"--seconds", "1", "--out", sound.string(), "--screen", screen.string()});
+    EXPECT_EQ(run.status, 0) << run.output.substr(0, 4000);
+    EXPECT_THAT(run.output, HasSubstr("the session runs headless"));
+    EXPECT_THAT(run.output, HasSubstr("AUExtensionManager: Performed audio unit connection."));
+    EXPECT_THAT(run.output, HasSubstr("Zov_Chorus: the session's sound is in " + sound.string()));
+    EXPECT_THAT(run.output, HasSubstr("Zov_Chorus: the screen is in " + screen.string()));
+    const auto played = zov::test::readAudioFile(sound);
+    ASSERT_EQ(played.channels, 2u);
+    EXPECT_GT(played.frames, 0.9 * 48000);
+    EXPECT_GT(zov::test::rms({played.channel(0), static_cast<std::size_t>(played.frames)}), 0.02);
+    const auto shown = platform::ui::UIImage::fromFile(screen.string());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->pixelWidth(), zov::MainStoryboard::kWidth);
 }
 
 }  // namespace
