@@ -4,6 +4,7 @@
 
 #include "app/main_storyboard.h"
 #include "platform/ui/image.h"
+#include "tests/app/screen_checks.h"
 #include "tests/support/audio_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -94,7 +95,7 @@ TEST_F(ContainerSession, PlaysTheLoopThroughTheChorusTheSameEveryTime) {
     }
 }
 
-TEST_F(ContainerSession, TheScreenshotShowsTheButtonsAndThePluginArea) {
+TEST_F(ContainerSession, TheScreenshotShowsTheButtonsAndTheEditor) {
     session("screen");
     const auto playing = platform::ui::UIImage::fromFile((dir / "screen-playing.png").string());
     const auto stopped = platform::ui::UIImage::fromFile((dir / "screen.png").string());
@@ -109,15 +110,11 @@ TEST_F(ContainerSession, TheScreenshotShowsTheButtonsAndThePluginArea) {
         }
     }
     EXPECT_GT(differing, 20) << "\"Stop\" while playing, \"Play\" after";
-    // The buttons' faces on the bar, and the plug-in area shown (not the
-    // screen's background) below it.
-    const auto near = [](const std::optional<platform::ui::UIColor>& pixel, const platform::ui::UIColor& colour) {
-        return pixel && std::abs(pixel->red() - colour.red()) < 2.0 / 255 &&
-               std::abs(pixel->green() - colour.green()) < 2.0 / 255 && std::abs(pixel->blue() - colour.blue()) < 2.0 / 255;
-    };
-    EXPECT_TRUE(near(playing->pixel(20, 14), zov::MainStoryboard::kButtonColor));
-    EXPECT_TRUE(near(playing->pixel(500, 4), zov::MainStoryboard::kBarColor));
-    EXPECT_FALSE(near(playing->pixel(512, 400), zov::MainStoryboard::kScreenColor));
+    // The buttons' faces on the bar, and the effect's editor over most of
+    // the plug-in area below it.
+    EXPECT_TRUE(zov::test::isColour(playing->pixel(20, 14), zov::MainStoryboard::kButtonColor));
+    EXPECT_TRUE(zov::test::isColour(playing->pixel(500, 4), zov::MainStoryboard::kBarColor));
+    EXPECT_GT(zov::test::pluginAreaDrawn(*playing), 0.5);
 }
 
 // As `make run` starts it without a display: the editor shown, the loop
@@ -139,6 +136,7 @@ TEST_F(ContainerSession, WithoutADisplayItPlaysForAWhileAndLeavesTheSoundAndTheS
     const auto shown = platform::ui::UIImage::fromFile(screen.string());
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->pixelWidth(), zov::MainStoryboard::kWidth);
+    EXPECT_GT(zov::test::pluginAreaDrawn(*shown), 0.5) << "the editor is shown";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "app/main_storyboard.h"
 #include "platform/ui/image.h"
+#include "tests/app/screen_checks.h"
 #include "tests/support/temp_dir.h"
 
 #include <fcntl.h>
@@ -209,9 +210,7 @@ TEST(WindowSession, ClicksOnTheWindowPressTheButtonsAndTheWindowShowsTheScreen) 
         }
     }
     EXPECT_EQ(differing, 0);
-    const unsigned long area = XGetPixel(shown, 512, 400);
-    const auto screenGrey = static_cast<unsigned long>(std::lround(zov::MainStoryboard::kScreenColor.red() * 255));
-    EXPECT_NE(area & 0xff, screenGrey) << "the plug-in area is shown";
+    EXPECT_GT(zov::test::pluginAreaDrawn(*own), 0.5) << "the effect's editor is shown";
     XDestroyImage(shown);
     XCloseDisplay(x);
     EXPECT_NE(text(dir / "app.log").find("Audio engine starting."), std::string::npos);
