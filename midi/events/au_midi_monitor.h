@@ -106,6 +106,11 @@ protected:
     EventList& inputList() noexcept { return inputList_; }
     EventList& runningNotes() noexcept { return runningNotes_; }
 
+    // The monitor's own reset() without entering its queue, for a subclass
+    // that keeps its own order with the monitor's operations and may not
+    // wait for the queue's thread (a render thread). No allocation.
+    void clearMonitoringInPlace() noexcept { clearLists(); }
+
     // Runs `block` on the monitor's queue and waits for it.
     void sync(const std::function<void()>& block) const { queue_.sync(block); }
 

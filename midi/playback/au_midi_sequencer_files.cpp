@@ -1,0 +1,137 @@
+// The sequencer's loading and saving: MIDI files and music sequences into
+// the event list, and the loaded sequence out to a file.
+#include "midi/playback/au_midi_sequencer.h"
+
+#include "midi/playback/au_midi_sequencer_control_lock.h"
+
+#include "common/log.h"
+#include "platform/foundation/file_manager.h"
+
+#include <string>
+#include <utility>
+
+namespace zov {
+
+void AUMIDISequencer::loadMIDIFile(const URL& url, bool force) {
+    ControlLock lock(*this);
+    stop();
+    tempoFactor_ = 1.0;
+    currentFile_ = url;
+    if (!platform::foundation::FileManager::defaultManager().fileExists(url.path())) {
+        debugprint("AUMIDISequencer::ERROR: The given MIDI file (" + url.path() + " does not exist.");
+        currentFile_.reset();
+        return;
+    }
+    debugprint("AUMIDISequencer: The following MIDI file will be loaded and parsed: " + url.path());
+    if (force) {
+        pending_ = {};
+        rewind();
+        loadMIDIFileInternal();
+        return;
+    }
+    // The cycle swaps the list in at a loop restart, where it may neither
+    // read files nor allocate: everything is made now, and room is kept for
+    // the list it replaces.
+    pending_ = prepare(url);
+    retired_.reserve(retired_.size() + 1);
+    isLoadPending_ = true;
+}
+
+void AUMIDISequencer::loadMIDIFileInternal() {
+    ControlLock lock(*this);
+    if (!currentFile_) {
+        // The file was taken away while its load was pending.
+        log(SequencerLine::Kind::noFileToLoad);
+        isLoadPending_ = false;
+        retire(std::exchange(pending_, {}));
+        return;
+    }
+    if (inCycle_) {
+        install(std::exchange(pending_, {}));
+    } else {
+        install(prepare(*currentFile_));
+    }
+}
+
+AUMIDISequencer::LoadedData AUMIDISequencer::prepare(const URL& url) {
+    auto sequence = MIDISequence::make<MIDISequence16>();
+    sequence->loadFromFile(url);
+    sequence->musicSequenceToSequenceNode();
+    return build(std::move(sequence));
+}
+
+AUMIDISequencer::LoadedData AUMIDISequencer::build(std::shared_ptr<MIDISequence16> sequence) {
+    EventList events = sequence->nodesToAUMIDIEvent(samplerate_, cable_);
+    return {std::move(sequence), std::move(events)};
+}
+
+void AUMIDISequencer::install(LoadedData data) {
+    currentEventIndex_ = 0;
+    sequencerPosition_ = 0;
+    sequencerPositionV_ = 0;
+    std::swap(sequence_, data.sequence);
+    fileEvents_.swap(data.events);
+    // The replaced list may still be referred to by held notes, which the
+    // next cycle releases: it goes when a control operation finds none.
+    retire(std::move(data));
+    if (!isMultiChannel_) {
+        setChannel(currentChannel_);
+    }
+    isLoadPending_ = false;
+    notifyLoaded();
+}
+
+void AUMIDISequencer::notifyLoaded() {
+    if (const auto delegate = delegate_.lock()) {
+        delegate->onSequenceLoaded();
+    }
+}
+
+void AUMIDISequencer::loadSequence(platform::musicsequence::MusicSequence musicSequence) {
+    ControlLock lock(*this);
+    auto sequence = MIDISequence::make<MIDISequence16>();
+    sequence->setMusicSequence(std::move(musicSequence));
+    sequence->diagnostics();
+    sequence->musicSequenceToSequenceNode();
+    pending_ = {};
+    install(build(std::move(sequence)));
+}
+
+AUMIDISequencer::EventList AUMIDISequencer::getTempoEvents() {
+    ControlLock lock(*this);
+    const auto track = sequence_->getTempoTrack();
+    if (!track) {
+        return {};
+    }
+    return sequence_->getTempoEvents(track, samplerate_);
+}
+
+std::uint8_t AUMIDISequencer::getPatchForChannel(std::uint8_t channel) {
+    ControlLock lock(*this);
+    return sequence_->getPatchForChannel(channel);
+}
+
+void AUMIDISequencer::loadArranger() {
+    ControlLock lock(*this);
+    arranger_->loadTrack(0, URL::fileURL(""));
+    arranger_->loadTrack(1, URL::fileURL(""));
+}
+
+void AUMIDISequencer::saveMIDIFile(const URL& url) {
+    ControlLock lock(*this);
+    sequence_->saveToFile(url);
+}
+
+void AUMIDISequencer::saveMIDIFile2(const URL& /*url*/) {}
+
+void AUMIDISequencer::dumpout() {
+    ControlLock lock(*this);
+    debugprint("AUMIDISequencer: The following MIDI data is loaded and scheduled for playing: ");
+    for (const auto& entry : fileEvents_) {
+        const AUMIDIEvent& event = entry->event();
+        debugprint(" - " + std::to_string(event.eventSampleTime) + " : (" + std::to_string(event.data[0]) + ", " +
+                   std::to_string(event.data[1]) + ", " + std::to_string(event.data[2]) + ")");
+    }
+}
+
+}  // namespace zov

@@ -1,0 +1,237 @@
+// The sequencer's render cycle. Everything here runs on the render thread
+// under the state lock it managed to take: no allocation, no waiting, and
+// lines only through the mailbox.
+#include "midi/playback/au_midi_sequencer.h"
+
+#include "midi/events/midi_constants.h"
+#include "midi/events/render_event_chain.h"
+#include "midi/sequence/sample_time.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace zov {
+
+namespace {
+
+// Marks the thread that holds the lock as running the cycle for as long as
+// the cycle lasts.
+class CycleScope {
+public:
+    explicit CycleScope(bool& inCycle) noexcept : inCycle_(inCycle) { inCycle_ = true; }
+    ~CycleScope() { inCycle_ = false; }
+    CycleScope(const CycleScope&) = delete;
+    CycleScope& operator=(const CycleScope&) = delete;
+
+private:
+    bool& inCycle_;
+};
+
+}  // namespace
+
+void AUMIDISequencer::deallocateRealtimeEventListHead() noexcept {
+    renderEvents_.clear();
+    lastResult_ = nullptr;
+}
+
+AURenderEvent* AUMIDISequencer::process(AUEventSampleTime time, std::int64_t frameCount) noexcept {
+    deallocateRealtimeEventListHead();
+    std::unique_lock lock(state_, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        // A control operation holds the state: this cycle plays nothing and
+        // moves nothing, so nothing is lost; its events come a cycle later.
+        return nullptr;
+    }
+    const CycleScope cycle(inCycle_);
+    const double speed = tempoFactor_ * tempoRate_;
+    currentFrames_ = frameCount;
+    currentSampleTime_ = time;
+    if (fileEvents_.empty() && realtimeEvents_.empty()) {
+        return nullptr;
+    }
+    if (stopped_ || seeking_) {
+        releasePass(time);
+    }
+    if (!realtimeEvents_.empty()) {
+        const AUEventSampleTime after = offsetSampleTime(time, frameCount);
+        for (const AUMIDIEvent& event : realtimeEvents_) {
+            renderEvents_.append(event, after);
+        }
+        realtimeEvents_.clear();
+    }
+    if (!stopped_ && suspendTime_ < time) {
+        filePass(time, frameCount, speed);
+    }
+    if (const std::uint64_t dropped = renderEvents_.takeDropped()) {
+        log(SequencerLine{.kind = SequencerLine::Kind::eventsDropped, .a = static_cast<std::int64_t>(dropped)});
+    }
+    lastResult_ = renderEvents_.head();
+    return lastResult_;
+}
+
+void AUMIDISequencer::releasePass(AUEventSampleTime time) noexcept {
+    for (const auto& note : runningNotes()) {
+        AUMIDIEvent release = note->event();
+        release.data[2] = 0;
+        renderEvents_.append(release, time);
+    }
+    // The monitor's own reset, without its queue: the render thread may not
+    // wait for another thread.
+    clearMonitoringInPlace();
+    seeking_ = false;
+}
+
+void AUMIDISequencer::filePass(AUEventSampleTime time, std::int64_t frames, double speed) noexcept {
+    sequencerPosition_ = std::max<std::int64_t>(time - sequencerStartTime_, 0);
+    const std::int64_t window = truncatedSampleTime(static_cast<double>(frames) * speed).value_or(0);
+    const std::int64_t end = offsetSampleTime(sequencerPositionV_, window);
+    const auto count = static_cast<std::int64_t>(fileEvents_.size());
+    const AUEventSampleTime earliest = currentSampleTime_;
+    const AUEventSampleTime latest = offsetSampleTime(currentSampleTime_, frames);
+    const double perFileSample = 1.0 / speed;
+    bool ended = false;
+    // An index outside the list plays nothing.
+    for (std::int64_t i = std::max<std::int64_t>(currentEventIndex_, 0); currentEventIndex_ >= 0 && i < count; ++i) {
+        currentEventIndex_ = i;
+        const AUMIDIEventEx& entry = *fileEvents_[static_cast<std::size_t>(i)];
+        const AUEventSampleTime fileTime = entry.event().eventSampleTime;
+        if (fileTime > end) {
+            break;
+        }
+        const std::int64_t offset =
+            truncatedSampleTime(static_cast<double>(fileTime - sequencerPositionV_) * perFileSample).value_or(0);
+        AUEventSampleTime hostTime = offsetSampleTime(currentSampleTime_, offset);
+        const std::uint8_t status = entry.event().data[0];
+        bool send = true;
+        if (status < STATUS_NOTEOFF || status == STATUS_SYSEX) {
+            send = false;
+        } else if (status == STATUS_META) {
+            keepSpecialEvent(entry, hostTime);
+            send = false;
+        } else if (!isEnabled(status)) {
+            send = false;
+        } else if (hostTime > latest || hostTime < earliest) {
+            const bool tooLate = hostTime > latest;
+            log(SequencerLine{
+                .kind = tooLate ? SequencerLine::Kind::eventTooLate : SequencerLine::Kind::eventTooEarly,
+                .timing = {sequencerPosition_, time, tooLate ? latest : earliest, hostTime, latest, speed}});
+            if (tooLate) {
+                hostTime = latest;
+            } else if (isNote(entry)) {
+                send = false;  // a note that is already past is not played
+            } else {
+                hostTime = platform::audiounit::AUEventSampleTimeImmediate;
+            }
+        }
+        if (send) {
+            // Held notes are released by a later cycle; beyond their room
+            // they go untracked rather than grow the list here.
+            if (runningNotes().size() < runningNotes().capacity()) {
+                trackEvents(fileEvents_[static_cast<std::size_t>(i)]);
+            }
+            renderEvents_.append(entry.event(), hostTime);
+        }
+        // The last entry ends the data whether it was sent or passed over:
+        // a list that ends in a marker or on a muted channel ends too.
+        if (i == count - 1) {
+            endOfData(entry);
+            ended = true;
+            break;
+        }
+    }
+    if (!ended) {
+        sequencerPositionV_ = end;
+    }
+}
+
+void AUMIDISequencer::endOfData(const AUMIDIEventEx& last) noexcept {
+    const auto delegate = delegate_.lock();
+    if (!isLooping_) {
+        stop();
+        if (delegate) {
+            delegate->onEndOfData();
+        }
+        return;
+    }
+    const AUEventSampleTime lastTime = last.event().eventSampleTime;  // before a load replaces the list
+    const std::int64_t restarts = loopCount_;
+    rewind();
+    loopCount_ = restarts + 1;
+    sequencerStartTime_ = offsetSampleTime(sequencerStartTime_, lastTime);
+    if (delegate) {
+        delegate->onLoopRestart(loopCount_);
+    }
+    if (isLoadPending_) {
+        loadMIDIFileInternal();
+    }
+}
+
+void AUMIDISequencer::keepSpecialEvent(const AUMIDIEventEx& entry, AUEventSampleTime time) noexcept {
+    AUMIDIEventEx& kept = *specialPool_[specialCount_ % kSpecialEventCapacity];
+    AUMIDIEvent header = entry.event();
+    if (header.length > AUMIDIEventEx::MAXBYTES) {
+        header.length = 3;  // a long text keeps its first bytes only
+        kept.InitializeWith(header);
+    } else {
+        kept.InitializeWith(entry.event());
+    }
+    kept.event().eventSampleTime = time;
+    kept.event().next = nullptr;
+    kept.meta = entry.meta;
+    kept.beats = entry.beats;
+    ++specialCount_;
+}
+
+bool AUMIDISequencer::isEnabled(std::uint8_t status) const noexcept {
+    const std::uint8_t channel = status & 0x0F;
+    const std::uint8_t kind = status & 0xF0;
+    return std::find(channelFilter_.begin(), channelFilter_.end(), channel) != channelFilter_.end() &&
+           std::find(statusFilter_.begin(), statusFilter_.end(), kind) == statusFilter_.end();
+}
+
+std::vector<AUMIDIEvent> AUMIDISequencer::processInternal(AUEventSampleTime time, std::int64_t frameCount) {
+    std::vector<AUMIDIEvent> result;
+    result.reserve(MAXEVENTS);
+    std::unique_lock lock(state_, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        return result;
+    }
+    const CycleScope cycle(inCycle_);
+    currentFrames_ = frameCount;
+    currentSampleTime_ = time;
+    sequencerPosition_ = std::max<std::int64_t>(time - sequencerStartTime_, 0);
+    if (fileEvents_.empty() || stopped_) {
+        return result;
+    }
+    const std::int64_t end = offsetSampleTime(sequencerPosition_, frameCount);
+    const auto count = static_cast<std::int64_t>(fileEvents_.size());
+    for (std::int64_t i = std::max<std::int64_t>(currentEventIndex_, 0); currentEventIndex_ >= 0 && i < count; ++i) {
+        currentEventIndex_ = i;
+        const auto& entry = fileEvents_[static_cast<std::size_t>(i)];
+        const AUEventSampleTime fileTime = entry->event().eventSampleTime;
+        if (fileTime > end) {
+            break;
+        }
+        const std::uint8_t channel = entry->event().data[0] & 0x0F;
+        if (std::find(channelFilter_.begin(), channelFilter_.end(), channel) == channelFilter_.end()) {
+            continue;
+        }
+        AUMIDIEvent event = entry->event();
+        event.eventSampleTime = offsetSampleTime(sequencerStartTime_, fileTime);
+        event.next = nullptr;
+        if (i == count - 1) {
+            // No pending load on this path.
+            const bool pending = std::exchange(isLoadPending_, false);
+            endOfData(*entry);
+            isLoadPending_ = pending;
+        }
+        result.push_back(event);
+        trackEvents(entry);
+        if (i == count - 1) {
+            break;
+        }
+    }
+    return result;
+}
+
+}  // namespace zov

@@ -1,0 +1,162 @@
+// The sequencer on real MIDI files, on a render thread of its own, and
+// without allocating in its render cycle.
+#include "midi/playback/au_midi_sequencer.h"
+
+#include "tests/midi/playback/sequencer_test_support.h"
+#include "tests/platform/musicsequence/real_midi_files.h"
+#include "tests/support/alloc_counter.h"
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <thread>
+
+namespace zov {
+namespace {
+
+using test::Texts;
+
+// "channel key at <sample>" for every note-on of a render, in order of time
+// and then of channel and key.
+struct NoteStart {
+    int channel;
+    int key;
+    std::int64_t time;
+    auto operator<=>(const NoteStart&) const = default;
+};
+
+// The division (ticks per quarter note) in a MIDI file's header.
+int ticksPerBeat(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    char header[14] = {};
+    file.read(header, sizeof header);
+    return (static_cast<unsigned char>(header[12]) << 8) | static_cast<unsigned char>(header[13]);
+}
+
+struct AUMIDISequencerRealTimeTest : test::SequencerFixture {};
+
+// A real file rendered cycle by cycle at 48 kHz: every note starts at its
+// position in beats at 24000 samples per beat after the start, as an
+// independent reader finds the positions in the file.
+TEST_F(AUMIDISequencerRealTimeTest, ARealFileIsPlayedAtItsBeatsCycleByCycle) {
+    const auto files = test::realMidiFiles();
+    if (files.empty() || !test::midoIsInstalled()) {
+        GTEST_SKIP() << "Debian's openttd-openmsx and python3-mido are needed (scripts/install-deps lists them).";
+    }
+    const std::string path = files.front().string();
+    sequencer->setSamplerate(48000.0);
+    sequencer->loadMIDIFile(platform::foundation::URL::fileURL(path), true);
+    constexpr AUEventSampleTime kStart = 4800;
+    sequencer->start(kStart);
+
+    std::vector<NoteStart> played;
+    AUEventSampleTime time = kStart;
+    for (int cycles = 0; sequencer->isPlaying() && cycles < 1'000'000; ++cycles, time += 512) {
+        for (const AUMIDIEvent& event : test::records(sequencer->process(time, 512))) {
+            ASSERT_GE(event.eventSampleTime, time);
+            ASSERT_LE(event.eventSampleTime, time + 512);
+            if ((event.data[0] & 0xF0) == 0x90 && event.data[2] > 0) {
+                played.push_back({event.data[0] & 0x0F, event.data[1], event.eventSampleTime - kStart});
+            }
+        }
+    }
+    EXPECT_FALSE(sequencer->isPlaying());
+
+    const double division = ticksPerBeat(path);
+    std::vector<NoteStart> listed;
+    const auto listing = test::midoListing({path});
+    for (const std::string& line : listing.at(path)) {
+        std::istringstream fields(line);
+        std::string track, kind;
+        long tick = 0;
+        int channel = 0, key = 0;
+        fields >> track >> kind >> tick >> channel >> key;
+        if (kind == "on") {
+            listed.push_back({channel, key, static_cast<std::int64_t>(tick / division * 24000.0)});
+        }
+    }
+    std::sort(played.begin(), played.end(), [](const NoteStart& a, const NoteStart& b) {
+        return std::tie(a.time, a.channel, a.key) < std::tie(b.time, b.channel, b.key);
+    });
+    std::sort(listed.begin(), listed.end(), [](const NoteStart& a, const NoteStart& b) {
+        return std::tie(a.time, a.channel, a.key) < std::tie(b.time, b.channel, b.key);
+    });
+    ASSERT_FALSE(listed.empty());
+    EXPECT_EQ(played, listed);
+}
+
+// Once running, a cycle allocates nothing: not while playing, nor at a loop
+// restart, a stop with its messages, timing corrections or kept markers.
+TEST_F(AUMIDISequencerRealTimeTest, TheRenderCycleDoesNotAllocate) {
+    test::Pattern dense;
+    for (int beat = 0; beat < 8; ++beat) {
+        for (std::uint8_t channel = 0; channel < 16; ++channel) {
+            dense = dense + test::note(beat, channel, static_cast<std::uint8_t>(48 + channel), 0.5) +
+                    test::controlChange(beat + 0.25, channel, 7, 100);
+        }
+        dense = dense + test::marker(beat + 0.5, "beat");
+    }
+    load(dense, 48000.0);
+    sequencer->setDelegate({});  // the test's delegate notes its calls in strings
+    sequencer->setIsLooping(true);
+    sequencer->start(512);
+    AUEventSampleTime time = 512;
+    sequencer->process(time, 512);  // warm up
+    lines.take();
+
+    test::AllocationCounter counter;
+    for (int cycle = 0; cycle < 2000; ++cycle) {
+        time += 512;
+        if (cycle == 700) {
+            sequencer->seekToEvent(0);  // every event late: timing lines
+        }
+        sequencer->process(time, 512);
+    }
+    EXPECT_EQ(counter.count(), 0u);
+    EXPECT_GE(sequencer->loopCount(), 2);
+    EXPECT_GE(sequencer->specialEvents().size(), 16u);
+}
+
+// A render thread plays while another thread drives the transport: the
+// state lock keeps them apart (run under ThreadSanitizer as well).
+TEST_F(AUMIDISequencerRealTimeTest, ControlCallsFromAnotherThreadMeetTheRenderCycleSafely) {
+    test::Pattern song;
+    for (int beat = 0; beat < 4; ++beat) {
+        song = song + test::note(beat, static_cast<std::uint8_t>(beat), 60, 0.5);
+    }
+    load(song, 48000.0);
+    sequencer->setIsLooping(true);
+    sequencer->start(0);
+
+    std::atomic<bool> done{false};
+    std::atomic<std::int64_t> events{0};
+    std::thread render([&] {
+        AUEventSampleTime time = 512;
+        for (int cycles = 0; !done.load() || cycles < 2000; ++cycles) {
+            events += static_cast<std::int64_t>(test::records(sequencer->process(time, 512)).size());
+            time += 512;
+        }
+    });
+    for (int round = 0; round < 200; ++round) {
+        sequencer->setTempoFactor(1.0 + round % 4);
+        sequencer->mute(static_cast<std::uint8_t>(round % 16));
+        sequencer->unmute(static_cast<std::uint8_t>(round % 16));
+        sequencer->seekToPosition((round % 10) / 10.0);
+        sequencer->sendEvent(1, 0xB0, 7, static_cast<std::uint8_t>(round % 128));
+        if (round % 50 == 0) {
+            sequencer->pause();
+            sequencer->_continue();
+        }
+        (void)sequencer->getProgress();
+        (void)sequencer->getEventList();
+        std::this_thread::yield();
+    }
+    done = true;
+    render.join();
+    EXPECT_GT(events.load(), 0);
+}
+
+}  // namespace
+}  // namespace zov
