@@ -2,6 +2,7 @@
 
 #include "common/text_extensions.h"
 #include "midi/names/midi_enumerations.h"
+#include "midi/sequence/sample_time.h"
 #include "platform/line_sink.h"
 
 #include <algorithm>
@@ -40,11 +41,10 @@ std::optional<std::uint8_t> statusOf(std::int64_t type) {
 // on a channel above 15 (status + channel would be another message) or
 // whose position has no 64-bit sample time.
 std::optional<std::int64_t> checkedSampleTime(const PhraseEvent& event) {
-    const double samples = event.position * MIDIPhraseArranger::samplesPerBeat;
-    // 2^63 itself is a double; every double below it and at or above -2^63
-    // converts.
-    if (event.channel <= 15 && std::isfinite(samples) && samples < 0x1p63 && samples >= -0x1p63) {
-        return static_cast<std::int64_t>(samples);
+    if (event.channel <= 15) {
+        if (const auto sampleTime = truncatedSampleTime(event.position * MIDIPhraseArranger::samplesPerBeat)) {
+            return sampleTime;
+        }
     }
     platform::printLine("MIDIPhraseArranger: Warning: The event on channel " + std::to_string(event.channel) +
                         " at position " + describe(event.position) + " is left out.");
