@@ -254,7 +254,9 @@ private:
 
     void releasePass(AUEventSampleTime time) noexcept;
     void filePass(AUEventSampleTime time, std::int64_t frames, double speed) noexcept;
-    void endOfData(const AUMIDIEventEx& last) noexcept;
+    // Stops, or restarts a looping list (then swapping in a pending file when
+    // `loadPending`).
+    void endOfData(const AUMIDIEventEx& last, bool loadPending) noexcept;
     void keepSpecialEvent(const AUMIDIEventEx& entry, AUEventSampleTime time) noexcept;
     bool isEnabled(std::uint8_t status) const noexcept;
 

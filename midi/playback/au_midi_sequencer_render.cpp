@@ -8,7 +8,6 @@
 #include "midi/sequence/sample_time.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace zov {
 
@@ -134,7 +133,7 @@ void AUMIDISequencer::filePass(AUEventSampleTime time, std::int64_t frames, doub
         // The last entry ends the data whether it was sent or passed over:
         // a list that ends in a marker or on a muted channel ends too.
         if (i == count - 1) {
-            endOfData(entry);
+            endOfData(entry, true);
             ended = true;
             break;
         }
@@ -144,7 +143,7 @@ void AUMIDISequencer::filePass(AUEventSampleTime time, std::int64_t frames, doub
     }
 }
 
-void AUMIDISequencer::endOfData(const AUMIDIEventEx& last) noexcept {
+void AUMIDISequencer::endOfData(const AUMIDIEventEx& last, bool loadPending) noexcept {
     const auto delegate = delegate_.lock();
     if (!isLooping_) {
         stop();
@@ -161,7 +160,7 @@ void AUMIDISequencer::endOfData(const AUMIDIEventEx& last) noexcept {
     if (delegate) {
         delegate->onLoopRestart(loopCount_);
     }
-    if (isLoadPending_) {
+    if (loadPending && isLoadPending_) {
         loadMIDIFileInternal();
     }
 }
@@ -220,10 +219,7 @@ std::vector<AUMIDIEvent> AUMIDISequencer::processInternal(AUEventSampleTime time
         event.eventSampleTime = offsetSampleTime(sequencerStartTime_, fileTime);
         event.next = nullptr;
         if (i == count - 1) {
-            // No pending load on this path.
-            const bool pending = std::exchange(isLoadPending_, false);
-            endOfData(*entry);
-            isLoadPending_ = pending;
+            endOfData(*entry, false);  // no pending load on this path
         }
         result.push_back(event);
         trackEvents(entry);
