@@ -3,8 +3,14 @@
 #include "midi/model/channel_voice_events.h"
 #include "tests/midi/phrases/phrase_test_support.h"
 
+#include "tests/platform/musicsequence/real_midi_files.h"
+
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <gtest/gtest.h>
+#include <set>
+#include <sstream>
 
 namespace zov {
 namespace {
@@ -160,6 +166,58 @@ TEST_F(MIDIPhraseTest, AChannelOutsideAByteReachesTheEventsAsNoChannel) {
     load(*phrase, note(0.0, 0, 60, 1.0));
     ASSERT_EQ(phrase->events().size(), 2u);
     EXPECT_EQ(phrase->events()[0]->channel, 255);
+}
+
+// A song no one here wrote, read as a phrase: its first 16 beats, each note
+// whose start an independent reader finds there taken once per position and
+// key, as a note on and a note off of one id.
+TEST_F(MIDIPhraseTest, ARealSongGivesItsFirstSixteenBeats) {
+    const auto files = test::realMidiFiles();
+    if (files.empty() || !test::midoIsInstalled()) {
+        GTEST_SKIP() << "Debian's openttd-openmsx and python3-mido are needed (scripts/install-deps lists them).";
+    }
+    const std::string path = files.front().string();
+    std::ifstream file(path, std::ios::binary);
+    char header[14] = {};
+    file.read(header, sizeof header);
+    const double division = (static_cast<unsigned char>(header[12]) << 8) | static_cast<unsigned char>(header[13]);
+
+    std::set<std::pair<double, int>> starts;  // position, key
+    const auto listing = test::midoListing({path});
+    for (const std::string& line : listing.at(path)) {
+        std::istringstream fields(line);
+        std::string track, kind;
+        long tick = 0;
+        int channel = 0, key = 0;
+        fields >> track >> kind >> tick >> channel >> key;
+        if (kind == "on" && tick / division <= 16.0) {
+            starts.insert({tick / division, key});
+        }
+    }
+    ASSERT_FALSE(starts.empty());
+
+    phrase->setChannel(5);
+    phrase->loadPhrase(URL::fileURL(path));
+    std::set<std::pair<double, int>> taken;
+    std::map<std::int64_t, int> perId;
+    double last = 0.0;
+    for (const auto& event : phrase->events()) {
+        EXPECT_GE(event->position, last);
+        last = event->position;
+        EXPECT_LE(event->position, 16.0);
+        if (event->type == PhraseEvent::noteOn) {
+            EXPECT_EQ(event->channel, 5);
+            taken.insert({event->position, event->number});
+        }
+        if (event->type == PhraseEvent::noteOn || event->type == PhraseEvent::noteOff) {
+            ++perId[event->id];
+        }
+    }
+    EXPECT_EQ(taken, starts);
+    for (const auto& [id, count] : perId) {
+        EXPECT_EQ(count, 2) << "id " << id;
+    }
+    EXPECT_LE(phrase->currentLength(), 16);
 }
 
 }  // namespace
