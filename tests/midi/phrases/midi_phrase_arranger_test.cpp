@@ -1,5 +1,6 @@
 #include "midi/phrases/midi_phrase_arranger.h"
 
+#include "tests/midi/events/render_event_text.h"
 #include "tests/midi/phrases/phrase_test_support.h"
 #include "tests/platform/musicsequence/real_midi_files.h"
 
@@ -19,23 +20,10 @@ using test::chord;
 using test::Lines;
 using test::note;
 using test::Pattern;
+using test::text;
+using test::texts;
 
 using Texts = std::vector<std::string>;
-
-// "time: status data1 data2" in hexadecimal, the three bytes of a record.
-std::string text(const AUMIDIEvent& event) {
-    char bytes[16];
-    std::snprintf(bytes, sizeof bytes, "%02X %02X %02X", event.data[0], event.data[1], event.data[2]);
-    return std::to_string(event.eventSampleTime) + ": " + bytes;
-}
-
-Texts texts(const std::vector<AUMIDIEvent>& events) {
-    Texts result;
-    for (const auto& event : events) {
-        result.push_back(text(event));
-    }
-    return result;
-}
 
 std::shared_ptr<PhraseEvent> event(std::int64_t type, std::uint8_t channel, std::uint8_t number, double position,
                                    std::uint8_t value = 100, double duration = 0.0) {

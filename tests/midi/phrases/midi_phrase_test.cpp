@@ -6,11 +6,9 @@
 #include "tests/platform/musicsequence/real_midi_files.h"
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <gtest/gtest.h>
 #include <set>
-#include <sstream>
 
 namespace zov {
 namespace {
@@ -177,21 +175,11 @@ TEST_F(MIDIPhraseTest, ARealSongGivesItsFirstSixteenBeats) {
         GTEST_SKIP() << "Debian's openttd-openmsx and python3-mido are needed (scripts/install-deps lists them).";
     }
     const std::string path = files.front().string();
-    std::ifstream file(path, std::ios::binary);
-    char header[14] = {};
-    file.read(header, sizeof header);
-    const double division = (static_cast<unsigned char>(header[12]) << 8) | static_cast<unsigned char>(header[13]);
-
+    const double division = test::ticksPerBeat(path);
     std::set<std::pair<double, int>> starts;  // position, key
-    const auto listing = test::midoListing({path});
-    for (const std::string& line : listing.at(path)) {
-        std::istringstream fields(line);
-        std::string track, kind;
-        long tick = 0;
-        int channel = 0, key = 0;
-        fields >> track >> kind >> tick >> channel >> key;
-        if (kind == "on" && tick / division <= 16.0) {
-            starts.insert({tick / division, key});
+    for (const test::ListedNoteOn& note : test::noteOns(test::midoListing({path}).at(path))) {
+        if (note.tick / division <= 16.0) {
+            starts.insert({note.tick / division, note.key});
         }
     }
     ASSERT_FALSE(starts.empty());

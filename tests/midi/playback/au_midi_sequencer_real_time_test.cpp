@@ -8,9 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <thread>
 
 namespace zov {
@@ -26,14 +24,6 @@ struct NoteStart {
     std::int64_t time;
     auto operator<=>(const NoteStart&) const = default;
 };
-
-// The division (ticks per quarter note) in a MIDI file's header.
-int ticksPerBeat(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    char header[14] = {};
-    file.read(header, sizeof header);
-    return (static_cast<unsigned char>(header[12]) << 8) | static_cast<unsigned char>(header[13]);
-}
 
 struct AUMIDISequencerRealTimeTest : test::SequencerFixture {};
 
@@ -64,18 +54,10 @@ TEST_F(AUMIDISequencerRealTimeTest, ARealFileIsPlayedAtItsBeatsCycleByCycle) {
     }
     EXPECT_FALSE(sequencer->isPlaying());
 
-    const double division = ticksPerBeat(path);
+    const double division = test::ticksPerBeat(path);
     std::vector<NoteStart> listed;
-    const auto listing = test::midoListing({path});
-    for (const std::string& line : listing.at(path)) {
-        std::istringstream fields(line);
-        std::string track, kind;
-        long tick = 0;
-        int channel = 0, key = 0;
-        fields >> track >> kind >> tick >> channel >> key;
-        if (kind == "on") {
-            listed.push_back({channel, key, static_cast<std::int64_t>(tick / division * 24000.0)});
-        }
+    for (const test::ListedNoteOn& note : test::noteOns(test::midoListing({path}).at(path))) {
+        listed.push_back({note.channel, note.key, static_cast<std::int64_t>(note.tick / division * 24000.0)});
     }
     std::sort(played.begin(), played.end(), [](const NoteStart& a, const NoteStart& b) {
         return std::tie(a.time, a.channel, a.key) < std::tie(b.time, b.channel, b.key);

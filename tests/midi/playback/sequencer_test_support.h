@@ -5,11 +5,11 @@
 // that notes its calls.
 
 #include "midi/playback/au_midi_sequencer.h"
+#include "tests/midi/events/render_event_text.h"
 #include "tests/midi/phrases/pattern_files.h"
 #include "tests/support/printed_lines.h"
 #include "tests/support/temp_dir.h"
 
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -17,30 +17,6 @@
 namespace zov::test {
 
 using Texts = std::vector<std::string>;
-
-// "time: status data1 data2" in hexadecimal.
-inline std::string text(const AUMIDIEvent& event) {
-    char bytes[16];
-    std::snprintf(bytes, sizeof bytes, "%02X %02X %02X", event.data[0], event.data[1], event.data[2]);
-    return std::to_string(event.eventSampleTime) + ": " + bytes;
-}
-
-// The records of a render-event list, in list order.
-inline std::vector<AUMIDIEvent> records(const AURenderEvent* head) {
-    std::vector<AUMIDIEvent> result;
-    for (const AURenderEvent* event = head; event != nullptr; event = event->head.next) {
-        result.push_back(event->MIDI);
-    }
-    return result;
-}
-
-inline Texts texts(const std::vector<AUMIDIEvent>& events) {
-    Texts result;
-    for (const AUMIDIEvent& event : events) {
-        result.push_back(text(event));
-    }
-    return result;
-}
 
 // The delegate's calls, as "end", "loop <count>" and "loaded".
 struct RecordingDelegate : AUMIDISequencerDelegate {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
@@ -75,6 +76,37 @@ inline std::map<std::string, std::vector<std::string>> midoListing(const std::ve
         }
     }
     return listed;
+}
+
+// The division of a MIDI file, its ticks per quarter note, from the header
+// (0 when the file is shorter than one).
+inline int ticksPerBeat(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    unsigned char header[14] = {};
+    file.read(reinterpret_cast<char*>(header), sizeof header);
+    return (header[12] << 8) | header[13];
+}
+
+// One note-on of a listing, where the reader found it.
+struct ListedNoteOn {
+    long tick = 0;
+    int channel = 0;
+    int key = 0;
+};
+
+// The note-ons among the lines of midoListing(), in their order.
+inline std::vector<ListedNoteOn> noteOns(const std::vector<std::string>& listing) {
+    std::vector<ListedNoteOn> notes;
+    for (const std::string& line : listing) {
+        std::istringstream fields(line);
+        std::string track, kind;
+        ListedNoteOn note;
+        fields >> track >> kind >> note.tick >> note.channel >> note.key;
+        if (kind == "on") {
+            notes.push_back(note);
+        }
+    }
+    return notes;
 }
 
 }  // namespace zov::test
