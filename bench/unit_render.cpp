@@ -8,7 +8,10 @@
 //
 // The main queue is drained outside the timed region (as a host's main
 // thread would, between cycles); BM_MainQueueAfterMIDICycle times that side.
+// BM_MIDISequencerCycle is the render cycle of the MIDI sequencer that a
+// host would run beside the unit to play it a song.
 #include "dsp/effects/multichorus_audio_module.h"
+#include "midi/playback/au_midi_sequencer.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/file_manager.h"
@@ -243,5 +246,38 @@ void BM_RenderBlockLimiter(benchmark::State& state) {
     report(state, timed);
 }
 BENCHMARK(BM_RenderBlockLimiter)->UseManualTime();
+
+// The MIDI sequencer looping a song of sixteenth notes on all 16 channels
+// for 64 beats, with a controller move per beat on each: about 700 events a
+// second at 120 beats per minute. Its lines are dropped.
+void BM_MIDISequencerCycle(benchmark::State& state) {
+    platform::LineCapture lines;
+    auto song = zov::MIDISequence::make<zov::MIDISequence16>();
+    for (int step = 0; step < 64 * 4; ++step) {
+        for (std::uint8_t channel = 0; channel < 16; ++channel) {
+            song->createNoteEvent(step / 4.0, channel, static_cast<std::uint8_t>(36 + channel + step % 24), 100, 0,
+                                  0.2f);
+            if (step % 4 == 0) {
+                song->createControllerEvent(step / 4.0, channel, 74, static_cast<std::uint8_t>(step % 128));
+            }
+        }
+    }
+    auto sequencer = zov::AUMIDIMonitor::create<zov::AUMIDISequencer>();
+    sequencer->loadSequence(song->getMusicSequence());
+    sequencer->setIsLooping(true);
+    sequencer->start(kFrames);
+    std::int64_t time = kFrames;
+    std::int64_t events = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        for (auto* event = sequencer->process(time, kFrames); event != nullptr; event = event->head.next) {
+            ++events;
+        }
+        time += kFrames;
+    }
+    report(state, std::chrono::steady_clock::now() - start);
+    state.counters["events/cycle"] = static_cast<double>(events) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_MIDISequencerCycle);
 
 }  // namespace
