@@ -48,7 +48,6 @@ void AUMIDISequencer::reset() {
     tempoFactor_ = 1.0;
     stopped_ = true;
     currentEventIndex_ = 0;
-    channelFilter_.clear();
     // The monitor let go of the held notes: nothing else refers to the events.
     fileEvents_.clear();
     realtimeEvents_.clear();
@@ -57,9 +56,7 @@ void AUMIDISequencer::reset() {
     sequencerStartTime_ = 0;
     isLoadPending_ = false;
     pending_ = {};
-    for (std::uint8_t channel = 0; channel < 16; ++channel) {
-        channelFilter_.push_back(channel);
-    }
+    unmuteAll();
 }
 
 void AUMIDISequencer::log(const SequencerLine& line) {
