@@ -3,6 +3,7 @@
 #include "midi/events/au_midi_event_ex.h"
 #include "midi/model/record_buffers.h"
 #include "midi/model/sequence_node.h"
+#include "midi/sequence/decoded_event.h"
 #include "midi/sequence/sequence_found_delegate.h"
 #include "platform/foundation/url.h"
 #include "platform/musicsequence/music_event_iterator.h"
@@ -407,31 +408,27 @@ protected:
     // Called once by make(): create(1).
     virtual void initialise();
 
+    // One event of a walked track (its time, type and record as the
+    // iterator gives them) made into its node; filing it is the walk's part.
+    DecodedEvent decodeEvent(platform::musicsequence::MusicTimeStamp time,
+                             platform::musicsequence::MusicEventType type, std::span<const std::uint8_t> record);
+    // Reads the properties of a walked track for their failure lines alone:
+    // the values themselves are not needed.
+    void readTrackProperties(const MusicTrack& track);
+
     // The music sequence handle itself, for subclasses that replace it
     // without the warning of setMusicSequence().
     MusicSequence musicSequence_;
 
 private:
     struct Walk;
-    // Where a meta event of a kind is filed: under track node 0, or under
-    // the track node of the walked track's index.
-    enum class MetaTrack { first, walked };
 
-    // The import's branches; iterateEvents() is their frame.
+    // The import's branch for one event; iterateEvents() is its frame.
     void importEvent(Walk& walk, platform::musicsequence::MusicEventType type, std::span<const std::uint8_t> record);
-    void importNote(Walk& walk, const platform::midi::MIDINoteMessage& note);
-    void importChannelMessage(Walk& walk, const platform::midi::MIDIChannelMessage& message);
-    void importUser(Walk& walk, std::span<const std::uint8_t> record);
-    void importSysEx(Walk& walk, std::span<const std::uint8_t> record);
-    void importMeta(Walk& walk, std::span<const std::uint8_t> record);
-    template <typename Node>
-    void importMetaAs(Walk& walk, std::uint8_t type, MetaTrack destination, const MIDIMetaEventEx& mirror,
-                      std::uint32_t declared, FoundCallback<Node> callback);
-    // Gives `node` the walk's time, files it under `trackNode` and tells
-    // the delegate at once.
-    template <typename Node>
-    void fileAndReport(const Walk& walk, const std::shared_ptr<Node>& node, const std::shared_ptr<TrackNode>& trackNode,
-                       FoundCallback<Node> callback);
+    // The records of variable length, made into their nodes.
+    DecodedEvent decodeUser(std::span<const std::uint8_t> record);
+    DecodedEvent decodeSysEx(std::span<const std::uint8_t> record);
+    DecodedEvent decodeMeta(std::span<const std::uint8_t> record);
     // An iterator on `track`, with `hasEvent` telling whether it stands on
     // an event; null after the line of a refused iterator. A refused
     // question is logged and leaves `hasEvent` empty.

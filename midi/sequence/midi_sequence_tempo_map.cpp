@@ -3,6 +3,7 @@
 #include "common/log.h"
 #include "common/text_extensions.h"
 #include "midi/model/convert_tempo.h"
+#include "midi/sequence/iterated_event.h"
 #include "midi/sequence/midi_sequence.h"
 #include "midi/sequence/sample_time.h"
 #include "midi/sequence/sequence_log.h"
@@ -104,23 +105,20 @@ void MIDISequence::walkTempoEvents(const MusicTrack& track, TempoStep tempoStep)
     }
     std::uint8_t more = hasEvent.value_or(false) ? 1 : 0;
     while (more != 0) {
-        MusicTimeStamp time = 0.0;
-        MusicEventType type = 0;
-        const void* data = nullptr;
-        std::uint32_t size = 0;
-        const OSStatus read = MusicEventIteratorGetEventInfo(iterator, &time, &type, &data, &size);
+        IteratedEvent event;
+        const OSStatus read = readIteratedEvent(iterator, event);
         if (read != noErr) {
             safeprint("MIDISequence::Warnung: " + std::to_string(read) +
                       ". \nZum Event konnten keine Timestamp Informationen abgerufen werden.");
-        } else if (type != kMusicEventType_ExtendedTempo) {
-            safeprint("MIDISequence::Warnung: Anderes MIDI Event auf der Tempospur vom Type " + std::to_string(type) +
-                      " gefunden.");
-        } else if (data == nullptr || size < sizeof(platform::midi::ExtendedTempoEvent)) {
+        } else if (event.type != kMusicEventType_ExtendedTempo) {
+            safeprint("MIDISequence::Warnung: Anderes MIDI Event auf der Tempospur vom Type " +
+                      std::to_string(event.type) + " gefunden.");
+        } else if (event.record.size() < sizeof(platform::midi::ExtendedTempoEvent)) {
             safeprint("MIDISequence::Fehler: Es wurde ein NULL Pointer als Event übergeben!");
         } else {
             platform::midi::ExtendedTempoEvent tempo;
-            std::memcpy(&tempo, data, sizeof tempo);
-            tempoStep(iterator, time, tempo.bpm);
+            std::memcpy(&tempo, event.record.data(), sizeof tempo);
+            tempoStep(iterator, event.time, tempo.bpm);
         }
         // After a delete the iterator stands before the event that followed,
         // so the step lands on it: tempo events in a row are all seen.

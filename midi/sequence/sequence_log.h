@@ -17,4 +17,12 @@ inline std::string failure(platform::musicsequence::OSStatus status, std::string
     return "MIDISequence::Fehler: " + std::to_string(status) + std::string(text);
 }
 
+// The printed form of the pattern sequences' reports that carry a status: a
+// number that marks the place of the report, `level` (" Fehler: " or
+// " Warnung: "), the status, ". " and, on a line of its own, `sentence`.
+inline std::string numbered(int place, std::string_view level, platform::musicsequence::OSStatus status,
+                            std::string_view sentence) {
+    return std::to_string(place) + std::string(level) + std::to_string(status) + ". \n" + std::string(sentence);
+}
+
 }  // namespace zov::sequence_log
