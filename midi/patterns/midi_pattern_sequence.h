@@ -1,0 +1,210 @@
+#pragma once
+
+#include "midi/patterns/pattern_sequence_delegate.h"
+#include "midi/sequence/midi_sequence.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace zov {
+
+// A MIDI sequence whose song is a list of sections, each with one pattern per
+// MIDI channel. Writing gives every pattern that holds events a music track
+// of its own, tagged at beat 0 with a channel-prefix and a sequence-number
+// meta event (its channel and its section); reading a MIDI file back, those
+// two tags choose the pattern that receives the events which follow them.
+// Notes, user events and tempo events read back go to the node tree's track
+// nodes and tempo track instead, as in any MIDI sequence.
+//
+// Made with MIDISequence::make<MIDIPatternSequence>(): a song of one section
+// whose first pattern holds the name "New Pattern", written at once.
+//
+// Its own lines are printed at once on the calling thread (the lines of the
+// MIDISequence operations it calls still go through the main queue). One
+// thread at a time; nothing here locks.
+class MIDIPatternSequence : public MIDISequence {
+public:
+    // One section of the song: a pattern per MIDI channel, the pattern's
+    // place being its channel. Shared: callers may hold a section or its
+    // patterns beyond the song's own hold, and letting a section go clears
+    // none of its patterns.
+    class Section {
+    public:
+        using Patterns = std::vector<std::shared_ptr<PatternNode>>;
+        static constexpr int channelCount = 16;
+
+        // Sixteen patterns; the first named "New Pattern".
+        Section() { create(); }
+        virtual ~Section() = default;
+        Section(const Section&) = delete;
+        Section& operator=(const Section&) = delete;
+
+        const Patterns& patterns() const { return patterns_; }
+        void setPatterns(Patterns patterns) { patterns_ = std::move(patterns); }
+
+        // Appends sixteen new patterns and puts a track name "New Pattern" at
+        // beat 0 into the first of them.
+        virtual void create();
+        // Empties every pattern; the patterns stay.
+        virtual void clear();
+
+    private:
+        Patterns patterns_;
+    };
+    using Sections = std::vector<std::shared_ptr<Section>>;
+
+    explicit MIDIPatternSequence(Construct construct) : MIDISequence(construct) {}
+
+    // ---- Stored state ----
+
+    // Held strongly; told of every section appended or removed.
+    const std::shared_ptr<PatternSequenceDelegate>& pattern_delegate() const { return pattern_delegate_; }
+    void setPattern_delegate(std::shared_ptr<PatternSequenceDelegate> delegate) {
+        pattern_delegate_ = std::move(delegate);
+    }
+    const Sections& sections() const { return sections_; }
+    void setSections(Sections sections) { sections_ = std::move(sections); }
+
+    // What a read is filling: the section and channel its tags chose last,
+    // and the pattern its latest pattern-bound node went into.
+    std::uint16_t currentPatternIndex() const { return currentPatternIndex_; }
+    void setCurrentPatternIndex(std::uint16_t index) { currentPatternIndex_ = index; }
+    std::uint8_t currentChannelIndex() const { return currentChannelIndex_; }
+    void setCurrentChannelIndex(std::uint8_t index) { currentChannelIndex_ = index; }
+    const std::shared_ptr<PatternNode>& currentPattern() const { return currentPattern_; }
+    void setCurrentPattern(std::shared_ptr<PatternNode> pattern) { currentPattern_ = std::move(pattern); }
+
+    // ---- Reading and writing the song ----
+
+    // Replaces the song by what the music sequence holds: clearAllSections(),
+    // then musicSequenceToSequenceNode(). Sections made while it reads hold
+    // only what the file gives them; the fresh first section keeps its name
+    // only when the file gives its first pattern nothing.
+    virtual void musicTrackToPatterns();
+    // updateSequence().
+    virtual void patternsToMusicSequence();
+
+    // ---- Sections ----
+
+    // Appends a section and reports the new count.
+    virtual void createSection();
+    // Clears the section (see clearSection()), removes it and reports its
+    // index.
+    virtual void deleteSection(std::uint16_t at);
+    // Disposes of the music tracks of the section's patterns and empties
+    // them all; the section stays.
+    virtual void clearSection(std::uint16_t at);
+    // Deletes every section, then appends one fresh section.
+    virtual void clearAllSections();
+    // These take their arguments and do nothing.
+    virtual void moveSection(std::uint16_t from, std::uint16_t to);
+    virtual void muteSection(std::uint16_t at);
+    virtual void soloSection(std::uint16_t at);
+
+    // ---- Patterns ----
+
+    // The pattern of a section and channel, or null after a line for a
+    // channel above 15. A section index past the end grows the song to hold
+    // it (reported section by section), up to the 65535 sections a 16-bit
+    // count can report; an index beyond gets a line and null.
+    virtual std::shared_ptr<PatternNode> getPattern(std::uint16_t sectionIndex, std::uint8_t channelIndex);
+    // Puts `patternNode` into the slot, untouched; the pattern it replaces
+    // loses its music track and, if it had one, its events. Never grows the
+    // song.
+    virtual void setPattern(const std::shared_ptr<PatternNode>& patternNode, std::uint16_t sectionIndex,
+                            std::uint8_t channelIndex);
+    // Disposes of the slot's music track and empties the pattern; a pattern
+    // without a track keeps its events.
+    virtual void clearPattern(std::uint16_t sectionIndex, std::uint8_t channelIndex);
+    // These take their arguments and do nothing.
+    virtual void copyPattern(const std::shared_ptr<PatternNode>& patternNode, std::uint16_t sectionIndex,
+                             std::uint8_t channelIndex);
+    virtual void movePattern(std::uint16_t sectionIndexFrom, std::uint8_t channelIndexFrom,
+                             std::uint16_t sectionIndexTo, std::uint8_t channelIndexTo);
+    virtual void soloPattern(std::uint16_t sectionIndexFrom, std::uint8_t channelIndexFrom,
+                             std::uint16_t sectionIndexTo, std::uint8_t channelIndexTo);
+    virtual void mutePattern(std::uint16_t sectionIndexFrom, std::uint8_t channelIndexFrom,
+                             std::uint16_t sectionIndexTo, std::uint8_t channelIndexTo);
+    virtual void muteTrack(std::uint8_t at);
+    virtual void soloTrack(std::uint8_t at);
+
+    // ---- Writing patterns into music tracks ----
+    //
+    // A pattern is written into a new music track of its own (the one it
+    // had goes), its tag pair first: a channel-prefix event of its channel
+    // and a sequence-number event of its section at beat 0, replacing any
+    // pair an earlier write or read left in it. The pattern's `channel`
+    // becomes its channel and its `offset` 4.0 beats per section before it.
+
+    // Disposes of the music tracks that no pattern owns, empties the others
+    // and writes every section.
+    virtual void updateSequence();
+    // Writes every pattern of the section that holds events.
+    virtual void updateSection(std::uint16_t sectionIndex);
+    // Writes the pattern of `channelIndex` in every section, empty or not.
+    virtual void updateTrack(std::uint8_t channelIndex);
+    // Does nothing.
+    virtual void updatePattern(std::uint16_t id);
+
+    // ---- MIDISequence, replaced ----
+
+    // Does nothing: the song reaches the music tracks through the patterns.
+    void sequenceNodeToMusicSequence() override;
+    // Writes the pattern's events, its tags included, into `musicTrack`
+    // without emptying it first.
+    void patternNodeToMusicTrack(const std::shared_ptr<PatternNode>& patternNode,
+                                 const MusicTrack& musicTrack) override;
+    // While a pattern is written, the track it is written into, whatever
+    // the index; otherwise the music sequence's track at that index.
+    MusicTrack getTrack(std::int64_t trackIndex) override;
+    // Writes the song, then saves the music sequence.
+    void saveToFile(const URL& url) override;
+    // Loads the file, then musicTrackToPatterns(), also after a failed load.
+    void loadFromFile(const URL& url) override;
+    // Reads the tempo track, then every track, into the song and the node
+    // tree; the node tree is emptied first.
+    void musicSequenceToSequenceNode() override;
+    // Reads one music track: notes and user events into the track node of
+    // `index`, tempo events into the tempo track node, everything else into
+    // the pattern its tags chose. Tells the delegate of every node.
+    void iterateEvents(const MusicTrack& track, std::int64_t index) override;
+
+protected:
+    // The sequence without its first track, maxTracks 10000, loadFlag 0,
+    // and one section, written.
+    void initialise() override;
+
+private:
+    // The song's section at `sectionIndex` and its pattern of `channelIndex`,
+    // or null after the line of an index past the end.
+    std::shared_ptr<PatternNode> slot(std::uint16_t sectionIndex, std::uint8_t channelIndex);
+    // Disposes of the pattern's music track, if it has one, and forgets it.
+    // True when it had one.
+    bool unlink(PatternNode& pattern);
+    // Tags the pattern with its channel and section and writes it into a
+    // new music track of its own.
+    void writePattern(const std::shared_ptr<PatternNode>& pattern, std::uint8_t channel, std::uint16_t section);
+
+    // The walk's branches.
+    void readEvent(platform::musicsequence::MusicTimeStamp time, platform::musicsequence::MusicEventType type,
+                   std::span<const std::uint8_t> record, std::int64_t index);
+    // The track node for a note or user event of the track at `index`, or
+    // null after a line when there is none.
+    std::shared_ptr<TrackNode> readTrackNode(std::int64_t index);
+    // The pattern of the current section and channel, kept as
+    // currentPattern(); null when there is none.
+    std::shared_ptr<PatternNode> readPattern();
+
+    std::shared_ptr<PatternSequenceDelegate> pattern_delegate_;
+    Sections sections_;
+    std::uint16_t currentPatternIndex_ = 0;
+    std::uint8_t currentChannelIndex_ = 0;
+    std::shared_ptr<PatternNode> currentPattern_;
+    // The track a pattern is being written into; null between writes.
+    MusicTrack writingTrack_;
+    // True while a file is read: sections made then start empty.
+    bool reading_ = false;
+};
+
+}  // namespace zov

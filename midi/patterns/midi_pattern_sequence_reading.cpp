@@ -1,0 +1,202 @@
+// Reading a pattern song: the music sequence walked track by track, the
+// tags of each track choosing the pattern that receives what follows them.
+#include "midi/model/event_nodes.h"
+#include "midi/patterns/midi_pattern_sequence.h"
+#include "midi/sequence/iterated_event.h"
+#include "midi/sequence/sequence_log.h"
+#include "platform/line_sink.h"
+#include "platform/musicsequence/music_event_iterator.h"
+
+#include <limits>
+#include <string>
+
+namespace zov {
+
+using platform::printLine;
+using namespace platform::musicsequence;
+
+void MIDIPatternSequence::loadFromFile(const URL& url) {
+    MIDISequence::loadFromFile(url);
+    musicTrackToPatterns();
+}
+
+void MIDIPatternSequence::musicTrackToPatterns() {
+    clearAllSections();
+    const auto fresh = sections_.front()->patterns().front();
+    const PatternNode::Events name = fresh->events();
+    reading_ = true;
+    musicSequenceToSequenceNode();
+    reading_ = false;
+    // A file that gives the first pattern anything brings that pattern's
+    // own name along; the fresh name would only double it.
+    if (fresh->getEventCount() > static_cast<std::int64_t>(name.size())) {
+        for (const auto& node : name) {
+            fresh->removeEvent(node);
+        }
+    }
+}
+
+void MIDIPatternSequence::musicSequenceToSequenceNode() {
+    if (!musicSequence()) {
+        printLine("Fehler: Die Sequenz ist undefiniert.");
+        return;
+    }
+    currentPattern_ = nullptr;
+    currentChannelIndex_ = 0;
+    currentPatternIndex_ = 0;
+    setSequenceLength(0.0);
+    // A read replaces what the node tree held, as it replaces the sections.
+    if (const auto tree = sequenceNode()) {
+        tree->clear();
+    }
+    printLine("\nDiagnose:");
+    printLine("--------------------------------- Pattern Sequence ------------------------------------START");
+
+    MusicTrack tempoTrack;
+    const OSStatus tempoStatus = MusicSequenceGetTempoTrack(musicSequence(), &tempoTrack);
+    if (tempoStatus == noErr) {
+        getTrackLength(tempoTrack);
+        getTrackTimeResolution(tempoTrack);
+        iterateEvents(tempoTrack, -1);
+    } else {
+        printLine(
+            sequence_log::numbered(188, " Fehler: ", tempoStatus, "Die Tempo Spur konnte nicht ermittelt werden."));
+        checkStatus(tempoStatus);
+    }
+
+    std::uint32_t count = 0;
+    const OSStatus countStatus = MusicSequenceGetTrackCount(musicSequence(), &count);
+    if (countStatus != noErr) {
+        printLine(sequence_log::numbered(206, " Fehler: ", countStatus,
+                                         "Die Anzahl der Spuren konnte nicht ermittelt werden."));
+        checkStatus(countStatus);
+    }
+    for (std::uint32_t index = 0; index < count; ++index) {
+        if (index >= maxTracks()) {
+            printLine("Warnung: Die Anzahl der Spuren in der Sequenz ist größer als das Maximum: " +
+                      std::to_string(maxTracks()) + ".");
+            break;
+        }
+        MusicTrack track;
+        const OSStatus status = MusicSequenceGetIndTrack(musicSequence(), index, &track);
+        if (status != noErr) {
+            printLine(
+                sequence_log::numbered(225, " Fehler: ", status, "Für den Index konnte keine Spur ermittelt werden."));
+            checkStatus(status);
+            break;
+        }
+        readTrackProperties(track);
+        iterateEvents(track, index);
+    }
+
+    printLine("\nDiagnose:");
+    printLine("--------------------------------- Pattern Sequence -------------------------------------STOP\n");
+}
+
+void MIDIPatternSequence::iterateEvents(const MusicTrack& track, std::int64_t index) {
+    if (!track) {
+        printLine("Fehler: Die Spur ist undefiniert.");
+        return;
+    }
+    MusicEventIterator iterator;
+    const OSStatus made = NewMusicEventIterator(track, &iterator);
+    if (made != noErr) {
+        printLine(sequence_log::numbered(266, " Fehler: ", made, "Es konnte kein Iterator erzeugt werden."));
+        return;
+    }
+    std::uint8_t hasEvent = 0;
+    const OSStatus asked = MusicEventIteratorHasCurrentEvent(iterator, &hasEvent);
+    if (asked != noErr) {
+        printLine(sequence_log::numbered(275, " Fehler: ", asked,
+                                         "Es konnte nicht festgestellt werden, ob sich Daten in der Spur befinden."));
+        hasEvent = 0;
+    }
+    while (hasEvent != 0) {
+        IteratedEvent event;
+        const OSStatus read = readIteratedEvent(iterator, event);
+        if (read != noErr) {
+            printLine(sequence_log::numbered(296, " Fehler: ", read,
+                                             "Zum Event konnten keine Informationen abgerufen werden."));
+        } else {
+            ensureSongLength(event.time);
+            readEvent(event.time, event.type, event.record, index);
+        }
+        const OSStatus hasNext = MusicEventIteratorHasNextEvent(iterator, &hasEvent);
+        if (hasNext != noErr) {
+            printLine(
+                sequence_log::numbered(1150, " Warnung: ", hasNext, "Das Folge Event konnte nicht ermittelt werden."));
+            checkStatus(hasNext);
+        }
+        const OSStatus moved = MusicEventIteratorNextEvent(iterator);
+        if (moved != noErr) {
+            printLine(sequence_log::numbered(1157, " Warnung: ", moved,
+                                             "Das Folge Event konnte nicht abgerufen werden (Ende der Spur?)."));
+            checkStatus(moved);
+            break;  // an iterator that cannot step would hand over the same event for ever
+        }
+    }
+    DisposeMusicEventIterator(iterator);
+}
+
+void MIDIPatternSequence::readEvent(MusicTimeStamp time, MusicEventType type, std::span<const std::uint8_t> record,
+                                    std::int64_t index) {
+    const DecodedEvent decoded = decodeEvent(time, type, record);
+    switch (decoded.missing) {
+        case DecodedEvent::Missing::record:
+            printLine("Fehler: Es wurde ein NULL Pointer als Event übergeben!");
+            return;
+        case DecodedEvent::Missing::sysExRecord:
+            printLine("MIDISequence::Error: Sysex event pointer is nil.");
+            return;
+        case DecodedEvent::Missing::nothing:
+            break;
+    }
+    if (!decoded.node) {
+        return;  // an event that makes no node only grew the song
+    }
+    std::shared_ptr<PatternNode> holder;
+    switch (decoded.kind) {
+        case DecodedEvent::Kind::note:
+        case DecodedEvent::Kind::user:
+            holder = readTrackNode(index);
+            break;
+        case DecodedEvent::Kind::tempo:
+            holder = sequenceNode() ? sequenceNode()->getTempoTrack() : nullptr;
+            break;
+        default:
+            // The tags choose the pattern they themselves land in.
+            if (const auto section = std::dynamic_pointer_cast<MetaSequenceNumberEvent>(decoded.node)) {
+                currentPatternIndex_ = section->getSequenceNumber();
+            } else if (const auto prefix = std::dynamic_pointer_cast<MetaChannelPrefixEvent>(decoded.node)) {
+                currentChannelIndex_ = prefix->getPrefix();
+            }
+            holder = readPattern();
+    }
+    if (!holder) {
+        return;  // the line that says why is printed
+    }
+    holder->addEvent(decoded.node);
+    if (delegate()) {
+        decoded.report(*delegate());
+    }
+    if (decoded.kind == DecodedEvent::Kind::unknownMeta) {
+        printLine("Warnung: Unbekanntes Meta Event erhalten.");
+    }
+}
+
+std::shared_ptr<TrackNode> MIDIPatternSequence::readTrackNode(std::int64_t index) {
+    const auto tree = sequenceNode();
+    if (index < 0 || index > std::numeric_limits<std::uint16_t>::max() || !tree || tree->tracks().empty()) {
+        printLine("Fehler: Für das Event der Spur " + std::to_string(index) +
+                  " gibt es keine Spur im Song; es wird übersprungen.");
+        return nullptr;
+    }
+    return tree->getTrack(static_cast<std::uint16_t>(index));
+}
+
+std::shared_ptr<PatternNode> MIDIPatternSequence::readPattern() {
+    currentPattern_ = getPattern(currentPatternIndex_, currentChannelIndex_);
+    return currentPattern_;
+}
+
+}  // namespace zov
