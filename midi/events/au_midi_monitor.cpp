@@ -36,6 +36,7 @@ void AUMIDIMonitor::addMonitoring(const AUMIDIEventEx& event) {
         const AUMIDIEvent& header = event.event();
         auto copy = std::make_shared<AUMIDIEventEx>(header.eventType, event.array(), header.length,
                                                     header.eventSampleTime);
+        copy->meta = event.meta;  // a 0xFD event says its meta type only here
         inputList_.push_back(copy);
         trackEvents(copy);
     });

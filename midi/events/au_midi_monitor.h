@@ -54,9 +54,9 @@ public:
     // Empties both lists (keeping their room) and lifts every pedal.
     virtual void reset();
 
-    // Stores a new copy of `event` (its type, message bytes and sample time)
-    // and updates running notes and sustain with the copy. The caller's
-    // object is never kept. Not for the render thread: it allocates.
+    // Stores a new copy of `event` (its type, message bytes, sample time and
+    // meta type) and updates running notes and sustain with the copy. The
+    // caller's object is never kept. Not for the render thread: it allocates.
     virtual void addMonitoring(const AUMIDIEventEx& event);
 
     virtual std::int64_t getSize() const;

@@ -153,7 +153,7 @@ TEST_F(AUMIDIMonitorTest, TheMonitorStoresANewCopyAndTracksThatCopy) {
     EXPECT_EQ(stored[0]->event().eventSampleTime, 42);
     EXPECT_EQ(stored[0]->array(), original.array());
     EXPECT_EQ(stored[0]->event().cable, 0);
-    EXPECT_EQ(stored[0]->meta, 127);
+    EXPECT_EQ(stored[0]->meta, 1) << "a 0xFD event names its meta type only there";
     EXPECT_EQ(monitor_->getRunningNotes().at(0), stored[0]) << "the running note is the stored copy";
 }
 
