@@ -9,6 +9,8 @@
 #include "platform/musicsequence/music_sequence_file.h"
 #include "platform/musicsequence/music_track.h"
 #include "platform/plist/value.h"
+#include "tests/platform/musicsequence/real_midi_files.h"
+#include "tests/platform/musicsequence/sequence_fixtures.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/audio_files.h"
 #include "tests/support/recording_synth.h"
@@ -18,7 +20,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -34,37 +35,20 @@ using platform::foundation::URL;
 using zov::test::RecordingSynth;
 
 constexpr double kRate = 48000.0;
-const char* const kMusicFolder = "/usr/share/games/openttd/baseset/openmsx/";
 
 // One MIDI message as the synth got it, or as the file says it should come.
 using Heard = std::tuple<std::int64_t, int, int, int>;  // frame, status, data 1, data 2
 
 Heard heard(const RecordingSynth::Received& r) { return {r.sampleTime, r.bytes[0], r.bytes[1], r.bytes[2]}; }
 
-struct Note {
-    double beat;
-    std::uint8_t key;
-    float duration;
-    std::uint8_t channel = 0;
-};
+using Note = zov::test::TimedNote;
 
 // A format 1 file at `bpm` with one track per list of notes, as bytes.
 std::vector<std::uint8_t> fileWithNotes(double bpm, const std::vector<std::vector<Note>>& tracks) {
-    ms::MusicSequence sequence;
-    EXPECT_EQ(ms::NewMusicSequence(&sequence), ms::noErr);
-    ms::MusicTrack tempo;
-    EXPECT_EQ(ms::MusicSequenceGetTempoTrack(sequence, &tempo), ms::noErr);
-    EXPECT_EQ(ms::MusicTrackNewExtendedTempoEvent(tempo, 0.0, bpm), ms::noErr);
-    for (const auto& notes : tracks) {
-        ms::MusicTrack track;
-        EXPECT_EQ(ms::MusicSequenceNewTrack(sequence, &track), ms::noErr);
-        for (const Note& n : notes) {
-            const ms::MIDINoteMessage message{n.channel, n.key, 100, 0, n.duration};
-            EXPECT_EQ(ms::MusicTrackNewMIDINoteEvent(track, n.beat, &message), ms::noErr);
-        }
-    }
     std::vector<std::uint8_t> data;
-    EXPECT_EQ(ms::MusicSequenceFileCreateData(sequence, ms::kMusicSequenceFile_MIDIType, 0, 480, &data), ms::noErr);
+    EXPECT_EQ(ms::MusicSequenceFileCreateData(zov::test::sequenceWithNotes(bpm, tracks), ms::kMusicSequenceFile_MIDIType,
+                                              0, 480, &data),
+              ms::noErr);
     return data;
 }
 
@@ -165,7 +149,7 @@ Expected expectedFrom(const std::string& path, double fromSeconds, std::int64_t 
 
 TEST_F(Sequencing, ARealFilePlaysOnTheFramesOfItsTempoMap) {
     // The file changes its tempo every tenth of a second from 91.7 s to 95.1 s.
-    const std::string path = std::string(kMusicFolder) + "midnight_snow_run.mid";
+    const std::string path = std::string(zov::test::kRealMidiFolder) + "/midnight_snow_run.mid";
     platform::Error error;
     ASSERT_TRUE(sequencer.loadFromURL(URL::fileURL(path), ae::AVMusicSequenceLoadSMF_PreserveTracks, &error))
         << error.localizedDescription;
@@ -215,33 +199,9 @@ TEST_F(Sequencing, ARealFilePlaysOnTheFramesOfItsTempoMap) {
     EXPECT_NEAR(sequencer.currentPositionInSeconds(), 98.0, 1e-9) << "stopping does not rewind";
 }
 
-// Seconds and first bytes of the note-ons of a file as an independent reader,
-// mido, times them through the file's tempo map.
-std::vector<std::pair<double, std::pair<int, int>>> midoNoteOns(const std::string& path) {
-    const std::string command = "/usr/bin/python3 -c 'import sys, mido\n"
-                                "t = 0.0\n"
-                                "for m in mido.MidiFile(sys.argv[1]):\n"
-                                "    t += m.time\n"
-                                "    if m.type == \"note_on\" and m.velocity > 0: print(repr(t), m.channel, m.note)\n' " +
-                                path + " 2> /dev/null";
-    std::vector<std::pair<double, std::pair<int, int>>> out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return out;
-    }
-    double seconds = 0.0;
-    int channel = 0;
-    int key = 0;
-    while (std::fscanf(pipe, "%lf %d %d", &seconds, &channel, &key) == 3) {
-        out.push_back({seconds, {channel, key}});
-    }
-    pclose(pipe);
-    return out;
-}
-
 TEST_F(Sequencing, NoteOnsComeWhenAnIndependentReaderTimesThem) {
-    const std::string path = std::string(kMusicFolder) + "chuggachugga.mid";  // three tempo changes after 78 s
-    const auto reference = midoNoteOns(path);
+    const std::string path = std::string(zov::test::kRealMidiFolder) + "/chuggachugga.mid";  // three tempo changes after 78 s
+    const auto reference = zov::test::midoTimedChannelEvents(path);
     if (reference.empty()) {
         GTEST_SKIP() << "Debian's python3-mido is not installed (scripts/install-deps lists it).";
     }
@@ -253,10 +213,10 @@ TEST_F(Sequencing, NoteOnsComeWhenAnIndependentReaderTimesThem) {
     ASSERT_TRUE(sequencer.startAndReturnError());
     render(6.0);
     std::vector<std::pair<std::int64_t, std::pair<int, int>>> expected;
-    for (const auto& [seconds, note] : reference) {
-        const double frame = (seconds - 76.0) * kRate;
-        if (frame >= 0.5 && frame < 6 * kRate - 0.5) {
-            expected.push_back({std::llround(frame), note});
+    for (const auto& event : reference) {
+        const double frame = (event.seconds - 76.0) * kRate;
+        if (!event.isProgramChange && frame >= 0.5 && frame < 6 * kRate - 0.5) {
+            expected.push_back({std::llround(frame), {event.channel, event.number}});
         }
     }
     std::vector<std::pair<std::int64_t, std::pair<int, int>>> ons;

@@ -109,4 +109,38 @@ inline std::vector<ListedNoteOn> noteOns(const std::vector<std::string>& listing
     return notes;
 }
 
+// What Debian's mido hears in a file, timed in seconds through the file's
+// tempo map: every note-on (of a velocity above 0) and program change, in
+// the order of time. Empty when the reader cannot be run or read the file.
+struct MidoChannelEvent {
+    double seconds = 0.0;
+    bool isProgramChange = false;
+    int channel = 0;
+    int number = 0;  // the key of a note-on, the program of a program change
+};
+
+inline std::vector<MidoChannelEvent> midoTimedChannelEvents(const std::string& path) {
+    const std::string command = std::string(kDebianPython) +
+                                " -c 'import sys, mido\n"
+                                "t = 0.0\n"
+                                "for m in mido.MidiFile(sys.argv[1]):\n"
+                                "    t += m.time\n"
+                                "    if m.type == \"note_on\" and m.velocity > 0: print(repr(t), 0, m.channel, m.note)\n"
+                                "    elif m.type == \"program_change\": print(repr(t), 1, m.channel, m.program)\n' '" +
+                                path + "' 2> /dev/null";
+    std::vector<MidoChannelEvent> events;
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return events;
+    }
+    MidoChannelEvent event;
+    int programChange = 0;
+    while (std::fscanf(pipe, "%lf %d %d %d", &event.seconds, &programChange, &event.channel, &event.number) == 4) {
+        event.isProgramChange = programChange != 0;
+        events.push_back(event);
+    }
+    ::pclose(pipe);
+    return events;
+}
+
 }  // namespace zov::test

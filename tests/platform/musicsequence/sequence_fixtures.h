@@ -133,4 +133,30 @@ inline SequenceWithTracks newSequence(int trackCount) {
     return made;
 }
 
+// A note on a track: its beat, key, length in beats and channel.
+struct TimedNote {
+    double beat = 0.0;
+    std::uint8_t key = 60;
+    float duration = 1.0f;
+    std::uint8_t channel = 0;
+};
+
+// A sequence at `bpm` beats a minute with one track per list of notes,
+// every note of velocity 100.
+inline platform::musicsequence::MusicSequence sequenceWithNotes(double bpm,
+                                                                 const std::vector<std::vector<TimedNote>>& tracks) {
+    using namespace platform::musicsequence;
+    SequenceWithTracks made = newSequence(static_cast<int>(tracks.size()));
+    MusicTrack tempo;
+    EXPECT_EQ(MusicSequenceGetTempoTrack(made.sequence, &tempo), noErr);
+    EXPECT_EQ(MusicTrackNewExtendedTempoEvent(tempo, 0.0, bpm), noErr);
+    for (std::size_t t = 0; t < tracks.size(); ++t) {
+        for (const TimedNote& n : tracks[t]) {
+            const platform::midi::MIDINoteMessage message{n.channel, n.key, 100, 0, n.duration};
+            EXPECT_EQ(MusicTrackNewMIDINoteEvent(made.tracks[t], n.beat, &message), noErr);
+        }
+    }
+    return made.sequence;
+}
+
 }  // namespace zov::test
