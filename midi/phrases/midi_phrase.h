@@ -93,48 +93,7 @@ public:
     void foundControllerEvent(const std::shared_ptr<MidiControllerEvent>& event) override;
     // Prints the marker's position; takes nothing.
     void foundMetaMarkerEvent(const std::shared_ptr<MetaMarkerEvent>& event) override;
-
-    // Nothing else of a file is taken.
-    void foundPolyPressureEvent(const std::shared_ptr<MidiPolyPressureEvent>&) override {}
-    void foundProgramChangeEvent(const std::shared_ptr<MidiProgramChangeEvent>&) override {}
-    void foundChannelPressureEvent(const std::shared_ptr<MidiChannelPressureEvent>&) override {}
-    void foundPitchBendEvent(const std::shared_ptr<MidiPitchBendEvent>&) override {}
-    void foundSysExEvent(const std::shared_ptr<SystemExclusiveEvent>&) override {}
-    void foundSystemTimeCodeEvent(const std::shared_ptr<SystemTimeCodeEvent>&) override {}
-    void foundSystemSongPositionPointerEvent(const std::shared_ptr<SystemSongPositionPointerEvent>&) override {}
-    void foundSystemSongSelectEvent(const std::shared_ptr<SystemSongSelectEvent>&) override {}
-    void foundSystemTuneRequestEvent(const std::shared_ptr<SystemTuneRequestEvent>&) override {}
-    void foundSystemClockEvent(const std::shared_ptr<SystemClockEvent>&) override {}
-    void foundSystemStartEvent(const std::shared_ptr<SystemStartEvent>&) override {}
-    void foundSystemContinueEvent(const std::shared_ptr<SystemContinueEvent>&) override {}
-    void foundSystemStopEvent(const std::shared_ptr<SystemStopEvent>&) override {}
-    void foundSystemActiveSensingEvent(const std::shared_ptr<SystemActiveSensingEvent>&) override {}
-    void foundSystemResetEvent(const std::shared_ptr<SystemResetEvent>&) override {}
-    void foundTempoEvent(const std::shared_ptr<TempoEvent>&) override {}
-    void foundParameterEvent(const std::shared_ptr<AParameterEvent>&) override {}
-    void foundAUPresetEvent(const std::shared_ptr<AAUPresetEvent>&) override {}
-    void foundMetaEvent(const std::shared_ptr<MetaEvent>&) override {}
-    void foundMetaSequenceNumberEvent(const std::shared_ptr<MetaSequenceNumberEvent>&) override {}
-    void foundMetaTextEvent(const std::shared_ptr<MetaTextEvent>&) override {}
-    void foundMetaCopyrightEvent(const std::shared_ptr<MetaCopyrightEvent>&) override {}
-    void foundMetaTrackNameEvent(const std::shared_ptr<MetaTrackNameEvent>&) override {}
-    void foundMetaInstrumentNameEvent(const std::shared_ptr<MetaInstrumentNameEvent>&) override {}
-    void foundMetaLyricsEvent(const std::shared_ptr<MetaLyricsEvent>&) override {}
-    void foundMetaCuePointEvent(const std::shared_ptr<MetaCuePointEvent>&) override {}
-    void foundMetaProgramNameEvent(const std::shared_ptr<MetaProgramNameEvent>&) override {}
-    void foundMetaDeviceNameEvent(const std::shared_ptr<MetaDeviceNameEvent>&) override {}
-    void foundMetaChannelPrefixEvent(const std::shared_ptr<MetaChannelPrefixEvent>&) override {}
-    void foundMetaMidiPortEvent(const std::shared_ptr<MetaMidiPortEvent>&) override {}
-    void foundMetaEndOfTrackEvent(const std::shared_ptr<MetaEndOfTrackEvent>&) override {}
-    void foundMetaSetTempoEvent(const std::shared_ptr<MetaSetTempoEvent>&) override {}
-    void foundMetaSMTPOffsetEvent(const std::shared_ptr<MetaSMTPOffsetEvent>&) override {}
-    void foundMetaTimeSignatureEvent(const std::shared_ptr<MetaTimeSignatureEvent>&) override {}
-    void foundMetaKeySignatureEvent(const std::shared_ptr<MetaKeySignatureEvent>&) override {}
-    void foundMetaSequencerSpecificEvent(const std::shared_ptr<MetaSequencerSpecificEvent>&) override {}
-    void foundMetaUnknownEvent(const std::shared_ptr<MetaUnknownEvent>&) override {}
-    void foundUserEvent(const std::shared_ptr<UserEvent>&) override {}
-    void foundExtendedNoteEvent(const std::shared_ptr<AExtendedNoteOnEvent>&) override {}
-    void foundUnknownEvent(const std::shared_ptr<UnknownEvent>&) override {}
+    // Nothing else of a file is taken: the delegate's other callbacks do nothing.
 
 protected:
     // The channel an event takes: channel(), or 255 when that does not fit.
