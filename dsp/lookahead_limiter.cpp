@@ -55,7 +55,11 @@ void lookahead_limiter::reset_asc() noexcept {
 
 void lookahead_limiter::activate() noexcept {
     active = true;
-    pos = 0;
+    // The schedule names ring positions: moving the write position alone
+    // would leave it pointing at other samples than the peaks it was made
+    // for, and those would leave unlimited. Ring and schedule start afresh
+    // together.
+    reset();
 }
 
 float lookahead_limiter::get_attenuation() noexcept {
@@ -208,8 +212,6 @@ void lookahead_limiter::process(float& left, float& right, float* multi_buffer) 
     }
 
     att += delta;
-    left *= att;
-    right *= att;
 
     if (out == next_pos[next_iter]) {
         // A scheduled peak is leaving.
@@ -231,6 +233,18 @@ void lookahead_limiter::process(float& left, float& right, float* multi_buffer) 
         next_pos[next_iter] = -1;
         next_iter = (next_iter + 1) % delay;
     }
+
+    // The ramps are summed one single-precision step at a time and arrive a
+    // little off the gain they aim at: after a long look-ahead, off by more
+    // than the whole of a tiny gain. The sample leaving is therefore given at
+    // most the gain it needs; the ramp itself runs on untouched.
+    const float ceiling = limit * weight * mo;
+    float gain = att;
+    if (o * std::fabs(gain) > ceiling && o > 0) {
+        gain = ceiling / o;
+    }
+    left *= gain;
+    right *= gain;
 
     if (att > 1) {
         // Release complete.

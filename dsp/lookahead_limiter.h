@@ -69,13 +69,17 @@ public:
     // the next look-ahead window of output is silent.
     void reset() noexcept;
     void reset_asc() noexcept;
+    // Marks the limiter active and starts it over as reset() does: the
+    // next look-ahead window of output is silent.
     void activate() noexcept;
     void deactivate() noexcept { active = false; }
     void set_multi(bool set) noexcept { use_multi = set; }
 
-    // One stereo sample in place. With set_multi(true), multi_buffer holds a
-    // weight (0..1) per ring position, at least `delay` floats, that scales
-    // the limit there. Until set_sample_rate has run the output is silent.
+    // One stereo sample in place. No output sample is above the limit
+    // (times weight) by more than the rounding of one multiplication. With
+    // set_multi(true), multi_buffer holds a weight (0..1) per ring position,
+    // at least `delay` floats, that scales the limit there. Until
+    // set_sample_rate has run the output is silent.
     void process(float& left, float& right, float* multi_buffer) noexcept;
 
     // The lowest gain since the previous call; then starts over at 1.

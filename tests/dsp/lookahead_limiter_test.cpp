@@ -14,10 +14,11 @@ namespace {
 
 constexpr unsigned int kRate = 48000;
 
-// The gain ramps are summed in single precision, one step per sample, so a
-// ramp across a long look-ahead may arrive a few parts in 10^4 off what the
-// peak needs; the output may be over the limit by as much.
-constexpr float kRampError = 5e-4f;
+// The most a limited sample may reach: the limit, or one float step above
+// it where the gain needed times the sample rounds up.
+float ceilingOf(float limit) { return std::nextafter(limit, 2 * limit + 1); }
+
+float loudest(float left, float right) { return std::max(std::fabs(left), std::fabs(right)); }
 
 std::unique_ptr<dsp::lookahead_limiter> makeLimiter(float limit, float attack_ms, float release_ms,
                                                    bool auto_release = false) {
@@ -134,8 +135,6 @@ public:
             --asc_count_;
         }
         att_ += delta_;
-        left *= att_;
-        right *= att_;
         if (out == next_pos_[next_iter_]) {
             if (auto_release_) {
                 delta_ = rdelta(att_, true);
@@ -152,6 +151,9 @@ public:
             next_pos_[next_iter_] = -1;
             next_iter_ = (next_iter_ + 1) % delay_;
         }
+        const float gain = o * std::fabs(att_) > limit_ && o > 0 ? limit_ / o : att_;
+        left *= gain;
+        right *= gain;
         if (att_ > 1) {
             att_ = 1;
             delta_ = 0;
@@ -269,10 +271,10 @@ TEST(LookaheadLimiter, PeakOfTwiceTheLimitRampsTheGainToExactlyOneHalf) {
         EXPECT_NEAR(steps[i].att - (i == at ? 1.f : steps[i - 1].att), -0.5f / 240, 1e-6) << i;
     }
     EXPECT_EQ(steps[leaves].att, 0.5f);
-    EXPECT_NEAR(steps[leaves].left, 1.f, kRampError);
-    EXPECT_NEAR(steps[leaves].right, -0.5f, kRampError);
+    EXPECT_EQ(steps[leaves].left, 1.f);
+    EXPECT_EQ(steps[leaves].right, -0.5f);
     for (const Step& s : steps) {
-        EXPECT_LE(std::fabs(s.left), 1.f + kRampError);
+        EXPECT_LE(std::fabs(s.left), 1.f);
     }
 
     // Then the gain rises back to 1 in one release time, 2400 samples, on
@@ -314,7 +316,7 @@ TEST(LookaheadLimiter, SteeperLaterPeakTakesOverTheRampAndGentlerOnesQueue) {
         EXPECT_LE(steps[at + 239].att, 1 / c.first);
         EXPECT_EQ(steps[at + 339].att, 1 / c.second);
         for (const Step& s : steps) {
-            EXPECT_LE(std::fabs(s.left), 1.f + kRampError);
+            EXPECT_LE(std::fabs(s.left), ceilingOf(1.f));
         }
     }
 }
@@ -346,7 +348,7 @@ TEST(LookaheadLimiter, OutputStaysUnderTheLimitAfterTheLookAhead) {
         for (const Step& s : steps) {
             worst = std::max({worst, std::fabs(s.left), std::fabs(s.right)});
         }
-        EXPECT_LE(worst, c.limit * (1 + kRampError));
+        EXPECT_LE(worst, ceilingOf(c.limit));
         EXPECT_GT(worst, c.limit * 0.9f);
     }
 }
@@ -389,7 +391,7 @@ TEST(LookaheadLimiter, WeightsScaleTheLimitPerPosition) {
         l->process(left, right, weights.data());
         worst = std::max(worst, std::fabs(left));
     }
-    EXPECT_LE(worst, 0.5f * (1 + kRampError));
+    EXPECT_LE(worst, ceilingOf(0.5f));
     EXPECT_GT(worst, 0.45f);
 
     // Without a weight array the limit holds as it stands.
@@ -415,7 +417,7 @@ TEST(LookaheadLimiter, AutomaticReleaseReportsWhenItSlowsARelease) {
             float left = x, right = 0.f;
             l->process(left, right, nullptr);
             reported = reported || l->get_asc();
-            ASSERT_LE(std::fabs(left), 1.f + kRampError);
+            ASSERT_LE(std::fabs(left), ceilingOf(1.f));
         }
         EXPECT_EQ(reported, auto_release);
         EXPECT_FALSE(l->get_asc());
@@ -444,6 +446,112 @@ TEST(LookaheadLimiter, StaysFiniteOverItsSettings) {
             }
         }
     }
+}
+
+// Peaks far over the limit, alone or in trains, at short and long
+// look-aheads: single-precision ramps across thousands of samples miss a
+// tiny gain by a large part of it, so without care the loudest peaks get
+// through by up to tens of times the limit.
+TEST(LookaheadLimiter, PeaksFarOverTheLimitStayUnderIt) {
+    constexpr std::size_t n = 40000;
+    // After the first look-ahead window, impulses of 16 to 80 times the
+    // limit, 1 to 3000 samples apart.
+    std::vector<float> train(n, 0.1f);
+    for (std::size_t i = 5000, k = 0; i < n; i += 1 + static_cast<std::size_t>(1500 * (1 + zov::test::noiseAt(41, k))), ++k) {
+        train[i] = (zov::test::noiseAt(42, k) < 0 ? -1.f : 1.f) * (48.f + 32.f * zov::test::noiseAt(43, k));
+    }
+    struct Case {
+        const char* name;
+        std::vector<float> in;
+        float attack_ms;
+    };
+    const Case cases[] = {
+        {"impulse train, 100 ms", train, 100},
+        {"impulse train, 5 ms", train, 5},
+        {"1000x peak, 5 ms", levelWithPeaks(n, 0.1f, {{10000, 1000.f}}), 5},
+        {"10^6x peak, 100 ms", levelWithPeaks(n, 0.1f, {{10000, 1e6f}}), 100},
+        {"10^6x peak, 1 ms", levelWithPeaks(n, 0.1f, {{10000, -1e6f}}), 1},
+    };
+    for (const Case& c : cases) {
+        for (const float limit : {1.f, 0.3f}) {
+            for (const bool auto_release : {false, true}) {
+                SCOPED_TRACE(testing::Message() << c.name << ", limit " << limit << (auto_release ? ", ASC" : ""));
+                auto l = makeLimiter(limit, c.attack_ms, 50, auto_release);
+                float worst = 0.f;
+                int over = 0;
+                for (const float x : c.in) {
+                    float left = x * limit, right = -0.25f * x * limit;
+                    l->process(left, right, nullptr);
+                    worst = std::max(worst, loudest(left, right));
+                    over += loudest(left, right) > ceilingOf(limit);
+                }
+                EXPECT_EQ(over, 0) << "worst " << worst / limit << " x the limit";
+                EXPECT_GT(worst, 0.9f * limit);
+            }
+        }
+    }
+}
+
+TEST(LookaheadLimiter, AScheduledPeakLeavesAtTheLimit) {
+    struct Case {
+        float peak, attack_ms;
+    };
+    for (const Case c : {Case{2.f, 5}, Case{1000.f, 5}, Case{1e6f, 100}, Case{37.f, 100}}) {
+        SCOPED_TRACE(testing::Message() << c.peak << " at " << c.attack_ms << " ms");
+        auto l = makeLimiter(1, c.attack_ms, 50);
+        constexpr std::size_t at = 10000;  // after the first look-ahead window
+        const std::size_t leaves = at + static_cast<std::size_t>(l->delay / 2) - 1;
+        const std::vector<Step> steps = run(*l, levelWithPeaks(leaves + 10, 0.1f, {{at, c.peak}}));
+        EXPECT_FLOAT_EQ(steps[leaves].left, 1.f);
+        EXPECT_LE(steps[leaves].left, ceilingOf(1.f));
+    }
+}
+
+// activate() once moved the write position alone; the schedule then pointed
+// at other samples than its peaks, and those left unlimited.
+TEST(LookaheadLimiter, ActivateStartsRingAndScheduleAfresh) {
+    auto l = makeLimiter(1, 5, 50);
+    const std::vector<float> in = levelWithPeaks(5000, 0.1f, {{1000, 2.f}, {1100, 4.f}, {1700, 3.f}});
+    std::vector<float> out;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if (i == 1050) {
+            l->activate();
+        }
+        float left = in[i], right = 0.f;
+        l->process(left, right, nullptr);
+        out.push_back(left);
+    }
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        ASSERT_LE(std::fabs(out[i]), 1.f) << i;
+    }
+    // As after a reset: a look-ahead window of silence while the ring is
+    // flushed, then the input, a peak leaving exactly at the limit.
+    for (std::size_t i = 1050; i < 1050 + 240; ++i) {
+        ASSERT_EQ(out[i], 0.f) << i;
+    }
+    EXPECT_EQ(out[1700 + 239], 1.f);
+    EXPECT_FLOAT_EQ(out.back(), 0.1f);
+}
+
+TEST(LookaheadLimiter, DensePeaksWithOccasionalActivateStayUnderTheLimit) {
+    int over = 0;
+    float worst = 0.f;
+    for (std::uint32_t run = 0; run < 50; ++run) {
+        const float attack_ms = 1.f + 19.f * (0.5f + 0.5f * zov::test::noiseAt(60, run));
+        auto l = makeLimiter(1, attack_ms, 30, run % 2 == 1);
+        for (std::size_t i = 0; i < 12000; ++i) {
+            if (zov::test::noiseAt(61 + run, i) > 0.9995f) {
+                l->activate();
+            }
+            const float u = zov::test::noiseAt(200 + run, i);
+            float left = std::fabs(u) > 0.9f ? u * 80.f : 0.2f * u;
+            float right = 0.5f * left;
+            l->process(left, right, nullptr);
+            worst = std::max(worst, loudest(left, right));
+            over += loudest(left, right) > ceilingOf(1.f);
+        }
+    }
+    EXPECT_EQ(over, 0) << "worst " << worst;
 }
 
 }  // namespace
