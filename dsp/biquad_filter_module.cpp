@@ -16,6 +16,10 @@ void biquad_filter_module::calculate_filter(float freq, float q, int mode, float
         order = mode % 3 + 1;
         const int kind = mode / 3;  // low-pass, high-pass, band-pass, band-reject
         const float root_q = std::pow(q, 1.f / static_cast<float>(order));
+        // Every kind shares the poles of the cookbook design, which leave the
+        // unit circle at half the rate: a frequency there or above (20 kHz
+        // at 22.05 kHz) would make the output run away.
+        freq = biquad_coeffs::stable_freq(freq, static_cast<float>(srate));
         switch (kind) {
         case 0:
             first.set_lp_rbj(freq, root_q, static_cast<float>(srate), gain);

@@ -36,8 +36,10 @@ public:
     // a linear gain at srate: mode 0..2 low-pass, 3..5 high-pass, 6..8
     // band-pass, 9..11 band-reject (1, 2 or 3 stages each; their Q is q's
     // root for the first three kinds, 0.1, 0.2 or 0.3 x q for the
-    // band-rejects), 12 and above the all-pass (3 stages, Q 1). A negative
-    // mode changes nothing.
+    // band-rejects), 12 and above the all-pass (3 stages, Q 1). A frequency
+    // at or above half the rate is designed at 0.45 of the rate (the
+    // all-pass at 0.49), where the sections stay stable. A negative mode
+    // changes nothing.
     virtual void calculate_filter(float freq, float q, int mode, float gain = 1.0f) noexcept;
 
     // Clears the state of every stage in use.

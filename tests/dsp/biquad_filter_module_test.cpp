@@ -194,6 +194,60 @@ TEST(BiquadFilterModule, BlocksMayBeCutAnywhereAndActivateSilencesTheTail) {
     EXPECT_EQ(out, std::vector<float>(64, 5.f));
 }
 
+// The cookbook sections become unstable at and above half the rate: 20 kHz
+// at 22.05 kHz once turned noise into infinities within a few hundred
+// samples in every mode but the all-pass.
+TEST(BiquadFilterModule, EveryModeStaysFiniteOverTheWholeFrequencyRange) {
+    const std::vector<float> noise = zov::test::makeNoise(4096, 5);
+    std::vector<float> out(noise.size());
+    for (const unsigned int rate : {22050u, 44100u, 48000u, 192000u}) {
+        std::vector<float> freqs = {0.5f * rate, 20000.f};
+        for (float f = 1; f < 2.f * rate; f *= 1.6f) {
+            freqs.push_back(f);
+        }
+        for (int mode = 0; mode < dsp::biquad_filter_module::mode_count; ++mode) {
+            for (const float q : {0.707f, 8.f}) {
+                for (const float freq : freqs) {
+                    SCOPED_TRACE(testing::Message() << rate << " Hz, mode " << mode << ", " << freq << " Hz, q " << q);
+                    dsp::biquad_filter_module f;
+                    f.srate = rate;
+                    f.calculate_filter(freq, q, mode);
+                    f.filter_activate();
+                    f.process_channel(0, noise.data(), out.data(), static_cast<unsigned int>(noise.size()), 1, 1, 1);
+                    const float loudest = *std::max_element(out.begin(), out.end(), [](float a, float b) {
+                        return !(std::fabs(a) >= std::fabs(b));  // a NaN wins
+                    });
+                    ASSERT_LT(std::fabs(loudest), 1e3f);
+                    ASSERT_TRUE(std::isfinite(f.freq_gain(0, freq, static_cast<float>(rate))));
+                }
+            }
+        }
+    }
+}
+
+TEST(BiquadFilterModule, AFrequencyAtOrAboveHalfTheRateIsDesignedBelowIt) {
+    constexpr unsigned int rate = 22050;
+    for (const int mode : {0, 4, 7, 11}) {
+        SCOPED_TRACE(mode);
+        dsp::biquad_filter_module above;
+        above.srate = rate;
+        above.calculate_filter(20000, 0.707f, mode);
+        dsp::biquad_filter_module below;
+        below.srate = rate;
+        below.calculate_filter(0.45f * rate, 0.707f, mode);
+        EXPECT_EQ(above.left[0].b1, below.left[0].b1);
+        EXPECT_EQ(above.left[0].b2, below.left[0].b2);
+        EXPECT_EQ(above.left[0].a0, below.left[0].a0);
+
+        // A second of noise through the whole cascade stays finite.
+        const std::vector<float> noise = zov::test::makeNoise(48000, 6);
+        std::vector<float> out(noise.size());
+        above.filter_activate();
+        above.process_channel(1, noise.data(), out.data(), 48000, 1, 1, 1);
+        EXPECT_EQ(std::count_if(out.begin(), out.end(), [](float v) { return !std::isfinite(v); }), 0);
+    }
+}
+
 TEST(BiquadFilterModule, OnlyChannelsZeroAndOneExist) {
     dsp::biquad_filter_module f = makeFilter(0);
     const std::vector<float> in(16, 1.f);
