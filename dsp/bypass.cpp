@@ -12,12 +12,19 @@ bool bypass::update(bool bypassed, unsigned int nsamples) noexcept {
     return fade_start >= 1.f && fade_end >= 1.f;
 }
 
+bypass::fade bypass::slice_fade(unsigned int nsamples) const noexcept {
+    if (!nsamples || fade_start + fade_end == 0.f) {
+        return {};
+    }
+    return {fade_start, (fade_end - fade_start) / static_cast<float>(nsamples), true};
+}
+
 void bypass::crossfade(float** ins, float** outs, unsigned int nchannels, unsigned int offset,
                        unsigned int nsamples) const noexcept {
-    if (!nsamples || fade_start + fade_end == 0.f || !ins || !outs) {
+    const fade f = slice_fade(nsamples);
+    if (!f.on || !ins || !outs) {
         return;
     }
-    const float step = (fade_end - fade_start) / static_cast<float>(nsamples);
     const bool whole = fade_start >= 1.f && fade_end >= 1.f;
     for (unsigned int c = 0; c < nchannels; ++c) {
         if (!ins[c] || !outs[c]) {
@@ -32,7 +39,7 @@ void bypass::crossfade(float** ins, float** outs, unsigned int nchannels, unsign
             continue;
         }
         for (unsigned int j = 0; j < nsamples; ++j) {
-            o[j] += (i[j] - o[j]) * (fade_start + static_cast<float>(j) * step);
+            o[j] = f(o[j], i[j], j);
         }
     }
 }

@@ -99,8 +99,7 @@ unsigned int pulsator_audio_module::process(unsigned int offset, unsigned int nu
     float* const out_l = outs[0] + offset;
     float* const out_r = outs[1] + offset;
     if (bypass.update(values[par_bypass] > 0.5f, numsamples)) {
-        std::copy_n(in_l, numsamples, out_l);
-        std::copy_n(in_r, numsamples, out_r);
+        bypass.crossfade(ins.data(), outs.data(), 2, offset, numsamples);
         lfo_l.advance(numsamples);
         lfo_r.advance(numsamples);
         meters.process(std::array<float, 4>{});
@@ -111,21 +110,25 @@ unsigned int pulsator_audio_module::process(unsigned int offset, unsigned int nu
         // The LFO values are already scaled by the amount: the gain is
         // (value + a) / 2 + 1 - a.
         const float a = values[par_amount];
+        // Blended sample by sample: run in place, the input is gone once the
+        // output is written.
+        const dsp::bypass::fade fade = bypass.slice_fade(numsamples);
         for (unsigned int i = 0; i < numsamples; ++i) {
-            float l = in_l[i] * level_in;
-            float r = in_r[i] * level_in;
+            const float dry_l = in_l[i];
+            const float dry_r = in_r[i];
+            float l = dry_l * level_in;
+            float r = dry_r * level_in;
             if (mono) {
                 l = r = (l + r) * 0.5f;
             }
             const float left = (l * (lfo_l.get_value() * 0.5f + a / 2) + l * (1 - a)) * level_out;
             const float right = (r * (lfo_r.get_value() * 0.5f + a / 2) + r * (1 - a)) * level_out;
-            out_l[i] = left;
-            out_r[i] = right;
+            out_l[i] = fade(left, dry_l, i);
+            out_r[i] = fade(right, dry_r, i);
             lfo_l.advance(1);
             lfo_r.advance(1);
             meters.process(std::array<float, 4>{l, r, left, right});
         }
-        bypass.crossfade(ins.data(), outs.data(), 2, offset, numsamples);
     }
     meters.fall(numsamples);
     return outputs_mask;

@@ -100,8 +100,7 @@ unsigned int ringmodulator_audio_module::process(unsigned int offset, unsigned i
     float activity1 = 0;
     float activity2 = 0;
     if (bypass.update(values[par_bypass] > 0.5f, numsamples)) {
-        std::copy_n(in_l, numsamples, out_l);
-        std::copy_n(in_r, numsamples, out_r);
+        bypass.crossfade(ins.data(), outs.data(), 2, offset, numsamples);
         for (dsp::simple_lfo* lfo : {&lfo1, &lfo2, &mod_l, &mod_r}) {
             lfo->advance(numsamples);
         }
@@ -114,6 +113,9 @@ unsigned int ringmodulator_audio_module::process(unsigned int offset, unsigned i
         const bool listen = values[par_mod_listen] > 0.5f;
         const float level_in = values[par_level_in];
         const float level_out = values[par_level_out];
+        // Blended sample by sample: run in place, the input is gone once the
+        // output is written.
+        const dsp::bypass::fade fade = bypass.slice_fade(numsamples);
         for (unsigned int i = 0; i < numsamples; ++i) {
             const float v1 = lfo1.get_value();
             const float v2 = lfo2.get_value();
@@ -141,8 +143,8 @@ unsigned int ringmodulator_audio_module::process(unsigned int offset, unsigned i
             const float m_r = mod_r.get_value() * a;
             const float left = (listen ? m_l : l * m_l + l * (1 - a)) * level_out;
             const float right = (listen ? m_r : r * m_r + r * (1 - a)) * level_out;
-            out_l[i] = left;
-            out_r[i] = right;
+            out_l[i] = fade(left, in_l[i], i);
+            out_r[i] = fade(right, in_r[i], i);
             activity1 = std::max(activity1, v1 / 2 + 0.5f);
             activity2 = std::max(activity2, v2 / 2 + 0.5f);
             for (dsp::simple_lfo* lfo : {&lfo1, &lfo2, &mod_l, &mod_r}) {
@@ -150,7 +152,6 @@ unsigned int ringmodulator_audio_module::process(unsigned int offset, unsigned i
             }
             meters.process(std::array<float, 4>{l, r, left, right});
         }
-        bypass.crossfade(ins.data(), outs.data(), 2, offset, numsamples);
     }
     values[par_lfo1_activity] = activity1;
     values[par_lfo2_activity] = activity2;

@@ -168,9 +168,14 @@ unsigned int rotary_speaker_audio_module::process(unsigned int offset, unsigned 
         const double am = values[par_am_depth];
         const float level_in = values[par_level_in];
         const float level_out = values[par_level_out];
+        // Blended sample by sample: run in place, the input is gone once the
+        // output is written.
+        const dsp::bypass::fade fade = bypass.slice_fade(numsamples);
         for (unsigned int i = 0; i < numsamples; ++i) {
-            const float l = in_l[i] * level_in;
-            const float rr = in_r[i] * level_in;
+            const float dry_l = in_l[i];
+            const float dry_r = in_r[i];
+            const float l = dry_l * level_in;
+            const float rr = dry_r * level_in;
             const float m = std::atan((l + rr) * 0.5f);
             // The second position of each rotor is a quarter turn ahead.
             const int xl = pseudo_sine_scl(static_cast<int>(bass_phase));
@@ -194,13 +199,15 @@ unsigned int rotary_speaker_audio_module::process(unsigned int offset, unsigned 
                                                   dsp::lerp(0.5, xl / 65536.0, am));
             const double left = treble_filter_l.process(hi_l) + bass_filter_l.process(lo_l);
             const double right = treble_filter_r.process(hi_r) + bass_filter_r.process(lo_r);
-            out_l[i] = static_cast<float>((left + mix * (right - left)) * level_out);
-            out_r[i] = static_cast<float>((right + mix * (left - right)) * level_out);
+            const auto wet_l = static_cast<float>((left + mix * (right - left)) * level_out);
+            const auto wet_r = static_cast<float>((right + mix * (left - right)) * level_out);
+            out_l[i] = fade(wet_l, dry_l, i);
+            out_r[i] = fade(wet_r, dry_r, i);
 
             delay.put(m);
             bass_phase += bass_dphase;
             treble_phase += treble_dphase;
-            meters.process(std::array<float, 4>{l, rr, out_l[i], out_r[i]});
+            meters.process(std::array<float, 4>{l, rr, wet_l, wet_r});
         }
         for (dsp::biquad_d2* f : {&bass_filter_l, &bass_filter_r, &treble_filter_l, &treble_filter_r,
                                   &treble_damper_l, &treble_damper_r}) {
@@ -218,7 +225,6 @@ unsigned int rotary_speaker_audio_module::process(unsigned int offset, unsigned 
                 set_vibrato();
             }
         }
-        bypass.crossfade(ins.data(), outs.data(), 2, offset, numsamples);
     }
     meters.fall(numsamples);
     values[par_meter_l] = static_cast<float>(bass_rotor_pos) / 65536;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -67,6 +68,34 @@ TEST(Bypass, FullyBypassedSliceCopiesAndUnbypassedSliceIsUntouched) {
     float* in_place[] = {left_in.data(), nullptr};
     b.crossfade(in_place, in_place, 2, 0, 64);
     EXPECT_EQ(left_in[5], 5.f);
+}
+
+// An owner that runs in place blends sample by sample with slice_fade();
+// it must give what crossfade() gives an owner with separate buffers.
+TEST(Bypass, SliceFadeGivesTheSamplesOfCrossfade) {
+    dsp::bypass by_slice(1024);
+    dsp::bypass whole_slice(1024);
+    std::vector<float> dry(200), wet(200);
+    for (int i = 0; i < 200; ++i) {
+        dry[i] = std::sin(0.1f * static_cast<float>(i));
+        wet[i] = 0.3f - 0.002f * static_cast<float>(i);
+    }
+    // On, off halfway through the ramp, then a slice that stays processed.
+    for (const bool on : {true, true, false, true, false, false, false, false, false, false, false}) {
+        SCOPED_TRACE(on);
+        by_slice.update(on, 200);
+        whole_slice.update(on, 200);
+        std::vector<float> expected = wet;
+        float* ins[] = {dry.data()};
+        float* outs[] = {expected.data()};
+        whole_slice.crossfade(ins, outs, 1, 0, 200);
+        const dsp::bypass::fade fade = by_slice.slice_fade(200);
+        for (unsigned j = 0; j < 200; ++j) {
+            ASSERT_EQ(fade(wet[j], dry[j], j), expected[j]) << j;
+        }
+    }
+    EXPECT_FALSE(by_slice.slice_fade(200).on);
+    EXPECT_FALSE(by_slice.slice_fade(0).on);
 }
 
 }  // namespace

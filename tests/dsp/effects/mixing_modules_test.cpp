@@ -105,6 +105,58 @@ TYPED_TEST(MixingModule, SilenceAfterSoundIsSilence) {
     EXPECT_TRUE(std::all_of(out.right.begin(), out.right.end(), [](float s) { return s == 0.f; }));
 }
 
+// Renders `in` in calls of 256 frames, in place or into separate buffers,
+// with the bypass switch set per call by bypassed(call).
+template <class Module, class Bypassed>
+Stereo renderSwitching(Module& m, const Stereo& in, bool in_place, Bypassed bypassed) {
+    constexpr std::size_t call = 256;
+    Stereo out;
+    for (std::size_t at = 0; at < in.left.size(); at += call) {
+        m.values[Module::par_bypass] = bypassed(at / call) ? 1.f : 0.f;
+        const Stereo part{{in.left.begin() + at, in.left.begin() + at + call},
+                          {in.right.begin() + at, in.right.begin() + at + call}};
+        const Stereo done = renderModule(m, part, call, in_place);
+        out.left.insert(out.left.end(), done.left.begin(), done.left.end());
+        out.right.insert(out.right.end(), done.right.begin(), done.right.end());
+    }
+    return out;
+}
+
+// Hosts run effects in place. The bypass fade then once found no dry signal
+// left to fade to, and the output jumped at the end of the ramp.
+TYPED_TEST(MixingModule, BypassFadesOverItsRampInPlaceAsIntoSeparateBuffers) {
+    for (const bool in_place : {true, false}) {
+        SCOPED_TRACE(in_place ? "in place" : "separate buffers");
+        auto m = makePreparedModule<TypeParam>();
+        m->values[TypeParam::par_level_out] = 0;  // the processed signal is silence
+        m->params_changed();
+        const Stereo out = renderSwitching(*m, stereoConstant(2048, 0.5f, -0.25f), in_place,
+                                           [](std::size_t call) { return call >= 1; });
+        for (std::size_t i = 0; i < out.left.size(); ++i) {
+            const float ramp = std::clamp((static_cast<float>(i) - 256) / 1024, 0.f, 1.f);
+            ASSERT_NEAR(out.left[i], 0.5f * ramp, 1e-6) << i;
+            ASSERT_NEAR(out.right[i], -0.25f * ramp, 1e-6) << i;
+        }
+        EXPECT_EQ(out.left[768], 0.25f);
+        EXPECT_EQ(out.left.back(), 0.5f);
+    }
+}
+
+TYPED_TEST(MixingModule, BypassGivesTheSameSamplesInPlaceAsIntoSeparateBuffers) {
+    // On, off again halfway through the ramp, on, and off to the end.
+    const auto bypassed = [](std::size_t call) { return (call >= 1 && call < 3) || (call >= 5 && call < 11); };
+    const Stereo in = stereoNoise(256 * 16);
+    auto separate = makePreparedModule<TypeParam>();
+    steadySettings(*separate);
+    auto placed = makePreparedModule<TypeParam>();
+    steadySettings(*placed);
+    const Stereo expected = renderSwitching(*separate, in, false, bypassed);
+    const Stereo out = renderSwitching(*placed, in, true, bypassed);
+    EXPECT_EQ(out.left, expected.left);
+    EXPECT_EQ(out.right, expected.right);
+    EXPECT_NE(out.left, in.left);
+}
+
 TYPED_TEST(MixingModule, WithoutEveryBufferBoundNothingIsProcessed) {
     auto m = makePreparedModule<TypeParam>();
     std::vector<float> left = makeNoise(64, 1);
