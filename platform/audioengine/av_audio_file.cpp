@@ -1,6 +1,7 @@
 #include "platform/audioengine/av_audio_file.h"
 
 #include "platform/audioengine/codecs/audio_file_codec.h"
+#include "platform/foundation/write_destination.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <unistd.h>
 #include <vector>
 
@@ -74,6 +76,30 @@ std::string temporaryPathFor(const fs::path& path) {
     return (path.parent_path() / ("." + path.stem().string() + unique + path.extension().string())).string();
 }
 
+// Copies the finished file at `path` into a device or FIFO, then closes it,
+// so a failing close is seen too.
+bool copyInto(foundation::FileDescriptor& node, const std::string& path, Error& error) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> chunk(1 << 16);
+    while (in) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(chunk.data()), static_cast<std::size_t>(in.gcount()));
+        if (!foundation::writeAll(node.get(), bytes)) {
+            error = Error::posix(errno);
+            return false;
+        }
+    }
+    if (!in.eof()) {
+        error = Error::posix(EIO);
+        return false;
+    }
+    if (!node.close()) {
+        error = Error::posix(errno);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 AVAudioFile::AVAudioFile(foundation::URL url, AVAudioFormat fileFormat, AVAudioFormat processingFormat)
@@ -114,7 +140,7 @@ std::shared_ptr<AVAudioFile> AVAudioFile::forWriting(const foundation::URL& url,
     const bool sndfile = codecs::isSndfileExtension(extension);
     const bool ffmpeg = codecs::isFFmpegExtension(extension);
     if (!url.isFileURL() || (!sndfile && !ffmpeg)) {
-        setError(error, codecs::unsupportedFileTypeError());
+        setError(error, codecs::unwritableFileTypeError());
         return nullptr;
     }
     const auto expectedID = extension == "mp3"    ? kAudioFormatMPEGLayer3
@@ -138,8 +164,25 @@ std::shared_ptr<AVAudioFile> AVAudioFile::forWriting(const foundation::URL& url,
     encoding.isFloat = setting(settings, AVLinearPCMIsFloatKey, 0.0) != 0.0;
     encoding.bitRate = static_cast<int>(std::clamp(setting(settings, AVEncoderBitRateKey, 0.0), 0.0, 1e6));
 
-    const std::string temporary = temporaryPathFor(url.path());
     Error failure;
+    const auto destination = foundation::WriteDestination::of(url.path(), &failure);
+    if (!destination) {
+        setError(error, failure);
+        return nullptr;
+    }
+    // A device or a FIFO is written into as it is, once the file is whole;
+    // it grows in the temporary folder until then, since the encoders seek.
+    foundation::FileDescriptor inPlace;
+    if (destination->inPlace) {
+        inPlace = foundation::openInPlace(*destination, &failure);
+        if (!inPlace.isOpen()) {
+            setError(error, failure);
+            return nullptr;
+        }
+    }
+    const std::string temporary =
+        temporaryPathFor(destination->inPlace ? fs::temp_directory_path() / fs::path(url.path()).filename()
+                                              : fs::path(destination->path));
     auto encoder = sndfile ? codecs::openSndfileEncoder(temporary, encoding, failure)
                            : codecs::openFFmpegEncoder(temporary, encoding, failure);
     if (!encoder) {
@@ -156,6 +199,8 @@ std::shared_ptr<AVAudioFile> AVAudioFile::forWriting(const foundation::URL& url,
     std::shared_ptr<AVAudioFile> file(new AVAudioFile(url, stored.value_or(*processing), *processing));
     file->encoder_ = std::move(encoder);
     file->temporary_path_ = temporary;
+    file->destination_path_ = destination->path;
+    file->in_place_ = std::move(inPlace);
     return file;
 }
 
@@ -233,13 +278,17 @@ bool AVAudioFile::close(Error* error) {
     bool ok = encoder_->finish(failure);
     encoder_.reset();
     std::error_code ec;
-    if (ok) {
-        fs::rename(temporary_path_, url_.path(), ec);
+    if (ok && in_place_.isOpen()) {
+        ok = copyInto(in_place_, temporary_path_, failure);
+        fs::remove(temporary_path_, ec);
+    } else if (ok) {
+        fs::rename(temporary_path_, destination_path_, ec);
         if (ec) {
             failure = Error::fromErrorCode(ec);
             ok = false;
         }
     }
+    in_place_.close();
     if (!ok) {
         fs::remove(temporary_path_, ec);
         setError(error, failure);

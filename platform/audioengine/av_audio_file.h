@@ -5,6 +5,7 @@
 #include "platform/audiounit/av_audio_pcm_buffer.h"
 #include "platform/error.h"
 #include "platform/foundation/url.h"
+#include "platform/foundation/write_destination.h"
 
 #include <cstdint>
 #include <map>
@@ -45,7 +46,10 @@ inline constexpr std::uint32_t kAudioFormatFLAC = 0x666C6163;        // 'flac'
 // caf, flac, ogg: libsndfile; m4a, mp4: AAC; mp3) and its rate, channels and
 // sample type or bit rate from the settings. The file is written under a
 // temporary name in the same folder and moved into place by close() (or the
-// destructor); a file that fails is removed.
+// destructor); a file that fails is removed. Only a regular file, or
+// nothing, is replaced so: a device or a FIFO at the URL gets the finished
+// file's bytes written into it, and a folder or the like is refused (see
+// foundation::WriteDestination).
 //
 // One thread at a time, never the render thread; samples() may be called
 // from any thread.
@@ -55,7 +59,8 @@ public:
     // of a kind that cannot be read, or damaged.
     static std::shared_ptr<AVAudioFile> forReading(const foundation::URL& url, Error* error = nullptr);
     // Absent, with `error` set, for an extension or settings that cannot be
-    // written, or a folder that cannot be written into.
+    // written, a folder that cannot be written into, a destination that is
+    // refused, or a FIFO that no one reads.
     static std::shared_ptr<AVAudioFile> forWriting(const foundation::URL& url,
                                                    const std::map<std::string, double>& settings,
                                                    Error* error = nullptr);
@@ -106,7 +111,9 @@ private:
     AVAudioFramePosition position_ = 0;
     std::unique_ptr<codecs::Decoder> decoder_;
     std::unique_ptr<codecs::Encoder> encoder_;
-    std::string temporary_path_;  // writing: where the file grows until close()
+    std::string temporary_path_;    // writing: where the file grows until close()
+    std::string destination_path_;  // writing: what close() replaces
+    foundation::FileDescriptor in_place_;  // writing into a device or FIFO: what close() copies into
 
     mutable std::mutex samples_mutex_;
     mutable std::shared_ptr<const AudioSamples> samples_;

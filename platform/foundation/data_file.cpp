@@ -1,6 +1,7 @@
 #include "platform/foundation/data_file.h"
 
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/write_destination.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -13,48 +14,11 @@ namespace platform::foundation {
 
 namespace {
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-    // Closes now, so that a failing close is seen.
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
 bool failWith(Error* error, int code) {
     if (error != nullptr) {
         *error = Error::posix(code);
     }
     return false;
-}
-
-bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
-    }
-    return true;
 }
 
 }  // namespace
@@ -105,14 +69,31 @@ std::optional<std::vector<std::uint8_t>> contentsOfFile(const URL& url, std::siz
 }
 
 bool writeAtomically(const URL& url, std::span<const std::uint8_t> bytes, Error* error) {
-    const std::string path = FileManager::defaultManager().absolutePath(url.path());
+    const auto destination =
+        WriteDestination::of(FileManager::defaultManager().absolutePath(url.path()), error);
+    if (!destination) {
+        return false;
+    }
+    if (destination->inPlace) {
+        FileDescriptor node = openInPlace(*destination, error);
+        if (!node.isOpen()) {
+            return false;
+        }
+        const bool written = writeAll(node.get(), bytes);
+        const int writeError = errno;
+        if (!node.close() || !written) {
+            return failWith(error, written ? errno : writeError);
+        }
+        return true;
+    }
+    const std::string& path = destination->path;
     const auto slash = path.rfind('/');
     const std::string folder = path.substr(0, slash + 1);
     // Short, whatever the target's name: a name near the 255-byte limit of
     // a file name must not make the temporary one too long.
     std::string temporary = folder + ".writing-XXXXXX";
     FileDescriptor file(::mkstemp(temporary.data()));
-    if (file.get() < 0) {
+    if (!file.isOpen()) {
         return failWith(error, errno);
     }
     // A replaced file keeps its permissions; a new one gets the usual ones.

@@ -23,6 +23,9 @@ std::optional<std::vector<std::uint8_t>> contentsOfFile(const URL& url, std::siz
 // Writes `bytes` to a new file beside the target, flushes it to the disk and
 // renames it over the target: readers see the old file or the new one,
 // never a part. The folder must exist; on failure nothing is left behind.
+// Only a regular file, or nothing, is replaced so; a device or a FIFO is
+// written into as it is, and a folder or the like refused (see
+// WriteDestination).
 bool writeAtomically(const URL& url, std::span<const std::uint8_t> bytes, Error* error = nullptr);
 
 }  // namespace platform::foundation

@@ -62,12 +62,22 @@ Error unsupportedFileTypeError() {
     return audioFileError(fourCharCode("typ?"), "The file is not in an audio format that can be read");
 }
 
+Error unwritableFileTypeError() {
+    return audioFileError(fourCharCode("typ?"),
+                          "Audio files are written as .wav, .aif, .aiff, .caf, .flac, .ogg, .m4a, .mp4 or .mp3 only");
+}
+
 Error unsupportedDataFormatError() {
     return audioFileError(fourCharCode("fmt?"), "The audio data format is not supported");
 }
 
 Error invalidFileError(const std::string& why) {
-    return audioFileError(fourCharCode("dta?"), "The audio file is damaged: " + why);
+    // The libraries' own texts may end in a full stop; ours never do.
+    std::string text = why;
+    while (!text.empty() && (text.back() == '.' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    return audioFileError(fourCharCode("dta?"), "The audio file is damaged: " + text);
 }
 
 }  // namespace platform::audioengine::codecs

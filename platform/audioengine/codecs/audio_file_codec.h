@@ -71,6 +71,7 @@ std::unique_ptr<Encoder> openFFmpegEncoder(const std::string& path, const Encode
 // The errors of audio files, with the platform's codes; their texts end
 // without a full stop, since callers put them inside sentences of their own.
 Error unsupportedFileTypeError();        // 'typ?'
+Error unwritableFileTypeError();         // 'typ?', for a name whose extension no writer takes
 Error unsupportedDataFormatError();      // 'fmt?'
 Error invalidFileError(const std::string& why);  // 'dta?'
 

@@ -2,6 +2,8 @@
 
 #include <sndfile.h>
 
+#include <cerrno>
+
 namespace platform::audioengine::codecs {
 
 using platform::audiounit::AVAudioCommonFormat;
@@ -18,6 +20,12 @@ AVAudioCommonFormat sampleTypeOf(int format) {
         case SF_FORMAT_DOUBLE: return AVAudioCommonFormat::pcmFormatFloat64;
         default: return AVAudioCommonFormat::pcmFormatFloat32;
     }
+}
+
+// What failed in writing: the system's reason where there is one (a full
+// disk, a missing folder), else the library's.
+Error writingError(int systemError, const char* libraryText) {
+    return systemError != 0 ? Error::posix(systemError) : invalidFileError(libraryText);
 }
 
 class SndfileDecoder final : public Decoder {
@@ -61,18 +69,20 @@ public:
     }
 
     bool write(const float* interleaved, std::int64_t frames, Error& error) override {
+        errno = 0;
         if (sf_writef_float(file_, interleaved, frames) != frames) {
-            error = invalidFileError(sf_strerror(file_));
+            error = writingError(errno, sf_strerror(file_));
             return false;
         }
         return true;
     }
 
     bool finish(Error& error) override {
+        errno = 0;
         const int status = sf_close(file_);
         file_ = nullptr;
         if (status != 0) {
-            error = invalidFileError(sf_error_number(status));
+            error = writingError(errno, sf_error_number(status));
             return false;
         }
         return true;
@@ -130,9 +140,10 @@ std::unique_ptr<Encoder> openSndfileEncoder(const std::string& path, const Encod
         error = unsupportedDataFormatError();
         return nullptr;
     }
+    errno = 0;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &sf);
     if (file == nullptr) {
-        error = invalidFileError(sf_strerror(nullptr));
+        error = writingError(errno, sf_strerror(nullptr));
         return nullptr;
     }
     // Integer files clip what is beyond full scale instead of wrapping it.

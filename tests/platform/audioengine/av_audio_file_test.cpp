@@ -2,13 +2,19 @@
 
 #include "platform/audiounit/component_description.h"
 #include "tests/support/audio_files.h"
+#include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -184,6 +190,71 @@ TEST(AVAudioFile, WritingRefusesWhatItCannotWriteAndLeavesNoFileBehind) {
     EXPECT_TRUE(std::filesystem::exists(dir / "g.wav"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
     EXPECT_EQ(readAudioFile(dir / "g.wav").frames, 0);
+}
+
+// A written file's bytes go into a device or a FIFO at its name; the node
+// is never replaced by a file of its own.
+TEST(AVAudioFile, WritesIntoADeviceOrAPipeWithoutReplacingIt) {
+    zov::test::TempDir dir;
+    const std::map<std::string, double> settings = {{ae::AVSampleRateKey, 8000}, {ae::AVNumberOfChannelsKey, 1}};
+    auto buffer = AVAudioPCMBuffer::create(*AVAudioFormat::standardFormat(8000.0, 1), 800);
+    buffer->setFrameLength(800);
+
+    const auto fifo = dir / "pipe.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    platform::Error error;
+    EXPECT_FALSE(ae::AVAudioFile::forWriting(fileURL(fifo), settings, &error)) << "no one reads it";
+    EXPECT_EQ(error.code, ENXIO);
+    std::string read;
+    std::thread reader([&] {
+        const int fd = ::open(fifo.c_str(), O_RDONLY);
+        char chunk[4096];
+        for (ssize_t n; fd >= 0 && (n = ::read(fd, chunk, sizeof chunk)) > 0;) {
+            read.append(chunk, static_cast<std::size_t>(n));
+        }
+        ::close(fd);
+    });
+    std::shared_ptr<ae::AVAudioFile> piped;
+    for (int attempt = 0; attempt < 500 && !piped; ++attempt) {
+        piped = ae::AVAudioFile::forWriting(fileURL(fifo), settings, &error);
+        if (!piped) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    ASSERT_TRUE(piped) << error.debugDescription();
+    EXPECT_TRUE(piped->write(*buffer));
+    EXPECT_TRUE(piped->close(&error)) << error.debugDescription();
+    reader.join();
+    EXPECT_EQ(read.substr(0, 4), "RIFF");
+    EXPECT_EQ(read.size(), 44u + 1600u) << "the whole file, once";
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+
+    if (zov::test::makeCharacterDevice(dir / "full.wav", 1, zov::test::kFullDevice) &&
+        zov::test::makeCharacterDevice(dir / "null.wav", 1, zov::test::kNullDevice)) {
+        const auto full = ae::AVAudioFile::forWriting(fileURL(dir / "full.wav"), settings, &error);
+        ASSERT_TRUE(full) << error.debugDescription();
+        EXPECT_TRUE(full->write(*buffer));
+        EXPECT_FALSE(full->close(&error));
+        EXPECT_EQ(error.code, ENOSPC) << error.debugDescription();
+        const auto null = ae::AVAudioFile::forWriting(fileURL(dir / "null.wav"), settings, &error);
+        ASSERT_TRUE(null) << error.debugDescription();
+        EXPECT_TRUE(null->write(*buffer));
+        EXPECT_TRUE(null->close(&error)) << error.debugDescription();
+        EXPECT_TRUE(std::filesystem::is_character_file(dir / "full.wav"));
+        EXPECT_TRUE(std::filesystem::is_character_file(dir / "null.wav"));
+    } else {
+        std::cout << "[  NOTE    ] device nodes cannot be made here; only the FIFO was written\n";
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}),
+              std::filesystem::exists(dir / "full.wav") ? 3 : 1)
+        << "nothing is left beside them";
+
+    std::filesystem::create_directory(dir / "folder.wav");
+    EXPECT_FALSE(ae::AVAudioFile::forWriting(fileURL(dir / "folder.wav"), settings, &error));
+    EXPECT_EQ(error.code, EISDIR);
+    EXPECT_FALSE(ae::AVAudioFile::forWriting(fileURL(dir / "null"), settings, &error));
+    EXPECT_EQ(error.code, static_cast<int>(fourCharCode("typ?")));
+    EXPECT_NE(error.localizedDescription.find(".wav"), std::string::npos) << "says what can be written";
 }
 
 }  // namespace

@@ -1,13 +1,20 @@
 #include "platform/foundation/data_file.h"
 #include "platform/plist/property_list_serialization.h"
+#include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
+#include <iostream>
 #include <filesystem>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -104,6 +111,76 @@ TEST(DataFile, NamesUpToTheLongestAreWrittenLeavingNothingBeside) {
     EXPECT_FALSE(writeAtomically(URL::fileURL((dir / std::string(256, 'n')).string()), bytes, &error));
     EXPECT_EQ(error.code, ENAMETOOLONG);
     EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// Only a regular file, or nothing, is replaced by a rename; a device node
+// or a FIFO stays what it is and gets the bytes written into it.
+TEST(DataFile, WritesIntoDevicesAndPipesInsteadOfReplacingThem) {
+    TempDir dir;
+    const Data bytes{'p', 'n', 'g'};
+    Error error;
+
+    const auto fifo = dir / "pipe.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(writeAtomically(URL::fileURL(fifo.string()), bytes, &error)) << "no one reads it";
+    EXPECT_EQ(error.code, ENXIO);
+    std::string read;
+    std::thread reader([&] {
+        const int fd = ::open(fifo.c_str(), O_RDONLY);
+        char c;
+        while (fd >= 0 && ::read(fd, &c, 1) == 1) {
+            read += c;
+        }
+        ::close(fd);
+    });
+    // The reader may not have opened it yet.
+    bool written = false;
+    for (int attempt = 0; attempt < 500 && !written; ++attempt) {
+        written = writeAtomically(URL::fileURL(fifo.string()), bytes, &error);
+        if (!written) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    reader.join();
+    EXPECT_TRUE(written) << error.localizedDescription;
+    EXPECT_EQ(read, "png");
+    EXPECT_TRUE(fs::is_fifo(fifo));
+
+    if (zov::test::makeCharacterDevice(dir / "null", 1, zov::test::kNullDevice) &&
+        zov::test::makeCharacterDevice(dir / "full", 1, zov::test::kFullDevice)) {
+        EXPECT_TRUE(writeAtomically(URL::fileURL((dir / "null").string()), bytes, &error)) << error.localizedDescription;
+        EXPECT_FALSE(writeAtomically(URL::fileURL((dir / "full").string()), bytes, &error));
+        EXPECT_EQ(error.code, ENOSPC);
+        EXPECT_TRUE(fs::is_character_file(dir / "null"));
+        EXPECT_TRUE(fs::is_character_file(dir / "full"));
+    } else {
+        std::cout << "[  NOTE    ] device nodes cannot be made here; only the FIFO was written\n";
+    }
+
+    // A socket is refused, a folder too; a link keeps linking to the file
+    // that was replaced.
+    const auto socketPath = dir / "socket.png";
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    socketPath.string().copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    EXPECT_FALSE(writeAtomically(URL::fileURL(socketPath.string()), bytes, &error));
+    EXPECT_EQ(error.code, EINVAL);
+    EXPECT_FALSE(error.localizedDescription.empty());
+    EXPECT_TRUE(fs::is_socket(socketPath));
+    ::close(listening);
+    EXPECT_FALSE(writeAtomically(URL::fileURL(dir.str()), bytes, &error));
+    EXPECT_EQ(error.code, EISDIR);
+
+    zov::test::writeFile(dir / "target.png", "old");
+    fs::create_symlink(dir / "target.png", dir / "link.png");
+    ASSERT_TRUE(writeAtomically(URL::fileURL((dir / "link.png").string()), bytes, &error));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
+    EXPECT_EQ(zov::test::readFile(dir / "target.png"), "png");
+    fs::create_symlink(dir / "nowhere" / "x.png", dir / "dangling.png");
+    EXPECT_FALSE(writeAtomically(URL::fileURL((dir / "dangling.png").string()), bytes, &error));
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling.png"));
 }
 
 }  // namespace

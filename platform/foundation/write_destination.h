@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/foundation/error.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace platform::foundation {
+
+// Where a file written to a path puts its bytes. A regular file, or nothing,
+// is replaced atomically: the new file is written beside it and renamed over
+// it. A character device or a FIFO (/dev/null, a pipe a reader listens on)
+// is never replaced, since a rename would put a plain file where the node
+// was: it is written into as it is. Anything else (a folder, a block device,
+// a socket) is refused. A symbolic link is followed, so the link stays and
+// the file it names is replaced. Any thread.
+struct WriteDestination {
+    std::string path;  // symbolic links resolved
+    bool inPlace = false;
+
+    // The destination of a write to `path`; none, with `error` set, when
+    // it is refused (also for a symbolic link that leads nowhere).
+    static std::optional<WriteDestination> of(const std::string& path, Error* error = nullptr);
+};
+
+// A file descriptor that is closed when it goes.
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor();
+    FileDescriptor(FileDescriptor&& other) noexcept;
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return fd_; }
+    bool isOpen() const { return fd_ >= 0; }
+    // Closes now, so that a failing close is seen (errno says why).
+    bool close();
+
+private:
+    int fd_ = -1;
+};
+
+// Opens a destination written in place, for writing. A FIFO that no one
+// reads fails at once (ENXIO) instead of waiting for a reader; once open,
+// writes wait for the reader as writes into a pipe do.
+FileDescriptor openInPlace(const WriteDestination& destination, Error* error = nullptr);
+
+// Writes all of `bytes`, going on after interruptions; false with errno set.
+bool writeAll(int fd, std::span<const std::uint8_t> bytes);
+
+}  // namespace platform::foundation

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+
+namespace zov::test {
+
+// A character device node at `path` with the numbers of /dev/null (1, 3)
+// or /dev/full (1, 7). False where this process may not make device nodes
+// (without root, or in a container that forbids it); tests skip then.
+bool makeCharacterDevice(const std::filesystem::path& path, unsigned major, unsigned minor);
+inline constexpr unsigned kNullDevice = 3;
+inline constexpr unsigned kFullDevice = 7;
+
+// A file system of `bytes` mounted at a new folder for as long as the object
+// lives, on which writes fail with "No space left on device" once it is
+// full. Not mounted (mounted() false) where the process may not mount.
+class TinyFileSystem {
+public:
+    TinyFileSystem(const std::filesystem::path& at, std::size_t bytes);
+    ~TinyFileSystem();
+    TinyFileSystem(const TinyFileSystem&) = delete;
+    TinyFileSystem& operator=(const TinyFileSystem&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+    bool mounted_ = false;
+};
+
+}  // namespace zov::test
