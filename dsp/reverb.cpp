@@ -86,6 +86,15 @@ void reverb::process(float& left, float& right) noexcept {
     old_right = lp_right.process(end_r * fb);
     sanitize(old_right);
 
+    // A sample that is not finite runs through a whole chain, and on into
+    // what it feeds across, at once; in the combs it would ring for good.
+    // The reverb starts over empty, silent for this sample.
+    if (!std::isfinite(old_left + old_right)) {
+        reset();
+        left = right = 0.f;
+        return;
+    }
+
     left = out_l;
     right = out_r;
 }

@@ -63,7 +63,8 @@ public:
     // LFO runs on.
     void reset() noexcept;
 
-    // One stereo sample in place.
+    // One stereo sample in place. A sample that is not finite (or a tail
+    // that overflowed) clears the reverb as reset() does and gives silence.
     void process(float& left, float& right) noexcept;
 
     // The LFO's value now, at most +-2500: comb delays move by up to 69 of

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 
 // Guards that keep recursive paths out of tiny and denormal numbers: a filter
 // whose state decays toward zero would otherwise spend its time in subnormal
@@ -33,6 +36,18 @@ inline void sanitize_denormal(double& v) noexcept {
     if (!std::isnormal(v)) {
         v = 0.0;
     }
+}
+
+// Whether all n samples are finite (neither infinite nor NaN). One pass
+// over the exponent bits with no branch per sample, which optimised builds
+// turn into vector code: cheap enough for a recursive effect to look over
+// every block it renders and start its state over after a bad sample.
+inline bool all_finite(const float* p, std::size_t n) noexcept {
+    std::uint32_t bad = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        bad |= static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(p[i]) & 0x7f800000u) == 0x7f800000u);
+    }
+    return bad == 0;
 }
 
 }  // namespace dsp

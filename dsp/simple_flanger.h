@@ -77,7 +77,8 @@ public:
 
     // Renders nsamples samples; out may equal in. With active false only the
     // dry part reaches the output; the line, the feedback and the sweep run
-    // on as when active.
+    // on as when active. After a call whose output is not all finite (a NaN
+    // or infinite input sample) the line is cleared.
     void process(T* out, const T* in, int nsamples, bool active, float level_in,
                  float level_out) noexcept {
         if (nsamples <= 0) {
@@ -136,6 +137,12 @@ public:
             last_used_tap = tap;
         }
         last_tap = tap;
+        // A sample that is not finite would circulate in the line for good:
+        // even without feedback, fb x NaN goes back in. It shows in the
+        // output of this call, and the line starts over empty after it.
+        if (!all_finite(out, static_cast<std::size_t>(nsamples))) {
+            delay.reset();
+        }
     }
 
     // Centre of the sweep (16.16) and its depth (1/32 samples) for the next

@@ -77,6 +77,13 @@ void simple_phaser::process(float* out, const float* in, int nsamples, bool acti
         const float wet_part = d * wet_smoother.get();
         out[i] = (dry_part + (active ? wet_part : 0.f)) * level_out;
     }
+    // A sample that is not finite reaches the fed-back output at once and
+    // would stay in every stage for good: the chain starts over silent.
+    if (!std::isfinite(state)) {
+        std::fill(x1, x1 + max_stages, 0.f);
+        std::fill(y1, y1 + max_stages, 0.f);
+        state = 0;
+    }
 }
 
 float simple_phaser::freq_gain(float freq, float sr) const noexcept {

@@ -64,7 +64,8 @@ public:
 
     // Renders nsamples samples; out may equal in. With active false only the
     // dry part reaches the output; the chain, its feedback and the smoothers
-    // run on as when active.
+    // run on as when active. A chain left holding a value that is not finite
+    // (after a NaN or infinite input sample) is cleared.
     void process(float* out, const float* in, int nsamples, bool active, float level_in,
                  float level_out) noexcept;
 

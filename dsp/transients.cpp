@@ -39,6 +39,17 @@ void transients::process(float* frame, float detect) noexcept {
         std::fill(frame, frame + channels, 0.f);
         return;
     }
+    // A sample that is not finite is taken as silence: in the followers it
+    // would stay for good (and their guards would then hold the gain at 1),
+    // and the look-ahead would hand it on.
+    if (!std::isfinite(detect)) {
+        detect = 0.f;
+    }
+    for (int c = 0; c < channels; ++c) {
+        if (!std::isfinite(frame[c])) {
+            frame[c] = 0.f;
+        }
+    }
     const double s = std::fabs(detect) + 1e-10 * (noise_() / 2147483648.0);
     std::copy(frame, frame + channels, lookbuf.begin() + lookpos);
 

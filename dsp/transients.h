@@ -62,7 +62,8 @@ public:
 
     // One frame of `channels` samples in place, shaped by the level of
     // `detect` (for instance the frame's loudest sample, or a filtered one).
-    // Until a sample rate is set the output is silent.
+    // Samples and a detection level that are not finite count as 0. Until a
+    // sample rate is set the output is silent.
     void process(float* frame, float detect) noexcept;
 
     void calc_relfac() noexcept;
