@@ -110,6 +110,9 @@ public:
                 if (!readPayload(&event)) {
                     return error_;
                 }
+                // A system-exclusive event ends running status, as on the
+                // wire; a meta event does not (see readMessage()).
+                running_ = 0;
             } else if (!readMessage(*first, &event)) {
                 return error_;
             }
@@ -169,7 +172,9 @@ private:
             running_ = first;
         }
         // A bare system message (0xF1 to 0xFE) is kept as it stands and
-        // leaves the running status alone.
+        // leaves the running status alone, and so does a meta event: files
+        // in the wild go on in running status across their text and tempo
+        // events.
         event->kind = EventKind::Channel;
         event->status = status;
         const int count = detail::dataByteCount(status);
@@ -222,6 +227,7 @@ ReadResult read(std::span<const std::uint8_t> bytes) {
     }
     File file;
     file.format = static_cast<std::uint16_t>(bigEndian(bytes, 8, 2));
+    const std::size_t declaredTracks = bigEndian(bytes, 10, 2);
     file.division = static_cast<std::uint16_t>(bigEndian(bytes, 12, 2));
     if (file.format > 2) {
         return {std::nullopt, "the file's format is not 0, 1 or 2"};
@@ -232,19 +238,31 @@ ReadResult read(std::span<const std::uint8_t> bytes) {
     if (file.division == 0) {
         return {std::nullopt, "the file's division is 0"};
     }
+    if (declaredTracks == 0) {
+        return {std::nullopt, "the file has no track"};
+    }
+    if (file.format == 0 && declaredTracks != 1) {
+        return {std::nullopt, "a format 0 file declares other than one track"};
+    }
+    if (declaredTracks > kMusicSequenceFileMaximumTracks) {
+        return {std::nullopt, "the file has too many tracks"};
+    }
 
+    // The header's count of tracks is the file's: chunks of other kinds
+    // between them are skipped, and whatever follows the last track (padding,
+    // or bytes other programs append) is not read.
     std::size_t eventCount = 0;
-    // Trailing bytes too few for a chunk header are left alone.
-    for (std::size_t at = 8 + headerLength; bytes.size() - at >= 8;) {
+    std::size_t at = 8 + headerLength;
+    while (file.tracks.size() < declaredTracks) {
+        if (bytes.size() - at < 8) {
+            return {std::nullopt, "the file holds fewer tracks than its header declares"};
+        }
         const std::size_t length = bigEndian(bytes, at + 4, 4);
         const std::size_t begin = at + 8;
         if (length > bytes.size() - begin) {
             return {std::nullopt, "a chunk runs past the end of the file"};
         }
         if (chunkIs(bytes, at, "MTrk")) {
-            if (file.tracks.size() == kMusicSequenceFileMaximumTracks) {
-                return {std::nullopt, "the file has too many tracks"};
-            }
             Track track;
             TrackParser parser(bytes, begin, begin + length, &eventCount);
             if (const std::string_view error = parser.parse(&track); !error.empty()) {
@@ -252,11 +270,7 @@ ReadResult read(std::span<const std::uint8_t> bytes) {
             }
             file.tracks.push_back(std::move(track));
         }
-        // Chunks of other kinds are skipped.
         at = begin + length;
-    }
-    if (file.tracks.empty()) {
-        return {std::nullopt, "the file has no track"};
     }
     return {std::move(file), {}};
 }

@@ -16,7 +16,9 @@ namespace platform::musicsequence::smf {
 // is left of its chunk before a byte is read, a variable-length quantity has
 // at most four bytes, the file's size and its numbers of tracks and events
 // are capped, and nothing recurses. What it cannot read whole it refuses,
-// saying why.
+// saying why. It reads as many tracks as the header declares (a format 0
+// file declares one) and nothing after them; running status holds across
+// meta events but not across system-exclusive ones.
 
 enum class EventKind : std::uint8_t {
     Channel,          // a channel message, or a system message standing bare

@@ -59,6 +59,20 @@ TEST(SmfReader, RefusesWhatItCannotReadWholeAndSaysWhy) {
         {"division 0", smfFile(1, 0, {endOfTrack}), "the file's division is 0"},
         {"SMPTE timing", smfFile(1, 0xE728, {endOfTrack}), "the file is timed in SMPTE frames"},
         {"no track", header(6, 1, 0, 96), "the file has no track"},
+        {"fewer tracks than declared", concat(header(6, 1, 3, 96), mtrk(endOfTrack)),
+         "the file holds fewer tracks than its header declares"},
+        {"65535 tracks declared, one there", concat(header(6, 1, 0xFFFF, 96), mtrk(endOfTrack)),
+         "the file has too many tracks"},
+        {"format 0 with two tracks", smfFile(0, 96, {endOfTrack, endOfTrack}),
+         "a format 0 file declares other than one track"},
+        {"format 0 declaring no track", concat(header(6, 0, 0, 96), mtrk(endOfTrack)),
+         "the file has no track"},
+        {"a data byte after system exclusive",
+         smfFile(0, 96, {{0x00, 0x90, 0x3C, 0x40, 0x00, 0xF0, 0x03, 0x43, 0x10, 0xF7, 0x60, 0x3C, 0x00}}),
+         "a data byte stands where a status byte must"},
+        {"a data byte after an escape",
+         smfFile(0, 96, {{0x00, 0x90, 0x3C, 0x40, 0x00, 0xF7, 0x01, 0xF8, 0x60, 0x3C, 0x00}}),
+         "a data byte stands where a status byte must"},
         {"a track cut short", cutChunk, "a chunk runs past the end of the file"},
         {"a chunk length of 2^32 - 1", hugeChunk, "a chunk runs past the end of the file"},
         {"a delta of five bytes", smfFile(0, 96, {{0x80, 0x80, 0x80, 0x80, 0x00, 0xF8}}),
@@ -98,7 +112,7 @@ TEST(SmfReader, RefusesWhatItCannotReadWholeAndSaysWhy) {
 TEST(SmfReader, RefusesFilesBeyondItsCaps) {
     EXPECT_EQ(refusal(Bytes(kMusicSequenceFileMaximumBytes + 1, 0)), "the file is too large");
 
-    Bytes manyTracks = header(6, 1, 0xFFFF, 96);
+    Bytes manyTracks = header(6, 1, kMusicSequenceFileMaximumTracks + 1, 96);
     for (std::size_t i = 0; i <= kMusicSequenceFileMaximumTracks; ++i) {
         manyTracks = concat(std::move(manyTracks), mtrk({0x00, 0xFF, 0x2F, 0x00}));
     }
@@ -142,8 +156,57 @@ TEST(SmfReader, ReadsTheLibertiesRealFilesTake) {
     EXPECT_EQ(track.events[4].data2, 0);
 }
 
+TEST(SmfReader, ReadsTheTracksItsHeaderDeclaresAndNothingAfterThem) {
+    const Bytes endOfTrack{0x00, 0xFF, 0x2F, 0x00};
+    const Bytes note{0x00, 0x90, 0x3C, 0x40, 0x60, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00};
+    const struct {
+        const char* name;
+        Bytes after;
+    } cases[] = {
+        // What other programs append: a chunk header whose length runs past
+        // the end, and padding.
+        {"a chunk that runs past the end", {'X', 'Y', 'Z', 'W', 0x7F, 0xFF, 0xFF, 0xFF, 1, 2}},
+        {"padding", Bytes(64, 0)},
+        {"a track beyond the declared count", mtrk(note)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = concat(smfFile(1, 96, {endOfTrack, note}), c.after);
+        const auto result = smf::read(file);
+        ASSERT_TRUE(result.file.has_value()) << result.error;
+        ASSERT_EQ(result.file->tracks.size(), 2u);
+        EXPECT_EQ(result.file->tracks[1].events.size(), 2u);
+        MusicSequence sequence;
+        NewMusicSequence(&sequence);
+        ASSERT_EQ(MusicSequenceFileLoadData(sequence, file, kMusicSequenceFile_MIDIType, 0), noErr);
+        std::uint32_t count = 0;
+        MusicSequenceGetTrackCount(sequence, &count);
+        EXPECT_EQ(count, 1u);
+    }
+}
+
+TEST(SmfReader, RunningStatusEndsAtSystemExclusiveButNotAtAMetaEvent) {
+    // A note-on, a meta event, running status; then system exclusive and a
+    // note-on of its own status, whose note-off stands in running status again.
+    const auto result = smf::read(smfFile(0, 96, {{0x00, 0x90, 0x3C, 0x40,
+                                                   0x00, 0xFF, 0x01, 0x01, 'x',
+                                                   0x10, 0x3C, 0x00,
+                                                   0x00, 0xF0, 0x03, 0x43, 0x10, 0xF7,
+                                                   0x00, 0x90, 0x3E, 0x40,
+                                                   0x60, 0x3E, 0x00}}));
+    ASSERT_TRUE(result.file.has_value()) << result.error;
+    const auto& events = result.file->tracks[0].events;
+    ASSERT_EQ(events.size(), 6u);
+    EXPECT_EQ(events[2].status, 0x90);
+    EXPECT_EQ(events[2].tick, 0x10u);
+    EXPECT_EQ(events[3].kind, smf::EventKind::SystemExclusive);
+    EXPECT_EQ(events[5].status, 0x90);
+    EXPECT_EQ(events[5].data1, 0x3E);
+    EXPECT_EQ(events[5].tick, 0x70u);
+}
+
 TEST(SmfReader, ATrackWithoutEndOfTrackEndsAtItsLastEvent) {
-    const auto result = smf::read(smfFile(0, 96, {{0x00, 0xC0, 0x05, 0x60, 0xF8}, {}}));
+    const auto result = smf::read(smfFile(1, 96, {{0x00, 0xC0, 0x05, 0x60, 0xF8}, {}}));
     ASSERT_TRUE(result.file.has_value()) << result.error;
     EXPECT_EQ(result.file->tracks[0].endTick, 0x60u);
     EXPECT_EQ(result.file->tracks[1].endTick, 0u);
