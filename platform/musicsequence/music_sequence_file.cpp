@@ -2,16 +2,19 @@
 
 #include "platform/foundation/data_file.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/line_sink.h"
 #include "platform/musicsequence/sequence_model.h"
 #include "platform/musicsequence/smf_import.h"
 #include "platform/musicsequence/smf_reader.h"
 #include "platform/musicsequence/smf_writer.h"
 
 #include <cerrno>
+#include <string>
 
 namespace platform::musicsequence {
 
 using faults::Call;
+using platform::printLine;
 
 namespace {
 
@@ -96,19 +99,48 @@ OSStatus enter(Call call, const MusicSequence& sequence) {
     return detail::enterSequenceCall(call, sequence);
 }
 
-// The file's bytes, made with the lock held.
+std::string hexByte(std::uint8_t value) {
+    const char digits[] = "0123456789ABCDEF";
+    return {'0', 'x', digits[value >> 4], digits[value & 0x0F]};
+}
+
+// One line for each kind of event a written file left out.
+void report(const smf::LeftOut& leftOut) {
+    const auto events = [](std::size_t count) {
+        return std::to_string(count) + (count == 1 ? " event" : " events");
+    };
+    for (const auto& [type, count] : leftOut.unfitMetaEvents) {
+        printLine("MusicSequence: WARNING: " + events(count) + " of meta type " + hexByte(type) +
+                  " not saved: their data do not fit the type.");
+    }
+    if (leftOut.endOfTrackEvents > 0) {
+        printLine("MusicSequence: WARNING: " + events(leftOut.endOfTrackEvents) +
+                  " of end of track not saved: a track of a MIDI file ends once, after its last event.");
+    }
+}
+
+// The file's bytes, made with the lock held; what they leave out is
+// reported once the lock is let go.
 OSStatus fileData(const MusicSequence& sequence, MusicSequenceFileTypeID fileType,
                   std::int16_t resolution, std::vector<std::uint8_t>* outData) {
     if (!isMIDIType(fileType, false) || resolution < 0 || outData == nullptr) {
         return kAudio_ParamError;
     }
-    const auto lock = detail::lockInterface();
-    if (const OSStatus status = detail::checkSequence(sequence); status != noErr) {
-        return status;
+    smf::LeftOut leftOut;
+    OSStatus status = noErr;
+    {
+        const auto lock = detail::lockInterface();
+        status = detail::checkSequence(sequence);
+        if (status == noErr) {
+            const auto division =
+                static_cast<std::uint16_t>(resolution == 0 ? sequence->timeResolution : resolution);
+            status = smf::write(*sequence, division, outData, &leftOut);
+        }
     }
-    const auto division =
-        static_cast<std::uint16_t>(resolution == 0 ? sequence->timeResolution : resolution);
-    return smf::write(*sequence, division, outData);
+    if (status == noErr) {
+        report(leftOut);
+    }
+    return status;
 }
 
 }  // namespace

@@ -58,6 +58,11 @@ OSStatus MusicSequenceFileLoadData(const MusicSequence& sequence, std::span<cons
 // and preset events are left out, as are notes of velocity 0 (a MIDI file
 // reads them as note-offs). A note's note-off carries its release velocity;
 // tempos are written in whole microseconds, at most 0xFFFFFF per beat.
+// What no reader would take back is left out too, each kind with a line:
+// meta events whose data do not fit their type (a set-tempo event of other
+// than three bytes, a key signature of eight sharps, ...), and end-of-track
+// events inside a track (every track of the file ends with one, after its
+// last event).
 // A time that would need a delta of more than 0x0FFFFFFF ticks fails the
 // save (kAudio_ParamError). The file is written beside the target and
 // renamed over it, so a failed save leaves the old file whole.

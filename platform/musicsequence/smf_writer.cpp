@@ -74,7 +74,7 @@ std::span<const std::uint8_t> payloadOf(const StoredEvent& event, std::size_t he
 
 class TrackWriter {
 public:
-    explicit TrackWriter(std::uint16_t division) : division_(division) {}
+    TrackWriter(std::uint16_t division, LeftOut* leftOut) : division_(division), leftOut_(leftOut) {}
 
     // The MTrk chunk of `track`, or absent when a time cannot be written.
     std::optional<std::vector<std::uint8_t>> chunk(const OpaqueMusicTrack& track) {
@@ -155,11 +155,16 @@ private:
         case kMusicEventType_Meta: {
             const auto type = event.record.bytes[0];
             if (type == 0x2F) {
-                return true;  // every track gets exactly one end of track, at its end
+                ++leftOut_->endOfTrackEvents;  // every track gets exactly one, at its end
+                return true;
             }
             const auto bytes = payloadOf(event, offsetof(MIDIMetaEvent, data));
             if (bytes.size() > kMaximumDelta) {
                 return false;
+            }
+            if (!metaDataFitsType(type, bytes)) {
+                ++leftOut_->unfitMetaEvents[type];
+                return true;
             }
             begin(*tick, Slot::Event, order);
             pool_.insert(pool_.end(), {0xFF, type});
@@ -232,14 +237,41 @@ private:
     void finish() { messages_.back().length = pool_.size() - messages_.back().offset; }
 
     std::uint16_t division_;
+    LeftOut* leftOut_;
     std::vector<Message> messages_;
     std::vector<std::uint8_t> pool_;
 };
 
 }  // namespace
 
+bool metaDataFitsType(std::uint8_t type, std::span<const std::uint8_t> data) {
+    switch (type) {
+    case 0x00:  // sequence number; readers take the short form without one
+        return data.empty() || data.size() == 2;
+    case 0x20:  // channel prefix
+        return data.size() == 1;
+    case 0x21:  // port; readers take the short form without one
+        return data.size() <= 1;
+    case 0x51:  // set tempo: microseconds per beat
+        return data.size() == 3;
+    case 0x54:  // SMPTE offset: hours with the frame rate, minutes, seconds, frames, hundredths
+        return data.size() == 5 && data[1] <= 59 && data[2] <= 59 && data[4] <= 99;
+    case 0x58:  // time signature
+        return data.size() == 4;
+    case 0x59: {  // key signature: sharps (flats below 0), then major or minor
+        if (data.size() != 2) {
+            return false;
+        }
+        const auto sharps = static_cast<std::int8_t>(data[0]);
+        return sharps >= -7 && sharps <= 7 && data[1] <= 1;
+    }
+    default:
+        return true;
+    }
+}
+
 OSStatus write(const OpaqueMusicSequence& sequence, std::uint16_t division,
-               std::vector<std::uint8_t>* out) {
+               std::vector<std::uint8_t>* out, LeftOut* leftOut) {
     const std::size_t trackCount = 1 + sequence.tracks.size();
     if (division == 0 || division > 0x7FFF || trackCount > 0xFFFF) {
         return kAudio_ParamError;
@@ -247,8 +279,9 @@ OSStatus write(const OpaqueMusicSequence& sequence, std::uint16_t division,
     std::vector<std::uint8_t> file{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1};
     appendBigEndian(file, static_cast<std::uint32_t>(trackCount), 2);
     appendBigEndian(file, division, 2);
+    LeftOut left;
     auto appendTrack = [&](const OpaqueMusicTrack& track) {
-        auto chunk = TrackWriter(division).chunk(track);
+        auto chunk = TrackWriter(division, &left).chunk(track);
         if (!chunk) {
             return false;
         }
@@ -264,6 +297,7 @@ OSStatus write(const OpaqueMusicSequence& sequence, std::uint16_t division,
         }
     }
     *out = std::move(file);
+    *leftOut = std::move(left);
     return noErr;
 }
 

@@ -254,7 +254,9 @@ TEST(EventWritingRoundTrip, AnIndependentReaderReadsTheFileWritten) {
     }
     const auto path = (folder / "kinds.mid").string();
     sequence->saveToFile(platform::foundation::URL::fileURL(path));
-    EXPECT_EQ(lines.take(), std::vector<std::string>{"META: length: 6, data : [253, 6, 0, 99, 117, 101]"});
+    EXPECT_EQ(lines.take(), (std::vector<std::string>{"MusicSequence: WARNING: 1 event of end of track not saved: a "
+                                                      "track of a MIDI file ends once, after its last event.",
+                                                      "META: length: 6, data : [253, 6, 0, 99, 117, 101]"}));
 
     std::vector<std::string> listed;
     const auto listings = test::midoListing({path});

@@ -2,12 +2,16 @@
 #include "platform/midi/extended_tempo_event.h"
 #include "platform/musicsequence/fault_injection.h"
 #include "platform/musicsequence/music_sequence_file.h"
+#include "platform/line_sink.h"
+#include "tests/platform/musicsequence/real_midi_files.h"
 #include "tests/platform/musicsequence/sequence_fixtures.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -310,6 +314,82 @@ TEST(MusicSequenceFileCreate, ClampsTempoToWhatAFileHolds) {
                                            0x01, 0xFF, 0x51, 0x03, 0x00, 0x00, 0x01,
                                            0x00, 0xFF, 0x2F, 0x00}});
     EXPECT_EQ(written(made.sequence, 1), expected);
+}
+
+TEST(MusicSequenceFileCreate, LeavesOutWhatNoReaderTakesBackAndSaysSo) {
+    // A file from elsewhere with a short set-tempo event, which the reader
+    // keeps as a meta event, and events put in by hand.
+    const MusicSequence sequence = load(smfFile(0, 1, {endingNow({0x00, 0xFF, 0x51, 0x02, 0x07, 0xA1,
+                                                                  0x00, 0xC0, 0x05})}),
+                                        0);
+    const MusicTrack tempo = tempoTrackOf(sequence);
+    const MusicTrack track = tracksOf(sequence)[0];
+    const auto addMeta = [](const MusicTrack& to, double at, std::uint8_t type, const Bytes& payload) {
+        const Bytes block = zov::test::metaEventBlock(type, payload);
+        EXPECT_EQ(MusicTrackNewMetaEvent(to, at, reinterpret_cast<const MIDIMetaEvent*>(block.data()),
+                                         block.size()),
+                  noErr);
+    };
+    const struct {
+        std::uint8_t type;
+        Bytes payload;
+        bool fits;
+    } metas[] = {
+        {0x51, {0x07, 0xA1, 0x20, 0x00}, false},
+        {0x51, {0x07, 0xA1, 0x20}, true},
+        {0x58, {0x03, 0x02, 0x18}, false},
+        {0x58, {0x03, 0x02, 0x18, 0x08}, true},
+        {0x54, {0x60, 0x3C, 0x00, 0x00, 0x00}, false},  // minute 60
+        {0x54, {0x60, 0x3B, 0x3B, 0x18, 0x63}, true},
+        {0x59, {0x08, 0x00}, false},  // eight sharps
+        {0x59, {0xF9, 0x02}, false},  // a mode of 2
+        {0x59, {0xF9, 0x01}, true},
+        {0x00, {0x01}, false},
+        {0x00, {}, true},
+        {0x20, {}, false},
+        {0x21, {}, true},
+        {0x7F, {}, true},
+    };
+    for (const auto& meta : metas) {
+        addMeta(meta.type == 0x51 || meta.type == 0x54 || meta.type == 0x58 ? tempo : track, 1.0, meta.type,
+                meta.payload);
+    }
+    addMeta(track, 1.0, 0x2F, {});
+
+    platform::LineCapture lines;
+    const Bytes file = written(sequence);
+    EXPECT_EQ(file, smfFile(1, 1,
+                            {{0x01, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,
+                              0x00, 0xFF, 0x58, 0x04, 0x03, 0x02, 0x18, 0x08,
+                              0x00, 0xFF, 0x54, 0x05, 0x60, 0x3B, 0x3B, 0x18, 0x63,
+                              0x00, 0xFF, 0x2F, 0x00},
+                             {0x00, 0xC0, 0x05,
+                              0x01, 0xFF, 0x59, 0x02, 0xF9, 0x01,
+                              0x00, 0xFF, 0x00, 0x00,
+                              0x00, 0xFF, 0x21, 0x00,
+                              0x00, 0xFF, 0x7F, 0x00,
+                              0x00, 0xFF, 0x2F, 0x00}}));
+    EXPECT_EQ(lines.lines(),
+              (std::vector<std::string>{
+                  "MusicSequence: WARNING: 1 event of meta type 0x00 not saved: their data do not fit the type.",
+                  "MusicSequence: WARNING: 1 event of meta type 0x20 not saved: their data do not fit the type.",
+                  "MusicSequence: WARNING: 2 events of meta type 0x51 not saved: their data do not fit the type.",
+                  "MusicSequence: WARNING: 1 event of meta type 0x54 not saved: their data do not fit the type.",
+                  "MusicSequence: WARNING: 1 event of meta type 0x58 not saved: their data do not fit the type.",
+                  "MusicSequence: WARNING: 2 events of meta type 0x59 not saved: their data do not fit the type.",
+                  "MusicSequence: WARNING: 1 event of end of track not saved: a track of a MIDI file ends once, "
+                  "after its last event."}));
+
+    // What was written reads back in an independent reader.
+    if (zov::test::midoIsInstalled()) {
+        zov::test::TempDir folder;
+        const std::string path = (folder / "written.mid").string();
+        ASSERT_EQ(MusicSequenceFileCreate(sequence, URL::fileURL(path), kMusicSequenceFile_MIDIType,
+                                          kMusicSequenceFileFlags_EraseFile, 0),
+                  noErr);
+        const auto listing = zov::test::midoListing({path}).at(path);
+        EXPECT_EQ(listing.size(), 8u);
+    }
 }
 
 TEST(MusicSequenceFileCreate, UsesTheSequencesResolutionUnlessToldOtherwise) {
