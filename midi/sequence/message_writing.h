@@ -71,11 +71,18 @@ void MIDISequence::writeEvent(const std::shared_ptr<Node>& node, std::int64_t tr
 // the status of another kind of message, or wraps.
 inline constexpr std::uint8_t kLastChannel = 15;
 
+// Whether statusMask + channel is the status byte of the node's own kind. A
+// system message has no channel: its status byte is the whole byte, and any
+// channel added to it names another message (a stop on channel 3 is a reset).
+inline bool makesOwnStatusByte(const EventNode& node) {
+    return node.statusMask() >= 0xF0 ? node.channel() == 0 : node.channel() <= kLastChannel;
+}
+
 template <typename Node>
 void MIDISequence::writeChannelMessage(const std::shared_ptr<Node>& node, std::uint8_t data1, std::uint8_t data2,
                                        const WriterTexts& texts, FoundCallback<Node> callback) {
     writeEvent(node, node->channel(), texts, callback, [&](const MusicTrack& track) -> std::optional<OSStatus> {
-        if (node->channel() > kLastChannel) {
+        if (!makesOwnStatusByte(*node)) {
             return platform::musicsequence::kAudio_ParamError;
         }
         const platform::midi::MIDIChannelMessage message{

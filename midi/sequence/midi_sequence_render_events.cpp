@@ -35,10 +35,13 @@ std::string describePosition(const EventNode& node) {
     return describe(node.position());
 }
 
-// statusMask + channel, or nothing with a line when the sum leaves the byte.
+// statusMask + channel, or nothing with a line when the channel is none of
+// the sixteen a status byte holds: beyond them the sum is the status of
+// another kind of message, or leaves the byte.
 std::optional<std::uint8_t> statusByte(std::uint8_t base, const EventNode& node) {
+    constexpr std::uint8_t kLastChannel = 15;
     const unsigned sum = unsigned{base} + node.channel();
-    if (sum > 0xFF) {
+    if (node.channel() > kLastChannel) {
         safeprint("error: status " + std::to_string(base) + " and channel " + decimal(node.channel()) +
                   " do not make a status byte.");
         return std::nullopt;
@@ -89,7 +92,7 @@ std::optional<std::vector<Message>> channelMessages(const std::shared_ptr<EventN
         if (!offTime) {
             return std::vector<Message>{};
         }
-        // Below 0x90 + channel, the note-off's status byte fits as well.
+        // With the note-on's channel, the note-off's status byte is one too.
         const auto off = static_cast<std::uint8_t>(STATUS_NOTEOFF + note->channel());
         return std::vector<Message>{{.sampleTime = time,
                                      .bytes = {*on, note->number(), note->velocity()},

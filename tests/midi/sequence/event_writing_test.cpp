@@ -3,6 +3,7 @@
 #include "midi/sequence/midi_sequence.h"
 #include "tests/midi/sequence/sequence_test_support.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace zov {
@@ -270,6 +271,35 @@ TEST_F(EventWriting, AChannelAboveFifteenIsNotWrittenUnderAnotherMessagesStatus)
     EXPECT_TRUE(eventsOf(17).empty());
     EXPECT_TRUE(eventsOf(18).empty());
     EXPECT_EQ(nodesOf(16).size(), 1u);
+    EXPECT_EQ(sequence->getLength(), 0.0);
+}
+
+TEST_F(EventWriting, ASystemMessageOnAChannelIsNotWrittenAsAnotherMessage) {
+    // A system message's status byte is whole: a channel added to it names
+    // another message.
+    sequence->create(16);
+    const auto on = []<typename Node>(std::shared_ptr<Node> node, std::uint8_t channel) {
+        node->setChannel(channel);
+        return node;
+    };
+    const struct {
+        std::function<void()> write;
+        std::uint8_t channel;
+        std::string line;
+    } cases[] = {
+        {[&] { sequence->createSystemStopMessage(on(std::make_shared<SystemStopEvent>(), 3)); },  // 0xFF
+         3, "MIDISequence::Fehler: -50. \nEs konnte kein STOP Event erzeugt werden."},
+        {[&] { sequence->createSystemTimeCodeMessage(on(std::make_shared<SystemTimeCodeEvent>(), 1)); },  // 0xF2
+         1, "MIDISequence::Fehler: -50. \nEs konnte kein TIME CODE Event erzeugt werden."},
+        {[&] { sequence->createSystemStartMessage(on(std::make_shared<SystemStartEvent>(), 15)); },
+         15, "1662 Fehler: -50. \nEs konnte kein START Event erzeugt werden."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        c.write();
+        EXPECT_LINES(concat({c.line}, statusReport(-50, "Etwas ist fehlgeschlagen.")));
+        EXPECT_TRUE(eventsOf(c.channel).empty());
+    }
     EXPECT_EQ(sequence->getLength(), 0.0);
 }
 

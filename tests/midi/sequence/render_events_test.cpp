@@ -181,6 +181,7 @@ TEST_F(RenderEvents, NodesWhoseTimeOrStatusCannotBeFormedAreLeftOutWithALine) {
     add<MidiNoteEvent>(0, 3.8e14, 3.8e14f, 0, 60, 100, 0);  // each time fits, their sum does not
     add<MidiPitchBendEvent>(0)->setChannel(0x20);           // 0xE0 + 0x20 leaves the byte
     add<MidiNoteEvent>(0, 1.0, 1.0f, 0x70, 60, 100, 0);
+    add<MidiNoteEvent>(0, 1.0, 1.0f, 16, 60, 100, 0);  // would be A0 3C 64, then 90 3C 00
     add<MidiControllerEvent>(0, 2.0, 0, 7, 7);
     const auto events = sequence->nodesToAUMIDIEvent(48000.0);
     ASSERT_EQ(events.size(), 1u);
@@ -190,7 +191,8 @@ TEST_F(RenderEvents, NodesWhoseTimeOrStatusCannotBeFormedAreLeftOutWithALine) {
                   "error: the note at 1.0 has no sample time for its end.",
                   "error: the note at 380000000000000.0 has no sample time for its end.",
                   "error: status 224 and channel 32 do not make a status byte.",
-                  "error: status 144 and channel 112 do not make a status byte."});
+                  "error: status 144 and channel 112 do not make a status byte.",
+                  "error: status 144 and channel 16 do not make a status byte."});
     EXPECT_EQ(sequence->nodesToAUMIDIEventRecords(48000.0).size(), 1u);
 }
 
