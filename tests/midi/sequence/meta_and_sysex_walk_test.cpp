@@ -2,6 +2,7 @@
 #include "midi/sequence/midi_sequence.h"
 #include "tests/midi/sequence/sequence_test_support.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace zov {
@@ -137,6 +138,43 @@ TEST_F(MetaWalk, SystemExclusiveGoesToTrackNodeZeroUnchanged) {
     const auto bare = std::dynamic_pointer_cast<SystemExclusiveEvent>(events[3]);
     EXPECT_EQ(bare->data(), (Bytes{0x43, 0x10}));
     EXPECT_TRUE(lines.take().empty());
+}
+
+TEST_F(MetaWalk, ARecordDeclaringMoreThanItHoldsGivesWhatItHoldsAndItsDeclaredLength) {
+    // Records cut short after their length field, as only a platform fault
+    // would hand them out: the copy must not read past them.
+    const auto cutShort = [](std::size_t header, std::size_t lengthAt, std::uint32_t declared, const Bytes& held) {
+        Bytes record(header, 0);
+        std::memcpy(record.data() + lengthAt, &declared, sizeof declared);
+        record.insert(record.end(), held.begin(), held.end());
+        return record;
+    };
+    const Bytes held{0x41, 0x42, 0x43};
+    const struct {
+        MusicEventType type;
+        Bytes record;
+    } cases[] = {
+        {kMusicEventType_Meta, cutShort(8, 4, 1500, held)},
+        {kMusicEventType_MIDIRawData, cutShort(4, 0, 200, held)},
+        {kMusicEventType_User, cutShort(4, 0, 2000, held)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        sequence->getSequenceNode()->clear();
+        sequence->clear(track(6));
+        Bytes record = c.record;
+        record[0] = c.type == kMusicEventType_Meta ? META_TEXT : record[0];
+        ASSERT_EQ(faults::addEventOfAnyType(track(6), 1.0, c.type, record.data(), record.size()), noErr);
+        sequence->iterateEvents(track(6), 6);
+        ASSERT_EQ(nodesOf(0).size(), 1u);  // a text, system exclusive and user data all go there
+        const auto node = std::dynamic_pointer_cast<UserEvent>(nodesOf(0)[0]);
+        ASSERT_NE(node, nullptr);
+        std::uint32_t declared = 0;
+        std::memcpy(&declared, c.record.data() + (c.type == kMusicEventType_Meta ? 4 : 0), sizeof declared);
+        EXPECT_EQ(node->length(), declared);
+        EXPECT_EQ(node->data(), held);
+    }
+    lines.take();
 }
 
 TEST(PayloadCopy, AppendsAtMost1024BytesAndLeavesTheLengthAlone) {

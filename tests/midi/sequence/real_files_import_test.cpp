@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <map>
+#include <sstream>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -19,7 +22,7 @@ using test::hex;
 
 // The tree in mido_listing.py's words, without the track a line came from
 // and without note-offs (a file's unmatched note-offs are dropped when it is
-// read, and its notes left open are closed).
+// read, and its notes left open are closed; notesOfTree() holds the ends).
 std::vector<std::string> listingOfTree(const SequenceNode& tree, int division) {
     std::vector<std::string> lines;
     const auto at = [&](double beats) { return std::to_string(std::llround(beats * division)); };
@@ -55,6 +58,74 @@ std::vector<std::string> listingOfTree(const SequenceNode& tree, int division) {
     }
     std::sort(lines.begin(), lines.end());
     return lines;
+}
+
+// Every note of the tree with its end: "<on tick> <channel> <key> <velocity>
+// <off tick> <release velocity>".
+std::vector<std::string> notesOfTree(const SequenceNode& tree, int division) {
+    std::vector<std::string> notes;
+    const auto at = [&](double beats) { return std::to_string(std::llround(beats * division)); };
+    for (const auto& track : tree.tracks()) {
+        for (const auto& note : track->getNotes()) {
+            notes.push_back(at(note->position()) + " " + std::to_string(note->channel()) + " " +
+                            std::to_string(note->number()) + " " + std::to_string(note->velocity()) + " " +
+                            at(note->position() + static_cast<double>(note->duration())) + " " +
+                            std::to_string(note->releaseVelocity()));
+        }
+    }
+    std::sort(notes.begin(), notes.end());
+    return notes;
+}
+
+// The notes of a listing, each note-on paired with the earliest open one of
+// its track, channel and key, as notesOfTree() words them; a note-off
+// without a note-on is no note. A note never ended gets no end: only its
+// beginning, in `open`.
+struct ListedNotes {
+    std::vector<std::string> ended;
+    std::vector<std::string> open;
+};
+
+ListedNotes notesOfListing(const std::vector<std::string>& listed) {
+    ListedNotes notes;
+    std::map<std::string, std::deque<std::string>> sounding;
+    for (const std::string& line : listed) {
+        std::istringstream fields(line);
+        std::string track, kind, tick, channel, key, velocity;
+        fields >> track >> kind >> tick >> channel >> key >> velocity;
+        auto& queue = sounding[track + " " + channel + " " + key];
+        if (kind == "on") {
+            queue.push_back(tick + " " + channel + " " + key + " " + velocity);
+        } else if (kind == "off" && !queue.empty()) {
+            notes.ended.push_back(queue.front() + " " + tick + " " + velocity);
+            queue.pop_front();
+        }
+    }
+    for (const auto& [where, queue] : sounding) {
+        notes.open.insert(notes.open.end(), queue.begin(), queue.end());
+    }
+    return notes;
+}
+
+// The tree's notes hold the listing's ended notes exactly, and one more note
+// for each never ended (which a read ends with its track).
+void expectSameNotes(std::vector<std::string> ofTree, const ListedNotes& listed) {
+    for (const std::string& note : listed.ended) {
+        const auto found = std::find(ofTree.begin(), ofTree.end(), note);
+        EXPECT_NE(found, ofTree.end()) << "the note " << note;
+        if (found != ofTree.end()) {
+            ofTree.erase(found);
+        }
+    }
+    for (const std::string& begun : listed.open) {
+        const auto found = std::find_if(ofTree.begin(), ofTree.end(),
+                                        [&](const std::string& note) { return note.starts_with(begun + " "); });
+        EXPECT_NE(found, ofTree.end()) << "the note never ended " << begun;
+        if (found != ofTree.end()) {
+            ofTree.erase(found);
+        }
+    }
+    EXPECT_TRUE(ofTree.empty()) << ofTree.size() << " notes more than the listing's, the first " << ofTree.front();
 }
 
 std::vector<std::string> withoutTrackAndNoteOffs(const std::vector<std::string>& listed) {
@@ -98,6 +169,8 @@ TEST(RealFilesImport, TheTreeHoldsWhatAnIndependentReaderFinds) {
         const int division = sequence->getTrackTimeResolution(tempoTrack);
         const auto& tree = *sequence->getSequenceNode();
         EXPECT_EQ(listingOfTree(tree, division), withoutTrackAndNoteOffs(listings.at(path)));
+        // Each note ends where the reader's note-off stands, with its velocity.
+        expectSameNotes(notesOfTree(tree, division), notesOfListing(listings.at(path)));
 
         // Every node was reported once, in the order it was filed.
         std::size_t nodes = tree.tempoTrack()->events().size();
