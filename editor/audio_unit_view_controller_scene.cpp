@@ -129,11 +129,9 @@ auto action(AudioUnitViewController& controller, void (AudioUnitViewController::
 template <typename Recognizer>
 std::shared_ptr<Recognizer> makeRecognizer(AudioUnitViewController& controller,
                                            void (AudioUnitViewController::*method)(Recognizer&)) {
-    auto recognizer = std::make_shared<Recognizer>(action(controller, method));
-    // The panel under the finger keeps its touches; the controller decides
-    // from `touchesLocked` whether a gesture moves the plug-in view.
-    recognizer->cancelsTouchesInView = false;
-    return recognizer;
+    // A gesture that takes a touch takes it from the view under the finger;
+    // the panel and the controls keep the touches they are editing with.
+    return std::make_shared<Recognizer>(action(controller, method));
 }
 
 }  // namespace

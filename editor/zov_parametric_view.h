@@ -71,6 +71,11 @@ public:
     // Ends the touch as touchesEnded() does.
     void touchesCancelled(const platform::ui::UITouchSet& touches, const platform::ui::UIEvent* event) override;
     using UIControl::hitTest;
+    // A touch that edits something (a row, the scrollbar, the list, the
+    // expert button) stays the panel's: the editor's pan and long press do
+    // not take it, taps still may. A touch beside every touch area is left
+    // to the editor's gestures.
+    bool gestureRecognizerShouldBegin(const platform::ui::UIGestureRecognizer& recognizer) override;
 
     // (real - min) / (max - min) held within 0 to 1; 0 for an empty range
     // and for a value that is not a number.

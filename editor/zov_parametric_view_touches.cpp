@@ -5,6 +5,7 @@
 
 #include "common/log.h"
 #include "platform/line_sink.h"
+#include "platform/ui/tap_gesture_recognizer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -226,6 +227,13 @@ void ZovParametricView::touchesCancelled(const UITouchSet& touches, const UIEven
     isLocked_ = false;
     touchesEnded(touches, event);
     controller->touchesLocked = false;
+}
+
+bool ZovParametricView::gestureRecognizerShouldBegin(const UIGestureRecognizer& recognizer) {
+    if (recognizer.view().get() == this || mode_ == Mode::none) {
+        return true;
+    }
+    return dynamic_cast<const UITapGestureRecognizer*>(&recognizer) != nullptr;
 }
 
 }  // namespace zov

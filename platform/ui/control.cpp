@@ -1,5 +1,7 @@
 #include "platform/ui/control.h"
 
+#include "platform/ui/gesture_recognizer.h"
+
 namespace platform::ui {
 
 void UIControl::addTarget(Action action, UIControlEvent event) {
@@ -53,6 +55,10 @@ void UIControl::touchesCancelled(const UITouchSet&, const UIEvent*) {
     if (!enabled_) return;
     highlighted_ = false;
     sendActions(UIControlEvent::touchCancel);
+}
+
+bool UIControl::gestureRecognizerShouldBegin(const UIGestureRecognizer& recognizer) {
+    return !enabled_ || recognizer.view().get() == this;
 }
 
 }  // namespace platform::ui

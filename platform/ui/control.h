@@ -39,6 +39,9 @@ public:
     void touchesMoved(const UITouchSet& touches, const UIEvent* event) override;
     void touchesEnded(const UITouchSet& touches, const UIEvent* event) override;
     void touchesCancelled(const UITouchSet& touches, const UIEvent* event) override;
+    // A touch on an enabled control is the control's: the gestures of the
+    // views around it do not take it.
+    bool gestureRecognizerShouldBegin(const UIGestureRecognizer& recognizer) override;
 
 protected:
     bool touchIsInside(const UITouchSet& touches) const;

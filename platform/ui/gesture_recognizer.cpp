@@ -32,7 +32,10 @@ void UIGestureRecognizer::require(const std::shared_ptr<UIGestureRecognizer>& to
 }
 
 void UIGestureRecognizer::touchesBegan(const UITouchSet& touches, const UIEvent*) {
-    if (!touches.empty()) lastLocationInWindow_ = touches.front()->locationInWindow;
+    if (!touches.empty()) {
+        lastLocationInWindow_ = touches.front()->locationInWindow;
+        touchedView_ = touches.front()->view;
+    }
 }
 
 void UIGestureRecognizer::touchesMoved(const UITouchSet& touches, const UIEvent*) {
@@ -58,8 +61,33 @@ void UIGestureRecognizer::reset() {
 
 bool UIGestureRecognizer::isTracking() const { return !isTerminal(state_) && !pending_; }
 
+void UIGestureRecognizer::failForOther() {
+    if (state_ == UIGestureRecognizerState::possible) {
+        pending_ = false;
+        setState(UIGestureRecognizerState::failed);
+    }
+}
+
+bool UIGestureRecognizer::viewsAllowRecognition() const {
+    const auto own = view();
+    auto touched = touchedView_.lock();
+    if (!touched || !own || !touched->isDescendant(*own)) {
+        touched = own;
+    }
+    for (auto v = touched; v; v = v->superview()) {
+        if (!v->gestureRecognizerShouldBegin(*this)) {
+            return false;
+        }
+        if (v == own) {
+            break;
+        }
+    }
+    return true;
+}
+
 void UIGestureRecognizer::setState(UIGestureRecognizerState state) {
-    if (isRecognition(state) && state_ == UIGestureRecognizerState::possible) {
+    const bool recognition = isRecognition(state) && state_ == UIGestureRecognizerState::possible;
+    if (recognition) {
         const bool waiting = std::any_of(mustFail_.begin(), mustFail_.end(), [](const auto& weak) {
             const auto other = weak.lock();
             return other && other->state_ != UIGestureRecognizerState::failed;
@@ -69,8 +97,16 @@ void UIGestureRecognizer::setState(UIGestureRecognizerState state) {
             pendingState_ = state;
             return;
         }
+        if (!viewsAllowRecognition()) {
+            state = UIGestureRecognizerState::failed;
+        }
     }
     state_ = state;
+    if (recognition && state != UIGestureRecognizerState::failed && onRecognition_) {
+        const auto keep = shared_from_this();
+        const auto handler = onRecognition_;
+        handler(*this);
+    }
     if (state != UIGestureRecognizerState::possible && state != UIGestureRecognizerState::failed) {
         sendActions();
     }

@@ -18,7 +18,10 @@ enum class UIGestureRecognizerState { possible, began, changed, ended, cancelled
 // began, changed, ended and cancelled; discrete ones (tap) once, at ended.
 // A recogniser that must wait for another to fail (require(toFail:)) holds
 // its recognition until that one fails, and fails when that one succeeds.
-// Main thread only.
+// A recogniser takes the touch only if the view under the finger and the
+// views up to its own agree (UIView::gestureRecognizerShouldBegin); the
+// window then makes the other recognisers of the touch fail, so a touch is
+// one gesture. Main thread only.
 class UIGestureRecognizer : public std::enable_shared_from_this<UIGestureRecognizer> {
 public:
     using Action = std::function<void(UIGestureRecognizer&)>;
@@ -57,6 +60,13 @@ public:
 
     // Used by the view that holds the recogniser.
     void setView(std::weak_ptr<UIView> view) { view_ = std::move(view); }
+    // Used by the window: called when this recogniser takes the touch it
+    // follows, before its actions run.
+    using RecognitionHandler = std::function<void(UIGestureRecognizer&)>;
+    void setRecognitionHandler(RecognitionHandler handler) { onRecognition_ = std::move(handler); }
+    // Used by the window: another recogniser took the touch, so a gesture
+    // still possible here fails.
+    void failForOther();
 
 protected:
     // Moves to `state` and calls the actions when the state calls for it.
@@ -67,9 +77,15 @@ private:
     void dependencyResolved(bool failed);
     void sendActions();
 
+    // False when a view between the finger and this recogniser's view keeps
+    // the touch.
+    bool viewsAllowRecognition() const;
+
     std::vector<Action> actions_;
     UIGestureRecognizerState state_ = UIGestureRecognizerState::possible;
     std::weak_ptr<UIView> view_;
+    std::weak_ptr<UIView> touchedView_;  // the view the current touch went down in
+    RecognitionHandler onRecognition_;
     std::vector<std::weak_ptr<UIGestureRecognizer>> mustFail_;
     std::vector<std::weak_ptr<UIGestureRecognizer>> waitingOnMe_;
     bool pending_ = false;

@@ -371,6 +371,8 @@ void UIView::addGestureRecognizer(const std::shared_ptr<UIGestureRecognizer>& re
     recognizer->setView(weak_from_this());
 }
 
+bool UIView::gestureRecognizerShouldBegin(const UIGestureRecognizer&) { return true; }
+
 void UIView::removeGestureRecognizer(const UIGestureRecognizer* recognizer) {
     std::erase_if(recognizers_, [&](const auto& r) {
         if (r.get() == recognizer) {

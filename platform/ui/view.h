@@ -123,6 +123,12 @@ public:
     CGPoint convertFromWindow(CGPoint point) const;
 
     void addGestureRecognizer(const std::shared_ptr<UIGestureRecognizer>& recognizer);
+    // Asked of the view under the finger and of each view up to the
+    // recogniser's own when a recogniser of this view or of an ancestor is
+    // about to take the touch; false makes it fail, and the touch stays
+    // with the view. Override to keep a touch that already means something
+    // here (a drag on a slider's track) from becoming another gesture.
+    virtual bool gestureRecognizerShouldBegin(const UIGestureRecognizer& recognizer);
     void removeGestureRecognizer(const UIGestureRecognizer* recognizer);
     const std::vector<std::shared_ptr<UIGestureRecognizer>>& gestureRecognizers() const {
         return recognizers_;

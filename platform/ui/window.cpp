@@ -13,7 +13,30 @@ struct UIWindow::Gesture {
     std::shared_ptr<UIView> view;
     std::shared_ptr<UITouch> touch;
     std::vector<std::shared_ptr<UIGestureRecognizer>> recognizers;
-    bool viewCancelled = false;
+    bool viewBegan = false;      // the view has had touchesBegan
+    bool viewCancelled = false;  // a recogniser took the touch from the view
+
+    // One recogniser took the touch: the others give up, and the view's
+    // touch ends as cancelled when the winner takes touches from views.
+    void recognized(UIGestureRecognizer& winner) {
+        const auto others = recognizers;
+        for (const auto& other : others) {
+            if (other.get() != &winner && other->isTracking()) {
+                other->failForOther();
+            }
+        }
+        if (!winner.cancelsTouchesInView || viewCancelled || !view) {
+            return;
+        }
+        viewCancelled = true;
+        if (viewBegan) {
+            touch->phase = UITouchPhase::cancelled;
+            touch->timestamp = dispatch::Clock::now();
+            const UITouchSet touches{touch};
+            const UIEvent event{touch->timestamp, touches};
+            view->touchesCancelled(touches, &event);
+        }
+    }
 };
 
 UIWindow::UIWindow(const CGRect& frame) : UIView(frame) {}
@@ -65,6 +88,15 @@ void UIWindow::touchDown(CGPoint point) {
             if (s == UIGestureRecognizerState::ended || s == UIGestureRecognizerState::cancelled ||
                 s == UIGestureRecognizerState::failed) {
                 recognizer->reset();
+            }
+            // A tap still waiting on the last touch belongs to that one.
+            if (recognizer->isTracking()) {
+                recognizer->setRecognitionHandler(
+                    [weak = std::weak_ptr(gesture)](UIGestureRecognizer& winner) {
+                        if (const auto sequence = weak.lock()) {
+                            sequence->recognized(winner);
+                        }
+                    });
             }
             gesture->recognizers.push_back(recognizer);
         }
@@ -123,22 +155,11 @@ void UIWindow::deliver(UITouchPhase phase, CGPoint point) {
     if (!gesture->view || gesture->viewCancelled) {
         return;
     }
-    // A recogniser that has taken the gesture takes the touches from the view.
-    for (const auto& recognizer : gesture->recognizers) {
-        const auto s = recognizer->state();
-        if (recognizer->cancelsTouchesInView &&
-            (s == UIGestureRecognizerState::began || s == UIGestureRecognizerState::changed ||
-             s == UIGestureRecognizerState::ended)) {
-            gesture->viewCancelled = true;
-            if (phase != UITouchPhase::began) {
-                touch.phase = UITouchPhase::cancelled;
-                gesture->view->touchesCancelled(touches, &event);
-            }
-            return;
-        }
-    }
     switch (phase) {
-        case UITouchPhase::began: gesture->view->touchesBegan(touches, &event); break;
+        case UITouchPhase::began:
+            gesture->viewBegan = true;
+            gesture->view->touchesBegan(touches, &event);
+            break;
         case UITouchPhase::moved:
         case UITouchPhase::stationary: gesture->view->touchesMoved(touches, &event); break;
         case UITouchPhase::ended: gesture->view->touchesEnded(touches, &event); break;

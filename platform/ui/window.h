@@ -13,8 +13,10 @@ class UIViewController;
 // where touches come in: a host or a test plays one finger with touchDown,
 // touchMove and touchUp (window coordinates), and the window hit-tests,
 // hands the touches to the view and to the gesture recognisers of the view
-// and its ancestors, and cancels the view's touches when a recogniser that
-// cancels touches takes the gesture. Main thread only.
+// and its ancestors. A touch is one gesture: when a recogniser takes it
+// (also when a timer decides, as for a long press), the other recognisers
+// fail, and the view's touch is cancelled there and then if the recogniser
+// cancels touches. Main thread only.
 class UIWindow : public UIView {
 public:
     explicit UIWindow(const CGRect& frame);

@@ -150,6 +150,47 @@ TEST_F(EditorPlacementTest, ALongPressShowsAndHidesTheTwoButtons) {
     EXPECT_FALSE(controller_->touchesLocked);
 }
 
+TEST_F(EditorPlacementTest, ARowPressedAndDraggedIsOneGesture) {
+    connect({512, 512});
+    const double delay = rowValue(3);
+    // Held on the row of parameter 3 past the long press's duration, then
+    // dragged down: the row's value follows, the buttons stay hidden.
+    window_->touchDown({200, 380});
+    platform::dispatch::RunLoop::main().run(0.8);
+    window_->touchMove({200, 460});
+    window_->touchUp({200, 460});
+    platform::dispatch::RunLoop::main().run(0.5);
+    EXPECT_TRUE(controller_->contrastButton->isHidden());
+    EXPECT_TRUE(controller_->freezeButton->isHidden());
+    EXPECT_NEAR(rowValue(3), delay - 0.1, 1e-6);
+    EXPECT_EQ(pluginFrame(), (CGRect{0, 0, 512, 512}));
+    EXPECT_FALSE(controller_->touchesLocked);
+
+    // A long press on the title, beside every touch area, is the editor's:
+    // it shows the buttons and ends the panel's touch at once.
+    window_->touchDown({100, 30});
+    platform::dispatch::RunLoop::main().run(0.6);
+    EXPECT_FALSE(controller_->contrastButton->isHidden());
+    EXPECT_FALSE(controller_->mainView->isLocked());
+    EXPECT_TRUE(controller_->touchesLocked);
+    window_->touchUp({100, 30});
+    platform::dispatch::RunLoop::main().run(0.5);
+    EXPECT_FALSE(controller_->touchesLocked);
+
+    // The brightness slider, dragged after a pause, stays the slider's.
+    controller_->contrastButton->press();
+    const CGRect track = controller_->brightnessSlider->frame();
+    const CGPoint from = controller_->pluginView->convertToWindow({track.midX(), track.midY()});
+    window_->touchDown(from);
+    platform::dispatch::RunLoop::main().run(0.8);
+    window_->touchMove({from.x + 100, from.y});
+    window_->touchUp({from.x + 100, from.y});
+    platform::dispatch::RunLoop::main().run(0.5);
+    EXPECT_FALSE(controller_->brightnessSlider->isHidden());
+    EXPECT_GT(controller_->brightnessSlider->value(), 0.6f);
+    EXPECT_EQ(pluginFrame(), (CGRect{0, 0, 512, 512}));
+}
+
 TEST_F(EditorPlacementTest, TheTransformHelpers) {
     show();
     auto& view = *controller_->infoView;

@@ -3,6 +3,7 @@
 #include "platform/ui/long_press_gesture_recognizer.h"
 #include "platform/ui/pan_gesture_recognizer.h"
 #include "platform/ui/pinch_gesture_recognizer.h"
+#include "platform/ui/slider.h"
 #include "platform/ui/tap_gesture_recognizer.h"
 #include "platform/ui/window.h"
 
@@ -151,6 +152,93 @@ TEST_F(GestureTest, DisabledRecognisersAndOtherViewsSeeNothing) {
     RunLoop::main().run(1.0);
     window->tap({50, 50});
     EXPECT_EQ(fired, 1);
+}
+
+// A view whose touches mean something of their own while `keeps` is set.
+class KeepingView : public CancelRecorder {
+public:
+    using CancelRecorder::CancelRecorder;
+    bool gestureRecognizerShouldBegin(const UIGestureRecognizer&) override { return !keeps; }
+    bool keeps = true;
+};
+
+TEST_F(GestureTest, ATouchIsOneGesture) {
+    std::vector<std::string> fired;
+    auto pan = std::make_shared<UIPanGestureRecognizer>([&](UIGestureRecognizer& g) {
+        if (g.state() == State::began) fired.push_back("pan");
+    });
+    auto press = std::make_shared<UILongPressGestureRecognizer>([&](UIGestureRecognizer& g) {
+        if (g.state() == State::began) fired.push_back("press");
+    });
+    view->addGestureRecognizer(pan);
+    view->addGestureRecognizer(press);
+
+    // Held still past the press duration: a long press, and the view's touch
+    // is cancelled when the timer decides, not at the next move.
+    window->touchDown({100, 100});
+    RunLoop::main().run(0.6);
+    EXPECT_EQ(fired, (std::vector<std::string>{"press"}));
+    EXPECT_EQ(view->events, (std::vector<std::string>{"began", "cancelled"}));
+    window->touchMove({100, 200});  // the drag that follows is no pan
+    window->touchUp({100, 200});
+    EXPECT_EQ(fired, (std::vector<std::string>{"press"}));
+    EXPECT_EQ(view->events.size(), 2u);
+
+    // Moved more than 10 points before the duration: a drag; the long press
+    // does not come when the time is up.
+    fired.clear();
+    view->events.clear();
+    window->touchDown({100, 100});
+    RunLoop::main().run(0.1);
+    window->touchMove({100, 111});
+    RunLoop::main().run(1.0);
+    window->touchUp({100, 111});
+    EXPECT_EQ(fired, (std::vector<std::string>{"pan"}));
+    EXPECT_EQ(view->events, (std::vector<std::string>{"began", "cancelled"}));
+
+    // Exactly 10 points starts a pan while the long press could still come:
+    // the pan has the touch, so the long press gives up.
+    fired.clear();
+    window->touchDown({100, 100});
+    window->touchMove({110, 100});
+    RunLoop::main().run(1.0);
+    window->touchUp({110, 100});
+    EXPECT_EQ(fired, (std::vector<std::string>{"pan"}));
+}
+
+TEST_F(GestureTest, AViewUnderTheFingerCanKeepItsTouch) {
+    auto keeper = std::make_shared<KeepingView>(CGRect(0, 0, 200, 200));
+    view->addSubview(keeper);
+    std::vector<std::string> fired;
+    view->addGestureRecognizer(std::make_shared<UILongPressGestureRecognizer>([&](UIGestureRecognizer& g) {
+        if (g.state() == State::began) fired.push_back("press");
+    }));
+    view->addGestureRecognizer(std::make_shared<UIPanGestureRecognizer>([&](UIGestureRecognizer& g) {
+        if (g.state() == State::began) fired.push_back("pan");
+    }));
+
+    window->touchDown({50, 50});
+    RunLoop::main().run(0.8);
+    window->touchMove({50, 150});
+    window->touchUp({50, 150});
+    EXPECT_TRUE(fired.empty());
+    EXPECT_EQ(keeper->events, (std::vector<std::string>{"began", "moved", "ended"}));
+
+    keeper->keeps = false;
+    window->touchDown({50, 50});
+    RunLoop::main().run(0.8);
+    window->touchUp({50, 50});
+    EXPECT_EQ(fired, (std::vector<std::string>{"press"}));
+
+    // A control keeps its touch too: a slider dragged inside a view that pans.
+    fired.clear();
+    auto slider = std::make_shared<UISlider>(CGRect(0, 300, 228, 40));
+    view->addSubview(slider);
+    window->touchDown({UISlider::thumbRadius, 320});
+    window->touchMove({UISlider::thumbRadius + 200, 320});
+    window->touchUp({UISlider::thumbRadius + 200, 320});
+    EXPECT_TRUE(fired.empty());
+    EXPECT_FLOAT_EQ(slider->value(), 1.0f);
 }
 
 }  // namespace
