@@ -42,11 +42,13 @@ std::shared_ptr<MIDIRecorder> AUMIDIRecorder::recorder() const {
 
 void AUMIDIRecorder::publish(std::int64_t startTime, bool started, bool discard) {
     // A sequence lock: record() reads the pair between two equal even counts.
+    // The pair is stored with release and read with acquire instead of
+    // standing fences, which ThreadSanitizer cannot follow: a record() that
+    // sees a new value also sees the odd count stored before it.
     const std::uint64_t before = sessionChange_.load(std::memory_order_relaxed);
     sessionChange_.store(before + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    startTime_.store(startTime, std::memory_order_relaxed);
-    isStarted_.store(started, std::memory_order_relaxed);
+    startTime_.store(startTime, std::memory_order_release);
+    isStarted_.store(started, std::memory_order_release);
     sessionChange_.store(before + 2, std::memory_order_release);
     if (discard) {
         firstKept_ = before + 2;
@@ -87,9 +89,9 @@ bool AUMIDIRecorder::filterGhostNotes(const AUMIDIEventEx& event) const noexcept
 
 void AUMIDIRecorder::record(const AUMIDIEventEx& event) noexcept {
     const std::uint64_t session = sessionChange_.load(std::memory_order_acquire);
-    const bool started = isStarted_.load(std::memory_order_relaxed);
-    const std::int64_t startTime = startTime_.load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
+    // Acquire loads keep the second read of the count after the pair.
+    const bool started = isStarted_.load(std::memory_order_acquire);
+    const std::int64_t startTime = startTime_.load(std::memory_order_acquire);
     if ((session & 1) != 0 || sessionChange_.load(std::memory_order_relaxed) != session) {
         return;  // the recording starts or stops just now
     }
