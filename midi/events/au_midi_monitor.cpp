@@ -24,21 +24,21 @@ void AUMIDIMonitor::clearLists() {
 }
 
 void AUMIDIMonitor::reset() {
-    queue_.sync([this] { clearLists(); });
+    sync([this] { clearLists(); });
 }
 
 void AUMIDIMonitor::clearMonitoring() {
-    queue_.sync([this] { clearLists(); });
+    sync([this] { clearLists(); });
 }
 
 void AUMIDIMonitor::addMonitoring(const AUMIDIEventEx& event) {
-    queue_.sync([this, &event] {
+    sync([this, &event] {
         const AUMIDIEvent& header = event.event();
         auto copy = std::make_shared<AUMIDIEventEx>(header.eventType, event.array(), header.length,
                                                     header.eventSampleTime);
         copy->meta = event.meta;  // a 0xFD event says its meta type only here
         inputList_.push_back(copy);
-        trackEvents(copy);
+        trackEventsInPlace(copy);
     });
     // Outside the queue block: clearMonitoring() enters the queue itself.
     if (autoClear() && getSize() > MAXEVENTS) {
@@ -47,15 +47,15 @@ void AUMIDIMonitor::addMonitoring(const AUMIDIEventEx& event) {
 }
 
 std::int64_t AUMIDIMonitor::getSize() const {
-    return readOnQueue([this] { return static_cast<std::int64_t>(inputList_.size()); });
+    return readInOrder([this] { return static_cast<std::int64_t>(inputList_.size()); });
 }
 
 AUMIDIMonitor::EventList AUMIDIMonitor::getEvents() const {
-    return readOnQueue([this] { return inputList_; });
+    return readInOrder([this] { return inputList_; });
 }
 
 std::shared_ptr<AUMIDIEventEx> AUMIDIMonitor::popMonitoring() {
-    return readOnQueue([this] {
+    return readInOrder([this] {
         std::shared_ptr<AUMIDIEventEx> oldest;
         if (!inputList_.empty()) {
             oldest = std::move(inputList_.front());
@@ -66,7 +66,7 @@ std::shared_ptr<AUMIDIEventEx> AUMIDIMonitor::popMonitoring() {
 }
 
 void AUMIDIMonitor::sort() {
-    queue_.sync([this] {
+    sync([this] {
         std::stable_sort(inputList_.begin(), inputList_.end(), [](const auto& a, const auto& b) {
             return a->event().eventSampleTime < b->event().eventSampleTime;
         });
@@ -74,21 +74,25 @@ void AUMIDIMonitor::sort() {
 }
 
 std::int64_t AUMIDIMonitor::getRunningNotesCount() const {
-    return readOnQueue([this] { return static_cast<std::int64_t>(runningNotes_.size()); });
+    return readInOrder([this] { return static_cast<std::int64_t>(runningNotes_.size()); });
 }
 
 AUMIDIMonitor::EventList AUMIDIMonitor::getRunningNotes() const {
-    return readOnQueue([this] { return runningNotes_; });
+    return readInOrder([this] { return runningNotes_; });
 }
 
 bool AUMIDIMonitor::isSustained(std::uint8_t channel) const {
     if (channel >= isSustained_.size()) {
         return false;
     }
-    return readOnQueue([this, channel] { return isSustained_[channel]; });
+    return readInOrder([this, channel] { return isSustained_[channel]; });
 }
 
 void AUMIDIMonitor::trackEvents(const std::shared_ptr<AUMIDIEventEx>& event) {
+    sync([this, &event] { trackEventsInPlace(event); });
+}
+
+void AUMIDIMonitor::trackEventsInPlace(const std::shared_ptr<AUMIDIEventEx>& event) {
     const AUMIDIEvent& header = event->event();
     const std::uint8_t channel = channelOf(header);
     if (isController(header, CONTROLLER_SUSTAIN)) {

@@ -74,8 +74,8 @@ public:
     virtual void sort();
 
     // The running-note and sustain bookkeeping for one event, kept by
-    // reference when it is a note. Does not enter the queue: a subclass that
-    // calls it directly keeps its own order with the other operations.
+    // reference when it is a note. Takes the monitor's order like its other
+    // operations; a subclass that keeps its own uses trackEventsInPlace().
     void trackEvents(const std::shared_ptr<AUMIDIEventEx>& event);
 
     std::int64_t getRunningNotesCount() const;
@@ -101,6 +101,14 @@ protected:
     // create() runs their reset().
     AUMIDIMonitor();
 
+    // Runs `block` where the lists may be read and changed, and waits for
+    // it: every public operation goes through here. The monitor runs it on
+    // its queue. A subclass whose lists are also changed elsewhere (the
+    // sequencer's render cycle) runs it under its own lock instead, so that
+    // the monitor's operations and its own keep one order. Not for the
+    // render thread.
+    virtual void sync(const std::function<void()>& block) const { queue_.sync(block); }
+
     // The lists themselves, for subclasses. No queue is entered: the caller
     // keeps its own order with the monitor's operations (see sync()).
     EventList& inputList() noexcept { return inputList_; }
@@ -111,15 +119,16 @@ protected:
     // wait for the queue's thread (a render thread). No allocation.
     void clearMonitoringInPlace() noexcept { clearLists(); }
 
-    // Runs `block` on the monitor's queue and waits for it.
-    void sync(const std::function<void()>& block) const { queue_.sync(block); }
+    // trackEvents() without entering the queue, on the same terms. Allocates
+    // only when the running notes outgrow their room.
+    void trackEventsInPlace(const std::shared_ptr<AUMIDIEventEx>& event);
 
 private:
-    // Runs `read` on the queue and hands back what it returned.
+    // Runs `read` through sync() and hands back what it returned.
     template <typename Read>
-    auto readOnQueue(Read read) const {
+    auto readInOrder(Read read) const {
         decltype(read()) result{};
-        queue_.sync([&result, &read] { result = read(); });
+        sync([&result, &read] { result = read(); });
         return result;
     }
 

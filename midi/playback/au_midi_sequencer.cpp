@@ -59,6 +59,11 @@ void AUMIDISequencer::reset() {
     unmuteAll();
 }
 
+void AUMIDISequencer::sync(const std::function<void()>& block) const {
+    ControlLock lock(*this);
+    block();
+}
+
 void AUMIDISequencer::log(const SequencerLine& line) {
     if (inCycle_) {
         lines_->post(line);

@@ -9,6 +9,7 @@
 #include "platform/foundation/url.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,15 +27,16 @@ namespace zov {
 //
 // Threads. process() and processInternal() run on the render thread; every
 // other operation on any other thread. All state sits behind one re-entrant
-// lock: control operations take it, the render cycle only tries it, and a
-// cycle that cannot have it plays nothing and moves nothing (its events come
-// one cycle later). The render cycle never allocates, waits or prints: its
-// list comes from a pool of records allocated here, its lines go through a
-// real-time mailbox to the main queue, a file accepted for a load at the next
-// loop restart is read and prepared when it is accepted, and replaced lists
-// and sequences are released by the next control operation once no held
-// note refers to them. Delegate calls made from the cycle run on the render
-// thread with the lock held.
+// lock, the operations inherited from the monitor included (the cycle keeps
+// the running notes): control operations take it, the render cycle only
+// tries it, and a cycle that cannot have it plays nothing and moves nothing
+// (its events come one cycle later). The render cycle never allocates,
+// waits or prints: its list comes from a pool of records allocated here, its
+// lines go through a real-time mailbox to the main queue, a file accepted for
+// a load at the next loop restart is read and prepared when it is accepted,
+// and replaced lists and sequences are released by the next control
+// operation once no held note refers to them. Delegate calls made from the
+// cycle run on the render thread with the lock held.
 //
 // Made with AUMIDIMonitor::create<AUMIDISequencer>() on the main thread,
 // which also delivers its lines; destroyed there too.
@@ -148,8 +150,9 @@ public:
     // The file events due in the cycle as an array, at real time without
     // speed, releases or queued messages. Allocates the array.
     std::vector<AUMIDIEvent> processInternal(AUEventSampleTime time, std::int64_t frameCount);
-    // Forgets the list of the last cycle. The render thread, or any thread
-    // while no cycle runs.
+    // Forgets the list of the last cycle; any thread. While a cycle or a
+    // control operation holds the state it leaves that to the next cycle,
+    // which begins by forgetting the last list anyway.
     void deallocateRealtimeEventListHead() noexcept;
 
     // ---- Messages for the next cycle ----
@@ -222,6 +225,11 @@ public:
 protected:
     AUMIDISequencer();
 
+    // The monitor's operations in the order of the state lock, run in place:
+    // the lock alone keeps them apart from the render cycle and the control
+    // operations, so the monitor's queue would only add a wait.
+    void sync(const std::function<void()>& block) const override;
+
 private:
     friend class AUMIDIMonitor;  // create()
 
@@ -252,6 +260,7 @@ private:
     void retire(LoadedData data);
     void notifyLoaded();
 
+    void forgetLastResult() noexcept;
     void releasePass(AUEventSampleTime time) noexcept;
     void filePass(AUEventSampleTime time, std::int64_t frames, double speed) noexcept;
     // Stops, or restarts a looping list (then swapping in a pending file when

@@ -29,19 +29,31 @@ private:
 }  // namespace
 
 void AUMIDISequencer::deallocateRealtimeEventListHead() noexcept {
+    std::unique_lock lock(state_, std::try_to_lock);
+    if (lock.owns_lock()) {
+        forgetLastResult();
+    }
+    // Otherwise a cycle or a control operation holds the state just now; the
+    // records stay where they are until the next cycle, which starts its
+    // list by forgetting the last one.
+}
+
+void AUMIDISequencer::forgetLastResult() noexcept {
     renderEvents_.clear();
     lastResult_ = nullptr;
 }
 
 AURenderEvent* AUMIDISequencer::process(AUEventSampleTime time, std::int64_t frameCount) noexcept {
-    deallocateRealtimeEventListHead();
     std::unique_lock lock(state_, std::try_to_lock);
     if (!lock.owns_lock()) {
         // A control operation holds the state: this cycle plays nothing and
         // moves nothing, so nothing is lost; its events come a cycle later.
+        // The last list is left to the next cycle: only a cycle fills the
+        // records, and the caller is done with that list now.
         return nullptr;
     }
     const CycleScope cycle(inCycle_);
+    forgetLastResult();
     const double speed = tempoFactor_ * tempoRate_;
     currentFrames_ = frameCount;
     currentSampleTime_ = time;
@@ -126,7 +138,7 @@ void AUMIDISequencer::filePass(AUEventSampleTime time, std::int64_t frames, doub
             // Held notes are released by a later cycle; beyond their room
             // they go untracked rather than grow the list here.
             if (runningNotes().size() < runningNotes().capacity()) {
-                trackEvents(fileEvents_[static_cast<std::size_t>(i)]);
+                trackEventsInPlace(fileEvents_[static_cast<std::size_t>(i)]);
             }
             renderEvents_.append(entry.event(), hostTime);
         }
@@ -222,7 +234,7 @@ std::vector<AUMIDIEvent> AUMIDISequencer::processInternal(AUEventSampleTime time
             endOfData(*entry, false);  // no pending load on this path
         }
         result.push_back(event);
-        trackEvents(entry);
+        trackEventsInPlace(entry);
         if (i == count - 1) {
             break;
         }

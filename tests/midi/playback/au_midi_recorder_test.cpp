@@ -186,6 +186,75 @@ TEST_F(RenderRecording, RecordingAllocatesNothing) {
     EXPECT_EQ(allocations, 0u);
 }
 
+// Every public operation on the test's thread (which also runs the main run
+// loop's passes) while the render thread records; what matters here is
+// ThreadSanitizer's verdict. The recorder stays whole: a recording started
+// afterwards holds exactly what was recorded.
+TEST_F(RenderRecording, EveryOperationMeetsTheRenderThreadSafely) {
+    const auto noteOn = std::make_shared<AUMIDIEventEx>(event({0x91, 64, 80}, 0));
+    std::atomic<bool> done{false};
+    std::atomic<int> rounds{0};
+    std::thread render([&] {
+        auto on = event({0x90, 60, 100}, 0);
+        auto off = event({0x80, 60, 0}, 0);
+        for (std::int64_t time = 0; !done.load(); time += 64) {
+            on.event().eventSampleTime = time;
+            off.event().eventSampleTime = time + 32;
+            recorder->record(on);
+            recorder->record(off);
+            // A few notes a round keep the list, and so the test, short.
+            while (time / 64 > 8 * rounds.load() && !done.load()) {
+                std::this_thread::yield();
+            }
+        }
+    });
+    std::int64_t seen = 0;
+    for (int round = 1; round <= 300; ++round) {
+        rounds = round;
+        if (round % 7 == 0) {
+            recorder->start(64 * round);
+        }
+        if (round % 11 == 0) {
+            recorder->stop();
+        }
+        if (round % 13 == 0) {
+            recorder->reset();
+        }
+        if (round % 17 == 0) {
+            recorder->save(file("threads.mid"));
+        }
+        recorder->pause();
+        recorder->setSamplerate(44100.0f);
+        seen += recorder->getPosition() + recorder->getStartTime() + recorder->isRecording();
+        seen += recorder->getCount() + recorder->getSize() + static_cast<std::int64_t>(recorder->getEvents().size());
+        seen += static_cast<std::int64_t>(recorder->droppedCount());
+        seen += recorder->recorder() != nullptr;
+        (void)recorder->popMonitoring();
+        recorder->setAutoClear(recorder->autoClear());
+        recorder->addMonitoring(*noteOn);
+        recorder->trackEvents(noteOn);
+        recorder->sort();
+        seen += recorder->getRunningNotesCount() + static_cast<std::int64_t>(recorder->getRunningNotes().size());
+        seen += recorder->isSustained(1);
+        if (round % 19 == 0) {
+            recorder->clearMonitoring();
+        }
+        if (round % 5 == 0) {
+            lines.take();
+        }
+    }
+    done = true;
+    render.join();
+    EXPECT_GT(seen, 0);
+
+    recorder->start(0);
+    recorder->record(event({0x90, 60, 100}, 0));
+    recorder->record(event({0x80, 60, 0}, 24000));
+    recorder->stop();
+    recorder->save(file("after.mid"));
+    EXPECT_EQ(saved(), Lines{"0 0.0 note 0 60 100 0 1.0"});
+}
+
 // The render thread records while another thread keeps reading the list and
 // saving it; the main run loop drains too. The last save holds every event
 // at its time, as an independent reader sees the file.

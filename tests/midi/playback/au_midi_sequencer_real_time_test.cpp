@@ -1,5 +1,5 @@
-// The sequencer on real MIDI files, on a render thread of its own, and
-// without allocating in its render cycle.
+// The sequencer on real MIDI files, and without allocating in its render
+// cycle.
 #include "midi/playback/au_midi_sequencer.h"
 
 #include "tests/midi/playback/sequencer_test_support.h"
@@ -7,9 +7,7 @@
 #include "tests/support/alloc_counter.h"
 
 #include <algorithm>
-#include <atomic>
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace zov {
 namespace {
@@ -99,45 +97,6 @@ TEST_F(AUMIDISequencerRealTimeTest, TheRenderCycleDoesNotAllocate) {
     EXPECT_EQ(counter.count(), 0u);
     EXPECT_GE(sequencer->loopCount(), 2);
     EXPECT_GE(sequencer->specialEvents().size(), 16u);
-}
-
-// A render thread plays while another thread drives the transport: the
-// state lock keeps them apart (run under ThreadSanitizer as well).
-TEST_F(AUMIDISequencerRealTimeTest, ControlCallsFromAnotherThreadMeetTheRenderCycleSafely) {
-    test::Pattern song;
-    for (int beat = 0; beat < 4; ++beat) {
-        song = song + test::note(beat, static_cast<std::uint8_t>(beat), 60, 0.5);
-    }
-    load(song, 48000.0);
-    sequencer->setIsLooping(true);
-    sequencer->start(0);
-
-    std::atomic<bool> done{false};
-    std::atomic<std::int64_t> events{0};
-    std::thread render([&] {
-        AUEventSampleTime time = 512;
-        for (int cycles = 0; !done.load() || cycles < 2000; ++cycles) {
-            events += static_cast<std::int64_t>(test::records(sequencer->process(time, 512)).size());
-            time += 512;
-        }
-    });
-    for (int round = 0; round < 200; ++round) {
-        sequencer->setTempoFactor(1.0 + round % 4);
-        sequencer->mute(static_cast<std::uint8_t>(round % 16));
-        sequencer->unmute(static_cast<std::uint8_t>(round % 16));
-        sequencer->seekToPosition((round % 10) / 10.0);
-        sequencer->sendEvent(1, 0xB0, 7, static_cast<std::uint8_t>(round % 128));
-        if (round % 50 == 0) {
-            sequencer->pause();
-            sequencer->_continue();
-        }
-        (void)sequencer->getProgress();
-        (void)sequencer->getEventList();
-        std::this_thread::yield();
-    }
-    done = true;
-    render.join();
-    EXPECT_GT(events.load(), 0);
 }
 
 }  // namespace
