@@ -54,7 +54,8 @@ public:
     void draw(const platform::ui::CGRect& rect) override;
 
     // One finger edits the panel. The touch-down picks what the touch edits
-    // from the touch areas of the last drawing, tried in this order: the
+    // from the touch areas of the panel as it stands, drawn yet or not (the
+    // areas a drawing of its bounds leaves behind), tried in this order: the
     // expert button, the scrollbar, the list and in it a row's slider or
     // MIDI area; a touch that hits any of them keeps the controller's pan
     // gesture off the view until it ends. A drag then scrolls the list

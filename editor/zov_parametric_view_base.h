@@ -81,6 +81,10 @@ public:
     // "WrappedViewBase::ERROR: View controller is nil." and draws all the
     // same, with the previous list height and no rows.
     void draw(platform::ui::CGRect frame = {0, 0, 512, 512}, ResizingBehavior resizing = ResizingBehavior::fit);
+    // What a drawing into `frame` leaves behind without drawing anything:
+    // the scale and canvas origin, the list height and every touch area,
+    // for the current list and scroll position. Gives where the canvas lands.
+    platform::ui::CGRect layoutTouchAreas(platform::ui::CGRect frame);
     // The visible window of the list (canvas 400 by scrollviewHeight).
     void drawScrollviewSymbol(platform::ui::CGRect frame = {0, 0, 400, 400},
                               ResizingBehavior resizing = ResizingBehavior::fit);

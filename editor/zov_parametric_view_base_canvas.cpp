@@ -23,25 +23,30 @@ constexpr const char* kTitleFont = "HelveticaNeue-CondensedBold";
 
 }  // namespace
 
-void ZovParametricViewBase::draw(CGRect frame, ResizingBehavior /*resizing*/) {
+CGRect ZovParametricViewBase::layoutTouchAreas(CGRect frame) {
     const CGRect canvas{0, 0, kCanvasWidth, mainViewHeight};
     const CGRect placed = applyScalingGlobal(canvas, frame);
     canvasOrigin = placed.origin;
+    if (const auto controller = viewController.lock()) {
+        const auto& parameters = controller->getParameters();
+        const auto rows = std::count_if(parameters.begin(), parameters.end(),
+                                        [](const auto& parameter) { return parameter->address() < 10000; });
+        scrollviewContentHeight = rows > 0 ? static_cast<double>(rows) * itemHeight : scrollviewHeight;
+        updateDynamicHotspots(parameters);
+    }
+    drawSymbolHotspots(canvas, ResizingBehavior::stretch);
+    return placed;
+}
+
+void ZovParametricViewBase::draw(CGRect frame, ResizingBehavior /*resizing*/) {
+    const CGRect placed = layoutTouchAreas(frame);
     const FittedCanvas fitted({kCanvasWidth, mainViewHeight}, placed);
     CGContext* context = fitted.context();
     if (!context) {
         return;
     }
-
-    const auto controller = viewController.lock();
-    const std::vector<std::shared_ptr<platform::audiounit::AUParameter>>* parameters = nullptr;
-    if (!controller) {
+    if (!viewController.lock()) {
         safeprint("WrappedViewBase::ERROR: View controller is nil.");
-    } else {
-        parameters = &controller->getParameters();
-        const auto rows = std::count_if(parameters->begin(), parameters->end(),
-                                        [](const auto& parameter) { return parameter->address() < 10000; });
-        scrollviewContentHeight = rows > 0 ? static_cast<double>(rows) * itemHeight : scrollviewHeight;
     }
     const double ratio = scrollviewHeight / scrollviewContentHeight;
     const double thumbHeight = scrollbarInternalHeight * ratio;
@@ -66,14 +71,6 @@ void ZovParametricViewBase::draw(CGRect frame, ResizingBehavior /*resizing*/) {
              NSTextAlignment::right, VerticalPlacement::bottom);
     drawText(*context, "ZOV BRIVANCE : ", {31, 27, 164, 18}, UIFont(kTitleFont, 16), colorContrast,
              NSTextAlignment::left, VerticalPlacement::bottom);
-
-    if (parameters) {
-        updateDynamicHotspots(*parameters);
-    }
-    {
-        const ChildCanvas whole(*context, canvas);
-        drawSymbolHotspots(canvas, ResizingBehavior::stretch);
-    }
 }
 
 void ZovParametricViewBase::drawScrollviewSymbol(CGRect frame, ResizingBehavior /*resizing*/) {

@@ -102,6 +102,9 @@ void ZovParametricView::touchesBegan(const UITouchSet& touches, const UIEvent* /
     }
     ZovParametricViewBase& base = baseClass_;
     isLocked_ = true;
+    // The finger lands on the panel as it stands now, drawn or not yet: a
+    // panel just shown, resized or scrolled is pressed where it shows.
+    base.layoutTouchAreas(bounds());
     startLocation_ = canvasLocation(touches);
     setCurrentMode(startLocation_);
     if (mode_ == Mode::none) {

@@ -69,6 +69,9 @@ void UIWindow::touchDown(CGPoint point) {
     if (gesture_) {
         touchCancel();
     }
+    // A finger lands on the screen as it is laid out: a view just shown or
+    // resized has its place before the touch finds it, drawn yet or not.
+    layoutIfNeeded();
     const double now = dispatch::Clock::now();
     const bool quick = lastLiftTime_ >= 0.0 && now - lastLiftTime_ <= 0.35 &&
                        std::hypot(point.x - lastLiftPoint_.x, point.y - lastLiftPoint_.y) <= 20.0;

@@ -27,8 +27,9 @@ public:
     void makeKeyAndVisible();
     bool isKeyWindow() const { return key_; }
 
-    // One finger. The tap count grows for touches that go down within
-    // 0.35 s and 20 points of the last one's lift.
+    // One finger. A touch-down lays the tree out first. The tap count grows
+    // for touches that go down within 0.35 s and 20 points of the last
+    // one's lift.
     void touchDown(CGPoint point);
     void touchMove(CGPoint point);
     void touchUp(CGPoint point);

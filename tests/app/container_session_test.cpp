@@ -117,6 +117,30 @@ TEST_F(ContainerSession, TheScreenshotShowsTheButtonsAndTheEditor) {
     EXPECT_GT(zov::test::pluginAreaDrawn(*playing), 0.5);
 }
 
+// A finger on the editor right after the unit button, before anything has
+// drawn the screen: a drag up on the Effect Bypass switch turns it on, and
+// the loop then plays as if there were no effect.
+TEST_F(ContainerSession, AScriptedTouchWorksOnTheEditorBeforeAnythingIsDrawn) {
+    const auto run = [this](const std::string& name, const std::string& touches,
+                            const std::vector<std::string>& more = {}) {
+        std::vector<std::string> arguments = {"--offline", "--seed", "1", "--out", (dir / (name + ".wav")).string(),
+                                              "--script", "unit; " + touches + "play; wait 1; stop"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        const auto result = runApplication(arguments);
+        EXPECT_EQ(result.status, 0) << result.output.substr(0, 4000);
+        return result;
+    };
+    const auto touched = run("touched", "touch begin 490,306; touch move 490,250; touch end 490,250; ");
+    EXPECT_THAT(touched.output, HasSubstr("ZovParametricView: Current editing mode is 'value1'."));
+    EXPECT_THAT(touched.output, HasSubstr("unit received parameter : address:1, value:1.000000"));
+    fs::create_directory(dir / "no effects");
+    run("without", "", {"--components", (dir / "no effects").string()});
+    const auto bypassed = zov::test::readAudioFile(dir / "touched.wav");
+    const auto loop = zov::test::readAudioFile(dir / "without.wav");
+    ASSERT_EQ(bypassed.frames, 48000);
+    EXPECT_EQ(bypassed.samples, loop.samples) << "the effect is bypassed from the start";
+}
+
 // As `make run` starts it without a display: the editor shown, the loop
 // played in real time into the session file for --seconds, the screen
 // written at the end.

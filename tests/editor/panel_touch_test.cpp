@@ -26,7 +26,7 @@ class PanelTouchTest : public testing::TestWithParam<platform::ui::CGSize> {
 protected:
     PanelTouchTest() { show(product_.tree()); }
 
-    void show(std::shared_ptr<pa::AUParameterTree> tree) {
+    void show(std::shared_ptr<pa::AUParameterTree> tree, bool drawn = true) {
         const auto size = GetParam();
         owner_ = std::make_shared<TestPanelOwner>(std::move(tree));
         delegate_ = std::make_shared<RecordingDelegate>();
@@ -38,7 +38,9 @@ protected:
         for (const auto& parameter : owner_->getParameters()) {
             panel_->setParameter(static_cast<std::int64_t>(parameter->address()), parameter->value());
         }
-        redraw();
+        if (drawn) {
+            redraw();
+        }
         printed_.take();
         delegate_->calls.clear();
     }
@@ -199,6 +201,20 @@ TEST_P(PanelTouchTest, RowsScrolledIntoViewAreHitWhereTheyAreDrawn) {
     base().valueOffset = 1.0;
     redraw();
     down(200, 410);  // 18 : Output Gain, the last row, its slider area now at canvas y 399 to 440
+    EXPECT_EQ(panel_->currentEditingMode(), "value18");
+}
+
+// What a finger lands on is the panel as it stands, not its last picture:
+// a panel shown but never drawn, or scrolled since it was drawn.
+TEST_P(PanelTouchTest, RowsAreHitWhereTheyShowBeforeAnyDrawing) {
+    show(product_.tree(), false);
+    down(200, sliderY(1));
+    EXPECT_EQ(panel_->currentEditingMode(), "value1");
+    moveBy(0, -20);
+    EXPECT_EQ(delegate_->calls, Lines{"parameter 1 1.0000"}) << "the drag is measured at the panel's scale";
+    up();
+    base().valueOffset = 1.0;
+    down(200, 410);
     EXPECT_EQ(panel_->currentEditingMode(), "value18");
 }
 

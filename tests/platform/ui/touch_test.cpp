@@ -46,6 +46,24 @@ TEST(TouchTest, TheWindowDeliversTouchesToTheViewUnderTheFinger) {
     EXPECT_EQ(view->events.size(), 3u);
 }
 
+// A view placed by constraints, just added and never drawn, is where the
+// layout puts it when the finger comes.
+TEST(TouchTest, ATouchFindsTheViewsWherePendingLayoutPutsThem) {
+    auto window = std::make_shared<UIWindow>(CGRect(0, 0, 300, 300));
+    auto view = std::make_shared<TouchRecorder>();
+    window->addSubview(view);
+    view->translatesAutoresizingMaskIntoConstraints = false;
+    NSLayoutConstraint::activate({
+        view->trailingAnchor().constraint(window->trailingAnchor()),
+        view->bottomAnchor().constraint(window->bottomAnchor()),
+        view->widthAnchor().constraint(100.0),
+        view->heightAnchor().constraint(100.0),
+    });
+    window->touchDown({210, 220});
+    window->touchUp({210, 220});
+    EXPECT_EQ(view->events, (std::vector<std::string>{"began 10,20", "ended 10,20"}));
+}
+
 TEST(TouchTest, QuickTouchesInOnePlaceCountAsTaps) {
     ManualClockScope clock;
     auto window = std::make_shared<UIWindow>(CGRect(0, 0, 300, 300));
