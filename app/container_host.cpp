@@ -36,6 +36,15 @@ constexpr double kOfflineSampleRate = 48000.0;
 constexpr platform::audiounit::AUAudioFrameCount kOfflineCycle = 512;
 constexpr double kWindowPumpSeconds = 1.0 / 60.0;
 
+// A folder named on the command line, taken from the current folder when it
+// is relative: the folders are used by path long after the launch, and the
+// loader of effects reads no folder it cannot name absolutely.
+std::string absoluteFolder(const std::string& folder) {
+    std::error_code ec;
+    const auto absolute = std::filesystem::absolute(folder, ec);
+    return ec ? folder : absolute.lexically_normal().string();
+}
+
 }  // namespace
 
 std::unique_ptr<ContainerHost> ContainerHost::create(LaunchOptions options, std::string& error) {
@@ -55,13 +64,11 @@ ContainerHost::ContainerHost(LaunchOptions options, std::vector<SessionCommand> 
 
 void ContainerHost::configure() {
     if (options_.components) {
-        platform::audiounit::AudioComponentLoader::setComponentsFolder(*options_.components);
+        platform::audiounit::AudioComponentLoader::setComponentsFolder(absoluteFolder(*options_.components));
     }
     // The application's bundle; the effect keeps its own.
     if (options_.resources) {
-        std::error_code ec;
-        const auto folder = std::filesystem::absolute(*options_.resources, ec);
-        ::setenv("ZOV_MAIN_BUNDLE", (ec ? *options_.resources : folder.string()).c_str(), 1);
+        ::setenv("ZOV_MAIN_BUNDLE", absoluteFolder(*options_.resources).c_str(), 1);
     }
     platform::ui::UIApplication::shared().setURLOpener([browser = options_.browser](const URL& url) {
         printLine("Zov_Chorus: the maker's web page is at " + url.absoluteString());

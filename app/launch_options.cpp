@@ -94,10 +94,12 @@ std::optional<LaunchOptions> parseLaunchOptions(const std::vector<std::string>& 
     return options;
 }
 
-std::string launchOptionsUsage() {
+std::string launchOptionsUsage(const DefaultFolders& defaults) {
     return "Usage: Zov_Chorus [options]\n"
            "  --components DIR   the folder of installed effects\n"
+           "                     (default " + defaults.components.value_or("none") + ")\n"
            "  --resources DIR    the application's resources (demo loops, manual)\n"
+           "                     (default " + defaults.resources + ")\n"
            "  --out FILE         where the sound goes when it goes to a file (default session.wav)\n"
            "  --seconds N        how long a headless session plays (default 10)\n"
            "  --screen FILE      a screenshot of the main screen at the end\n"
@@ -106,6 +108,7 @@ std::string launchOptionsUsage() {
            "  --script \"CMDS\"    commands separated by ';'\n"
            "  --interactive      commands read from standard input\n"
            "  --browser          open the maker's web page in the browser\n"
+           "A relative DIR or FILE is taken from the current folder.\n"
            "Commands: unit, play, stop, help, info, touch begin|move|end X,Y (on the editor),\n"
            "          screen FILE, wait SECONDS, quit\n"
            "With a display the main screen shows in a window and the sound goes to the sound card;\n"

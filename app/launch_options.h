@@ -11,6 +11,7 @@ namespace zov {
 //   --components DIR   the folder of installed effects (default: the build's)
 //   --resources DIR    the application's resources: the demo loops, the
 //                      manual (default: its bundle folder)
+//   (a relative DIR is taken from the current folder)
 //   --out FILE         where the session's sound is written when it goes to
 //                      a file (headless, offline, or no sound card)
 //   --seconds N        how long a headless session plays without a script
@@ -42,7 +43,13 @@ struct LaunchOptions {
 // the reason in `error`, for an unknown option, a missing or bad value.
 std::optional<LaunchOptions> parseLaunchOptions(const std::vector<std::string>& arguments, std::string& error);
 
-// The text --help prints.
-std::string launchOptionsUsage();
+// The folders the application uses when it is not told others.
+struct DefaultFolders {
+    std::optional<std::string> components;  // none: no effects are loaded
+    std::string resources;
+};
+
+// The text --help prints, naming the default folders.
+std::string launchOptionsUsage(const DefaultFolders& defaults);
 
 }  // namespace zov

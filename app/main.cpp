@@ -5,21 +5,32 @@
 #include "app/container_host.h"
 #include "app/launch_options.h"
 #include "app/main_storyboard.h"
+#include "platform/audiounit/audio_component_loader.h"
+#include "platform/foundation/bundle.h"
 #include "platform/line_sink.h"
 #include "platform/ui/application_main.h"
 
 #include <string>
 #include <vector>
 
+namespace {
+
+std::string usage() {
+    return zov::launchOptionsUsage({.components = platform::audiounit::AudioComponentLoader::componentsFolder(),
+                                    .resources = platform::foundation::Bundle::main().bundlePath()});
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     std::string error;
     const auto options = zov::parseLaunchOptions({argv + 1, argv + argc}, error);
     if (!options) {
-        platform::printLine("Zov_Chorus: " + error + "\n" + zov::launchOptionsUsage());
+        platform::printLine("Zov_Chorus: " + error + "\n" + usage());
         return 2;
     }
     if (options->help) {
-        platform::printLine(zov::launchOptionsUsage());
+        platform::printLine(usage());
         return 0;
     }
     const auto host = zov::ContainerHost::create(*options, error);

@@ -27,9 +27,10 @@ struct AppRun {
 };
 
 // Runs the application with `arguments` (quoted here, none holds a quote),
-// without a display.
-AppRun runApplication(const std::vector<std::string>& arguments) {
-    std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY '" + std::string(ZOV_APPLICATION) + "'";
+// without a display, in the working folder `from` when one is given.
+AppRun runApplication(const std::vector<std::string>& arguments, const fs::path& from = {}) {
+    std::string command = from.empty() ? "" : "cd '" + from.string() + "' && ";
+    command += "env -u DISPLAY -u WAYLAND_DISPLAY '" + std::string(ZOV_APPLICATION) + "'";
     for (const auto& argument : arguments) {
         command += " '" + argument + "'";
     }
@@ -139,6 +140,23 @@ TEST_F(ContainerSession, AScriptedTouchWorksOnTheEditorBeforeAnythingIsDrawn) {
     const auto loop = zov::test::readAudioFile(dir / "without.wav");
     ASSERT_EQ(bypassed.frames, 48000);
     EXPECT_EQ(bypassed.samples, loop.samples) << "the effect is bypassed from the start";
+}
+
+// Folders named on the command line may be relative to where it starts,
+// and --help says which ones it uses when none are named.
+TEST_F(ContainerSession, FoldersAreTakenRelativeToTheCurrentFolderAndHelpNamesTheDefaults) {
+    const fs::path components(ZOV_COMPONENTS_DIR);
+    const auto relative = runApplication({"--offline", "--out", (dir / "relative.wav").string(), "--components",
+                                          components.filename().string(), "--script", "unit"},
+                                         components.parent_path());
+    EXPECT_EQ(relative.status, 0) << relative.output.substr(0, 4000);
+    EXPECT_THAT(relative.output, HasSubstr("AUExtensionManager: Performed audio unit connection."));
+    EXPECT_THAT(relative.output, testing::Not(HasSubstr("absolute path")));
+
+    const auto help = runApplication({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_THAT(help.output, HasSubstr("(default " + components.string() + ")"));
+    EXPECT_THAT(help.output, HasSubstr("(default " + fs::path(ZOV_APPLICATION).parent_path().string() + ")"));
 }
 
 // As `make run` starts it without a display: the editor shown, the loop
