@@ -56,6 +56,7 @@ void AUMIDISequencer::reset() {
     sequencerStartTime_ = 0;
     isLoadPending_ = false;
     pending_ = {};
+    ++loadGeneration_;  // a load under way gives way
     unmuteAll();
 }
 

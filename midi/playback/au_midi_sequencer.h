@@ -30,13 +30,15 @@ namespace zov {
 // lock, the operations inherited from the monitor included (the cycle keeps
 // the running notes): control operations take it, the render cycle only
 // tries it, and a cycle that cannot have it plays nothing and moves nothing
-// (its events come one cycle later). The render cycle never allocates,
-// waits or prints: its list comes from a pool of records allocated here, its
-// lines go through a real-time mailbox to the main queue, a file accepted for
-// a load at the next loop restart is read and prepared when it is accepted,
-// and replaced lists and sequences are released by the next control
-// operation once no held note refers to them. Delegate calls made from the
-// cycle run on the render thread with the lock held.
+// (its events come one cycle later). Loads read and build their list, and
+// saves write their file, outside the lock, taking it only to stop before and
+// to swap in after. The render cycle never allocates, waits or prints: its
+// list comes from a pool of records allocated here, its lines go through a
+// real-time mailbox to the main queue, a file accepted for a load at the next
+// loop restart is read and prepared when it is accepted, and replaced lists
+// and sequences are released by the next control operation once no held
+// note refers to them. Delegate calls made from the cycle run on the render
+// thread with the lock held.
 //
 // Made with AUMIDIMonitor::create<AUMIDISequencer>() on the main thread,
 // which also delivers its lines; destroyed there too.
@@ -239,6 +241,13 @@ private:
         EventList events;
     };
 
+    // What a load outside the lock builds with: the state when it began.
+    struct Preparation {
+        std::uint64_t generation = 0;  // see loadGeneration_
+        double samplerate = 0.0;
+        std::uint8_t cable = 0;
+    };
+
     // The lock of a control operation. Leaving the outermost one releases
     // the retired lists, outside the lock.
     class ControlLock;
@@ -253,8 +262,10 @@ private:
     void addRealtimeEvent(const AUMIDIEvent& event);
     void rewind();
 
-    LoadedData prepare(const URL& url);
-    LoadedData build(std::shared_ptr<MIDISequence16> sequence);
+    Preparation startPreparation();
+    // Reads and builds without the lock.
+    static LoadedData prepare(const URL& url, const Preparation& preparation);
+    static LoadedData build(std::shared_ptr<MIDISequence16> sequence, const Preparation& preparation);
     void loadMIDIFileInternal();
     void install(LoadedData data);
     void retire(LoadedData data);
@@ -311,6 +322,9 @@ private:
 
     // The list of a load accepted for the next loop restart.
     LoadedData pending_;
+    // Counts the loads and resets: a load that finds another one begun
+    // since it left the lock gives way to it.
+    std::uint64_t loadGeneration_ = 0;
     // Lists and sequences taken out of use, released off the render thread.
     std::vector<LoadedData> retired_;
 

@@ -13,26 +13,46 @@
 namespace zov {
 
 void AUMIDISequencer::loadMIDIFile(const URL& url, bool force) {
-    ControlLock lock(*this);
-    stop();
-    tempoFactor_ = 1.0;
-    currentFile_ = url;
-    if (!platform::foundation::FileManager::defaultManager().fileExists(url.path())) {
-        debugprint("AUMIDISequencer::ERROR: The given MIDI file (" + url.path() + " does not exist.");
-        currentFile_.reset();
-        return;
+    // Files are read outside the state lock, so that render cycles go on
+    // (stopped) while a large file loads; the lock is taken to stop before
+    // and to swap the prepared list in after. A later load or reset in
+    // between makes this one give way.
+    const bool exists = platform::foundation::FileManager::defaultManager().fileExists(url.path());
+    Preparation preparation;
+    {
+        ControlLock lock(*this);
+        stop();
+        tempoFactor_ = 1.0;
+        currentFile_ = url;
+        ++loadGeneration_;
+        if (!exists) {
+            debugprint("AUMIDISequencer::ERROR: The given MIDI file (" + url.path() + " does not exist.");
+            currentFile_.reset();
+            return;
+        }
+        debugprint("AUMIDISequencer: The following MIDI file will be loaded and parsed: " + url.path());
+        if (force) {
+            pending_ = {};
+            rewind();
+        }
+        preparation = startPreparation();
     }
-    debugprint("AUMIDISequencer: The following MIDI file will be loaded and parsed: " + url.path());
+    LoadedData data = prepare(url, preparation);
+    ControlLock lock(*this);
+    if (preparation.generation != loadGeneration_) {
+        return;  // the list goes with `data`, after the lock
+    }
     if (force) {
-        pending_ = {};
-        rewind();
-        loadMIDIFileInternal();
+        // Cycles may have run since the rewind: the next one releases what
+        // they played of the list replaced here.
+        seeking_ = true;
+        install(std::move(data));
         return;
     }
     // The cycle swaps the list in at a loop restart, where it may neither
     // read files nor allocate: everything is made now, and room is kept for
     // the list it replaces.
-    pending_ = prepare(url);
+    pending_ = std::move(data);
     retired_.reserve(retired_.size() + 1);
     isLoadPending_ = true;
 }
@@ -46,22 +66,23 @@ void AUMIDISequencer::loadMIDIFileInternal() {
         retire(std::exchange(pending_, {}));
         return;
     }
-    if (inCycle_) {
-        install(std::exchange(pending_, {}));
-    } else {
-        install(prepare(*currentFile_));
-    }
+    install(std::exchange(pending_, {}));
 }
 
-AUMIDISequencer::LoadedData AUMIDISequencer::prepare(const URL& url) {
+AUMIDISequencer::Preparation AUMIDISequencer::startPreparation() {
+    return {.generation = loadGeneration_, .samplerate = samplerate_, .cable = cable_};
+}
+
+AUMIDISequencer::LoadedData AUMIDISequencer::prepare(const URL& url, const Preparation& preparation) {
     auto sequence = MIDISequence::make<MIDISequence16>();
     sequence->loadFromFile(url);
     sequence->musicSequenceToSequenceNode();
-    return build(std::move(sequence));
+    return build(std::move(sequence), preparation);
 }
 
-AUMIDISequencer::LoadedData AUMIDISequencer::build(std::shared_ptr<MIDISequence16> sequence) {
-    EventList events = sequence->nodesToAUMIDIEvent(samplerate_, cable_);
+AUMIDISequencer::LoadedData AUMIDISequencer::build(std::shared_ptr<MIDISequence16> sequence,
+                                                   const Preparation& preparation) {
+    EventList events = sequence->nodesToAUMIDIEvent(preparation.samplerate, preparation.cable);
     return {std::move(sequence), std::move(events)};
 }
 
@@ -88,13 +109,24 @@ void AUMIDISequencer::notifyLoaded() {
 }
 
 void AUMIDISequencer::loadSequence(platform::musicsequence::MusicSequence musicSequence) {
-    ControlLock lock(*this);
+    // Built outside the state lock like a file's list (see loadMIDIFile()).
+    Preparation preparation;
+    {
+        ControlLock lock(*this);
+        ++loadGeneration_;
+        preparation = startPreparation();
+    }
     auto sequence = MIDISequence::make<MIDISequence16>();
     sequence->setMusicSequence(std::move(musicSequence));
     sequence->diagnostics();
     sequence->musicSequenceToSequenceNode();
+    LoadedData data = build(std::move(sequence), preparation);
+    ControlLock lock(*this);
+    if (preparation.generation != loadGeneration_) {
+        return;
+    }
     pending_ = {};
-    install(build(std::move(sequence)));
+    install(std::move(data));
 }
 
 AUMIDISequencer::EventList AUMIDISequencer::getTempoEvents() {
@@ -118,8 +150,14 @@ void AUMIDISequencer::loadArranger() {
 }
 
 void AUMIDISequencer::saveMIDIFile(const URL& url) {
-    ControlLock lock(*this);
-    sequence_->saveToFile(url);
+    // Written outside the state lock: render cycles go on meanwhile. A load
+    // that replaces the sequence in between leaves this one to the save.
+    std::shared_ptr<MIDISequence16> sequence;
+    {
+        ControlLock lock(*this);
+        sequence = sequence_;
+    }
+    sequence->saveToFile(url);
 }
 
 void AUMIDISequencer::saveMIDIFile2(const URL& /*url*/) {}

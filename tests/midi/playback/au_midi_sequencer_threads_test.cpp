@@ -6,6 +6,7 @@
 
 #include "tests/midi/playback/sequencer_test_support.h"
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
@@ -127,6 +128,44 @@ TEST_F(AUMIDISequencerThreadsTest, TheMonitorsOperationsMeetTheRenderCycleSafely
     render.join();
     EXPECT_GT(render.played(), 0);
     EXPECT_GE(seen, 0);
+}
+
+// A load reads its file and builds its list outside the state lock: cycles
+// that run meanwhile send what its stop queued, before the new list is there.
+TEST_F(AUMIDISequencerThreadsTest, RenderCyclesGoOnWhileAFileLoads) {
+    Pattern big;  // long enough to take a while to read and build
+    for (int i = 0; i < 5000; ++i) {
+        const Pattern one = test::note(i / 8.0, static_cast<std::uint8_t>(i % 16),
+                                       static_cast<std::uint8_t>(40 + i % 40), 0.1);
+        big.insert(big.end(), one.begin(), one.end());
+    }
+    const auto url = write(big);
+    struct LoadWatcher : AUMIDISequencerDelegate {
+        std::atomic<bool> loaded{false};
+        void onEndOfData() override {}
+        void onLoopRestart(std::int64_t) override {}
+        void onSequenceLoaded() override { loaded = true; }
+    };
+    const auto watcher = std::make_shared<LoadWatcher>();
+    sequencer->setDelegate(watcher);
+    sequencer->process(0, 64);  // sends what the start queued
+
+    std::thread loading([&] { sequencer->loadMIDIFile(url, true); });
+    bool listThere = true;
+    for (AUEventSampleTime time = 64;; time += 64) {
+        const auto sent = test::records(sequencer->process(time, 64));
+        const bool stopped = std::any_of(sent.begin(), sent.end(), [](const AUMIDIEvent& event) {
+            return event.data[0] == 0xB0 && event.data[1] == 0x7B;  // all notes off, the stop's first
+        });
+        if (stopped) {
+            listThere = watcher->loaded;
+            break;
+        }
+    }
+    loading.join();
+    EXPECT_FALSE(listThere) << "the cycle waited for the whole load";
+    EXPECT_TRUE(watcher->loaded);
+    EXPECT_EQ(sequencer->getEventList().size(), 10000u);
 }
 
 // Every public operation, again and again from the test's thread (which
