@@ -30,6 +30,7 @@ AUMIDISequencer::AUMIDISequencer()
             platform::audiounit::AURenderEventMIDI, std::vector<std::uint8_t>(AUMIDIEventEx::MAXBYTES), 0, 0));
     }
     retired_.reserve(2);
+    heldScratch_.reserve(kRunningNoteCapacity);
 }
 
 AUMIDISequencer::~AUMIDISequencer() {

@@ -176,7 +176,8 @@ public:
     void resetControllers(std::uint8_t channel);
     void resetControllers();
 
-    // Moves every channel message of the list to `channel` (0 to 15).
+    // Moves every channel message of the list to `channel` (0 to 15). A held
+    // note keeps the channel it started on, and is released there.
     void setChannel(std::uint8_t channel);
 
     // ---- Positions ----
@@ -271,6 +272,10 @@ private:
     void retire(LoadedData data);
     void notifyLoaded();
 
+    // Gives the held notes that are objects of the list copies of their own,
+    // before the list's objects are rewritten.
+    void detachHeldNotes();
+
     void forgetLastResult() noexcept;
     void releasePass(AUEventSampleTime time) noexcept;
     void filePass(AUEventSampleTime time, std::int64_t frames, double speed) noexcept;
@@ -325,6 +330,8 @@ private:
     // Counts the loads and resets: a load that finds another one begun
     // since it left the lock gives way to it.
     std::uint64_t loadGeneration_ = 0;
+    // Room to look up held notes, made at construction.
+    std::vector<const AUMIDIEventEx*> heldScratch_;
     // Lists and sequences taken out of use, released off the render thread.
     std::vector<LoadedData> retired_;
 

@@ -129,10 +129,40 @@ void AUMIDISequencer::setChannel(std::uint8_t channel) {
         return;
     }
     currentChannel_ = channel;
+    detachHeldNotes();
     for (const auto& entry : fileEvents_) {
         std::uint8_t& status = entry->event().data[0];
         if (status >= 0x80 && status <= 0xEF) {
             status = static_cast<std::uint8_t>((status & 0xF0) + channel);
+        }
+    }
+}
+
+void AUMIDISequencer::detachHeldNotes() {
+    EventList& held = runningNotes();
+    if (held.empty()) {
+        return;
+    }
+    heldScratch_.clear();
+    for (const auto& note : held) {
+        heldScratch_.push_back(note.get());
+    }
+    std::sort(heldScratch_.begin(), heldScratch_.end());
+    for (const auto& entry : fileEvents_) {
+        if (!std::binary_search(heldScratch_.begin(), heldScratch_.end(), entry.get())) {
+            continue;
+        }
+        // Only here does it allocate; a load swapped in by the cycle rewrites
+        // a new list, which no held note refers to.
+        for (auto& note : held) {
+            if (note == entry) {
+                auto copy = std::make_shared<AUMIDIEventEx>(*entry);
+                copy->id = entry->id;
+                copy->beats = entry->beats;
+                copy->duration = entry->duration;
+                copy->meta = entry->meta;
+                note = std::move(copy);
+            }
         }
     }
 }

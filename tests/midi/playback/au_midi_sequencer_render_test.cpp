@@ -95,6 +95,20 @@ TEST_F(AUMIDISequencerRenderTest, AStoppedSequencerReleasesItsHeldNotesAtTheCycl
     EXPECT_EQ(cycle(12048).size(), 0u);
 }
 
+// A channel change while a note sounds: the note is still released on the
+// channel it started on, and the list plays on in the new one.
+TEST_F(AUMIDISequencerRenderTest, AHeldNoteIsReleasedOnTheChannelItStartedOn) {
+    play(noteOnAt(0, 0, 60) + noteOnAt(600, 0, 62) + controlAt(5000, 0, 7, 0), 10000);
+    EXPECT_EQ(fileEventsOf(cycle(10000)), Texts{"10000: 90 3C 64"});
+    const auto first = sequencer->getEventList().front();
+    sequencer->setChannel(5);
+    EXPECT_EQ(first->event().data[0], 0x95) << "the list's own event is moved";
+    EXPECT_EQ(fileEventsOf(cycle(10512)), Texts{"10600: 95 3E 64"});
+    sequencer->stop();
+    const Texts released = cycle(11024);
+    EXPECT_EQ(Texts(released.begin(), released.begin() + 2), (Texts{"11024: 90 3C 00", "11024: 95 3E 00"}));
+}
+
 TEST_F(AUMIDISequencerRenderTest, FilteredEventsArePassedOverForGood) {
     play(noteOnAt(0, 2, 60) + controlAt(1, 3, 7, 1) + noteOnAt(2, 3, 61) + controlAt(5000, 3, 7, 2), 10000);
     sequencer->mute(2);
