@@ -301,11 +301,10 @@ void ContainerHost::press(const std::shared_ptr<platform::ui::UIButton>& button,
     }
 }
 
-// A finger on the effect's editor, at a point in the editor's own points.
+// A finger on the screen, at a point of the main screen: it presses whatever
+// shows there, the help screen over the main screen included.
 void ContainerHost::touch(const SessionCommand& command) {
-    const auto& area = screen_->pluginView;
-    const auto editor = area->subviews().empty() ? area : area->subviews().front();
-    const auto point = editor->convertToWindow(command.point);
+    const auto point = command.point;
     switch (command.phase) {
         case SessionCommand::Phase::begin:
             window_->touchDown(point);

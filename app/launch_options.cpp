@@ -109,8 +109,8 @@ std::string launchOptionsUsage(const DefaultFolders& defaults) {
            "  --interactive      commands read from standard input\n"
            "  --browser          open the maker's web page in the browser\n"
            "A relative DIR or FILE is taken from the current folder.\n"
-           "Commands: unit, play, stop, help, info, touch begin|move|end X,Y (on the editor),\n"
-           "          screen FILE, wait SECONDS, quit\n"
+           "Commands: unit, play, stop, help, info, screen FILE, wait SECONDS, quit,\n"
+           "          touch begin|move|end X,Y (a finger at a point of the main screen)\n"
            "With a display the main screen shows in a window and the sound goes to the sound card;\n"
            "without one the session runs headless and plays into the --out file.";
 }

@@ -11,8 +11,9 @@ namespace zov {
 
 // One thing a person does with the container, as a word:
 //   unit, play, stop, help, info   press that button of the main screen
-//   touch begin|move|end X,Y       a finger on the effect's editor, at X,Y
-//                                  in the editor's own points
+//   touch begin|move|end X,Y       a finger at X,Y, in points of the main
+//                                  screen (its top left 0,0), on whatever
+//                                  shows there
 //   screen FILE                    a screenshot of the window (PNG)
 //   wait SECONDS                   let the session play on
 //   quit                           end the application

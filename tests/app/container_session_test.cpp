@@ -131,7 +131,7 @@ TEST_F(ContainerSession, AScriptedTouchWorksOnTheEditorBeforeAnythingIsDrawn) {
         EXPECT_EQ(result.status, 0) << result.output.substr(0, 4000);
         return result;
     };
-    const auto touched = run("touched", "touch begin 490,306; touch move 490,250; touch end 490,250; ");
+    const auto touched = run("touched", "touch begin 490,370; touch move 490,314; touch end 490,314; ");
     EXPECT_THAT(touched.output, HasSubstr("ZovParametricView: Current editing mode is 'value1'."));
     EXPECT_THAT(touched.output, HasSubstr("unit received parameter : address:1, value:1.000000"));
     fs::create_directory(dir / "no effects");
@@ -140,6 +140,26 @@ TEST_F(ContainerSession, AScriptedTouchWorksOnTheEditorBeforeAnythingIsDrawn) {
     const auto loop = zov::test::readAudioFile(dir / "without.wav");
     ASSERT_EQ(bypassed.frames, 48000);
     EXPECT_EQ(bypassed.samples, loop.samples) << "the effect is bypassed from the start";
+}
+
+// A script's finger presses what a person sees: the bar's Unit button, then,
+// with the help screen over everything, the manual (not the editor below it)
+// and the help screen's Done; after that the editor again.
+TEST_F(ContainerSession, AScriptPressesWhatShowsAndClosesTheHelpScreen) {
+    const std::string bypassDrag = "touch begin 490,370; touch move 490,314; touch end 490,314; ";
+    const auto run = runApplication(
+        {"--offline", "--seed", "1", "--out", (dir / "help.wav").string(), "--script",
+         "touch begin 76,32; touch end 76,32; help; " + bypassDrag + "touch begin 972,26; touch end 972,26; " +
+             bypassDrag + "play; wait 0.5; stop"});
+    EXPECT_EQ(run.status, 0) << run.output.substr(0, 4000);
+    const std::string help = "\nShowHelp\n";
+    const std::string bypassed = "ZovParametricView: Current editing mode is 'value1'.";
+    ASSERT_THAT(run.output, HasSubstr(help));
+    ASSERT_THAT(run.output, HasSubstr(bypassed)) << "the Unit button showed the editor, and Done uncovered it";
+    EXPECT_GT(run.output.find(bypassed), run.output.find(help));
+    EXPECT_EQ(run.output.find(bypassed), run.output.rfind(bypassed)) << "the drag on the help screen missed the editor";
+    EXPECT_THAT(run.output, testing::Not(HasSubstr("covered by the help screen")));
+    EXPECT_THAT(run.output, HasSubstr("AUEnginePlayer: Audio engine starting."));
 }
 
 // Folders named on the command line may be relative to where it starts,
