@@ -1,5 +1,7 @@
 #include "dsp/chorus_voice_pass.h"
 
+#include <algorithm>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define ZOV_X86 1
@@ -20,8 +22,20 @@ namespace {
 //     delay and the run does not cross the line's end, else gathers;
 //  4. tap = x0 + (x1 - x0) * fraction, sum += tap (0 + tap for the
 //     first voice), in float.
+// The 16-lane level takes steps 1 and 3 from windows instead: the lanes'
+// table indexes and whole delays stay close together at every rate but the
+// fastest (a few entries apart at 2 Hz), so two loads of 16 and a two-vector
+// permute pick every lane's values. Gathers (slow, on some processors 16
+// loads each) are left for a window that would not fit, and the branch that
+// chooses the window is taken on almost every vector, so it predicts well;
+// the broadcast and contiguous-load cases above go in and out with the LFO
+// and cost mispredictions at any rate that moves the taps.
 // The functions carry their instruction set as an attribute, so nothing else
 // in the program is compiled for it.
+
+// The last table entry a pass reads: the entry after the largest index a
+// 32-bit phase gives (phase >> 20).
+constexpr int kTableLast = static_cast<int>(0xFFFFFFFFu >> 20) + 1;
 
 __m128i load_pair(const int* at) noexcept { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)); }
 
@@ -160,15 +174,21 @@ __attribute__((target("avx512f"))) int pass_avx512(const chorus_voice_pass_args&
     const __m512i low16 = _mm512_set1_epi32(0xFFFF);
     const __m512 inverse_65536 = _mm512_set1_ps(1.f / 65536.f);
     const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i table_reach = _mm512_set1_epi32(30);
+    const __m512i fifteen = _mm512_set1_epi32(15);
     for (; i + 16 <= a.n; i += 16) {
         const __m512i p = _mm512_add_epi32(_mm512_loadu_si512(a.phases + i), phase_offset);
         const __m512i k = _mm512_srli_epi32(p, 20);
         const int k0 = _mm_cvtsi128_si32(_mm512_castsi512_si128(k));
         __m512i lo;
         __m512i hi;
-        if (_mm512_cmpeq_epi32_mask(k, _mm512_set1_epi32(k0)) == 0xFFFF) {
-            lo = _mm512_set1_epi32(a.table[k0]);
-            hi = _mm512_set1_epi32(a.table[k0 + 1]);
+        if (_mm512_cmple_epu32_mask(_mm512_sub_epi32(k, _mm512_set1_epi32(k0)), table_reach) == 0xFFFF) {
+            const int from = std::min(k0, kTableLast - 31);
+            const __m512i t0 = _mm512_loadu_si512(a.table + from);
+            const __m512i t1 = _mm512_loadu_si512(a.table + from + 16);
+            const __m512i at = _mm512_sub_epi32(k, _mm512_set1_epi32(from));
+            lo = _mm512_permutex2var_epi32(t0, at, t1);
+            hi = _mm512_permutex2var_epi32(t0, _mm512_add_epi32(at, one), t1);
         } else {
             lo = _mm512_i32gather_epi32(k, a.table, 4);
             hi = _mm512_i32gather_epi32(k, a.table + 1, 4);
@@ -180,13 +200,19 @@ __attribute__((target("avx512f"))) int pass_avx512(const chorus_voice_pass_args&
         const __m512i dv = _mm512_add_epi32(mds, _mm512_srai_epi32(_mm512_mullo_epi32(l, mdepth), 4));
         const __m512i whole = _mm512_srli_epi32(dv, 16);
         const int whole0 = _mm_cvtsi128_si32(_mm512_castsi512_si128(whole));
-        const int newer0 = (a.pos + 1 + i - whole0) & a.mask;
+        // Lane j's older tap is slot from + j + spread, its newer one the
+        // slot after: 32 slots from `from` hold them all while every lane's
+        // whole delay lies within 7 below or 8 above lane 0's.
+        const int from = (a.pos + i - whole0 - 8) & a.mask;
+        const __m512i spread = _mm512_sub_epi32(_mm512_set1_epi32(whole0 + 8), whole);
         __m512 x0;
         __m512 x1;
-        if (newer0 >= 1 && newer0 + 15 <= a.mask &&
-            _mm512_cmpeq_epi32_mask(whole, _mm512_set1_epi32(whole0)) == 0xFFFF) {
-            x0 = _mm512_loadu_ps(a.line + newer0);
-            x1 = _mm512_loadu_ps(a.line + newer0 - 1);
+        if (from + 31 <= a.mask && _mm512_cmple_epu32_mask(spread, fifteen) == 0xFFFF) {
+            const __m512 w0 = _mm512_loadu_ps(a.line + from);
+            const __m512 w1 = _mm512_loadu_ps(a.line + from + 16);
+            const __m512i older = _mm512_add_epi32(lanes, spread);
+            x0 = _mm512_permutex2var_ps(w0, _mm512_add_epi32(older, one), w1);
+            x1 = _mm512_permutex2var_ps(w0, older, w1);
         } else {
             const __m512i newest = _mm512_add_epi32(_mm512_set1_epi32(a.pos + 1 + i), lanes);
             const __m512i newer = _mm512_and_si512(_mm512_sub_epi32(newest, whole), ring_mask);

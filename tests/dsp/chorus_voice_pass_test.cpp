@@ -3,6 +3,7 @@
 // sizes.
 #include "dsp/chorus_voice_pass.h"
 #include "dsp/effects/multichorus_audio_module.h"
+#include "dsp/sine_multi_lfo.h"
 #include "tests/dsp/signals.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,72 @@ TEST(ChorusVoicePass, EveryLevelTheProcessorHasRendersTheScalarBits) {
                 modules[m]->process(out_l.data(), out_r.data(), static_cast<int>(n));
                 ASSERT_EQ(out_l, scalar_l) << "block " << block;
                 ASSERT_EQ(out_r, scalar_r) << "block " << block;
+            }
+        }
+    }
+}
+
+// One pass against the engine's scalar arithmetic, tap by tap, where a
+// vector loop has edges: every line position next to the ring's end (and a
+// spread of others), sine phases that run off the table's end and wrap,
+// LFOs from stopped to far faster than any rate (lanes many table entries
+// and whole samples apart), delays from steady to sweeping.
+TEST(ChorusVoicePass, EveryLevelAddsTheScalarTapsAtTheEdgesOfLineAndTable) {
+    using lfo = dsp::sine_multi_lfo<float, 8>;
+    constexpr int kLength = 4096;
+    const std::vector<float> line = zov::test::makeNoise(kLength, 7);
+    const std::vector<float> before = zov::test::makeNoise(64, 8);
+    std::vector<int> positions;
+    for (int pos = 0; pos < kLength; pos += pos < 80 || pos > kLength - 80 ? 1 : 61) {
+        positions.push_back(pos);
+    }
+    const auto scalarTap = [&](const dsp::chorus_voice_pass_args& a, int i) {
+        dsp::fixed_point<unsigned int, 20> p;
+        p.set(a.phases[i] + a.voice_phase);
+        const int l = lfo::value_at(p, a.base, a.depth_scale);
+        const auto dv = static_cast<unsigned int>(a.mds + dsp::shr(a.mdepth * l, 4));
+        const int newer = (a.pos + i + 1 - static_cast<int>(dv >> 16)) & a.mask;
+        const int older = (newer - 1) & a.mask;
+        return dsp::lerp(line[static_cast<std::size_t>(newer)], line[static_cast<std::size_t>(older)],
+                         dsp::fract16(dv));
+    };
+    for (const simd_level level : {simd_level::sse2, simd_level::avx2, simd_level::avx512}) {
+        const dsp::chorus_voice_pass pass = dsp::chorus_voice_pass_for(level);
+        if (!dsp::simd_level_supported(level)) {
+            EXPECT_EQ(pass, nullptr);
+            continue;
+        }
+        ASSERT_NE(pass, nullptr);
+        SCOPED_TRACE(dsp::simd_level_name(level));
+        // Phase steps per sample: stopped, 0.1 Hz, 2 Hz and 20 Hz at 48 kHz,
+        // and 32 table entries.
+        for (const std::uint32_t step : {0u, 8948u, 178957u, 1789570u, 1u << 25}) {
+            for (const std::uint32_t start : {0xFFF00000u - 40u * step, 0x7FFFFFFFu}) {
+                std::uint32_t phases[64];
+                for (std::uint32_t i = 0; i < 64; ++i) {
+                    phases[i] = start + i * step;
+                }
+                // Depths from none to a sweep of about 125 samples either way.
+                for (const int mdepth : {0, 3000, 32000}) {
+                    for (const int n : {64, 61}) {
+                        for (const int pos : positions) {
+                            std::vector<float> sum = before;
+                            const bool first = pos % 2 == 0;
+                            const dsp::chorus_voice_pass_args a{sum.data(), first, phases, n, line.data(), pos,
+                                                                kLength - 1, (200 << 16) + 12345, mdepth,
+                                                                0x12345678u, -65535, 8192, lfo::sine_type::data};
+                            const int done = pass(a);
+                            ASSERT_GE(done, n - 3);
+                            for (int i = 0; i < done; ++i) {
+                                const float tap = scalarTap(a, i);
+                                const float expected = first ? 0.f + tap : before[static_cast<std::size_t>(i)] + tap;
+                                ASSERT_EQ(sum[static_cast<std::size_t>(i)], expected)
+                                    << "step " << step << " start " << start << " depth " << mdepth << " pos " << pos
+                                    << " sample " << i;
+                            }
+                        }
+                    }
+                }
             }
         }
     }

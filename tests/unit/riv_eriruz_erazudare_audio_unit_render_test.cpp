@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -248,6 +249,33 @@ TEST_F(RenderBlockTest, TheLimiterHoldsALoudChorusBelowFullScale) {
             EXPECT_GT(loudest, 1.0f);
         }
     }
+}
+
+// The unit's sound at its defaults, pinned: a hash (64-bit FNV-1a, a word at a time) of the
+// bits of every output sample of a fixed render. Noise through cycles of
+// several sizes, into the host's buffers and in place, one cycle split by a
+// rate change that makes the chorus's taps move fast. Work that only makes
+// rendering cheaper must leave it as it is.
+TEST_F(RenderBlockTest, TheDefaultSoundIsPinnedBitForBit) {
+    TestHost& h = host({.maximumFrames = 512});
+    h.setInput(zov::test::noise());
+    std::uint64_t hash = 14695981039346656037ull;
+    const AUAudioFrameCount sizes[] = {512, 512, 100, 333, 512, 1};
+    for (int cycle = 0; cycle < 60; ++cycle) {
+        if (cycle == 40) {
+            h.events().addParameter(h.eventTime(200), zov::kChorusRate, 0.7f);
+        }
+        const AUAudioFrameCount frames = sizes[cycle % 6];
+        ASSERT_EQ(h.render(frames, cycle % 4 == 3 ? Output::inPlace : Output::own), noErr);
+        for (const std::uint32_t c : {0u, 1u}) {
+            const std::vector<float> samples = h.outputCopy(c);
+            ASSERT_EQ(samples.size(), frames);
+            for (const float s : samples) {
+                hash = (hash ^ std::bit_cast<std::uint32_t>(s)) * 1099511628211ull;
+            }
+        }
+    }
+    EXPECT_EQ(hash, 10965382363331102352ull);
 }
 
 TEST_F(RenderBlockTest, SettingsFarOutOfRangeNeverGiveNonFiniteSound) {
