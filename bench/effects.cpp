@@ -1,6 +1,7 @@
 // The effect modules side by side at 48 kHz, each at its defaults and
 // rendering 256-frame blocks of noise in place through its process.
 #include "bench/frame_counters.h"
+#include "bench/reverb_setup.h"
 #include "dsp/effects/flanger_audio_module.h"
 #include "dsp/effects/multichorus_audio_module.h"
 #include "dsp/effects/phaser_audio_module.h"
@@ -75,12 +76,7 @@ BENCHMARK(BM_Phaser)->Arg(1)->Arg(6)->Arg(12);
 
 // Large room, half feedback through 6 kHz damping, LFO at 0.5 Hz.
 void BM_Reverb(benchmark::State& state) {
-    auto r = std::make_unique<dsp::reverb>();
-    r->fb = 0.5f;
-    const double x = std::tan(3.14159265358979 * 6000 / kRate);
-    r->lp_left.a0 = r->lp_left.a1 = r->lp_right.a0 = r->lp_right.a1 = static_cast<float>(x / (1 + x));
-    r->lp_left.b1 = r->lp_right.b1 = static_cast<float>((x - 1) / (1 + x));
-    r->dphase.set(44739);
+    auto r = zov::bench::makeReverb();
     std::vector<float> l = zov::test::makeNoise(kBlock, 1);
     std::vector<float> rr = zov::test::makeNoise(kBlock, 2);
     for (auto _ : state) {
