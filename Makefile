@@ -1,32 +1,44 @@
 # Front door of the build. Every target installs what is missing first.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps test bench tsan fuzz run clean
+.PHONY: deps test bench tsan fuzz fuzz-build run clean
 
 deps:
 	@bash scripts/install-deps
 
+# The one test command, as CI runs it: the dev preset's suites (ASan and
+# UBSan), the thread suites under ThreadSanitizer, and a build of every other
+# preset (release with its tests and benchmarks, the fuzz programs) so that
+# none of them rots.
 test: deps
 	cmake --preset dev
 	cmake --build --preset dev -j $(JOBS)
 	ctest --preset dev -j $(JOBS)
+	@$(MAKE) --no-print-directory tsan
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+	@$(MAKE) --no-print-directory fuzz-build
 
 bench: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 	@set -e; for b in build/release/bench/bench_*; do if [ -x "$$b" ]; then "$$b"; fi; done
 
+# The suites that run threads against each other, under ThreadSanitizer; any
+# report fails its suite.
 tsan: deps
 	cmake --preset tsan
 	cmake --build --preset tsan -j $(JOBS)
 	ctest --preset tsan -j $(JOBS)
 
+fuzz-build: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS) --target zov_fuzz_targets
+
 # Runs every fuzz target for FUZZ_SECONDS from its seed corpus; what it finds
 # goes to build/fuzz/found/<name>, the seeds stay as they are.
 FUZZ_SECONDS ?= 60
-fuzz: deps
-	cmake --preset fuzz
-	cmake --build --preset fuzz -j $(JOBS)
+fuzz: fuzz-build
 	@set -e; for t in build/fuzz/fuzz/*/fuzz_*; do \
 	  name=$$(basename $$t); name=$${name#fuzz_}; mkdir -p build/fuzz/found/$$name; \
 	  "$$t" -max_total_time=$(FUZZ_SECONDS) build/fuzz/found/$$name fuzz/$$name/corpus; \

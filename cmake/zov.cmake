@@ -40,31 +40,82 @@ function(zov_loadable_module name)
   target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL)
 endfunction()
 
-# zov_test(<name> SOURCES ... DEPS ...)
-# One GoogleTest executable per folder; each test case is registered with CTest.
+# Headers nearly every suite includes: the test framework and the standard
+# library. Precompiled once per suite, they spare each test file most of its
+# parsing.
+set(ZOV_TEST_PRECOMPILED_HEADERS
+  <gtest/gtest.h> <gmock/gmock.h>
+  <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstring> <filesystem>
+  <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string>
+  <string_view> <thread> <vector>)
+
+# zov_test(<name> SOURCES ... DEPS ... [SHARDS n] [THREAD_SUITES filter])
+# One GoogleTest executable per folder. CTest runs it whole, split into SHARDS
+# processes by GoogleTest's own sharding (<name>_1of<n> ...), so that a test
+# pays for starting a process once per shard rather than once per test; the
+# shard's output names every failing test with its message, and the last
+# "[ RUN      ]" line names the test a crash stopped.
+#
+# THREAD_SUITES is the GoogleTest filter of the tests that run threads against
+# each other. The ThreadSanitizer build (ZOV_THREAD_TESTS_ONLY) registers only
+# those, as <name>_threads, and leaves the suites without them out of its
+# default build.
+#
 # Tests run with their own working folder so that no test writes into the tree.
 function(zov_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;THREAD_SUITES" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock zov_test_main zov_warnings)
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ZOV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  target_precompile_headers(${name} PRIVATE ${ZOV_TEST_PRECOMPILED_HEADERS})
+  if(ZOV_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+  endif()
+  if(ZOV_THREAD_TESTS_ONLY AND NOT ARG_THREAD_SUITES)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
+  endif()
+  set(environment "ZOV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  if(ZOV_THREAD_TESTS_ONLY)
+    add_test(NAME ${name}_threads COMMAND ${name} --gtest_filter=${ARG_THREAD_SUITES}
+             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name}_threads PROPERTIES ENVIRONMENT "${environment}")
+    return()
+  endif()
+  if(ARG_SHARDS EQUAL 1)
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
+    return()
+  endif()
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(index RANGE ${last})
+    math(EXPR number "${index} + 1")
+    set(test ${name}_${number}of${ARG_SHARDS})
+    add_test(NAME ${test} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${test} PROPERTIES ENVIRONMENT
+      "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
+  endforeach()
 endfunction()
 
 # zov_fuzz_target(<name> DEPS ...)
 # Called from fuzz/<name>/CMakeLists.txt, next to target.cpp (which defines
 # LLVMFuzzerTestOneInput) and the seed corpus in corpus/. The fuzz preset
-# builds a libFuzzer program fuzz_<name>; every other build replays the corpus
-# as the test fuzz_corpus_<name>.
+# builds a libFuzzer program fuzz_<name> (all of them: target zov_fuzz_targets);
+# every other build replays the corpus as the test fuzz_corpus_<name>.
 function(zov_fuzz_target name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   if(ZOV_BUILD_FUZZ)
     add_executable(fuzz_${name} target.cpp)
     target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS} zov_warnings)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
-  elseif(ZOV_BUILD_TESTS)
+    # Every fuzz program, without the rest of the build.
+    if(NOT TARGET zov_fuzz_targets)
+      add_custom_target(zov_fuzz_targets)
+    endif()
+    add_dependencies(zov_fuzz_targets fuzz_${name})
+  elseif(ZOV_BUILD_TESTS AND NOT ZOV_THREAD_TESTS_ONLY)
     add_executable(replay_${name} target.cpp)
     target_link_libraries(replay_${name} PRIVATE ${ARG_DEPS} zov_fuzz_replay_main zov_warnings)
     add_test(NAME fuzz_corpus_${name}

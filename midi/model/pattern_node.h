@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace zov {
@@ -202,7 +203,16 @@ private:
 template <typename T>
 std::vector<std::shared_ptr<T>> PatternNode::getElementsOfClass(double begin, double end) const {
     const Events found = getElementsOfClass(
-        [](const EventNode& node) { return dynamic_cast<const T*>(&node) != nullptr; }, begin, end);
+        [](const EventNode& node) {
+            // Every node is an EventNode: asking a cast for it would test a
+            // reference's address against null.
+            if constexpr (std::is_base_of_v<T, EventNode>) {
+                return true;
+            } else {
+                return dynamic_cast<const T*>(&node) != nullptr;
+            }
+        },
+        begin, end);
     std::vector<std::shared_ptr<T>> result;
     result.reserve(found.size());
     for (const auto& node : found) {
