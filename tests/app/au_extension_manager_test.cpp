@@ -46,7 +46,7 @@ public:
 };
 
 // Stands in for the main screen.
-class RecordingDelegate : public zov::AUExtensionManagerDelegate {
+class RecordingManagerDelegate : public zov::AUExtensionManagerDelegate {
 public:
     void onFoundComponent(std::shared_ptr<AVAudioUnit> unit) override {
         platform::printLine("ViewController: the effect's editor is asked for.");
@@ -119,7 +119,7 @@ protected:
     std::atomic<int> instantiated_{0};
     platform::LineCapture capture_;
     std::shared_ptr<FakePlayer> player_ = std::make_shared<FakePlayer>();
-    std::shared_ptr<RecordingDelegate> delegate_ = std::make_shared<RecordingDelegate>();
+    std::shared_ptr<RecordingManagerDelegate> delegate_ = std::make_shared<RecordingManagerDelegate>();
     std::shared_ptr<AUExtensionManager> manager_;
 };
 

@@ -14,11 +14,11 @@ namespace {
 
 using zov::test::makeImpulse;
 
-constexpr int kRate = 48000;
+constexpr int kFilterRate = 48000;
 
 dsp::biquad_filter_module makeFilter(int mode, float freq = 1000, float q = 0.707f) {
     dsp::biquad_filter_module f;
-    f.srate = kRate;
+    f.srate = kFilterRate;
     f.calculate_filter(freq, q, mode);
     f.filter_activate();
     return f;
@@ -52,11 +52,11 @@ TEST(BiquadFilterModule, ModesSetTheKindStagesAndQ) {
         EXPECT_EQ(f.order, c.order);
         dsp::biquad_coeffs expected;
         switch (c.kind) {
-        case 'l': expected.set_lp_rbj(1000, c.section_q, kRate); break;
-        case 'h': expected.set_hp_rbj(1000, c.section_q, kRate); break;
-        case 'b': expected.set_bp_rbj(1000, c.section_q, kRate); break;
-        case 'r': expected.set_br_rbj(1000, c.section_q, kRate); break;
-        default: expected.set_allpass(1000, 1, kRate); break;
+        case 'l': expected.set_lp_rbj(1000, c.section_q, kFilterRate); break;
+        case 'h': expected.set_hp_rbj(1000, c.section_q, kFilterRate); break;
+        case 'b': expected.set_bp_rbj(1000, c.section_q, kFilterRate); break;
+        case 'r': expected.set_br_rbj(1000, c.section_q, kFilterRate); break;
+        default: expected.set_allpass(1000, 1, kFilterRate); break;
         }
         for (int s = 0; s < c.order; ++s) {
             for (const dsp::biquad_d1* section : {&f.left[s], &f.right[s]}) {
@@ -94,7 +94,7 @@ TEST(BiquadFilterModule, ProcessFollowsFreqGainWithTheLevels) {
             SCOPED_TRACE(hz);
             // A quarter second of the sine, measured over whole periods after
             // a quarter second of settling.
-            const double w = 2 * std::numbers::pi * hz / kRate;
+            const double w = 2 * std::numbers::pi * hz / kFilterRate;
             std::vector<float> x(24000);
             for (std::size_t n = 0; n < x.size(); ++n) {
                 x[n] = static_cast<float>(std::sin(w * static_cast<double>(n)));
@@ -105,7 +105,7 @@ TEST(BiquadFilterModule, ProcessFollowsFreqGainWithTheLevels) {
             for (std::size_t n = 12000; n < y.size(); ++n) {
                 sum += static_cast<double>(y[n]) * std::exp(std::complex<double>(0, -w * static_cast<double>(n)));
             }
-            EXPECT_NEAR(2 * std::abs(sum) / 12000, 1.5 * f.freq_gain(0, static_cast<float>(hz), kRate), 2e-4);
+            EXPECT_NEAR(2 * std::abs(sum) / 12000, 1.5 * f.freq_gain(0, static_cast<float>(hz), kFilterRate), 2e-4);
         }
     }
 }
@@ -156,7 +156,7 @@ TEST(BiquadFilterModule, SlopesFollowTheModeNames) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         const dsp::biquad_filter_module f = makeFilter(c.mode, c.corner);
-        const double db = 20 * std::log10(f.freq_gain(0, 2 * c.at, kRate) / f.freq_gain(0, c.at, kRate));
+        const double db = 20 * std::log10(f.freq_gain(0, 2 * c.at, kFilterRate) / f.freq_gain(0, c.at, kFilterRate));
         EXPECT_NEAR(db, c.db_per_octave, 0.4);
     }
 }
@@ -165,12 +165,12 @@ TEST(BiquadFilterModule, TheBandRejectNotchesAndTheAllPassKeepsEveryLevel) {
     for (const int mode : {9, 10, 11}) {
         SCOPED_TRACE(mode);
         const dsp::biquad_filter_module f = makeFilter(mode, 1000);
-        EXPECT_LT(f.freq_gain(0, 1000, kRate), 1e-4f);
-        EXPECT_GT(f.freq_gain(0, 10, kRate), 0.9f);
+        EXPECT_LT(f.freq_gain(0, 1000, kFilterRate), 1e-4f);
+        EXPECT_GT(f.freq_gain(0, 10, kFilterRate), 0.9f);
     }
     const dsp::biquad_filter_module all = makeFilter(12, 1000);
     for (const float hz : {20.f, 1000.f, 15000.f}) {
-        EXPECT_NEAR(all.freq_gain(0, hz, kRate), 1.f, 1e-5f) << hz;
+        EXPECT_NEAR(all.freq_gain(0, hz, kFilterRate), 1.f, 1e-5f) << hz;
     }
 }
 

@@ -15,10 +15,10 @@
 
 namespace {
 
-constexpr unsigned int kRate = 48000;
+constexpr unsigned int kCrossoverRate = 48000;
 
 std::unique_ptr<dsp::crossover> makeCrossover(int channels, int bands, int mode, std::vector<float> transitions,
-                                              unsigned int rate = kRate) {
+                                              unsigned int rate = kCrossoverRate) {
     auto x = std::make_unique<dsp::crossover>();
     x->init(channels, bands, rate);
     x->set_mode(mode);
@@ -65,7 +65,7 @@ Measured measure(dsp::crossover& x, double f) {
     std::vector<double> power(x.bands, 0.0);
     double sum_power = 0.0;
     for (int n = 0; n < settle + window; ++n) {
-        const float in[1] = {static_cast<float>(std::sin(2 * std::numbers::pi * f * n / kRate))};
+        const float in[1] = {static_cast<float>(std::sin(2 * std::numbers::pi * f * n / kCrossoverRate))};
         x.process(in);
         if (n >= settle) {
             double sum = 0;
@@ -87,8 +87,8 @@ TEST(Crossover, Lr4BandsAreButterworthPairsThatSumToAnAllPass) {
     auto x = makeCrossover(1, 2, dsp::crossover::mode_lr4, {1000});
     ASSERT_EQ(x->get_filter_count(), 2);
     dsp::biquad_coeffs lp, hp;
-    lp.set_lp_rbj(1000, 0.70710677f, kRate);
-    hp.set_hp_rbj(1000, 0.70710677f, kRate);
+    lp.set_lp_rbj(1000, 0.70710677f, kCrossoverRate);
+    hp.set_hp_rbj(1000, 0.70710677f, kCrossoverRate);
     for (int s = 0; s < 2; ++s) {
         EXPECT_EQ(x->lp[0][0][s].a0, lp.a0);
         EXPECT_EQ(x->lp[0][0][s].b2, lp.b2);
@@ -220,10 +220,10 @@ TEST(Crossover, EveryChannelRunsTheSameBandsOnItsOwnInput) {
 
 TEST(Crossover, CountsAreHeldAtEight) {
     dsp::crossover x;
-    x.init(12, 20, kRate);
+    x.init(12, 20, kCrossoverRate);
     EXPECT_EQ(x.channels, 8);
     EXPECT_EQ(x.bands, 8);
-    x.init(-3, -1, kRate);
+    x.init(-3, -1, kCrossoverRate);
     EXPECT_EQ(x.channels, 0);
     EXPECT_EQ(x.bands, 0);
 }

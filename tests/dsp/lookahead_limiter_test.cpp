@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr unsigned int kRate = 48000;
+constexpr unsigned int kLimiterRate = 48000;
 
 // The most a limited sample may reach: the limit, or one float step above
 // it where the gain needed times the sample rounds up.
@@ -24,7 +24,7 @@ std::unique_ptr<dsp::lookahead_limiter> makeLimiter(float limit, float attack_ms
                                                    bool auto_release = false) {
     auto l = std::make_unique<dsp::lookahead_limiter>();
     l->set_params(limit, attack_ms, release_ms, 1.f, auto_release, 1.f, false);
-    l->set_sample_rate(kRate);
+    l->set_sample_rate(kLimiterRate);
     l->activate();
     return l;
 }
@@ -78,11 +78,11 @@ class FrontWalkLimiter {
 public:
     FrontWalkLimiter(float limit, float attack_ms, float release_ms, bool auto_release)
         : limit_(limit), release_(release_ms / 1000), auto_release_(auto_release) {
-        const int size = static_cast<int>(kRate * 0.1 * 2) + 2;
+        const int size = static_cast<int>(kLimiterRate * 0.1 * 2) + 2;
         buffer_.assign(size, 0.f);
         next_pos_.assign(size, -1);
         next_delta_.assign(size, 0.f);
-        delay_ = std::clamp(static_cast<int>(static_cast<float>(kRate) * (attack_ms / 1000) * 2) / 2 * 2, 2,
+        delay_ = std::clamp(static_cast<int>(static_cast<float>(kLimiterRate) * (attack_ms / 1000) * 2) / 2 * 2, 2,
                             size - 2);
     }
 
@@ -165,7 +165,7 @@ public:
         }
         if (att_ <= 0) {
             att_ = 1e-13f;
-            delta_ = (1 - att_) / (kRate * release_);
+            delta_ = (1 - att_) / (kLimiterRate * release_);
         }
         if (att_ != 1 && 1 - att_ < 1e-13f) {
             att_ = 1;
@@ -184,11 +184,11 @@ private:
     float amp(int p) const { return std::max(std::fabs(buffer_[p]), std::fabs(buffer_[p + 1])); }
 
     float rdelta(float att, bool asc) {
-        float r = (1 - att) / (kRate * release_);
+        float r = (1 - att) / (kLimiterRate * release_);
         if (asc && auto_release_ && asc_count_ >= 1 && asc_sum_ > 0) {
             const float a = limit_ / asc_sum_ * static_cast<float>(asc_count_);
             if (a > att) {
-                const float m = std::max((a - att) / (kRate * release_), r / 10);
+                const float m = std::max((a - att) / (kLimiterRate * release_), r / 10);
                 if (m < r) {
                     r = m;
                 }
@@ -435,7 +435,7 @@ TEST(LookaheadLimiter, StaysFiniteOverItsSettings) {
                                                         << asc << " " << asc_coeff);
                         dsp::lookahead_limiter l;
                         l.set_params(limit, attack, release, 1, asc, asc_coeff, false);
-                        l.set_sample_rate(kRate);
+                        l.set_sample_rate(kLimiterRate);
                         for (const float x : in) {
                             float left = x, right = -x;
                             l.process(left, right, nullptr);

@@ -15,7 +15,7 @@
 
 namespace {
 
-using engine = zov::test::chorus_engine;
+using reference_engine = zov::test::chorus_engine;
 using zov::test::chorus_reference;
 
 struct Setting {
@@ -29,8 +29,8 @@ struct Setting {
     int lfo_on;
 };
 
-std::unique_ptr<engine> makeEngine(const Setting& s) {
-    auto e = std::make_unique<engine>();
+std::unique_ptr<reference_engine> makeEngine(const Setting& s) {
+    auto e = std::make_unique<reference_engine>();
     e->setup(s.rate);
     e->set_dry(0.7f);
     e->set_wet(1.3f);
@@ -137,7 +137,7 @@ TEST(MultichorusReference, PairEqualsTwoSeparateEngines) {
         for (int at = 0; at < 3000; at += 500) {
             float* const p = pool.data() + at;
             float* const r = ref_pool.data() + at;
-            engine::process_pair(*a, p + c.out_a, p + c.in_a, *b, p + c.out_b, p + c.in_b, 500, true,
+            reference_engine::process_pair(*a, p + c.out_a, p + c.in_a, *b, p + c.out_b, p + c.in_b, 500, true,
                                  1.f, 1.f);
             ref_a->process(r + c.out_a, r + c.in_a, 500, true, 1.f, 1.f);
             ref_b->process(r + c.out_b, r + c.in_b, 500, true, 1.f, 1.f);

@@ -17,12 +17,12 @@ using engine = effects::multichorus_audio_module::engine;
 using zov::test::makeImpulse;
 using zov::test::makeNoise;
 
-constexpr int kRate = 48000;
+constexpr int kChorusRate = 48000;
 
 // An engine set up as the chorus module sets it up with its defaults at 48 kHz.
 std::unique_ptr<engine> makeDefaultEngine() {
     auto e = std::make_unique<engine>();
-    e->setup(kRate);
+    e->setup(kChorusRate);
     e->set_dry(0.5f);
     e->set_wet(0.5f);
     e->set_rate(0.1f);
@@ -32,8 +32,8 @@ std::unique_ptr<engine> makeDefaultEngine() {
     e->lfo.set_voices(4);
     e->lfo.set_overlap(0.75f);
     e->lfo.vphase = 64 * (1.f / 360) * static_cast<float>(4096 / 3);
-    e->post.f1.set_bp_rbj(100, 0.125, kRate, 1);
-    e->post.f2.set_bp_rbj(5000, 0.125, kRate, 1);
+    e->post.f1.set_bp_rbj(100, 0.125, kChorusRate, 1);
+    e->post.f2.set_bp_rbj(5000, 0.125, kChorusRate, 1);
     return e;
 }
 
@@ -49,7 +49,7 @@ void passThroughPost(engine& e) {
 std::unique_ptr<engine> makeSingleTapEngine(float wet, float dry) {
     auto e = std::make_unique<zov::test::settled_levels<engine>>();
     passThroughPost(*e);
-    e->setup(kRate);
+    e->setup(kChorusRate);
     e->set_dry(dry);
     e->set_wet(wet);
     e->set_min_delay(0.005f);
@@ -69,7 +69,7 @@ std::vector<float> render(engine& e, const std::vector<float>& in, bool active =
 
 TEST(Multichorus, SilentUntilTheLevelsAreSet) {
     engine e;
-    e.setup(kRate);
+    e.setup(kChorusRate);
     EXPECT_EQ(e.get_wet(), 0.5f);
     EXPECT_EQ(e.get_dry(), 0.5f);
     for (const float y : render(e, makeNoise(2048))) {
@@ -117,8 +117,8 @@ TEST(Multichorus, SingleTapDelaysAnImpulseByMinimumDelayPlusOne) {
 
 TEST(Multichorus, ImpulseResponseIsTheDelayedImpulseThroughThePostFilter) {
     auto e = makeSingleTapEngine(0.75f, 0.f);
-    e->post.f1.set_bp_rbj(100, 0.125, kRate, 1);
-    e->post.f2.set_bp_rbj(5000, 0.125, kRate, 1);
+    e->post.f1.set_bp_rbj(100, 0.125, kChorusRate, 1);
+    e->post.f2.set_bp_rbj(5000, 0.125, kChorusRate, 1);
     dsp::filter_sum<dsp::biquad_d2, dsp::biquad_d2> reference;
     reference.f1.copy_coeffs(e->post.f1);
     reference.f2.copy_coeffs(e->post.f2);
@@ -167,7 +167,7 @@ AgeRange measureAges(int rate, float min_delay, float depth, float lfo_hz) {
 }
 
 TEST(Multichorus, DefaultSweepAgesRunFrom241To529Samples) {
-    const AgeRange r = measureAges(kRate, 0.005f, 0.006f, 5.f);
+    const AgeRange r = measureAges(kChorusRate, 0.005f, 0.006f, 5.f);
     EXPECT_NEAR(r.low, 241.0, 0.02);
     EXPECT_NEAR(r.high, 529.0, 0.02);
     const AgeRange r44 = measureAges(44100, 0.005f, 0.006f, 5.f);
@@ -267,7 +267,7 @@ TEST(Multichorus, StoppedLfoHoldsTheTaps) {
 
 TEST(Multichorus, NewSampleRateClearsTheLineAndRestartsTheLfo) {
     auto e = makeSingleTapEngine(1.f, 0.f);
-    e->post.f1.set_bp_rbj(1000, 1, kRate, 1);
+    e->post.f1.set_bp_rbj(1000, 1, kChorusRate, 1);
     render(*e, makeNoise(1000));
     const double w1 = e->post.f1.w1;
     e->lfo.phase = 77.0;

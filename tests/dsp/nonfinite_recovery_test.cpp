@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kRate = 48000;
+constexpr int kRecoveryRate = 48000;
 constexpr int kBlock = 256;
 
 // Renders one block in place.
@@ -27,7 +27,7 @@ using Render = std::function<void(float* block, int n)>;
 
 Render makeFlanger() {
     auto e = std::make_shared<zov::test::settled_levels<dsp::simple_flanger<float, 2048>>>();
-    e->setup(kRate);
+    e->setup(kRecoveryRate);
     e->set_min_delay(0.001f);
     e->set_mod_depth(0.002f);
     e->set_rate(0.5f);
@@ -46,7 +46,7 @@ Render makePhaser() {
         zov::test::settled_levels<dsp::simple_phaser> p{12, x1, y1};
     };
     auto ph = std::make_shared<Phaser>();
-    ph->p.setup(kRate);
+    ph->p.setup(kRecoveryRate);
     ph->p.set_rate(0.5f);
     ph->p.set_stages(6);
     ph->p.set_fb(0.6f);
@@ -60,13 +60,13 @@ Render makeReverb() {
     auto r = std::make_shared<dsp::reverb>();
     // Damping low-passes at 8 kHz, a tail of a few seconds, the LFO at
     // about 1 Hz.
-    const double x = std::tan(std::numbers::pi * 8000 / kRate);
+    const double x = std::tan(std::numbers::pi * 8000 / kRecoveryRate);
     for (dsp::onepole<float, float>* f : {&r->lp_left, &r->lp_right}) {
         f->a0 = f->a1 = static_cast<float>(x / (1 + x));
         f->b1 = static_cast<float>((x - 1) / (1 + x));
     }
     r->fb = 0.7f;
-    r->dphase = 128.0 / kRate;
+    r->dphase = 128.0 / kRecoveryRate;
     r->update_times();
     return [r](float* block, int n) {
         for (int i = 0; i < n; ++i) {
@@ -78,7 +78,7 @@ Render makeReverb() {
 
 Render makeTransients() {
     auto t = std::make_shared<dsp::transients>();
-    t->set_sample_rate(kRate);
+    t->set_sample_rate(kRecoveryRate);
     t->set_params(10, 1, 100, 0.5f, 0.5f, 100);
     return [t](float* block, int n) {
         for (int i = 0; i < n; ++i) {
@@ -134,7 +134,7 @@ TEST(NonFiniteRecovery, EachCoreRendersFiniteSoundFromTheBlockAfterABadSample) {
 // for good.
 TEST(NonFiniteRecovery, TheTransientShaperShapesAgainAfterABadSample) {
     auto t = std::make_unique<dsp::transients>();
-    t->set_sample_rate(kRate);
+    t->set_sample_rate(kRecoveryRate);
     t->set_params(10, 1, 100, 0, 1, 0);
     const auto loudestGain = [&t](const std::vector<float>& in) {
         double top = 0;

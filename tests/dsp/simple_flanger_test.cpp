@@ -12,17 +12,17 @@
 
 namespace {
 
-using engine = dsp::simple_flanger<float, 2048>;
+using flanger_engine = dsp::simple_flanger<float, 2048>;
 using zov::test::makeImpulse;
 using zov::test::makeNoise;
 
-constexpr int kRate = 48000;
+constexpr int kFlangerRate = 48000;
 constexpr double kUnit = 65536.0;  // 16.16 per sample
 
 // An engine at rate sr with the LFO stopped at phase 0, so the tap rests at
 // min_delay + mod_depth / 2 + 2 samples; levels settled at wet 1, dry 0.
-std::unique_ptr<engine> makeEngine(float min_delay, float depth, float fb, int sr = kRate) {
-    auto e = std::make_unique<zov::test::settled_levels<engine>>();
+std::unique_ptr<flanger_engine> makeEngine(float min_delay, float depth, float fb, int sr = kFlangerRate) {
+    auto e = std::make_unique<zov::test::settled_levels<flanger_engine>>();
     e->setup(sr);
     e->set_min_delay(min_delay);
     e->set_mod_depth(depth);
@@ -36,7 +36,7 @@ std::unique_ptr<engine> makeEngine(float min_delay, float depth, float fb, int s
 
 // Runs n samples of silence, one sample per call, and returns the tap used
 // for each sample.
-std::vector<int> tapsOfSingleSamples(engine& e, int n) {
+std::vector<int> tapsOfSingleSamples(flanger_engine& e, int n) {
     std::vector<int> taps;
     float x = 0.f;
     for (int i = 0; i < n; ++i) {
@@ -52,7 +52,7 @@ TEST(SimpleFlanger, AChangedDelayGlidesLinearlyOverTenTwentyFourSamples) {
     tapsOfSingleSamples(*e, 1100);  // the glide from the line's start after setup
     const std::int64_t from = e->last_used_tap;
     EXPECT_EQ(from, 98 * 65536);
-    EXPECT_EQ(e->glide_step, engine::glide_length);
+    EXPECT_EQ(e->glide_step, flanger_engine::glide_length);
 
     e->set_min_delay(0.003f);
     const std::vector<int> taps = tapsOfSingleSamples(*e, 1030);
@@ -65,7 +65,7 @@ TEST(SimpleFlanger, AChangedDelayGlidesLinearlyOverTenTwentyFourSamples) {
     for (int k = 1024; k < 1030; ++k) {
         EXPECT_EQ(taps[k], to);
     }
-    EXPECT_EQ(e->glide_step, engine::glide_length);
+    EXPECT_EQ(e->glide_step, flanger_engine::glide_length);
 }
 
 TEST(SimpleFlanger, AGlideWithTheLfoRunningNeverJumps) {
@@ -83,7 +83,7 @@ TEST(SimpleFlanger, AGlideWithTheLfoRunningNeverJumps) {
     // The sweep alone moves by 0.08 samples per sample at most, the glide
     // by less than half a sample more; a jump would be hundreds.
     EXPECT_LT(largest_step / kUnit, 0.6);
-    EXPECT_EQ(e->glide_step, engine::glide_length);
+    EXPECT_EQ(e->glide_step, flanger_engine::glide_length);
 }
 
 TEST(SimpleFlanger, ACallOfNoSamplesChangesNothing) {
@@ -94,7 +94,7 @@ TEST(SimpleFlanger, ACallOfNoSamplesChangesNothing) {
     float x = 1.f;
     e->process(&x, &x, 0, true, 1.f, 1.f);
     EXPECT_EQ(e->last_tap, tap);
-    EXPECT_EQ(e->glide_step, engine::glide_length);
+    EXPECT_EQ(e->glide_step, flanger_engine::glide_length);
     EXPECT_EQ(x, 1.f);
     e->process(&x, &x, 1, true, 1.f, 1.f);
     EXPECT_EQ(e->glide_step, 1);

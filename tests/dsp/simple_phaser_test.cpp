@@ -16,7 +16,7 @@ namespace {
 using zov::test::makeImpulse;
 using zov::test::makeNoise;
 
-constexpr int kRate = 48000;
+constexpr int kPhaserRate = 48000;
 
 // A phaser with its own state arrays, set up at `rate`, LFO stopped, levels
 // settled.
@@ -25,7 +25,7 @@ struct Phaser {
     float y1[12] = {};
     zov::test::settled_levels<dsp::simple_phaser> p{12, x1, y1};
 
-    explicit Phaser(int rate = kRate, float dry = 0.f, float wet = 1.f) {
+    explicit Phaser(int rate = kPhaserRate, float dry = 0.f, float wet = 1.f) {
         p.setup(rate);
         p.set_lfo_active(0);
         p.set_dry(dry);
@@ -118,7 +118,7 @@ TEST(SimplePhaser, TheChainIsAnAllPass) {
         ph.p.set_stages(stages);
         ph.p.control_step();
         for (const float f : {20.f, 500.f, 700.f, 5000.f, 20000.f}) {
-            EXPECT_NEAR(ph.p.freq_gain(f, kRate), 1.f, 1e-5f);
+            EXPECT_NEAR(ph.p.freq_gain(f, kPhaserRate), 1.f, 1e-5f);
         }
         // And the rendered chain keeps the energy of noise.
         const std::vector<float> in = makeNoise(48000);
@@ -137,7 +137,7 @@ TEST(SimplePhaser, TheChainIsAnAllPass) {
 // once it has settled: measured over a quarter second, a whole number of
 // its periods.
 double renderedGain(Phaser& ph, double f) {
-    const double w = 2 * std::numbers::pi * f / kRate;
+    const double w = 2 * std::numbers::pi * f / kPhaserRate;
     std::vector<float> x(24000);
     for (std::size_t n = 0; n < x.size(); ++n) {
         x[n] = static_cast<float>(std::sin(w * static_cast<double>(n)));
@@ -153,7 +153,7 @@ double renderedGain(Phaser& ph, double f) {
 TEST(SimplePhaser, TheRenderedResponseIsDryPlusWetTimesTheFedBackChain) {
     for (const float fb : {0.f, 0.5f, -0.7f}) {
         SCOPED_TRACE(fb);
-        Phaser ph(kRate, 1.f, 0.5f);
+        Phaser ph(kPhaserRate, 1.f, 0.5f);
         ph.p.set_base_frq(1000);
         ph.p.set_stages(6);
         ph.p.set_fb(fb);
@@ -161,12 +161,12 @@ TEST(SimplePhaser, TheRenderedResponseIsDryPlusWetTimesTheFedBackChain) {
         for (const double f : {100.0, 400.0, 1000.0, 3000.0, 9000.0}) {
             SCOPED_TRACE(f);
             // The chain's output returns to its input one sample later.
-            const std::complex<double> z = 1.0 / std::exp(std::complex<double>(0, 2 * std::numbers::pi * f / kRate));
+            const std::complex<double> z = 1.0 / std::exp(std::complex<double>(0, 2 * std::numbers::pi * f / kPhaserRate));
             const std::complex<double> chain = std::pow(ph.p.allpass.h_z(z), 6);
             const double expected = std::abs(1.0 + 0.5 * chain / (1.0 - static_cast<double>(fb) * z * chain));
             EXPECT_NEAR(renderedGain(ph, f), expected, 1e-4);
             if (fb == 0.f) {
-                EXPECT_NEAR(ph.p.freq_gain(static_cast<float>(f), kRate), expected, 1e-5);
+                EXPECT_NEAR(ph.p.freq_gain(static_cast<float>(f), kPhaserRate), expected, 1e-5);
             }
         }
     }
@@ -218,8 +218,8 @@ TEST(SimplePhaser, StagesSwitchedOnTakeOverTheLastStagesState) {
 }
 
 TEST(SimplePhaser, InactiveOutputIsTheDryPathWhileTheChainRunsOn) {
-    Phaser on(kRate, 0.5f, 1.f);
-    Phaser off(kRate, 0.5f, 1.f);
+    Phaser on(kPhaserRate, 0.5f, 1.f);
+    Phaser off(kPhaserRate, 0.5f, 1.f);
     for (Phaser* ph : {&on, &off}) {
         ph->p.set_fb(0.7f);
         ph->p.set_rate(3.f);
@@ -236,7 +236,7 @@ TEST(SimplePhaser, InactiveOutputIsTheDryPathWhileTheChainRunsOn) {
 }
 
 TEST(SimplePhaser, SilenceAfterSoundDecaysToExactZeros) {
-    Phaser ph(kRate, 1.f, 1.f);
+    Phaser ph(kPhaserRate, 1.f, 1.f);
     ph.p.set_fb(0.9f);
     ph.p.set_rate(0.5f);
     ph.p.set_lfo_active(1);

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr unsigned int kRate = 48000;
+constexpr unsigned int kShaperRate = 48000;
 
 struct Settings {
     float att_time = 30, att_amount = 0, rel_time = 300, rel_amount = 0, sust_thres = 1;
@@ -22,7 +22,7 @@ struct Settings {
 std::unique_ptr<dsp::transients> makeShaper(const Settings& s, int channels = 1) {
     auto t = std::make_unique<dsp::transients>();
     t->set_channels(channels);
-    t->set_sample_rate(kRate);
+    t->set_sample_rate(kShaperRate);
     t->set_params(s.att_time, s.att_amount, s.rel_time, s.rel_amount, s.sust_thres, s.lookahead);
     return t;
 }
@@ -32,7 +32,7 @@ std::unique_ptr<dsp::transients> makeShaper(const Settings& s, int channels = 1)
 std::vector<float> toneBurst(std::size_t n, std::size_t onset, std::size_t end) {
     std::vector<float> v(n, 0.f);
     for (std::size_t i = onset; i < end && i < n; ++i) {
-        v[i] = 0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * 440 * static_cast<double>(i - onset) / kRate));
+        v[i] = 0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * 440 * static_cast<double>(i - onset) / kShaperRate));
     }
     return v;
 }
@@ -162,7 +162,7 @@ TEST(Transients, GainNeverChangesByMoreThanFourTimesAMillisecond) {
 TEST(Transients, RingIsOwnedAndResizedWithTheChannels) {
     dsp::transients t;
     ASSERT_EQ(t.lookbuf.size(), 101u);
-    t.set_sample_rate(kRate);
+    t.set_sample_rate(kShaperRate);
     t.set_params(30, 0, 300, 0, 1, 100);
     float x = 0.25f;
     t.process(&x, x);
@@ -213,8 +213,8 @@ TEST(Transients, SilentUntilASampleRateIsSet) {
         early.process(&x, x);
         EXPECT_EQ(x, 0.f);
     }
-    early.set_sample_rate(kRate);
-    proper.set_sample_rate(kRate);
+    early.set_sample_rate(kShaperRate);
+    proper.set_sample_rate(kShaperRate);
     for (const float in : toneBurst(4800, 200, 4000)) {
         float x = in, y = in;
         early.process(&x, x);

@@ -18,6 +18,9 @@
 
 namespace zov::test {
 
+// The name the unit's printed lines start with (short: tests spell out many lines).
+inline const std::string N = "Riv_Eriruz_Erazudare_AudioUnit";
+
 // The audio unit's component: aumf/pvrq/KVRM.
 inline const platform::audiounit::AudioComponentDescription kUnitDescription{
     platform::audiounit::fourCharCode("aumf"), platform::audiounit::fourCharCode("pvrq"),

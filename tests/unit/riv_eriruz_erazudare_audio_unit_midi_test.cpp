@@ -14,7 +14,7 @@ using namespace platform::audiounit;
 using zov::test::TestHost;
 using Lines = std::vector<std::string>;
 
-const std::string N = "Riv_Eriruz_Erazudare_AudioUnit";
+using zov::test::N;
 
 class AudioUnitMIDITest : public zov::test::RenderFixture {
 protected:

@@ -15,7 +15,7 @@ namespace {
 using namespace platform::audiounit;
 using Lines = std::vector<std::string>;
 
-const std::string N = "Riv_Eriruz_Erazudare_AudioUnit";
+using zov::test::N;
 
 std::string kernelLine(const char* address, const char* value) {
     return std::string("unit received parameter : address:") + address + ", value:" + value;

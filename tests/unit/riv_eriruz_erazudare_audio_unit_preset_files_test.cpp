@@ -29,7 +29,7 @@ using zov::test::writePresetFile;
 using Lines = std::vector<std::string>;
 namespace fs = std::filesystem;
 
-const std::string N = "Riv_Eriruz_Erazudare_AudioUnit";
+using zov::test::N;
 const std::string kForeign =
     N + "::loadPresetFile() : ERROR: The component description of the loaded preset does not match.";
 

@@ -20,7 +20,7 @@ using zov::test::TestHost;
 using Lines = std::vector<std::string>;
 using Output = TestHost::Output;
 
-const std::string N = "Riv_Eriruz_Erazudare_AudioUnit";
+using zov::test::N;
 const std::string kBlock = N + "::internalRenderBlock : ";
 
 std::string kernelLine(int address, const char* value) {

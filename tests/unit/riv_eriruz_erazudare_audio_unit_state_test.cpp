@@ -30,7 +30,7 @@ using zov::test::withoutKernelLines;
 using zov::test::writePresetFile;
 using Lines = std::vector<std::string>;
 
-const std::string N = "Riv_Eriruz_Erazudare_AudioUnit";
+using zov::test::N;
 const std::string kMismatch = N + "::fullState : ERROR: The component description of the patch does not match.";
 
 AudioComponentDescription withType(const char (&type)[5], const char (&subtype)[5], const char (&manufacturer)[5]) {

@@ -23,7 +23,7 @@ using zov::test::at;
 using zov::test::StereoBuffers;
 using Lines = std::vector<std::string>;
 
-const std::string N = "Riv_Eriruz_Erazudare_AudioUnit";
+using zov::test::N;
 
 class AudioUnitTest : public zov::test::AudioUnitFixture {
 protected:

@@ -13,7 +13,7 @@ namespace {
 
 using namespace zov;
 using AnimationSequencerTest = zov::test::ManualRunLoopTest;
-constexpr float kInterval = AnimationSequencer::kDefaultInterval;
+constexpr float kSequencerInterval = AnimationSequencer::kDefaultInterval;
 
 // Records on which frames the sequencer drove each animator.
 struct Timeline {
@@ -52,7 +52,7 @@ TEST_F(AnimationSequencerTest, AnimatorPlaysFromItsStartFrameToItsEndFrame) {
     EXPECT_EQ(t.sequencer->getMaxFrames(), 15);
 
     t.sequencer->start();
-    ticks(20, kInterval);
+    ticks(20, kSequencerInterval);
     EXPECT_EQ(t.drivenOn[animator.get()], range(5, 15));
     EXPECT_EQ(animatorFinished, 1);
     EXPECT_EQ(t.finishedOn, std::vector<std::int64_t>{15});
@@ -70,10 +70,10 @@ TEST_F(AnimationSequencerTest, RunEndsAtTheLastEndFrameEvenBeforeAnAnimatorAtFra
     EXPECT_EQ(t.sequencer->getMaxFrames(), 100);
 
     t.sequencer->start();
-    ticks(15, kInterval);
+    ticks(15, kSequencerInterval);
     EXPECT_EQ(t.drivenOn[b.get()], range(5, 15));
     EXPECT_EQ(t.sequencer->getCurrentCount(), 1) << "b left the running list on frame 15";
-    ticks(90, kInterval);
+    ticks(90, kSequencerInterval);
     EXPECT_EQ(t.drivenOn[a.get()], range(1, 100));
     EXPECT_EQ(t.finishedOn, std::vector<std::int64_t>{100});
     EXPECT_EQ(aFinished, 0);
@@ -96,7 +96,7 @@ TEST_F(AnimationSequencerTest, TimelineIsOrderedByStartFrame) {
         }
     };
     t.sequencer->start();
-    ticks(31, kInterval);
+    ticks(31, kSequencerInterval);
     EXPECT_EQ(order, (std::vector<const Animator*>{early.get(), middle.get(), alsoMiddle.get(),
                                                    late.get()}))
         << "equal start frames keep the order in which they were added";
@@ -128,7 +128,7 @@ TEST_F(AnimationSequencerTest, EndFrameOnlyGrowsUntilEverythingIsRemoved) {
     EXPECT_EQ(t.sequencer->getMaxFrames(), 0);
     platform::LineCapture capture;
     t.sequencer->start();
-    ticks(2, kInterval);
+    ticks(2, kSequencerInterval);
     EXPECT_EQ(capture.lines(), (std::vector<std::string>(
                                    2, "WARNUNG: Es sind keine Animator Objekte definiert.")));
     EXPECT_TRUE(t.finishedOn.empty());
@@ -145,15 +145,15 @@ TEST_F(AnimationSequencerTest, PauseCountsFramesWithoutPlaying) {
     const auto a = t.place(100, 0);
     const auto b = t.place(5, 20);
     t.sequencer->start();
-    ticks(10, kInterval);
+    ticks(10, kSequencerInterval);
     t.sequencer->pause();
-    ticks(50, kInterval);
+    ticks(50, kSequencerInterval);
     EXPECT_EQ(t.sequencer->getCurrentFrame(), 60);
     EXPECT_EQ(t.drivenOn[a.get()], range(1, 10));
     EXPECT_TRUE(t.drivenOn[b.get()].empty());
 
     t.sequencer->continue_();
-    ticks(1, kInterval);
+    ticks(1, kSequencerInterval);
     EXPECT_EQ(t.drivenOn[a.get()].back(), 61);
     EXPECT_EQ(a->getStep(), 11) << "a resumes where it stood";
     EXPECT_EQ(t.drivenOn[b.get()], std::vector<std::int64_t>{61})
@@ -178,7 +178,7 @@ TEST_F(AnimationSequencerTest, SeekStopsWhatStartedBeforeAndRewindsTheRest) {
 
     // From here the run plays only the third animator, on frames 30 to 40.
     t.sequencer->start();
-    ticks(25, kInterval);
+    ticks(25, kSequencerInterval);
     EXPECT_TRUE(t.drivenOn[first.get()].empty());
     EXPECT_TRUE(t.drivenOn[second.get()].empty());
     EXPECT_EQ(t.drivenOn[third.get()], range(30, 40));
@@ -203,7 +203,7 @@ TEST_F(AnimationSequencerTest, ReplayAfterRewind) {
     Timeline t;
     const auto animator = t.place(3, 2);
     t.sequencer->start();
-    ticks(10, kInterval);
+    ticks(10, kSequencerInterval);
     ASSERT_EQ(t.finishedOn.size(), 1u);
     EXPECT_TRUE(animator->isFinished());
 
@@ -212,7 +212,7 @@ TEST_F(AnimationSequencerTest, ReplayAfterRewind) {
     t.drivenOn.clear();
     t.sequencer->start();
     t.sequencer->start();  // replaces the running timer
-    ticks(10, kInterval);
+    ticks(10, kSequencerInterval);
     EXPECT_EQ(t.drivenOn[animator.get()], range(2, 5));
     EXPECT_EQ(t.finishedOn.size(), 2u);
 }

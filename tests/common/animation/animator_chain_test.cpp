@@ -10,7 +10,7 @@ namespace {
 
 using namespace zov;
 using AnimatorChainTest = zov::test::ManualRunLoopTest;
-constexpr float kInterval = AnimatorChain::kDefaultInterval;
+constexpr float kChainInterval = AnimatorChain::kDefaultInterval;
 constexpr const char* kEmptyWarning = "WARNUNG: Es sind keine Animator Objekte definiert.";
 
 struct Chain {
@@ -42,9 +42,9 @@ struct Chain {
 TEST_F(AnimatorChainTest, ForwardsEachAnimatorHoldsTheChainUntilItFinishes) {
     Chain c({2, 3, 4});
     c.chain->start();
-    ticks(11, kInterval);
+    ticks(11, kChainInterval);
     EXPECT_EQ(c.finished, 0);
-    ticks(1, kInterval);
+    ticks(1, kChainInterval);
     EXPECT_EQ(c.driven, (std::vector<int>{0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 2}));
     EXPECT_EQ(c.finished, 1);
     EXPECT_EQ(c.indexWhenFinished, 3) << "onFinished sees the index past the end";
@@ -53,7 +53,7 @@ TEST_F(AnimatorChainTest, ForwardsEachAnimatorHoldsTheChainUntilItFinishes) {
     for (const auto& animator : c.animators) {
         EXPECT_TRUE(animator->isFinished());
     }
-    ticks(5, kInterval);
+    ticks(5, kChainInterval);
     EXPECT_EQ(c.driven.size(), 12u);
 }
 
@@ -67,7 +67,7 @@ TEST_F(AnimatorChainTest, AsyncStartsOneAnimatorPerTickAndLetsThemRun) {
         };
     }
     c.chain->start();
-    ticks(3, kInterval);
+    ticks(3, kChainInterval);
     EXPECT_EQ(c.driven, (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(c.finished, 1);
     EXPECT_FALSE(c.chain->isTimerRunning());
@@ -83,7 +83,7 @@ TEST_F(AnimatorChainTest, BackwardsFromAFreshChainPlaysOneFrameOfTheFirst) {
     Chain c({2, 3, 4});
     c.chain->setBackwards(true);
     c.chain->start();
-    ticks(5, kInterval);
+    ticks(5, kChainInterval);
     EXPECT_EQ(c.driven, std::vector<int>{0});
     EXPECT_EQ(c.animators[0]->getStep(), 1);
     EXPECT_EQ(c.finished, 1);
@@ -101,7 +101,7 @@ TEST_F(AnimatorChainTest, TurningBackMidwayNeverPlaysTheFirstAnimator) {
         }
     };
     c.chain->start();
-    ticks(30, kInterval);
+    ticks(30, kChainInterval);
     // 3 ticks on the first, 4 on the second, 5 on the third, then one tick on
     // the second (already finished on the way forwards), then the end.
     EXPECT_EQ(c.driven, (std::vector<int>{0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 2, 1}));
@@ -122,7 +122,7 @@ TEST_F(AnimatorChainTest, CurrentItemAndTheEmptyChain) {
     int finished = 0;
     chain->onFinished = [&](AnimatorChain&) { ++finished; };
     chain->start();
-    ticks(1, kInterval);
+    ticks(1, kChainInterval);
     chain->removeAll();
     EXPECT_FALSE(chain->isTimerRunning());
     EXPECT_EQ(chain->getCurrentIndex(), 0);
@@ -130,7 +130,7 @@ TEST_F(AnimatorChainTest, CurrentItemAndTheEmptyChain) {
     EXPECT_TRUE(capture.lines().empty()) << "an absent item is ignored silently";
 
     chain->start();
-    ticks(3, kInterval);
+    ticks(3, kChainInterval);
     EXPECT_EQ(capture.lines(), (std::vector<std::string>(3, kEmptyWarning)));
     EXPECT_EQ(finished, 0);
     EXPECT_TRUE(chain->isTimerRunning()) << "an empty chain runs until stopped";
@@ -162,10 +162,10 @@ TEST_F(AnimatorChainTest, TimerKeepsARunningChainAlive) {
         chain->start();  // replaces the first timer rather than ticking twice
         watch = chain;
     }
-    ticks(3, kInterval);
+    ticks(3, kChainInterval);
     ASSERT_FALSE(watch.expired());
     EXPECT_EQ(watch.lock()->getCurrentIndex(), 0);
-    ticks(1, kInterval);
+    ticks(1, kChainInterval);
     settle();
     EXPECT_TRUE(watch.expired()) << "the end of the chain releases it";
 }

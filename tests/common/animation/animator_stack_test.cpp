@@ -10,7 +10,7 @@ namespace {
 
 using namespace zov;
 using AnimatorStackTest = zov::test::ManualRunLoopTest;
-constexpr float kInterval = AnimatorStack::kDefaultInterval;
+constexpr float kStackInterval = AnimatorStack::kDefaultInterval;
 
 // The stack's and its animators' reports in one order, tagged by tick.
 struct Log {
@@ -44,7 +44,7 @@ struct Log {
     void run(int count) {
         for (int i = 0; i < count; ++i) {
             ++tick;
-            zov::test::ManualRunLoopTest::ticks(1, kInterval);
+            zov::test::ManualRunLoopTest::ticks(1, kStackInterval);
         }
     }
 };
@@ -54,7 +54,7 @@ TEST_F(AnimatorStackTest, EmptyStackFinishesOnItsFirstTick) {
     int finished = 0;
     stack->onFinished = [&](AnimatorStack&) { ++finished; };
     stack->start();
-    ticks(3, kInterval);
+    ticks(3, kStackInterval);
     EXPECT_EQ(finished, 1);
     EXPECT_FALSE(stack->isTimerRunning());
 }
@@ -94,9 +94,9 @@ TEST_F(AnimatorStackTest, AnimatorAddedTwiceAdvancesTwicePerTick) {
     stack->add(nullptr);
     EXPECT_EQ(stack->getCount(), 2);
     stack->start();
-    ticks(1, kInterval);
+    ticks(1, kStackInterval);
     EXPECT_EQ(animator->getStep(), 2);
-    ticks(2, kInterval);
+    ticks(2, kStackInterval);
     EXPECT_TRUE(animator->isFinished());
     EXPECT_EQ(stack->getCount(), 1) << "the first occurrence left; the second is skipped now";
     stack->stop();
@@ -116,7 +116,7 @@ TEST_F(AnimatorStackTest, LoopedAnimatorKeepsTheStackRunningUntilStopped) {
         stack->start();
         watch = stack;
     }
-    ticks(50, kInterval);
+    ticks(50, kStackInterval);
     ASSERT_FALSE(watch.expired()) << "the timer holds the stack";
     EXPECT_EQ(watch.lock()->getItems(), std::vector<std::shared_ptr<Animator>>{looped});
     watch.lock()->stop();

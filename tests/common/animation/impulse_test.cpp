@@ -11,7 +11,7 @@ namespace {
 
 using namespace zov;
 using ImpulseTest = zov::test::ManualRunLoopTest;
-constexpr float kInterval = Impulse::kDefaultInterval;
+constexpr float kImpulseInterval = Impulse::kDefaultInterval;
 
 struct Trace {
     std::vector<float> values;      // after each step
@@ -36,20 +36,20 @@ TEST_F(ImpulseTest, FreePushDecaysTowardsThreeTimesItsAmount) {
     Trace trace;
     trace.attach(*impulse);
     impulse->start();
-    ticks(24, kInterval);
+    ticks(24, kImpulseInterval);
     ASSERT_EQ(trace.values.size(), 24u);
     EXPECT_EQ(trace.finished, 0);
     EXPECT_FLOAT_EQ(trace.values[0], 0.75f) << "the push is scaled before the first step";
     EXPECT_NEAR(trace.values[23] - trace.values[22], 0.0010034f, 5e-7f) << "last push";
 
-    ticks(1, kInterval);
+    ticks(1, kImpulseInterval);
     EXPECT_EQ(trace.finished, 1);
     EXPECT_NEAR(trace.valueWhenFinished, 2.99699f, 1e-5f);
     EXPECT_TRUE(impulse->isFinished());
     EXPECT_EQ(impulse->getValue(), 0.0f);
     EXPECT_EQ(impulse->getSourceValue(), 1.0f) << "kept after the run";
     EXPECT_FALSE(impulse->isTimerRunning());
-    ticks(5, kInterval);
+    ticks(5, kImpulseInterval);
     EXPECT_EQ(trace.values.size(), 24u);
 }
 
@@ -59,7 +59,7 @@ TEST_F(ImpulseTest, BoundedPushBouncesOffTheMaximum) {
     Trace trace;
     trace.attach(*impulse);
     impulse->start();
-    ticks(25, kInterval);
+    ticks(25, kImpulseInterval);
 
     ASSERT_EQ(trace.values.size(), 24u);
     EXPECT_FLOAT_EQ(trace.values[0], 0.75f);
@@ -75,7 +75,7 @@ TEST_F(ImpulseTest, BoundedPushBouncesOffTheMaximum) {
 
 TEST_F(ImpulseTest, ValueEqualToABoundCountsAsAHit) {
     // Amount 2 at intensity 0.5: the first step lands exactly on the bound 1.
-    const auto impulse = Impulse::create(0, 2.0f, kInterval, 0.5f);
+    const auto impulse = Impulse::create(0, 2.0f, kImpulseInterval, 0.5f);
     impulse->setMinMax(true, -5.0f, 1.0f);
     Trace trace;
     trace.attach(*impulse);
@@ -100,7 +100,7 @@ TEST_F(ImpulseTest, SetUpStatesAndEmptyRuns) {
     Trace negativeTrace;
     negativeTrace.attach(*negative);
     negative->start();
-    ticks(3, kInterval);
+    ticks(3, kImpulseInterval);
     EXPECT_EQ(negativeTrace.finished, 1);
     EXPECT_TRUE(negative->isFinished());
 
@@ -127,7 +127,7 @@ TEST_F(ImpulseTest, DefaultsAndTheIntervalOfTheTimer) {
 }
 
 TEST_F(ImpulseTest, NegativeIntensityAlternatesAndSetupMidRunKeepsTheValue) {
-    const auto impulse = Impulse::create(1, 1.0f, kInterval, -0.5f);
+    const auto impulse = Impulse::create(1, 1.0f, kImpulseInterval, -0.5f);
     Trace trace;
     trace.attach(*impulse);
     impulse->animate();
@@ -145,7 +145,7 @@ TEST_F(ImpulseTest, NotANumberPushRunsUntilStoppedAndStopReleasesIt) {
         impulse->start();
         watch = impulse;
     }
-    ticks(100, kInterval);
+    ticks(100, kImpulseInterval);
     ASSERT_FALSE(watch.expired());
     EXPECT_EQ(watch.lock()->getStep(), 100);
     watch.lock()->stop();

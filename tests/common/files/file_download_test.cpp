@@ -26,7 +26,7 @@ using zov::FileEnumerator;
 using zov::test::LoopbackHTTPServer;
 using zov::test::TempDir;
 
-constexpr const char* kClosingLine = "Asynchroner Download...";
+constexpr const char* kDownloadClosingLine = "Asynchroner Download...";
 
 class FileDownloadTest : public testing::Test {
 protected:
@@ -44,7 +44,7 @@ protected:
         FileEnumerator().downloadFile(*URL::string(address));
         RunLoop::main().run(1.0);
         EXPECT_TRUE(RunLoop::main().runUntil(
-            [this] { return capture_.text().find(kClosingLine) != std::string::npos; }, 20.0));
+            [this] { return capture_.text().find(kDownloadClosingLine) != std::string::npos; }, 20.0));
         return capture_.lines();
     }
 
@@ -66,7 +66,7 @@ TEST_F(FileDownloadTest, StartsOneSecondLater) {
     EXPECT_EQ(server.requestCount(), 0);
     RunLoop::main().run(0.1);
     EXPECT_TRUE(RunLoop::main().runUntil(
-        [this] { return capture_.text().find(kClosingLine) != std::string::npos; }, 20.0));
+        [this] { return capture_.text().find(kDownloadClosingLine) != std::string::npos; }, 20.0));
     EXPECT_EQ(server.requestCount(), 1);
 }
 
@@ -84,7 +84,7 @@ TEST_F(FileDownloadTest, ASuccessfulAnswerReplacesTheFile) {
     EXPECT_EQ(lines[3], "Temporäre Download Datei kopiert nach: '" +
                             URL::fileURL(target_.string()).absoluteString() + "'.");
     EXPECT_EQ(lines[4], "Download nach '" + target_.string() + "' war erfolgreich.");
-    EXPECT_EQ(lines[5], kClosingLine);
+    EXPECT_EQ(lines[5], kDownloadClosingLine);
     EXPECT_EQ(zov::test::readFile(target_), "new body");
     EXPECT_EQ(std::distance(fs::directory_iterator(target_.parent_path()), fs::directory_iterator()), 1)
         << "nothing else is left in the container";
@@ -109,7 +109,7 @@ TEST_F(FileDownloadTest, AnswersOtherThanAWholeFileKeepTheOldFile) {
         EXPECT_TRUE(lines[1].ends_with("heruntergeladen mit Status Code: " + std::to_string(c.status))) << lines[1];
         EXPECT_EQ(lines[2], "FEHLER: Der Server hat mit Status Code " + std::to_string(c.status) +
                                 " geantwortet, die Datei wird nicht übernommen.");
-        EXPECT_EQ(lines[3], kClosingLine);
+        EXPECT_EQ(lines[3], kDownloadClosingLine);
         EXPECT_EQ(zov::test::readFile(target_), "old body");
     }
 }
@@ -148,7 +148,7 @@ TEST_F(FileDownloadTest, FileAddressesAndFailures) {
     const std::string fileAddress = URL::fileURL((source / "local.zip").string()).absoluteString();
     auto lines = download(fileAddress);
     EXPECT_EQ(lines, (std::vector<std::string>{"Download von '" + fileAddress + "' wurde gestartet.",
-                                               kClosingLine}))
+                                               kDownloadClosingLine}))
         << "no HTTP answer: nothing is copied";
     EXPECT_FALSE(fs::exists(target_));
 
@@ -157,7 +157,7 @@ TEST_F(FileDownloadTest, FileAddressesAndFailures) {
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1], "FEHLER: Während des Downloads der Datei (" + refused +
                             ") ist folgender Fehler aufgetreten: %@ Could not connect to the server.");
-    EXPECT_EQ(lines[2], kClosingLine);
+    EXPECT_EQ(lines[2], kDownloadClosingLine);
 }
 
 }  // namespace

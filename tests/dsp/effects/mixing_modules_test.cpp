@@ -26,9 +26,9 @@ using zov::test::stereoNoise;
 template <class Module>
 class MixingModule : public ::testing::Test {};
 
-using Modules = ::testing::Types<effects::rotary_speaker_audio_module, effects::pulsator_audio_module,
+using MixingModules = ::testing::Types<effects::rotary_speaker_audio_module, effects::pulsator_audio_module,
                                  effects::ringmodulator_audio_module>;
-TYPED_TEST_SUITE(MixingModule, Modules);
+TYPED_TEST_SUITE(MixingModule, MixingModules);
 
 // Settings under which a module's output depends on the samples alone, not
 // on how calls cut them: the rotary speaker ramps its rotors once per call,

@@ -1,5 +1,6 @@
 #include "dsp/effects/multichorus_audio_module.h"
 #include "tests/dsp/chorus_reference.h"
+#include "tests/dsp/effects/module_render.h"
 #include "tests/dsp/effects/param_record.h"
 #include "tests/dsp/signals.h"
 
@@ -19,20 +20,17 @@ using module_type = multichorus_audio_module;
 using zov::test::makeImpulse;
 using zov::test::makeNoise;
 
-constexpr unsigned int kRate = 48000;
+constexpr unsigned int kModuleRate = 48000;
 
 // A module prepared as the kernel prepares it: rate set, then activated.
-std::unique_ptr<module_type> makeModule(unsigned int rate = kRate) {
+std::unique_ptr<module_type> makeModule(unsigned int rate = kModuleRate) {
     auto m = std::make_unique<module_type>();
     m->set_sample_rate(rate);
     m->activate();
     return m;
 }
 
-struct Stereo {
-    std::vector<float> left;
-    std::vector<float> right;
-};
+using zov::test::Stereo;
 
 // Processes copies of the inputs in place, in calls of `slice` frames.
 Stereo render(module_type& m, const std::vector<float>& left, const std::vector<float>& right,
@@ -273,7 +271,7 @@ TEST(MultichorusModule, StereoPhase) {
 
     auto mono = std::make_unique<module_type>();
     *mono->params[multichorus_audio_module::par_stereo] = 0;
-    mono->set_sample_rate(kRate);
+    mono->set_sample_rate(kModuleRate);
     mono->activate();
     const Stereo s = render(*mono, in, in);
     EXPECT_EQ(s.left, s.right);

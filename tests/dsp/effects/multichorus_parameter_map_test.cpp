@@ -18,7 +18,7 @@ using M = multichorus_audio_module;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-std::unique_ptr<M> makeModule(unsigned int rate = 48000) {
+std::unique_ptr<M> makeMappedModule(unsigned int rate = 48000) {
     auto m = std::make_unique<M>();
     m->set_sample_rate(rate);
     m->activate();
@@ -81,15 +81,15 @@ TEST(MultichorusParameterMap, NormalisedSettingsLandInsideTheirRanges) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.index << " = " << c.value);
-        auto m = makeModule();
+        auto m = makeMappedModule();
         m->setParameter(c.index, c.value);
         EXPECT_FLOAT_EQ(*m->params[c.slot], c.mapped);
     }
 }
 
 TEST(MultichorusParameterMap, IndexesOutsideTheMapChangeNothing) {
-    auto m = makeModule();
-    auto reference = makeModule();
+    auto m = makeMappedModule();
+    auto reference = makeMappedModule();
     for (const int index : {-1, 16, 23, 1000}) {
         m->setParameter(index, 0.9f);
     }
@@ -110,9 +110,9 @@ TEST(MultichorusParameterMap, BothRoutesGiveTheSameChorus) {
     for (int index = 0; index < static_cast<int>(multichorus_parameter_map.size()); ++index) {
         for (const float v : values) {
             SCOPED_TRACE(testing::Message() << index << " = " << v);
-            auto direct = makeModule(96000);
+            auto direct = makeMappedModule(96000);
             direct->setParameter(index, v);
-            auto reactivated = makeModule(96000);
+            auto reactivated = makeMappedModule(96000);
             reactivated->setParameter(index, v);
             reactivated->set_sample_rate(96000);
             reactivated->activate();

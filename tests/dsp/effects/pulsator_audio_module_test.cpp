@@ -19,10 +19,10 @@ using zov::test::allFinite;
 using zov::test::Stereo;
 using zov::test::stereoConstant;
 using zov::test::stereoNoise;
-using module_type = pulsator_audio_module;
+using pulsator_type = pulsator_audio_module;
 
 TEST(PulsatorModule, MetadataAndTable) {
-    const module_type m;
+    const pulsator_type m;
     zov::test::expectStereoEffect(m, {"pulsator", "pulsator", "Pulsator", 23, 34068, "Pulsator", "ModulatorPlugin"});
     const auto table = zov::test::joinRecords(
         std::to_array<zov::test::ParamRecord>({
@@ -46,20 +46,20 @@ TEST(PulsatorModule, MetadataAndTable) {
             {"bpm_host", "Host BPM", 120, 1, 300, 1, 0x18000110},
         }));
     zov::test::expectTable(m, table);
-    EXPECT_EQ(module_type::param_props[23].name, nullptr);
-    const char* const* modes = m.get_param_props(module_type::par_mode)->choices;
+    EXPECT_EQ(pulsator_type::param_props[23].name, nullptr);
+    const char* const* modes = m.get_param_props(pulsator_type::par_mode)->choices;
     EXPECT_STREQ(modes[0], "Sine");
     EXPECT_STREQ(modes[4], "Saw down");
-    const char* const* widths = m.get_param_props(module_type::par_pwidth)->choices;
+    const char* const* widths = m.get_param_props(pulsator_type::par_pwidth)->choices;
     EXPECT_STREQ(widths[0], "8 Periods");
     EXPECT_STREQ(widths[4], "Half Period");
-    const char* const* units = m.get_param_props(module_type::par_timing)->choices;
+    const char* const* units = m.get_param_props(pulsator_type::par_timing)->choices;
     EXPECT_STREQ(units[1], "ms");
     EXPECT_STREQ(units[3], "Sync");
 }
 
 TEST(PulsatorModule, DefaultsStartWithTheOffsetsTheOtherWayRound) {
-    const module_type m;
+    const pulsator_type m;
     const float expected[23] = {0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0.5f, 0, 0, 0, 3, 2, 120, 500, 2, 120};
     for (int i = 0; i < 23; ++i) {
         EXPECT_EQ(m.values[i], expected[i]) << i;
@@ -92,19 +92,19 @@ TEST(PulsatorModule, TimingReadsTheMatchingRateField) {
         float hz;
     };
     const Case cases[] = {
-        {0, module_type::par_bpm, 120, 2},
-        {1, module_type::par_ms, 500, 2},
-        {2, module_type::par_hz, 3.5f, 3.5f},
-        {3, module_type::par_bpm_host, 90, 1.5f},
-        {3.7f, module_type::par_bpm_host, 60, 1},
+        {0, pulsator_type::par_bpm, 120, 2},
+        {1, pulsator_type::par_ms, 500, 2},
+        {2, pulsator_type::par_hz, 3.5f, 3.5f},
+        {3, pulsator_type::par_bpm_host, 90, 1.5f},
+        {3.7f, pulsator_type::par_bpm_host, 60, 1},
         // Outside its range Timing is limited to it, never reading beyond.
-        {9, module_type::par_bpm_host, 30, 0.5f},
-        {-4, module_type::par_bpm, 300, 5},
+        {9, pulsator_type::par_bpm_host, 30, 0.5f},
+        {-4, pulsator_type::par_bpm, 300, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.timing);
-        auto m = makePreparedModule<module_type>();
-        m->values[module_type::par_timing] = c.timing;
+        auto m = makePreparedModule<pulsator_type>();
+        m->values[pulsator_type::par_timing] = c.timing;
         m->values[c.field] = c.value;
         m->params_changed();
         EXPECT_FLOAT_EQ(m->lfo_l.freq, c.hz);
@@ -115,22 +115,22 @@ TEST(PulsatorModule, TimingReadsTheMatchingRateField) {
 TEST(PulsatorModule, PulseWidthChoices) {
     const float widths[] = {0.125f, 0.25f, 0.5f, 1, 2};
     for (int choice = 0; choice < 5; ++choice) {
-        auto m = makePreparedModule<module_type>();
-        m->values[module_type::par_pwidth] = static_cast<float>(choice);
+        auto m = makePreparedModule<pulsator_type>();
+        m->values[pulsator_type::par_pwidth] = static_cast<float>(choice);
         m->params_changed();
         EXPECT_EQ(m->lfo_l.pwidth, widths[choice]) << choice;
     }
-    auto m = makePreparedModule<module_type>();
-    m->values[module_type::par_pwidth] = 7;
+    auto m = makePreparedModule<pulsator_type>();
+    m->values[pulsator_type::par_pwidth] = 7;
     m->params_changed();
     EXPECT_EQ(m->lfo_r.pwidth, 1.f);
 }
 
 TEST(PulsatorModule, OffsetsHalfACycleApartPanBetweenTheChannels) {
-    auto m = makePreparedModule<module_type>();
-    m->values[module_type::par_offset_l] = 0;
-    m->values[module_type::par_offset_r] = 0.5f;
-    m->values[module_type::par_hz] = 5;
+    auto m = makePreparedModule<pulsator_type>();
+    m->values[pulsator_type::par_offset_l] = 0;
+    m->values[pulsator_type::par_offset_r] = 0.5f;
+    m->values[pulsator_type::par_hz] = 5;
     m->params_changed();
     const Stereo out = renderModule(*m, stereoConstant(9600, 1, 1), 256);
     // The gains (w + 1) / 2 of opposite waves sum to 1; the left one follows
@@ -143,10 +143,10 @@ TEST(PulsatorModule, OffsetsHalfACycleApartPanBetweenTheChannels) {
 }
 
 TEST(PulsatorModule, ModulationScalesTheTremoloAndMonoSumsTheInputs) {
-    auto m = makePreparedModule<module_type>();
-    m->values[module_type::par_amount] = 0;
-    m->values[module_type::par_level_in] = 2;
-    m->values[module_type::par_level_out] = 0.5f;
+    auto m = makePreparedModule<pulsator_type>();
+    m->values[pulsator_type::par_amount] = 0;
+    m->values[pulsator_type::par_level_in] = 2;
+    m->values[pulsator_type::par_level_out] = 0.5f;
     m->params_changed();
     const Stereo in = stereoNoise(2000);
     Stereo out = renderModule(*m, in, 500);
@@ -156,11 +156,11 @@ TEST(PulsatorModule, ModulationScalesTheTremoloAndMonoSumsTheInputs) {
     }
     // Square wave at full depth: the gain is 0 or 1, and with Mono-in both
     // channels carry the average of the inputs.
-    m->values[module_type::par_amount] = 1;
-    m->values[module_type::par_mode] = 2;
-    m->values[module_type::par_mono] = 1;
-    m->values[module_type::par_offset_l] = 0;
-    m->values[module_type::par_offset_r] = 0.5f;
+    m->values[pulsator_type::par_amount] = 1;
+    m->values[pulsator_type::par_mode] = 2;
+    m->values[pulsator_type::par_mono] = 1;
+    m->values[pulsator_type::par_offset_l] = 0;
+    m->values[pulsator_type::par_offset_r] = 0.5f;
     m->params_changed();
     out = renderModule(*m, in, 500);
     for (std::size_t i = 0; i < in.left.size(); ++i) {
@@ -171,10 +171,10 @@ TEST(PulsatorModule, ModulationScalesTheTremoloAndMonoSumsTheInputs) {
 }
 
 TEST(PulsatorModule, AHeldResetRestartsTheLfosOnce) {
-    auto m = makePreparedModule<module_type>();
+    auto m = makePreparedModule<pulsator_type>();
     renderModule(*m, stereoConstant(1000, 0, 0));
     ASSERT_GT(m->lfo_l.phase, 0.f);
-    m->values[module_type::par_reset] = 1;
+    m->values[pulsator_type::par_reset] = 1;
     m->params_changed();
     EXPECT_EQ(m->lfo_l.phase, 0.f);
     EXPECT_EQ(m->lfo_r.phase, 0.f);
@@ -183,17 +183,17 @@ TEST(PulsatorModule, AHeldResetRestartsTheLfosOnce) {
     m->params_changed();  // still held: no second reset
     EXPECT_GT(m->lfo_l.phase, 0.f);
     EXPECT_FALSE(m->changed);
-    m->values[module_type::par_hz] = 3;  // a new rate releases the button
+    m->values[pulsator_type::par_hz] = 3;  // a new rate releases the button
     m->params_changed();
     m->params_reset();
-    EXPECT_EQ(m->values[module_type::par_reset], 0.f);
+    EXPECT_EQ(m->values[pulsator_type::par_reset], 0.f);
     m->params_changed();
     EXPECT_EQ(m->reset_latch, 0);
 }
 
 TEST(PulsatorModule, BypassedTheInputPassesAndTheLfosRunOn) {
-    auto m = makePreparedModule<module_type>();
-    m->values[module_type::par_bypass] = 1;
+    auto m = makePreparedModule<pulsator_type>();
+    m->values[pulsator_type::par_bypass] = 1;
     m->params_changed();
     const Stereo in = stereoNoise(4800);
     const Stereo out = renderModule(*m, in, 256, false);

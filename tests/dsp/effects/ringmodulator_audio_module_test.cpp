@@ -20,10 +20,10 @@ using zov::test::allFinite;
 using zov::test::Stereo;
 using zov::test::stereoConstant;
 using zov::test::stereoNoise;
-using module_type = ringmodulator_audio_module;
+using ringmodulator_type = ringmodulator_audio_module;
 
 TEST(RingModulatorModule, MetadataAndTable) {
-    const module_type m;
+    const ringmodulator_type m;
     zov::test::expectStereoEffect(
         m, {"ringmodulator", "ringmodulator", "Ring Modulator", 37, 34068, "RingModulator", "ModulatorPlugin"});
     const auto table = zov::test::joinRecords(
@@ -62,23 +62,23 @@ TEST(RingModulatorModule, MetadataAndTable) {
             {"lfo2_activity", "Activity 2", 0, 0, 1, 0, 0x280800},
         }));
     zov::test::expectTable(m, table);
-    EXPECT_EQ(module_type::param_props[37].short_name, nullptr);
-    for (const int i : {module_type::par_mod_mode, module_type::par_lfo1_mode, module_type::par_lfo2_mode}) {
+    EXPECT_EQ(ringmodulator_type::param_props[37].short_name, nullptr);
+    for (const int i : {ringmodulator_type::par_mod_mode, ringmodulator_type::par_lfo1_mode, ringmodulator_type::par_lfo2_mode}) {
         EXPECT_STREQ(m.get_param_props(i)->choices[2], "Square");
     }
 }
 
 TEST(RingModulatorModule, DefaultsTakeTheTableExceptModPhaseAndModFreqHi) {
-    const module_type m;
-    for (int i = 0; i < module_type::param_count; ++i) {
+    const ringmodulator_type m;
+    for (int i = 0; i < ringmodulator_type::param_count; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(m.params[i], &m.values[i]);
-        if (i == module_type::par_mod_phase) {
+        if (i == ringmodulator_type::par_mod_phase) {
             EXPECT_EQ(m.values[i], 0.f);
-        } else if (i == module_type::par_lfo1_mod_freq_hi) {
+        } else if (i == ringmodulator_type::par_lfo1_mod_freq_hi) {
             EXPECT_EQ(m.values[i], 1000.f);
         } else {
-            EXPECT_EQ(m.values[i], module_type::param_props[i].default_value);
+            EXPECT_EQ(m.values[i], ringmodulator_type::param_props[i].default_value);
         }
     }
     EXPECT_TRUE(m.active);
@@ -91,10 +91,10 @@ TEST(RingModulatorModule, TheAmountMixesRingModulationWithTheDrySignal) {
     const Stereo in = stereoNoise(4800);
     for (const float amount : {0.f, 0.25f, 1.f}) {
         SCOPED_TRACE(amount);
-        auto m = makePreparedModule<module_type>();
-        m->values[module_type::par_mod_amount] = amount;
-        m->values[module_type::par_level_in] = 2;
-        m->values[module_type::par_level_out] = 0.5f;
+        auto m = makePreparedModule<ringmodulator_type>();
+        m->values[ringmodulator_type::par_mod_amount] = amount;
+        m->values[ringmodulator_type::par_level_in] = 2;
+        m->values[ringmodulator_type::par_level_out] = 0.5f;
         m->params_changed();
         const Stereo out = renderModule(*m, in, 300);
         // The modulators: 1 kHz sines, in phase (Mod Phase starts at 0).
@@ -109,18 +109,18 @@ TEST(RingModulatorModule, TheAmountMixesRingModulationWithTheDrySignal) {
 }
 
 TEST(RingModulatorModule, DetuneSplitsTheModulatorsAroundTheFrequency) {
-    auto m = makePreparedModule<module_type>();
-    m->values[module_type::par_mod_detune] = 200;
+    auto m = makePreparedModule<ringmodulator_type>();
+    m->values[ringmodulator_type::par_mod_detune] = 200;
     m->params_changed();
     EXPECT_NEAR(m->mod_l.freq, 1000 * std::pow(2.0, 100.0 / 1200), 1e-2);
     EXPECT_NEAR(m->mod_r.freq, 1000 * std::pow(2.0, -100.0 / 1200), 1e-2);
 }
 
 TEST(RingModulatorModule, HalfACycleOfModPhaseSwitchesTheChannelsOppositely) {
-    auto m = makePreparedModule<module_type>();
-    m->values[module_type::par_mod_mode] = 2;  // square
-    m->values[module_type::par_mod_phase] = 0.5f;
-    m->values[module_type::par_mod_amount] = 1;
+    auto m = makePreparedModule<ringmodulator_type>();
+    m->values[ringmodulator_type::par_mod_mode] = 2;  // square
+    m->values[ringmodulator_type::par_mod_phase] = 0.5f;
+    m->values[ringmodulator_type::par_mod_amount] = 1;
     m->params_changed();
     const std::vector<float> x = makeNoise(4800, 3);
     const Stereo out = renderModule(*m, Stereo{x, x}, 256);
@@ -134,11 +134,11 @@ TEST(RingModulatorModule, HalfACycleOfModPhaseSwitchesTheChannelsOppositely) {
 }
 
 TEST(RingModulatorModule, ListenOutputsTheModulatorsAlone) {
-    auto m = makePreparedModule<module_type>();
-    m->values[module_type::par_mod_listen] = 1;
-    m->values[module_type::par_mod_mode] = 3;  // saw up
-    m->values[module_type::par_mod_amount] = 0.5f;
-    m->values[module_type::par_level_out] = 2;
+    auto m = makePreparedModule<ringmodulator_type>();
+    m->values[ringmodulator_type::par_mod_listen] = 1;
+    m->values[ringmodulator_type::par_mod_mode] = 3;  // saw up
+    m->values[ringmodulator_type::par_mod_amount] = 0.5f;
+    m->values[ringmodulator_type::par_level_out] = 2;
     m->params_changed();
     const Stereo out = renderModule(*m, stereoNoise(96), 32);
     for (std::size_t i = 0; i < 48; ++i) {
@@ -150,52 +150,52 @@ TEST(RingModulatorModule, ListenOutputsTheModulatorsAlone) {
 }
 
 TEST(RingModulatorModule, SweepsMoveTheModulatorAndReportActivity) {
-    auto m = makePreparedModule<module_type>();
-    m->values[module_type::par_lfo1_mod_freq_active] = 1;
-    m->values[module_type::par_lfo1_freq] = 10;
-    m->values[module_type::par_lfo1_mode] = 1;  // triangle: from the middle up
+    auto m = makePreparedModule<ringmodulator_type>();
+    m->values[ringmodulator_type::par_lfo1_mod_freq_active] = 1;
+    m->values[ringmodulator_type::par_lfo1_freq] = 10;
+    m->values[ringmodulator_type::par_lfo1_mode] = 1;  // triangle: from the middle up
     m->params_changed();
     renderModule(*m, stereoNoise(1200), 1200);  // a quarter of LFO 1's cycle
     // At the top of the sweep: Mod Freq HI starts at 1000 Hz.
     EXPECT_NEAR(m->mod_l.freq, 1000, 1);
-    EXPECT_NEAR(m->values[module_type::par_lfo1_activity], 1, 1e-3);
-    EXPECT_GT(m->values[module_type::par_lfo2_activity], 0.5f);
+    EXPECT_NEAR(m->values[ringmodulator_type::par_lfo1_activity], 1, 1e-3);
+    EXPECT_GT(m->values[ringmodulator_type::par_lfo2_activity], 0.5f);
     // params_changed puts the plain frequency back.
-    m->values[module_type::par_lfo1_mod_freq_active] = 0;
+    m->values[ringmodulator_type::par_lfo1_mod_freq_active] = 0;
     m->params_changed();
     EXPECT_EQ(m->mod_l.freq, 1000.f);
-    m->values[module_type::par_lfo1_mod_freq_hi] = 5000;
-    m->values[module_type::par_lfo1_mod_freq_active] = 1;
+    m->values[ringmodulator_type::par_lfo1_mod_freq_hi] = 5000;
+    m->values[ringmodulator_type::par_lfo1_mod_freq_active] = 1;
     m->params_changed();
     renderModule(*m, stereoNoise(2400), 600);  // on to the bottom of the triangle
     EXPECT_NEAR(m->mod_r.freq, 100, 3);
 }
 
 TEST(RingModulatorModule, ResetButtonsRestartTheirLfos) {
-    auto m = makePreparedModule<module_type>();
+    auto m = makePreparedModule<ringmodulator_type>();
     renderModule(*m, stereoNoise(1000));
-    m->values[module_type::par_lfo1_reset] = 1;
-    m->values[module_type::par_lfo2_reset] = 1;
+    m->values[ringmodulator_type::par_lfo1_reset] = 1;
+    m->values[ringmodulator_type::par_lfo2_reset] = 1;
     m->params_changed();
     EXPECT_EQ(m->lfo1.phase, 0.f);
     EXPECT_EQ(m->lfo2.phase, 0.f);
     EXPECT_GT(m->mod_l.phase, 0.f);
     m->params_reset();
-    EXPECT_EQ(m->values[module_type::par_lfo1_reset], 0.f);
-    EXPECT_EQ(m->values[module_type::par_lfo2_reset], 0.f);
+    EXPECT_EQ(m->values[ringmodulator_type::par_lfo1_reset], 0.f);
+    EXPECT_EQ(m->values[ringmodulator_type::par_lfo2_reset], 0.f);
     EXPECT_FALSE(m->reset_pending);
 }
 
 TEST(RingModulatorModule, BypassedTheInputPassesTheActivityIsZeroAndTheOscillatorsRunOn) {
-    auto m = makePreparedModule<module_type>();
-    m->values[module_type::par_bypass] = 1;
+    auto m = makePreparedModule<ringmodulator_type>();
+    m->values[ringmodulator_type::par_bypass] = 1;
     m->params_changed();
     const Stereo in = stereoNoise(4800);
     const Stereo out = renderModule(*m, in, 256, false);
     EXPECT_TRUE(std::equal(in.left.begin() + 1024, in.left.end(), out.left.begin() + 1024));
     EXPECT_TRUE(std::equal(in.right.begin() + 1024, in.right.end(), out.right.begin() + 1024));
-    EXPECT_EQ(m->values[module_type::par_lfo1_activity], 0.f);
-    EXPECT_EQ(m->values[module_type::par_lfo2_activity], 0.f);
+    EXPECT_EQ(m->values[ringmodulator_type::par_lfo1_activity], 0.f);
+    EXPECT_EQ(m->values[ringmodulator_type::par_lfo2_activity], 0.f);
     EXPECT_NEAR(m->lfo2.phase, 0.02f, 1e-5f);  // 4800 samples at 0.2 Hz
     // 100 cycles at 1 kHz: back at the start of a cycle.
     EXPECT_LT(std::min(m->mod_l.phase, 1 - m->mod_l.phase), 1e-3f);

@@ -21,11 +21,11 @@ using zov::test::allFinite;
 using zov::test::Stereo;
 using zov::test::stereoConstant;
 using zov::test::stereoNoise;
-using module_type = rotary_speaker_audio_module;
+using rotary_type = rotary_speaker_audio_module;
 
-std::unique_ptr<module_type> makeModuleInMode(float mode) {
-    auto m = makePreparedModule<module_type>();
-    m->values[module_type::par_speed] = mode;
+std::unique_ptr<rotary_type> makeModuleInMode(float mode) {
+    auto m = makePreparedModule<rotary_type>();
+    m->values[rotary_type::par_speed] = mode;
     m->params_changed();
     return m;
 }
@@ -33,7 +33,7 @@ std::unique_ptr<module_type> makeModuleInMode(float mode) {
 // Seconds of silence, in calls of `slice` samples at 48 kHz, until `done`
 // holds (at most `limit` seconds).
 template <class Done>
-double secondsUntil(module_type& m, Done done, int slice, double limit) {
+double secondsUntil(rotary_type& m, Done done, int slice, double limit) {
     int calls = 0;
     while (!done() && calls * slice < limit * 48000) {
         renderModule(m, stereoConstant(static_cast<std::size_t>(slice)));
@@ -43,7 +43,7 @@ double secondsUntil(module_type& m, Done done, int slice, double limit) {
 }
 
 TEST(RotarySpeakerModule, MetadataAndTable) {
-    const module_type m;
+    const rotary_type m;
     zov::test::expectStereoEffect(m, {"rotary_speaker", "rotaryspeaker", "Rotary Speaker", 23, 33923,
                                       "RotarySpeaker", "SimulatorPlugin", true});
     const auto table = zov::test::joinRecords(
@@ -66,8 +66,8 @@ TEST(RotarySpeakerModule, MetadataAndTable) {
         }),
         zov::test::stereoMeterRecords);
     zov::test::expectTable(m, table);
-    EXPECT_EQ(module_type::param_props[23].short_name, nullptr);
-    const char* const* speeds = m.get_param_props(module_type::par_speed)->choices;
+    EXPECT_EQ(rotary_type::param_props[23].short_name, nullptr);
+    const char* const* speeds = m.get_param_props(rotary_type::par_speed)->choices;
     const char* expected[] = {"Off", "Chorale", "Tremolo", "HoldPedal", "ModWheel", "Manual"};
     for (int i = 0; i < 6; ++i) {
         EXPECT_STREQ(speeds[i], expected[i]);
@@ -75,7 +75,7 @@ TEST(RotarySpeakerModule, MetadataAndTable) {
 }
 
 TEST(RotarySpeakerModule, DefaultsStartTheOutputGainAtOne) {
-    const module_type m;
+    const rotary_type m;
     const float expected[23] = {5, 0.5f, 0.5f, 0.6f, 36, 30, 0.7f, 0.3f, 0.6f, 0, 0, 0,
                                 0, 1,    1,    0,    0,  0,  0,    0,    0,    0, 0};
     for (int i = 0; i < 23; ++i) {
@@ -95,7 +95,7 @@ TEST(RotarySpeakerModule, PseudoSinePoints) {
 }
 
 TEST(RotarySpeakerModule, RotorSpeedsAsIncrements) {
-    const module_type m;
+    const rotary_type m;
     struct Case {
         float rpm;
         std::uint32_t dphase;
@@ -105,7 +105,7 @@ TEST(RotarySpeakerModule, RotorSpeedsAsIncrements) {
         EXPECT_EQ(m.rpm2dphase(c.rpm), c.dphase) << c.rpm;
     }
     // Stopped, slow and fast.
-    module_type n;
+    rotary_type n;
     struct Speed {
         float now;
         std::uint32_t treble;
@@ -123,7 +123,7 @@ TEST(RotarySpeakerModule, FromChoraleToTremoloTheRotorsRampUp) {
     auto m = makeModuleInMode(1);
     m->bass_speed_now = m->treble_speed_now = 0;
     m->update_speed();
-    m->values[module_type::par_speed] = 2;
+    m->values[rotary_type::par_speed] = 2;
     m->params_changed();
     EXPECT_EQ(m->target_speed, 1.f);
     const double treble = secondsUntil(*m, [&] { return m->treble_speed_now == 1; }, 480, 20);
@@ -140,11 +140,11 @@ TEST(RotarySpeakerModule, OffBringsTheRotorsToRest) {
     secondsUntil(*m, [&] { return m->bass_speed_now == -1; }, 4800, 20);
     EXPECT_EQ(m->treble_dphase, 0u);
     EXPECT_EQ(m->bass_dphase, 0u);
-    const float low = m->values[module_type::par_meter_l];
-    const float high = m->values[module_type::par_meter_h];
+    const float low = m->values[rotary_type::par_meter_l];
+    const float high = m->values[rotary_type::par_meter_h];
     renderModule(*m, stereoNoise(4800), 256);
-    EXPECT_EQ(m->values[module_type::par_meter_l], low);
-    EXPECT_EQ(m->values[module_type::par_meter_h], high);
+    EXPECT_EQ(m->values[rotary_type::par_meter_l], low);
+    EXPECT_EQ(m->values[rotary_type::par_meter_h], high);
 }
 
 TEST(RotarySpeakerModule, ANewSampleRateKeepsTheRotorsAtTheirSpeed) {
@@ -157,7 +157,7 @@ TEST(RotarySpeakerModule, ANewSampleRateKeepsTheRotorsAtTheirSpeed) {
 
 // The level of a steady tone through the cabinet, in 10 ms windows of the
 // left output over half a second (after settling): highest over lowest.
-double levelSwing(module_type& m) {
+double levelSwing(rotary_type& m) {
     Stereo tone = stereoConstant(48000);
     for (std::size_t i = 0; i < tone.left.size(); ++i) {
         tone.left[i] = tone.right[i] =
@@ -187,7 +187,7 @@ TEST(RotarySpeakerModule, RestingRotorsHoldAToneSteadyTurningOnesSwingItsLevel) 
     EXPECT_GT(turning, 1.2);
     // Without amplitude modulation only the moving taps remain.
     auto doppler = makeModuleInMode(2);
-    doppler->values[module_type::par_am_depth] = 0;
+    doppler->values[rotary_type::par_am_depth] = 0;
     const double swing = levelSwing(*doppler);
     EXPECT_GT(swing, 1.001);
     EXPECT_LT(swing, turning);
@@ -229,9 +229,9 @@ TEST(RotarySpeakerModule, ManualMotorsRunUpFromRest) {
 TEST(RotarySpeakerModule, MicDistanceZeroMixesTheOutputsToMono) {
     const Stereo in = stereoNoise(4800);
     auto apart = makeModuleInMode(2);
-    apart->values[module_type::par_micdistance] = 1;
+    apart->values[rotary_type::par_micdistance] = 1;
     auto together = makeModuleInMode(2);
-    together->values[module_type::par_micdistance] = 0;
+    together->values[rotary_type::par_micdistance] = 0;
     const Stereo a = renderModule(*apart, in, 256);
     const Stereo t = renderModule(*together, in, 256);
     double difference = 0;
@@ -246,16 +246,16 @@ TEST(RotarySpeakerModule, MicDistanceZeroMixesTheOutputsToMono) {
 TEST(RotarySpeakerModule, BypassedTheInputPassesAndTheRotorsHold) {
     auto m = makeModuleInMode(2);
     renderModule(*m, stereoNoise(1000));
-    m->values[module_type::par_bypass] = 1;
+    m->values[rotary_type::par_bypass] = 1;
     const Stereo in = stereoNoise(4800);
     const Stereo out = renderModule(*m, in, 256, false);
     for (std::size_t i = 1024; i < in.left.size(); ++i) {
         ASSERT_EQ(out.left[i], in.left[i]) << i;
         ASSERT_EQ(out.right[i], in.right[i]) << i;
     }
-    const float low = m->values[module_type::par_meter_l];
+    const float low = m->values[rotary_type::par_meter_l];
     renderModule(*m, stereoNoise(4800), 256);
-    EXPECT_EQ(m->values[module_type::par_meter_l], low);
+    EXPECT_EQ(m->values[rotary_type::par_meter_l], low);
 }
 
 }  // namespace

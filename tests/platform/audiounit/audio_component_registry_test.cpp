@@ -10,7 +10,7 @@ namespace {
 using namespace platform::audiounit;
 using zov::test::expectOSStatus;
 
-constexpr AudioComponentDescription kTestEffect{fourCharCode("aufx"), fourCharCode("tst1"), fourCharCode("Zovt"), 0, 0};
+constexpr AudioComponentDescription kRegisteredEffect{fourCharCode("aufx"), fourCharCode("tst1"), fourCharCode("Zovt"), 0, 0};
 
 // Registers components for one test and removes them again.
 class AudioComponentRegistryTest : public testing::Test {
@@ -35,8 +35,8 @@ protected:
 };
 
 TEST_F(AudioComponentRegistryTest, FindsMatchesInRegistrationOrder) {
-    const auto first = add(kTestEffect, "Zov Test: First");
-    AudioComponentDescription second = kTestEffect;
+    const auto first = add(kRegisteredEffect, "Zov Test: First");
+    AudioComponentDescription second = kRegisteredEffect;
     second.componentFlags = 2;
     const auto other = add(second, "Zov Test: Second");
     add({fourCharCode("aumf"), fourCharCode("tst2"), fourCharCode("Zovt"), 0, 0}, "Zov Test: Music");
@@ -46,15 +46,15 @@ TEST_F(AudioComponentRegistryTest, FindsMatchesInRegistrationOrder) {
     EXPECT_EQ(found[0], first);
     EXPECT_EQ(found[1], other);
 
-    const auto flagged = AudioComponentRegistry::shared().findComponents({kTestEffect.componentType, 0,
+    const auto flagged = AudioComponentRegistry::shared().findComponents({kRegisteredEffect.componentType, 0,
                                                                           fourCharCode("Zovt"), 2, 2});
     ASSERT_EQ(flagged.size(), 1u);
     EXPECT_EQ(flagged[0], other);
 }
 
 TEST_F(AudioComponentRegistryTest, InstantiatedUnitsKnowTheirComponent) {
-    const auto component = add(kTestEffect, "Zov Test: Echo Box");
-    const auto unit = AudioComponentRegistry::shared().instantiate(kTestEffect, kAudioComponentInstantiation_LoadInProcess);
+    const auto component = add(kRegisteredEffect, "Zov Test: Echo Box");
+    const auto unit = AudioComponentRegistry::shared().instantiate(kRegisteredEffect, kAudioComponentInstantiation_LoadInProcess);
     ASSERT_TRUE(unit);
     EXPECT_EQ(unit->component(), component);
     EXPECT_EQ(unit->componentName(), "Zov Test: Echo Box");
@@ -70,15 +70,15 @@ TEST_F(AudioComponentRegistryTest, FailuresReachTheCaller) {
         AudioComponentRegistry::shared().instantiate({fourCharCode("aufx"), fourCharCode("none"), 0, 0, 0}, 0);
     });
 
-    add(kTestEffect, "Zov Test: Broken", [](const AudioComponentDescription&, AudioComponentInstantiationOptions)
+    add(kRegisteredEffect, "Zov Test: Broken", [](const AudioComponentDescription&, AudioComponentInstantiationOptions)
                                              -> std::shared_ptr<AUAudioUnit> { throw OSStatusError(-42); });
-    expectOSStatus(-42, [] { AudioComponentRegistry::shared().instantiate(kTestEffect, 0); });
+    expectOSStatus(-42, [] { AudioComponentRegistry::shared().instantiate(kRegisteredEffect, 0); });
 }
 
 TEST_F(AudioComponentRegistryTest, UnregisteredComponentsAreNoLongerFound) {
-    const auto component = add(kTestEffect, "Zov Test: Gone");
+    const auto component = add(kRegisteredEffect, "Zov Test: Gone");
     AudioComponentRegistry::shared().unregisterComponent(component);
-    EXPECT_TRUE(AudioComponentRegistry::shared().findComponents(kTestEffect).empty());
+    EXPECT_TRUE(AudioComponentRegistry::shared().findComponents(kRegisteredEffect).empty());
     EXPECT_EQ(component->name, "Zov Test: Gone") << "the handle stays valid";
 }
 

@@ -12,13 +12,9 @@
 namespace {
 
 using namespace platform::musicsequence;
+using zov::test::addMarker;
 using zov::test::eventsOf;
 using zov::test::newSequence;
-
-void addMarker(const MusicTrack& track, double time, std::uint8_t name) {
-    const MIDIChannelMessage message{0xB0, 1, name, 0};
-    ASSERT_EQ(MusicTrackNewMIDIChannelEvent(track, time, &message), noErr);
-}
 
 // The marker the iterator stands on, or nothing.
 std::optional<int> current(const MusicEventIterator& iterator) {

@@ -15,17 +15,12 @@ namespace {
 
 using namespace platform::musicsequence;
 using zov::test::Bytes;
+using zov::test::addMarker;
 using zov::test::eventsOf;
 using zov::test::newSequence;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-
-// A control change whose value names the event, so that order can be read.
-void addMarker(const MusicTrack& track, double time, std::uint8_t name) {
-    const MIDIChannelMessage message{0xB0, 1, name, 0};
-    ASSERT_EQ(MusicTrackNewMIDIChannelEvent(track, time, &message), noErr);
-}
 
 // The events as (time, name) for tracks made of markers.
 std::vector<std::pair<double, int>> markers(const MusicTrack& track) {

@@ -159,4 +159,11 @@ inline platform::musicsequence::MusicSequence sequenceWithNotes(double bpm,
     return made.sequence;
 }
 
+// A control change whose value names the event, so that order can be read.
+inline void addMarker(const platform::musicsequence::MusicTrack& track, double time, std::uint8_t name) {
+    using namespace platform::musicsequence;
+    const MIDIChannelMessage message{0xB0, 1, name, 0};
+    ASSERT_EQ(MusicTrackNewMIDIChannelEvent(track, time, &message), noErr);
+}
+
 }  // namespace zov::test

@@ -15,9 +15,9 @@ using namespace platform::ui;
 using platform::dispatch::RunLoop;
 
 // Writes every lifecycle call into a shared journal, tagged with its name.
-class Screen : public UIViewController {
+class JournalScreen : public UIViewController {
 public:
-    Screen(std::string name, std::vector<std::string>& journal) : name_(std::move(name)), journal_(journal) {}
+    JournalScreen(std::string name, std::vector<std::string>& journal) : name_(std::move(name)), journal_(journal) {}
     void loadView() override {
         journal_.push_back(name_ + " loadView");
         UIViewController::loadView();
@@ -44,7 +44,7 @@ protected:
 };
 
 TEST_F(ViewControllerTest, ViewLoadsOnceOnFirstUse) {
-    auto screen = std::make_shared<Screen>("main", journal);
+    auto screen = std::make_shared<JournalScreen>("main", journal);
     EXPECT_FALSE(screen->isViewLoaded());
     const auto view = screen->view();
     EXPECT_EQ(screen->view(), view);
@@ -54,9 +54,9 @@ TEST_F(ViewControllerTest, ViewLoadsOnceOnFirstUse) {
 
 TEST_F(ViewControllerTest, AnimatedPresentationFinishesOnTheNextMainQueuePass) {
     auto window = std::make_shared<UIWindow>(CGRect(0, 0, 800, 600));
-    auto main = std::make_shared<Screen>("main", journal);
+    auto main = std::make_shared<JournalScreen>("main", journal);
     window->setRootViewController(main);
-    auto help = std::make_shared<Screen>("help", journal);
+    auto help = std::make_shared<JournalScreen>("help", journal);
     journal.clear();
     bool presented = false;
     main->present(help, true, [&] { presented = true; });
@@ -81,9 +81,9 @@ TEST_F(ViewControllerTest, AnimatedPresentationFinishesOnTheNextMainQueuePass) {
 }
 
 TEST_F(ViewControllerTest, ASecondPresentationIsRefusedWithAWarning) {
-    auto main = std::make_shared<Screen>("main", journal);
-    auto first = std::make_shared<Screen>("first", journal);
-    auto second = std::make_shared<Screen>("second", journal);
+    auto main = std::make_shared<JournalScreen>("main", journal);
+    auto first = std::make_shared<JournalScreen>("first", journal);
+    auto second = std::make_shared<JournalScreen>("second", journal);
     main->present(first, false);
     platform::LineCapture capture;
     bool ran = false;
@@ -96,9 +96,9 @@ TEST_F(ViewControllerTest, ASecondPresentationIsRefusedWithAWarning) {
 }
 
 TEST_F(ViewControllerTest, SeguesAreBuiltPreparedAndPresented) {
-    auto main = std::make_shared<Screen>("main", journal);
-    std::shared_ptr<Screen> made;
-    main->registerSegue("showHelp", [&] { return made = std::make_shared<Screen>("help", journal); });
+    auto main = std::make_shared<JournalScreen>("main", journal);
+    std::shared_ptr<JournalScreen> made;
+    main->registerSegue("showHelp", [&] { return made = std::make_shared<JournalScreen>("help", journal); });
     main->performSegue("showHelp", nullptr);
     ASSERT_TRUE(made);
     EXPECT_EQ(main->presentedViewController(), made);
@@ -113,8 +113,8 @@ TEST_F(ViewControllerTest, SeguesAreBuiltPreparedAndPresented) {
 }
 
 TEST_F(ViewControllerTest, ChildrenKnowTheirParent) {
-    auto parent = std::make_shared<Screen>("parent", journal);
-    auto child = std::make_shared<Screen>("child", journal);
+    auto parent = std::make_shared<JournalScreen>("parent", journal);
+    auto child = std::make_shared<JournalScreen>("child", journal);
     parent->addChild(child);
     EXPECT_EQ(child->parent(), parent.get());
     ASSERT_EQ(parent->children().size(), 1u);
