@@ -72,6 +72,13 @@ function(zov_test name)
   target_precompile_headers(${name} PRIVATE ${ZOV_TEST_PRECOMPILED_HEADERS})
   if(ZOV_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+    # g++ 12 at -O3, inlining a batch of test files at once, reports a literal
+    # put before a std::string as a copy of a negative size: a false positive
+    # of its string inlining, fixed in g++ 13. The sanitizer builds run the
+    # same copies for real.
+    target_compile_options(${name} PRIVATE
+      $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-array-bounds>
+      $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-stringop-overflow>)
   endif()
   if(ZOV_THREAD_TESTS_ONLY AND NOT ARG_THREAD_SUITES)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
