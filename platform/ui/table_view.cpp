@@ -159,13 +159,24 @@ void UITableView::touchesEnded(const UITouchSet& touches, const UIEvent*) {
     const CGPoint end = touches.front()->location(this);
     const CGPoint start = *touchStart_;
     touchStart_.reset();
-    if (std::abs(end.y - start.y) > 10) {
-        // A drag scrolls.
-        const double maxOffset = std::max(contentHeight() - bounds().height(), 0.0);
-        setContentOffset({0, std::clamp(contentOffset_.y - (end.y - start.y), 0.0, maxOffset)});
+    const double dx = end.x - start.x;
+    const double dy = end.y - start.y;
+    if (std::hypot(dx, dy) <= tapMovement) {
+        if (const auto path = indexPathForRow(end)) tapRow(*path);
         return;
     }
-    if (const auto path = indexPathForRow(end)) tapRow(*path);
+    if (std::abs(dx) > std::abs(dy)) {
+        // Sideways: a swipe across the row it started on; a shorter one is
+        // nothing at all.
+        if (std::abs(dx) >= swipeDistance) {
+            if (const auto path = indexPathForRow(start)) deleteRow(*path);
+        }
+        return;
+    }
+    const double maxOffset = std::max(contentHeight() - bounds().height(), 0.0);
+    setContentOffset({0, std::clamp(contentOffset_.y - dy, 0.0, maxOffset)});
 }
+
+void UITableView::touchesCancelled(const UITouchSet&, const UIEvent*) { touchStart_.reset(); }
 
 }  // namespace platform::ui

@@ -49,8 +49,12 @@ public:
 // makes from a registered prototype. reloadData() asks the data source
 // again and lays the visible cells out, `rowHeight` points each, shifted
 // by the scroll offset; a layout pass after a change of size does the same
-// for the rows that are now in view. A tap selects a row; tapRow() and deleteRow() play
-// a tap and a swipe-to-delete as a finger would. Main thread only.
+// for the rows that are now in view. One finger: a tap (lifted within 10
+// points of where it went down) selects the row; a drag mostly up or down
+// scrolls; a swipe sideways of at least `swipeDistance` points across a
+// row that can be edited asks the data source to delete it, and selects
+// nothing. tapRow() and deleteRow() do the same for a row directly. Main
+// thread only.
 class UITableView : public UIView {
 public:
     explicit UITableView(const CGRect& frame = {}, UITableViewStyle style = UITableViewStyle::plain);
@@ -58,6 +62,8 @@ public:
     std::weak_ptr<UITableViewDataSource> dataSource;
     std::weak_ptr<UITableViewDelegate> delegate;
     double rowHeight = 44.0;
+    static constexpr double tapMovement = 10.0;    // points a tap may move
+    static constexpr double swipeDistance = 40.0;  // points sideways a swipe covers
 
     // Prototypes: how to make a cell for an identifier.
     using CellFactory = std::function<std::shared_ptr<UITableViewCell>()>;
@@ -86,6 +92,7 @@ public:
     void layoutSubviews() override;
     void touchesBegan(const UITouchSet& touches, const UIEvent* event) override;
     void touchesEnded(const UITouchSet& touches, const UIEvent* event) override;
+    void touchesCancelled(const UITouchSet& touches, const UIEvent* event) override;
 
 private:
     void layoutCells();

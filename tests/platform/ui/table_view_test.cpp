@@ -95,6 +95,41 @@ TEST_F(TableViewTest, ATapSelectsTheRowUnderTheFinger) {
     EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath{0, 1}));
 }
 
+TEST_F(TableViewTest, AFingerTapsSwipesOrScrolls) {
+    auto window = std::make_shared<UIWindow>(CGRect(0, 0, 320, 100));
+    window->addSubview(table);
+    window->layoutIfNeeded();
+    struct Case {
+        const char* name;
+        CGPoint from, to;
+        std::vector<std::string> log;
+        double offset;
+    };
+    const Case cases[] = {
+        {"a tap that slips a little", {100, 50}, {107, 56}, {"highlight 1", "unhighlight 1", "select 1"}, 0},
+        {"a swipe to the left", {250, 50}, {150, 55}, {"delete 1"}, 0},
+        {"a swipe to the right", {60, 10}, {110, 20}, {"delete 0"}, 0},
+        {"too short for a swipe, too long for a tap", {100, 50}, {130, 50}, {}, 0},
+        {"a drag up scrolls", {100, 90}, {110, 10}, {}, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        names->names = {"Factory", "User", "a.aupreset", "b.aupreset"};
+        names->log.clear();
+        table->setContentOffset({0, 0});
+        table->reloadData();
+        window->touchDown(c.from);
+        window->touchMove({(c.from.x + c.to.x) / 2, (c.from.y + c.to.y) / 2});
+        window->touchMove(c.to);
+        window->touchUp(c.to);
+        EXPECT_EQ(names->log, c.log);
+        EXPECT_EQ(table->contentOffset().y, c.offset);
+        if (c.log.empty() || c.log.front().starts_with("delete")) {
+            EXPECT_FALSE(table->indexPathForSelectedRow()) << "a swipe or a drag selects nothing";
+        }
+    }
+}
+
 TEST_F(TableViewTest, DeletingARowCommitsTheEdit) {
     table->deleteRow({0, 0});
     EXPECT_EQ(names->log, (std::vector<std::string>{"delete 0"}));

@@ -1,6 +1,7 @@
 #include "presets/browser/file_table_view_presets.h"
 
 #include "platform/ui/alert_controller.h"
+#include "platform/ui/window.h"
 #include "tests/presets/browser/browser_fixture.h"
 
 #include <gtest/gtest.h>
@@ -201,6 +202,46 @@ TEST_F(PresetListTest, DeletingAfterConfirmationRemovesTheEntryAndListsTheSetAga
     EXPECT_TRUE(rows().empty());
     EXPECT_TRUE(fs::is_directory(factory())) << "the set's own folder stays";
     EXPECT_TRUE(delegate_->calls.empty());
+}
+
+TEST_F(PresetListTest, AFingerSwipesARowToDeleteItAndTapsOneToChooseIt) {
+    writeFile(user() / "a.aupreset", "x");
+    writeFile(user() / "b.aupreset", "x");
+    const auto window = std::make_shared<platform::ui::UIWindow>(platform::ui::CGRect{0, 0, 600, 500});
+    window->setRootViewController(host_);
+    window->makeKeyAndVisible();
+    open(true);
+    window->layoutIfNeeded();
+    // The middle of row `row` of the list, in the window.
+    const auto rowCentre = [&](int row) {
+        const platform::ui::CGRect frame = table_->cellForRow({0, row})->frame();
+        return table_->convertToWindow({table_->bounds().midX(), frame.midY()});
+    };
+
+    // Sideways across row 1, as a finger or the desktop's left button drags.
+    const auto from = rowCentre(1);
+    window->touchDown(from);
+    window->touchMove({from.x - 40, from.y + 3});
+    window->touchMove({from.x - 120, from.y + 4});
+    window->touchUp({from.x - 120, from.y + 4});
+    auto alert = std::dynamic_pointer_cast<UIAlertController>(screen_->presentedViewController());
+    ASSERT_TRUE(alert) << "the swipe offers the deletion";
+    EXPECT_EQ(alert->alertTitle(), "Delete Files");
+    EXPECT_EQ(alert->message(), "Do You really want to delete the file (or folder)? \nThis cannot be undone!");
+    EXPECT_EQ(table_->pendingFile, (user() / "b.aupreset").string());
+    EXPECT_TRUE(delegate_->calls.empty()) << "a swipe never chooses the row";
+    EXPECT_TRUE(table_->currentFile.empty());
+    EXPECT_TRUE(take().empty());
+    ASSERT_TRUE(alert->tapAction("OK"));
+    take();
+    EXPECT_EQ(rows(), Lines{"a.aupreset"});
+    EXPECT_TRUE(isOpen());
+
+    // A tap still chooses.
+    window->tap(rowCentre(0));
+    take();
+    EXPECT_EQ(delegate_->calls, (Lines{"select 0 " + (user() / "a.aupreset").string() + " (open)"}));
+    EXPECT_FALSE(isOpen());
 }
 
 TEST_F(PresetListTest, CancellingLeavesTheFile) {
