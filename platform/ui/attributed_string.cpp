@@ -49,7 +49,7 @@ void NSAttributedString::draw(const CGRect& rect) const {
     layout.show(cr, r.origin.x, r.origin.y);
     context->restoreGState();
     if (DrawingRecorder* recorder = context->recorder()) {
-        recorder->recordText(*context, *this, r);
+        recorder->recordText(*context, *this, r, layout.bounds(r.origin.x, r.origin.y), layout.isTruncated());
     }
 }
 
@@ -66,7 +66,8 @@ void NSAttributedString::draw(CGPoint point) const {
     context->restoreGState();
     if (DrawingRecorder* recorder = context->recorder()) {
         const CGSize measured = layout.size();
-        recorder->recordText(*context, *this, {point.x, point.y, measured.width, measured.height});
+        recorder->recordText(*context, *this, {point.x, point.y, measured.width, measured.height},
+                             layout.bounds(point.x, point.y), layout.isTruncated());
     }
 }
 

@@ -35,7 +35,8 @@ void DrawingRecorder::recordClip(const CGContext& context, const UIBezierPath& p
     add(context, DrawingRecord::Kind::clip, path);
 }
 
-void DrawingRecorder::recordText(const CGContext& context, const NSAttributedString& text, const CGRect& rect) {
+void DrawingRecorder::recordText(const CGContext& context, const NSAttributedString& text, const CGRect& rect,
+                                  const CGRect& textBounds, bool truncated) {
     const UIColor color = text.foregroundColor();
     DrawingRecord& record = add(context, DrawingRecord::Kind::text, UIBezierPath::rect(rect));
     record.color = color.withAlphaComponent(color.alpha() * context.alpha());
@@ -43,6 +44,8 @@ void DrawingRecorder::recordText(const CGContext& context, const NSAttributedStr
     record.fontName = text.font().fontName();
     record.fontSize = text.font().pointSize();
     record.alignment = text.paragraphStyle().alignment;
+    record.textBounds = context.ctm().apply(textBounds);
+    record.truncated = truncated;
 }
 
 }  // namespace platform::ui

@@ -36,6 +36,10 @@ struct DrawingRecord {
     std::string fontName;
     double fontSize = 0.0;  // points, before the context's scale
     NSTextAlignment alignment = NSTextAlignment::natural;
+    // The box the text's lines take where they were drawn (before any
+    // clip), and whether the text was cut short with an ellipsis to fit.
+    CGRect textBounds;
+    bool truncated = false;
 
     CGRect bounds() const { return path.bounds(); }
 };
@@ -50,7 +54,10 @@ public:
     void recordFill(const CGContext& context, const UIBezierPath& path);
     void recordStroke(const CGContext& context, const UIBezierPath& path);
     void recordClip(const CGContext& context, const UIBezierPath& path);
-    void recordText(const CGContext& context, const NSAttributedString& text, const CGRect& rect);
+    // `rect` is the layout rectangle, `textBounds` the lines' box, both in
+    // the context's user space.
+    void recordText(const CGContext& context, const NSAttributedString& text, const CGRect& rect,
+                    const CGRect& textBounds, bool truncated);
 
 private:
     DrawingRecord& add(const CGContext& context, DrawingRecord::Kind kind, const UIBezierPath& path);

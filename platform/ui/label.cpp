@@ -1,5 +1,6 @@
 #include "platform/ui/label.h"
 
+#include "platform/ui/drawing_recorder.h"
 #include "platform/ui/graphics_context.h"
 #include "platform/ui/text_layout.h"
 
@@ -21,7 +22,12 @@ void UILabel::draw(const CGRect&) {
     cairo_t* cr = context->native();
     const TextLayout layout(cr, text_, font, request);
     const double height = layout.size().height;
-    layout.show(cr, b.minX(), b.minY() + (b.height() - height) / 2);
+    const double top = b.minY() + (b.height() - height) / 2;
+    layout.show(cr, b.minX(), top);
+    if (DrawingRecorder* recorder = context->recorder()) {
+        const NSAttributedString shown(text_, {font, textColor, NSParagraphStyle{textAlignment, request.lineBreak}});
+        recorder->recordText(*context, shown, b, layout.bounds(b.minX(), top), layout.isTruncated());
+    }
     context->restoreGState();
 }
 

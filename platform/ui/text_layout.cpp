@@ -103,6 +103,13 @@ CGSize TextLayout::size() const {
             std::ceil(static_cast<double>(logical.height) / PANGO_SCALE * 1000.0) / 1000.0};
 }
 
+CGRect TextLayout::bounds(double x, double y) const {
+    PangoRectangle logical;
+    pango_layout_get_extents(layout_, nullptr, &logical);
+    return {x + static_cast<double>(logical.x) / PANGO_SCALE, y + static_cast<double>(logical.y) / PANGO_SCALE,
+            static_cast<double>(logical.width) / PANGO_SCALE, static_cast<double>(logical.height) / PANGO_SCALE};
+}
+
 void TextLayout::show(cairo_t* cr, double x, double y) const {
     cairo_move_to(cr, x, y);
     pango_cairo_update_layout(cr, layout_);

@@ -33,6 +33,10 @@ public:
     CGSize size() const;
     // Draws with the top left of the layout box at (x, y) in `cr`'s units.
     void show(cairo_t* cr, double x, double y) const;
+    // The box the lines take when shown at (x, y): alignment applied.
+    CGRect bounds(double x, double y) const;
+    // True when the text was cut short with an ellipsis.
+    bool isTruncated() const { return pango_layout_is_ellipsized(layout_) != FALSE; }
 
     PangoLayout* layout() const { return layout_; }
 

@@ -41,10 +41,11 @@ void renderTree(UIView& view, CGContext& context) {
 
 }  // namespace
 
-std::shared_ptr<UIImage> snapshotImage(UIView& view, double scale) {
+std::shared_ptr<UIImage> snapshotImage(UIView& view, double scale, DrawingRecorder* recorder) {
     view.layoutIfNeeded();
     const CGRect b = view.bounds();
     return UIGraphicsImageRenderer(b.size, scale).image([&](CGContext& context) {
+        context.setRecorder(recorder);
         // The view's own placement in its superview is left out: the
         // snapshot shows the view at its bounds.
         context.translateBy(b.size.width / 2 - view.center().x, b.size.height / 2 - view.center().y);
@@ -52,6 +53,7 @@ std::shared_ptr<UIImage> snapshotImage(UIView& view, double scale) {
         context.concatenate(view.transform().inverted());
         context.translateBy(-view.center().x, -view.center().y);
         renderTree(view, context);
+        context.setRecorder(nullptr);
     });
 }
 

@@ -7,12 +7,14 @@
 
 namespace platform::ui {
 
+class DrawingRecorder;
 class UIView;
 
 // Renders a view and its subtree, as the screen would show it, into a new
 // image of the view's bounds size times `scale` (pixels per point). Lays
-// the tree out first. A transparent background stays transparent.
-std::shared_ptr<UIImage> snapshotImage(UIView& view, double scale = 1.0);
+// the tree out first. A transparent background stays transparent. What is
+// drawn is also told to `recorder` when one is given.
+std::shared_ptr<UIImage> snapshotImage(UIView& view, double scale = 1.0, DrawingRecorder* recorder = nullptr);
 
 // The same, written to a PNG file (atomically: temporary file, rename).
 // False, with the reason in `error`, when the file cannot be written.

@@ -1,5 +1,6 @@
 #include "presets/browser/preset_browser_scene.h"
 
+#include "platform/ui/attributed_string.h"
 #include "platform/ui/bezier_path.h"
 #include "platform/ui/graphics_renderer.h"
 #include "platform/ui/image_view.h"
@@ -7,8 +8,12 @@
 #include "presets/browser/file_table_view_presets.h"
 #include "presets/browser/file_view_controller_presets.h"
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <numbers>
+#include <optional>
+#include <string>
 
 namespace zov {
 
@@ -24,11 +29,27 @@ constexpr UIColor kButtonFace{0.24, 0.245, 0.28, 1};
 constexpr UIColor kSecondaryText{0.45, 0.45, 0.48, 1};
 
 // Where a top-level row's icon sits; labels start 54 points right of it.
+// The labels' widths are the room their row leaves them (see RowCell).
 constexpr CGRect kAnchorFrame{16, 6, 44, 44};
 constexpr CGRect kNameFrame{70, 6, 520, 26};
 constexpr CGRect kDetailFrame{70, 31, 400, 19};
 constexpr double kRowHeight = 56;
 constexpr double kIconScale = 2;  // pixels per point of the icons
+constexpr double kMargin = 16;    // at either side of the rows and the bar
+constexpr double kLabelGap = 12;  // between a label and what follows it on its line
+// A preset row narrower than this shows its size under the name, which
+// leaves the name the width up to the export button: about 120 points more
+// than beside the size, and as much as a name of forty-odd letters needs.
+constexpr double kOneLinePresetRow = 768;
+constexpr CGRect kExportButton{0, 11, 100, 34};  // at the margin on the right; narrow, as wide as its title
+constexpr double kNarrowGap = 8;                 // between the parts of a narrow preset row
+
+// The bar: two rows of buttons, the title in the first between them.
+constexpr double kBarHeight = 108;
+constexpr double kBarButtonWidth = 96;
+constexpr double kBarButtonGap = 10;
+constexpr double kSetButtonWidth = 120;
+constexpr double kTitleGap = 8;  // at least, between the title and a button
 
 std::shared_ptr<UIImage> drawIcon(const std::function<void(CGContext&)>& actions) {
     return UIGraphicsImageRenderer({kAnchorFrame.width(), kAnchorFrame.height()}, kIconScale).image(actions);
@@ -103,30 +124,88 @@ std::shared_ptr<UILabel> makeLabel(const CGRect& frame, const UIFont& font, cons
     return label;
 }
 
-// A new cell with the anchor and an icon: the first two subviews of three
-// of the prototypes.
-std::shared_ptr<UITableViewCell> cellWithIcon(const char* identifier, const std::shared_ptr<UIImage>& icon) {
-    auto cell = std::make_shared<UITableViewCell>(identifier);
-    auto anchor = std::make_shared<UIImageView>(kAnchorFrame);
-    anchor->setHidden(true);
-    cell->contentView()->addSubview(anchor);
-    auto iconView = std::make_shared<UIImageView>(icon);
-    iconView->setFrame(kAnchorFrame);
-    cell->contentView()->addSubview(iconView);
-    return cell;
+double textWidth(const std::string& text, const UIFont& font) {
+    TextAttributes attributes;
+    attributes.font = font;
+    return std::ceil(NSAttributedString(text, attributes).size().width);
 }
 
-// Places `view` at a fixed distance from the content view's right edge.
-void pinRight(UIView& content, const std::shared_ptr<UIView>& view, double right, double top, double width,
-              double height) {
-    content.addSubview(view);
-    view->translatesAutoresizingMaskIntoConstraints = false;
-    NSLayoutConstraint::activate({
-        view->trailingAnchor().constraint(content.trailingAnchor(), -right),
-        view->topAnchor().constraint(content.topAnchor(), top),
-        view->widthAnchor().constraint(width),
-        view->heightAnchor().constraint(height),
-    });
+// The label keeps its place (the list moves it sideways by the row's
+// depth) and ends at `end`, cut with an ellipsis when its text is longer.
+void endLabelAt(UILabel& label, double end, std::optional<double> top = std::nullopt) {
+    const CGRect f = label.frame();
+    label.setFrame({f.minX(), top.value_or(f.minY()), std::max(end - f.minX(), 0.0), f.height()});
+}
+
+// A row whose labels end at the margin.
+class RowCell : public UITableViewCell {
+public:
+    using UITableViewCell::UITableViewCell;
+    void layoutSubviews() override {
+        UITableViewCell::layoutSubviews();
+        const auto& content = *contentView();
+        for (const auto& view : content.subviews()) {
+            if (const auto label = std::dynamic_pointer_cast<UILabel>(view);
+                label && label->translatesAutoresizingMaskIntoConstraints) {
+                endLabelAt(*label, content.bounds().width() - kMargin);
+            }
+        }
+    }
+};
+
+// A preset row: the name, the size and the export button. Wide, they share
+// one line, the size right-aligned before the button; narrow, the size
+// goes under the name, which then reaches the button.
+class PresetRowCell : public UITableViewCell {
+public:
+    PresetRowCell(const char* identifier, std::shared_ptr<UILabel> name, std::shared_ptr<UILabel> size,
+                  std::shared_ptr<UIButton> exportButton)
+        : UITableViewCell(identifier), name_(std::move(name)), size_(std::move(size)),
+          export_(std::move(exportButton)) {}
+
+    void layoutSubviews() override {
+        UITableViewCell::layoutSubviews();
+        const double width = contentView()->bounds().width();
+        const bool oneLine = width >= kOneLinePresetRow;
+        const double buttonWidth =
+            oneLine ? kExportButton.width() : textWidth(export_->title(), export_->titleFont) + 2 * kNarrowGap;
+        const CGRect button{width - (oneLine ? kMargin : kNarrowGap) - buttonWidth, kExportButton.minY(), buttonWidth,
+                            kExportButton.height()};
+        export_->setFrame(button);
+        const double sizeEnd = button.minX() - (oneLine ? 20 : kNarrowGap);
+        const double sizeWidth = std::min(textWidth(size_->text(), size_->font), sizeEnd);
+        if (oneLine) {
+            // One line, centred in the row.
+            size_->setFrame({sizeEnd - sizeWidth, 18, sizeWidth, 20});
+            endLabelAt(*name_, size_->frame().minX() - kLabelGap, kNameFrame.minY() + 9);
+        } else {
+            size_->setFrame({sizeEnd - sizeWidth, kDetailFrame.minY(), sizeWidth, kDetailFrame.height()});
+            endLabelAt(*name_, button.minX() - kNarrowGap, kNameFrame.minY());
+        }
+    }
+
+private:
+    // Subviews of the content view, which owns them as well.
+    std::shared_ptr<UILabel> name_;
+    std::shared_ptr<UILabel> size_;
+    std::shared_ptr<UIButton> export_;
+};
+
+// Adds the anchor and an icon: the first two subviews of three of the
+// prototypes.
+void addAnchorAndIcon(UITableViewCell& cell, const std::shared_ptr<UIImage>& icon) {
+    auto anchor = std::make_shared<UIImageView>(kAnchorFrame);
+    anchor->setHidden(true);
+    cell.contentView()->addSubview(anchor);
+    auto iconView = std::make_shared<UIImageView>(icon);
+    iconView->setFrame(kAnchorFrame);
+    cell.contentView()->addSubview(iconView);
+}
+
+std::shared_ptr<UITableViewCell> rowWithIcon(const char* identifier, const std::shared_ptr<UIImage>& icon) {
+    auto cell = std::make_shared<RowCell>(identifier);
+    addAnchorAndIcon(*cell, icon);
+    return cell;
 }
 
 std::shared_ptr<UIButton> makeButton(const char* title) {
@@ -135,9 +214,60 @@ std::shared_ptr<UIButton> makeButton(const char* title) {
     button->tintColor = UIColor::whiteColor();
     button->titleFont = UIFont("HelveticaNeue-Medium", 16);
     button->setBackgroundColor(kButtonFace);
-    button->translatesAutoresizingMaskIntoConstraints = false;
     return button;
 }
+
+// The browser's screen. It places the bar's title and buttons for the width
+// it has, so the title always shows whole between the buttons: Import
+// moves down to the second row when the first has no room for it.
+class BrowserRootView : public UIView {
+public:
+    using UIView::UIView;
+
+    // Subviews of this view, which owns them as well.
+    std::shared_ptr<UILabel> title;
+    std::shared_ptr<UIButton> close, save, import, factory, user;
+
+    void layoutSubviews() override {
+        UIView::layoutSubviews();
+        const double width = bounds().width();
+        const double titleWidth = textWidth(title->text(), title->font);
+        constexpr double top = 12, height = 40, secondTop = 60, secondHeight = 36;
+
+        double buttonWidth = kBarButtonWidth;
+        const double inFirstRow = 3 * buttonWidth + kBarButtonGap + 2 * (kMargin + kTitleGap) + titleWidth;
+        const bool importInFirstRow = width >= inFirstRow;
+        if (!importInFirstRow) {
+            // Close and Save share what the title leaves.
+            buttonWidth = std::clamp((width - 2 * (kMargin + kTitleGap) - titleWidth) / 2, 0.0, kBarButtonWidth);
+        }
+        close->setFrame({kMargin, top, buttonWidth, height});
+        save->setFrame({width - kMargin - buttonWidth, top, buttonWidth, height});
+        double titleEnd = save->frame().minX() - kTitleGap;
+        if (importInFirstRow) {
+            import->setFrame({save->frame().minX() - kBarButtonGap - buttonWidth, top, buttonWidth, height});
+            titleEnd = import->frame().minX() - kTitleGap;
+            factory->setFrame({kMargin, secondTop, kSetButtonWidth, secondHeight});
+            user->setFrame({kMargin + kSetButtonWidth + kBarButtonGap, secondTop, kSetButtonWidth, secondHeight});
+        } else {
+            const double setWidth =
+                std::clamp((width - 2 * kMargin - 2 * kBarButtonGap) / 3, 0.0, kSetButtonWidth);
+            double x = kMargin;
+            for (const auto& button : {factory, user, import}) {
+                button->setFrame({x, secondTop, setWidth, secondHeight});
+                x += setWidth + kBarButtonGap;
+            }
+        }
+        // Centred on the screen where the room allows, else in the room.
+        const double titleStart = close->frame().maxX() + kTitleGap;
+        const double half = std::min(width / 2 - titleStart, titleEnd - width / 2);
+        if (2 * half >= titleWidth) {
+            title->setFrame({width / 2 - half, top, 2 * half, height});
+        } else {
+            title->setFrame({titleStart, top, std::max(titleEnd - titleStart, 0.0), height});
+        }
+    }
+};
 
 }  // namespace
 
@@ -147,7 +277,7 @@ void registerPresetBrowserPrototypes(FileTableViewPresets& table) {
     const UIFont detailFont("HelveticaNeue", 13);
 
     table.registerCell(kFolderItem, [=] {
-        auto cell = cellWithIcon(kFolderItem, folderIcon());
+        auto cell = rowWithIcon(kFolderItem, folderIcon());
         cell->contentView()->addSubview(makeLabel(kNameFrame, UIFont("HelveticaNeue-Medium", 17), UIColor::black()));
         cell->contentView()->addSubview(makeLabel(kDetailFrame, detailFont, kSecondaryText));
         return cell;
@@ -171,13 +301,12 @@ void registerPresetBrowserPrototypes(FileTableViewPresets& table) {
 
     const std::weak_ptr<UIView> list = table.weak_from_this();
     table.registerCell(kSoundItem, [=] {
-        auto cell = cellWithIcon(kSoundItem, presetIcon());
-        auto& content = *cell->contentView();
-        content.addSubview(makeLabel(kNameFrame.offsetBy(0, 9), nameFont, UIColor::black()));
+        auto name = makeLabel(kNameFrame.offsetBy(0, 9), nameFont, UIColor::black());
         auto size = makeLabel({}, detailFont, kSecondaryText);
         size->textAlignment = NSTextAlignment::right;
-        pinRight(content, size, 136, 18, 160, 20);
         auto exportButton = std::make_shared<UIButton>();
+        auto cell = std::make_shared<PresetRowCell>(kSoundItem, name, size, exportButton);
+        addAnchorAndIcon(*cell, presetIcon());
         exportButton->setTitle("Export");
         exportButton->tintColor = kBlue;
         exportButton->titleFont = UIFont("HelveticaNeue-Medium", 15);
@@ -188,12 +317,14 @@ void registerPresetBrowserPrototypes(FileTableViewPresets& table) {
                 }
             },
             UIControlEvent::touchUpInside);
-        pinRight(content, exportButton, 16, 11, 100, 34);
+        for (const auto& view : std::initializer_list<std::shared_ptr<UIView>>{name, size, exportButton}) {
+            cell->contentView()->addSubview(view);
+        }
         return cell;
     });
 
     table.registerCell(kItem, [=] {
-        auto cell = cellWithIcon(kItem, unsupportedIcon());
+        auto cell = rowWithIcon(kItem, unsupportedIcon());
         cell->contentView()->addSubview(makeLabel(kNameFrame, nameFont, kSecondaryText));
         cell->contentView()->addSubview(makeLabel(kDetailFrame, detailFont, kSecondaryText));
         return cell;
@@ -201,7 +332,7 @@ void registerPresetBrowserPrototypes(FileTableViewPresets& table) {
 }
 
 void buildPresetBrowserScene(FileViewControllerPresets& screen) {
-    auto root = std::make_shared<UIView>(UIViewController::defaultViewFrame);
+    auto root = std::make_shared<BrowserRootView>(UIViewController::defaultViewFrame);
     root->setBackgroundColor(UIColor::whiteColor());
 
     auto bar = std::make_shared<UIView>();
@@ -212,7 +343,6 @@ void buildPresetBrowserScene(FileViewControllerPresets& screen) {
     auto title = makeLabel({}, UIFont("HelveticaNeue-CondensedBold", 26), kOrange);
     title->setText("PRESETS");
     title->textAlignment = NSTextAlignment::center;
-    title->translatesAutoresizingMaskIntoConstraints = false;
     root->addSubview(title);
 
     auto table = std::make_shared<FileTableViewPresets>();
@@ -232,38 +362,19 @@ void buildPresetBrowserScene(FileViewControllerPresets& screen) {
         root->addSubview(button);
     }
     screen.FileTableViewPresets = table;
+    root->title = title;
+    root->close = screen.closeButton;
+    root->save = screen.buttonSave;
+    root->import = screen.buttonImport;
+    root->factory = screen.buttonFactory;
+    root->user = screen.buttonUser;
 
-    constexpr double barHeight = 108;  // two rows of buttons
     NSLayoutConstraint::activate({
         bar->topAnchor().constraint(root->topAnchor()),
         bar->leadingAnchor().constraint(root->leadingAnchor()),
         bar->trailingAnchor().constraint(root->trailingAnchor()),
-        bar->heightAnchor().constraint(barHeight),
-        title->topAnchor().constraint(root->topAnchor(), 12),
-        title->centerXAnchor().constraint(root->centerXAnchor()),
-        title->widthAnchor().constraint(300.0),
-        title->heightAnchor().constraint(40.0),
-        screen.closeButton->topAnchor().constraint(root->topAnchor(), 12),
-        screen.closeButton->leadingAnchor().constraint(root->leadingAnchor(), 16),
-        screen.closeButton->widthAnchor().constraint(96.0),
-        screen.closeButton->heightAnchor().constraint(40.0),
-        screen.buttonSave->topAnchor().constraint(root->topAnchor(), 12),
-        screen.buttonSave->trailingAnchor().constraint(root->trailingAnchor(), -16),
-        screen.buttonSave->widthAnchor().constraint(96.0),
-        screen.buttonSave->heightAnchor().constraint(40.0),
-        screen.buttonImport->topAnchor().constraint(root->topAnchor(), 12),
-        screen.buttonImport->trailingAnchor().constraint(root->trailingAnchor(), -122),
-        screen.buttonImport->widthAnchor().constraint(96.0),
-        screen.buttonImport->heightAnchor().constraint(40.0),
-        screen.buttonFactory->topAnchor().constraint(root->topAnchor(), 60),
-        screen.buttonFactory->leadingAnchor().constraint(root->leadingAnchor(), 16),
-        screen.buttonFactory->widthAnchor().constraint(120.0),
-        screen.buttonFactory->heightAnchor().constraint(36.0),
-        screen.buttonUser->topAnchor().constraint(root->topAnchor(), 60),
-        screen.buttonUser->leadingAnchor().constraint(root->leadingAnchor(), 146),
-        screen.buttonUser->widthAnchor().constraint(120.0),
-        screen.buttonUser->heightAnchor().constraint(36.0),
-        table->topAnchor().constraint(root->topAnchor(), barHeight),
+        bar->heightAnchor().constraint(kBarHeight),
+        table->topAnchor().constraint(root->topAnchor(), kBarHeight),
         table->leadingAnchor().constraint(root->leadingAnchor()),
         table->trailingAnchor().constraint(root->trailingAnchor()),
         table->bottomAnchor().constraint(root->bottomAnchor()),

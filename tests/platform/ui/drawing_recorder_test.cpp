@@ -2,6 +2,8 @@
 
 #include "platform/ui/graphics_context.h"
 #include "platform/ui/graphics_renderer.h"
+#include "platform/ui/label.h"
+#include "platform/ui/view_snapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -63,12 +65,58 @@ TEST(DrawingRecorderTest, RecordsWhatIsDrawnInDeviceCoordinatesWhileItDraws) {
     EXPECT_EQ(text.fontSize, 11.0);
     EXPECT_EQ(text.alignment, NSTextAlignment::right);
     expectRect(text.bounds(), {10, 40, 40, 10});
+    EXPECT_NEAR(text.textBounds.maxX(), 50, 0.5) << "right-aligned in its rectangle";
+    EXPECT_LT(text.textBounds.width(), 40);
+    EXPECT_FALSE(text.truncated);
 
     // The recorder only watches: the fill reached the surface too.
     const auto pixel = image->pixel(14, 28);
     ASSERT_TRUE(pixel);
     EXPECT_NEAR(pixel->red(), 1.0, 0.02);
     EXPECT_NEAR(pixel->alpha(), 0.5, 0.02);
+}
+
+TEST(DrawingRecorderTest, ALabelTellsWhereItsTextLandedAndWhetherItWasCut) {
+    struct Case {
+        const char* text;
+        double width;
+        NSTextAlignment alignment;
+        bool truncated;
+    };
+    const Case cases[] = {
+        {"Oslo", 200, NSTextAlignment::left, false},
+        {"Oslo", 200, NSTextAlignment::right, false},
+        {"Sri Jayawardenapura Kotte Chorus.aupreset", 120, NSTextAlignment::left, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto root = std::make_shared<UIView>(CGRect(0, 0, 300, 60));
+        auto label = std::make_shared<UILabel>(CGRect(50, 10, c.width, 30));
+        label->setText(c.text);
+        label->textAlignment = c.alignment;
+        root->addSubview(label);
+        DrawingRecorder recorder;
+        (void)snapshotImage(*root, 2.0, &recorder);
+        ASSERT_EQ(recorder.records.size(), 2u) << "the label's clip and its text";
+        const DrawingRecord& text = recorder.records[1];
+        EXPECT_EQ(text.kind, DrawingRecord::Kind::text);
+        EXPECT_EQ(text.text, c.text);
+        EXPECT_EQ(text.truncated, c.truncated);
+        // In device units (2 per point), inside the label, aligned in it.
+        const CGRect room{100, 20, 2 * c.width, 60};
+        expectRect(text.clipBox, room);
+        EXPECT_GT(text.textBounds.width(), 0);
+        EXPECT_GE(text.textBounds.minX(), room.minX());
+        EXPECT_LE(text.textBounds.maxX(), room.maxX());
+        if (c.truncated) {
+            EXPECT_GT(text.textBounds.maxX(), room.maxX() - 20) << "the text runs to the end of its room";
+        } else if (c.alignment == NSTextAlignment::right) {
+            EXPECT_NEAR(text.textBounds.maxX(), room.maxX(), 1.0);
+        } else {
+            EXPECT_NEAR(text.textBounds.minX(), room.minX(), 1.0);
+        }
+        EXPECT_NEAR(text.textBounds.midY(), room.midY(), 2.0) << "centred vertically";
+    }
 }
 
 }  // namespace
