@@ -104,6 +104,14 @@ public:
     MetaUnknownEvent() : MetaEvent(META_UNKNOWN, 0) {}
     // As MetaSequencerSpecificEvent's.
     MetaUnknownEvent(double position, std::uint32_t length, const std::vector<std::uint8_t>& data);
+
+    // The type byte the event had where it was read, which `type` does not
+    // keep; it is written back with it. META_UNKNOWN for one made here.
+    std::uint8_t fileType() const { return fileType_; }
+    void setFileType(std::uint8_t type) { fileType_ = type; }
+
+private:
+    std::uint8_t fileType_ = META_UNKNOWN;
 };
 
 }  // namespace zov

@@ -2,7 +2,9 @@
 // writing of the patterns into music tracks of their own.
 #include "midi/patterns/midi_pattern_sequence.h"
 
+#include "common/text_extensions.h"
 #include "midi/model/event_nodes.h"
+#include "midi/patterns/tempo_track_claims.h"
 #include "platform/line_sink.h"
 #include "platform/musicsequence/music_sequence_file.h"
 
@@ -241,6 +243,12 @@ void MIDIPatternSequence::updateSequence() {
         deleteTrack(track);
     }
     clear();
+    // The tempo track's meta events are the claims of the last write, or a
+    // read's, which filed them into the patterns: the patterns write them
+    // anew. Its tempo events are the song's tempo map and stay.
+    if (const MusicTrack tempoTrack = getTempoTrack()) {
+        tempo_track_claims::removeMetaEvents(tempoTrack);
+    }
     const std::size_t sections = sections_.size();
     for (std::size_t index = 0; index < sections; ++index) {
         updateSection(static_cast<std::uint16_t>(index));
@@ -299,7 +307,14 @@ void MIDIPatternSequence::writePattern(const std::shared_ptr<PatternNode>& patte
     if (track) {
         pattern->setLink(track);
     }
+    // The claims an earlier write made for this place go with it.
+    const tempo_track_claims::Owner owner{section, channel};
+    if (const MusicTrack tempoTrack = getTempoTrack()) {
+        tempo_track_claims::removeClaims(tempoTrack, owner);
+    }
+    const auto outer = std::exchange(writingOwner_, owner);
     patternNodeToMusicTrack(pattern, track);
+    writingOwner_ = outer;
 }
 
 void MIDIPatternSequence::sequenceNodeToMusicSequence() {}
@@ -322,9 +337,45 @@ void MIDIPatternSequence::patternNodeToMusicTrack(const std::shared_ptr<PatternN
     // pattern is written, that is the pattern's own track for every channel.
     const MusicTrack outer = std::exchange(writingTrack_, musicTrack);
     for (const auto& event : patternNode->eventChildren()) {
-        eventsToMusicTrack(event, musicTrack, 0.0);
+        if (writingOwner_ && tempo_track_claims::isClaimedKind(*event)) {
+            writeClaimed(event, *writingOwner_);
+        } else {
+            eventsToMusicTrack(event, musicTrack, 0.0);
+        }
     }
     writingTrack_ = outer;
+}
+
+void MIDIPatternSequence::writeClaimed(const std::shared_ptr<EventNode>& event, tempo_track_claims::Owner owner) {
+    const MusicTrack tempoTrack = getTempoTrack();
+    if (!tempoTrack) {
+        return;  // the line that says why is printed
+    }
+    std::optional<std::array<std::uint8_t, 3>> tempo;
+    const auto tempoNode = std::dynamic_pointer_cast<TempoEvent>(event);
+    if (tempoNode) {
+        tempo = tempo_track_claims::setTempoBytes(tempoNode->value());
+        if (!tempo) {
+            printLine("Fehler: Das Tempo " + describe(tempoNode->value()) + " bei " +
+                      describe(tempoNode->position()) + " ist kein Tempo; es wird nicht geschrieben.");
+            return;
+        }
+    }
+    OSStatus status = tempo_track_claims::addClaim(tempoTrack, event->position(), owner);
+    if (status == noErr && tempoNode) {
+        // A file holds one kind of tempo change: the set-tempo event.
+        status = tempo_track_claims::addSetTempo(tempoTrack, event->position(), *tempo);
+    }
+    if (status != noErr) {
+        printLine("Fehler: " + std::to_string(status) + ". Das Event bei " + describe(event->position()) +
+                  " konnte nicht in die Tempo Spur geschrieben werden.");
+        return;
+    }
+    if (!tempoNode) {
+        const MusicTrack outer = std::exchange(writingTrack_, tempoTrack);
+        eventsToMusicTrack(event, tempoTrack, 0.0);
+        writingTrack_ = outer;
+    }
 }
 
 MIDISequence::MusicTrack MIDIPatternSequence::getTrack(std::int64_t trackIndex) {

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "midi/patterns/pattern_sequence_delegate.h"
+#include "midi/patterns/tempo_track_claims.h"
+#include "midi/sequence/iterated_event.h"
 #include "midi/sequence/midi_sequence.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace zov {
@@ -14,8 +17,12 @@ namespace zov {
 // of its own, tagged at beat 0 with a channel-prefix and a sequence-number
 // meta event (its channel and its section); reading a MIDI file back, those
 // two tags choose the pattern that receives the events which follow them.
-// Notes, user events and tempo events read back go to the node tree's track
-// nodes and tempo track instead, as in any MIDI sequence.
+// A pattern's tempo, SMPTE-offset and time-signature events go to the tempo
+// track instead, each behind a pair of those tags of its own, since a MIDI
+// file's reader files them there whatever track they stood in (see
+// tempo_track_claims.h). User events read back go to the node tree's track
+// nodes, and tempo events of the tempo track that no tags claim to its
+// tempo track node: the song's tempo map stays in the tempo track.
 //
 // Made with MIDISequence::make<MIDIPatternSequence>(): a song of one section
 // whose first pattern holds the name "New Pattern", written at once.
@@ -136,9 +143,14 @@ public:
     // and a sequence-number event of its section at beat 0, replacing any
     // pair an earlier write or read left in it. The pattern's `channel`
     // becomes its channel and its `offset` 4.0 beats per section before it.
+    // Its tempo, SMPTE-offset and time-signature events go to the tempo
+    // track, each behind tags of its own, in place of those an earlier write
+    // gave its section and channel; a pattern cleared or replaced leaves its
+    // claims there until the next whole write (updateSequence(), which every
+    // save runs) renews them all.
 
     // Disposes of the music tracks that no pattern owns, empties the others
-    // and writes every section.
+    // and the tempo track's meta events, and writes every section.
     virtual void updateSequence();
     // Writes every pattern of the section that holds events.
     virtual void updateSection(std::uint16_t sectionIndex);
@@ -152,7 +164,10 @@ public:
     // Does nothing: the song reaches the music tracks through the patterns.
     void sequenceNodeToMusicSequence() override;
     // Writes the pattern's events, its tags included, into `musicTrack`
-    // without emptying it first.
+    // without emptying it first. While the song writes a pattern of its own,
+    // the pattern's tempo, SMPTE-offset and time-signature events go to the
+    // tempo track behind their tags; a tempo event as the set-tempo event a
+    // file holds.
     void patternNodeToMusicTrack(const std::shared_ptr<PatternNode>& patternNode,
                                  const MusicTrack& musicTrack) override;
     // While a pattern is written, the track it is written into, whatever
@@ -165,9 +180,12 @@ public:
     // Reads the tempo track, then every track, into the song and the node
     // tree; the node tree is emptied first.
     void musicSequenceToSequenceNode() override;
-    // Reads one music track: notes and user events into the track node of
-    // `index`, tempo events into the tempo track node, everything else into
-    // the pattern its tags chose. Tells the delegate of every node.
+    // Reads one music track: user events into the track node of `index`,
+    // everything else into the pattern its tags chose. Of the tempo track
+    // (index -1), tags only choose the pattern, and a tempo event goes to
+    // the tempo track node unless tags right before it at its time claim it:
+    // then it is turned back into the set-tempo meta event the song wrote
+    // there, and read as one. Tells the delegate of every node.
     void iterateEvents(const MusicTrack& track, std::int64_t index) override;
 
 protected:
@@ -185,6 +203,8 @@ private:
     // Tags the pattern with its channel and section and writes it into a
     // new music track of its own.
     void writePattern(const std::shared_ptr<PatternNode>& pattern, std::uint8_t channel, std::uint16_t section);
+    // Writes a pattern's event into the tempo track behind its claim.
+    void writeClaimed(const std::shared_ptr<EventNode>& event, tempo_track_claims::Owner owner);
 
     // The walk's branches.
     void readEvent(platform::musicsequence::MusicTimeStamp time, platform::musicsequence::MusicEventType type,
@@ -195,6 +215,15 @@ private:
     // The pattern of the current section and channel, kept as
     // currentPattern(); null when there is none.
     std::shared_ptr<PatternNode> readPattern();
+    // A channel-prefix or sequence-number node read selects its channel or
+    // section.
+    enum class TagRead { none, taken };
+    TagRead selectBy(const EventNode& node);
+    // In the walk of the tempo track: turns a tempo event that tags claim
+    // back into the set-tempo meta event the song wrote, in the track and
+    // in `event`.
+    platform::musicsequence::OSStatus unclaimTempo(const platform::musicsequence::MusicEventIterator& iterator,
+                                                   IteratedEvent& event);
 
     std::shared_ptr<PatternSequenceDelegate> pattern_delegate_;
     Sections sections_;
@@ -203,6 +232,10 @@ private:
     std::shared_ptr<PatternNode> currentPattern_;
     // The track a pattern is being written into; null between writes.
     MusicTrack writingTrack_;
+    // The place of the pattern the song is writing; none between writes.
+    std::optional<tempo_track_claims::Owner> writingOwner_;
+    // Follows the tempo track through its walk.
+    tempo_track_claims::ClaimWatch claimWatch_;
     // True while a file is read: sections made then start empty.
     bool reading_ = false;
 };

@@ -1,14 +1,20 @@
 // Reading a pattern song: the music sequence walked track by track, the
 // tags of each track choosing the pattern that receives what follows them.
 #include "midi/model/event_nodes.h"
+#include "midi/model/record_wrappers.h"
 #include "midi/patterns/midi_pattern_sequence.h"
 #include "midi/sequence/iterated_event.h"
 #include "midi/sequence/sequence_log.h"
 #include "platform/line_sink.h"
+#include "platform/midi/extended_tempo_event.h"
+#include "platform/midi/meta_event.h"
 #include "platform/musicsequence/music_event_iterator.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace zov {
 
@@ -111,9 +117,13 @@ void MIDIPatternSequence::iterateEvents(const MusicTrack& track, std::int64_t in
                                          "Es konnte nicht festgestellt werden, ob sich Daten in der Spur befinden."));
         hasEvent = 0;
     }
+    claimWatch_ = {};
     while (hasEvent != 0) {
         IteratedEvent event;
-        const OSStatus read = readIteratedEvent(iterator, event);
+        OSStatus read = readIteratedEvent(iterator, event);
+        if (read == noErr && index < 0) {
+            read = unclaimTempo(iterator, event);
+        }
         if (read != noErr) {
             printLine(sequence_log::numbered(296, " Fehler: ", read,
                                              "Zum Event konnten keine Informationen abgerufen werden."));
@@ -156,21 +166,21 @@ void MIDIPatternSequence::readEvent(MusicTimeStamp time, MusicEventType type, st
     }
     std::shared_ptr<PatternNode> holder;
     switch (decoded.kind) {
-        case DecodedEvent::Kind::note:
         case DecodedEvent::Kind::user:
             holder = readTrackNode(index);
             break;
         case DecodedEvent::Kind::tempo:
             holder = sequenceNode() ? sequenceNode()->getTempoTrack() : nullptr;
             break;
-        default:
-            // The tags choose the pattern they themselves land in.
-            if (const auto section = std::dynamic_pointer_cast<MetaSequenceNumberEvent>(decoded.node)) {
-                currentPatternIndex_ = section->getSequenceNumber();
-            } else if (const auto prefix = std::dynamic_pointer_cast<MetaChannelPrefixEvent>(decoded.node)) {
-                currentChannelIndex_ = prefix->getPrefix();
+        default: {
+            // The tags choose the pattern they themselves land in; those of
+            // the tempo track are the song's claims, not a pattern's events.
+            const TagRead tag = selectBy(*decoded.node);
+            if (tag == TagRead::taken && index < 0) {
+                return;
             }
             holder = readPattern();
+        }
     }
     if (!holder) {
         return;  // the line that says why is printed
@@ -192,6 +202,38 @@ std::shared_ptr<TrackNode> MIDIPatternSequence::readTrackNode(std::int64_t index
         return nullptr;
     }
     return tree->getTrack(static_cast<std::uint16_t>(index));
+}
+
+MIDIPatternSequence::TagRead MIDIPatternSequence::selectBy(const EventNode& node) {
+    if (const auto* prefix = dynamic_cast<const MetaChannelPrefixEvent*>(&node)) {
+        currentChannelIndex_ = prefix->getPrefix();
+        return TagRead::taken;
+    }
+    const auto* number = dynamic_cast<const MetaSequenceNumberEvent*>(&node);
+    if (number == nullptr) {
+        return TagRead::none;
+    }
+    currentPatternIndex_ = number->getSequenceNumber();
+    return TagRead::taken;
+}
+
+OSStatus MIDIPatternSequence::unclaimTempo(const MusicEventIterator& iterator, IteratedEvent& event) {
+    const auto owner = claimWatch_.claims(event.time, event.type, event.record);
+    if (!owner || event.type != kMusicEventType_ExtendedTempo) {
+        return noErr;
+    }
+    platform::midi::ExtendedTempoEvent tempo{};
+    std::memcpy(&tempo, event.record.data(), std::min(sizeof tempo, event.record.size()));
+    const auto bytes = tempo_track_claims::setTempoBytes(tempo.bpm);
+    if (!bytes) {
+        return noErr;
+    }
+    MyMIDIMetaEvent record(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+    record.ext.metaEventType = META_SETTEMPO;
+    const OSStatus changed = MusicEventIteratorSetEventInfo(
+        iterator, kMusicEventType_Meta, record.MIDIMetaEventPtr(),
+        offsetof(platform::midi::MIDIMetaEvent, data) + record.ext.dataLength);
+    return changed != noErr ? changed : readIteratedEvent(iterator, event);
 }
 
 std::shared_ptr<PatternNode> MIDIPatternSequence::readPattern() {

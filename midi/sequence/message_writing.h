@@ -91,6 +91,13 @@ void MIDISequence::writeChannelMessage(const std::shared_ptr<Node>& node, std::u
     });
 }
 
+// The type byte a meta node is written with: an unknown kind's as its file
+// gave it.
+inline std::uint8_t writtenMetaType(const MetaEvent& node) {
+    const auto* unknown = dynamic_cast<const MetaUnknownEvent*>(&node);
+    return unknown != nullptr ? unknown->fileType() : node.type();
+}
+
 template <typename Node>
 void MIDISequence::writeMetaMessage(const std::shared_ptr<Node>& node, std::string_view failure,
                                     FoundCallback<Node> callback) {
@@ -100,7 +107,7 @@ void MIDISequence::writeMetaMessage(const std::shared_ptr<Node>& node, std::stri
     const WriterTexts texts{.failure = failure, .growsSong = false};
     writeEvent(node, node->channel(), texts, callback, [&](const MusicTrack& track) -> std::optional<OSStatus> {
         MyMIDIMetaEvent record(node->data());
-        record.ext.metaEventType = node->type();
+        record.ext.metaEventType = writtenMetaType(*node);
         return platform::musicsequence::MusicTrackNewMetaEvent(
             track, node->position(), record.MIDIMetaEventPtr(),
             offsetof(platform::midi::MIDIMetaEvent, data) + record.ext.dataLength);

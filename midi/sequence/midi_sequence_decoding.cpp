@@ -288,8 +288,11 @@ DecodedEvent MIDISequence::decodeMeta(std::span<const std::uint8_t> record) {
             return as(&D::foundMetaKeySignatureEvent);
         case META_SPECIFIC:
             return as(&D::foundMetaSequencerSpecificEvent);
-        default:
-            return as(&D::foundMetaUnknownEvent, Kind::unknownMeta, META_UNKNOWN);
+        default: {
+            DecodedEvent unknown = as(&D::foundMetaUnknownEvent, Kind::unknownMeta, META_UNKNOWN);
+            std::static_pointer_cast<MetaUnknownEvent>(unknown.node)->setFileType(mirror.metaEventType);
+            return unknown;
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // the writer of its kind.
 #include "common/log.h"
 #include "midi/model/event_nodes.h"
+#include "midi/sequence/message_writing.h"
 #include "midi/sequence/midi_sequence.h"
 
 #include <string>
@@ -157,10 +158,11 @@ void MIDISequence::writeMetaNode(const std::shared_ptr<EventNode>& event) {
         safeprint("MIDISequence::Warnung: Ein üngültiges META Element (0x00) wurde gefunden.");
         return;
     }
-    // A meta node of a type without a writer is passed over in silence; so
-    // is one whose class is not its type's, which no writer can take.
+    // A meta node of a type without a writer of its own, or whose class is
+    // not its type's, is written as it stands: its type and its data.
+    bool written = false;
     const auto as = [&]<typename Node>(void (MIDISequence::*writer)(const std::shared_ptr<Node>&)) {
-        writeAs<Node>(event, [&](const std::shared_ptr<Node>& node) { (this->*writer)(node); });
+        written = writeAs<Node>(event, [&](const std::shared_ptr<Node>& node) { (this->*writer)(node); });
     };
     switch (meta->type()) {
         case META_SEQUENCENUMBER:
@@ -219,6 +221,15 @@ void MIDISequence::writeMetaNode(const std::shared_ptr<EventNode>& event) {
             break;
         default:
             break;
+    }
+    if (written) {
+        return;
+    }
+    const char* const failure = ". \nEs konnte kein META Event erzeugt werden.";
+    if (const auto unknown = std::dynamic_pointer_cast<MetaUnknownEvent>(meta)) {
+        writeMetaMessage(unknown, failure, &SequenceFoundDelegate::foundMetaUnknownEvent);
+    } else {
+        writeMetaMessage(meta, failure, &SequenceFoundDelegate::foundMetaEvent);
     }
 }
 

@@ -4,9 +4,13 @@
 #include "tests/platform/musicsequence/real_midi_files.h"
 #include "tests/support/temp_dir.h"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace zov {
 namespace {
@@ -87,6 +91,192 @@ TEST_F(PatternFiles, SavingWhatWasLoadedGivesTheSameFile) {
                       test::describeEvents(*pattern(static_cast<std::uint16_t>(section), channel)));
         }
     }
+    lines.take();
+}
+
+// Every pattern's events as fieldsOf() words them, in no order: a file keeps
+// the order of events of one time only within a track.
+std::vector<std::string> fieldsOfPattern(const PatternNode& pattern) {
+    std::vector<std::string> fields;
+    for (const auto& node : pattern.events()) {
+        fields.push_back(test::fieldsOf(*node));
+    }
+    std::sort(fields.begin(), fields.end());
+    return fields;
+}
+
+std::vector<std::vector<std::string>> fieldsOfSong(const MIDIPatternSequence& song) {
+    std::vector<std::vector<std::string>> fields;
+    for (const auto& section : song.sections()) {
+        for (const auto& pattern : section->patterns()) {
+            fields.push_back(fieldsOfPattern(*pattern));
+        }
+    }
+    return fields;
+}
+
+template <typename T, typename... Args>
+std::shared_ptr<EventNode> node(Args&&... args) {
+    return std::make_shared<T>(std::forward<Args>(args)...);
+}
+
+// A song of four sections, of every kind of event a pattern holds that a
+// MIDI file can carry, the kinds a file's reader files in the tempo track
+// among them.
+void composeEveryKind(MIDIPatternSequence& song) {
+    auto bend = std::make_shared<MidiPitchBendEvent>();
+    bend->setPosition(2.0);
+    bend->setChannel(5);
+    bend->bend()->msb = 0x40;
+    bend->bend()->lsb = 0x01;
+    auto sysex = test::nodeAt<SystemExclusiveEvent>(1.0);
+    sysex->setData(6, {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7});
+    auto unknown = std::make_shared<MetaUnknownEvent>(2.5, 2, Bytes{0x12, 0x34});
+    unknown->setFileType(0x4B);
+    auto tempo = test::nodeAt<TempoEvent>(3.0);
+    tempo->setValue(90.0);
+    const struct {
+        std::uint16_t section;
+        std::uint8_t channel;
+        std::shared_ptr<EventNode> event;
+    } placed[] = {
+        {0, 0, node<MidiNoteEvent>(0.0, 1.5f, 0, 60, 100, 64)},
+        {0, 0, node<MidiNoteEvent>(1.5, 0.5f, 0, 62, 90, 0)},
+        {0, 0, node<MidiProgramChangeEvent>(0.0, 0, 5)},
+        {0, 0, test::controller(1.5, 0, 7, 100)},
+        {0, 0, node<MetaTimeSignatureEvent>(0.0, 3, 2, 24, 8)},
+        {0, 5, bend},
+        {0, 5, node<MetaTextEvent>(0.0, "intro")},
+        {0, 5, node<MetaSMTPOffsetEvent>(0.0, 0x60, 1, 2, 3, 4)},
+        {1, 0, node<MetaSetTempoEvent>(0.0, 0x07, 0xA1, 0x20)},
+        {1, 0, sysex},
+        {1, 2, node<MetaTimeSignatureEvent>(2.0, 6, 3, 36, 8)},
+        {1, 9, node<MidiChannelPressureEvent>(3.0, 9, 33)},
+        {1, 9, node<MidiPolyPressureEvent>(3.5, 9, 60, 20)},
+        {1, 9, node<MidiNoteEvent>(3.5, 0.25f, 9, 36, 127, 0)},
+        {1, 15, node<SystemTimeCodeEvent>(0.5, 0x35)},
+        {1, 15, node<SystemSongPositionPointerEvent>(0.5, 0x01, 0x7F)},
+        {1, 15, node<SystemSongSelectEvent>(0.5, 3)},
+        {1, 15, node<SystemTuneRequestEvent>(0.5)},
+        {1, 15, node<SystemClockEvent>(0.75)},
+        {1, 15, node<SystemStartEvent>(0.75)},
+        {1, 15, node<SystemContinueEvent>(0.75)},
+        {1, 15, node<SystemStopEvent>(1.0)},
+        {1, 15, node<SystemActiveSensingEvent>(1.0)},
+        {1, 15, node<SystemResetEvent>(1.0)},
+        {3, 1, node<MetaCopyrightEvent>(0.0, "(c)")},
+        {3, 1, node<MetaInstrumentNameEvent>(0.0, "Oud")},
+        {3, 1, node<MetaLyricsEvent>(1.0, "la")},
+        {3, 1, node<MetaMarkerEvent>(1.0, "A")},
+        {3, 1, node<MetaCuePointEvent>(1.0, "go")},
+        {3, 1, node<MetaProgramNameEvent>(1.0, "P")},
+        {3, 1, node<MetaDeviceNameEvent>(1.0, "D")},
+        {3, 1, node<MetaMidiPortEvent>(2.0, 2)},
+        {3, 1, node<MetaKeySignatureEvent>(2.0, 0xFD, 1)},
+        {3, 1, node<MetaSequencerSpecificEvent>(2.0, 3, Bytes{0x00, 0x00, 0x41})},
+        {3, 1, unknown},
+        {3, 15, tempo},
+    };
+    for (const auto& one : placed) {
+        song.getPattern(one.section, one.channel)->addEvent(one.event);
+    }
+}
+
+TEST_F(PatternFiles, ASongOfEveryKindComesBackWhereItWasWrittenAndSavesToTheSameBytes) {
+    test::TempDir folder;
+    const auto url = [&](int n) {
+        return platform::foundation::URL::fileURL((folder / (std::to_string(n) + ".mid")).string());
+    };
+    composeEveryKind(*song);
+    song->saveToFile(url(0));
+    const Bytes first = fileBytes(folder / "0.mid");
+    ASSERT_FALSE(first.empty());
+    // A file holds a tempo change as a set-tempo event only: the pattern's
+    // tempo event comes back as one.
+    auto expected = fieldsOfSong(*song);
+    TempoEvent tempo;
+    tempo.setPosition(3.0);
+    tempo.setValue(90.0);
+    auto& lastPattern = expected[3 * 16 + 15];
+    std::replace(lastPattern.begin(), lastPattern.end(), test::fieldsOf(tempo),
+                 test::fieldsOf(MetaSetTempoEvent(3.0, 0x0A, 0x2C, 0x2B)));  // 666,667 µs a beat
+    std::sort(lastPattern.begin(), lastPattern.end());
+
+    std::shared_ptr<MIDIPatternSequence> loaded = song;
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE("read " + std::to_string(n));
+        loaded = MIDISequence::make<MIDIPatternSequence>();
+        loaded->loadFromFile(url(n - 1));
+        ASSERT_EQ(loaded->sections().size(), 4u);
+        EXPECT_EQ(fieldsOfSong(*loaded), expected);
+        // Reading the music sequence the file gave once more gives the same.
+        loaded->musicTrackToPatterns();
+        EXPECT_EQ(fieldsOfSong(*loaded), expected);
+        loaded->saveToFile(url(n));
+        EXPECT_EQ(fileBytes(folder / (std::to_string(n) + ".mid")), first);
+    }
+    lines.take();
+}
+
+TEST_F(PatternFiles, ATimeSignatureOfALaterPatternStaysThereThroughSavesAndReads) {
+    test::TempDir folder;
+    const auto path = [&](int n) { return (folder / (std::to_string(n) + ".mid")).string(); };
+    song->getPattern(1, 2)->addEvent(std::make_shared<MetaTimeSignatureEvent>(0.0, 3, 2, 24, 8));
+    song->saveToFile(platform::foundation::URL::fileURL(path(0)));
+    const std::size_t size = fileBytes(path(0)).size();
+    if (test::midoIsInstalled()) {
+        // In the tempo track, where every reader looks for it, behind the
+        // tags that claim it for its pattern.
+        const auto listing = test::midoListing({path(0)}).at(path(0));
+        const std::vector<std::string> tempoTrack(listing.begin(),
+                                                  std::find_if(listing.begin(), listing.end(), [](const auto& line) {
+                                                      return !line.starts_with("0 ");
+                                                  }));
+        EXPECT_EQ(tempoTrack, (std::vector<std::string>{"0 meta 0 20 02", "0 meta 0 00 0001", "0 meta 0 58 03021808"}));
+    }
+    for (int n = 1; n <= 4; ++n) {
+        const auto loaded = MIDISequence::make<MIDIPatternSequence>();
+        loaded->loadFromFile(platform::foundation::URL::fileURL(path(n - 1)));
+        const auto signatures = [&](std::uint16_t section, std::uint8_t channel) {
+            return loaded->sections().at(section)->patterns().at(channel)->getElementsOfClass<MetaTimeSignatureEvent>().size();
+        };
+        EXPECT_EQ(signatures(1, 2), 1u);
+        EXPECT_EQ(signatures(0, 0), 0u);
+        loaded->saveToFile(platform::foundation::URL::fileURL(path(n)));
+        EXPECT_EQ(fileBytes(path(n)).size(), size);
+    }
+    lines.take();
+}
+
+TEST_F(PatternFiles, WhatAFileCannotCarryIsLeftOutWithALine) {
+    test::TempDir folder;
+    const auto url = platform::foundation::URL::fileURL((folder / "song.mid").string());
+    const auto pattern = song->getPattern(0, 3);
+    pattern->addEvent(test::controller(0.0, 3, 1, 1));
+    auto user = test::nodeAt<UserEvent>(1.0);
+    user->setData(2, {1, 2});
+    for (const auto& event : std::vector<std::shared_ptr<EventNode>>{
+             user, test::nodeAt<AExtendedNoteOnEvent>(1.0), test::nodeAt<AParameterEvent>(1.0),
+             test::nodeAt<AAUPresetEvent>(1.0), test::nodeAt<UnknownEvent>(1.0),
+             std::make_shared<MetaEndOfTrackEvent>(2.0)}) {
+        pattern->addEvent(event);
+    }
+    lines.take();
+    song->saveToFile(url);
+    const Lines printed = lines.take();
+    EXPECT_TRUE(test::hasLine(printed, "MusicSequence: WARNING: 1 event of end of track not saved: a track of a MIDI "
+                                       "file ends once, after its last event."));
+    EXPECT_EQ(std::count(printed.begin(), printed.end(),
+                         "MIDISequence::Warnung: Ein üngültiges META Element (0x00) wurde gefunden."),
+              4);
+    EXPECT_EQ(std::count(printed.begin(), printed.end(),
+                         "MIDISequence::Warnung: Ein Element konnte der Sequenz nicht zugeordnet werden."),
+              1);
+    const auto loaded = MIDISequence::make<MIDIPatternSequence>();
+    loaded->loadFromFile(url);
+    const auto read = loaded->sections().at(0)->patterns().at(3);
+    ASSERT_EQ(read->getEventCount(), 3);  // the tags and the controller
+    EXPECT_NE(std::dynamic_pointer_cast<MidiControllerEvent>(read->events().back()), nullptr);
     lines.take();
 }
 

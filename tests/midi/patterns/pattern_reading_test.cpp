@@ -10,6 +10,7 @@ namespace {
 
 using namespace platform::musicsequence;
 using test::Bytes;
+using test::fieldsOf;
 using test::Lines;
 
 const char* const kStart =
@@ -80,7 +81,7 @@ TEST_F(PatternReading, TheTagsChooseThePatternOfWhatFollowsThem) {
                                         "foundMetaSequenceNumberEvent", "foundMetaTextEvent"}));
 }
 
-TEST_F(PatternReading, NotesUserDataAndTempoEventsGoToTheTree) {
+TEST_F(PatternReading, UserDataAndTempoEventsGoToTheTreeAndNotesToTheirPattern) {
     prepare(3);
     song->setSequenceNode(SequenceNode::create(3));
     ASSERT_EQ(MusicTrackNewExtendedTempoEvent(tempo(), 8.0, 90.0), noErr);
@@ -99,18 +100,19 @@ TEST_F(PatternReading, NotesUserDataAndTempoEventsGoToTheTree) {
     ASSERT_NE(tempoNode, nullptr);
     EXPECT_EQ(tempoNode->value(), 90.0);
     EXPECT_EQ(tempoNode->position(), 8.0);
-    ASSERT_EQ(tree->tracks()[2]->getEventCount(), 1);
-    const auto note = std::dynamic_pointer_cast<MidiNoteEvent>(tree->tracks()[2]->events()[0]);
+    EXPECT_TRUE(tree->tracks()[2]->isEmpty());
+    ASSERT_EQ(tree->tracks()[1]->getEventCount(), 1);
+    EXPECT_EQ(std::dynamic_pointer_cast<UserEvent>(tree->tracks()[1]->events()[0])->data(), (Bytes{1, 2, 3}));
+    // The tempo track's meta event, the note and the set-tempo event are the
+    // first pattern's, no tags having chosen another; the file gave it
+    // something, so the fresh name went.
+    ASSERT_EQ(pattern(0, 0)->getEventCount(), 3);
+    EXPECT_NE(eventOf<MetaTimeSignatureEvent>(0, 0, 0), nullptr);
+    const auto note = eventOf<MidiNoteEvent>(0, 0, 1);
     ASSERT_NE(note, nullptr);
     EXPECT_EQ(note->channel(), 5);
     EXPECT_EQ(note->number(), 60);
-    ASSERT_EQ(tree->tracks()[1]->getEventCount(), 1);
-    EXPECT_EQ(std::dynamic_pointer_cast<UserEvent>(tree->tracks()[1]->events()[0])->data(), (Bytes{1, 2, 3}));
-    // The tempo track's meta event and the set-tempo event are the first
-    // pattern's; the file gave it something, so the fresh name went.
-    ASSERT_EQ(pattern(0, 0)->getEventCount(), 2);
-    EXPECT_NE(eventOf<MetaTimeSignatureEvent>(0, 0, 0), nullptr);
-    EXPECT_NE(eventOf<MetaSetTempoEvent>(0, 0, 1), nullptr);
+    EXPECT_NE(eventOf<MetaSetTempoEvent>(0, 0, 2), nullptr);
     // The extended note counts, the note's length does not.
     EXPECT_EQ(song->getLength(), 12.0);
     EXPECT_EQ(song->currentPatternIndex(), 0);
@@ -122,7 +124,42 @@ TEST_F(PatternReading, NotesUserDataAndTempoEventsGoToTheTree) {
     // A second read begins with an empty tree.
     read();
     EXPECT_EQ(tree->tempoTrack()->getEventCount(), 1);
-    EXPECT_EQ(tree->tracks()[2]->getEventCount(), 1);
+    EXPECT_EQ(tree->tracks()[1]->getEventCount(), 1);
+}
+
+TEST_F(PatternReading, TagsOfTheTempoTrackClaimWhatFollowsThemForTheirPattern) {
+    prepare(2);
+    const auto claim = [&](double at, std::uint8_t channel, std::uint8_t section) {
+        test::addMeta(tempo(), at, META_CHANNELPREFIX, {channel});
+        test::addMeta(tempo(), at, META_SEQUENCENUMBER, {0, section});
+    };
+    ASSERT_EQ(MusicTrackNewExtendedTempoEvent(tempo(), 0.0, 100.0), noErr);  // the song's tempo map
+    claim(1.0, 2, 1);
+    test::addMeta(tempo(), 1.0, META_TIMESIGNATURE, {6, 3, 36, 8});
+    claim(2.0, 4, 1);
+    ASSERT_EQ(MusicTrackNewExtendedTempoEvent(tempo(), 2.0, 120.0), noErr);  // as a file's reader leaves it
+    ASSERT_EQ(MusicTrackNewExtendedTempoEvent(tempo(), 3.0, 90.0), noErr);   // claimed by nothing
+    read();
+
+    const auto tree = song->getSequenceNode();
+    ASSERT_EQ(tree->tempoTrack()->getEventCount(), 2);
+    EXPECT_EQ(std::dynamic_pointer_cast<TempoEvent>(tree->tempoTrack()->events()[1])->value(), 90.0);
+    ASSERT_EQ(song->sections().size(), 2u);
+    ASSERT_EQ(pattern(1, 2)->getEventCount(), 1);  // the tags are the song's, not the pattern's
+    EXPECT_NE(eventOf<MetaTimeSignatureEvent>(1, 2, 0), nullptr);
+    ASSERT_EQ(pattern(1, 4)->getEventCount(), 1);
+    const auto setTempo = eventOf<MetaSetTempoEvent>(1, 4, 0);
+    ASSERT_NE(setTempo, nullptr);
+    EXPECT_EQ(setTempo->data(), (Bytes{0x07, 0xA1, 0x20}));
+    EXPECT_EQ(setTempo->position(), 2.0);
+    EXPECT_EQ(recorder->names(),
+              (std::vector<std::string>{"foundTempoEvent", "foundMetaTimeSignatureEvent", "foundMetaSetTempoEvent",
+                                        "foundTempoEvent"}));
+    // The claimed tempo event is in the tempo track as the song wrote it, so
+    // a second read finds the same.
+    read();
+    EXPECT_EQ(fieldsOf(*pattern(1, 4)->events()[0]), fieldsOf(*setTempo));
+    EXPECT_EQ(tree->tempoTrack()->getEventCount(), 2);
 }
 
 TEST_F(PatternReading, MetaEventsOfEveryKindKeepTheirTypeLengthAndFirst1024Bytes) {
@@ -288,9 +325,10 @@ TEST_F(PatternReading, TagsThatChooseNoPatternLeaveWhatFollowsOut) {
     EXPECT_EQ(pattern(0, 1)->getEventCount(), 1);  // the channel tag of the second track
 }
 
-TEST_F(PatternReading, NotesOnTheTempoTrackHaveNoTrackNodeAndAreLeftOut) {
+TEST_F(PatternReading, UserEventsOnTheTempoTrackHaveNoTrackNodeAndAreLeftOut) {
     prepare(0);
-    // The platform keeps them off its tempo track; a file may not.
+    // The platform keeps them off its tempo track; a file may not. A note
+    // goes to the pattern chosen, as anywhere.
     const platform::midi::MIDINoteMessage note{
         .channel = 0, .note = 60, .velocity = 100, .releaseVelocity = 0, .duration = 1.0f};
     ASSERT_EQ(faults::addEventOfAnyType(tempo(), 1.0, kMusicEventType_MIDINoteMessage, &note, sizeof note), noErr);
@@ -299,8 +337,8 @@ TEST_F(PatternReading, NotesOnTheTempoTrackHaveNoTrackNodeAndAreLeftOut) {
     const Lines printed = read();
     EXPECT_EQ(std::count(printed.begin(), printed.end(),
                          "Fehler: Für das Event der Spur -1 gibt es keine Spur im Song; es wird übersprungen."),
-              2);
-    EXPECT_TRUE(recorder->found.empty());
+              1);
+    EXPECT_EQ(recorder->names(), std::vector<std::string>{"foundNoteEvent"});
     for (const auto& track : song->getSequenceNode()->tracks()) {
         EXPECT_TRUE(track->isEmpty());
     }

@@ -21,49 +21,6 @@ using namespace platform::musicsequence;
 using test::Bytes;
 using test::hex;
 
-// A node's kind and every field a writer writes, as text.
-std::string fieldsOf(const EventNode& node) {
-    std::string text =
-        qualifiedClassName(typeid(node)) + " at " + describe(node.position()) + " on " + decimal(node.channel());
-    const auto add = [&](std::string_view label, int value) {
-        text += " " + std::string(label) + std::to_string(value);
-    };
-    if (const auto* note = dynamic_cast<const MidiNoteEvent*>(&node)) {
-        add("key ", note->number());
-        add("velocity ", note->velocity());
-        add("release ", note->releaseVelocity());
-        text += " lasting " + describe(note->duration());
-    } else if (const auto* poly = dynamic_cast<const MidiPolyPressureEvent*>(&node)) {
-        add("key ", poly->number());
-        add("value ", poly->value());
-    } else if (const auto* controller = dynamic_cast<const MidiControllerEvent*>(&node)) {
-        add("number ", controller->number());
-        add("value ", controller->value());
-    } else if (const auto* program = dynamic_cast<const MidiProgramChangeEvent*>(&node)) {
-        add("value ", program->value());
-    } else if (const auto* pressure = dynamic_cast<const MidiChannelPressureEvent*>(&node)) {
-        add("value ", pressure->value());
-    } else if (const auto* bend = dynamic_cast<const MidiPitchBendEvent*>(&node)) {
-        add("msb ", bend->bend()->msb);
-        add("lsb ", bend->bend()->lsb);
-    } else if (const auto* timeCode = dynamic_cast<const SystemTimeCodeEvent*>(&node)) {
-        add("value ", timeCode->value());
-    } else if (const auto* pointer = dynamic_cast<const SystemSongPositionPointerEvent*>(&node)) {
-        add("msb ", pointer->msb());
-        add("lsb ", pointer->lsb());
-    } else if (const auto* song = dynamic_cast<const SystemSongSelectEvent*>(&node)) {
-        add("value ", song->value());
-    } else if (const auto* meta = dynamic_cast<const MetaEvent*>(&node)) {
-        add("type ", meta->type());
-        add("length ", static_cast<int>(meta->length()));
-        text += " data " + hex(meta->data());
-    } else if (const auto* bytes = dynamic_cast<const UserEvent*>(&node)) {
-        add("length ", static_cast<int>(bytes->length()));
-        text += " data " + hex(bytes->data());
-    }
-    return text;
-}
-
 // Where a kind comes back from as the very node it was written as.
 enum class ComesBack { fromTrackAndFile, fromTrackOnly, asAnotherNode };
 
@@ -175,11 +132,11 @@ std::shared_ptr<MIDISequence> writtenSequence(const Kind& kind) {
 std::vector<std::string> fieldsOfTree(const SequenceNode& tree) {
     std::vector<std::string> fields;
     for (const auto& event : tree.tempoTrack()->events()) {
-        fields.push_back(fieldsOf(*event));
+        fields.push_back(test::fieldsOf(*event));
     }
     for (const auto& track : tree.tracks()) {
         for (const auto& event : track->events()) {
-            fields.push_back(fieldsOf(*event));
+            fields.push_back(test::fieldsOf(*event));
         }
     }
     std::sort(fields.begin(), fields.end());

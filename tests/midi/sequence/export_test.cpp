@@ -157,7 +157,8 @@ TEST_F(Export, EachKindGoesThroughItsWriterAndSaysSo) {
         {std::make_shared<AParameterEvent>(),
          {"MIDISequence::Warnung: Ein üngültiges META Element (0x00) wurde gefunden."},
          false},
-        {std::make_shared<MetaUnknownEvent>(0.0, 1, test::Bytes{1}), {}, false},
+        {std::make_shared<MetaUnknownEvent>(0.0, 1, test::Bytes{1}), {}, true},  // written as it stands
+        {std::make_shared<MetaEvent>(), {}, true},
         {std::make_shared<MetaMarkerEvent>(0.0, "m"), {}, true},
         {undefined, {"MIDISequence::Warnung: Ein Element konnte der Sequenz nicht zugeordnet werden."}, false},
         {user, {"MIDISequence::Warnung: Ein Element konnte der Sequenz nicht zugeordnet werden."}, false},

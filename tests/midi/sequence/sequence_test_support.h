@@ -3,6 +3,9 @@
 // Shared helpers of the MIDI sequence tests: a delegate that records every
 // callback, and events put straight into music tracks.
 
+#include "common/text_extensions.h"
+#include "midi/model/event_nodes.h"
+#include "midi/model/node_text.h"
 #include "midi/sequence/midi_sequence.h"
 #include "platform/dispatch/queue.h"
 #include "platform/musicsequence/fault_injection.h"
@@ -13,11 +16,59 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <typeinfo>
 #include <vector>
 
 namespace zov::test {
 
 using Lines = std::vector<std::string>;
+
+// A node's kind and every field a writer writes, as text.
+inline std::string fieldsOf(const EventNode& node) {
+    std::string text =
+        qualifiedClassName(typeid(node)) + " at " + describe(node.position()) + " on " + decimal(node.channel());
+    const auto add = [&](std::string_view label, int value) {
+        text += " " + std::string(label) + std::to_string(value);
+    };
+    if (const auto* note = dynamic_cast<const MidiNoteEvent*>(&node)) {
+        add("key ", note->number());
+        add("velocity ", note->velocity());
+        add("release ", note->releaseVelocity());
+        text += " lasting " + describe(note->duration());
+    } else if (const auto* poly = dynamic_cast<const MidiPolyPressureEvent*>(&node)) {
+        add("key ", poly->number());
+        add("value ", poly->value());
+    } else if (const auto* controller = dynamic_cast<const MidiControllerEvent*>(&node)) {
+        add("number ", controller->number());
+        add("value ", controller->value());
+    } else if (const auto* program = dynamic_cast<const MidiProgramChangeEvent*>(&node)) {
+        add("value ", program->value());
+    } else if (const auto* pressure = dynamic_cast<const MidiChannelPressureEvent*>(&node)) {
+        add("value ", pressure->value());
+    } else if (const auto* bend = dynamic_cast<const MidiPitchBendEvent*>(&node)) {
+        add("msb ", bend->bend()->msb);
+        add("lsb ", bend->bend()->lsb);
+    } else if (const auto* timeCode = dynamic_cast<const SystemTimeCodeEvent*>(&node)) {
+        add("value ", timeCode->value());
+    } else if (const auto* pointer = dynamic_cast<const SystemSongPositionPointerEvent*>(&node)) {
+        add("msb ", pointer->msb());
+        add("lsb ", pointer->lsb());
+    } else if (const auto* song = dynamic_cast<const SystemSongSelectEvent*>(&node)) {
+        add("value ", song->value());
+    } else if (const auto* meta = dynamic_cast<const MetaEvent*>(&node)) {
+        add("type ", meta->type());
+        if (const auto* unknown = dynamic_cast<const MetaUnknownEvent*>(&node)) {
+            add("read as ", unknown->fileType());
+        }
+        add("length ", static_cast<int>(meta->length()));
+        text += " data " + hex(meta->data());
+    } else if (const auto* bytes = dynamic_cast<const UserEvent*>(&node)) {
+        add("length ", static_cast<int>(bytes->length()));
+        text += " data " + hex(bytes->data());
+    }
+    return text;
+}
 
 // One callback as the delegate received it.
 struct Found {
