@@ -1,12 +1,25 @@
 // Reading and writing standard MIDI files: a song of 16 tracks of 2000 notes
-// each, with a tempo change every bar.
+// each, with a tempo change every bar. And reading files into a pattern song:
+// a hostile file, whose one tag names section 65279, beside a real song, each
+// with the most heap memory one read held (`peak_heap`).
+#include "bench/heap_peak.h"
+#include "midi/patterns/midi_pattern_sequence.h"
+#include "platform/dispatch/run_loop.h"
+#include "platform/foundation/url.h"
+#include "platform/line_sink.h"
 #include "platform/musicsequence/music_sequence.h"
 #include "platform/musicsequence/music_sequence_file.h"
 #include "platform/musicsequence/music_track.h"
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -64,5 +77,49 @@ void writeFile(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * written.size()));
 }
 BENCHMARK(writeFile);
+
+// 36 bytes: a format 0 file whose one track begins with a sequence-number
+// tag of 0xFEFF, then a controller.
+std::vector<std::uint8_t> hostileTag() {
+    return {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+            'M', 'T', 'r', 'k', 0, 0, 0, 14,
+            0x00, 0xFF, 0x00, 0x02, 0xFE, 0xFF,
+            0x00, 0xB0, 0x07, 0x64,
+            0x00, 0xFF, 0x2F, 0x00};
+}
+
+// The largest of Debian's openttd-openmsx songs (53 kB, 12 tracks), or the
+// generated song where they are not installed.
+std::vector<std::uint8_t> realSong() {
+    std::ifstream in("/usr/share/games/openttd/baseset/openmsx/keep_on_rolling.mid", std::ios::binary);
+    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return bytes.empty() ? song() : bytes;
+}
+
+void readPatternSong(benchmark::State& state, const std::vector<std::uint8_t>& bytes) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("bench_midi_files_" + std::to_string(::getpid()) + "_" + std::to_string(bytes.size()) + ".mid");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const auto url = platform::foundation::URL::fileURL(path.string());
+    platform::LineCapture lines;  // a read prints its banners
+    const auto patternSong = zov::MIDISequence::make<zov::MIDIPatternSequence>();
+    std::size_t peak = 0;
+    for (auto _ : state) {
+        const zov::bench::HeapPeak heap;
+        patternSong->loadFromFile(url);
+        peak = std::max(peak, heap.bytes());
+        state.PauseTiming();
+        platform::dispatch::RunLoop::main().runUntilIdle();
+        lines.clear();
+        state.ResumeTiming();
+    }
+    state.counters["sections"] = static_cast<double>(patternSong->sections().size());
+    state.counters["peak_heap"] =
+        benchmark::Counter(static_cast<double>(peak), benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
+    std::filesystem::remove(path);
+}
+BENCHMARK_CAPTURE(readPatternSong, hostile_tag, hostileTag())->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(readPatternSong, real_song, realSong())->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -20,9 +20,6 @@ using namespace platform::musicsequence;
 
 namespace {
 
-// Section indexes and the count reported to the delegate are 16-bit.
-constexpr std::size_t kMaxSections = 65535;
-
 const char* const kNoSuchSection = "Fehler: Der Index ist größer als die Anzahl der verfügbaren Sektionen.";
 const char* const kNoSuchChannel = "Fehler: Der Index ist größer als die Anzahl der verfügbaren Kanäle.";
 const char* const kSectionCountExhausted = "Fehler: Die Anzahl der Sektionen kann nicht über 65535 wachsen.";
@@ -261,6 +258,7 @@ void MIDIPatternSequence::updateSection(std::uint16_t sectionIndex) {
         return;
     }
     const Section::Patterns patterns = sections_[sectionIndex]->patterns();
+    bool written = false;
     for (std::size_t channel = 0; channel < patterns.size(); ++channel) {
         const auto& pattern = patterns[channel];
         // Tags alone are no content: a pattern that holds nothing else has no
@@ -271,6 +269,13 @@ void MIDIPatternSequence::updateSection(std::uint16_t sectionIndex) {
             continue;
         }
         writePattern(pattern, static_cast<std::uint8_t>(channel), sectionIndex);
+        written = true;
+    }
+    // A section that holds nothing still leaves its first pattern's tags in
+    // a track: a file of the song then names every section it has, and a
+    // read may take a file's section numbers no further than its tracks.
+    if (!written && !patterns.empty()) {
+        writePattern(patterns.front(), 0, sectionIndex);
     }
 }
 

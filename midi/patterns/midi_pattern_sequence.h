@@ -6,6 +6,7 @@
 #include "midi/sequence/midi_sequence.h"
 
 #include <cstdint>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -152,7 +153,8 @@ public:
     // Disposes of the music tracks that no pattern owns, empties the others
     // and the tempo track's meta events, and writes every section.
     virtual void updateSequence();
-    // Writes every pattern of the section that holds events.
+    // Writes every pattern of the section that holds events; of a section
+    // that holds nothing, its first pattern's tags.
     virtual void updateSection(std::uint16_t sectionIndex);
     // Writes the pattern of `channelIndex` in every section, empty or not.
     virtual void updateTrack(std::uint8_t channelIndex);
@@ -178,7 +180,10 @@ public:
     // Loads the file, then musicTrackToPatterns(), also after a failed load.
     void loadFromFile(const URL& url) override;
     // Reads the tempo track, then every track, into the song and the node
-    // tree; the node tree is emptied first.
+    // tree; the node tree is emptied first. A read makes no more sections
+    // than the sequence has tracks, and one: a section number beyond is
+    // refused with a line, and what follows it left out, so that what a
+    // file costs follows what it holds.
     void musicSequenceToSequenceNode() override;
     // Reads one music track: user events into the track node of `index`,
     // everything else into the pattern its tags chose. Of the tempo track
@@ -216,8 +221,9 @@ private:
     // currentPattern(); null when there is none.
     std::shared_ptr<PatternNode> readPattern();
     // A channel-prefix or sequence-number node read selects its channel or
-    // section.
-    enum class TagRead { none, taken };
+    // section; a section past what the read may make is refused, after a
+    // line, and what follows goes nowhere until a section is taken.
+    enum class TagRead { none, taken, refused };
     TagRead selectBy(const EventNode& node);
     // In the walk of the tempo track: turns a tempo event that tags claim
     // back into the set-tempo meta event the song wrote, in the track and
@@ -234,6 +240,12 @@ private:
     MusicTrack writingTrack_;
     // The place of the pattern the song is writing; none between writes.
     std::optional<tempo_track_claims::Owner> writingOwner_;
+    // Section indexes and the count reported to the delegate are 16-bit.
+    static constexpr std::size_t kMaxSections = 65535;
+    // The sections a read may make; outside one, all there may be.
+    std::size_t readableSections_ = kMaxSections;
+    // The last section number read was refused.
+    bool sectionRefused_ = false;
     // Follows the tempo track through its walk.
     tempo_track_claims::ClaimWatch claimWatch_;
     // True while a file is read: sections made then start empty.

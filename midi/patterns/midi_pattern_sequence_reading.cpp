@@ -50,6 +50,7 @@ void MIDIPatternSequence::musicSequenceToSequenceNode() {
     currentPattern_ = nullptr;
     currentChannelIndex_ = 0;
     currentPatternIndex_ = 0;
+    sectionRefused_ = false;
     setSequenceLength(0.0);
     // A read replaces what the node tree held, as it replaces the sections.
     if (const auto tree = sequenceNode()) {
@@ -57,6 +58,19 @@ void MIDIPatternSequence::musicSequenceToSequenceNode() {
     }
     printLine("\nDiagnose:");
     printLine("--------------------------------- Pattern Sequence ------------------------------------START");
+
+    // The tracks are counted first: the count bounds the sections a read
+    // makes, the tempo track's tags included. A file of the song has a track
+    // for every section, so a section number past its tracks is a hostile
+    // file's, which would otherwise cost a section for every number below.
+    std::uint32_t count = 0;
+    const OSStatus countStatus = MusicSequenceGetTrackCount(musicSequence(), &count);
+    if (countStatus != noErr) {
+        printLine(sequence_log::numbered(206, " Fehler: ", countStatus,
+                                         "Die Anzahl der Spuren konnte nicht ermittelt werden."));
+        checkStatus(countStatus);
+    }
+    readableSections_ = std::min<std::size_t>(std::size_t{count} + 1, kMaxSections);
 
     MusicTrack tempoTrack;
     const OSStatus tempoStatus = MusicSequenceGetTempoTrack(musicSequence(), &tempoTrack);
@@ -70,13 +84,6 @@ void MIDIPatternSequence::musicSequenceToSequenceNode() {
         checkStatus(tempoStatus);
     }
 
-    std::uint32_t count = 0;
-    const OSStatus countStatus = MusicSequenceGetTrackCount(musicSequence(), &count);
-    if (countStatus != noErr) {
-        printLine(sequence_log::numbered(206, " Fehler: ", countStatus,
-                                         "Die Anzahl der Spuren konnte nicht ermittelt werden."));
-        checkStatus(countStatus);
-    }
     for (std::uint32_t index = 0; index < count; ++index) {
         if (index >= maxTracks()) {
             printLine("Warnung: Die Anzahl der Spuren in der Sequenz ist größer als das Maximum: " +
@@ -95,6 +102,7 @@ void MIDIPatternSequence::musicSequenceToSequenceNode() {
         iterateEvents(track, index);
     }
 
+    readableSections_ = kMaxSections;
     printLine("\nDiagnose:");
     printLine("--------------------------------- Pattern Sequence -------------------------------------STOP\n");
 }
@@ -176,7 +184,7 @@ void MIDIPatternSequence::readEvent(MusicTimeStamp time, MusicEventType type, st
             // The tags choose the pattern they themselves land in; those of
             // the tempo track are the song's claims, not a pattern's events.
             const TagRead tag = selectBy(*decoded.node);
-            if (tag == TagRead::taken && index < 0) {
+            if (tag == TagRead::refused || (tag == TagRead::taken && index < 0)) {
                 return;
             }
             holder = readPattern();
@@ -213,7 +221,15 @@ MIDIPatternSequence::TagRead MIDIPatternSequence::selectBy(const EventNode& node
     if (number == nullptr) {
         return TagRead::none;
     }
-    currentPatternIndex_ = number->getSequenceNumber();
+    const std::uint16_t section = number->getSequenceNumber();
+    if (section >= readableSections_ && section >= sections_.size()) {
+        printLine("Fehler: Die Sektion " + std::to_string(section) + " liegt hinter den " +
+                  std::to_string(readableSections_ - 1) + " Spuren der Sequenz; was ihr folgt, wird übergangen.");
+        sectionRefused_ = true;
+        return TagRead::refused;
+    }
+    currentPatternIndex_ = section;
+    sectionRefused_ = false;
     return TagRead::taken;
 }
 
@@ -237,7 +253,7 @@ OSStatus MIDIPatternSequence::unclaimTempo(const MusicEventIterator& iterator, I
 }
 
 std::shared_ptr<PatternNode> MIDIPatternSequence::readPattern() {
-    currentPattern_ = getPattern(currentPatternIndex_, currentChannelIndex_);
+    currentPattern_ = sectionRefused_ ? nullptr : getPattern(currentPatternIndex_, currentChannelIndex_);
     return currentPattern_;
 }
 

@@ -122,7 +122,7 @@ std::shared_ptr<EventNode> node(Args&&... args) {
 
 // A song of four sections, of every kind of event a pattern holds that a
 // MIDI file can carry, the kinds a file's reader files in the tempo track
-// among them.
+// among them; its third section holds nothing.
 void composeEveryKind(MIDIPatternSequence& song) {
     auto bend = std::make_shared<MidiPitchBendEvent>();
     bend->setPosition(2.0);
@@ -180,6 +180,7 @@ void composeEveryKind(MIDIPatternSequence& song) {
     for (const auto& one : placed) {
         song.getPattern(one.section, one.channel)->addEvent(one.event);
     }
+    song.clearSection(2);
 }
 
 TEST_F(PatternFiles, ASongOfEveryKindComesBackWhereItWasWrittenAndSavesToTheSameBytes) {
@@ -278,6 +279,27 @@ TEST_F(PatternFiles, WhatAFileCannotCarryIsLeftOutWithALine) {
     ASSERT_EQ(read->getEventCount(), 3);  // the tags and the controller
     EXPECT_NE(std::dynamic_pointer_cast<MidiControllerEvent>(read->events().back()), nullptr);
     lines.take();
+}
+
+TEST_F(PatternFiles, ASectionNumberPastTheFilesTracksCostsNoSections) {
+    // 36 bytes: one track whose tag names section 65279, then a controller.
+    const Bytes hostile = test::smfFile(0, 96, {{0x00, 0xFF, 0x00, 0x02, 0xFE, 0xFF,
+                                                 0x00, 0xB0, 0x07, 0x64,
+                                                 0x00, 0xFF, 0x2F, 0x00}});
+    ASSERT_EQ(hostile.size(), 36u);
+    test::TempDir folder;
+    const auto path = folder / "hostile.mid";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(hostile.data()),
+                                                static_cast<std::streamsize>(hostile.size()));
+    song->setPattern_delegate(sections);
+    lines.take();
+    song->loadFromFile(platform::foundation::URL::fileURL(path.string()));
+    EXPECT_TRUE(test::hasLine(lines.take(), "Fehler: Die Sektion 65279 liegt hinter den 1 Spuren der Sequenz; was "
+                                             "ihr folgt, wird übergangen."));
+    EXPECT_EQ(song->sections().size(), 1u);
+    EXPECT_EQ(sections->created, std::vector<std::uint16_t>{1});
+    // What follows the refused number has no section to go to.
+    EXPECT_TRUE(pattern(0, 0)->getElementsOfClass<MidiControllerEvent>().empty());
 }
 
 TEST_F(PatternFiles, AnIndependentReaderFindsEachPatternInATrackOfItsOwnBehindItsTags) {

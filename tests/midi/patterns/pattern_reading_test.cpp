@@ -308,21 +308,26 @@ TEST_F(PatternReading, WithoutADelegateTheSameNodesArePlaced) {
 }
 
 TEST_F(PatternReading, TagsThatChooseNoPatternLeaveWhatFollowsOut) {
-    prepare(2);
+    prepare(3);
     test::addMeta(file.tracks[0], 0.0, META_CHANNELPREFIX, {16});
     test::addChannelMessage(file.tracks[0], 1.0, 0xB0, 1, 1);
     test::addMeta(file.tracks[1], 0.0, META_CHANNELPREFIX, {1});
     test::addMeta(file.tracks[1], 0.0, META_SEQUENCENUMBER, {0xFF, 0xFF});
     test::addChannelMessage(file.tracks[1], 1.0, 0xB1, 1, 1);
+    // Three tracks may name sections up to 3: a taken number ends the refusal.
+    test::addMeta(file.tracks[2], 0.0, META_SEQUENCENUMBER, {0, 3});
+    test::addChannelMessage(file.tracks[2], 1.0, 0xB1, 2, 2);
     const Lines printed = read();
-    EXPECT_TRUE(recorder->names() == std::vector<std::string>{"foundMetaChannelPrefixEvent"});
+    EXPECT_EQ(recorder->names(), (std::vector<std::string>{"foundMetaChannelPrefixEvent",
+                                                            "foundMetaSequenceNumberEvent", "foundControllerEvent"}));
     EXPECT_EQ(std::count(printed.begin(), printed.end(),
                          "Fehler: Der Index ist größer als die Anzahl der verfügbaren Kanäle."),
               2);
-    EXPECT_TRUE(test::hasLine(printed, "Fehler: Die Anzahl der Sektionen kann nicht über 65535 wachsen."));
-    EXPECT_EQ(song->sections().size(), 1u);
-    EXPECT_EQ(song->currentPattern(), nullptr);
+    EXPECT_TRUE(test::hasLine(printed, "Fehler: Die Sektion 65535 liegt hinter den 3 Spuren der Sequenz; was ihr "
+                                       "folgt, wird übergangen."));
+    ASSERT_EQ(song->sections().size(), 4u);
     EXPECT_EQ(pattern(0, 1)->getEventCount(), 1);  // the channel tag of the second track
+    EXPECT_EQ(pattern(3, 1)->getEventCount(), 2);
 }
 
 TEST_F(PatternReading, UserEventsOnTheTempoTrackHaveNoTrackNodeAndAreLeftOut) {
