@@ -30,7 +30,6 @@
 #include "bench/frame_counters.h"
 #include "bench/interleaved_medians.h"
 #include "bench/ladspa_peer.h"
-#include "bench/reverb_setup.h"
 #include "dsp/effects/flanger_audio_module.h"
 #include "dsp/effects/phaser_audio_module.h"
 #include "dsp/effects/pulsator_audio_module.h"
@@ -38,6 +37,7 @@
 #include "dsp/effects/rotary_speaker_audio_module.h"
 #include "dsp/lookahead_limiter.h"
 #include "dsp/tap_distortion.h"
+#include "tests/dsp/reverb_setup.h"
 #include "tests/dsp/signals.h"
 
 #include <benchmark/benchmark.h>
@@ -100,7 +100,7 @@ void runFrames(benchmark::State& state, Frame&& frame) {
 }
 
 void runReverb(benchmark::State& state) {
-    auto r = zov::bench::makeReverb();
+    auto r = zov::test::makeReverb();
     runFrames(state, [&r](float& l, float& rr) { r->process(l, rr); });
 }
 

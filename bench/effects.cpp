@@ -1,20 +1,20 @@
 // The effect modules side by side at 48 kHz, each at its defaults and
 // rendering 256-frame blocks of noise in place through its process.
 #include "bench/frame_counters.h"
-#include "bench/reverb_setup.h"
+#include "dsp/biquad_filter_module.h"
+#include "dsp/bitreduction.h"
+#include "dsp/crossover.h"
 #include "dsp/effects/flanger_audio_module.h"
 #include "dsp/effects/multichorus_audio_module.h"
 #include "dsp/effects/phaser_audio_module.h"
 #include "dsp/effects/pulsator_audio_module.h"
 #include "dsp/effects/ringmodulator_audio_module.h"
 #include "dsp/effects/rotary_speaker_audio_module.h"
-#include "dsp/biquad_filter_module.h"
-#include "dsp/bitreduction.h"
-#include "dsp/crossover.h"
 #include "dsp/lookahead_limiter.h"
 #include "dsp/reverb.h"
 #include "dsp/tap_distortion.h"
 #include "dsp/transients.h"
+#include "tests/dsp/reverb_setup.h"
 #include "tests/dsp/signals.h"
 
 #include <benchmark/benchmark.h>
@@ -76,7 +76,7 @@ BENCHMARK(BM_Phaser)->Arg(1)->Arg(6)->Arg(12);
 
 // Large room, half feedback through 6 kHz damping, LFO at 0.5 Hz.
 void BM_Reverb(benchmark::State& state) {
-    auto r = zov::bench::makeReverb();
+    auto r = zov::test::makeReverb();
     std::vector<float> l = zov::test::makeNoise(kBlock, 1);
     std::vector<float> rr = zov::test::makeNoise(kBlock, 2);
     for (auto _ : state) {
