@@ -2,9 +2,7 @@
 
 #include "dsp/sanitize.h"
 
-#include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace dsp {
 
@@ -21,23 +19,6 @@ void vumeter::set_reverse(bool r) noexcept {
 void vumeter::set_falloff(double seconds, double sample_rate) noexcept {
     falloff = seconds > 0 ? static_cast<float>(std::pow(0.1, 1 / (sample_rate * seconds))) : 0.3f;
     clip_falloff = falloff;
-}
-
-void vumeter::process(float v) noexcept {
-    const float magnitude = std::fabs(v);
-    // std::min and std::max keep their first argument when the other is NaN.
-    level = reverse ? std::min(level, magnitude) : std::max(level, magnitude);
-    if (level > 1.f) {
-        // Saturates: a meter held above 1 for hours must not overflow.
-        if (over_count < std::numeric_limits<int>::max()) {
-            ++over_count;
-        }
-    } else {
-        over_count = 0;
-    }
-    if (over_count >= 3) {
-        clip = 1.f;
-    }
 }
 
 void vumeter::fall(unsigned int n) noexcept {

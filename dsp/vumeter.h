@@ -1,5 +1,9 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace dsp {
 
 // A peak meter with exponential fall-off and a clip indicator that lights
@@ -26,7 +30,28 @@ public:
     void set_falloff(double seconds, double sample_rate) noexcept;
 
     // Feeds one sample (a slice's peak); NaN leaves the level unchanged.
-    void process(float v) noexcept;
+    void process(float v) noexcept {
+        const float magnitude = std::fabs(v);
+        // std::min and std::max keep their first argument when the other is NaN.
+        level = reverse ? std::min(level, magnitude) : std::max(level, magnitude);
+        if (level > 1.f) {
+            // Saturates: a meter held above 1 for hours must not overflow.
+            if (over_count < std::numeric_limits<int>::max()) {
+                ++over_count;
+            }
+        } else {
+            over_count = 0;
+        }
+        if (over_count >= 3) {
+            clip = 1.f;
+        }
+    }
+    // Feeds values[0..n) in order, as n calls of process(float) would.
+    void process(const float* values, unsigned int n) noexcept {
+        for (unsigned int i = 0; i < n; ++i) {
+            process(values[i]);
+        }
+    }
 
     // Decays level and clip by n samples' worth.
     void fall(unsigned int n) noexcept;

@@ -113,6 +113,7 @@ unsigned int pulsator_audio_module::process(unsigned int offset, unsigned int nu
         // Blended sample by sample: run in place, the input is gone once the
         // output is written.
         const dsp::bypass::fade fade = bypass.slice_fade(numsamples);
+        vumeters::stereo_feed metered(meters);
         for (unsigned int i = 0; i < numsamples; ++i) {
             const float dry_l = in_l[i];
             const float dry_r = in_r[i];
@@ -127,7 +128,7 @@ unsigned int pulsator_audio_module::process(unsigned int offset, unsigned int nu
             out_r[i] = fade(right, dry_r, i);
             lfo_l.advance(1);
             lfo_r.advance(1);
-            meters.process(std::array<float, 4>{l, r, left, right});
+            metered.add(l, r, left, right);
         }
     }
     meters.fall(numsamples);

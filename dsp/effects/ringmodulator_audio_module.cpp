@@ -116,6 +116,7 @@ unsigned int ringmodulator_audio_module::process(unsigned int offset, unsigned i
         // Blended sample by sample: run in place, the input is gone once the
         // output is written.
         const dsp::bypass::fade fade = bypass.slice_fade(numsamples);
+        vumeters::stereo_feed metered(meters);
         for (unsigned int i = 0; i < numsamples; ++i) {
             const float v1 = lfo1.get_value();
             const float v2 = lfo2.get_value();
@@ -150,7 +151,7 @@ unsigned int ringmodulator_audio_module::process(unsigned int offset, unsigned i
             for (dsp::simple_lfo* lfo : {&lfo1, &lfo2, &mod_l, &mod_r}) {
                 lfo->advance(1);
             }
-            meters.process(std::array<float, 4>{l, r, left, right});
+            metered.add(l, r, left, right);
         }
     }
     values[par_lfo1_activity] = activity1;

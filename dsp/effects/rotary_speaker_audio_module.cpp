@@ -143,10 +143,11 @@ unsigned int rotary_speaker_audio_module::process(unsigned int offset, unsigned 
     float* const out_r = outs[1] + offset;
     const bool bypassed = bypass.update(values[par_bypass] > 0.5f, numsamples);
     if (bypassed) {
+        vumeters::stereo_feed metered(meters);
         for (unsigned int i = 0; i < numsamples; ++i) {
             out_l[i] = in_l[i];
             out_r[i] = in_r[i];
-            meters.process(std::array<float, 4>{});
+            metered.add(0, 0, 0, 0);
         }
     } else {
         const auto sr = static_cast<double>(srate);
@@ -171,6 +172,7 @@ unsigned int rotary_speaker_audio_module::process(unsigned int offset, unsigned 
         // Blended sample by sample: run in place, the input is gone once the
         // output is written.
         const dsp::bypass::fade fade = bypass.slice_fade(numsamples);
+        vumeters::stereo_feed metered(meters);
         for (unsigned int i = 0; i < numsamples; ++i) {
             const float dry_l = in_l[i];
             const float dry_r = in_r[i];
@@ -207,7 +209,7 @@ unsigned int rotary_speaker_audio_module::process(unsigned int offset, unsigned 
             delay.put(m);
             bass_phase += bass_dphase;
             treble_phase += treble_dphase;
-            meters.process(std::array<float, 4>{l, rr, wet_l, wet_r});
+            metered.add(l, rr, wet_l, wet_r);
         }
         for (dsp::biquad_d2* f : {&bass_filter_l, &bass_filter_r, &treble_filter_l, &treble_filter_r,
                                   &treble_damper_l, &treble_damper_r}) {

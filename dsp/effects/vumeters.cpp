@@ -36,21 +36,31 @@ float* vumeters::param_at(int index) const noexcept {
 }
 
 void vumeters::process(std::span<const float> values) noexcept {
-    const std::size_t n = values.size() < meters.size() ? values.size() : meters.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        meter_data& m = meters[i];
-        float* const level_param = param_at(m.level_index);
-        float* const clip_param = param_at(m.clip_index);
-        if (!level_param && !clip_param) {
-            continue;
-        }
-        m.meter.process(values[i]);
-        if (level_param) {
-            *level_param = m.meter.level;
-        }
-        if (clip_param) {
-            *clip_param = m.meter.clip > 0.f ? 1.f : 0.f;
-        }
+    const std::size_t count = values.size() < meters.size() ? values.size() : meters.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        feed(meters[i], &values[i], 1);
+    }
+}
+
+void vumeters::process(std::span<const float* const> values, unsigned int n) noexcept {
+    const std::size_t count = values.size() < meters.size() ? values.size() : meters.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        feed(meters[i], values[i], n);
+    }
+}
+
+void vumeters::feed(meter_data& m, const float* values, unsigned int n) noexcept {
+    float* const level_param = param_at(m.level_index);
+    float* const clip_param = param_at(m.clip_index);
+    if (!level_param && !clip_param) {
+        return;
+    }
+    m.meter.process(values, n);
+    if (level_param) {
+        *level_param = m.meter.level;
+    }
+    if (clip_param) {
+        *clip_param = m.meter.clip > 0.f ? 1.f : 0.f;
     }
 }
 
