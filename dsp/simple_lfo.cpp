@@ -1,5 +1,7 @@
 #include "dsp/simple_lfo.h"
 
+#include "dsp/float_sine.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -67,7 +69,7 @@ float simple_lfo::get_value_from_phase(float p) const noexcept {
         value = 1 - x * 2;
         break;
     default:
-        value = static_cast<float>(std::sin(x * 360 * std::numbers::pi / 180));
+        value = float_sin(x * 360 * std::numbers::pi / 180);
         break;
     }
     return value * amount;
