@@ -19,14 +19,19 @@ void resampleN::set_params(unsigned int sample_rate, int factor_, int filters_) 
     }
 }
 
+// Section by section, each one's state held in a local copy over the slots:
+// every section meets the same values in the same order as slot by slot,
+// without its state going through memory between two slots.
 double* resampleN::upsample(double sample) noexcept {
     tmp[0] = sample;
     if (factor > 1) {
+        // Each section is fed the held input and only the last one's output
+        // stays, so only the last one runs: the others' states feed nothing.
+        biquad_d2 f = filter[0][filters - 1];
         for (int k = 0; k < factor; ++k) {
-            for (int i = 0; i < filters; ++i) {
-                tmp[k] = filter[0][i].process(sample);
-            }
+            tmp[k] = f.process(sample);
         }
+        filter[0][filters - 1] = f;
     }
     return tmp;
 }
@@ -35,10 +40,12 @@ double resampleN::downsample(double* data) noexcept {
     if (factor < 2) {
         return data[0];
     }
-    for (int k = 0; k < factor; ++k) {
-        for (int i = 0; i < filters; ++i) {
-            data[k] = filter[1][i].process(data[k]);
+    for (int i = 0; i < filters; ++i) {
+        biquad_d2 f = filter[1][i];
+        for (int k = 0; k < factor; ++k) {
+            data[k] = f.process(data[k]);
         }
+        filter[1][i] = f;
     }
     return data[0];
 }

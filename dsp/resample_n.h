@@ -6,7 +6,9 @@ namespace dsp {
 
 // An oversampler for one channel. upsample turns one sample into `factor`
 // samples at the higher rate: the input is held for every slot and smoothed
-// by the up-sampling sections, each of which is fed the held input itself.
+// by the up-sampling sections, each of which is fed the held input itself,
+// so that the last one alone decides the output (and alone runs; the
+// others keep the state they had, which nothing reads).
 // downsample passes each processed slot through the down-sampling sections
 // in cascade and keeps the first. All sections are cookbook low-passes at
 // max(25 kHz, half the base rate), Q 0.8, designed at the oversampled rate

@@ -6,13 +6,6 @@
 
 namespace dsp {
 
-float tap_distortion::D(float x) noexcept {
-    x = std::fabs(x);
-    return x > 1e-8f ? std::sqrt(x) : 0.f;
-}
-
-float tap_distortion::M(float x) noexcept { return std::fabs(x) > 1e-8f ? x : 0.f; }
-
 void tap_distortion::set_sample_rate(unsigned int sample_rate) noexcept {
     srate = sample_rate;
     over = 2 * static_cast<unsigned long long>(sample_rate) <= 96000 ? 2 : 1;
@@ -71,7 +64,11 @@ float tap_distortion::process(float in) noexcept {
     meter = 0.f;
     for (int k = 0; k < over; ++k) {
         const auto x = static_cast<float>(t[k]);
-        const float y = x < 0 ? -(D(nc - x * (na + x)) + nb) * norm : (D(pc + x * (pa - x)) + pb) * norm;
+        // Both branches of the curve, then a choice: the sign of noise is
+        // a coin toss no branch predictor wins.
+        const float below = -(D(nc - x * (na + x)) + nb) * norm;
+        const float above = (D(pc + x * (pa - x)) + pb) * norm;
+        const float y = x < 0 ? below : above;
         const float z = hp_coeff * (y - prev_med + prev_out);
         prev_med = M(y);
         prev_out = M(z);

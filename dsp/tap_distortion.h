@@ -2,6 +2,8 @@
 
 #include "dsp/resample_n.h"
 
+#include <cmath>
+
 namespace dsp {
 
 // An asymmetric tube-style waveshaper: the positive and the negative
@@ -56,9 +58,12 @@ public:
     float get_distortion_level() const noexcept { return meter; }
 
     // sqrt(|x|), and 0 for |x| up to 1e-8.
-    static float D(float x) noexcept;
+    static float D(float x) noexcept {
+        x = std::fabs(x);
+        return x > 1e-8f ? std::sqrt(x) : 0.f;
+    }
     // x, and 0 for |x| up to 1e-8: keeps the DC blocker out of denormals.
-    static float M(float x) noexcept;
+    static float M(float x) noexcept { return std::fabs(x) > 1e-8f ? x : 0.f; }
 };
 
 }  // namespace dsp
