@@ -246,10 +246,12 @@ void MIDIPatternSequence::updateSequence() {
     if (const MusicTrack tempoTrack = getTempoTrack()) {
         tempo_track_claims::removeMetaEvents(tempoTrack);
     }
+    const bool outer = std::exchange(writingWhole_, true);
     const std::size_t sections = sections_.size();
     for (std::size_t index = 0; index < sections; ++index) {
         updateSection(static_cast<std::uint16_t>(index));
     }
+    writingWhole_ = outer;
 }
 
 void MIDIPatternSequence::updateSection(std::uint16_t sectionIndex) {
@@ -257,6 +259,7 @@ void MIDIPatternSequence::updateSection(std::uint16_t sectionIndex) {
         printLine("Fehler: Mit der Anzahl der Sektionen stimmt etwas nicht.");
         return;
     }
+    removeClaims([&](const tempo_track_claims::Owner& owner) { return owner.section == sectionIndex; });
     const Section::Patterns patterns = sections_[sectionIndex]->patterns();
     bool written = false;
     for (std::size_t channel = 0; channel < patterns.size(); ++channel) {
@@ -284,6 +287,7 @@ void MIDIPatternSequence::updateTrack(std::uint8_t channelIndex) {
         printLine("Fehler: Mit dem Pattern Index (Kanal) stimmt etwas nicht.");
         return;
     }
+    removeClaims([&](const tempo_track_claims::Owner& owner) { return owner.channel == channelIndex; });
     const std::size_t sections = sections_.size();
     for (std::size_t index = 0; index < sections; ++index) {
         if (const auto pattern = getPattern(static_cast<std::uint16_t>(index), channelIndex)) {
@@ -312,14 +316,20 @@ void MIDIPatternSequence::writePattern(const std::shared_ptr<PatternNode>& patte
     if (track) {
         pattern->setLink(track);
     }
-    // The claims an earlier write made for this place go with it.
-    const tempo_track_claims::Owner owner{section, channel};
-    if (const MusicTrack tempoTrack = getTempoTrack()) {
-        tempo_track_claims::removeClaims(tempoTrack, owner);
-    }
-    const auto outer = std::exchange(writingOwner_, owner);
+    const auto outer = std::exchange(writingOwner_, tempo_track_claims::Owner{section, channel});
     patternNodeToMusicTrack(pattern, track);
     writingOwner_ = outer;
+}
+
+void MIDIPatternSequence::removeClaims(const std::function<bool(const tempo_track_claims::Owner&)>& whose) {
+    // A whole write has emptied the tempo track of claims already; walking
+    // it again for every section would cost its length each time.
+    if (writingWhole_) {
+        return;
+    }
+    if (const MusicTrack tempoTrack = getTempoTrack()) {
+        tempo_track_claims::removeClaims(tempoTrack, whose);
+    }
 }
 
 void MIDIPatternSequence::sequenceNodeToMusicSequence() {}

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -145,10 +146,11 @@ public:
     // pair an earlier write or read left in it. The pattern's `channel`
     // becomes its channel and its `offset` 4.0 beats per section before it.
     // Its tempo, SMPTE-offset and time-signature events go to the tempo
-    // track, each behind tags of its own, in place of those an earlier write
-    // gave its section and channel; a pattern cleared or replaced leaves its
-    // claims there until the next whole write (updateSequence(), which every
-    // save runs) renews them all.
+    // track, each behind tags of its own. Writing a section or a channel's
+    // patterns first removes the claims an earlier write made for that
+    // section or channel; updateSequence(), which every save runs, renews
+    // them all. A pattern cleared or replaced on its own leaves its claims
+    // there until then.
 
     // Disposes of the music tracks that no pattern owns, empties the others
     // and the tempo track's meta events, and writes every section.
@@ -210,6 +212,9 @@ private:
     void writePattern(const std::shared_ptr<PatternNode>& pattern, std::uint8_t channel, std::uint16_t section);
     // Writes a pattern's event into the tempo track behind its claim.
     void writeClaimed(const std::shared_ptr<EventNode>& event, tempo_track_claims::Owner owner);
+    // Removes from the tempo track the claims of the owners `whose` picks,
+    // unless a whole write is under way.
+    void removeClaims(const std::function<bool(const tempo_track_claims::Owner&)>& whose);
 
     // The walk's branches.
     void readEvent(platform::musicsequence::MusicTimeStamp time, platform::musicsequence::MusicEventType type,
@@ -240,6 +245,8 @@ private:
     MusicTrack writingTrack_;
     // The place of the pattern the song is writing; none between writes.
     std::optional<tempo_track_claims::Owner> writingOwner_;
+    // True while updateSequence() writes every section.
+    bool writingWhole_ = false;
     // Section indexes and the count reported to the delegate are 16-bit.
     static constexpr std::size_t kMaxSections = 65535;
     // The sections a read may make; outside one, all there may be.

@@ -113,13 +113,14 @@ void removeMetaEvents(const MusicTrack& tempoTrack) {
     });
 }
 
-void removeClaims(const MusicTrack& tempoTrack, Owner owner) {
+void removeClaims(const MusicTrack& tempoTrack, const std::function<bool(const Owner&)>& whose) {
     // The claimed events are found first; their tags stand right before them.
     std::set<std::size_t> places;
     ClaimWatch watch;
     removeWhere(tempoTrack, [&](std::size_t index, MusicTimeStamp time, MusicEventType type,
                                 std::span<const std::uint8_t> record) {
-        if (watch.claims(time, type, record) == owner && index >= 2) {
+        const auto owner = watch.claims(time, type, record);
+        if (owner && whose(*owner) && index >= 2) {
             places.insert({index - 2, index - 1, index});
         }
         return false;

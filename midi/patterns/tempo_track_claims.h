@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -49,8 +50,10 @@ platform::musicsequence::OSStatus addSetTempo(const platform::musicsequence::Mus
 // whatever else a read filed into the song's patterns. Its tempo events stay.
 void removeMetaEvents(const platform::musicsequence::MusicTrack& tempoTrack);
 
-// Removes the claims of `owner`, each with the event it claims.
-void removeClaims(const platform::musicsequence::MusicTrack& tempoTrack, Owner owner);
+// Removes every claim whose owner `whose` picks, each with the event it
+// claims, in two walks of the track however many there are.
+void removeClaims(const platform::musicsequence::MusicTrack& tempoTrack,
+                  const std::function<bool(const Owner&)>& whose);
 
 // Follows the events of a tempo track in order and tells which of them a
 // claim right before them takes for a pattern, and whose.

@@ -143,5 +143,38 @@ TEST_F(PatternWriting, SavingWritesTheSongFirst) {
     EXPECT_EQ(test::hex(Bytes(second[2].record.begin(), second[2].record.begin() + 3)), "B10A40");
 }
 
+TEST_F(PatternWriting, WritingASectionOrAChannelRenewsItsClaimsInTheTempoTrack) {
+    // The claims in the tempo track, as (time, channel, section).
+    const auto claims = [&] {
+        std::vector<std::string> found;
+        const auto events = test::eventsOf(song->getTempoTrack());
+        for (std::size_t i = 2; i < events.size(); ++i) {
+            if (events[i].type == kMusicEventType_Meta && events[i].record[0] == META_TIMESIGNATURE) {
+                found.push_back(describe(events[i].time) + " " + test::hex(events[i - 2].metaPayload()) + " " +
+                                test::hex(events[i - 1].metaPayload()));
+            }
+        }
+        return found;
+    };
+    const auto signature = [](double at) { return std::make_shared<MetaTimeSignatureEvent>(at, 3, 2, 24, 8); };
+    pattern(0, 2)->addEvent(signature(3.0));
+    song->getPattern(1, 2)->addEvent(signature(1.0));
+    song->getPattern(1, 3)->addEvent(signature(2.0));
+    song->updateSequence();
+    ASSERT_EQ(claims(), (std::vector<std::string>{"1.0 02 0001", "2.0 03 0001", "3.0 02 0000"}));
+
+    // A pattern cleared on its own keeps its claim until its section is
+    // written again; its section's other claims are renewed, not doubled.
+    song->clearPattern(1, 3);
+    EXPECT_EQ(claims().size(), 3u);
+    song->updateSection(1);
+    EXPECT_EQ(claims(), (std::vector<std::string>{"1.0 02 0001", "3.0 02 0000"}));
+    song->updateTrack(2);
+    EXPECT_EQ(claims(), (std::vector<std::string>{"1.0 02 0001", "3.0 02 0000"}));
+    song->updateTrack(5);
+    song->updateSection(0);
+    EXPECT_EQ(claims(), (std::vector<std::string>{"1.0 02 0001", "3.0 02 0000"}));
+}
+
 }  // namespace
 }  // namespace zov
