@@ -61,29 +61,51 @@ void simple_phaser::control_step() noexcept {
     sanitize(state);
 }
 
-void simple_phaser::process(float* out, const float* in, int nsamples, bool active, float level_in,
-                            float level_out) noexcept {
-    for (int i = 0; i < nsamples; ++i) {
-        if (++cnt >= control_period) {
-            control_step();
-        }
-        const float x = in[i] * level_in;
-        float d = x + state * fb;
-        for (int j = 0; j < stages; ++j) {
-            d = allpass.process_ap(d, x1[j], y1[j]);
-        }
-        state = d;
-        const float dry_part = x * dry_smoother.get();
-        const float wet_part = d * wet_smoother.get();
-        out[i] = (dry_part + (active ? wet_part : 0.f)) * level_out;
+inline float simple_phaser::step(float in, bool active, float level_in, float level_out) noexcept {
+    if (++cnt >= control_period) {
+        control_step();
     }
-    // A sample that is not finite reaches the fed-back output at once and
-    // would stay in every stage for good: the chain starts over silent.
+    const float x = in * level_in;
+    float d = x + state * fb;
+    for (int j = 0; j < stages; ++j) {
+        d = allpass.process_ap(d, x1[j], y1[j]);
+    }
+    state = d;
+    const float dry_part = x * dry_smoother.get();
+    const float wet_part = d * wet_smoother.get();
+    return (dry_part + (active ? wet_part : 0.f)) * level_out;
+}
+
+// A sample that is not finite reaches the fed-back output at once and would
+// stay in every stage for good: the chain starts over silent.
+void simple_phaser::recover() noexcept {
     if (!std::isfinite(state)) {
         std::fill(x1, x1 + max_stages, 0.f);
         std::fill(y1, y1 + max_stages, 0.f);
         state = 0;
     }
+}
+
+void simple_phaser::process(float* out, const float* in, int nsamples, bool active, float level_in,
+                            float level_out) noexcept {
+    for (int i = 0; i < nsamples; ++i) {
+        out[i] = step(in[i], active, level_in, level_out);
+    }
+    recover();
+}
+
+void simple_phaser::process_pair(simple_phaser& a, float* out_a, const float* in_a, simple_phaser& b,
+                                 float* out_b, const float* in_b, int nsamples, bool active, float level_in,
+                                 float level_out) noexcept {
+    // Sample i of a is written before sample i of b is read, and sample i of
+    // a is read before sample i of b is written: with out_a the same as in_b,
+    // or out_b as in_a, each reads what it would have read after the other.
+    for (int i = 0; i < nsamples; ++i) {
+        out_a[i] = a.step(in_a[i], active, level_in, level_out);
+        out_b[i] = b.step(in_b[i], active, level_in, level_out);
+    }
+    a.recover();
+    b.recover();
 }
 
 float simple_phaser::freq_gain(float freq, float sr) const noexcept {

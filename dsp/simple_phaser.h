@@ -69,9 +69,25 @@ public:
     void process(float* out, const float* in, int nsamples, bool active, float level_in,
                  float level_out) noexcept;
 
+    // a.process(out_a, in_a, ...) then b.process(out_b, in_b, ...), sample for
+    // sample the same, with the two chains run side by side: each stage
+    // waits on the one before it, so one chain alone leaves the processor
+    // idle for most of its latency, which the other chain fills. The
+    // buffers may be the same as each other where process() allows it.
+    static void process_pair(simple_phaser& a, float* out_a, const float* in_a, simple_phaser& b,
+                             float* out_b, const float* in_b, int nsamples, bool active, float level_in,
+                             float level_out) noexcept;
+
     // Magnitude of the dry/wet response at freq Hz for the current tuning,
     // for a response display; the smoothers' last values are the levels.
     float freq_gain(float freq, float sample_rate) const noexcept;
+
+private:
+    // One sample through the chain: the control step when due, the stages,
+    // the feedback and the dry/wet mix.
+    float step(float in, bool active, float level_in, float level_out) noexcept;
+    // Clears a chain left holding a value that is not finite.
+    void recover() noexcept;
 };
 
 }  // namespace dsp

@@ -43,12 +43,20 @@ inline bool sync_stereo_lfos(dsp::modulation_effect& left, dsp::modulation_effec
 
 // Runs `left` from input 0 into output 0 and `right` from input 1 into
 // output 1, numsamples from offset; a channel without both buffers bound is
-// skipped. Render thread.
+// skipped. An engine that can run two channels side by side does so when
+// both are bound. Render thread.
 template <class Engine>
 void process_stereo(Engine& left, Engine& right, float* const* ins, float* const* outs,
                     unsigned int offset, unsigned int numsamples, bool active, float level_in,
                     float level_out) noexcept {
     const auto n = static_cast<int>(numsamples);
+    if constexpr (requires { Engine::process_pair; }) {
+        if (ins[0] && outs[0] && ins[1] && outs[1]) {
+            Engine::process_pair(left, outs[0] + offset, ins[0] + offset, right, outs[1] + offset,
+                                 ins[1] + offset, n, active, level_in, level_out);
+            return;
+        }
+    }
     if (ins[0] && outs[0]) {
         left.process(outs[0] + offset, ins[0] + offset, n, active, level_in, level_out);
     }
