@@ -1,5 +1,11 @@
 #pragma once
 
+#include "dsp/float_sine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
 namespace effects {
 class cairo_iface;
 }
@@ -43,20 +49,70 @@ public:
 
     // The phase is taken by its magnitude and wrapped into 0..1; a phase
     // that is not finite (from an infinite or NaN frequency) restarts at 0.
-    void set_phase(float p) noexcept;
+    void set_phase(float p) noexcept {
+        phase = std::fabs(p);
+        if (!std::isfinite(phase)) {
+            phase = 0;
+        } else if (phase >= 1) {
+            phase = wrap_cycle(phase);
+        }
+    }
 
     // Moves the phase on by `samples` samples at freq and srate.
-    void advance(unsigned int samples) noexcept;
+    void advance(unsigned int samples) noexcept {
+        const float cycles = static_cast<float>(samples) * freq;
+        set_phase(static_cast<float>(phase + cycles * (1.0 / srate)));
+    }
 
     // The value at the current phase, within -amount .. amount.
     float get_value() const noexcept { return get_value_from_phase(phase); }
-    float get_value_from_phase(float p) const noexcept;
+    float get_value_from_phase(float p) const noexcept {
+        const float w = std::min(1.99f, std::max(0.01f, pwidth));
+        float x = std::min(100.f, p / w + offset);
+        if (x > 1) {
+            x = wrap_cycle(x);
+        }
+        float value;
+        switch (mode) {
+        case 1:  // triangle: 0, up to 1, down through 0 to -1, back to 0
+            if (x > 0.75f) {
+                value = (x - 0.75f) * 4 - 1;
+            } else if (x > 0.5f) {
+                value = -(x - 0.5f) * 4;
+            } else if (x > 0.25f) {
+                value = 1 - (x - 0.25f) * 4;
+            } else {
+                value = x * 4;
+            }
+            break;
+        case 2:  // square
+            value = x < 0.5f ? -1.f : 1.f;
+            break;
+        case 3:  // saw up
+            value = x * 2 - 1;
+            break;
+        case 4:  // saw down
+            value = 1 - x * 2;
+            break;
+        default:
+            value = float_sin(x * 360 * std::numbers::pi / 180);
+            break;
+        }
+        return value * amount;
+    }
 
     // Drawing: one cycle of the waveform into data[0..points), false (and
     // nothing written) while inactive. The context is not used.
     bool get_graph(float* data, int points, effects::cairo_iface* context, int* mode) const noexcept;
     // Drawing: the current point of the cycle, false while inactive.
     bool get_dot(float& x, float& y, int& size, effects::cairo_iface* context) const noexcept;
+
+private:
+    // The fraction of a cycle x >= 1 stands at, fmod(x, 1): below 2 the
+    // difference, exact there as fmod is, spares the call. Inline with the
+    // rest of the per-sample work, which an owner's loop runs for every
+    // sample of every LFO it has.
+    static float wrap_cycle(float x) noexcept { return x < 2.f ? x - 1.f : std::fmod(x, 1.f); }
 };
 
 }  // namespace dsp
