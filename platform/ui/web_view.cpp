@@ -1,8 +1,10 @@
 #include "platform/ui/web_view.h"
 
 #include "platform/ui/attributed_string.h"
+#include "platform/ui/drawing_recorder.h"
 #include "platform/ui/graphics_context.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <iterator>
@@ -15,6 +17,16 @@ using foundation::Error;
 using foundation::URL;
 using foundation::URLRequest;
 using foundation::URLResponse;
+
+constexpr double kAddressBarHeight = 28.0;
+// Around and between the pages of a PDF document, in view points.
+constexpr double kPageMargin = 24.0;
+constexpr double kPageGap = 16.0;
+// Pages are fitted to the view's width within these scales: never smaller
+// than their own size, where the document's text is as legible as it was
+// typeset, and never so large that a line no longer fits the eye.
+constexpr double kSmallestPageScale = 1.0;
+constexpr double kLargestPageScale = 2.0;
 
 WKWebView::ResourceLoader& resourceLoader() {
     static WKWebView::ResourceLoader loader;
@@ -143,6 +155,8 @@ struct WKWebView::Navigation {
 WKWebView::WKWebView(const CGRect& frame, WKWebViewConfiguration) : UIView(frame) {
     setBackgroundColor(UIColor::whiteColor());
 }
+
+WKWebView::~WKWebView() = default;
 
 void WKWebView::setResourceLoader(ResourceLoader loader) { resourceLoader() = std::move(loader); }
 
@@ -275,6 +289,12 @@ void WKWebView::commit(const std::shared_ptr<Navigation>& navigation) {
     if (title_.empty() && url_) {
         title_ = url_->lastPathComponent();
     }
+    document_.reset();
+    documentError_.clear();
+    contentOffset_ = {};
+    if (mimeType_ == "application/pdf") {
+        document_ = PDFDocument::fromData(content_, &documentError_);
+    }
     lastError_.reset();
     loading_.reset();
     setNeedsDisplay();
@@ -294,18 +314,150 @@ void WKWebView::fail(const std::shared_ptr<Navigation>& navigation, const Error&
 
 void WKWebView::stopLoading() { loading_.reset(); }
 
+CGRect WKWebView::contentArea() const {
+    const CGRect b = bounds();
+    return {b.minX(), b.minY() + kAddressBarHeight, b.width(), std::max(0.0, b.height() - kAddressBarHeight)};
+}
+
+double WKWebView::pageScale() const {
+    double widest = 0.0;
+    for (int i = 0; document_ && i < document_->pageCount(); ++i) {
+        widest = std::max(widest, document_->pageSize(i).width);
+    }
+    if (widest <= 0.0) {
+        return kSmallestPageScale;
+    }
+    return std::clamp((contentArea().width() - 2 * kPageMargin) / widest, kSmallestPageScale, kLargestPageScale);
+}
+
+std::vector<CGRect> WKWebView::pageFrames() const {
+    std::vector<CGRect> frames;
+    if (!document_) {
+        return frames;
+    }
+    const double scale = pageScale();
+    double widest = 0.0;
+    for (int i = 0; i < document_->pageCount(); ++i) {
+        widest = std::max(widest, document_->pageSize(i).width * scale);
+    }
+    // Narrower than the view, the pages stand in its middle.
+    const double width = std::max(contentArea().width(), widest + 2 * kPageMargin);
+    double y = kPageMargin;
+    for (int i = 0; i < document_->pageCount(); ++i) {
+        const CGSize size = document_->pageSize(i);
+        frames.push_back({(width - size.width * scale) / 2, y, size.width * scale, size.height * scale});
+        y += size.height * scale + kPageGap;
+    }
+    return frames;
+}
+
+CGRect WKWebView::pageFrame(int index) const {
+    const auto frames = pageFrames();
+    return index >= 0 && index < static_cast<int>(frames.size()) ? frames[static_cast<std::size_t>(index)] : CGRect{};
+}
+
+CGSize WKWebView::contentSize() const {
+    const CGRect area = contentArea();
+    CGSize size = area.size;
+    for (const CGRect& page : pageFrames()) {
+        size.width = std::max(size.width, page.maxX() + kPageMargin);
+        size.height = std::max(size.height, page.maxY() + kPageMargin);
+    }
+    return size;
+}
+
+void WKWebView::setContentOffset(CGPoint offset) {
+    const CGSize content = contentSize();
+    const CGSize area = contentArea().size;
+    const CGPoint held{std::clamp(offset.x, 0.0, content.width - area.width),
+                       std::clamp(offset.y, 0.0, content.height - area.height)};
+    if (held.x != contentOffset_.x || held.y != contentOffset_.y) {
+        contentOffset_ = held;
+        setNeedsDisplay();
+    }
+}
+
+void WKWebView::layoutSubviews() {
+    UIView::layoutSubviews();
+    setContentOffset(contentOffset_);
+}
+
+void WKWebView::touchesBegan(const UITouchSet& touches, const UIEvent*) {
+    if (touches.empty()) return;
+    dragStart_ = touches.front()->location(this);
+    dragStartOffset_ = contentOffset_;
+}
+
+void WKWebView::touchesMoved(const UITouchSet& touches, const UIEvent*) {
+    if (touches.empty()) return;
+    const CGPoint now = touches.front()->location(this);
+    setContentOffset({dragStartOffset_.x - (now.x - dragStart_.x), dragStartOffset_.y - (now.y - dragStart_.y)});
+}
+
+void WKWebView::drawDocument(CGContext& context) const {
+    const CGRect area = contentArea();
+    context.saveGState();
+    context.clip(area);
+    context.setFillColor(UIColor::white(0.55, 1));
+    context.fill(area);
+    const double scale = pageScale();
+    const auto frames = pageFrames();
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const CGRect page = frames[i].offsetBy(area.minX() - contentOffset_.x, area.minY() - contentOffset_.y);
+        if (!page.intersects(area)) {
+            continue;
+        }
+        context.setFillColor(UIColor::white(0.35, 1));
+        context.fill(page.offsetBy(1.5, 2.5));
+        context.setFillColor(UIColor::whiteColor());
+        context.fill(page);
+        context.saveGState();
+        context.translateBy(page.minX(), page.minY());
+        context.scaleBy(scale, scale);
+        const CGSize size = document_->pageSize(static_cast<int>(i));
+        context.clip(CGRect(0, 0, size.width, size.height));
+        document_->drawPage(static_cast<int>(i), context);
+        // A test reads the lines of text that show, where they show.
+        if (DrawingRecorder* recorder = context.recorder()) {
+            const CGRect shown = context.clipBoundingBox();
+            for (const auto& line : document_->textLines(static_cast<int>(i))) {
+                if (line.bounds.intersects(shown)) {
+                    recorder->recordText(
+                        context, NSAttributedString(line.text, {UIFont(line.fontName, line.fontSize), UIColor::black(), {}}),
+                        line.bounds, line.bounds, false);
+                }
+            }
+        }
+        context.restoreGState();
+    }
+    // Where the view stands in a document taller than it.
+    const CGSize content = contentSize();
+    if (content.height > area.height() && area.height() > 0.0) {
+        const double length = std::max(24.0, area.height() * area.height() / content.height);
+        const double travel = area.height() - length;
+        const double y = area.minY() + travel * contentOffset_.y / (content.height - area.height());
+        context.setFillColor(UIColor::white(0.1, 0.45));
+        context.fillPath(UIBezierPath::roundedRect({area.maxX() - 7, y + 2, 4, length - 4}, 2));
+    }
+    context.restoreGState();
+}
+
 void WKWebView::draw(const CGRect&) {
     CGContext* context = UIGraphicsGetCurrentContext();
     if (!context) return;
     const CGRect b = bounds();
     // Address bar.
     context->setFillColor(UIColor::white(0.93, 1));
-    context->fill({b.minX(), b.minY(), b.width(), 28});
+    context->fill({b.minX(), b.minY(), b.width(), kAddressBarHeight});
     const std::string address = url_ ? url_->absoluteString() : std::string("about:blank");
     NSAttributedString(address, {UIFont("HelveticaNeue", 12), UIColor::darkGray(),
                                  NSParagraphStyle{NSTextAlignment::center, NSLineBreakMode::byTruncatingTail}})
         .draw(CGRect(b.minX() + 8, b.minY() + 7, b.width() - 16, 16));
 
+    if (document_) {
+        drawDocument(*context);
+        return;
+    }
     const CGRect page{b.minX() + 24, b.minY() + 44, b.width() - 48, b.height() - 60};
     context->saveGState();
     context->clip(page);
@@ -325,14 +477,18 @@ void WKWebView::draw(const CGRect&) {
         NSAttributedString(mimeType_ == "text/html" ? htmlText(text) : text,
                            {UIFont("HelveticaNeue", 14), UIColor::black(), {}})
             .draw(CGRect(page.minX(), y, page.width(), page.maxY() - y));
+    } else if (mimeType_ == "application/pdf") {
+        NSAttributedString("This PDF document cannot be shown: " + documentError_,
+                           {UIFont("HelveticaNeue", 15), UIColor::gray(),
+                            NSParagraphStyle{NSTextAlignment::center, NSLineBreakMode::byWordWrapping}})
+            .draw(page);
     } else if (!content_.empty()) {
         const CGRect card{page.midX() - 110, page.minY() + 20, 220, 280};
         context->setFillColor(UIColor::white(0.98, 1));
         context->fillPath(UIBezierPath::roundedRect(card, 6));
         context->setStrokeColor(UIColor::white(0.75, 1));
         context->strokePath(UIBezierPath::roundedRect(card, 6));
-        const std::string kind = mimeType_ == "application/pdf" ? "PDF" : mimeType_;
-        NSAttributedString(kind, {UIFont("HelveticaNeue-Bold", 28), UIColor(0.75, 0.1, 0.1, 1),
+        NSAttributedString(mimeType_, {UIFont("HelveticaNeue-Bold", 28), UIColor(0.75, 0.1, 0.1, 1),
                                   NSParagraphStyle{NSTextAlignment::center, NSLineBreakMode::byTruncatingTail}})
             .draw(CGRect(card.minX(), card.minY() + 90, card.width(), 40));
         NSAttributedString(title_ + "\n" + std::to_string(content_.size()) + " bytes",

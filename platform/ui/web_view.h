@@ -2,6 +2,7 @@
 
 #include "platform/foundation/error.h"
 #include "platform/foundation/url.h"
+#include "platform/ui/pdf_document.h"
 #include "platform/ui/view.h"
 #include "platform/ui/web_navigation.h"
 
@@ -16,15 +17,19 @@ namespace platform::ui {
 
 // A web view without a web engine: it runs the navigation protocol of the
 // platform's web view (action policy, fetch, response policy, commit, finish
-// or fail) against its delegates and shows what it loaded in a plain way:
-// the address, the page's title and text for HTML and text, a document
-// card for PDF and other files. Local files (file URLs) are read from disk;
-// other schemes go to a resource loader that a host may install (by
-// default none: the navigation fails with an error that says so).
+// or fail) against its delegates and shows what it loaded under an address
+// bar: the page's title and text for HTML and text, the pages of a PDF
+// document one below the other (drawn by Poppler), a document card for
+// other files. A PDF document is shown at the view's width, but never
+// smaller than its own size, so every page stays legible; what does not fit
+// scrolls under a finger dragged across it. Local files (file URLs) are read
+// from disk; other schemes go to a resource loader that a host may install
+// (by default none: the navigation fails with an error that says so).
 // Main thread only.
 class WKWebView : public UIView {
 public:
     explicit WKWebView(const CGRect& frame = {}, WKWebViewConfiguration configuration = {});
+    ~WKWebView() override;
 
     std::weak_ptr<WKNavigationDelegate> navigationDelegate;
     std::weak_ptr<WKUIDelegate> uiDelegate;
@@ -51,6 +56,24 @@ public:
     // Requests in the order they were made (load, links, HTML).
     const std::vector<foundation::URLRequest>& requestLog() const { return requests_; }
     std::optional<foundation::Error> lastError() const { return lastError_; }
+    // The PDF document shown, or null (also for a PDF Poppler cannot read).
+    const PDFDocument* pdfDocument() const { return document_.get(); }
+
+    // --- Scrolling. The content is what the view shows below its address
+    // bar; the offset is the content's point at that area's top left, held
+    // between zero and the content's size less the area's.
+    CGSize contentSize() const;
+    CGPoint contentOffset() const { return contentOffset_; }
+    void setContentOffset(CGPoint offset);
+    // Where page `index` of the PDF document lies in the content, at the
+    // scale it is shown (its size over its size in points).
+    CGRect pageFrame(int index) const;
+
+    // Holds the offset within the content of the view's new size.
+    void layoutSubviews() override;
+    // A finger drags the content along with it.
+    void touchesBegan(const UITouchSet& touches, const UIEvent* event) override;
+    void touchesMoved(const UITouchSet& touches, const UIEvent* event) override;
 
     // What a fetch of a non-file address brings back.
     struct Resource {
@@ -74,6 +97,13 @@ private:
     void commit(const std::shared_ptr<Navigation>& navigation);
     void fail(const std::shared_ptr<Navigation>& navigation, const foundation::Error& error);
     std::optional<Resource> fetch(const foundation::URLRequest& request, foundation::Error& error) const;
+    // Below the address bar, in the view's coordinates.
+    CGRect contentArea() const;
+    // The scale the PDF document's pages are shown at in this view, and
+    // where each lies in the content.
+    double pageScale() const;
+    std::vector<CGRect> pageFrames() const;
+    void drawDocument(CGContext& context) const;
 
     std::shared_ptr<Navigation> loading_;
     std::optional<foundation::URL> url_;
@@ -82,6 +112,11 @@ private:
     std::vector<std::uint8_t> content_;
     std::vector<foundation::URLRequest> requests_;
     std::optional<foundation::Error> lastError_;
+    std::unique_ptr<PDFDocument> document_;
+    std::string documentError_;  // why a PDF loaded is not shown
+    CGPoint contentOffset_;
+    CGPoint dragStart_;        // where the finger went down, in the view
+    CGPoint dragStartOffset_;  // the offset then
 };
 
 }  // namespace platform::ui

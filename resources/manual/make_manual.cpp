@@ -83,9 +83,9 @@ int main(int argc, char** argv) {
                 y = margin;
                 const NSAttributedString footer(
                     "Zov Chorus manual  \u00b7  " + std::to_string(page),
-                    {UIFont("HelveticaNeue", 9), UIColor::gray(),
+                    {UIFont("HelveticaNeue", 10), UIColor::gray(),
                      NSParagraphStyle{NSTextAlignment::center, NSLineBreakMode::byClipping}});
-                footer.draw(CGRect(margin, pageBounds.height() - margin / 2, width, 12));
+                footer.draw(CGRect(margin, pageBounds.height() - margin / 2, width, 14));
             };
             for (const Block& block : blocks) {
                 const bool item = block.kind == Block::Kind::item;

@@ -1,8 +1,15 @@
 #include "platform/ui/web_view.h"
+
+#include "platform/ui/attributed_string.h"
+#include "platform/ui/drawing_recorder.h"
+#include "platform/ui/graphics_renderer.h"
+#include "platform/ui/view_snapshot.h"
+#include "platform/ui/window.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -128,6 +135,104 @@ TEST_F(WebViewTest, HtmlStringsShowWithTheirBaseAddress) {
     EXPECT_EQ(navigator->log, (std::vector<std::string>{"action help.html", "finish"}));
     EXPECT_EQ(web->title(), "Zov");
     EXPECT_EQ(web->url()->lastPathComponent(), "help.html");
+}
+
+// A two-page A4 document: a heading at the top of each page and a line at
+// the bottom of the first.
+void writeTwoPages(const std::filesystem::path& path) {
+    ASSERT_TRUE(UIGraphicsPDFRenderer(CGRect(0, 0, 595, 842)).writePDF(path.string(), [](UIGraphicsPDFRendererContext& pdf) {
+        const TextAttributes text{UIFont("HelveticaNeue", 14), UIColor::black(), {}};
+        pdf.beginPage();
+        NSAttributedString("First page", text).draw(CGPoint{64, 64});
+        NSAttributedString("Foot of the first page", text).draw(CGPoint{64, 780});
+        pdf.beginPage();
+        NSAttributedString("Second page", text).draw(CGPoint{64, 64});
+    }));
+}
+
+// The lines of text a drawing of the whole view shows, with where they
+// landed (pixels of a picture at scale 1).
+std::vector<DrawingRecord> shownText(UIView& view) {
+    DrawingRecorder recorder;
+    (void)snapshotImage(view, 1.0, &recorder);
+    std::vector<DrawingRecord> text;
+    std::copy_if(recorder.records.begin(), recorder.records.end(), std::back_inserter(text),
+                 [](const DrawingRecord& record) { return record.kind == DrawingRecord::Kind::text; });
+    return text;
+}
+
+const DrawingRecord* find(const std::vector<DrawingRecord>& records, const std::string& text) {
+    const auto found = std::find_if(records.begin(), records.end(),
+                                    [&](const DrawingRecord& record) { return record.text == text; });
+    return found == records.end() ? nullptr : &*found;
+}
+
+TEST_F(WebViewTest, APdfDocumentShowsItsPagesFittedToTheWidthAndNeverSmallerThanTypeset) {
+    writeTwoPages(dir / "pages.pdf");
+    struct Case {
+        double width;
+        double scale;
+    };
+    const Case cases[] = {{400, 1.0}, {1024, (1024 - 48) / 595.0}, {2048, 2.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        web->setFrame({0, 0, c.width, 600});
+        web->load(requestFor("pages.pdf"));
+        ASSERT_NE(web->pdfDocument(), nullptr);
+        EXPECT_EQ(web->pdfDocument()->pageCount(), 2);
+        EXPECT_NEAR(web->pageFrame(0).width(), 595 * c.scale, 1e-9);
+        EXPECT_NEAR(web->pageFrame(1).minY() - web->pageFrame(0).maxY(), 16, 1e-9) << "the pages one below the other";
+        const auto text = shownText(*web);
+        const DrawingRecord* heading = find(text, "First page");
+        ASSERT_NE(heading, nullptr);
+        EXPECT_GE(heading->bounds().height(), 14 * c.scale * 0.6) << "as large as typeset, or larger";
+        EXPECT_GE(heading->bounds().minX(), 0);
+        EXPECT_LE(heading->bounds().maxY(), 600);
+        EXPECT_EQ(find(text, "Second page"), nullptr) << "below the view";
+    }
+}
+
+TEST_F(WebViewTest, AFingerScrollsThePagesAsFarAsTheyGo) {
+    writeTwoPages(dir / "pages.pdf");
+    auto window = std::make_shared<UIWindow>(CGRect(0, 0, 400, 600));
+    window->addSubview(web);
+    web->setFrame(window->bounds());
+    web->load(requestFor("pages.pdf"));
+    // 595 points of page in a 400-point view: it scrolls sideways too.
+    const CGSize content = web->contentSize();
+    EXPECT_EQ(content.width, 595 + 48);
+    EXPECT_EQ(content.height, 24 + 842 + 16 + 842 + 24);
+
+    window->touchDown({200, 500});
+    window->touchMove({150, 200});
+    EXPECT_EQ(web->contentOffset(), (CGPoint{50, 300}));
+    EXPECT_NE(find(shownText(*web), "Foot of the first page"), nullptr);
+    window->touchMove({-2000, -5000});
+    window->touchUp({-2000, -5000});
+    EXPECT_EQ(web->contentOffset(), (CGPoint{content.width - 400, content.height - (600 - 28)}));
+    const auto text = shownText(*web);
+    EXPECT_EQ(find(text, "First page"), nullptr);
+    EXPECT_EQ(find(text, "Second page"), nullptr) << "scrolled past, and off to the right";
+    web->setContentOffset({0, web->pageFrame(1).minY()});
+    EXPECT_NE(find(shownText(*web), "Second page"), nullptr);
+    web->setFrame({0, 0, 400, 1200});
+    window->layoutIfNeeded();
+    EXPECT_EQ(web->contentOffset().y, content.height - (1200 - 28)) << "a taller view holds less back";
+    web->setFrame(window->bounds());
+
+    window->touchDown({200, 100});
+    window->touchMove({300, 5000});
+    EXPECT_EQ(web->contentOffset(), (CGPoint{0, 0})) << "and back to the top";
+}
+
+TEST_F(WebViewTest, APdfFileThatCannotBeReadSaysSo) {
+    web->load(requestFor("manual.pdf"));
+    EXPECT_EQ(web->pdfDocument(), nullptr);
+    EXPECT_EQ(web->contentSize(), (CGSize{400, 300 - 28})) << "nothing to scroll";
+    const auto text = shownText(*web);
+    EXPECT_TRUE(std::any_of(text.begin(), text.end(), [](const DrawingRecord& record) {
+        return record.text.starts_with("This PDF document cannot be shown: ");
+    }));
 }
 
 }  // namespace
