@@ -74,10 +74,6 @@ bool lookahead_limiter::get_asc() noexcept {
     return changed;
 }
 
-float lookahead_limiter::release_samples() const noexcept {
-    return std::max(static_cast<float>(srate) * release, 1.f);
-}
-
 float lookahead_limiter::get_rdelta(float, float, float att_, bool asc) noexcept {
     float r = (1 - att_) / release_samples();
     if (asc && auto_release && asc_count >= 1 && asc_coeff > 0 && asc_sum > 0) {
@@ -98,18 +94,6 @@ float lookahead_limiter::get_rdelta(float, float, float att_, bool asc) noexcept
 void lookahead_limiter::denormal(volatile float* f) noexcept {
     *f = *f + 1e-18f;
     *f = *f - 1e-18f;
-}
-
-float lookahead_limiter::weight_at(const float* multi_buffer, int p) const noexcept {
-    return use_multi && multi_buffer != nullptr ? multi_buffer[p] : 1.f;
-}
-
-float lookahead_limiter::amplitude_at(int p) const noexcept {
-    return std::max(std::fabs(buffer[p]), std::fabs(buffer[p + 1]));
-}
-
-float lookahead_limiter::needed_gain(const float* multi_buffer, int p) const noexcept {
-    return limit * weight_at(multi_buffer, p) * weight / amplitude_at(p);
 }
 
 // The slope from the gain that scheduled entry `entry` needs to `gain`, the
@@ -173,7 +157,7 @@ void lookahead_limiter::schedule(float lim, const float* multi_buffer) noexcept 
     const int at = (next_iter + next_len) % delay;
     next_pos[at] = pos;
     next_delta[at] = r;
-    next_pos[(at + 1) % delay] = -1;
+    next_pos[next_ring_pos(at, 1)] = -1;
     ++next_len;
 }
 
@@ -182,7 +166,7 @@ void lookahead_limiter::process(float& left, float& right, float* multi_buffer) 
         left = right = 0.f;
         return;
     }
-    const int out = (pos + channels) % delay;  // the oldest sample in the ring
+    const int out = next_ring_pos(pos, channels);  // the oldest sample in the ring
 
     buffer[pos] = sanitize_pending ? 0.f : left;
     buffer[pos + 1] = sanitize_pending ? 0.f : right;
@@ -231,7 +215,7 @@ void lookahead_limiter::process(float& left, float& right, float* multi_buffer) 
         }
         --next_len;
         next_pos[next_iter] = -1;
-        next_iter = (next_iter + 1) % delay;
+        next_iter = next_ring_pos(next_iter, 1);
     }
 
     // The ramps are summed one single-precision step at a time and arrive a
@@ -269,7 +253,7 @@ void lookahead_limiter::process(float& left, float& right, float* multi_buffer) 
     denormal(&left);
     denormal(&right);
     att_max = std::min(att, att_max);
-    pos = (pos + channels) % delay;
+    pos = next_ring_pos(pos, channels);
     if (sanitize_pending && pos == 0) {
         sanitize_pending = false;  // the ring has been flushed once
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace dsp {
@@ -96,12 +98,26 @@ public:
     static void denormal(volatile float* f) noexcept;
 
 private:
-    float weight_at(const float* multi_buffer, int p) const noexcept;
-    float amplitude_at(int p) const noexcept;
+    // (p + step) % delay for a position or schedule index p below delay and
+    // a step of at most delay (delay is at least `channels` whenever there
+    // is a ring), without the division: the write position is carried from
+    // sample to sample through it.
+    int next_ring_pos(int p, int step) const noexcept {
+        const int q = p + step;
+        return q >= delay ? q - delay : q;
+    }
+    float weight_at(const float* multi_buffer, int p) const noexcept {
+        return use_multi && multi_buffer != nullptr ? multi_buffer[p] : 1.f;
+    }
+    float amplitude_at(int p) const noexcept {
+        return std::max(std::fabs(buffer[p]), std::fabs(buffer[p + 1]));
+    }
     // The gain the sample at ring position p needs to stay under the limit.
-    float needed_gain(const float* multi_buffer, int p) const noexcept;
+    float needed_gain(const float* multi_buffer, int p) const noexcept {
+        return limit * weight_at(multi_buffer, p) * weight / amplitude_at(p);
+    }
     // The release time in samples, at least one.
-    float release_samples() const noexcept;
+    float release_samples() const noexcept { return std::max(static_cast<float>(srate) * release, 1.f); }
     void schedule(float lim, const float* multi_buffer) noexcept;
     float slope_from(int entry, float gain, const float* multi_buffer) const noexcept;
 };
