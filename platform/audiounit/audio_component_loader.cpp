@@ -3,6 +3,7 @@
 #include "platform/audiounit/au_audio_unit.h"
 #include "platform/audiounit/au_audio_unit_factory.h"
 #include "platform/audiounit/os_status_error.h"
+#include "platform/audiounit/shared_object_check.h"
 #include "platform/foundation/bundle.h"
 #include "platform/line_sink.h"
 
@@ -164,6 +165,11 @@ AudioComponentFactory moduleFactory(AUExtensionFactoryFunction entry) {
 
 std::vector<AudioComponent> loadBundle(const fs::path& bundle, AudioComponentRegistry& registry) {
     const auto [path, entries] = readManifest(bundle);
+    // Opening a library cut short kills the process inside dlopen, so its
+    // headers are looked at first.
+    if (const auto fault = sharedObjectFault(path.string())) {
+        throw Refusal{*fault};
+    }
     // Opened for good: a module is never unloaded while code of it may run.
     void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {

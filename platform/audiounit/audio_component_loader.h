@@ -22,7 +22,8 @@ namespace platform::audiounit {
 //                       "factoryFunction" (the module's entry that makes an
 //                       instance of its principal class)
 //
-// Loading reads every manifest, opens each module and looks its entries up
+// Loading reads every manifest, checks each module's file (a whole shared
+// library of this machine's class), opens it and looks its entries up
 // before anything is registered: a bundle whose manifest or module is
 // broken is skipped whole, with one printed line, and nothing of it is
 // registered. A module opened stays loaded for the life of the process, and

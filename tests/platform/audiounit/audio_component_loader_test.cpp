@@ -3,15 +3,21 @@
 #include "platform/audiounit/au_audio_unit.h"
 #include "platform/audiounit/os_status_error.h"
 #include "platform/line_sink.h"
+#include "tests/platform/audiounit/module_cuts.h"
 #include "tests/support/expect_os_status.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <elf.h>
+#include <link.h>
 
 namespace {
 
@@ -105,8 +111,19 @@ TEST_F(AudioComponentLoaderTest, ABrokenExtensionIsSkippedWithALineAndNothingOfI
     fs::create_symlink(good / "module.so", linked / "module.so");
     expected.push_back(skipped(linked, "the module 'module.so' is not a file of the bundle"));
 
-    const fs::path corrupt = install("Corrupt");
-    writeFile(corrupt / "module.so", std::string(4096, 'x'));
+    const fs::path notElf = install("NotElf");
+    writeFile(notElf / "module.so", std::string(4096, 'x'));
+    expected.push_back(skipped(notElf, "the module is not an ELF file"));
+
+    // A whole library of another machine: the system refuses it in its own
+    // words.
+    const fs::path otherMachine = install("OtherMachine");
+    {
+        std::string bytes = zov::test::readFile(otherMachine / "module.so");
+        const std::uint16_t machine = EM_S390;
+        std::memcpy(bytes.data() + offsetof(ElfW(Ehdr), e_machine), &machine, sizeof machine);
+        writeFile(otherMachine / "module.so", bytes);
+    }
 
     struct Case {
         const char* name;
@@ -134,13 +151,36 @@ TEST_F(AudioComponentLoaderTest, ABrokenExtensionIsSkippedWithALineAndNothingOfI
     EXPECT_EQ(registry_.findComponents({}).size(), 1u);
 
     auto lines = capture_.lines();
-    // The corrupt module's reason carries the system's words.
-    const std::string corruptLine = "AudioComponentLoader: ERROR: Skipped '" + corrupt.string() +
+    // That module's reason carries the system's words.
+    const std::string otherMachineLine = "AudioComponentLoader: ERROR: Skipped '" + otherMachine.string() +
                                     "': the module cannot be loaded: ";
     const auto it = std::find_if(lines.begin(), lines.end(),
-                                 [&](const std::string& line) { return line.starts_with(corruptLine); });
+                                 [&](const std::string& line) { return line.starts_with(otherMachineLine); });
     ASSERT_NE(it, lines.end());
     lines.erase(it);
+    std::sort(lines.begin(), lines.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(lines, expected);
+}
+
+// The dynamic loader maps what a library's headers declare; a library cut
+// short used to kill the process with SIGBUS inside dlopen.
+TEST_F(AudioComponentLoaderTest, AModuleCutShortIsSkippedWithALineAndTheOthersLoad) {
+    install("Whole");
+    const auto whole = fs::file_size(ZOV_TEST_EXTENSION);
+    std::vector<std::string> expected;
+    for (const std::size_t size : zov::test::segmentCuts(zov::test::readFile(ZOV_TEST_EXTENSION))) {
+        const fs::path bundle = install("Cut" + std::to_string(size));
+        fs::resize_file(bundle / "module.so", size);
+        expected.push_back(skipped(bundle, "the module is cut short or damaged: a segment lies outside the file"));
+    }
+    const fs::path lastByte = install("CutLastByte");
+    fs::resize_file(lastByte / "module.so", whole - 1);
+    expected.push_back(skipped(lastByte, "the module is cut short or damaged: its section headers lie outside the file"));
+
+    const auto loaded = load();
+    ASSERT_EQ(loaded.size(), 1u);
+    auto lines = capture_.lines();
     std::sort(lines.begin(), lines.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(lines, expected);

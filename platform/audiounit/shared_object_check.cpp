@@ -1,0 +1,127 @@
+#include "platform/audiounit/shared_object_check.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include <elf.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform::audiounit {
+
+namespace {
+
+#if __SIZEOF_POINTER__ == 8
+constexpr unsigned char kNativeClass = ELFCLASS64;
+#else
+constexpr unsigned char kNativeClass = ELFCLASS32;
+#endif
+
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr unsigned char kNativeByteOrder = ELFDATA2LSB;
+#else
+constexpr unsigned char kNativeByteOrder = ELFDATA2MSB;
+#endif
+
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~ReadOnlyFile() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    std::optional<std::uint64_t> size() const {
+        struct stat status {};
+        if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
+            return std::nullopt;
+        }
+        return static_cast<std::uint64_t>(status.st_size);
+    }
+    // Exactly `length` bytes at `offset`, or false.
+    bool read(std::uint64_t offset, void* into, std::size_t length) const {
+        auto* bytes = static_cast<char*>(into);
+        while (length > 0) {
+            const ssize_t count = ::pread(fd_, bytes, length, static_cast<off_t>(offset));
+            if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            if (count <= 0) {
+                return false;
+            }
+            bytes += count;
+            length -= static_cast<std::size_t>(count);
+            offset += static_cast<std::uint64_t>(count);
+        }
+        return true;
+    }
+
+private:
+    int fd_;
+};
+
+// Whether `count` entries of `entrySize` bytes from `offset` end within a
+// file of `fileSize` bytes; without overflow, whatever the header claims.
+bool liesWithin(std::uint64_t offset, std::uint64_t count, std::uint64_t entrySize, std::uint64_t fileSize) {
+    if (entrySize != 0 && count > fileSize / entrySize) {
+        return false;
+    }
+    const std::uint64_t length = count * entrySize;
+    return offset <= fileSize && length <= fileSize - offset;
+}
+
+}  // namespace
+
+std::optional<std::string> sharedObjectFault(const std::string& path) {
+    const ReadOnlyFile file(path);
+    if (!file.isOpen()) {
+        return "the module cannot be read: " + std::string(std::strerror(errno));
+    }
+    const auto size = file.size();
+    if (!size) {
+        return "the module is not a file";
+    }
+    ElfW(Ehdr) header{};
+    if (!file.read(0, &header, sizeof header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
+        return "the module is not an ELF file";
+    }
+    if (header.e_ident[EI_CLASS] != kNativeClass || header.e_ident[EI_DATA] != kNativeByteOrder ||
+        header.e_ident[EI_VERSION] != EV_CURRENT || header.e_type != ET_DYN) {
+        return "the module is not a shared library of this machine's class";
+    }
+    // A shared library has a few program headers; PN_XNUM (more than fit
+    // the field) is for core files.
+    if (header.e_phentsize != sizeof(ElfW(Phdr)) || header.e_phnum == 0 || header.e_phnum == PN_XNUM ||
+        !liesWithin(header.e_phoff, header.e_phnum, sizeof(ElfW(Phdr)), *size)) {
+        return "the module is cut short or damaged: its program headers lie outside the file";
+    }
+    std::vector<ElfW(Phdr)> segments(header.e_phnum);
+    if (!file.read(header.e_phoff, segments.data(), segments.size() * sizeof(ElfW(Phdr)))) {
+        return "the module cannot be read";
+    }
+    for (const auto& segment : segments) {
+        if (!liesWithin(segment.p_offset, segment.p_filesz, 1, *size) ||
+            (segment.p_type == PT_LOAD && segment.p_filesz > segment.p_memsz)) {
+            return "the module is cut short or damaged: a segment lies outside the file";
+        }
+    }
+    // No section table at all is allowed; one that is there must be whole.
+    // A count of 0 with a table means the count is in its first entry,
+    // which must then be there at least.
+    if (header.e_shoff != 0 &&
+        (header.e_shentsize != sizeof(ElfW(Shdr)) ||
+         !liesWithin(header.e_shoff, header.e_shnum == 0 ? 1 : header.e_shnum, sizeof(ElfW(Shdr)), *size))) {
+        return "the module is cut short or damaged: its section headers lie outside the file";
+    }
+    return std::nullopt;
+}
+
+}  // namespace platform::audiounit
