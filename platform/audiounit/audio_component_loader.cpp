@@ -8,6 +8,7 @@
 #include "platform/line_sink.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
 #include <cctype>
@@ -163,6 +164,27 @@ AudioComponentFactory moduleFactory(AUExtensionFactoryFunction entry) {
     };
 }
 
+// The module's own function `name`. dlsym also searches the libraries the
+// module depends on, so a manifest could otherwise name any function of
+// the C library ("abort", "free") as its factory.
+AUExtensionFactoryFunction ownEntry(void* module, const std::string& name) {
+    void* symbol = ::dlsym(module, name.c_str());
+    if (symbol == nullptr) {
+        throw Refusal{"the module has no entry '" + name + "'"};
+    }
+    link_map* moduleMap = nullptr;
+    void* owner = nullptr;
+    void* definition = nullptr;
+    Dl_info where{};
+    if (::dlinfo(module, RTLD_DI_LINKMAP, &moduleMap) != 0 ||
+        ::dladdr1(symbol, &where, &owner, RTLD_DL_LINKMAP) == 0 || owner != moduleMap ||
+        ::dladdr1(symbol, &where, &definition, RTLD_DL_SYMENT) == 0 || definition == nullptr ||
+        ELF64_ST_TYPE(static_cast<const ElfW(Sym)*>(definition)->st_info) != STT_FUNC) {
+        throw Refusal{"the entry '" + name + "' is not a function of the module itself"};
+    }
+    return reinterpret_cast<AUExtensionFactoryFunction>(symbol);
+}
+
 std::vector<AudioComponent> loadBundle(const fs::path& bundle, AudioComponentRegistry& registry) {
     const auto [path, entries] = readManifest(bundle);
     // Opening a library cut short kills the process inside dlopen, so its
@@ -177,13 +199,13 @@ std::vector<AudioComponent> loadBundle(const fs::path& bundle, AudioComponentReg
         throw Refusal{"the module cannot be loaded: " + std::string(error != nullptr ? error : "unknown error")};
     }
     std::vector<AUExtensionFactoryFunction> functions;
-    for (const auto& entry : entries) {
-        void* symbol = ::dlsym(module, entry.factoryFunction.c_str());
-        if (symbol == nullptr) {
-            ::dlclose(module);
-            throw Refusal{"the module has no entry '" + entry.factoryFunction + "'"};
+    try {
+        for (const auto& entry : entries) {
+            functions.push_back(ownEntry(module, entry.factoryFunction));
         }
-        functions.push_back(reinterpret_cast<AUExtensionFactoryFunction>(symbol));
+    } catch (const Refusal&) {
+        ::dlclose(module);
+        throw;
     }
     std::vector<AudioComponent> registered;
     for (std::size_t i = 0; i < entries.size(); ++i) {

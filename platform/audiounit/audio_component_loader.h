@@ -20,7 +20,8 @@ namespace platform::audiounit {
 //                       bytes each), "name" ("Manufacturer: Unit name"),
 //                       "version" and "flags" (32-bit numbers, optional), and
 //                       "factoryFunction" (the module's entry that makes an
-//                       instance of its principal class)
+//                       instance of its principal class: a function the
+//                       module itself defines and exports)
 //
 // Loading reads every manifest, checks each module's file (a whole shared
 // library of this machine's class), opens it and looks its entries up

@@ -138,6 +138,11 @@ TEST_F(AudioComponentLoaderTest, ABrokenExtensionIsSkippedWithALineAndNothingOfI
         {"WideFlags", {.flags = "<integer>4294967296</integer>"}, "component 0: 'flags' is not a 32-bit number"},
         {"PathEntry", {.factoryFunction = "../TestExtensionFactory"}, "component 0: 'factoryFunction' does not name an entry"},
         {"NoEntry", {.factoryFunction = "Missing"}, "the module has no entry 'Missing'"},
+        // Found by dlsym in the libraries the module depends on.
+        {"Abort", {.factoryFunction = "abort"}, "the entry 'abort' is not a function of the module itself"},
+        {"Free", {.factoryFunction = "free"}, "the entry 'free' is not a function of the module itself"},
+        {"Data", {.factoryFunction = "TestExtensionNotAFunction"},
+         "the entry 'TestExtensionNotAFunction' is not a function of the module itself"},
     };
     for (const auto& c : cases) {
         expected.push_back(skipped(install(c.name, {c.component}), c.reason));

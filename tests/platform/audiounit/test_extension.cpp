@@ -31,3 +31,6 @@ ZOV_MODULE_ENTRY void TestExtensionFactory(std::shared_ptr<platform::audiounit::
 
 // A module whose principal class cannot be made.
 ZOV_MODULE_ENTRY void TestExtensionNoPrincipal(std::shared_ptr<platform::audiounit::AUAudioUnitFactory>*) {}
+
+// An exported name that is no function.
+ZOV_MODULE_ENTRY const int TestExtensionNotAFunction = 0;
