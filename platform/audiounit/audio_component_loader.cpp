@@ -248,11 +248,24 @@ void AudioComponentLoader::loadInstalledComponents() {
 std::vector<AudioComponent> AudioComponentLoader::loadComponents(const std::string& folder,
                                                                  AudioComponentRegistry& registry) {
     std::error_code ec;
-    std::vector<fs::path> bundles;
+    // Every "*.appex" entry, with why it is no bundle (nothing: it is one).
+    std::vector<std::pair<fs::path, std::optional<std::string>>> bundles;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        // A bundle is a folder of its own, not a link to one elsewhere.
-        if (it->path().extension() == ".appex" && it->symlink_status(ec).type() == fs::file_type::directory) {
-            bundles.push_back(it->path());
+        if (it->path().extension() != ".appex") {
+            continue;
+        }
+        // A bundle is a folder of its own, not a link to one elsewhere (or
+        // to itself).
+        std::error_code statusError;
+        const auto type = it->symlink_status(statusError).type();
+        if (statusError) {
+            bundles.emplace_back(it->path(), "it cannot be looked at: " + statusError.message());
+        } else if (type == fs::file_type::symlink) {
+            bundles.emplace_back(it->path(), "it is a link, not a folder of its own");
+        } else if (type != fs::file_type::directory) {
+            bundles.emplace_back(it->path(), "it is not a folder");
+        } else {
+            bundles.emplace_back(it->path(), std::nullopt);
         }
     }
     if (ec) {
@@ -261,8 +274,11 @@ std::vector<AudioComponent> AudioComponentLoader::loadComponents(const std::stri
     }
     std::sort(bundles.begin(), bundles.end());
     std::vector<AudioComponent> registered;
-    for (const auto& bundle : bundles) {
+    for (const auto& [bundle, notABundle] : bundles) {
         try {
+            if (notABundle) {
+                throw Refusal{*notABundle};
+            }
             auto components = loadBundle(bundle, registry);
             registered.insert(registered.end(), components.begin(), components.end());
         } catch (const Refusal& refusal) {

@@ -27,7 +27,8 @@ namespace platform::audiounit {
 // library of this machine's class), opens it and looks its entries up
 // before anything is registered: a bundle whose manifest or module is
 // broken is skipped whole, with one printed line, and nothing of it is
-// registered. A module opened stays loaded for the life of the process, and
+// registered. So is a "*.appex" that is no folder of its own (a link, a
+// file). A module opened stays loaded for the life of the process, and
 // so do the principal-class instances it makes (one per unit), as they
 // would in the extension's own process.
 //

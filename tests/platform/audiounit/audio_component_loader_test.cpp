@@ -149,7 +149,13 @@ TEST_F(AudioComponentLoaderTest, ABrokenExtensionIsSkippedWithALineAndNothingOfI
     }
     const fs::path none = install("NoComponents", {});
     expected.push_back(skipped(none, "it describes no audio component"));
+    // Only a folder of its own is a bundle.
     fs::create_directory_symlink(good, folder_ / "Alias.appex");
+    expected.push_back(skipped(folder_ / "Alias.appex", "it is a link, not a folder of its own"));
+    fs::create_symlink("Loop.appex", folder_ / "Loop.appex");
+    expected.push_back(skipped(folder_ / "Loop.appex", "it is a link, not a folder of its own"));
+    writeFile(folder_ / "File.appex", "");
+    expected.push_back(skipped(folder_ / "File.appex", "it is not a folder"));
 
     const auto loaded = load();
     ASSERT_EQ(loaded.size(), 1u) << "only the good extension";
