@@ -1,5 +1,7 @@
 #include "app/launch_options.h"
 
+#include "app/session_script.h"
+
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -12,7 +14,9 @@ namespace {
 std::optional<double> parseSeconds(const std::string& text) {
     double value = 0.0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value < 0.0) {
+    // The session's play is one wait, with a wait's limit.
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value < 0.0 ||
+        value > kLongestWaitSeconds) {
         return std::nullopt;
     }
     return value;

@@ -74,6 +74,11 @@ std::optional<SessionCommand> command(std::string_view text, std::string& error)
             error = "'wait' needs a number of seconds";
             return std::nullopt;
         }
+        if (*seconds > kLongestWaitSeconds) {
+            error = "'wait " + std::string(rest) + "' is out of range: at most " +
+                    std::to_string(static_cast<long>(kLongestWaitSeconds)) + " seconds";
+            return std::nullopt;
+        }
         result.kind = Kind::wait;
         result.seconds = *seconds;
         return result;

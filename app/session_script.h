@@ -9,13 +9,19 @@
 
 namespace zov {
 
+// The longest a session may be asked to play on in one go: a day. Far
+// longer waits would overflow the count of frames or clock ticks they are
+// turned into, and be skipped without a word.
+inline constexpr double kLongestWaitSeconds = 86400.0;
+
 // One thing a person does with the container, as a word:
 //   unit, play, stop, help, info   press that button of the main screen
 //   touch begin|move|end X,Y       a finger at X,Y, in points of the main
 //                                  screen (its top left 0,0), on whatever
 //                                  shows there
 //   screen FILE                    a screenshot of the window (PNG)
-//   wait SECONDS                   let the session play on
+//   wait SECONDS                   let the session play on, at most
+//                                  kLongestWaitSeconds
 //   quit                           end the application
 struct SessionCommand {
     enum class Kind { unit, play, stop, help, info, touch, screen, wait, quit };

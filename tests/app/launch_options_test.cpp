@@ -45,6 +45,7 @@ TEST(LaunchOptions, WhatCannotBeReadIsRefusedWithTheReason) {
         {{"--seconds", "-1"}, "'-1' is no value for --seconds"},
         {{"--seconds", "ten"}, "'ten' is no value for --seconds"},
         {{"--seconds", "inf"}, "'inf' is no value for --seconds"},
+        {{"--seconds", "2e14"}, "'2e14' is no value for --seconds"},
         {{"--seed", "-3"}, "'-3' is no value for --seed"},
         {{"--seed", "4294967296"}, "'4294967296' is no value for --seed"},
     };

@@ -35,6 +35,7 @@ TEST(SessionScript, CommandsAreSeparatedBySemicolonsOrLinesWithBlanksAround) {
                                                       screen, make(Kind::stop), make(Kind::help), make(Kind::info),
                                                       make(Kind::quit)}));
     EXPECT_TRUE(zov::parseSessionScript("  ;\n ", error)->empty());
+    EXPECT_EQ(zov::parseSessionScript("wait 86400", error)->front().seconds, 86400.0);
 }
 
 TEST(SessionScript, AScriptWithABadCommandIsRefusedWhole) {
@@ -48,6 +49,10 @@ TEST(SessionScript, AScriptWithABadCommandIsRefusedWhole) {
         {"wait", "'wait' needs a number of seconds"},
         {"wait -1", "'wait' needs a number of seconds"},
         {"wait soon", "'wait' needs a number of seconds"},
+        // Longer than a day: far longer would overflow the frames rendered.
+        {"wait 86400.5", "'wait 86400.5' is out of range: at most 86400 seconds"},
+        {"wait 2e14", "'wait 2e14' is out of range: at most 86400 seconds"},
+        {"wait 1e300", "'wait 1e300' is out of range: at most 86400 seconds"},
         {"screen", "'screen' needs a file name"},
         {"touch", "'touch' needs begin, move or end"},
         {"touch up 1,2", "'touch' needs begin, move or end"},
