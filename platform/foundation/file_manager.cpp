@@ -42,6 +42,39 @@ std::string processWorkingDirectory() {
     return ec ? std::string("/") : path.string();
 }
 
+// rename(2) cannot cross file systems, so there a move copies and then
+// removes. The copy is made in a fresh folder beside the destination and
+// renamed into place once whole, so no half copy ever stands at the
+// destination. A file whose source cannot be removed after all has its copy
+// removed again: nothing has moved. A folder's copy stays, as its source
+// may already be partly gone.
+void moveAcrossFileSystems(const fs::path& from, const fs::path& to, std::error_code& ec) {
+    // Short, whatever the destination's name: a name near the 255-byte
+    // limit must not make the temporary one too long.
+    std::string staging = (to.parent_path() / ".moving-XXXXXX").string();
+    if (::mkdtemp(staging.data()) == nullptr) {
+        ec.assign(errno, std::generic_category());
+        return;
+    }
+    const fs::path copy = fs::path(staging) / to.filename();
+    const bool isFolder = fs::is_directory(fs::symlink_status(from, ec));
+    if (!ec) {
+        fs::copy(from, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    }
+    if (!ec) {
+        fs::rename(copy, to, ec);
+    }
+    std::error_code ignored;
+    fs::remove_all(staging, ignored);
+    if (ec) {
+        return;
+    }
+    fs::remove_all(from, ec);
+    if (ec && !isFolder) {
+        fs::remove(to, ignored);
+    }
+}
+
 }  // namespace
 
 FileManager& FileManager::defaultManager() {
@@ -165,6 +198,8 @@ bool FileManager::copyItem(const URL& source, const URL& destination, Error* err
     return false;
 }
 
+// Fails when the destination exists. Across file systems it copies and
+// then removes the source.
 bool FileManager::moveItem(const URL& source, const URL& destination, Error* error) {
     FileManagerDelegate* const asked = delegate();
     if (asked != nullptr && !asked->shouldMoveItemAt(*this, source, destination)) {
@@ -175,7 +210,12 @@ bool FileManager::moveItem(const URL& source, const URL& destination, Error* err
     if (fs::exists(fs::symlink_status(to, ec))) {
         ec = std::make_error_code(std::errc::file_exists);
     } else {
-        fs::rename(absolutePath(source.path()), to, ec);
+        const fs::path from = absolutePath(source.path());
+        fs::rename(from, to, ec);
+        if (ec == std::errc::cross_device_link) {
+            ec.clear();
+            moveAcrossFileSystems(from, to, ec);
+        }
     }
     if (!ec) {
         return true;

@@ -1,9 +1,11 @@
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/file_manager_delegate.h"
+#include "tests/support/other_file_system.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -75,6 +77,49 @@ TEST(FileManager, CopyMoveRemoveAndList) {
     EXPECT_TRUE(manager.removeItem(URL::fileURL((dir / "moved").string())));
     EXPECT_FALSE(fs::exists(dir / "moved"));
     EXPECT_FALSE(manager.removeItem(URL::fileURL((dir / "moved").string())));
+}
+
+// rename(2) answers EXDEV there; a preset picked from a memory file system
+// could not be imported.
+TEST(FileManager, AMoveToAnotherFileSystemCopiesAndRemovesTheSource) {
+    TempDir dir;
+    const auto other = zov::test::OtherFileSystemDir::create(dir.path());
+    if (!other) {
+        GTEST_SKIP() << "no folder on another file system here";
+    }
+    FileManager manager;
+    const auto url = [](const fs::path& path) { return URL::fileURL(path.string()); };
+    writeFile(*other / "preset.aupreset", "<plist/>");
+    writeFile(*other / "folder/inner/one.txt", "1");
+    fs::create_symlink("inner/one.txt", *other / "folder/link");
+    // A name near the 255-byte limit of a file name.
+    const std::string longName = std::string(245, 'n') + ".aupreset";
+    writeFile(*other / "long", "long");
+
+    Error error;
+    ASSERT_TRUE(manager.moveItem(url(*other / "preset.aupreset"), url(dir / "preset.aupreset"), &error))
+        << error.localizedDescription;
+    ASSERT_TRUE(manager.moveItem(url(*other / "folder"), url(dir / "folder"), &error)) << error.localizedDescription;
+    ASSERT_TRUE(manager.moveItem(url(*other / "long"), url(dir / longName), &error)) << error.localizedDescription;
+    EXPECT_EQ(zov::test::readFile(dir / "preset.aupreset"), "<plist/>");
+    EXPECT_EQ(zov::test::readFile(dir / "folder/inner/one.txt"), "1");
+    EXPECT_EQ(fs::read_symlink(dir / "folder/link"), "inner/one.txt");
+    EXPECT_EQ(zov::test::readFile(dir / longName), "long");
+    EXPECT_TRUE(fs::is_empty(other->path())) << "the sources are gone";
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"folder", longName, "preset.aupreset"})) << "nothing else is left";
+
+    // Nowhere to go: the source stays where it was.
+    writeFile(*other / "kept", "k");
+    EXPECT_FALSE(manager.moveItem(url(*other / "kept"), url(dir / "missing/kept"), &error));
+    EXPECT_EQ(error.localizedDescription, "No such file or directory");
+    EXPECT_EQ(zov::test::readFile(*other / "kept"), "k");
+    EXPECT_FALSE(manager.moveItem(url(*other / "kept"), url(dir / "preset.aupreset"), &error)) << "taken";
+    EXPECT_EQ(zov::test::readFile(dir / "preset.aupreset"), "<plist/>");
 }
 
 TEST(FileManager, PerUserFoldersLieInTheContainer) {
