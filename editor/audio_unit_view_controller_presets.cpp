@@ -27,6 +27,7 @@ constexpr const char* kShowPresets = "showPresets";
 constexpr const char* kQuickSaveName = "New Preset";
 constexpr const char* kPresetExtension = ".aupreset";
 constexpr const char* kAnyFile = "public.data";
+constexpr const char* kImportFailed = "IMPORT PRESET";
 
 bool exists(const URL& url) { return FileManager::defaultManager().fileExists(url.path()); }
 
@@ -159,15 +160,19 @@ void AudioUnitViewController::importPreset(const URL& sourceURL) {
     printLine(destination.absoluteString());
     // A fresh install has no user presets yet; the import makes the folder.
     ensureDirectoryExists(*folder, "AudioUnitViewController::importPreset()");
+    // A failed import is told to the person, as a refused one is; the lines
+    // alone reach only a developer.
     platform::Error error;
     if (!FileManager::defaultManager().moveItem(sourceURL, destination, &error)) {
         debugprint("AudioUnitViewController::importPreset() : ERROR: The file could not be imported : '" +
                    error.localizedDescription + "'");
         printLine(error.localizedDescription);
+        alert(kImportFailed, "The file could not be imported: " + error.localizedDescription + ".");
         return;
     }
     if (!exists(destination)) {
         debugprint("AudioUnitViewController::importPreset() : ERROR: The file could not be copied.");
+        alert(kImportFailed, "The file could not be copied.");
         return;
     }
     const auto unit = audioUnit();

@@ -3,6 +3,7 @@
 #include "platform/ui/activity_view_controller.h"
 #include "platform/ui/document_picker.h"
 #include "presets/browser/file_view_controller_presets.h"
+#include "tests/support/other_file_system.h"
 #include "tests/unit/preset_test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +151,45 @@ TEST_F(EditorPresetsTest, ImportsThatAreRefused) {
     EXPECT_TRUE(fs::exists(dir_ / "Downloads/Chorus.plist"));
     EXPECT_EQ(userFiles(), (Lines{"Chorus.plist", "Foreign.AUPRESET"}));
     EXPECT_EQ(zov::test::readFile(user() / "Chorus.plist"), "taken");
+}
+
+// A picked file on a memory file system could not be moved (EXDEV), and a
+// failed move was only a debug line.
+TEST_F(EditorPresetsTest, APresetFromAnotherFileSystemIsImported) {
+    const auto elsewhere = zov::test::OtherFileSystemDir::create(dir_.path());
+    if (!elsewhere) {
+        GTEST_SKIP() << "no folder on another file system here";
+    }
+    const fs::path source = *elsewhere / "Chorus.aupreset";
+    writePresetFile(source, makeState(kUnitDescription, {{3, 0.7f}}));
+    importFile(source);
+    EXPECT_EQ(userFiles(), Lines{"Chorus.aupreset"});
+    EXPECT_FALSE(fs::exists(source));
+    EXPECT_FLOAT_EQ(editedUnit().getParameter(3), 0.7f);
+    EXPECT_EQ(banner(), "Loaded imported file 'Chorus.aupreset'.");
+    EXPECT_FALSE(presented<platform::ui::UIAlertController>());
+}
+
+TEST_F(EditorPresetsTest, AnImportThatCannotBeMovedIsToldToThePerson) {
+    // Taken, the name is numbered past the 255-byte limit of a file name.
+    const std::string name = std::string(245, 'p');
+    writePresetFile(user() / (name + ".aupreset"), makeState(kUnitDescription, {{3, 0.1f}}));
+    const fs::path source = downloaded(name + ".aupreset", 0.8f);
+    const float before = editedUnit().getParameter(3);
+    importFile(source);
+    const Lines lines = printed_.take();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "AudioUnitViewController::importPreset() : ERROR: The file could not be imported : 'File "
+                        "name too long'"),
+              lines.end());
+    const auto alert = presented<platform::ui::UIAlertController>();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->alertTitle(), "IMPORT PRESET");
+    EXPECT_EQ(alert->message(), "The file could not be imported: File name too long.");
+    answer("OK");
+    EXPECT_TRUE(fs::exists(source)) << "the picked file stays";
+    EXPECT_EQ(userFiles(), Lines{name + ".aupreset"});
+    EXPECT_EQ(editedUnit().getParameter(3), before);
 }
 
 TEST_F(EditorPresetsTest, ThePickersOtherAnswers) {
