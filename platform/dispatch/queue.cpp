@@ -37,7 +37,8 @@ struct DispatchQueue::Worker {
         {
             std::lock_guard lock(mutex);
             queue.push_back(std::move(block));
-            if (threads.size() < threadCount) {
+            if (alive < threadCount) {
+                ++alive;
                 threads.emplace_back([this] { loop(); });
             }
         }
@@ -52,21 +53,50 @@ struct DispatchQueue::Worker {
                 std::unique_lock lock(mutex);
                 wake.wait(lock, [this] { return stopping || !queue.empty(); });
                 if (queue.empty()) {
+                    --alive;
                     return;  // stopping, and everything queued has run
                 }
                 block = std::move(queue.front());
                 queue.pop_front();
+                ++running;
             }
             block();
+            block = nullptr;  // what it holds goes before the queue counts as idle
+            {
+                std::lock_guard lock(mutex);
+                --running;
+                if (running == 0 && queue.empty()) {
+                    idle.notify_all();
+                }
+            }
         }
+    }
+
+    // Runs everything queued, also what that queues, then ends the threads.
+    void finish() {
+        std::unique_lock lock(mutex);
+        idle.wait(lock, [this] { return queue.empty() && running == 0; });
+        stopping = true;
+        std::vector<std::thread> ending = std::move(threads);
+        threads.clear();
+        lock.unlock();
+        wake.notify_all();
+        for (auto& thread : ending) {
+            thread.join();
+        }
+        lock.lock();
+        stopping = false;
     }
 
     const DispatchQueue* owner;
     std::size_t threadCount;
     std::mutex mutex;
     std::condition_variable wake;
+    std::condition_variable idle;
     std::deque<std::function<void()>> queue;
     std::vector<std::thread> threads;
+    std::size_t running = 0;  // blocks being run
+    std::size_t alive = 0;    // threads not yet ended
     bool stopping = false;
 };
 
@@ -89,10 +119,13 @@ DispatchQueue& DispatchQueue::main() {
 }
 
 DispatchQueue& DispatchQueue::global() {
-    // Never destroyed: its threads may still be busy when the process ends.
+    // Never destroyed, so a block that still runs as the process ends has
+    // its queue; applications end their work with finishGlobalWork() first.
     static DispatchQueue* const queue = new DispatchQueue(Kind::concurrent, "global");
     return *queue;
 }
+
+void DispatchQueue::finishGlobalWork() { global().worker_->finish(); }
 
 bool DispatchQueue::isCurrent() const {
     if (kind_ == Kind::main) {

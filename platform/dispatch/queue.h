@@ -40,6 +40,13 @@ public:
     // main queue: on the main thread).
     bool isCurrent() const;
 
+    // Waits until the global queue has run every block it was given, also
+    // those given while it waits, then lets its threads end and joins them
+    // (a later block starts new ones). An application calls it before the
+    // process ends, so that none of its work still runs while the process
+    // is taken down. Not from a block of the global queue.
+    static void finishGlobalWork();
+
 private:
     struct Worker;
     DispatchQueue(Kind kind, std::string label);

@@ -1,5 +1,6 @@
 #include "platform/ui/application_main.h"
 
+#include "platform/dispatch/queue.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/fatal_error.h"
 #include "platform/ui/application.h"
@@ -69,6 +70,10 @@ int UIApplicationMain(int /*argc*/, char** /*argv*/, const std::optional<std::st
     delegate->applicationWillTerminate(application);
     delegate->setWindow(nullptr);
     application.setDelegate(nullptr);
+    // Work the application left on the global queue (a search for its
+    // components, say) would otherwise still run as the process is taken
+    // down, in code that may be unloaded under it.
+    dispatch::DispatchQueue::finishGlobalWork();
     return status;
 }
 

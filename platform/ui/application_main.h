@@ -29,8 +29,9 @@ void setApplicationHost(UIApplicationHost host);
 // window in the delegate, tells it that launching has finished, shows the
 // window (the screen's view loads), tells the delegate that the application
 // is active, and hands the window to the host. When the host is done the
-// delegate hears that the application terminates, and the window and the
-// delegate are let go before the exit status is returned.
+// delegate hears that the application terminates, the window and the
+// delegate are let go, and the work left on the global queue is finished
+// (DispatchQueue::finishGlobalWork) before the exit status is returned.
 //
 // No principal class name means the platform's own UIApplication, the only
 // one there is. An unknown delegate class or a missing main storyboard ends

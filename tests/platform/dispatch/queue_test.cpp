@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -88,6 +90,37 @@ TEST(GlobalQueue, RunsWorkOnOtherThreads) {
     for (const auto& id : threads) {
         EXPECT_NE(id, std::this_thread::get_id());
     }
+}
+
+// What an application leaves running on the global queue (a search that
+// hands on to a second block, as the component search does) is done before
+// the process may end; the queue works on afterwards.
+TEST(GlobalQueue, FinishingRunsEverythingGivenAndEndsItsThreads) {
+    std::atomic<bool> handedOn{false};
+    std::atomic<bool> finished{false};
+    std::atomic<int> holders{0};
+    auto held = std::make_shared<int>(0);
+    DispatchQueue::global().async([&, held] {
+        ++holders;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        DispatchQueue::global().async([&, held] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            finished = true;
+        });
+        handedOn = true;
+    });
+    std::weak_ptr<int> watched = held;
+    held.reset();
+    DispatchQueue::finishGlobalWork();
+    EXPECT_TRUE(handedOn);
+    EXPECT_TRUE(finished) << "also what was given while it waited";
+    EXPECT_TRUE(watched.expired()) << "nothing a block held is left";
+    EXPECT_EQ(holders, 1);
+
+    std::atomic<bool> again{false};
+    DispatchQueue::global().async([&] { again = true; });
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return again.load(); }, 5.0));
+    DispatchQueue::finishGlobalWork();
 }
 
 }  // namespace
