@@ -153,6 +153,12 @@ void AUEnginePlayer::load(const platform::foundation::URL& url) {
     fileURL = url;
     platform::Error error;
     auto opened = ae::AVAudioFile::forReading(url, &error);
+    // The player plays what it holds in memory: a file it could not hold or
+    // play (no sound, a rate beyond conversion, too long) is refused here
+    // like one that does not open, and the loop goes on with the one before.
+    if (opened && !opened->samples(&error)) {
+        opened.reset();
+    }
     if (!opened) {
         printLine("AUEnginePlayer::ERROR: Could not create AVAudioFile instance for URL '" + url.absoluteString() +
                   "'. error: " + error.localizedDescription + ".");

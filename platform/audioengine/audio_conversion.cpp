@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace platform::audioengine {
@@ -32,8 +33,10 @@ void mapChannels(const float* const* in, std::uint32_t inChannels, float* const*
     }
 }
 
-std::shared_ptr<const AudioSamples> convertSamples(const AudioSamples& in, std::int64_t first, std::int64_t count,
-                                                   double sampleRate, std::uint32_t channels) {
+namespace {
+
+std::shared_ptr<const AudioSamples> convert(const AudioSamples& in, std::int64_t first, std::int64_t count,
+                                            double sampleRate, std::uint32_t channels) {
     first = std::clamp<std::int64_t>(first, 0, in.frames);
     count = std::clamp<std::int64_t>(count, 0, in.frames - first);
     // Channels first, at the input's rate.
@@ -67,7 +70,9 @@ std::shared_ptr<const AudioSamples> convertSamples(const AudioSamples& in, std::
     data.data_out = resampled.data();
     data.output_frames = static_cast<long>(outFrames + 16);
     data.src_ratio = ratio;
-    src_simple(&data, SRC_SINC_BEST_QUALITY, static_cast<int>(channels));
+    if (src_simple(&data, SRC_SINC_BEST_QUALITY, static_cast<int>(channels)) != 0) {
+        return nullptr;
+    }
     const std::int64_t got = std::min<std::int64_t>(data.output_frames_gen, outFrames);
     auto out = std::make_shared<AudioSamples>();
     out->sampleRate = sampleRate;
@@ -80,11 +85,29 @@ std::shared_ptr<const AudioSamples> convertSamples(const AudioSamples& in, std::
     return out;
 }
 
+}  // namespace
+
+std::shared_ptr<const AudioSamples> convertSamples(const AudioSamples& in, std::int64_t first, std::int64_t count,
+                                                   double sampleRate, std::uint32_t channels) {
+    if (in.sampleRate != sampleRate && src_is_valid_ratio(sampleRate / in.sampleRate) == 0) {
+        return nullptr;
+    }
+    try {
+        return convert(in, first, count, sampleRate, channels);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 StreamResampler::StreamResampler(double inputRate, double outputRate, std::uint32_t channels, long maximumInputFrames,
                                  Source source, void* context)
     : input_rate_(inputRate), ratio_(outputRate / inputRate), channels_(channels),
       maximum_input_frames_(maximumInputFrames), source_(source), context_(context),
       input_(std::make_unique<float[]>(static_cast<std::size_t>(maximumInputFrames) * channels)) {
+    // Beyond the converter's ratios it would make no sound, and say nothing.
+    if (src_is_valid_ratio(ratio_) == 0) {
+        return;
+    }
     int error = 0;
     state_ = src_callback_new(&StreamResampler::feed, SRC_SINC_MEDIUM_QUALITY, static_cast<int>(channels), &error, this);
 }

@@ -19,7 +19,8 @@ void mapChannels(const float* const* in, std::uint32_t inChannels, float* const*
 
 // Frames [first, first + count) of `in` at `sampleRate` with `channels`:
 // resampled with libsamplerate's best sinc converter when the rates differ.
-// Off the render thread; it allocates.
+// Absent when they differ by more than the converter's factor of 256, or
+// memory runs out. Off the render thread; it allocates.
 std::shared_ptr<const AudioSamples> convertSamples(const AudioSamples& in, std::int64_t first, std::int64_t count,
                                                    double sampleRate, std::uint32_t channels);
 
@@ -39,6 +40,7 @@ public:
     StreamResampler(const StreamResampler&) = delete;
     StreamResampler& operator=(const StreamResampler&) = delete;
 
+    // False when the rates differ by more than the converter's factor of 256.
     bool valid() const { return state_ != nullptr; }
     std::uint32_t channels() const { return channels_; }
     double inputRate() const { return input_rate_; }

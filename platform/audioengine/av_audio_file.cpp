@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <span>
 #include <unistd.h>
 #include <vector>
@@ -98,6 +99,10 @@ bool copyInto(foundation::FileDescriptor& node, const std::string& path, Error& 
         return false;
     }
     return true;
+}
+
+Error tooLongToPlay() {
+    return codecs::tooLongError(AVAudioFile::kMaximumSampleSeconds, AVAudioFile::kMaximumSampleBytes);
 }
 
 }  // namespace
@@ -296,6 +301,12 @@ bool AVAudioFile::close(Error* error) {
     return ok;
 }
 
+std::int64_t AVAudioFile::maximumSampleFrames(double sampleRate, std::uint32_t channels) {
+    const auto bySeconds = static_cast<std::int64_t>(kMaximumSampleSeconds * sampleRate);
+    const std::int64_t byBytes = kMaximumSampleBytes / (std::int64_t{channels} * static_cast<std::int64_t>(sizeof(float)));
+    return std::min(bySeconds, byBytes);
+}
+
 std::shared_ptr<const AudioSamples> AVAudioFile::samples(Error* error) const {
     std::lock_guard lock(samples_mutex_);
     if (samples_) {
@@ -305,8 +316,26 @@ std::shared_ptr<const AudioSamples> AVAudioFile::samples(Error* error) const {
         setError(error, codecs::unsupportedDataFormatError());
         return nullptr;
     }
-    if (static_cast<double>(length_) > kMaximumSampleSeconds * processing_format_.sampleRate()) {
-        setError(error, codecs::unsupportedDataFormatError());
+    const double rate = processing_format_.sampleRate();
+    const std::uint32_t channels = processing_format_.channelCount();
+    // What cannot be played is refused before anything is read: a rate
+    // that no converter brings to an output's, a file of no sound, and one
+    // whose header promises more than a player may hold.
+    if (rate < kMinimumSampleRate || rate > kMaximumSampleRate) {
+        setError(error, codecs::unplayableError("its rate of " + std::to_string(static_cast<long long>(rate)) +
+                                                " Hz is outside the " + std::to_string(static_cast<long long>(kMinimumSampleRate)) +
+                                                " to " + std::to_string(static_cast<long long>(kMaximumSampleRate)) +
+                                                " Hz that can be played"));
+        return nullptr;
+    }
+    // A length the header does not know (INT64_MAX) is found by reading.
+    const std::int64_t limit = maximumSampleFrames(rate, channels);
+    if (length_ > limit && length_ != INT64_MAX) {
+        setError(error, tooLongToPlay());
+        return nullptr;
+    }
+    if (length_ == 0) {
+        setError(error, codecs::unplayableError("it holds no sound"));
         return nullptr;
     }
     // A decoder of its own, so the file's read position stays where it is.
@@ -316,37 +345,46 @@ std::shared_ptr<const AudioSamples> AVAudioFile::samples(Error* error) const {
         setError(error, failure);
         return nullptr;
     }
-    const std::uint32_t channels = processing_format_.channelCount();
-    const auto limit = static_cast<std::int64_t>(kMaximumSampleSeconds * processing_format_.sampleRate());
-    std::vector<float> interleaved;
-    constexpr std::int64_t kChunk = 8192;
-    std::int64_t frames = 0;
-    for (;;) {
-        interleaved.resize(static_cast<std::size_t>(frames + kChunk) * channels);
-        const std::int64_t got = decoder->read(interleaved.data() + static_cast<std::size_t>(frames) * channels, kChunk, failure);
-        if (got < 0) {
-            setError(error, failure);
+    auto decoded = std::make_shared<AudioSamples>();
+    try {
+        std::vector<float> interleaved;
+        constexpr std::int64_t kChunk = 8192;
+        std::int64_t frames = 0;
+        // A header may promise less than the data holds; the limit holds all the same.
+        for (;;) {
+            interleaved.resize(static_cast<std::size_t>(frames + kChunk) * channels);
+            const std::int64_t got =
+                decoder->read(interleaved.data() + static_cast<std::size_t>(frames) * channels, kChunk, failure);
+            if (got < 0) {
+                setError(error, failure);
+                return nullptr;
+            }
+            frames += got;
+            if (got == 0 || frames > limit) {
+                break;
+            }
+        }
+        if (frames > limit) {
+            setError(error, tooLongToPlay());
             return nullptr;
         }
-        frames += got;
-        if (got == 0 || frames > limit) {
-            break;
+        if (frames == 0) {
+            setError(error, codecs::unplayableError("it holds no sound"));
+            return nullptr;
         }
-    }
-    if (frames > limit) {
-        setError(error, codecs::unsupportedDataFormatError());
+        decoded->sampleRate = rate;
+        decoded->channels = channels;
+        decoded->frames = frames;
+        decoded->samples.resize(static_cast<std::size_t>(frames) * channels);
+        for (std::uint32_t c = 0; c < channels; ++c) {
+            float* plane = decoded->channel(c);
+            for (std::int64_t n = 0; n < frames; ++n) {
+                plane[n] = interleaved[static_cast<std::size_t>(n) * channels + c];
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        setError(error, codecs::outOfMemoryError());
         return nullptr;
-    }
-    auto decoded = std::make_shared<AudioSamples>();
-    decoded->sampleRate = processing_format_.sampleRate();
-    decoded->channels = channels;
-    decoded->frames = frames;
-    decoded->samples.resize(static_cast<std::size_t>(frames) * channels);
-    for (std::uint32_t c = 0; c < channels; ++c) {
-        float* plane = decoded->channel(c);
-        for (std::int64_t n = 0; n < frames; ++n) {
-            plane[n] = interleaved[static_cast<std::size_t>(n) * channels + c];
-        }
     }
     samples_ = std::move(decoded);
     return samples_;

@@ -96,9 +96,19 @@ public:
     // The whole file in memory in the processing format, decoded on the first
     // call and kept: what a player schedules, pass after pass. Independent of
     // the frame position. Absent, with `error` set, when the file cannot be
-    // decoded or is longer than kMaximumSampleSeconds.
+    // decoded or cannot be played: it holds no sound, its rate lies outside
+    // kMinimumSampleRate ... kMaximumSampleRate, or its samples would last
+    // longer than kMaximumSampleSeconds or take more than
+    // kMaximumSampleBytes (checked against what the header says before
+    // anything is read, and against what comes while it is read).
     std::shared_ptr<const AudioSamples> samples(Error* error = nullptr) const;
     static constexpr double kMaximumSampleSeconds = 600.0;
+    static constexpr std::int64_t kMaximumSampleBytes = std::int64_t{512} << 20;
+    // The engine's converters bring these to any output rate from 8 to 192 kHz.
+    static constexpr double kMinimumSampleRate = 1000.0;
+    static constexpr double kMaximumSampleRate = 768000.0;
+    // The most frames samples() holds at `sampleRate` with `channels`.
+    static std::int64_t maximumSampleFrames(double sampleRate, std::uint32_t channels);
 
 private:
     AVAudioFile(foundation::URL url, platform::audiounit::AVAudioFormat fileFormat,

@@ -2,6 +2,7 @@
 
 #include "platform/audioengine/av_audio_engine.h"
 #include "platform/audioengine/render_graph.h"
+#include "platform/line_sink.h"
 
 #include <algorithm>
 
@@ -76,6 +77,14 @@ bool AVAudioMixerNode::prepareToRender(const RenderSetup& setup) {
                 input->resampler = std::make_unique<StreamResampler>(format->sampleRate(), output_format_->sampleRate(),
                                                                      format->channelCount(), maximum_frames_,
                                                                      &AVAudioMixerNode::pullResampled, input.get());
+                if (!input->resampler->valid()) {
+                    printLine("AVAudioMixerNode: ERROR: Input " + std::to_string(bus) + " comes at " +
+                              std::to_string(static_cast<long long>(format->sampleRate())) +
+                              " Hz, which cannot be converted to the output's " +
+                              std::to_string(static_cast<long long>(output_format_->sampleRate())) +
+                              " Hz; it is not heard.");
+                    continue;
+                }
                 input->resampled.assign(std::size_t{maximum_frames_} * format->channelCount(), 0.0f);
             }
         }

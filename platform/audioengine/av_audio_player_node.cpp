@@ -32,19 +32,22 @@ struct AVAudioPlayerNode::Segment final : Completion {
         }
     }
 
-    // Makes the samples fit `format`, sharing the file's when they already do.
-    void fit(const AVAudioFormat& format) {
+    // Makes the samples fit `format`, sharing the file's when they already
+    // do. False when they cannot be converted: the segment is then empty,
+    // done as soon as it is reached.
+    bool fit(const AVAudioFormat& format) {
         if (source->sampleRate == format.sampleRate() && source->channels == format.channelCount()) {
             data = source;
             first = sourceFirst;
             count = sourceCount;
-        } else {
-            const double played = count > 0 ? static_cast<double>(position) / static_cast<double>(count) : 0.0;
-            data = convertSamples(*source, sourceFirst, sourceCount, format.sampleRate(), format.channelCount());
-            first = 0;
-            count = data->frames;
-            position = static_cast<std::int64_t>(played * static_cast<double>(count));
+            return true;
         }
+        const double played = count > 0 ? static_cast<double>(position) / static_cast<double>(count) : 0.0;
+        data = convertSamples(*source, sourceFirst, sourceCount, format.sampleRate(), format.channelCount());
+        first = 0;
+        count = data ? data->frames : 0;
+        position = static_cast<std::int64_t>(played * static_cast<double>(count));
+        return data != nullptr;
     }
 };
 
@@ -91,7 +94,14 @@ void AVAudioPlayerNode::scheduleSegment(const std::shared_ptr<AVAudioFile>& file
     segment->source = std::move(samples);
     segment->startTime = when && when->isSampleTimeValid() ? static_cast<double>(std::max<std::int64_t>(when->sampleTime(), 0)) : -1.0;
     segment->handler = std::move(completionHandler);
-    segment->fit(*outputFormatForBus(0));
+    const auto format = *outputFormatForBus(0);
+    if (!segment->fit(format)) {
+        printLine("AVAudioPlayerNode: ERROR: The file '" + file->url().path() + "' cannot be scheduled: its rate of " +
+                  std::to_string(static_cast<long long>(segment->source->sampleRate)) +
+                  " Hz cannot be converted to the player's " + std::to_string(static_cast<long long>(format.sampleRate())) +
+                  " Hz");
+        return;
+    }
     enqueue(std::move(segment));
 }
 
@@ -183,7 +193,8 @@ AUAudioUnitStatus AVAudioPlayerNode::render(const RenderCall& call) noexcept {
         }
         const auto n = static_cast<AUAudioFrameCount>(
             std::min<std::int64_t>(call.frames - done, current_->count - current_->position));
-        for (std::uint32_t c = 0; c < channels; ++c) {
+        // An empty segment (one that could not be converted) has no samples to copy.
+        for (std::uint32_t c = 0; n > 0 && c < channels; ++c) {
             std::memcpy(static_cast<float*>(call.output->mBuffers[c].mData) + done,
                         current_->data->channel(c) + current_->first + current_->position, n * sizeof(float));
         }

@@ -1,5 +1,6 @@
 #include "platform/foundation/data_file.h"
 
+#include "platform/foundation/file_descriptor.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/write_destination.h"
 

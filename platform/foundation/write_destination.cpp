@@ -54,29 +54,6 @@ std::optional<WriteDestination> WriteDestination::of(const std::string& path, Er
     return std::nullopt;
 }
 
-FileDescriptor::~FileDescriptor() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-}
-
-FileDescriptor::FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-}
-
-bool FileDescriptor::close() {
-    const int fd = std::exchange(fd_, -1);
-    return fd < 0 || ::close(fd) == 0;
-}
-
 FileDescriptor openInPlace(const WriteDestination& destination, Error* error) {
     // Without O_NONBLOCK, opening a FIFO would wait for a reader for good.
     FileDescriptor file(::open(destination.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/error.h"
+#include "platform/foundation/file_descriptor.h"
 
 #include <cstdint>
 #include <optional>
@@ -23,26 +24,6 @@ struct WriteDestination {
     // The destination of a write to `path`; none, with `error` set, when
     // it is refused (also for a symbolic link that leads nowhere).
     static std::optional<WriteDestination> of(const std::string& path, Error* error = nullptr);
-};
-
-// A file descriptor that is closed when it goes.
-class FileDescriptor {
-public:
-    FileDescriptor() = default;
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor();
-    FileDescriptor(FileDescriptor&& other) noexcept;
-    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-    bool isOpen() const { return fd_ >= 0; }
-    // Closes now, so that a failing close is seen (errno says why).
-    bool close();
-
-private:
-    int fd_ = -1;
 };
 
 // Opens a destination written in place, for writing. A FIFO that no one

@@ -260,23 +260,43 @@ TEST_F(EnginePlayer, WithoutItsFileTheEngineStartsAndPlaysNothing) {
     EXPECT_EQ(zov::test::rms({render(0.1).channel(0), 4800}), 0.0);
 }
 
+// A loop that does not open, or that the player could not hold or play,
+// is refused with the reason; the loop before it plays on.
 TEST_F(EnginePlayer, AFileThatDoesNotOpenLeavesThePreviousOnePlaying) {
     player->start();
     render(0.5);
     lines.take();
     zov::test::TempDir dir;
-    zov::test::writeFile(dir / "broken.m4a", "not audio");
-    const auto broken = URL::fileURL((dir / "broken.m4a").string());
-    player->load(broken);
-    EXPECT_THAT(lines.take(), ElementsAre("AUEnginePlayer: Audio file at '" + broken.path() +
-                                              "' was selected for loading into the player.",
-                                          "AUEnginePlayer::ERROR: Could not create AVAudioFile instance for URL '" +
-                                              broken.absoluteString() +
-                                              "'. error: The file is not in an audio format that can be read."));
-    EXPECT_GT(zov::test::rms({render(0.5).channel(0), 24000}), 0.01);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"broken.m4a", "not audio", "The file is not in an audio format that can be read"},
+        {"empty.m4a", zov::test::waveFileBytes(44100, 2, 0), "The audio file cannot be played: it holds no sound"},
+        {"slow.m4a", zov::test::waveFileBytes(1, 2, 10), "The audio file cannot be played: its rate of 1 Hz is outside"},
+        {"huge.m4a", zov::test::flacHeaderBytes(655350, 8, 386656500),
+         "The audio file cannot be played: it lasts longer than 600 seconds or its samples take more than 512 MiB"},
+    };
+    URL last;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        zov::test::writeFile(dir / c.name, c.bytes);
+        last = URL::fileURL((dir / c.name).string());
+        player->load(last);
+        const auto said = lines.take();
+        ASSERT_EQ(said.size(), 2u);
+        EXPECT_EQ(said[0], "AUEnginePlayer: Audio file at '" + last.path() + "' was selected for loading into the player.");
+        EXPECT_THAT(said[1], testing::StartsWith("AUEnginePlayer::ERROR: Could not create AVAudioFile instance for URL '" +
+                                                 last.absoluteString() + "'. error: " + c.error));
+        EXPECT_THAT(said[1], testing::EndsWith(".")) << "one full stop";
+        EXPECT_THAT(said[1], testing::Not(testing::EndsWith("..")));
+        EXPECT_GT(zov::test::rms({render(0.5).channel(0), 24000}), 0.01);
+    }
     // The pass of the previous file ends under the name of the new location.
-    render(3.5);
-    EXPECT_THAT(lines.take(), ElementsAre("AUEnginePlayer: Current audio file '" + broken.path() + "' looped: 1."));
+    render(2.0);
+    EXPECT_THAT(lines.take(), ElementsAre("AUEnginePlayer: Current audio file '" + last.path() + "' looped: 1."));
 }
 
 TEST_F(EnginePlayer, MIDIFromTheEffectIsPrintedWithTheBytesItHas) {

@@ -97,4 +97,55 @@ double rms(std::span<const float> samples) {
     return samples.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(samples.size()));
 }
 
+namespace {
+
+void appendLittleEndian(std::string& bytes, std::uint64_t value, int size) {
+    for (int i = 0; i < size; ++i) {
+        bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+}
+
+void appendBigEndian(std::string& bytes, std::uint64_t value, int size) {
+    for (int i = size - 1; i >= 0; --i) {
+        bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+}
+
+}  // namespace
+
+std::string waveFileBytes(std::uint32_t sampleRate, std::uint16_t channels, std::uint32_t frames) {
+    const std::uint32_t blockAlign = 2u * channels;
+    const std::uint32_t dataBytes = frames * blockAlign;
+    std::string bytes = "RIFF";
+    appendLittleEndian(bytes, 36 + dataBytes, 4);
+    bytes += "WAVEfmt ";
+    appendLittleEndian(bytes, 16, 4);
+    appendLittleEndian(bytes, 1, 2);  // PCM
+    appendLittleEndian(bytes, channels, 2);
+    appendLittleEndian(bytes, sampleRate, 4);
+    appendLittleEndian(bytes, static_cast<std::uint64_t>(sampleRate) * blockAlign, 4);  // wraps, as a writer's would
+    appendLittleEndian(bytes, blockAlign, 2);
+    appendLittleEndian(bytes, 16, 2);
+    bytes += "data";
+    appendLittleEndian(bytes, dataBytes, 4);
+    bytes.append(dataBytes, '\0');
+    return bytes;
+}
+
+std::string flacHeaderBytes(std::uint32_t sampleRate, std::uint32_t channels, std::uint64_t frames) {
+    std::string bytes = "fLaC";
+    bytes += static_cast<char>(0x80);  // the last metadata block, STREAMINFO
+    appendBigEndian(bytes, 34, 3);
+    appendBigEndian(bytes, 4096, 2);  // smallest and largest block
+    appendBigEndian(bytes, 4096, 2);
+    appendBigEndian(bytes, 0, 3);  // frame sizes unknown
+    appendBigEndian(bytes, 0, 3);
+    appendBigEndian(bytes,
+                    (static_cast<std::uint64_t>(sampleRate) << 44) | (static_cast<std::uint64_t>(channels - 1) << 41) |
+                        (std::uint64_t{15} << 36) | (frames & 0xFFFFFFFFFull),
+                    8);
+    bytes.append(16, '\0');  // no MD5 signature
+    return bytes;
+}
+
 }  // namespace zov::test

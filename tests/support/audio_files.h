@@ -32,6 +32,15 @@ platform::audioengine::AudioSamples readAudioFile(const std::filesystem::path& p
 platform::audioengine::AudioSamples renderOfflineSamples(platform::audioengine::AVAudioEngine& engine,
                                                          std::int64_t frames, std::uint32_t cycle = 512);
 
+// The bytes of a 16-bit PCM WAV file of silence with any rate, even ones
+// no writer would take; `frames` of 0 gives a whole file of no sound.
+std::string waveFileBytes(std::uint32_t sampleRate, std::uint16_t channels, std::uint32_t frames);
+
+// The bytes of a FLAC file that is only its stream header: it declares
+// `frames` frames of 16 bits at `sampleRate` (at most 655350 Hz) with
+// `channels` (1 to 8), and holds none of them.
+std::string flacHeaderBytes(std::uint32_t sampleRate, std::uint32_t channels, std::uint64_t frames);
+
 // Signal-to-noise ratio in dB of `test` against `reference` (the error is
 // test - reference); infinity when they are equal.
 double snrDb(std::span<const float> reference, std::span<const float> test);

@@ -80,4 +80,15 @@ Error invalidFileError(const std::string& why) {
     return audioFileError(fourCharCode("dta?"), "The audio file is damaged: " + text);
 }
 
+Error unplayableError(const std::string& why) {
+    return audioFileError(fourCharCode("fmt?"), "The audio file cannot be played: " + why);
+}
+
+Error tooLongError(double seconds, std::int64_t bytes) {
+    return unplayableError("it lasts longer than " + std::to_string(static_cast<long long>(seconds)) +
+                           " seconds or its samples take more than " + std::to_string(bytes >> 20) + " MiB");
+}
+
+Error outOfMemoryError() { return {"NSOSStatusErrorDomain", -108, "There is not enough memory for the audio file"}; }
+
 }  // namespace platform::audioengine::codecs

@@ -74,5 +74,10 @@ Error unsupportedFileTypeError();        // 'typ?'
 Error unwritableFileTypeError();         // 'typ?', for a name whose extension no writer takes
 Error unsupportedDataFormatError();      // 'fmt?'
 Error invalidFileError(const std::string& why);  // 'dta?'
+// A file that can be read but not played: "The audio file cannot be played: " + why.
+Error unplayableError(const std::string& why);   // 'fmt?'
+// Beyond what a player holds: `seconds` long or `bytes` of samples.
+Error tooLongError(double seconds, std::int64_t bytes);  // 'fmt?'
+Error outOfMemoryError();                        // -108
 
 }  // namespace platform::audioengine::codecs

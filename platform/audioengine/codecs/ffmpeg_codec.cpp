@@ -1,5 +1,8 @@
 #include "platform/audioengine/codecs/audio_file_codec.h"
 
+#include "platform/audioengine/av_audio_file.h"
+#include "platform/foundation/file_descriptor.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -9,8 +12,13 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace platform::audioengine::codecs {
@@ -31,6 +39,10 @@ void quietLibrary() {
 
 // Frames counted by decoding when the container does not say how many it holds.
 constexpr std::int64_t kFramesPerRead = 4096;
+// Finding a stream's format reads a few megabytes at most (FFmpeg's probe
+// size is 5 MB), and a stream has sound every few kilobytes.
+constexpr std::int64_t kMostBytesWithoutSound = std::int64_t{16} << 20;
+constexpr int kReadBufferBytes = 64 * 1024;
 
 class FFmpegDecoder final : public Decoder {
 public:
@@ -39,6 +51,26 @@ public:
     bool open(const std::string& path, Container container, Error& error) {
         path_ = path;
         container_ = container;
+        file_ = foundation::FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!file_.isOpen()) {
+            error = Error::posix(errno);
+            return false;
+        }
+        // FFmpeg reads through our own reader, which counts the bytes read
+        // since the last sound: a demuxer looking for a stream, or for the
+        // next frame, reads on to the end of the file, also through a
+        // gigabyte of zeros behind a tag.
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kReadBufferBytes));
+        io_ = buffer != nullptr ? avio_alloc_context(buffer, kReadBufferBytes, 0, this, &FFmpegDecoder::readFile,
+                                                     nullptr, &FFmpegDecoder::seekFile)
+                                : nullptr;
+        format_ = io_ != nullptr ? avformat_alloc_context() : nullptr;
+        if (format_ == nullptr) {
+            av_free(buffer);
+            error = outOfMemoryError();
+            return false;
+        }
+        format_->pb = io_;
         // The demuxer is the one the content asked for; nothing else probes the file.
         const char* demuxer = container == Container::mp4 ? "mov" : container == Container::adts ? "aac" : "mp3";
         if (const int rc = avformat_open_input(&format_, path.c_str(), av_find_input_format(demuxer), nullptr);
@@ -46,8 +78,14 @@ public:
             error = invalidFileError(averror(rc));
             return false;
         }
-        if (const int rc = avformat_find_stream_info(format_, nullptr); rc < 0) {
-            error = invalidFileError(averror(rc));
+        const int found = avformat_find_stream_info(format_, nullptr);
+        if (bytesWithoutSound_ > kMostBytesWithoutSound) {
+            error = invalidFileError("no audio stream in its first " + std::to_string(kMostBytesWithoutSound >> 20) +
+                                     " MiB");
+            return false;
+        }
+        if (found < 0) {
+            error = invalidFileError(averror(found));
             return false;
         }
         const AVCodec* codec = nullptr;
@@ -80,10 +118,13 @@ public:
     }
 
     // Counts the frames by decoding them all, since MP3 files tell no exact
-    // length. An MP4 file's edit list says how much of the last packet is
-    // the coder's padding, which the decoder does not cut off by itself.
+    // length; no further than a player could hold, so that a small file of
+    // tiny frames cannot keep the caller decoding for minutes. An MP4
+    // file's edit list says how much of the last packet is the coder's
+    // padding, which the decoder does not cut off by itself.
     bool measure(Error& error) {
         info_.length = INT64_MAX;
+        const std::int64_t limit = AVAudioFile::maximumSampleFrames(info_.sampleRate, info_.channels);
         std::vector<float> scratch(static_cast<std::size_t>(kFramesPerRead) * info_.channels);
         std::int64_t total = 0;
         for (;;) {
@@ -95,6 +136,10 @@ public:
                 break;
             }
             total += got;
+            if (total > limit) {
+                error = tooLongError(AVAudioFile::kMaximumSampleSeconds, AVAudioFile::kMaximumSampleBytes);
+                return false;
+            }
         }
         info_.length = total;
         const AVStream* stream = format_->streams[stream_];
@@ -145,6 +190,36 @@ public:
     }
 
 private:
+    // Past the bytes a stream may go without sound, the file ends.
+    static int readFile(void* self, std::uint8_t* buffer, int size) {
+        auto* decoder = static_cast<FFmpegDecoder*>(self);
+        if (decoder->bytesWithoutSound_ > kMostBytesWithoutSound) {
+            return AVERROR_EOF;
+        }
+        ssize_t got;
+        do {
+            got = ::read(decoder->file_.get(), buffer, static_cast<std::size_t>(size));
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) {
+            return AVERROR(errno);
+        }
+        if (got == 0) {
+            return AVERROR_EOF;
+        }
+        decoder->bytesWithoutSound_ += got;
+        return static_cast<int>(got);
+    }
+
+    static std::int64_t seekFile(void* self, std::int64_t offset, int whence) {
+        const int fd = static_cast<FFmpegDecoder*>(self)->file_.get();
+        if (whence == AVSEEK_SIZE) {
+            struct stat status {};
+            return ::fstat(fd, &status) == 0 ? status.st_size : AVERROR(errno);
+        }
+        const off_t at = ::lseek(fd, offset, whence & ~AVSEEK_FORCE);
+        return at < 0 ? AVERROR(errno) : at;
+    }
+
     std::int64_t pendingFrames() const {
         return static_cast<std::int64_t>((pending_.size() - pendingAt_) / info_.channels);
     }
@@ -154,6 +229,7 @@ private:
         for (;;) {
             const int rc = avcodec_receive_frame(codec_, frame_);
             if (rc == 0) {
+                bytesWithoutSound_ = 0;
                 const bool ok = convert(error);
                 av_frame_unref(frame_);
                 if (!ok) {
@@ -247,6 +323,13 @@ private:
         av_packet_free(&packet_);
         avcodec_free_context(&codec_);
         avformat_close_input(&format_);
+        // A reader of our own stays ours to free, with its buffer.
+        if (io_ != nullptr) {
+            av_freep(&io_->buffer);
+            avio_context_free(&io_);
+        }
+        file_.close();
+        bytesWithoutSound_ = 0;
         pending_.clear();
         pendingAt_ = 0;
         flushed_ = false;
@@ -257,6 +340,9 @@ private:
 
     std::string path_;
     Container container_ = Container::unknown;
+    foundation::FileDescriptor file_;
+    AVIOContext* io_ = nullptr;
+    std::int64_t bytesWithoutSound_ = 0;  // read since the last decoded frame
     AVFormatContext* format_ = nullptr;
     AVCodecContext* codec_ = nullptr;
     SwrContext* resampler_ = nullptr;
@@ -456,6 +542,14 @@ private:
 
 std::unique_ptr<Decoder> openFFmpegDecoder(const std::string& path, Container container, Error& error) {
     quietLibrary();
+    // Compressed samples take less room than the floats they decode to: a
+    // file larger than a player may hold is refused before it is read.
+    std::error_code ec;
+    if (const auto bytes = std::filesystem::file_size(path, ec);
+        !ec && bytes > static_cast<std::uintmax_t>(AVAudioFile::kMaximumSampleBytes)) {
+        error = tooLongError(AVAudioFile::kMaximumSampleSeconds, AVAudioFile::kMaximumSampleBytes);
+        return nullptr;
+    }
     auto decoder = std::make_unique<FFmpegDecoder>();
     if (!decoder->open(path, container, error) || !decoder->measure(error)) {
         return nullptr;

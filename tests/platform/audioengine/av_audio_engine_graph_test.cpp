@@ -112,6 +112,33 @@ TEST_F(EngineGraph, TheMixerResamplesSumsAndSpreadsMonoOnBothSides) {
     EXPECT_NEAR(rms(span(both, 1)), 0.25 / std::sqrt(2.0), 0.005);
 }
 
+// Rates more than 256 times apart are beyond the converter: the mixer says
+// so and leaves the input out, the player refuses to schedule, and a
+// segment of no frames is done at once.
+TEST_F(EngineGraph, WhatCannotBeConvertedIsRefusedWithAReason) {
+    zov::test::PrintedLines lines;
+    engine.connect(player, engine.mainMixerNode(), stereo(100.0));
+    ASSERT_TRUE(engine.startAndReturnError());
+    EXPECT_EQ(lines.take(), std::vector<std::string>{"AVAudioMixerNode: ERROR: Input 0 comes at 100 Hz, which cannot be "
+                                                     "converted to the output's 48000 Hz; it is not heard."});
+
+    const auto slow = file("slow.wav", sineSamples(1000.0, 2, 100, 100.0, 0.5f));
+    engine.connect(player, engine.mainMixerNode(), stereo(300000.0));
+    lines.take();
+    player->scheduleFile(slow, std::nullopt);
+    EXPECT_EQ(lines.take(), std::vector<std::string>{"AVAudioPlayerNode: ERROR: The file '" + slow->url().path() +
+                                                     "' cannot be scheduled: its rate of 1000 Hz cannot be converted to "
+                                                     "the player's 300000 Hz"});
+
+    engine.connect(player, engine.mainMixerNode(), slow->processingFormat());
+    std::atomic<int> completions{0};
+    player->scheduleSegment(slow, 0, 0, std::nullopt, [&] { ++completions; });
+    player->play();
+    renderOfflineSamples(engine, 1024);
+    engine.waitForCompletionHandlers();
+    EXPECT_EQ(completions.load(), 1);
+}
+
 TEST_F(EngineGraph, AnEffectUnitBetweenPlayerAndMixerRendersWhatItPulls) {
     const auto f = file("a.wav", sineSamples(48000.0, 2, 9600, 500.0, 0.5f));
     auto limiter = std::make_shared<ae::AVAudioUnitEffect>(ae::PeakLimiterAudioUnit::kComponentDescription);

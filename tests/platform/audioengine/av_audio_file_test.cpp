@@ -257,4 +257,52 @@ TEST(AVAudioFile, WritesIntoADeviceOrAPipeWithoutReplacingIt) {
     EXPECT_NE(error.localizedDescription.find(".wav"), std::string::npos) << "says what can be written";
 }
 
+// Files that stand where a loop should: each opens, or is refused at once,
+// and none is held for a player, quickly and with a reason; the header's
+// promises are checked before anything is read.
+TEST(AVAudioFile, APlayerHoldsNothingThatCannotBePlayed) {
+    zov::test::TempDir dir;
+    const int format = static_cast<int>(fourCharCode("fmt?"));
+    const int damaged = static_cast<int>(fourCharCode("dta?"));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int code;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"empty.wav", zov::test::waveFileBytes(44100, 2, 0), format, "holds no sound"},
+        {"empty.flac", zov::test::flacHeaderBytes(44100, 2, 0), format, "holds no sound"},
+        // 590 seconds, but 12 GB of samples.
+        {"huge.flac", zov::test::flacHeaderBytes(655350, 8, 386656500), format, "512 MiB"},
+        {"long.flac", zov::test::flacHeaderBytes(48000, 2, 48000ull * 601), format, "600 seconds"},
+        {"one-hertz.wav", zov::test::waveFileBytes(1, 1, 10), format, "rate of 1 Hz"},
+        {"fast.wav", zov::test::waveFileBytes(2147483647, 1, 10), format, "rate of 2147483647 Hz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        zov::test::writeFile(dir / c.name, c.bytes);
+        platform::Error error;
+        const auto file = ae::AVAudioFile::forReading(fileURL(dir / c.name), &error);
+        if (file) {
+            EXPECT_FALSE(file->samples(&error));
+        }
+        EXPECT_EQ(error.code, file ? c.code : damaged) << error.debugDescription();
+        EXPECT_NE(error.localizedDescription.find(file ? c.says : ""), std::string::npos) << error.localizedDescription;
+    }
+
+    // Compressed files are measured when they open, so a file that could
+    // only ever be refused is refused before it is read: by its size, or
+    // by the packets that give no sound.
+    for (const auto& [name, bytes] : {std::pair{"sparse.mp3", std::uintmax_t{1} << 30}, std::pair{"zeros.mp3", std::uintmax_t{17} << 20}}) {
+        SCOPED_TRACE(name);
+        zov::test::writeFile(dir / name, "ID3\x04");
+        std::filesystem::resize_file(dir / name, bytes);
+        platform::Error error;
+        EXPECT_FALSE(ae::AVAudioFile::forReading(fileURL(dir / name), &error));
+        EXPECT_NE(error.code, 0);
+        EXPECT_FALSE(error.localizedDescription.empty());
+    }
+}
+
 }  // namespace
