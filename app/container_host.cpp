@@ -85,7 +85,6 @@ void ContainerHost::configure() {
 }
 
 int ContainerHost::run(const std::shared_ptr<platform::ui::UIWindow>& window) {
-    started_ = std::filesystem::file_time_type::clock::now();
     window_ = window;
     screen_ = std::dynamic_pointer_cast<ViewController>(window->rootViewController());
     if (!screen_ || !screen_->enginePlayer()) {
@@ -129,7 +128,7 @@ int ContainerHost::runOffline() {
                                                 {ae::AVLinearPCMIsFloatKey, 1}},
                                                &error);
     if (!offlineFile_) {
-        printLine("Zov_Chorus: " + error.localizedDescription);
+        cannotWriteTheSound(error);
         return 1;
     }
     // Time moves with the rendered frames: the screen's timers fire as
@@ -160,9 +159,9 @@ int ContainerHost::runOffline() {
             printLine("Zov_Chorus: " + error);
         }
     }
-    finish();
+    const bool finished = finish();
     platform::dispatch::Clock::useReal();
-    return 0;
+    return finished ? 0 : 1;
 }
 
 void ContainerHost::renderOffline(double seconds) {
@@ -215,8 +214,7 @@ int ContainerHost::runRealTime() {
     if (pump) {
         pump->invalidate();
     }
-    finish();
-    return 0;
+    return finish() ? 0 : 1;
 }
 
 void ContainerHost::settle() {
@@ -357,27 +355,41 @@ void ContainerHost::quit() {
     RunLoop::main().stop();
 }
 
-void ContainerHost::finish() {
+bool ContainerHost::finish() {
     if (options_.screen) {
         screenshot(*options_.screen);
     }
+    std::int64_t frames = 0;
     if (offlineFile_) {
+        frames = offlineFile_->length();
         platform::Error error;
         if (!offlineFile_->close(&error)) {
-            printLine("Zov_Chorus: the session's sound cannot be written: " + error.localizedDescription);
-            return;
+            cannotWriteTheSound(error);
+            return false;
         }
+    } else {
+        const auto written = ae::finishOutputFile();
+        if (!written.opened) {
+            // In a window the sound went to the sound card where there is one.
+            if (!desktop_) {
+                printLine("Zov_Chorus: nothing was played, so nothing was written to " + options_.out + ".");
+            }
+            return true;
+        }
+        if (written.error) {
+            cannotWriteTheSound(*written.error);
+            return false;
+        }
+        frames = written.frames;
     }
-    // With a window the sound went to the sound card where there is one;
-    // a file of an earlier session is not this one's.
-    std::error_code ec;
-    const bool toFile = offlineFile_ || !desktop_ ||
-                        ae::chooseAudioOutput(ae::AudioOutputDestination::automatic, ae::defaultSoundDevice()) ==
-                            ae::AudioOutputChoice::file;
-    const auto written = std::filesystem::last_write_time(options_.out, ec);
-    if (toFile && !ec && written >= started_) {
-        printLine("Zov_Chorus: the session's sound is in " + options_.out);
-    }
+    printLine(frames > 0 ? "Zov_Chorus: the session's sound is in " + options_.out
+                         : "Zov_Chorus: nothing was played, so " + options_.out + " holds no sound.");
+    return true;
+}
+
+void ContainerHost::cannotWriteTheSound(const platform::Error& error) const {
+    printLine("Zov_Chorus: the session's sound cannot be written to " + options_.out + ": " +
+              error.localizedDescription + ".");
 }
 
 }  // namespace zov

@@ -3,11 +3,11 @@
 #include "app/launch_options.h"
 #include "app/session_script.h"
 #include "app/view_controller.h"
+#include "platform/error.h"
 #include "platform/ui/desktop_window.h"
 #include "platform/ui/window.h"
 
 #include <deque>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -61,7 +61,10 @@ private:
     void renderOffline(double seconds);
     void readStandardInput();
     void quit();
-    void finish();
+    // Takes the screenshot and says where the session's sound is; false
+    // when the sound file could not be written.
+    bool finish();
+    void cannotWriteTheSound(const platform::Error& error) const;
 
     LaunchOptions options_;
     std::deque<SessionCommand> pending_;
@@ -69,7 +72,6 @@ private:
     std::shared_ptr<ViewController> screen_;
     std::unique_ptr<platform::ui::DesktopWindow> desktop_;
     std::shared_ptr<platform::audioengine::AVAudioFile> offlineFile_;
-    std::filesystem::file_time_type started_;
     bool waiting_ = false;
     bool quitting_ = false;
     bool inputOpen_ = false;

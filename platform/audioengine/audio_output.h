@@ -5,6 +5,7 @@
 #include "platform/audiounit/render_blocks.h"
 #include "platform/error.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,9 +25,25 @@ struct AudioOutputSettings {
     std::string filePath = "session.wav";
 
     // The process's settings; hosts set them before they start an engine.
+    // Setting them starts a new file: the first engine start afterwards
+    // makes it anew, and every later one appends to it, so the file keeps
+    // all that was played, in order, until finishOutputFile().
     static AudioOutputSettings current();
     static void setCurrent(AudioOutputSettings settings);
 };
+
+// What the file output left in its file, the one file that engines play
+// into while the process's settings stay (see AudioOutputSettings).
+struct OutputFileReport {
+    std::string path;
+    bool opened = false;         // an engine played into it
+    std::int64_t frames = 0;     // frames the file holds
+    std::optional<Error> error;  // the first write that failed; nothing was written after it
+};
+
+// Closes the file that engines played into since the settings were last set,
+// and says what it holds; an engine that still plays goes on without it.
+OutputFileReport finishOutputFile();
 
 // A sound device as PortAudio reports it.
 struct SoundDevice {

@@ -1,4 +1,5 @@
 #include "platform/audioengine/audio_output.h"
+#include "platform/audioengine/output_file.h"
 
 #include <mutex>
 
@@ -21,8 +22,11 @@ AudioOutputSettings AudioOutputSettings::current() {
 }
 
 void AudioOutputSettings::setCurrent(AudioOutputSettings value) {
-    std::lock_guard lock(settingsMutex());
-    settings() = std::move(value);
+    {
+        std::lock_guard lock(settingsMutex());
+        settings() = std::move(value);
+    }
+    OutputFile::shared().finish();
 }
 
 AudioOutputChoice chooseAudioOutput(AudioOutputDestination destination, const std::optional<SoundDevice>& defaultDevice) {

@@ -1,6 +1,5 @@
 #include "platform/audioengine/audio_output.h"
-
-#include <sndfile.h>
+#include "platform/audioengine/output_file.h"
 
 #include <atomic>
 #include <chrono>
@@ -14,9 +13,8 @@ using namespace platform::audiounit;
 namespace {
 
 // Stands in for a sound card where there is none: a thread renders cycle
-// after cycle at the pace of real time and appends them to a WAV file whose
-// header is brought up to date with every write, so the file can be read
-// while it grows and stays whole if the process ends without stopping.
+// after cycle at the pace of real time and appends them to the output file,
+// which stays open when the output stops (see OutputFile).
 class FileOutput final : public AudioOutput {
 public:
     explicit FileOutput(std::string path)
@@ -27,16 +25,9 @@ public:
     AUAudioFrameCount framesPerCycle() const override { return kOutputFramesPerCycle; }
 
     bool start(Render render, void* context, Error& error) override {
-        SF_INFO info{};
-        info.samplerate = static_cast<int>(kFileOutputSampleRate);
-        info.channels = 2;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-        file_ = sf_open(path_.c_str(), SFM_WRITE, &info);
-        if (file_ == nullptr) {
-            error = {"NSOSStatusErrorDomain", -1, "The output file '" + path_ + "' cannot be written: " + sf_strerror(nullptr)};
+        if (!OutputFile::shared().open(path_, error)) {
             return false;
         }
-        sf_command(file_, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
         running_ = true;
         thread_ = std::thread([this, render, context] { run(render, context); });
         return true;
@@ -46,10 +37,6 @@ public:
         running_ = false;
         if (thread_.joinable()) {
             thread_.join();
-        }
-        if (file_ != nullptr) {
-            sf_close(file_);
-            file_ = nullptr;
         }
     }
 
@@ -72,7 +59,7 @@ private:
                 interleaved[2 * n] = ok ? l[n] : 0.0f;
                 interleaved[2 * n + 1] = ok ? r[n] : 0.0f;
             }
-            sf_writef_float(file_, interleaved.data(), frames);
+            OutputFile::shared().write(interleaved.data(), frames);
             deadline += cycle;
             std::this_thread::sleep_until(deadline);
         }
@@ -80,7 +67,6 @@ private:
 
     std::string path_;
     AVAudioFormat format_;
-    SNDFILE* file_ = nullptr;
     std::atomic<bool> running_{false};
     std::thread thread_;
 };

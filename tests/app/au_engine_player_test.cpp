@@ -408,7 +408,7 @@ TEST_F(EnginePlayerDeathTest, AnEngineThatCannotStartEndsTheApplication) {
             player->start();
         },
         "AUEnginePlayer::ERROR: Could not start audio engine\\. error: The output file '/nonexistent/folder/out\\.wav' "
-        "cannot be written");
+        "cannot be written: No such file or directory\\.\n");
 }
 
 }  // namespace

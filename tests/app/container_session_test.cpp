@@ -6,15 +6,19 @@
 #include "platform/ui/image.h"
 #include "tests/app/screen_checks.h"
 #include "tests/support/audio_files.h"
+#include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -27,10 +31,12 @@ struct AppRun {
 };
 
 // Runs the application with `arguments` (quoted here, none holds a quote),
-// without a display, in the working folder `from` when one is given.
-AppRun runApplication(const std::vector<std::string>& arguments, const fs::path& from = {}) {
+// without a display, in the working folder `from` when one is given;
+// `shell` runs before it in the same shell.
+AppRun runApplication(const std::vector<std::string>& arguments, const fs::path& from = {},
+                      const std::string& shell = "") {
     std::string command = from.empty() ? "" : "cd '" + from.string() + "' && ";
-    command += "env -u DISPLAY -u WAYLAND_DISPLAY '" + std::string(ZOV_APPLICATION) + "'";
+    command += shell + "exec env -u DISPLAY -u WAYLAND_DISPLAY '" + std::string(ZOV_APPLICATION) + "'";
     for (const auto& argument : arguments) {
         command += " '" + argument + "'";
     }
@@ -199,6 +205,128 @@ TEST_F(ContainerSession, WithoutADisplayItPlaysForAWhileAndLeavesTheSoundAndTheS
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->pixelWidth(), zov::MainStoryboard::kWidth);
     EXPECT_GT(zov::test::pluginAreaDrawn(*shown), 0.5) << "the editor is shown";
+}
+
+int exitStatus(const AppRun& run) { return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1; }
+
+// The best normalised correlation of `window` frames of `a` from its start
+// with `b` shifted by 0 to `maximumLag` frames.
+double bestCorrelation(std::span<const float> a, std::span<const float> b, std::size_t window, std::size_t maximumLag) {
+    double best = 0.0;
+    for (std::size_t lag = 0; lag <= maximumLag && lag + window <= b.size() && window <= a.size(); ++lag) {
+        double ab = 0.0, aa = 0.0, bb = 0.0;
+        for (std::size_t n = 0; n < window; ++n) {
+            ab += double{a[n]} * b[n + lag];
+            aa += double{a[n]} * a[n];
+            bb += double{b[n + lag]} * b[n + lag];
+        }
+        if (aa > 0.0 && bb > 0.0) {
+            best = std::max(best, ab / std::sqrt(aa * bb));
+        }
+    }
+    return best;
+}
+
+// Two plays with a pause between: in real time, as offline, the session's
+// file holds both, the first first, and nothing of the pause.
+TEST_F(ContainerSession, TheSessionFileKeepsEveryPlayWhicheverClockDrivesTheEngine) {
+    const std::string script = "unit; play; wait 1; stop; wait 0.5; play; wait 1; stop";
+    const auto offline = runApplication({"--offline", "--seed", "1", "--out", (dir / "offline.wav").string(), "--script", script});
+    const auto realTime = runApplication({"--seed", "1", "--out", (dir / "twice.wav").string(), "--script", script});
+    EXPECT_EQ(offline.status, 0) << offline.output.substr(0, 4000);
+    EXPECT_EQ(realTime.status, 0) << realTime.output.substr(0, 4000);
+    EXPECT_THAT(realTime.output, HasSubstr("Zov_Chorus: the session's sound is in " + (dir / "twice.wav").string()));
+    const auto exact = zov::test::readAudioFile(dir / "offline.wav");
+    const auto played = zov::test::readAudioFile(dir / "twice.wav");
+    EXPECT_EQ(exact.frames, 2 * 48000);
+    EXPECT_GT(played.frames, 1.8 * 48000) << "both plays, not the last alone";
+    EXPECT_LT(played.frames, 2.5 * 48000) << "not the pause";
+    // The first play opens the file in real time as it does offline.
+    const std::size_t window = 14400;
+    EXPECT_GT(bestCorrelation({exact.channel(0), static_cast<std::size_t>(exact.frames)},
+                              {played.channel(0), static_cast<std::size_t>(played.frames)}, window, 4096),
+              0.9);
+}
+
+// A session file that cannot be written whole (a full disk) is reported
+// and not claimed, and the run fails.
+TEST_F(ContainerSession, AFullDiskIsReportedAndTheSoundNotClaimed) {
+    zov::test::TinyFileSystem disk(dir / "disk", 64 * 1024);
+    // Where nothing can be mounted, files are kept small instead (the shell's
+    // limit is in blocks of 512 or 1024 bytes).
+    const std::string limit = disk.mounted() ? "" : "trap '' XFSZ; ulimit -f 64; ";
+    if (!disk.mounted()) {
+        fs::create_directories(disk.path());
+    }
+    const auto out = (disk.path() / "session.wav").string();
+    const auto run = runApplication({"--seconds", "1", "--out", out}, {}, limit);
+    EXPECT_EQ(exitStatus(run), 1) << run.output.substr(0, 4000);
+    EXPECT_THAT(run.output, HasSubstr("Zov_Chorus: the session's sound cannot be written to " + out + ": " +
+                                      (disk.mounted() ? "No space left on device." : "File too large.")));
+    EXPECT_THAT(run.output, testing::Not(HasSubstr("the session's sound is in")));
+}
+
+// What stands at the paths of the screen and the sound stays what it is: a
+// device or a FIFO is written into or refused, never replaced by a file.
+TEST_F(ContainerSession, DevicesAndPipesAreWrittenIntoNeverReplaced) {
+    ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+    const auto piped = runApplication({"--offline", "--out", (dir / "sound.wav").string(), "--screen",
+                                       (dir / "pipe.png").string(), "--script", "unit"});
+    EXPECT_THAT(piped.output, HasSubstr("Zov_Chorus: the screen cannot be written: cannot write '" +
+                                        (dir / "pipe.png").string() + "': No one reads from the pipe"));
+    EXPECT_TRUE(fs::is_fifo(dir / "pipe.png"));
+
+    if (!zov::test::makeCharacterDevice(dir / "full.wav", 1, zov::test::kFullDevice) ||
+        !zov::test::makeCharacterDevice(dir / "null.png", 1, zov::test::kNullDevice)) {
+        GTEST_SKIP() << "device nodes cannot be made here";
+    }
+    const auto run = runApplication({"--offline", "--out", (dir / "full.wav").string(), "--screen",
+                                     (dir / "null.png").string(), "--script", "unit; play; wait 0.5"});
+    EXPECT_EQ(exitStatus(run), 1) << run.output.substr(0, 4000);
+    EXPECT_THAT(run.output, HasSubstr("Zov_Chorus: the screen is in " + (dir / "null.png").string()));
+    EXPECT_THAT(run.output, HasSubstr("Zov_Chorus: the session's sound cannot be written to " +
+                                      (dir / "full.wav").string() + ": No space left on device."));
+    EXPECT_TRUE(fs::is_character_file(dir / "full.wav"));
+    EXPECT_TRUE(fs::is_character_file(dir / "null.png"));
+}
+
+// An --out that cannot be written ends an offline run at once, plainly and
+// with one exit status (no longer a crash at exit now and then: the search
+// for the effect is finished before the process ends).
+TEST_F(ContainerSession, AnOutputThatCannotBeWrittenIsSaidPlainly) {
+    struct Case {
+        std::string out;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"/nonexistent/dir/x.wav", "No such file or directory."},
+        {(dir / "x.mp3").string(), "The audio data format is not supported."},
+        {(dir / "folder.wav").string(), "Is a directory."},
+    };
+    fs::create_directory(dir / "folder.wav");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.out);
+        const auto run = runApplication({"--offline", "--out", c.out});
+        EXPECT_EQ(exitStatus(run), 1) << run.output.substr(0, 4000);
+        EXPECT_THAT(run.output, HasSubstr("Zov_Chorus: the session's sound cannot be written to " + c.out + ": " +
+                                          c.reason));
+    }
+}
+
+// A session that plays nothing says so, in real time as offline.
+TEST_F(ContainerSession, ASessionThatPlaysNothingSaysSo) {
+    const auto offline = runApplication({"--offline", "--out", (dir / "o.wav").string(), "--script", "unit"});
+    EXPECT_EQ(offline.status, 0) << offline.output.substr(0, 4000);
+    EXPECT_THAT(offline.output, HasSubstr("Zov_Chorus: nothing was played, so " + (dir / "o.wav").string() +
+                                          " holds no sound."));
+    const auto realTime = runApplication({"--out", (dir / "r.wav").string(), "--script", "unit"});
+    EXPECT_EQ(realTime.status, 0) << realTime.output.substr(0, 4000);
+    EXPECT_THAT(realTime.output, HasSubstr("Zov_Chorus: nothing was played, so nothing was written to " +
+                                           (dir / "r.wav").string() + "."));
+    for (const auto& run : {offline, realTime}) {
+        EXPECT_THAT(run.output, testing::Not(HasSubstr("the session's sound is in")));
+    }
+    EXPECT_FALSE(fs::exists(dir / "r.wav"));
 }
 
 }  // namespace

@@ -8,12 +8,18 @@
 #include "platform/fatal_error.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/audio_files.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -121,7 +127,7 @@ TEST(AudioOutput, WithoutASoundCardTheEnginePlaysIntoAWaveFileInRealTime) {
         EXPECT_LT(written.frames, (seconds + 0.1) * 48000) << "paced, not as fast as it can";
         EXPECT_NEAR(zov::test::rms({written.channel(0), static_cast<std::size_t>(written.frames)}), 0.5 / std::sqrt(2.0), 0.05);
     }
-    // An engine that goes while it plays stops its thread and closes the file.
+    // An engine that goes while it plays stops its thread; the file stays whole.
     {
         ae::AVAudioEngine engine;
         engine.mainMixerNode();
@@ -142,6 +148,90 @@ TEST(AudioOutput, WithoutASoundCardTheEnginePlaysIntoAWaveFileInRealTime) {
         EXPECT_NE(error.localizedDescription.find("cannot be written"), std::string::npos) << error.localizedDescription;
         EXPECT_FALSE(engine.isRunning());
     }
+    ae::AudioOutputSettings::setCurrent(previous);
+}
+
+// Plays `seconds` of a sine of `amplitude` through a new engine into the
+// output file, in real time.
+void playIntoTheOutputFile(const std::filesystem::path& dir, float amplitude, int milliseconds) {
+    const auto input = dir / ("in-" + std::to_string(amplitude) + ".wav");
+    zov::test::writeAudioFile(input, zov::test::sineSamples(48000.0, 2, 48000, 440.0, amplitude));
+    ae::AVAudioEngine engine;
+    auto player = std::make_shared<ae::AVAudioPlayerNode>();
+    engine.attach(player);
+    const auto file = ae::AVAudioFile::forReading(platform::foundation::URL::fileURL(input.string()));
+    engine.connect(player, engine.mainMixerNode(), file->processingFormat());
+    player->scheduleFile(file, std::nullopt);
+    player->play();
+    ASSERT_TRUE(engine.startAndReturnError());
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    engine.stop();
+}
+
+// A session's file keeps all its engines played, one start after the other,
+// and says how much that was.
+TEST(AudioOutput, EveryStartAppendsToTheFileUntilItIsFinished) {
+    zov::test::TempDir dir;
+    const auto previous = ae::AudioOutputSettings::current();
+    ae::AudioOutputSettings::setCurrent({AudioOutputDestination::file, (dir / "session.wav").string()});
+    playIntoTheOutputFile(dir.path(), 0.5f, 300);
+    const auto first = zov::test::readAudioFile(dir / "session.wav").frames;
+    playIntoTheOutputFile(dir.path(), 0.1f, 300);
+    const auto report = ae::finishOutputFile();
+    EXPECT_TRUE(report.opened);
+    EXPECT_FALSE(report.error);
+    const auto written = zov::test::readAudioFile(dir / "session.wav");
+    EXPECT_EQ(report.frames, written.frames);
+    EXPECT_GT(first, 0.25 * 48000);
+    EXPECT_GT(written.frames - first, 0.25 * 48000) << "the second start is appended";
+    const auto at = [&](std::int64_t from) {
+        return zov::test::rms({written.channel(0) + from, 4800});
+    };
+    EXPECT_NEAR(at(first - 9600), 0.5 / std::sqrt(2.0), 0.05) << "the first start's sound comes first";
+    EXPECT_NEAR(at(first + 4800), 0.1 / std::sqrt(2.0), 0.02);
+
+    EXPECT_FALSE(ae::finishOutputFile().opened) << "finished: nothing is open";
+    ae::AudioOutputSettings::setCurrent({AudioOutputDestination::file, (dir / "session.wav").string()});
+    playIntoTheOutputFile(dir.path(), 0.1f, 100);
+    EXPECT_LT(ae::finishOutputFile().frames, first) << "new settings, a new file";
+    ae::AudioOutputSettings::setCurrent(previous);
+}
+
+// A write that fails (a full disk) is the file's error; the sound that came
+// before it is all the file claims.
+TEST(AudioOutput, AFailedWriteIsReportedWhenTheFileIsFinished) {
+    zov::test::TempDir dir;
+    const auto previous = ae::AudioOutputSettings::current();
+    zov::test::TinyFileSystem disk(dir / "disk", 64 * 1024);
+    std::optional<zov::test::FileSizeLimit> limit;
+    if (!disk.mounted()) {
+        std::cout << "[  NOTE    ] no file system can be mounted here; the file is limited in size instead\n";
+        std::filesystem::create_directories(disk.path());
+        limit.emplace(64 * 1024);
+    }
+    ae::AudioOutputSettings::setCurrent({AudioOutputDestination::file, (disk.path() / "full.wav").string()});
+    playIntoTheOutputFile(dir.path(), 0.5f, 400);
+    playIntoTheOutputFile(dir.path(), 0.5f, 100);
+    const auto report = ae::finishOutputFile();
+    limit.reset();
+    ASSERT_TRUE(report.error);
+    EXPECT_EQ(report.error->code, disk.mounted() ? ENOSPC : EFBIG) << report.error->debugDescription();
+    EXPECT_LT(report.frames, 64 * 1024 / 8);
+
+    // A FIFO cannot hold a file whose header is rewritten as it grows; one
+    // that no one reads is refused at once rather than waited on.
+    const auto fifo = dir / "pipe.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ae::AudioOutputSettings::setCurrent({AudioOutputDestination::file, fifo.string()});
+    {
+        ae::AVAudioEngine engine;
+        engine.mainMixerNode();
+        platform::Error error;
+        EXPECT_FALSE(engine.startAndReturnError(&error));
+        EXPECT_NE(error.localizedDescription.find("No one reads from the pipe"), std::string::npos)
+            << error.localizedDescription;
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
     ae::AudioOutputSettings::setCurrent(previous);
 }
 
