@@ -41,13 +41,22 @@ function(zov_loadable_module name)
 endfunction()
 
 # Headers nearly every suite includes: the test framework and the standard
-# library. Precompiled once per suite, they spare each test file most of its
-# parsing.
+# library. Precompiled once for all suites (by a program of their own, built
+# with the suites' flags), they spare each test file most of its parsing.
 set(ZOV_TEST_PRECOMPILED_HEADERS
   <gtest/gtest.h> <gmock/gmock.h>
   <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstring> <filesystem>
   <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string>
   <string_view> <thread> <vector>)
+
+function(zov_test_precompiled_headers name)
+  if(NOT TARGET zov_test_pch)
+    add_executable(zov_test_pch EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/tests/support/precompiled_headers.cpp)
+    target_link_libraries(zov_test_pch PRIVATE GTest::gtest GTest::gmock zov_warnings)
+    target_precompile_headers(zov_test_pch PRIVATE ${ZOV_TEST_PRECOMPILED_HEADERS})
+  endif()
+  target_precompile_headers(${name} REUSE_FROM zov_test_pch)
+endfunction()
 
 # zov_test(<name> SOURCES ... DEPS ... [SHARDS n] [THREAD_SUITES filter])
 # One GoogleTest executable per folder. CTest runs it whole, split into SHARDS
@@ -69,7 +78,7 @@ function(zov_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock zov_test_main zov_warnings)
-  target_precompile_headers(${name} PRIVATE ${ZOV_TEST_PRECOMPILED_HEADERS})
+  zov_test_precompiled_headers(${name})
   if(ZOV_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
     # g++ 12 at -O3, inlining a batch of test files at once, reports a literal
