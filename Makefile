@@ -1,7 +1,7 @@
 # Front door of the build. Every target installs what is missing first.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps test bench tsan fuzz fuzz-build run clean
+.PHONY: deps test bench release-build tsan fuzz fuzz-build run clean
 
 deps:
 	@bash scripts/install-deps
@@ -15,13 +15,15 @@ test: deps
 	cmake --build --preset dev -j $(JOBS)
 	ctest --preset dev -j $(JOBS)
 	@$(MAKE) --no-print-directory tsan
-	cmake --preset release
-	cmake --build --preset release -j $(JOBS)
+	@$(MAKE) --no-print-directory release-build
 	@$(MAKE) --no-print-directory fuzz-build
 
-bench: deps
+# The whole release preset: the product, its tests and its benchmarks.
+release-build: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
+
+bench: release-build
 	@set -e; for b in build/release/bench/bench_*; do if [ -x "$$b" ]; then "$$b"; fi; done
 
 # The suites that run threads against each other, under ThreadSanitizer; any

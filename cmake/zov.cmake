@@ -86,8 +86,8 @@ function(zov_test name)
     # of its string inlining, fixed in g++ 13. The sanitizer builds run the
     # same copies for real.
     target_compile_options(${name} PRIVATE
-      $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-array-bounds>
-      $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-stringop-overflow>)
+      $<${ZOV_GNU_BEFORE_13}:-Wno-array-bounds>
+      $<${ZOV_GNU_BEFORE_13}:-Wno-stringop-overflow>)
   endif()
   if(ZOV_THREAD_TESTS_ONLY AND NOT ARG_THREAD_SUITES)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
