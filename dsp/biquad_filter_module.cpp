@@ -1,6 +1,10 @@
 #include "dsp/biquad_filter_module.h"
 
+#include "dsp/primitives.h"
+
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace dsp {
 
@@ -8,6 +12,8 @@ void biquad_filter_module::calculate_filter(float freq, float q, int mode, float
     if (mode < 0) {
         return;
     }
+    freq = within(freq, min_freq, std::numeric_limits<float>::max());
+    q = within(q, min_q, max_q);
     biquad_d1& first = left[0];
     if (mode >= 12) {
         order = 3;
@@ -38,6 +44,8 @@ void biquad_filter_module::calculate_filter(float freq, float q, int mode, float
         }
         }
     }
+    // Every stage carries the gain.
+    gain_bound_ = mode >= 12 ? 1 : std::pow(std::max(1.0, std::fabs(static_cast<double>(gain))), order);
     for (int i = 1; i < order; ++i) {
         left[i].copy_coeffs(first);
     }
@@ -68,9 +76,13 @@ int biquad_filter_module::process_channel(std::uint16_t channel, const float* in
     }
     biquad_d1* const f = channel == 0 ? left : right;
     biquad_d1& last = f[order - 1];
+    // The input's peak, which bounds what the stages may ordinarily hold.
+    // It runs beside the stages' recursion, which is what takes the time.
+    double peak = 0;
     if (inmask) {
         for (unsigned int i = 0; i < numsamples; ++i) {
             double x = in[i] * level_in;
+            peak = std::max(peak, std::fabs(x));
             for (int s = 0; s < order; ++s) {
                 x = f[s].process(x);
             }
@@ -92,10 +104,28 @@ int biquad_filter_module::process_channel(std::uint16_t channel, const float* in
         }
         inmask = 1;
     }
+    if (ran_away(f, peak)) {
+        for (int s = 0; s < order; ++s) {
+            f[s].reset();
+        }
+    }
     for (int s = 0; s < order; ++s) {
         f[s].sanitize();
     }
     return last.empty() ? 0 : inmask;
+}
+
+// Looked at once a block, from the history the stages keep: their outputs
+// hold the largest values of the cascade. A NaN or infinite input sample
+// would stay in that history for good, and a cascade retuned fast enough
+// grows without bound until it is not finite either.
+bool biquad_filter_module::ran_away(const biquad_d1* f, double input_peak) const noexcept {
+    // A sum, not a maximum: NaN has to carry through.
+    double held = 0;
+    for (int s = 0; s < order; ++s) {
+        held += std::fabs(f[s].y1) + std::fabs(f[s].y2);
+    }
+    return !std::isfinite(held) || held > runaway_ratio * gain_bound_ * std::max(input_peak, 1.0);
 }
 
 float biquad_filter_module::freq_gain(int, float freq, float sr) const noexcept {

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -256,6 +258,126 @@ TEST(BiquadFilterModule, OnlyChannelsZeroAndOneExist) {
     EXPECT_EQ(out, std::vector<float>(16, 5.f));
     EXPECT_TRUE(f.left[0].empty());
     EXPECT_TRUE(f.right[0].empty());
+}
+
+constexpr float kFilterNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kFilterInf = std::numeric_limits<float>::infinity();
+
+// `in` through channel 0 in calls of `block` samples from call `first` on.
+std::vector<float> renderBlocks(dsp::biquad_filter_module& f, const std::vector<float>& in, unsigned int block,
+                                std::size_t first = 0) {
+    std::vector<float> out(in.size());
+    for (std::size_t at = first * block; at < in.size(); at += block) {
+        const auto n = static_cast<unsigned int>(std::min<std::size_t>(block, in.size() - at));
+        f.process_channel(0, &in[at], &out[at], n, 1, 1, 1);
+    }
+    return out;
+}
+
+// The largest magnitude among samples first..last; anything not finite
+// counts as infinite.
+float loudestOf(std::vector<float>::const_iterator first, std::vector<float>::const_iterator last) {
+    float top = 0;
+    for (; first != last; ++first) {
+        top = std::max(top, std::isfinite(*first) ? std::fabs(*first) : kFilterInf);
+    }
+    return top;
+}
+
+// One sample that is not finite once stayed in the stages' history for good:
+// 47,900 of the next 48,000 outputs were NaN, and a tail run without input
+// went on for ever. From the next call on the channel renders as a freshly
+// activated one.
+TEST(BiquadFilterModule, ABadSampleIsForgottenFromTheNextCall) {
+    constexpr unsigned int block = 256;
+    const std::vector<float> noise = zov::test::makeNoise(12 * block, 7);
+    for (const int mode : {0, 4, 8, 10, 12}) {
+        for (const float bad : {kFilterNaN, kFilterInf, -kFilterInf}) {
+            for (const unsigned int at : {0u, 100u, block - 1}) {
+                SCOPED_TRACE(testing::Message() << "mode " << mode << ", " << bad << " at " << at);
+                std::vector<float> in = noise;
+                in[3 * block + at] = bad;
+                dsp::biquad_filter_module f = makeFilter(mode, 1000, 4);
+                const std::vector<float> out = renderBlocks(f, in, block);
+                dsp::biquad_filter_module fresh = makeFilter(mode, 1000, 4);
+                const std::vector<float> expected = renderBlocks(fresh, in, block, 4);
+                EXPECT_TRUE(std::equal(out.begin() + 4 * block, out.end(), expected.begin() + 4 * block));
+
+                // The bad sample in the last call with input: the tail that
+                // follows is silent at once.
+                dsp::biquad_filter_module g = makeFilter(mode, 1000, 4);
+                std::vector<float> x(noise.begin(), noise.begin() + block);
+                x[at] = bad;
+                g.process_channel(1, x.data(), x.data(), block, 1, 1, 1);
+                std::vector<float> tail(block, 5.f);
+                EXPECT_EQ(g.process_channel(1, nullptr, tail.data(), block, 0, 1, 1), 0);
+                EXPECT_EQ(tail, std::vector<float>(block, 5.f));
+            }
+        }
+    }
+}
+
+// A Q of 0 once made every output NaN and a negative frequency grew to 1e38;
+// each is designed at the nearest end of its range.
+TEST(BiquadFilterModule, FrequencyAndQAreHeldToTheirRanges) {
+    struct Case {
+        float freq, q;
+        float held_freq, held_q;
+    };
+    const Case cases[] = {
+        {-1000, 0.707f, 10, 0.707f}, {0, 0.707f, 10, 0.707f},    {kFilterNaN, 0.707f, 10, 0.707f},
+        {1000, 0, 1000, 0.1f},       {1000, -2, 1000, 0.1f},     {1000, kFilterNaN, 1000, 0.1f},
+        {1000, 100, 1000, 32},       {1000, kFilterInf, 1000, 32},     {-kFilterInf, -kFilterInf, 10, 0.1f},
+    };
+    const std::vector<float> noise = zov::test::makeNoise(48000, 8);
+    for (const Case& c : cases) {
+        for (const int mode : {0, 4, 7, 9, 12}) {
+            SCOPED_TRACE(testing::Message() << c.freq << " Hz, q " << c.q << ", mode " << mode);
+            dsp::biquad_filter_module f = makeFilter(mode, c.freq, c.q);
+            const dsp::biquad_filter_module held = makeFilter(mode, c.held_freq, c.held_q);
+            for (int s = 0; s < f.order; ++s) {
+                EXPECT_EQ(f.left[s].a0, held.left[s].a0);
+                EXPECT_EQ(f.left[s].a1, held.left[s].a1);
+                EXPECT_EQ(f.left[s].b1, held.left[s].b1);
+                EXPECT_EQ(f.right[s].b2, held.right[s].b2);
+            }
+            const std::vector<float> out = renderBlocks(f, noise, 480);
+            EXPECT_LT(loudestOf(out.begin(), out.end()), 100.f);
+        }
+    }
+}
+
+// Retuned to random frequencies every few samples, the cascades once grew
+// without bound (to 1e30 and then infinity) whatever the Q. A cascade that
+// runs away starts over within the call; once the retuning stops, it rings
+// out like any filter.
+TEST(BiquadFilterModule, ACascadeRetunedFasterThanItCanFollowIsCaught) {
+    for (const unsigned int rate : {22050u, 192000u}) {
+        for (int mode = 0; mode < dsp::biquad_filter_module::mode_count; ++mode) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, mode " << mode);
+            dsp::biquad_filter_module f;
+            f.srate = rate;
+            f.calculate_filter(1000, 100, mode);
+            f.filter_activate();
+            constexpr unsigned int step = 16;
+            float top = 0;
+            for (std::uint64_t n = 0; n < rate; n += step) {
+                const float where = 0.5f + 0.5f * zov::test::noiseAt(11, n);
+                f.calculate_filter(10 * std::pow(0.45f * static_cast<float>(rate) / 10, where), 100, mode);
+                float x[step];
+                for (unsigned int i = 0; i < step; ++i) {
+                    x[i] = 0.5f * zov::test::noiseAt(12, n + i);
+                }
+                f.process_channel(0, x, x, step, 1, 1, 1);
+                const std::vector<float> y(x, x + step);
+                top = std::max(top, loudestOf(y.begin(), y.end()));
+            }
+            EXPECT_LT(top, 1e6f);
+            f.calculate_filter(1000, 100, mode);
+            const std::vector<float> settled = renderBlocks(f, zov::test::makeNoise(rate, 13), 256);
+            EXPECT_LT(loudestOf(settled.end() - 256, settled.end()), 100.f);
+        }
+    }
 }
 
 }  // namespace
