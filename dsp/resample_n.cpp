@@ -1,6 +1,7 @@
 #include "dsp/resample_n.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace dsp {
 
@@ -17,6 +18,15 @@ void resampleN::set_params(unsigned int sample_rate, int factor_, int filters_) 
     for (int i = 0; i < filters; ++i) {
         filter[1][i].copy_coeffs(filter[0][0]);
     }
+}
+
+void resampleN::reset() noexcept {
+    for (auto& row : filter) {
+        for (biquad_d2& f : row) {
+            f.reset();
+        }
+    }
+    std::fill(std::begin(tmp), std::end(tmp), 0.0);
 }
 
 // Section by section, each one's state held in a local copy over the slots:

@@ -36,6 +36,10 @@ public:
     // limited to 1..4.
     void set_params(unsigned int sample_rate, int factor, int filters) noexcept;
 
+    // Clears every section's state and the slots: the next sample starts
+    // from silence.
+    void reset() noexcept;
+
     // `factor` samples at the higher rate, in tmp.
     double* upsample(double sample) noexcept;
     // One sample at the base rate from `factor` processed samples, which it

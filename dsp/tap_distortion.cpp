@@ -14,6 +14,9 @@ void tap_distortion::set_sample_rate(unsigned int sample_rate) noexcept {
 
 void tap_distortion::activate() noexcept {
     is_active = true;
+    prev_med = prev_out = 0.f;
+    meter = 0.f;
+    resampler.reset();
     set_params(0.f, 0.f);
 }
 
@@ -60,6 +63,9 @@ void tap_distortion::set_params(float blend, float drive) noexcept {
 }
 
 float tap_distortion::process(float in) noexcept {
+    if (!(std::fabs(in) <= max_input)) {
+        in = in > 0 ? max_input : in < 0 ? -max_input : 0.f;
+    }
     double* t = resampler.upsample(in);
     meter = 0.f;
     for (int k = 0; k < over; ++k) {

@@ -17,6 +17,13 @@ namespace dsp {
 // whose curves would not be finite (a drive of 0 or less among them) keeps
 // the curves in force.
 //
+// The curves bend within a few times full scale and run on almost straight
+// beyond, so a huge input sample would come out huge and leave a tail in
+// the DC blocker that takes seconds to die away. An input sample is
+// therefore held to +-max_input, and one that is not finite counts as 0:
+// what a single wild sample leaves behind is below a hundredth from 64
+// samples on.
+//
 // Thread use: set_sample_rate, activate and set_params between render
 // calls; process on the render thread. Nothing here allocates or locks.
 class tap_distortion {
@@ -41,12 +48,17 @@ public:
     unsigned int srate = 0;
     bool is_active = false;
 
+    static constexpr float max_input = 16.f;  // +24 dB over full scale
+
     tap_distortion() = default;
     tap_distortion(const tap_distortion&) = delete;
     tap_distortion& operator=(const tap_distortion&) = delete;
 
     // Runs at 2x when twice the rate is at most 96 kHz, otherwise at 1x.
     void set_sample_rate(unsigned int sample_rate) noexcept;
+    // Starts from silence: the DC blocker, the oversampler and the meter
+    // are cleared, as in a new instance. The curves stay as they are until
+    // the next set_params.
     void activate() noexcept;
     void deactivate() noexcept { is_active = false; }
 
@@ -54,6 +66,7 @@ public:
     // hard they bend. Recomputes the curves only when either changes.
     void set_params(float blend, float drive) noexcept;
 
+    // One sample; in is held to +-max_input, NaN counts as 0.
     float process(float in) noexcept;
     float get_distortion_level() const noexcept { return meter; }
 

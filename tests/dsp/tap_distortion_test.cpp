@@ -1,10 +1,12 @@
 #include "dsp/resample_n.h"
 #include "dsp/tap_distortion.h"
+#include "tests/support/noise.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -221,6 +223,55 @@ TEST(TapDistortion, StaysFiniteOverItsSettings) {
                 }
             }
         }
+    }
+}
+
+// One sample of 1e20 once left 1.19e9 in the output a second later (at 96
+// kHz one of 1e10 left 39.8), against 0.567 for a clean run; activate()
+// did not clear it either.
+TEST(TapDistortion, AWildSampleLeavesNothingBehindFromTheNextBlockOn) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        unsigned int rate;
+        float bad;
+    } cases[] = {
+        {48000, 1e20f}, {96000, 1e10f}, {44100, -1e30f}, {48000, inf},
+        {96000, -inf},  {48000, std::numeric_limits<float>::quiet_NaN()}, {96000, 1e3f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.bad);
+        auto d = makeDistortion(c.rate, 0.5f, 4);
+        auto clean = makeDistortion(c.rate, 0.5f, 4);
+        std::vector<float> in = sine(c.rate, 440, c.rate, 0.5f);
+        const std::vector<float> expected = run(*clean, in);
+        in[1000] = c.bad;
+        const std::vector<float> out = run(*d, in);
+        float apart = 0;
+        for (std::size_t i = 1000 + 64; i < out.size(); ++i) {
+            apart = std::max(apart, std::isfinite(out[i]) ? std::fabs(out[i] - expected[i]) : inf);
+        }
+        EXPECT_LT(apart, 0.01f);
+        EXPECT_TRUE(std::isfinite(out[1000]));
+    }
+}
+
+TEST(TapDistortion, ActivateStartsFromSilence) {
+    for (const unsigned int rate : {48000u, 96000u}) {
+        SCOPED_TRACE(rate);
+        auto d = makeDistortion(rate, 0.5f, 4);
+        std::vector<float> noise(4800);
+        for (std::size_t i = 0; i < noise.size(); ++i) {
+            noise[i] = zov::test::noiseAt(3, i);
+        }
+        run(*d, noise);
+        d->activate();
+        d->set_params(0.5f, 4);
+        EXPECT_EQ(d->get_distortion_level(), 0.f);
+        auto fresh = makeDistortion(rate, 0.5f, 4);
+        std::vector<float> in(4800, 0.f);
+        const std::vector<float> tone = sine(4800, 440, rate, 0.5f);
+        in.insert(in.end(), tone.begin(), tone.end());
+        EXPECT_EQ(run(*d, in), run(*fresh, in));
     }
 }
 
