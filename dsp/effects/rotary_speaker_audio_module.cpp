@@ -78,7 +78,11 @@ void rotary_speaker_audio_module::control_change(int, int controller, int value)
 }
 
 void rotary_speaker_audio_module::set_vibrato() noexcept {
-    vibrato_mode = dsp::fastf2i_drm(values[par_speed]);
+    // Held to the table's range before it is rounded, like every other
+    // setting: a huge or infinite value would not fit the mode arithmetic.
+    const float speed = values[par_speed];
+    vibrato_mode = dsp::fastf2i_drm(std::isnan(speed) ? param_props[par_speed].default_value
+                                                      : within_range(par_speed, speed));
     if (vibrato_mode == mode_manual) {
         return;
     }

@@ -98,8 +98,9 @@ public:
     // else is ignored. The channel does not matter.
     void control_change(int channel, int controller, int value) override;
 
-    // The speed mode from "Speed Mode" (rounded), and the target speed it
-    // implies; Manual leaves the rotors to the motors.
+    // The speed mode from "Speed Mode" (held to 0..5, NaN as the default 5,
+    // then rounded), and the target speed it implies; Manual leaves the
+    // rotors to the motors.
     void set_vibrato() noexcept;
 
     // Rotor increments from the current normalised speeds.

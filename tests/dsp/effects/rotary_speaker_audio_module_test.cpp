@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -224,6 +225,26 @@ TEST(RotarySpeakerModule, ManualMotorsRunUpFromRest) {
     EXPECT_NEAR(bass + treble, 0.18, 0.0011);
     EXPECT_EQ(m->treble_dphase, m->rpm2dphase(36));
     EXPECT_EQ(m->bass_dphase, m->rpm2dphase(30));
+}
+
+// Speed -inf or -3e9 once overflowed the mode arithmetic (undefined
+// behaviour, which stops a sanitizer build).
+TEST(RotarySpeakerModule, ASpeedModeOutsideItsRangeIsHeldToIt) {
+    const struct {
+        float value;
+        int mode;
+    } cases[] = {
+        {-std::numeric_limits<float>::infinity(), 0}, {-3e9f, 0}, {-1, 0}, {0.4f, 0},
+        {std::numeric_limits<float>::quiet_NaN(), 5},  {7, 5},     {3e9f, 5},
+        {std::numeric_limits<float>::infinity(), 5},  {2.4f, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        auto m = makeModuleInMode(c.value);
+        EXPECT_EQ(m->vibrato_mode, c.mode);
+        EXPECT_EQ(m->target_speed, c.mode == 0 ? -1.f : c.mode == 2 ? 1.f : 0.f);
+        EXPECT_TRUE(allFinite(renderModule(*m, stereoNoise(960), 480)));
+    }
 }
 
 TEST(RotarySpeakerModule, MicDistanceZeroMixesTheOutputsToMono) {
