@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace dsp {
 
@@ -20,10 +21,13 @@ void lookahead_limiter::set_sample_rate(unsigned int sr) {
 
 void lookahead_limiter::set_params(float limit_, float attack_ms, float release_ms, float weight_,
                                    bool auto_release_, float asc_coeff_, bool debug_) noexcept {
-    limit = limit_;
+    // Held to their ranges, NaN to the values a new limiter has: below 0
+    // the gain a peak needs turns negative, and the ramps towards it then
+    // amplify.
+    limit = std::isnan(limit_) ? 1.f : within(limit_, 0.f, std::numeric_limits<float>::max());
     attack = attack_ms / 1000;
     release = release_ms / 1000;
-    weight = weight_;
+    weight = std::isnan(weight_) ? 1.f : within(weight_, 0.f, 1.f);
     auto_release = auto_release_;
     asc_coeff = asc_coeff_;
     debug = debug_;
@@ -168,8 +172,11 @@ void lookahead_limiter::process(float& left, float& right, float* multi_buffer) 
     }
     const int out = next_ring_pos(pos, channels);  // the oldest sample in the ring
 
-    buffer[pos] = sanitize_pending ? 0.f : left;
-    buffer[pos + 1] = sanitize_pending ? 0.f : right;
+    // A sample that is not finite enters as silence: no gain brings it
+    // under the limit, and an infinite one would make the gain 0 and the
+    // sample times it NaN.
+    buffer[pos] = sanitize_pending || !std::isfinite(left) ? 0.f : left;
+    buffer[pos + 1] = sanitize_pending || !std::isfinite(right) ? 0.f : right;
     const float lim = limit * weight_at(multi_buffer, pos) * weight;
     // Measured on what the ring holds, so that nothing is scheduled for the
     // zeros of a flush.

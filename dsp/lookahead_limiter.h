@@ -61,9 +61,10 @@ public:
     // Sizes the ring for 100 ms at sr, then reset(). Allocates.
     void set_sample_rate(unsigned int sr);
 
-    // limit linear; attack_ms up to 100 (longer is held at the ring's
-    // length); release_ms; weight scales the limit. A new attack takes
-    // effect at the next reset().
+    // limit linear, 0 or more; attack_ms up to 100 (longer is held at the
+    // ring's length); release_ms; weight scales the limit, 0..1. A limit or
+    // weight outside its range is held to it, NaN gives 1. A new attack
+    // takes effect at the next reset().
     void set_params(float limit, float attack_ms, float release_ms, float weight, bool auto_release,
                     float asc_coeff, bool debug) noexcept;
 
@@ -78,7 +79,8 @@ public:
     void set_multi(bool set) noexcept { use_multi = set; }
 
     // One stereo sample in place. No output sample is above the limit
-    // (times weight) by more than the rounding of one multiplication. With
+    // (times weight) by more than the rounding of one multiplication; an
+    // input sample that is not finite is taken as silence. With
     // set_multi(true), multi_buffer holds a weight (0..1) per ring position,
     // at least `delay` floats, that scales the limit there. Until
     // set_sample_rate has run the output is silent.

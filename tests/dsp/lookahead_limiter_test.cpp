@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -552,6 +553,70 @@ TEST(LookaheadLimiter, DensePeaksWithOccasionalActivateStayUnderTheLimit) {
         }
     }
     EXPECT_EQ(over, 0) << "worst " << worst;
+}
+
+// One infinite or NaN input sample once came out as NaN. It is silence to
+// the limiter: the run goes on as if the sample had been 0.
+TEST(LookaheadLimiter, ASampleThatIsNotFiniteIsTakenAsSilence) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> in = burstyNoise(20000, 4.f, 17);
+    for (const float bad : {std::numeric_limits<float>::quiet_NaN(), inf, -inf}) {
+        for (const bool on_left : {true, false}) {
+            for (const bool auto_release : {false, true}) {
+                SCOPED_TRACE(testing::Message() << bad << (on_left ? " left" : " right") << ", ASC " << auto_release);
+                auto l = makeLimiter(0.5f, 5, 50, auto_release);
+                auto twin = makeLimiter(0.5f, 5, 50, auto_release);
+                for (std::size_t i = 0; i < in.size(); ++i) {
+                    float left = in[i], right = -0.5f * in[i];
+                    float twin_left = left, twin_right = right;
+                    if (i == 9000) {
+                        (on_left ? left : right) = bad;
+                        (on_left ? twin_left : twin_right) = 0.f;
+                    }
+                    l->process(left, right, nullptr);
+                    twin->process(twin_left, twin_right, nullptr);
+                    ASSERT_EQ(left, twin_left) << i;
+                    ASSERT_EQ(right, twin_right) << i;
+                    ASSERT_LE(loudest(left, right), ceilingOf(0.5f)) << i;
+                }
+            }
+        }
+    }
+}
+
+// A limit of -1e6 once turned noise at 0.5 into noise at 1e6. A limit or
+// weight outside its range limits as the nearest end of the range does.
+TEST(LookaheadLimiter, LimitAndWeightAreHeldToTheirRanges) {
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float limit, weight;
+        float held_limit, held_weight;
+    } cases[] = {
+        {-1e6f, 1, 0, 1},   {-0.5f, 1, 0, 1},  {0.25f, -1, 0.25f, 0}, {0.25f, -1e6f, 0.25f, 0},
+        {0.25f, 3, 0.25f, 1}, {nan, 1, 1, 1}, {0.25f, nan, 0.25f, 1},
+    };
+    std::vector<float> noise = zov::test::makeNoise(12000, 19);
+    for (float& x : noise) {
+        x *= 0.5f;
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "limit " << c.limit << ", weight " << c.weight);
+        dsp::lookahead_limiter l, held;
+        l.set_params(c.limit, 5, 50, c.weight, false, 1, false);
+        held.set_params(c.held_limit, 5, 50, c.held_weight, false, 1, false);
+        for (dsp::lookahead_limiter* x : {&l, &held}) {
+            x->set_sample_rate(kLimiterRate);
+            x->activate();
+        }
+        for (std::size_t i = 0; i < noise.size(); ++i) {
+            float left = noise[i], right = -noise[i];
+            float held_left = left, held_right = right;
+            l.process(left, right, nullptr);
+            held.process(held_left, held_right, nullptr);
+            ASSERT_EQ(left, held_left) << i;
+            ASSERT_LE(loudest(left, right), ceilingOf(c.held_limit * c.held_weight)) << i;
+        }
+    }
 }
 
 }  // namespace
