@@ -133,10 +133,10 @@ void multichorus_audio_module::apply(int index) noexcept {
             both([running = dsp::truncate_to_int(values[par_lfo])](engine& e) { e.set_lfo_active(running); });
             break;
         case par_dryamount:
-            both([dry = values[par_dryamount]](engine& e) { e.set_dry(dry); });
+            both([dry = limited(par_dryamount)](engine& e) { e.set_dry(dry); });
             break;
         case par_amount:
-            both([wet = values[par_amount]](engine& e) { e.set_wet(wet); });
+            both([wet = limited(par_amount)](engine& e) { e.set_wet(wet); });
             break;
         default:
             // Active and the gains are read by every process call; the rest
@@ -148,6 +148,12 @@ void multichorus_audio_module::apply(int index) noexcept {
 float multichorus_audio_module::limited(int index) const noexcept {
     const param_props_entry& props = param_props[index];
     return dsp::within(values[index], props.min, props.max);
+}
+
+float multichorus_audio_module::limited_gain(int index) const noexcept {
+    // The host's route sets a gain of 0 for silence, below the table's
+    // lowest gain: 0 stays 0.
+    return dsp::within(values[index], 0.f, param_props[index].max);
 }
 
 int multichorus_audio_module::voice_count() const noexcept {
@@ -194,8 +200,8 @@ void multichorus_audio_module::design_band_pass() noexcept {
 unsigned int multichorus_audio_module::process(unsigned int offset, unsigned int numsamples,
                                                unsigned int, unsigned int outputs_mask) noexcept {
     const bool on = values[par_on] > 0.5f;
-    const float level_in = values[par_level_in];
-    const float level_out = values[par_level_out];
+    const float level_in = limited_gain(par_level_in);
+    const float level_out = limited_gain(par_level_out);
     const auto n = static_cast<int>(numsamples);
     const bool has_left = ins[0] && outs[0];
     const bool has_right = ins[1] && outs[1];

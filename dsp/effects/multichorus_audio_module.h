@@ -49,10 +49,15 @@ public:
 
     // Control thread, between render calls. Applies every value written
     // through params to both engines, each as setParameter applies it.
-    // Values outside their table ranges are limited there as they are
-    // applied (the stored values stay as written); a band-pass centre at or
-    // above half the sample rate, where the design runs away, is designed at
-    // 0.45 of the rate instead.
+    // Delays, voices, overlap, band-pass centres and Q and the dry and wet
+    // levels outside their table ranges are limited there as they are
+    // applied (the stored values stay as written; NaN takes the low end);
+    // every process call limits the input and output gains the same way,
+    // to 0..64, since the host's route sets 0 for silence. The rate, the
+    // phases and the switches are used as written: none of their values
+    // gives other than finite sound. A band-pass centre at or above half
+    // the sample rate, where the design runs away, is designed at 0.45 of
+    // the rate instead.
     void params_changed() override;
 
     // Between render calls, or on the render thread between two process
@@ -104,6 +109,9 @@ private:
     void design_band_pass() noexcept;
     // The value of parameter `index`, limited to its table range.
     float limited(int index) const noexcept;
+    // The value of gain parameter `index`, limited to 0 and the table's
+    // highest gain.
+    float limited_gain(int index) const noexcept;
 
     // The parameter values in table order.
     float values[param_count] = {};

@@ -30,6 +30,14 @@ std::unique_ptr<module_type> makeModule(unsigned int rate = kModuleRate) {
     return m;
 }
 
+// A prepared module with parameter `index` written as `value` and applied.
+std::unique_ptr<module_type> makeModuleWith(int index, float value) {
+    auto m = makeModule();
+    *m->params[index] = value;
+    m->params_changed();
+    return m;
+}
+
 using zov::test::Stereo;
 
 // Processes copies of the inputs in place, in calls of `slice` frames.
@@ -456,12 +464,8 @@ TEST(MultichorusModule, DelaysAndBandPassSettingsAreAppliedWithinTheirTableRange
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.index << " = " << c.value);
-        auto expected = makeModule();
-        *expected->params[c.index] = c.applied;
-        expected->params_changed();
-        auto m = makeModule();
-        *m->params[c.index] = c.value;
-        m->params_changed();
+        const auto expected = makeModuleWith(c.index, c.applied);
+        const auto m = makeModuleWith(c.index, c.value);
         if (!std::isnan(c.value)) {
             EXPECT_EQ(*m->params[c.index], c.value);
         }
@@ -512,6 +516,41 @@ TEST(MultichorusModule, OutOfRangeValuesGiveFiniteOutput) {
             }
         }
     }
+}
+
+// Output gain 1e6 once turned noise at 0.5 into 6.1e5, and an infinite or
+// NaN level or gain made every output sample NaN.
+TEST(MultichorusModule, LevelsAndGainsAreAppliedWithinTheirRanges) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        int index;
+        float value;
+        float applied;
+    };
+    const Case cases[] = {
+        {module_type::par_level_out, 1e6f, 64}, {module_type::par_level_out, inf, 64},
+        {module_type::par_level_out, -1, 0},    {module_type::par_level_out, nan, 0},
+        {module_type::par_level_in, 1e6f, 64},  {module_type::par_level_in, -inf, 0},
+        {module_type::par_amount, 1e30f, 4},    {module_type::par_amount, nan, 0},
+        {module_type::par_dryamount, -1e30f, 0}, {module_type::par_dryamount, inf, 4},
+    };
+    std::vector<float> in = makeNoise(6000, 9);
+    for (float& x : in) {
+        x *= 0.5f;
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.index << " = " << c.value);
+        const auto expected = makeModuleWith(c.index, c.applied);
+        const auto m = makeModuleWith(c.index, c.value);
+        const Stereo out = render(*m, in, in, 256);
+        EXPECT_EQ(out.left, render(*expected, in, in, 256).left);
+        EXPECT_TRUE(zov::test::allFinite(out));
+    }
+    // The host's route sets a gain of 0, below the table's lowest, for
+    // silence: it stays silence.
+    const Stereo out = render(*makeModuleWith(module_type::par_level_out, 0), in, in, 256);
+    EXPECT_EQ(out.left, std::vector<float>(in.size(), 0.f));
 }
 
 TEST(MultichorusModule, MetersAreBoundToTheOutputParameters) {
