@@ -10,13 +10,20 @@ namespace dsp {
 
 // Splits up to eight channels into up to eight frequency bands with
 // Linkwitz-Riley style pairs of cookbook low- and high-pass sections: LR2 is
-// one section of Q 0.5 per slope (its bands sum with a notch at each
-// transition), LR4 two Butterworth sections (the bands sum to an all-pass),
-// LR8 four sections of Q 0.54 and 1.34 (the sum stays within half a dB).
-// Band b is the input low-passed at transition b and high-passed at
-// transition b - 1, then scaled by its level. All 8 x 8 x 4 sections of
-// each kind live in the object; coefficients are designed for channel 0
-// and copied to the others.
+// one section of Q 0.5 per slope, LR4 two Butterworth sections, LR8 four
+// sections of Q 0.54 and 1.34. Band b is the input low-passed at transition
+// b and high-passed at transition b - 1, then scaled by its level. All
+// 8 x 8 x 4 sections of each kind live in the object; coefficients are
+// designed for channel 0 and copied to the others.
+//
+// How the bands sum: two LR4 bands to an all-pass (flat), two LR8 bands to
+// within 0.41 dB of flat, two LR2 bands with a notch at the transition.
+// Three or more bands sum flat in no mode: a band passes no all-pass for
+// the transitions it does not cross, so neighbouring bands meet out of
+// phase and the sum dips between transitions, by a fraction of a dB when
+// they lie a decade apart (0.31 dB for four LR4 bands), by some dB two
+// octaves apart (2.5 dB) and down to almost nothing at some closer
+// spacings (three LR4 bands with transitions 1.53 times apart: -68 dB).
 //
 // Thread use: init and the setters between render calls (a setter designs
 // filters with sines and cosines); process on the render thread. The graph

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <utility>
@@ -132,6 +133,47 @@ TEST(Crossover, Lr8SumStaysWithinHalfADecibel) {
     EXPECT_GT(20 * std::log10(lowest), -0.41);
     EXPECT_LT(20 * std::log10(highest), 0.41);
     EXPECT_NEAR(std::abs(sumResponse(*x, 1000)), 1.047, 1e-3);
+}
+
+// The lowest level of the bands' sum from 20 Hz to 20 kHz, in dB, and
+// where it lies.
+std::pair<double, double> deepestDip(const dsp::crossover& x) {
+    std::pair<double, double> dip{std::numeric_limits<double>::infinity(), 0};
+    for (double f = 20; f <= 20000; f *= 1.001) {
+        const double db = 20 * std::log10(std::abs(sumResponse(x, f)));
+        if (db < dip.first) {
+            dip = {db, f};
+        }
+    }
+    return dip;
+}
+
+// Only two bands sum flat (or, in LR8, nearly): with more, no band passes
+// the all-pass of the transitions it does not cross, and the sum dips
+// between transitions the more the closer they lie.
+TEST(Crossover, OnlyTwoBandsSumFlat) {
+    struct Case {
+        int mode;
+        std::vector<float> transitions;
+        double lowest_db, highest_db;  // the range the deepest dip lies in
+    };
+    const Case cases[] = {
+        {dsp::crossover::mode_lr4, {1000}, -1e-5, 1e-5},
+        {dsp::crossover::mode_lr8, {1000}, -0.41, 0.01},
+        {dsp::crossover::mode_lr4, {100, 1000, 10000}, -0.35, -0.25},
+        {dsp::crossover::mode_lr4, {250, 1000, 4000}, -2.6, -2.4},
+        {dsp::crossover::mode_lr4, {1000, 1533}, -90, -60},
+        {dsp::crossover::mode_lr8, {100, 200, 400, 800, 1600, 3200, 6400}, -14, -13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", " << c.transitions.size() + 1 << " bands");
+        auto x = makeCrossover(1, static_cast<int>(c.transitions.size()) + 1, c.mode, c.transitions);
+        const auto [db, at] = deepestDip(*x);
+        EXPECT_GE(db, c.lowest_db);
+        EXPECT_LE(db, c.highest_db);
+        // What process renders there.
+        EXPECT_NEAR(measure(*x, at).sum, std::pow(10, db / 20), 2e-3);
+    }
 }
 
 TEST(Crossover, ANewSampleRateRetunesTheTransitionsInForce) {
