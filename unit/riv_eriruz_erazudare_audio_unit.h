@@ -168,9 +168,9 @@ public:
     // such file; an unreadable one gives an empty preset's dictionary.
     platform::plist::Dictionary presetState(const platform::audiounit::AUAudioUnitPreset& userPreset) override;
 
-    // Applies one value read from a preset through setParameter(). An
-    // address beyond the signed 32-bit range is unknown, logged like any
-    // unknown address, and dropped.
+    // Applies one value read from a preset through setParameter(), held to
+    // the parameter's range. An address beyond the signed 32-bit range is
+    // unknown, logged like any unknown address, and dropped.
     void onFoundParameter(std::int64_t group, const std::string& identifier, std::uint64_t address,
                           float value) override;
 

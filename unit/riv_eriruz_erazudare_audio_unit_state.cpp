@@ -11,6 +11,7 @@
 #include "presets/zov_preset.h"
 #include "unit/preset_folders.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -81,6 +82,12 @@ void Riv_Eriruz_Erazudare_AudioUnit::onFoundParameter(std::int64_t, const std::s
         // Narrowing would land on some other parameter.
         logUnknownParameter(std::to_string(address));
         return;
+    }
+    // A preset or state is outside data: a value beyond its parameter's
+    // range would reach the kernel and the editor's rows as it stands. (One
+    // that is not a finite number never gets here: the reader drops it.)
+    if (const auto parameter = parameterTree()->parameterWithAddress(address)) {
+        value = std::clamp(value, parameter->minValue(), parameter->maxValue());
     }
     setParameter(static_cast<std::int32_t>(address), value);
 }

@@ -235,6 +235,16 @@ TEST_F(EditorPresetsTest, SelectingAPresetLoadsItAndSaysSo) {
     EXPECT_EQ(banner(), "A preset was loaded.");
 }
 
+// A row shows what the unit holds; a preset's value far beyond its range
+// used to reach it as it stood.
+TEST_F(EditorPresetsTest, APresetValueBeyondItsRangeIsShownAtTheEndOfTheRange) {
+    controller_->onPresetFileSelect(0, downloaded("Wild.aupreset", 3.4e38f).string());
+    EXPECT_EQ(banner(), "A preset was loaded.");
+    EXPECT_EQ(editedUnit().getParameter(3), 1.0f);
+    platform::dispatch::RunLoop::main().runUntilIdle();  // the observer's hand-off
+    EXPECT_EQ(rowValue(3), 1.0);
+}
+
 TEST_F(EditorPresetsTest, WithoutAUnitSelectingSavingAndImportingDoNothing) {
     controller_ = std::make_shared<zov::AudioUnitViewController>();
     show();

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <limits>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -19,6 +21,7 @@
 namespace {
 
 using namespace platform::audiounit;
+using platform::foundation::URL;
 using platform::plist::Dictionary;
 using platform::plist::PropertyListFormat;
 using platform::plist::PropertyListSerialization;
@@ -77,11 +80,11 @@ TEST_F(AudioUnitStateTest, EveryParameterRoundTripsBitExactlyThroughXml) {
     float seed = 0.0f;
     for (const auto& parameter : tree->allParameters()) {
         // Values with full mantissas, away from the defaults; a subnormal and
-        // the largest float below 256 among them.
+        // the largest float below 255, the top of its range, among them.
         seed += 1.0f;
         float value = parameter->address() >= 10000 ? 255.0f - seed / 7.0f : std::nextafter(seed / 37.0f, 1.0f);
         if (parameter->address() == 0) value = 1e-40f;
-        if (parameter->address() == 10018) value = std::nextafter(256.0f, 0.0f);
+        if (parameter->address() == 10018) value = std::nextafter(255.0f, 0.0f);
         unit().setParameter(static_cast<std::int32_t>(parameter->address()), value);
     }
     const auto expected = valueBits(*tree);
@@ -143,6 +146,37 @@ TEST_F(AudioUnitStateTest, AMatchingStateAppliesWhatItNamesAndDropsUnknownAddres
               (Lines{N + "::setParameter() : ERROR: The parameter with address 5000 could not be found.",
                      N + "::setParameter() : ERROR: The parameter with address 4294967299 could not be found."}));
     EXPECT_EQ(zov::ZovPreset::delegate(), nullptr) << "the slot is empty after an applying read";
+}
+
+// A preset is outside data: every road by which one is applied holds its
+// values to their parameters' ranges, and drops what is not a number.
+TEST_F(AudioUnitStateTest, PresetValuesAreHeldToTheirParametersRanges) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    const auto state = makeState(kUnitDescription, {{3, 3.4e38f}, {4, -5.0f}, {10004, 1000.0f}, {10005, -0.5f},
+                                                    {5, nan}, {6, infinity}, {7, 0.25f}});
+    const std::pair<std::int32_t, float> expected[] = {{3, 1.0f},    {4, 0.0f},  {10004, 255.0f}, {10005, 0.0f},
+                                                       {5, 0.1f},    {6, 0.5f},  {7, 0.25f}};
+    writePresetFile(factory_ / "Wild.aupreset", state);
+    writePresetFile(user_ / "Wild.aupreset", state);
+    const std::pair<const char*, std::function<void()>> roads[] = {
+        {"full state", [&] { unit().setFullState(state); }},
+        {"preset file", [&] { EXPECT_TRUE(unit().loadPresetFile(URL::fileURL((user_ / "Wild.aupreset").string()))); }},
+        {"factory preset", [&] { unit().setCurrentPreset(AUAudioUnitPreset{1, "Wild"}); }},
+        {"user preset", [&] { unit().setCurrentPreset(AUAudioUnitPreset{-1, "Wild"}); }},
+    };
+    for (const auto& [road, apply] : roads) {
+        SCOPED_TRACE(road);
+        unit_.reset();
+        unit().factoryPresets();  // numbers a factory preset
+        apply();
+        for (const auto& [address, value] : expected) {
+            SCOPED_TRACE(address);
+            EXPECT_EQ(unit().getParameter(address), value);
+            EXPECT_EQ(unit().parameterTree()->parameterWithAddress(static_cast<AUParameterAddress>(address))->value(),
+                      value);
+        }
+    }
 }
 
 // Two units applying states on two threads at once: the delegate slot is
