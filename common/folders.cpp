@@ -16,14 +16,18 @@ using platform::foundation::URL;
 
 namespace {
 
-void logCreationFailure(std::string_view caller, const URL& url, const Error& error) {
+bool creationFailed(std::string_view caller, const URL& url, const Error& error, Error* reported) {
     debugprint(std::string(caller) + " : ERROR: Creating required directory '" + url.path() + "' failed: " +
                error.localizedDescription);
+    if (reported != nullptr) {
+        *reported = error;
+    }
+    return false;
 }
 
 }  // namespace
 
-bool ensureDirectoryExists(const URL& url, std::string_view caller) {
+bool ensureDirectoryExists(const URL& url, std::string_view caller, Error* reported) {
     auto& manager = FileManager::defaultManager();
     bool isDirectory = false;
     if (manager.fileExists(url.path(), isDirectory)) {
@@ -32,15 +36,13 @@ bool ensureDirectoryExists(const URL& url, std::string_view caller) {
         }
         // A file in the folder's place: callers would fail writing into it,
         // so this is no success.
-        logCreationFailure(caller, url, Error::posix(ENOTDIR));
-        return false;
+        return creationFailed(caller, url, Error::posix(ENOTDIR), reported);
     }
     Error error;
     if (manager.createDirectory(url, true, &error)) {
         return true;
     }
-    logCreationFailure(caller, url, error);
-    return false;
+    return creationFailed(caller, url, error, reported);
 }
 
 std::optional<URL>& documentsURL() {

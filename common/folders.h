@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/error.h"
 #include "platform/foundation/url.h"
 
 #include <optional>
@@ -10,9 +11,11 @@ namespace zov {
 // Makes sure a folder stands at `url`, creating missing parents. True when
 // a folder is there afterwards; anything else standing there, or a failed
 // creation, logs one ERROR line and gives false. The line begins with
-// `caller`, the name of the function the reader should look for. Any thread.
+// `caller`, the name of the function the reader should look for; `error`,
+// when given, says why. Any thread.
 bool ensureDirectoryExists(const platform::foundation::URL& url,
-                           std::string_view caller = "ensureDirectoryExists()");
+                           std::string_view caller = "ensureDirectoryExists()",
+                           platform::foundation::Error* error = nullptr);
 
 // The check every name from outside passes before it becomes part of a path.
 using platform::foundation::isSinglePathComponent;

@@ -167,7 +167,8 @@ public:
     // Loads the preset file (banner "A preset was loaded." on success).
     void onPresetFileSelect(int index, const std::string& path) override;
     // Stores the current state as "New Preset" (numbered when taken) in the
-    // user presets and asks for a file name.
+    // user presets and asks for a file name; when it cannot be stored, an
+    // alert says why instead.
     void onPresetFileSave() override;
     // Opens the document picker for a file to import.
     void onPresetFileImport() override;

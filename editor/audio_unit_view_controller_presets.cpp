@@ -62,9 +62,15 @@ void AudioUnitViewController::onPresetFileSave() {
         return;
     }
     const std::string name = testForPresetName(kQuickSaveName);
-    alertFileName("preset", name);
     // Saved at once under the generated name, whatever the prompt's answer.
-    unit->savePreset(name);
+    // A preset that could not be written is told instead: asking for its
+    // name would say it was kept.
+    platform::Error error;
+    if (!unit->savePreset(name, &error)) {
+        alert("SAVE PRESET", "The preset could not be saved: " + error.localizedDescription + ".");
+        return;
+    }
+    alertFileName("preset", name);
 }
 
 std::string AudioUnitViewController::testForPresetName(const std::string& name) {

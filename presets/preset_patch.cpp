@@ -79,19 +79,21 @@ void PresetPatch::fromDictionary(const Dictionary& dict) {
     }
 }
 
-bool PresetPatch::saveToFile(const URL& url) {
-    const auto bytes = PropertyListSerialization::data(toDictionary(), PropertyListFormat::xml);
+bool PresetPatch::saveToFile(const URL& url, Error* reported) {
+    Error error;
+    const auto bytes = PropertyListSerialization::data(toDictionary(), PropertyListFormat::xml, &error);
     if (!bytes) {
         safeprint("ZovPreset::saveToFile() : ERROR: Could not serialize.");
-        return false;
-    }
-    Error error;
-    if (!platform::foundation::writeAtomically(url, *bytes, &error)) {
+    } else if (!platform::foundation::writeAtomically(url, *bytes, &error)) {
         safeprint("ZovPreset::saveToFile() : ERROR: Could not save the file '" + url.path() + "'. (" +
                   error.debugDescription() + ")");
-        return false;
+    } else {
+        return true;
     }
-    return true;
+    if (reported != nullptr) {
+        *reported = error;
+    }
+    return false;
 }
 
 bool PresetPatch::loadFromFile(const URL& url) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/audiounit/component_description.h"
+#include "platform/error.h"
 #include "platform/foundation/url.h"
 #include "platform/plist/value.h"
 #include "presets/preset_group.h"
@@ -42,8 +43,9 @@ public:
     void fromDictionary(const platform::plist::Dictionary& dict);
 
     // Writes the dictionary as an XML property list, atomically, into a
-    // folder that must exist. Failures are logged; false then.
-    bool saveToFile(const platform::foundation::URL& url);
+    // folder that must exist. Failures are logged; false then, with `error`
+    // (when given) saying why.
+    bool saveToFile(const platform::foundation::URL& url, platform::Error* error = nullptr);
 
     // Reads an XML property list whose top level is a dictionary into the
     // patch. Failures are logged and leave the patch as it was; false then.

@@ -81,8 +81,11 @@ public:
 
     platform::plist::Dictionary getDictionary() { return patch.toDictionary(); }
 
-    // The ".aupreset" file; failures are logged, and give false.
-    bool save(const platform::foundation::URL& url) { return patch.saveToFile(url); }
+    // The ".aupreset" file; failures are logged, and give false (saving:
+    // with `error` saying why, when given).
+    bool save(const platform::foundation::URL& url, platform::Error* error = nullptr) {
+        return patch.saveToFile(url, error);
+    }
     bool load(const platform::foundation::URL& url) { return patch.loadFromFile(url); }
 
     platform::audiounit::AudioComponentDescription componentDescription;

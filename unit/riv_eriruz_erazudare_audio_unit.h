@@ -3,6 +3,7 @@
 #include "midi/events/au_midi_monitor.h"
 #include "platform/audiounit/au_audio_unit.h"
 #include "platform/audiounit/au_parameter_tree.h"
+#include "platform/error.h"
 #include "platform/foundation/url.h"
 #include "platform/plist/dictionary.h"
 #include "presets/zov_preset_delegate.h"
@@ -180,8 +181,8 @@ public:
     // creating the folder and replacing an older file of that preset (also
     // one listed as "<name>.AUPRESET", under its own name). False when the folder
     // cannot be made, the name is not one path component, or the file
-    // cannot be written.
-    virtual bool savePreset(const std::string& filename);
+    // cannot be written; `error`, when given, then says why.
+    virtual bool savePreset(const std::string& filename, platform::Error* error = nullptr);
     // One random factory preset for each name of capitals(), in order;
     // stops at the first that cannot be saved. The unit keeps the values of
     // the last one.

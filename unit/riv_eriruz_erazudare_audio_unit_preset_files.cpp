@@ -12,6 +12,7 @@
 #include "unit/preset_folders.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace zov {
 
@@ -25,8 +26,12 @@ namespace {
 const std::string& kName = Riv_Eriruz_Erazudare_AudioUnit::kName;
 
 // The folder made sure of, or absent after the method's line was logged.
-std::optional<URL> presetFolder(const std::optional<URL>& folder, const char* method) {
-    if (!folder || !ensureDirectoryExists(*folder)) {
+std::optional<URL> presetFolder(const std::optional<URL>& folder, const char* method,
+                                platform::Error* error = nullptr) {
+    if (!folder && error != nullptr) {
+        *error = platform::Error::posix(ENOENT);  // no documents folder at all
+    }
+    if (!folder || !ensureDirectoryExists(*folder, "ensureDirectoryExists()", error)) {
         debugprint(kName + "::" + method + " : ERROR: Could not ceate preset directory.");
         return std::nullopt;
     }
@@ -35,15 +40,19 @@ std::optional<URL> presetFolder(const std::optional<URL>& folder, const char* me
 
 // Writes `state` as the preset file `filename` + ".aupreset" in the folder
 // `folderURL`, made sure of first; `method` names the caller in the lines.
-// The factory's maker also logs the file's path.
+// The factory's maker also logs the file's path. `error`, when given, says
+// why a write failed.
 bool writePreset(const std::optional<URL>& folderURL, const std::string& filename, const char* method,
-                 const std::optional<Dictionary>& state, bool logPath) {
+                 const std::optional<Dictionary>& state, bool logPath, platform::Error* error = nullptr) {
     if (!isSinglePathComponent(filename)) {
         debugprint(kName + "::" + method + " : ERROR: The preset name '" + filename +
                    "' is not a single path component.");
+        if (error != nullptr) {
+            *error = platform::Error::posix(EINVAL);
+        }
         return false;
     }
-    const auto folder = presetFolder(folderURL, method);
+    const auto folder = presetFolder(folderURL, method, error);
     if (!folder) {
         return false;
     }
@@ -57,14 +66,14 @@ bool writePreset(const std::optional<URL>& folderURL, const std::string& filenam
     if (logPath) {
         safeprint(file.path());
     }
-    return preset.save(file);
+    return preset.save(file, error);
 }
 
 }  // namespace
 
-bool Riv_Eriruz_Erazudare_AudioUnit::savePreset(const std::string& filename) {
+bool Riv_Eriruz_Erazudare_AudioUnit::savePreset(const std::string& filename, platform::Error* error) {
     std::lock_guard lock(stateMutex_);
-    return writePreset(userPresetsURL(), filename, "savePreset()", fullState(), false);
+    return writePreset(userPresetsURL(), filename, "savePreset()", fullState(), false, error);
 }
 
 bool Riv_Eriruz_Erazudare_AudioUnit::saveFactoryPreset(const std::string& filename) {

@@ -3,13 +3,19 @@
 #include "platform/ui/activity_view_controller.h"
 #include "platform/ui/document_picker.h"
 #include "presets/browser/file_view_controller_presets.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/other_file_system.h"
+#include "tests/support/special_files.h"
 #include "tests/unit/preset_test_helpers.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <system_error>
 
 namespace {
 
@@ -90,6 +96,65 @@ TEST_F(EditorPresetsTest, AQuickSaveTakesTheFirstFreeNumber) {
         EXPECT_EQ(prompt->textFields().front()->text() + ".aupreset", c.stored);
         answer("OK");
         EXPECT_EQ(userFiles(), expected);
+    }
+}
+
+// Nothing written must not look like a preset kept: the person is told
+// why, and no name is asked for.
+TEST_F(EditorPresetsTest, AQuickSaveThatCannotBeWrittenIsToldInsteadOfAskingForAName) {
+    struct Case {
+        const char* name;
+        // Saves as the case has it; the reason told, or nothing where this
+        // machine cannot make the case.
+        std::function<std::optional<std::string>()> save;
+    };
+    const Case cases[] = {
+        {"a file where the documents folder belongs",
+         [&]() -> std::optional<std::string> {
+             fs::remove(documents_);
+             zov::test::writeFile(documents_, "not a folder");
+             controller_->onPresetFileSave();
+             return "Not a directory";
+         }},
+        {"a full disk",
+         [&]() -> std::optional<std::string> {
+             const zov::test::FileSizeLimit fullDisk(64);
+             controller_->onPresetFileSave();
+             return "File too large";
+         }},
+        {"a read-only documents folder",
+         [&]() -> std::optional<std::string> {
+             zov::test::ReadOnlyFolder readOnly(documents_);
+             if (!readOnly.makeReadOnly()) {
+                 return std::nullopt;
+             }
+             controller_->onPresetFileSave();
+             return std::generic_category().message(readOnly.error());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(documents_);
+        fs::create_directories(documents_);
+        printed_.take();
+        const auto reason = c.save();
+        if (!reason) {
+            std::cout << "[ SKIPPED  ] " << c.name << ": no read-only folder can be made here\n";
+            continue;
+        }
+        const std::string message = "The preset could not be saved: " + *reason + ".";
+        const Lines lines = printed_.take();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "Alert: SAVE PRESET : " + message), lines.end());
+        const auto alert = presented<platform::ui::UIAlertController>();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->alertTitle(), "SAVE PRESET");
+        EXPECT_EQ(alert->message(), message);
+        EXPECT_TRUE(alert->textFields().empty()) << "not the name prompt";
+        answer("OK");
+        EXPECT_FALSE(presented<platform::ui::UIAlertController>()) << "no name prompt follows";
+        if (fs::is_directory(documents_)) {
+            EXPECT_EQ(userFiles(), Lines{});
+        }
     }
 }
 

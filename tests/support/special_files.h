@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <filesystem>
 
 namespace zov::test {
@@ -27,6 +28,31 @@ public:
 private:
     std::filesystem::path path_;
     bool mounted_ = false;
+};
+
+// A folder at `path`, made when missing, that makeReadOnly() closes to every
+// change of its entries (new files, removals, renames) for as long as the
+// object lives. A process that permission bits bind gets the folder's write
+// permission taken away; root, which they do not bind, gets a file system of
+// its own mounted there and remounted read-only, so a test fills the folder
+// only after constructing this. Where neither holds (root that may not
+// mount), makeReadOnly() is false and tests skip.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const std::filesystem::path& path);
+    ~ReadOnlyFolder();
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+    bool makeReadOnly();
+    // What a change then fails with: EROFS or EACCES.
+    int error() const { return mounted_ ? EROFS : EACCES; }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+    bool mounted_ = false;
+    bool closed_ = false;
 };
 
 }  // namespace zov::test
