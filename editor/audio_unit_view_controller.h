@@ -188,7 +188,8 @@ public:
     void openFilePicker();
     void openFilePicker(const std::vector<platform::foundation::URL>& urls);
     // Moves a picked ".aupreset" or ".plist" file into the user presets
-    // under a free name and loads it.
+    // under a free name and loads it. A file that does not read as a preset
+    // stays where it is.
     void importPreset(const platform::foundation::URL& sourceURL);
     // The share sheet for one file.
     void shareFile(const platform::foundation::URL& url);

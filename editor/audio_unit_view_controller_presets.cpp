@@ -12,6 +12,7 @@
 #include "platform/line_sink.h"
 #include "platform/ui/activity_view_controller.h"
 #include "presets/browser/file_view_controller_presets.h"
+#include "presets/zov_preset.h"
 #include "unit/preset_folders.h"
 
 namespace zov {
@@ -28,12 +29,23 @@ constexpr const char* kQuickSaveName = "New Preset";
 constexpr const char* kPresetExtension = ".aupreset";
 constexpr const char* kAnyFile = "public.data";
 constexpr const char* kImportFailed = "IMPORT PRESET";
+constexpr const char* kLoadFailed = "LOAD PRESET";
+constexpr const char* kLoadFailedMessage =
+    "Could not load this preset. Are you sure that this preset belongs to this audio unit?";
 
 bool exists(const URL& url) { return FileManager::defaultManager().fileExists(url.path()); }
 
 bool isImportable(const std::string& extension) {
     const std::string upperCase = uppercased(extension);
     return upperCase == "AUPRESET" || upperCase == "PLIST";
+}
+
+// Whether the file reads as a preset, of any unit; applies nothing. The
+// reader logs why it does not.
+bool isReadablePreset(const URL& url) {
+    ZovPreset preset;
+    const ZovPreset::ScopedDelegate inspecting(nullptr);
+    return preset.load(url);
 }
 
 }  // namespace
@@ -164,6 +176,13 @@ void AudioUnitViewController::importPreset(const URL& sourceURL) {
     }
     printLine(sourceURL.absoluteString());
     printLine(destination.absoluteString());
+    // A file that cannot be read as a preset at all (too large, too deep,
+    // not a property list) is refused where it lies: moved first, it would
+    // be gone from the person's folder and listed among the presets.
+    if (!isReadablePreset(sourceURL)) {
+        alert(kLoadFailed, kLoadFailedMessage);
+        return;
+    }
     // A fresh install has no user presets yet; the import makes the folder.
     ensureDirectoryExists(*folder, "AudioUnitViewController::importPreset()");
     // A failed import is told to the person, as a refused one is; the lines
@@ -183,7 +202,7 @@ void AudioUnitViewController::importPreset(const URL& sourceURL) {
     }
     const auto unit = audioUnit();
     if (!unit || !unit->loadPreset(destination.lastPathComponent())) {
-        alert("LOAD PRESET", "Could not load this preset. Are you sure that this preset belongs to this audio unit?");
+        alert(kLoadFailed, kLoadFailedMessage);
         return;
     }
     showInfo("Loaded imported file '" + destination.lastPathComponent() + "'.");

@@ -218,6 +218,62 @@ TEST_F(EditorPresetsTest, ImportsThatAreRefused) {
     EXPECT_EQ(zov::test::readFile(user() / "Chorus.plist"), "taken");
 }
 
+// A file the preset reader refuses is refused before it is moved: it stays
+// in the person's folder and never shows among the user presets.
+TEST_F(EditorPresetsTest, AFileThatDoesNotReadAsAPresetStaysWhereItWas) {
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    std::string deep = head + "<plist version=\"1.0\">";
+    for (int i = 0; i < 10000; ++i) {
+        deep += "<dict><key>k</key>";
+    }
+    deep += "<string/>";
+    for (int i = 0; i < 10000; ++i) {
+        deep += "</dict>";
+    }
+    deep += "</plist>";
+    std::string bomb = head + "<!DOCTYPE plist [<!ENTITY a \"aaaaaaaaaa\">";
+    for (char level = 'b'; level <= 'j'; ++level) {
+        bomb += std::string("<!ENTITY ") + level + " \"";
+        for (int i = 0; i < 10; ++i) {
+            bomb += std::string("&") + static_cast<char>(level - 1) + ";";
+        }
+        bomb += "\">";
+    }
+    bomb += "]><plist version=\"1.0\"><dict><key>name</key><string>&j;</string></dict></plist>";
+    struct Case {
+        const char* file;
+        std::string contents;  // empty: 200 MB of nothing, made sparse
+    };
+    const Case cases[] = {
+        {"Huge.aupreset", ""},
+        {"Deep.aupreset", deep},
+        {"Bomb.aupreset", bomb},
+        {"External.plist", head + "<!DOCTYPE plist [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><plist "
+                                  "version=\"1.0\"><dict><key>name</key><string>&x;</string></dict></plist>"},
+        {"Latin.aupreset", head + "<plist version=\"1.0\"><dict><key>name</key><string>Caf\xE9</string>"
+                                  "</dict></plist>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path source = dir_ / "Downloads" / c.file;
+        zov::test::writeFile(source, c.contents);
+        if (c.contents.empty()) {
+            fs::resize_file(source, 200u << 20);
+        }
+        const auto size = fs::file_size(source);
+        const float before = editedUnit().getParameter(3);
+        importFile(source);
+        const auto alert = presented<platform::ui::UIAlertController>();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->alertTitle(), "LOAD PRESET");
+        answer("OK");
+        EXPECT_EQ(fs::file_size(source), size) << "the picked file stays as it was";
+        EXPECT_EQ(userFiles(), Lines{}) << "and is not listed";
+        EXPECT_EQ(editedUnit().getParameter(3), before);
+        fs::remove(source);
+    }
+}
+
 // A picked file on a memory file system could not be moved (EXDEV), and a
 // failed move was only a debug line.
 TEST_F(EditorPresetsTest, APresetFromAnotherFileSystemIsImported) {
