@@ -155,6 +155,10 @@ void FileTableViewPresets::deleteFile() {
         }
     } else {
         debugprint(prefix + "ERROR: " + error.localizedDescription);
+        // The row stays; without this the person would not know why.
+        if (const auto controller = viewController.lock()) {
+            controller->alertFileNotDeleted(error.localizedDescription);
+        }
     }
     pendingFile.clear();
 }

@@ -81,7 +81,8 @@ public:
 
     // Removes the pending file (a folder with everything in it), then
     // lists the set again. Only an entry of the listed set is removed, and
-    // a symbolic link is removed, never followed.
+    // a symbolic link is removed, never followed. A removal that fails is
+    // told by the screen's alert; the rows stay.
     virtual void deleteFile();
 
     bool tableViewShouldHighlightRowAt(platform::ui::UITableView& tableView,

@@ -67,6 +67,13 @@ void FileViewControllerPresets::alertFileDelete() {
     present(alert, true);
 }
 
+void FileViewControllerPresets::alertFileNotDeleted(const std::string& reason) {
+    auto alert = std::make_shared<UIAlertController>(
+        "Delete Files", "The file (or folder) could not be deleted: " + reason + ".", UIAlertControllerStyle::alert);
+    alert->addAction({"OK", UIAlertActionStyle::defaultStyle, {}});
+    present(alert, true);
+}
+
 void FileViewControllerPresets::alertFileDelete2() {
     auto alert = std::make_shared<UIAlertController>("Delete Files", "Factory content cannot be deleted.",
                                                      UIAlertControllerStyle::alert);

@@ -50,6 +50,9 @@ public:
     // The delete confirmation: "OK" removes the list's pending file,
     // "Cancel" forgets it.
     void alertFileDelete();
+    // Tells that the confirmed deletion failed, and why (`reason`, a
+    // sentence without its full stop); one "OK".
+    void alertFileNotDeleted(const std::string& reason);
     // The notice that factory content cannot be deleted; nothing shows it,
     // so factory presets are deleted like user presets.
     void alertFileDelete2();

@@ -3,11 +3,13 @@
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/window.h"
 #include "tests/presets/browser/browser_fixture.h"
+#include "tests/support/special_files.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -267,6 +269,38 @@ TEST_F(PresetListTest, AFileThatVanishedBeforeTheAnswerStaysPending) {
                                  ") does not exist."}));
     EXPECT_EQ(table_->pendingFile, path);
     EXPECT_EQ(rows().size(), 2u) << "the rows stay as they were";
+}
+
+// A confirmed deletion that fails keeps its row and tells why.
+TEST_F(PresetListTest, ADeletionThatFailsIsToldByAnAlert) {
+    zov::test::ReadOnlyFolder readOnly(user());
+    writeFile(user() / "Fixed.aupreset", "x");
+    writeFile(user() / "Kept/Inner.aupreset", "x");
+    if (!readOnly.makeReadOnly()) {
+        GTEST_SKIP() << "no read-only folder can be made here";
+    }
+    const std::string reason = std::generic_category().message(readOnly.error());
+    open(true);
+    for (const int row : {0, 1}) {  // a file, then a folder with a file in it
+        SCOPED_TRACE(row);
+        const std::string path = pathOfRow(row);
+        deleteRow(row, "OK");
+        const auto lines = take();
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[2], "FileTableViewPresets::deleteFile() : ERROR: " + reason);
+        const auto alert = std::dynamic_pointer_cast<UIAlertController>(screen_->presentedViewController());
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->alertTitle(), "Delete Files");
+        EXPECT_EQ(alert->message(), "The file (or folder) could not be deleted: " + reason + ".");
+        ASSERT_EQ(alert->actions().size(), 1u);
+        ASSERT_TRUE(alert->tapAction("OK"));
+        EXPECT_TRUE(take().empty());
+        EXPECT_EQ(screen_->presentedViewController(), nullptr);
+        EXPECT_TRUE(fs::exists(path));
+        EXPECT_EQ(rows(), (Lines{"Fixed.aupreset", "Kept"}));
+        EXPECT_TRUE(table_->pendingFile.empty());
+        EXPECT_TRUE(isOpen());
+    }
 }
 
 TEST_F(PresetListTest, DeletionNeverReachesOutOfTheSet) {
