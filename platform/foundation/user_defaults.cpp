@@ -26,28 +26,47 @@ using platform::printLine;
 // The contents of one domain, shared by every store that reads or writes it.
 //
 // What is in memory always fits the file: a change that the file could not
-// hold is refused when it is made. A file that cannot be read is never
-// written over; it is moved aside before the first change is saved.
+// hold is refused when it is made. A file whose contents are not settings is
+// never written over; it is moved aside before the first change is saved. A
+// file that could not be read at all (no descriptor left, no permission, a
+// folder in its place) may hold settings: it stays as it is, is read again
+// on the next use, and no change is saved until it has been read.
 struct UserDefaults::Domain {
     std::string name;
     std::string path;  // its file; empty when there is nowhere to keep it
     std::mutex mutex;
     bool loaded = false;
-    bool unreadable = false;  // the file at `path` could not be read and is still there
+    bool unreadable = false;  // the file at `path` holds no settings and is still there
+    std::optional<Error> readFailure;  // why the last attempt to read the file failed
     plist::Dictionary values;
 
-    // Reads the file on first use. Called with `mutex` held.
+    // Reads the file on first use, and again on every use after a failed
+    // read. Called with `mutex` held.
     void load() {
         if (loaded) {
             return;
         }
-        loaded = true;
         if (path.empty()) {
+            loaded = true;
             return;
         }
         Error error;
         const auto bytes = contentsOfFile(URL::fileURL(path), PropertyListSerialization::maximumInputSize, &error);
-        if (!bytes && error.domain == "NSPOSIXErrorDomain" && error.code == ENOENT) {
+        const bool posix = error.domain == "NSPOSIXErrorDomain";
+        // Too large is what the file holds, not a failure of the read.
+        if (!bytes && !(posix && (error.code == ENOENT || error.code == EFBIG))) {
+            if (!readFailure) {
+                printLine("UserDefaults: WARNING: The settings file '" + path + "' could not be read: " +
+                          error.localizedDescription +
+                          ". It is left as it is and read again when next used; until then its settings are "
+                          "missing and no change is saved.");
+            }
+            readFailure = error;
+            return;
+        }
+        loaded = true;
+        readFailure.reset();
+        if (!bytes && error.code == ENOENT) {
             return;  // nothing stored yet
         }
         auto stored = bytes ? PropertyListSerialization::propertyList(*bytes, nullptr, &error) : std::nullopt;
@@ -59,8 +78,12 @@ struct UserDefaults::Domain {
             error.localizedDescription = "The property list is not a dictionary.";
         }
         unreadable = true;
-        printLine("UserDefaults: WARNING: The settings file '" + path + "' cannot be read: " +
-                  error.localizedDescription + " Its settings are missing until it is mended; it is kept.");
+        std::string reason = error.localizedDescription;
+        if (!reason.ends_with('.')) {
+            reason += '.';
+        }
+        printLine("UserDefaults: WARNING: The settings file '" + path + "' cannot be read: " + reason +
+                  " Its settings are missing until it is mended; it is kept.");
     }
 
     // The file's bytes for `values`; nullopt when they cannot be written
@@ -365,6 +388,13 @@ std::optional<URL> UserDefaults::urlForKey(const std::string& key) const {
 void UserDefaults::setObject(std::optional<plist::Value> value, const std::string& key) {
     std::lock_guard lock(own_->mutex);
     own_->load();
+    if (own_->readFailure) {
+        // Saved now, the change would replace the settings the file holds.
+        printLine("UserDefaults: ERROR: The value for the key '" + key + "' cannot be stored in '" + domain_ +
+                  "' and is not set: its settings file could not be read: " +
+                  own_->readFailure->localizedDescription);
+        return;
+    }
     std::optional<plist::Value> previous;
     if (const plist::Value* present = own_->values.find(key)) {
         previous = *present;
@@ -426,7 +456,7 @@ plist::Dictionary UserDefaults::dictionaryRepresentation() const {
 bool UserDefaults::synchronize() {
     std::lock_guard lock(own_->mutex);
     own_->load();
-    return own_->save();
+    return !own_->readFailure && own_->save();
 }
 
 }  // namespace platform::foundation

@@ -24,10 +24,13 @@ namespace platform::foundation {
 //
 // All stores of one domain in a process share its contents, which are read
 // from disk on first use and written back, atomically, on every change. A
-// file that cannot be read (damaged, too large, too deeply nested) reads as
-// an empty domain and is never written over: before the first change is
-// saved it is moved aside to "<file>.unreadable", with a printed line. Safe
-// to use from any thread.
+// file whose contents are not settings (damaged, too large, too deeply
+// nested) reads as an empty domain and is never written over: before the
+// first change is saved it is moved aside to "<file>.unreadable", with a
+// printed line. A file that could not be read at all (no descriptor left,
+// no permission, not a regular file) is left as it is, with a printed line:
+// its domain reads as empty and refuses changes, with a line each, until a
+// later use reads it. Safe to use from any thread.
 class UserDefaults {
 public:
     // The application's store; the same object on every call.

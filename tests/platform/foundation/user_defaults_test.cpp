@@ -2,11 +2,13 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/line_sink.h"
 #include "platform/plist/property_list_serialization.h"
+#include "tests/support/descriptor_limit.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iterator>
 #include <filesystem>
 #include <limits>
 #include <vector>
@@ -238,6 +240,45 @@ TEST_F(UserDefaultsTest, AnUnreadableFileIsMovedAsideBeforeAChangeIsSaved) {
         UserDefaults::resetStandardUserDefaults();
         EXPECT_EQ(UserDefaults::suite("broken")->integerForKey("a"), 1);
     }
+}
+
+// A read that fails for a passing reason (here: no descriptor left) says
+// so and leaves the file as it is; a change is never saved over settings
+// that could not be read, and the file is read again on the next use.
+TEST_F(UserDefaultsTest, AFailedReadLeavesTheFileAndLosesNoSetting) {
+    const fs::path file = home_ / "Library/Preferences/kept.plist";
+    UserDefaults::suite("kept")->setInteger(7, "seven");
+    const std::string stored = zov::test::readFile(file);
+    UserDefaults::resetStandardUserDefaults();  // as in a new run
+
+    platform::LineCapture capture;
+    auto store = UserDefaults::suite("kept");
+    {
+        zov::test::NoFreeDescriptors usedUp;
+        EXPECT_EQ(store->integerForKey("seven"), 0);
+        EXPECT_EQ(store->integerForKey("seven"), 0);
+        store->setInteger(8, "eight");
+        EXPECT_FALSE(store->synchronize());
+    }
+    EXPECT_EQ(capture.lines(),
+              (std::vector<std::string>{
+                  "UserDefaults: WARNING: The settings file '" + file.string() +
+                      "' could not be read: Too many open files. It is left as it is and read again when next "
+                      "used; until then its settings are missing and no change is saved.",
+                  "UserDefaults: ERROR: The value for the key 'eight' cannot be stored in 'kept' and is not set: "
+                  "its settings file could not be read: Too many open files"}));
+    EXPECT_EQ(zov::test::readFile(file), stored);
+    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1)
+        << "nothing moved aside or left beside it";
+
+    // With descriptors again, the first change reads the file first.
+    store->setInteger(8, "eight");
+    EXPECT_EQ(store->integerForKey("seven"), 7);
+    UserDefaults::resetStandardUserDefaults();
+    EXPECT_EQ(UserDefaults::suite("kept")->integerForKey("seven"), 7);
+    EXPECT_EQ(UserDefaults::suite("kept")->integerForKey("eight"), 8);
+    EXPECT_FALSE(fs::exists(file.string() + ".unreadable"));
+    EXPECT_EQ(capture.lines().size(), 2u);
 }
 
 }  // namespace
