@@ -4,13 +4,15 @@
 #include "platform/audiounit/au_audio_unit_factory.h"
 #include "platform/audiounit/os_status_error.h"
 #include "platform/audiounit/shared_object_check.h"
-#include "platform/foundation/bundle.h"
+#include "platform/foundation/data_file.h"
+#include "platform/plist/property_list_serialization.h"
 #include "platform/line_sink.h"
 
 #include <dlfcn.h>
 #include <link.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <filesystem>
 #include <limits>
@@ -20,7 +22,6 @@
 namespace platform::audiounit {
 
 namespace fs = std::filesystem;
-using foundation::Bundle;
 using foundation::URL;
 
 namespace {
@@ -98,14 +99,70 @@ bool isSymbolName(const std::string& name) {
                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; });
 }
 
+const char* kindInWords(plist::Kind kind) {
+    switch (kind) {
+        case plist::Kind::boolean:
+            return "a Boolean";
+        case plist::Kind::integer:
+            return "an integer";
+        case plist::Kind::real:
+            return "a real number";
+        case plist::Kind::string:
+            return "a string";
+        case plist::Kind::data:
+            return "data";
+        case plist::Kind::date:
+            return "a date";
+        case plist::Kind::array:
+            return "an array";
+        case plist::Kind::dictionary:
+            return "a dictionary";
+    }
+    return "a value";
+}
+
+// A description as part of the line: without its full stop.
+std::string clause(std::string text) {
+    if (text.ends_with('.')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+// The bundle's Info.plist; throws Refusal saying what is wrong with it, so
+// that the person who made the bundle knows what to mend.
+plist::Dictionary readInfo(const fs::path& bundle) {
+    using plist::PropertyListSerialization;
+    constexpr auto maximumSize = PropertyListSerialization::maximumInputSize;
+    foundation::Error error;
+    const auto bytes = foundation::contentsOfFile(URL::fileURL((bundle / "Info.plist").string()), maximumSize, &error);
+    if (!bytes) {
+        if (error.domain == "NSPOSIXErrorDomain" && error.code == ENOENT) {
+            throw Refusal{"it has no Info.plist"};
+        }
+        if (error.domain == "NSPOSIXErrorDomain" && error.code == EFBIG) {
+            throw Refusal{"its Info.plist is larger than " + std::to_string(maximumSize) + " bytes"};
+        }
+        throw Refusal{"its Info.plist cannot be read: " + clause(error.localizedDescription)};
+    }
+    if (bytes->empty()) {
+        throw Refusal{"its Info.plist is empty"};
+    }
+    auto info = PropertyListSerialization::propertyList(*bytes, nullptr, &error);
+    if (!info) {
+        throw Refusal{"its Info.plist is not a property list that can be read: " + clause(error.localizedDescription)};
+    }
+    if (info->asDictionary() == nullptr) {
+        throw Refusal{"its Info.plist holds " + std::string(kindInWords(info->kind())) + ", not a dictionary"};
+    }
+    return std::move(*info->asDictionary());
+}
+
 // The module's path and the components of a bundle's manifest; throws
 // Refusal.
 std::pair<fs::path, std::vector<ManifestEntry>> readManifest(const fs::path& bundle) {
-    const auto info = Bundle(URL::fileURL(bundle.string())).infoDictionary();
-    if (!info) {
-        throw Refusal{"its Info.plist cannot be read"};
-    }
-    const std::string* executable = textAt(*info, "CFBundleExecutable");
+    const auto info = readInfo(bundle);
+    const std::string* executable = textAt(info, "CFBundleExecutable");
     if (executable == nullptr || !foundation::isSinglePathComponent(*executable)) {
         throw Refusal{"CFBundleExecutable does not name a file of the bundle"};
     }
@@ -114,7 +171,7 @@ std::pair<fs::path, std::vector<ManifestEntry>> readManifest(const fs::path& bun
     if (!fs::is_regular_file(fs::symlink_status(module, ec))) {
         throw Refusal{"the module '" + *executable + "' is not a file of the bundle"};
     }
-    const auto* extension = dictionaryAt(*info, "NSExtension");
+    const auto* extension = dictionaryAt(info, "NSExtension");
     const auto* attributes = extension != nullptr ? dictionaryAt(*extension, "NSExtensionAttributes") : nullptr;
     const auto* list = attributes != nullptr ? attributes->find("AudioComponents") : nullptr;
     const auto* components = list != nullptr ? list->asArray() : nullptr;

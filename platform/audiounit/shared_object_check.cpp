@@ -1,8 +1,10 @@
 #include "platform/audiounit/shared_object_check.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <elf.h>
@@ -26,6 +28,59 @@ constexpr unsigned char kNativeByteOrder = ELFDATA2LSB;
 #else
 constexpr unsigned char kNativeByteOrder = ELFDATA2MSB;
 #endif
+
+// The machines a module may be built for, by the name people know them by.
+struct Machine {
+    std::uint16_t number;
+    const char* name;
+};
+constexpr Machine kMachines[] = {
+    {EM_386, "i386"},     {EM_X86_64, "x86-64"},    {EM_ARM, "ARM"},          {EM_AARCH64, "AArch64"},
+    {EM_RISCV, "RISC-V"}, {EM_PPC, "PowerPC"},      {EM_PPC64, "PowerPC 64"}, {EM_S390, "S/390"},
+    {EM_MIPS, "MIPS"},    {EM_SPARCV9, "SPARC V9"}, {EM_IA_64, "IA-64"},
+};
+
+#if defined(__x86_64__)
+constexpr std::uint16_t kNativeMachine = EM_X86_64;
+#elif defined(__i386__)
+constexpr std::uint16_t kNativeMachine = EM_386;
+#elif defined(__aarch64__)
+constexpr std::uint16_t kNativeMachine = EM_AARCH64;
+#elif defined(__arm__)
+constexpr std::uint16_t kNativeMachine = EM_ARM;
+#elif defined(__riscv)
+constexpr std::uint16_t kNativeMachine = EM_RISCV;
+#elif defined(__powerpc64__)
+constexpr std::uint16_t kNativeMachine = EM_PPC64;
+#elif defined(__s390x__)
+constexpr std::uint16_t kNativeMachine = EM_S390;
+#else
+#error "the machine number of this processor is not known here"
+#endif
+
+// The name of a machine of the table above, or nullptr.
+const char* knownMachine(std::uint16_t number) {
+    for (const Machine& machine : kMachines) {
+        if (machine.number == number) {
+            return machine.name;
+        }
+    }
+    return nullptr;
+}
+
+std::string otherMachine(std::uint16_t number) {
+    const char* name = knownMachine(number);
+    return "the module is built for " +
+           (name != nullptr ? std::string(name) : "machine number " + std::to_string(number)) +
+           ", not for this machine (" + knownMachine(kNativeMachine) + ")";
+}
+
+// The header's machine field, in the byte order the file declares.
+std::uint16_t machineOf(const ElfW(Ehdr) & header) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&header) + offsetof(ElfW(Ehdr), e_machine);
+    return header.e_ident[EI_DATA] == ELFDATA2MSB ? static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1])
+                                                  : static_cast<std::uint16_t>(bytes[1] << 8 | bytes[0]);
+}
 
 class ReadOnlyFile {
 public:
@@ -90,12 +145,30 @@ std::optional<std::string> sharedObjectFault(const std::string& path) {
         return "the module is not a file";
     }
     ElfW(Ehdr) header{};
-    if (!file.read(0, &header, sizeof header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
+    // The identification and the machine field come first, at the same
+    // places in headers of either class, so a short file of the other class
+    // still tells its machine.
+    constexpr std::size_t kMachineEnd = offsetof(ElfW(Ehdr), e_machine) + sizeof header.e_machine;
+    if (!file.read(0, &header, kMachineEnd) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
+        return "the module is not an ELF file";
+    }
+    // The dynamic loader refuses another machine's library with "No such
+    // file or directory", which sends a reader looking for a missing file.
+    // A machine of another class or byte order is named as well; a number
+    // no machine has is more likely a damaged header, said below.
+    const std::uint16_t machine = machineOf(header);
+    if (machine != kNativeMachine && knownMachine(machine) != nullptr) {
+        return otherMachine(machine);
+    }
+    if (!file.read(0, &header, sizeof header)) {
         return "the module is not an ELF file";
     }
     if (header.e_ident[EI_CLASS] != kNativeClass || header.e_ident[EI_DATA] != kNativeByteOrder ||
         header.e_ident[EI_VERSION] != EV_CURRENT || header.e_type != ET_DYN) {
         return "the module is not a shared library of this machine's class";
+    }
+    if (machine != kNativeMachine) {
+        return otherMachine(machine);
     }
     // A shared library has a few program headers; PN_XNUM (more than fit
     // the field) is for core files.

@@ -11,11 +11,11 @@ namespace platform::audiounit {
 // past the end of the file, and the first touch of one kills the process
 // with SIGBUS inside dlopen. This check reads only the headers, never the
 // code, and answers why the file must not be opened, or nothing when it is
-// a whole ELF shared object of this machine's class and byte order whose
+// a whole ELF shared object of this machine, class and byte order whose
 // program headers, section headers and segments all lie within the file.
 //
-// What the loader itself refuses cleanly (another machine, missing
-// libraries, bad symbols) is left to it. Any thread; blocking I/O.
+// What the loader itself refuses cleanly and in its own clear words
+// (missing libraries, bad symbols) is left to it. Any thread; blocking I/O.
 std::optional<std::string> sharedObjectFault(const std::string& path);
 
 }  // namespace platform::audiounit

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include <elf.h>
@@ -25,6 +27,14 @@ namespace fs = std::filesystem;
 using namespace platform::audiounit;
 using zov::test::TempDir;
 using zov::test::writeFile;
+
+#if defined(__x86_64__)
+constexpr const char* kThisMachine = "x86-64";
+#elif defined(__aarch64__)
+constexpr const char* kThisMachine = "AArch64";
+#else
+#error "name this machine as the loader does"
+#endif
 
 constexpr AudioComponentDescription kTestEffect{fourCharCode("aumf"), fourCharCode("tst1"), fourCharCode("Zovt"), 2, 0};
 
@@ -97,10 +107,34 @@ TEST_F(AudioComponentLoaderTest, ABrokenExtensionIsSkippedWithALineAndNothingOfI
     const fs::path good = install("Good");
     std::vector<std::string> expected;
 
-    const fs::path noPlist = folder_ / "NoPlist.appex";
-    fs::create_directories(noPlist);
-    fs::copy_file(ZOV_TEST_EXTENSION, noPlist / "module.so");
-    expected.push_back(skipped(noPlist, "its Info.plist cannot be read"));
+    // Each Info.plist that cannot be used says what is wrong with it.
+    const fs::path noPlist = install("NoPlist");
+    fs::remove(noPlist / "Info.plist");
+    expected.push_back(skipped(noPlist, "it has no Info.plist"));
+    struct Manifest {
+        const char* name;
+        std::string contents;
+        std::string reason;
+    };
+    const std::string plist = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\">";
+    const Manifest manifests[] = {
+        {"LargePlist", plist + "<dict><key>Padding</key><string>" + std::string(1 << 20, ' ') + "</string></dict></plist>",
+         "its Info.plist is larger than 1048576 bytes"},
+        {"EmptyPlist", "", "its Info.plist is empty"},
+        {"ArrayPlist", plist + "<array/></plist>", "its Info.plist holds an array, not a dictionary"},
+        {"TextPlist", plist + "<string>module.so</string></plist>", "its Info.plist holds a string, not a dictionary"},
+        {"DamagedPlist", plist + "<dict><key>CFBundleExecutable</key>",
+         "its Info.plist is not a property list that can be read: The data is not a well-formed XML property list"},
+    };
+    for (const auto& m : manifests) {
+        const fs::path bundle = install(m.name);
+        writeFile(bundle / "Info.plist", m.contents);
+        expected.push_back(skipped(bundle, m.reason));
+    }
+    const fs::path folderPlist = install("FolderPlist");
+    fs::remove(folderPlist / "Info.plist");
+    fs::create_directory(folderPlist / "Info.plist");
+    expected.push_back(skipped(folderPlist, "its Info.plist cannot be read: Is a directory"));
 
     const fs::path outside = install("Outside");
     writeFile(outside / "Info.plist", manifest("../Good.appex/module.so", {Component{}}));
@@ -115,14 +149,20 @@ TEST_F(AudioComponentLoaderTest, ABrokenExtensionIsSkippedWithALineAndNothingOfI
     writeFile(notElf / "module.so", std::string(4096, 'x'));
     expected.push_back(skipped(notElf, "the module is not an ELF file"));
 
-    // A whole library of another machine: the system refuses it in its own
-    // words.
-    const fs::path otherMachine = install("OtherMachine");
-    {
-        std::string bytes = zov::test::readFile(otherMachine / "module.so");
-        const std::uint16_t machine = EM_S390;
-        std::memcpy(bytes.data() + offsetof(ElfW(Ehdr), e_machine), &machine, sizeof machine);
-        writeFile(otherMachine / "module.so", bytes);
+    // A whole library of another machine; the system's own words for it
+    // would be "No such file or directory".
+    for (const auto& [name, machine, said] : {std::tuple{"AArch64Module", EM_AARCH64, "AArch64"},
+                                              std::tuple{"I386Module", EM_386, "i386"}}) {
+        if (std::string_view(said) == kThisMachine) {
+            continue;
+        }
+        const fs::path bundle = install(name);
+        std::string bytes = zov::test::readFile(bundle / "module.so");
+        const auto field = static_cast<std::uint16_t>(machine);
+        std::memcpy(bytes.data() + offsetof(ElfW(Ehdr), e_machine), &field, sizeof field);
+        writeFile(bundle / "module.so", bytes);
+        expected.push_back(skipped(bundle, std::string("the module is built for ") + said +
+                                               ", not for this machine (" + kThisMachine + ")"));
     }
 
     struct Case {
@@ -162,13 +202,6 @@ TEST_F(AudioComponentLoaderTest, ABrokenExtensionIsSkippedWithALineAndNothingOfI
     EXPECT_EQ(registry_.findComponents({}).size(), 1u);
 
     auto lines = capture_.lines();
-    // That module's reason carries the system's words.
-    const std::string otherMachineLine = "AudioComponentLoader: ERROR: Skipped '" + otherMachine.string() +
-                                    "': the module cannot be loaded: ";
-    const auto it = std::find_if(lines.begin(), lines.end(),
-                                 [&](const std::string& line) { return line.starts_with(otherMachineLine); });
-    ASSERT_NE(it, lines.end());
-    lines.erase(it);
     std::sort(lines.begin(), lines.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(lines, expected);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -119,6 +120,56 @@ TEST(SharedObjectCheck, ACutOrDamagedLibraryIsNamedWithoutBeingOpened) {
     noSections(bare);
     writeFile(folder / "bare.so", bare);
     EXPECT_EQ(sharedObjectFault((folder / "bare.so").string()), std::nullopt);
+}
+
+// The dynamic loader turns another machine's library away with "No such
+// file or directory"; the check names the machine, read in the byte order
+// the file declares, whatever its class.
+TEST(SharedObjectCheck, ALibraryOfAnotherMachineIsNamedByItsMachine) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the cases are written for an x86-64 machine";
+#endif
+    const std::string thisMachine = "x86-64";
+    const std::string whole = readFile(ZOV_TEST_EXTENSION);
+    const std::size_t field = offsetof(ElfW(Ehdr), e_machine);
+    const auto machine = [field](std::uint16_t number) {
+        return [field, number](std::string& bytes) { put<std::uint16_t>(bytes, field, number); };
+    };
+    const auto builtFor = [&](const std::string& name) {
+        return "the module is built for " + name + ", not for this machine (" + thisMachine + ")";
+    };
+    struct Case {
+        std::string what;
+        std::function<void(std::string&)> change;
+        std::string fault;
+    };
+    const Case cases[] = {
+        {"AArch64", machine(EM_AARCH64), builtFor("AArch64")},
+        {"i386", machine(EM_386), builtFor("i386")},
+        {"32-bit i386, cut after its machine field",
+         [&](std::string& bytes) {
+             bytes[EI_CLASS] = ELFCLASS32;
+             machine(EM_386)(bytes);
+             bytes.resize(field + 2);
+         },
+         builtFor("i386")},
+        {"big-endian S/390",
+         [&](std::string& bytes) {
+             bytes[EI_DATA] = ELFDATA2MSB;
+             bytes[field] = 0;
+             bytes[field + 1] = EM_S390;
+         },
+         builtFor("S/390")},
+        {"a number no machine has", machine(0x1234), builtFor("machine number 4660")},
+    };
+    const TempDir folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = whole;
+        c.change(bytes);
+        writeFile(folder / "module.so", bytes);
+        EXPECT_EQ(sharedObjectFault((folder / "module.so").string()), c.fault);
+    }
 }
 
 TEST(SharedObjectCheck, WhatIsNoFileIsNamed) {
