@@ -1,9 +1,11 @@
 // Renders the chorus's editor to a PNG so a person can look at it:
 //   zov_panel_render --out panel.png [--size WxH] [--editor] [--scroll F]
 //                    [--set ADDR=VALUE ...] [--contrast F] [--hotspots]
-//                    [--touch "begin X,Y; move X,Y; wait S; end"] [--info TEXT]
+//                    [--touch "begin X,Y; move X,Y; wait S; end"] [--info TEXT] [--home DIR]
 // The effect is made as a host makes it, through its principal class's
-// factory (its documents in a temporary folder that is removed afterwards),
+// factory (its documents in a temporary folder that is removed afterwards,
+// or with --home in "Documents" of the container folder DIR, kept as the
+// effect leaves it),
 // and the editor's view is shown in a window of WxH (512 x 512 unless
 // given), where the editor connects to the unit. The PNG shows the plug-in
 // view (the panel over its contrast frame, a square as large as the window
@@ -64,12 +66,13 @@ struct Options {
     std::vector<std::pair<std::int32_t, float>> sets;
     bool hotspots = false;
     std::optional<std::string> info;
+    std::optional<std::string> home;
 };
 
 void usage() {
     std::cerr << "usage: zov_panel_render --out panel.png [--size WxH] [--editor] [--scroll F] [--set ADDR=VALUE ...]\n"
                  "                        [--contrast F] [--hotspots] [--touch \"begin X,Y; move X,Y; wait S; end\"]\n"
-                 "                        [--info TEXT]\n";
+                 "                        [--info TEXT] [--home DIR]\n";
 }
 
 std::optional<double> number(const std::string& text) {
@@ -157,6 +160,8 @@ std::optional<Options> parse(int argc, char** argv) {
             options.touches.insert(options.touches.end(), steps->begin(), steps->end());
         } else if (arg == "--info") {
             options.info = value;
+        } else if (arg == "--home") {
+            options.home = value;
         } else if (arg == "--set" || arg == "--contrast") {
             const auto eq = value.find('=');
             const std::string addressText = arg == "--contrast" ? "0" : value.substr(0, eq);
@@ -297,7 +302,12 @@ int main(int argc, char** argv) {
         usage();
         return 2;
     }
-    const TemporaryHome home;
+    std::optional<TemporaryHome> temporaryHome;
+    if (options->home) {
+        platform::foundation::FileManager::setContainerHome(*options->home);
+    } else {
+        temporaryHome.emplace();
+    }
     // Timers (the gestures', the banner's) run on a clock that only moves
     // when the tool moves it, so the same options give the same picture.
     const platform::dispatch::ManualClockScope clock;
