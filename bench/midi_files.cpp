@@ -2,7 +2,16 @@
 // each, with a tempo change every bar. And reading files into a pattern song:
 // a hostile file, whose one tag names section 65279, beside a real song, each
 // with the most heap memory one read held (`peak_heap`).
+//
+// How the cost grows with the events, at 1x, 10x and 100x of them, with the
+// time per event and the growth fitted to them (a `_BigO` of N and a small
+// `_RMS` mean linear): a file of tempo changes loaded into a sequence,
+// imported into its node tree and exported back (which removes and writes
+// every tempo event of the tempo track once), and a pattern song whose
+// patterns hold time signatures, which go to the tempo track, saved as a
+// file.
 #include "bench/heap_peak.h"
+#include "midi/model/event_nodes.h"
 #include "midi/patterns/midi_pattern_sequence.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/foundation/url.h"
@@ -96,12 +105,30 @@ std::vector<std::uint8_t> realSong() {
     return bytes.empty() ? song() : bytes;
 }
 
+// A file beside the benchmark's program, removed when it goes.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::string& name)
+        : path_(std::filesystem::temp_directory_path() /
+                ("bench_midi_files_" + std::to_string(::getpid()) + "_" + name + ".mid")) {}
+    ~TemporaryFile() { std::filesystem::remove(path_); }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    void write(const std::vector<std::uint8_t>& bytes) const {
+        std::ofstream(path_, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    platform::foundation::URL url() const { return platform::foundation::URL::fileURL(path_.string()); }
+
+private:
+    std::filesystem::path path_;
+};
+
 void readPatternSong(benchmark::State& state, const std::vector<std::uint8_t>& bytes) {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("bench_midi_files_" + std::to_string(::getpid()) + "_" + std::to_string(bytes.size()) + ".mid");
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    const auto url = platform::foundation::URL::fileURL(path.string());
+    const TemporaryFile file(std::to_string(bytes.size()));
+    file.write(bytes);
+    const auto url = file.url();
     platform::LineCapture lines;  // a read prints its banners
     const auto patternSong = zov::MIDISequence::make<zov::MIDIPatternSequence>();
     std::size_t peak = 0;
@@ -117,9 +144,92 @@ void readPatternSong(benchmark::State& state, const std::vector<std::uint8_t>& b
     state.counters["sections"] = static_cast<double>(patternSong->sections().size());
     state.counters["peak_heap"] =
         benchmark::Counter(static_cast<double>(peak), benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
-    std::filesystem::remove(path);
 }
 BENCHMARK_CAPTURE(readPatternSong, hostile_tag, hostileTag())->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(readPatternSong, real_song, realSong())->Unit(benchmark::kMicrosecond);
+
+// The seconds per event, and the events for the fitted growth.
+void countEvents(benchmark::State& state, std::int64_t events) {
+    state.SetComplexityN(events);
+    state.counters["per_event"] = benchmark::Counter(static_cast<double>(events),
+                                                     benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+
+// Lines the sequence prints (one for each tempo event it removes), printed
+// away from the clock.
+void drainLines(platform::LineCapture& lines) {
+    platform::dispatch::RunLoop::main().runUntilIdle();
+    lines.clear();
+}
+void drainLines(benchmark::State& state, platform::LineCapture& lines) {
+    state.PauseTiming();
+    drainLines(lines);
+    state.ResumeTiming();
+}
+
+// A file of one note and a tempo change every beat.
+std::vector<std::uint8_t> tempoChanges(std::int64_t count) {
+    MusicSequence sequence;
+    NewMusicSequence(&sequence);
+    MusicTrack tempo;
+    MusicSequenceGetTempoTrack(sequence, &tempo);
+    for (std::int64_t beat = 0; beat < count; ++beat) {
+        MusicTrackNewExtendedTempoEvent(tempo, static_cast<double>(beat), 60.0 + static_cast<double>(beat % 120));
+    }
+    MusicTrack track;
+    MusicSequenceNewTrack(sequence, &track);
+    const MIDINoteMessage note{0, 60, 100, 0, 1.0f};
+    MusicTrackNewMIDINoteEvent(track, 0.0, &note);
+    std::vector<std::uint8_t> bytes;
+    MusicSequenceFileCreateData(sequence, kMusicSequenceFile_MIDIType, 0, 0, &bytes);
+    return bytes;
+}
+
+void loadImportExport(benchmark::State& state) {
+    const std::int64_t count = state.range(0);
+    const TemporaryFile file("tempo_" + std::to_string(count));
+    file.write(tempoChanges(count));
+    platform::LineCapture lines;
+    for (auto _ : state) {
+        const auto sequence = zov::MIDISequence::make();
+        sequence->loadFromFile(file.url());
+        sequence->musicSequenceToSequenceNode();
+        sequence->sequenceNodeToMusicSequence();
+        drainLines(state, lines);
+    }
+    countEvents(state, count);
+}
+BENCHMARK(loadImportExport)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN)->Unit(
+    benchmark::kMillisecond);
+
+// A song of 16 sections, each first pattern with a note and a time signature
+// every beat: the time signatures go to the tempo track, each behind its
+// two tags, beside those of the other sections.
+void savePatternSong(benchmark::State& state) {
+    const std::int64_t count = state.range(0);
+    const TemporaryFile file("song_" + std::to_string(count));
+    platform::LineCapture lines;
+    const auto song = zov::MIDISequence::make<zov::MIDIPatternSequence>();
+    constexpr std::uint16_t kSections = 16;
+    const std::int64_t perSection = count / (2 * kSections);
+    for (std::uint16_t section = 0; section < kSections; ++section) {
+        const auto pattern = song->getPattern(section, 0);
+        for (std::int64_t beat = 0; beat < perSection; ++beat) {
+            const auto time = static_cast<double>(beat);
+            pattern->addEvent(std::make_shared<zov::MidiNoteEvent>(time, 0.5f, 0, 60, 100, 0));
+            pattern->addEvent(std::make_shared<zov::MetaTimeSignatureEvent>(
+                time, static_cast<std::uint8_t>(2 + beat % 6), 2, 24, 8));
+        }
+    }
+    drainLines(lines);
+    for (auto _ : state) {
+        song->saveToFile(file.url());
+        drainLines(state, lines);
+    }
+    countEvents(state, count);
+}
+BENCHMARK(savePatternSong)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN)->Unit(
+    benchmark::kMillisecond);
 
 }  // namespace

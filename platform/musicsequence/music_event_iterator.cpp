@@ -2,38 +2,63 @@
 
 #include "platform/musicsequence/sequence_model.h"
 
+#include <iterator>
 #include <optional>
 
 namespace platform::musicsequence {
 
 using faults::Call;
 
-// The place is kept as an event key, not an index: the index of an event
-// changes with every edit before it, its key never does.
+// The place is kept as an event key, not as a place in the track: a place
+// goes stale with edits, a key never does. The place of the key is kept
+// beside it while the track stays as it was, so a walk steps, and deletes
+// where it stands, without looking for its key again.
 struct OpaqueMusicEventIterator {
+    using Place = TrackEvents::const_iterator;
+
     MusicTrack track;
     std::optional<EventKey> at;  // absent: past the last event
     bool disposed = false;
     std::vector<std::uint8_t> current;  // the record last handed out
 
-    std::size_t index() const { return track->lowerBound(*at); }
+    // The first event whose key is not before `at`.
+    Place place() {
+        if (version_ != track->events.version()) {
+            place_ = track->events.lowerBound(*at);
+            version_ = track->events.version();
+        }
+        return place_;
+    }
 
-    bool onEvent() const {
+    bool onEvent() {
         if (!at) {
             return false;
         }
-        const std::size_t i = index();
-        return i < track->events.size() && track->events[i].key == *at;
+        const Place here = place();
+        return here != track->events.end() && here->key == *at;
     }
 
-    // Stands on the event at `i`, or past the end when there is none.
-    void standAt(std::size_t i) {
-        if (i < track->events.size()) {
-            at = track->events[i].key;
+    // Stands on the event at `here`, or past the end when that is the end.
+    void standAt(Place here) {
+        if (here != track->events.end()) {
+            at = here->key;
         } else {
             at.reset();
         }
+        place_ = here;
+        version_ = track->events.version();
     }
+
+    // Removes the event it stands on; it then stands in the gap before the
+    // event that followed.
+    void deleteCurrent() {
+        place_ = track->events.erase(place());
+        version_ = track->events.version();
+    }
+
+private:
+    Place place_;
+    std::uint64_t version_ = 0;  // no version of any track: the place is unknown
 };
 
 namespace {
@@ -65,7 +90,7 @@ OSStatus NewMusicEventIterator(const MusicTrack& track, MusicEventIterator* outI
     }
     auto iterator = std::make_shared<OpaqueMusicEventIterator>();
     iterator->track = track;
-    iterator->standAt(0);
+    iterator->standAt(track->events.begin());
     detail::countIterator(1);
     *outIterator = std::move(iterator);
     return noErr;
@@ -94,7 +119,7 @@ OSStatus MusicEventIteratorSeek(const MusicEventIterator& iterator, MusicTimeSta
     if (!detail::isFiniteTime(timeStamp)) {
         return kAudio_ParamError;
     }
-    iterator->standAt(iterator->track->lowerBound({timeStamp, 0}));
+    iterator->standAt(iterator->track->events.lowerBound({timeStamp, 0}));
     return noErr;
 }
 
@@ -108,7 +133,9 @@ OSStatus MusicEventIteratorNextEvent(const MusicEventIterator& iterator) {
         return kAudioToolboxErr_EndOfTrack;
     }
     // From a gap the next event is the one the gap stands before.
-    iterator->standAt(iterator->index() + (iterator->onEvent() ? 1 : 0));
+    const bool onEvent = iterator->onEvent();
+    const auto here = iterator->place();
+    iterator->standAt(onEvent ? std::next(here) : here);
     return noErr;
 }
 
@@ -118,11 +145,11 @@ OSStatus MusicEventIteratorPreviousEvent(const MusicEventIterator& iterator) {
         status != noErr) {
         return status;
     }
-    const std::size_t here = iterator->at ? iterator->index() : iterator->track->events.size();
-    if (here == 0) {
+    const auto here = iterator->at ? iterator->place() : iterator->track->events.end();
+    if (here == iterator->track->events.begin()) {
         return kAudioToolboxErr_StartOfTrack;
     }
-    iterator->standAt(here - 1);
+    iterator->standAt(std::prev(here));
     return noErr;
 }
 
@@ -153,8 +180,9 @@ OSStatus MusicEventIteratorHasNextEvent(const MusicEventIterator& iterator,
     if (!iterator->at) {
         *outHasNextEvent = false;
     } else {
-        const std::size_t next = iterator->index() + (iterator->onEvent() ? 1 : 0);
-        *outHasNextEvent = next < iterator->track->events.size();
+        const bool onEvent = iterator->onEvent();
+        const auto here = iterator->place();
+        *outHasNextEvent = (onEvent ? std::next(here) : here) != iterator->track->events.end();
     }
     return noErr;
 }
@@ -170,8 +198,8 @@ OSStatus MusicEventIteratorHasPreviousEvent(const MusicEventIterator& iterator,
     if (outHasPreviousEvent == nullptr) {
         return kAudio_ParamError;
     }
-    const std::size_t here = iterator->at ? iterator->index() : iterator->track->events.size();
-    *outHasPreviousEvent = here > 0;
+    const auto here = iterator->at ? iterator->place() : iterator->track->events.end();
+    *outHasPreviousEvent = here != iterator->track->events.begin();
     return noErr;
 }
 
@@ -188,7 +216,7 @@ OSStatus MusicEventIteratorGetEventInfo(const MusicEventIterator& iterator,
     if (!iterator->onEvent()) {
         return kAudioToolboxErr_EndOfTrack;
     }
-    const StoredEvent& event = iterator->track->events[iterator->index()];
+    const StoredEvent& event = *iterator->place();
     const bool absent = detail::takeAbsentData();
     if (absent) {
         iterator->current.clear();
@@ -229,7 +257,7 @@ OSStatus MusicEventIteratorSetEventInfo(const MusicEventIterator& iterator,
         status != noErr) {
         return status;
     }
-    iterator->track->events[iterator->index()].record = std::move(record);
+    iterator->place()->record = std::move(record);
     return noErr;
 }
 
@@ -242,9 +270,8 @@ OSStatus MusicEventIteratorDeleteEvent(const MusicEventIterator& iterator) {
     if (!iterator->onEvent()) {
         return kAudioToolboxErr_EndOfTrack;
     }
-    auto& events = iterator->track->events;
     // The key stays: it now names the gap before the event that followed.
-    events.erase(events.begin() + static_cast<std::ptrdiff_t>(iterator->index()));
+    iterator->deleteCurrent();
     return noErr;
 }
 

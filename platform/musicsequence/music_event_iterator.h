@@ -16,6 +16,8 @@ namespace platform::musicsequence {
 // make it skip nor repeat one. After the event it stands on is removed (by
 // MusicEventIteratorDeleteEvent or any other edit) it stands in the gap
 // before the event that followed, so that the next step lands on that event.
+// A step, and a deletion where it stands, cost the same however long the
+// track is, so a walk that deletes as it goes costs what the track holds.
 struct OpaqueMusicEventIterator;
 using MusicEventIterator = std::shared_ptr<OpaqueMusicEventIterator>;
 

@@ -50,20 +50,10 @@ OSStatus enterTrackCall(Call call, const MusicTrack& track) {
 
 }  // namespace detail
 
-std::size_t OpaqueMusicTrack::lowerBound(const EventKey& key) const {
-    const auto at = std::lower_bound(events.begin(), events.end(), key,
-                                     [](const StoredEvent& event, const EventKey& wanted) {
-                                         return event.key < wanted;
-                                     });
-    return static_cast<std::size_t>(at - events.begin());
-}
-
 void OpaqueMusicTrack::insert(MusicTimeStamp time, EventRecord record) {
     // A new serial is the largest there is, so the event goes after every
     // event of its time.
-    const EventKey key{time, detail::nextSerial()};
-    events.insert(events.begin() + static_cast<std::ptrdiff_t>(lowerBound(key)),
-                  StoredEvent{key, std::move(record)});
+    events.insert(StoredEvent{{time, detail::nextSerial()}, std::move(record)});
 }
 
 double OpaqueMusicTrack::lengthInBeats() const {

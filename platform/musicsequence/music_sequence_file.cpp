@@ -40,10 +40,8 @@ MusicTimeStamp beats(std::uint64_t tick, std::int16_t division) {
 
 void fill(OpaqueMusicTrack& track, smf::ImportedTrack&& imported, std::int16_t division) {
     track.events.clear();
-    track.events.reserve(imported.events.size());
     for (auto& event : imported.events) {
-        track.events.push_back(
-            {{beats(event.tick, division), detail::nextSerial()}, std::move(event.record)});
+        track.events.insert({{beats(event.tick, division), detail::nextSerial()}, std::move(event.record)});
     }
     track.length = beats(imported.endTick, division);
 }

@@ -63,11 +63,6 @@ bool inRange(MusicTimeStamp time, MusicTimeStamp start, MusicTimeStamp end) {
     return time >= start && (time < end || end >= kMusicTimeStamp_EndOfTrack);
 }
 
-void sortEvents(OpaqueMusicTrack& track) {
-    std::sort(track.events.begin(), track.events.end(),
-              [](const StoredEvent& a, const StoredEvent& b) { return a.key < b.key; });
-}
-
 OSStatus copyRange(Call call, const MusicTrack& source, MusicTimeStamp start, MusicTimeStamp end,
                    const MusicTrack& destination, MusicTimeStamp insertTime, bool moveLater) {
     const auto lock = detail::lockInterface();
@@ -93,17 +88,17 @@ OSStatus copyRange(Call call, const MusicTrack& source, MusicTimeStamp start, Mu
         copies.push_back({{event.key.time - start + insertTime, 0}, event.record});
     }
     if (moveLater) {
-        for (StoredEvent& event : destination->events) {
-            if (event.key.time >= insertTime) {
-                event.key.time += end - start;
+        destination->events.rekeyEach([&](const EventKey& key) -> std::optional<EventKey> {
+            if (key.time < insertTime) {
+                return std::nullopt;
             }
-        }
+            return EventKey{key.time + (end - start), key.serial};
+        });
     }
     for (StoredEvent& copy : copies) {
         copy.key.serial = detail::nextSerial();
-        destination->events.push_back(std::move(copy));
+        destination->events.insert(std::move(copy));
     }
-    sortEvents(*destination);
     return noErr;
 }
 
@@ -268,9 +263,7 @@ OSStatus MusicTrackClear(const MusicTrack& track, MusicTimeStamp startTime, Musi
     if (!isRange(startTime, endTime)) {
         return kAudio_ParamError;
     }
-    std::erase_if(track->events, [&](const StoredEvent& event) {
-        return inRange(event.key.time, startTime, endTime);
-    });
+    track->events.eraseIf([&](const StoredEvent& event) { return inRange(event.key.time, startTime, endTime); });
     return noErr;
 }
 
@@ -282,15 +275,13 @@ OSStatus MusicTrackCut(const MusicTrack& track, MusicTimeStamp startTime, MusicT
     if (!isRange(startTime, endTime)) {
         return kAudio_ParamError;
     }
-    std::erase_if(track->events, [&](const StoredEvent& event) {
-        return inRange(event.key.time, startTime, endTime);
-    });
-    for (StoredEvent& event : track->events) {
-        if (event.key.time >= endTime) {
-            event.key.time -= endTime - startTime;
+    track->events.eraseIf([&](const StoredEvent& event) { return inRange(event.key.time, startTime, endTime); });
+    track->events.rekeyEach([&](const EventKey& key) -> std::optional<EventKey> {
+        if (key.time < endTime) {
+            return std::nullopt;
         }
-    }
-    sortEvents(*track);
+        return EventKey{key.time - (endTime - startTime), key.serial};
+    });
     return noErr;
 }
 
@@ -304,12 +295,12 @@ OSStatus MusicTrackMoveEvents(const MusicTrack& track, MusicTimeStamp startTime,
     if (!isRange(startTime, endTime) || !std::isfinite(moveTime)) {
         return kAudio_ParamError;
     }
-    for (StoredEvent& event : track->events) {
-        if (inRange(event.key.time, startTime, endTime)) {
-            event.key = {event.key.time + moveTime, detail::nextSerial()};
+    track->events.rekeyEach([&](const EventKey& key) -> std::optional<EventKey> {
+        if (!inRange(key.time, startTime, endTime)) {
+            return std::nullopt;
         }
-    }
-    sortEvents(*track);
+        return EventKey{key.time + moveTime, detail::nextSerial()};
+    });
     return noErr;
 }
 

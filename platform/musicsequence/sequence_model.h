@@ -9,11 +9,13 @@
 #include "platform/musicsequence/music_sequence.h"
 #include "platform/musicsequence/music_track.h"
 
+#include <atomic>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <vector>
 
@@ -40,14 +42,101 @@ struct EventRecord {
 
 struct StoredEvent {
     EventKey key;
-    EventRecord record;
+    // The key places the event; its record may be replaced where it stands.
+    mutable EventRecord record;
+};
+
+// The events of one track, in the order of their keys, kept in a balanced
+// tree: stepping from one event to the next, adding one after the last and
+// removing the one a place names cost the same however long the track is;
+// adding one elsewhere, or finding the place of a key, costs the logarithm
+// of its length.
+class TrackEvents {
+    struct ByKey {
+        using is_transparent = void;
+        bool operator()(const StoredEvent& a, const StoredEvent& b) const { return a.key < b.key; }
+        bool operator()(const StoredEvent& a, const EventKey& b) const { return a.key < b; }
+        bool operator()(const EventKey& a, const StoredEvent& b) const { return a < b.key; }
+    };
+    using Set = std::set<StoredEvent, ByKey>;
+
+public:
+    using const_iterator = Set::const_iterator;
+
+    TrackEvents() = default;
+    TrackEvents(const TrackEvents&) = delete;
+    TrackEvents& operator=(const TrackEvents&) = delete;
+    TrackEvents(TrackEvents&& other) noexcept : events_(std::move(other.events_)) { other.changed(); }
+    TrackEvents& operator=(TrackEvents&& other) noexcept {
+        events_ = std::move(other.events_);
+        changed();
+        other.changed();
+        return *this;
+    }
+
+    const_iterator begin() const { return events_.begin(); }
+    const_iterator end() const { return events_.end(); }
+    std::size_t size() const { return events_.size(); }
+    bool empty() const { return events_.empty(); }
+
+    // The first event whose key is not before `key`.
+    const_iterator lowerBound(const EventKey& key) const { return events_.lower_bound(key); }
+    // Adds an event; its key must be new.
+    const_iterator insert(StoredEvent event) {
+        changed();
+        const auto hint =
+            events_.empty() || events_.rbegin()->key < event.key ? events_.end() : events_.lower_bound(event.key);
+        return events_.insert(hint, std::move(event));
+    }
+    // Removes the event at `at`; the place after it.
+    const_iterator erase(const_iterator at) {
+        changed();
+        return events_.erase(at);
+    }
+    template <typename Predicate>
+    void eraseIf(Predicate predicate) {
+        changed();
+        std::erase_if(events_, predicate);
+    }
+    void clear() {
+        changed();
+        events_.clear();
+    }
+    // Gives each event the key `rekey` returns for it, where it returns one.
+    template <typename Rekey>
+    void rekeyEach(Rekey rekey) {
+        changed();
+        Set rekeyed;
+        while (!events_.empty()) {
+            auto node = events_.extract(events_.begin());
+            if (const std::optional<EventKey> key = rekey(node.value().key)) {
+                node.value().key = *key;
+            }
+            rekeyed.insert(std::move(node));
+        }
+        events_ = std::move(rekeyed);
+    }
+
+    // A number that changes with every change of the events, never to one
+    // it had before: a place kept beside it stays good while it is the same.
+    std::uint64_t version() const { return version_; }
+
+private:
+    void changed() { version_ = nextVersion(); }
+    static std::uint64_t nextVersion() {
+        static std::atomic<std::uint64_t> counter{0};
+        return ++counter;
+    }
+
+    Set events_;
+    std::uint64_t version_ = nextVersion();
 };
 
 struct OpaqueMusicTrack {
     std::weak_ptr<OpaqueMusicSequence> owner;
     bool isTempoTrack = false;
     bool disposed = false;
-    std::vector<StoredEvent> events;  // ordered by key
+    TrackEvents events;
 
     MusicTrackLoopInfo loopInfo;
     double offsetTime = 0.0;
@@ -56,8 +145,6 @@ struct OpaqueMusicTrack {
     std::uint32_t automatedParameters = 0;
     double length = 0.0;  // the length set; see lengthInBeats()
 
-    // Where an event of this key stands, or would stand.
-    std::size_t lowerBound(const EventKey& key) const;
     // Adds an event after those of its time.
     void insert(MusicTimeStamp time, EventRecord record);
     // The later of the length set and the end of the last event.

@@ -78,8 +78,9 @@ public:
 
     // The MTrk chunk of `track`, or absent when a time cannot be written.
     std::optional<std::vector<std::uint8_t>> chunk(const OpaqueMusicTrack& track) {
-        for (std::size_t i = 0; i < track.events.size(); ++i) {
-            if (!add(track.events[i], i)) {
+        std::size_t order = 0;
+        for (const StoredEvent& event : track.events) {
+            if (!add(event, order++)) {
                 return std::nullopt;
             }
         }

@@ -164,6 +164,10 @@ TEST_F(MusicEventIteratorTest, EditsElsewhereNeitherSkipNorRepeatAnEvent) {
     ASSERT_EQ(MusicEventIteratorSeek(other, 1.5), noErr);
     ASSERT_EQ(MusicEventIteratorDeleteEvent(other), noErr);
     EXPECT_EQ(current(iterator_), std::nullopt);
+    // An event added into the gap it stands in is the next one.
+    addMarker(track(), 1.7, 6);
+    MusicEventIteratorNextEvent(iterator_);
+    EXPECT_EQ(current(iterator_), 6);
     MusicEventIteratorNextEvent(iterator_);
     EXPECT_EQ(current(iterator_), 3);
     DisposeMusicEventIterator(other);
