@@ -38,10 +38,13 @@ inline constexpr std::size_t kMusicSequenceFileMaximumTracks = 1024;
 inline constexpr std::size_t kMusicSequenceFileMaximumEvents = 1u << 21;
 
 // Replaces the sequence's tracks, tempo track events and time resolution by
-// the file's. Notes become MIDINoteMessage records (a note-off is a 0x80
-// message or a note-on of velocity 0; each closes the earliest open note of
-// its key and channel; a note still open at the end of its track ends there;
-// a note-off without a note-on is dropped); a set-tempo event of three bytes
+// the file's. Notes become MIDINoteMessage records: a note-off (a 0x80
+// message or a note-on of velocity 0) ends the earliest note of its key and
+// channel still sounding in the track it lands in, the file's tracks that
+// feed one track (a track per channel) read as one stream in time order, of
+// one time in the order of the file's tracks; a note still sounding at the
+// end ends where that track ends; a note-off without a note-on is dropped.
+// Paired so, notes saved read back as they were. A set-tempo event of three bytes
 // and more than 0 microseconds becomes an extended tempo event; a file's
 // end-of-track event sets its track's length. Files in a RIFF wrapper and
 // files timed in SMPTE frames are refused.

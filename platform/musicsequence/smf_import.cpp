@@ -102,8 +102,32 @@ public:
     }
 
     ImportedSequence run() {
-        for (std::size_t i = 0; i < file_.tracks.size(); ++i) {
-            importTrack(i);
+        if (channelsToTracks_) {
+            // Every track of the file feeds the tracks of its channels: their
+            // events are read as one stream, in time order (of one time, in
+            // the order of the file's tracks), so a note-off closes the
+            // earliest note of its key that the track it lands in holds.
+            std::vector<Place> stream;
+            for (std::size_t i = 0; i < file_.tracks.size(); ++i) {
+                for (std::size_t j = 0; j < file_.tracks[i].events.size(); ++j) {
+                    stream.push_back({file_.tracks[i].events[j].tick, i, j});
+                }
+            }
+            std::stable_sort(stream.begin(), stream.end(),
+                             [](const Place& a, const Place& b) { return a.tick < b.tick; });
+            importEvents(stream);
+        } else {
+            for (std::size_t i = 0; i < file_.tracks.size(); ++i) {
+                std::vector<Place> stream;
+                for (std::size_t j = 0; j < file_.tracks[i].events.size(); ++j) {
+                    stream.push_back({file_.tracks[i].events[j].tick, i, j});
+                }
+                perTrack_[i].reaches(file_.tracks[i].endTick);
+                if (isConductor(i)) {
+                    tempo_.reaches(file_.tracks[i].endTick);
+                }
+                importEvents(stream);
+            }
         }
         ImportedSequence sequence;
         sequence.timeResolution = static_cast<std::int16_t>(file_.division);
@@ -173,17 +197,21 @@ private:
         destination.reaches(endTick);
     }
 
-    void importTrack(std::size_t trackIndex) {
-        const Track& track = file_.tracks[trackIndex];
-        const std::uint64_t endTick = track.endTick;
-        if (!channelsToTracks_) {
-            perTrack_[trackIndex].reaches(endTick);
-        }
-        if (isConductor(trackIndex)) {
-            tempo_.reaches(endTick);
-        }
+    // One event of the file: its tick, its track and its place in the track.
+    struct Place {
+        std::uint64_t tick = 0;
+        std::size_t track = 0;
+        std::size_t index = 0;
+    };
+
+    // Reads the events in the order given; the notes still sounding after
+    // the last of them end where the track they landed in ends.
+    void importEvents(const std::vector<Place>& stream) {
         open_.clear();
-        for (const Event& event : track.events) {
+        for (const Place& place : stream) {
+            const std::size_t trackIndex = place.track;
+            const Event& event = file_.tracks[trackIndex].events[place.index];
+            const std::uint64_t endTick = file_.tracks[trackIndex].endTick;
             switch (event.kind) {
             case EventKind::Channel:
                 importMessage(trackIndex, event, endTick);
@@ -209,10 +237,9 @@ private:
                 break;
             }
         }
-        // Notes still sounding end with their track.
         for (const auto& [key, queue] : open_) {
             for (const OpenNote& note : queue) {
-                closeNote(note, endTick, 0);
+                closeNote(note, note.destination->track.endTick, 0);
             }
         }
     }
@@ -285,8 +312,8 @@ private:
     std::vector<Destination> perTrack_;     // tracks kept
     Destination conductorExtra_;            // tracks kept
 
-    // The notes of the track being read that are still open, by channel and
-    // key, earliest first.
+    // The notes of the events being read that are still open, by channel
+    // and key, earliest first.
     std::map<std::uint16_t, std::deque<OpenNote>> open_;
 };
 

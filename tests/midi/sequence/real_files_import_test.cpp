@@ -77,27 +77,40 @@ std::vector<std::string> notesOfTree(const SequenceNode& tree, int division) {
     return notes;
 }
 
-// The notes of a listing, each note-on paired with the earliest open one of
-// its track, channel and key, as notesOfTree() words them; a note-off
-// without a note-on is no note. A note never ended gets no end: only its
-// beginning, in `open`.
+// The notes of a listing as a sequence reads the file with a track for each
+// channel: the tracks of the file are one stream, in time order (of one
+// time, in the order of the tracks), and each note-off ends the earliest
+// sounding note of its channel and key; a note-off without a note-on is no
+// note. Worded as notesOfTree() words them; a note never ended gets no end:
+// only its beginning, in `open`.
 struct ListedNotes {
     std::vector<std::string> ended;
     std::vector<std::string> open;
 };
 
 ListedNotes notesOfListing(const std::vector<std::string>& listed) {
-    ListedNotes notes;
-    std::map<std::string, std::deque<std::string>> sounding;
+    struct Line {
+        long tick = 0;
+        std::string kind, channel, key, velocity;
+    };
+    std::vector<Line> stream;
     for (const std::string& line : listed) {
         std::istringstream fields(line);
-        std::string track, kind, tick, channel, key, velocity;
-        fields >> track >> kind >> tick >> channel >> key >> velocity;
-        auto& queue = sounding[track + " " + channel + " " + key];
-        if (kind == "on") {
-            queue.push_back(tick + " " + channel + " " + key + " " + velocity);
-        } else if (kind == "off" && !queue.empty()) {
-            notes.ended.push_back(queue.front() + " " + tick + " " + velocity);
+        std::string track;
+        Line one;
+        fields >> track >> one.kind >> one.tick >> one.channel >> one.key >> one.velocity;
+        stream.push_back(one);
+    }
+    std::stable_sort(stream.begin(), stream.end(), [](const Line& a, const Line& b) { return a.tick < b.tick; });
+    ListedNotes notes;
+    std::map<std::string, std::deque<std::string>> sounding;
+    for (const Line& line : stream) {
+        auto& queue = sounding[line.channel + " " + line.key];
+        const std::string tick = std::to_string(line.tick);
+        if (line.kind == "on") {
+            queue.push_back(tick + " " + line.channel + " " + line.key + " " + line.velocity);
+        } else if (line.kind == "off" && !queue.empty()) {
+            notes.ended.push_back(queue.front() + " " + tick + " " + line.velocity);
             queue.pop_front();
         }
     }

@@ -190,6 +190,67 @@ TEST(MusicSequenceFileLoad, NotesPairEarliestFirstAndEndWithTheirTrack) {
     expectNote(events[2], 0.5, {0, 0x40, 0x30, 0, 1.5f});
 }
 
+// Notes of one channel and key in two tracks of a file, overlapping: a C
+// from 0 to 100 released at 64 in one, a C from 50 to 60 released at 16 in
+// the other. Where the two tracks become one (a track per channel), the
+// note-offs end the earliest sounding C, as any reader of the saved file
+// pairs them; where they stay apart, each track pairs its own. Either way the
+// file saved reads back to the same notes and saves to the same bytes.
+TEST(MusicSequenceFileLoad, NotesPairInTheTrackTheyLandInSoASecondSaveChangesNothing) {
+    const Bytes file = smfFile(1, 96, {endingNow({}),
+                                       endingNow({0x00, 0x90, 0x3C, 0x64, 0x64, 0x80, 0x3C, 0x40}),
+                                       endingNow({0x32, 0x90, 0x3C, 0x5A, 0x0A, 0x80, 0x3C, 0x10})});
+    const struct {
+        MusicSequenceLoadFlags flags;
+        std::vector<std::vector<std::pair<double, MIDINoteMessage>>> notes;  // of each track
+    } cases[] = {
+        {kMusicSequenceLoadSMF_ChannelsToTracks,
+         {{{0.0, {0, 0x3C, 0x64, 0x10, 60 / 96.0f}}, {50 / 96.0, {0, 0x3C, 0x5A, 0x40, 50 / 96.0f}}}}},
+        {kMusicSequenceLoadSMF_PreserveTracks,
+         {{{0.0, {0, 0x3C, 0x64, 0x40, 100 / 96.0f}}}, {{50 / 96.0, {0, 0x3C, 0x5A, 0x10, 10 / 96.0f}}}}},
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.flags);
+        const auto expectNotes = [&](const MusicSequence& sequence) {
+            const auto tracks = tracksOf(sequence);
+            ASSERT_EQ(tracks.size(), one.notes.size());
+            for (std::size_t t = 0; t < tracks.size(); ++t) {
+                const auto events = eventsOf(tracks[t]);
+                ASSERT_EQ(events.size(), one.notes[t].size());
+                for (std::size_t i = 0; i < events.size(); ++i) {
+                    expectNote(events[i], one.notes[t][i].first, one.notes[t][i].second);
+                }
+            }
+        };
+        const MusicSequence first = load(file, one.flags);
+        expectNotes(first);
+        Bytes saved;
+        ASSERT_EQ(MusicSequenceFileCreateData(first, kMusicSequenceFile_MIDIType, 0, 0, &saved), noErr);
+        const MusicSequence second = load(saved, one.flags);
+        expectNotes(second);
+        Bytes savedAgain;
+        ASSERT_EQ(MusicSequenceFileCreateData(second, kMusicSequenceFile_MIDIType, 0, 0, &savedAgain), noErr);
+        EXPECT_EQ(savedAgain, saved);
+    }
+}
+
+// A note a track leaves sounding ends where the track it lands in ends: with
+// a track per channel, the latest end of the file's tracks of its channel.
+TEST(MusicSequenceFileLoad, ANoteLeftSoundingEndsWithTheTrackItLandsIn) {
+    const Bytes file = smfFile(1, 4, {endingNow({}), ending({0x00, 0x90, 0x40, 0x30, 0x04}),
+                                      ending({0x00, 0xB0, 0x07, 0x64, 0x0C})});
+    const struct {
+        MusicSequenceLoadFlags flags;
+        float duration;
+    } cases[] = {{kMusicSequenceLoadSMF_ChannelsToTracks, 3.0f}, {kMusicSequenceLoadSMF_PreserveTracks, 1.0f}};
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.flags);
+        const auto events = eventsOf(tracksOf(load(file, one.flags))[0]);
+        ASSERT_FALSE(events.empty());
+        expectNote(events[0], 0.0, {0, 0x40, 0x30, 0, one.duration});
+    }
+}
+
 TEST(MusicSequenceFileLoad, KeepsOddSetTempoEventsAndSystemMessagesAsTheyAre) {
     const Bytes file = smfFile(0, 96, {endingNow({0x00, 0xFF, 0x51, 0x03, 0x00, 0x00, 0x00,  // 0 µs
                                                   0x00, 0xFF, 0x51, 0x02, 0x07, 0xA1,        // short
