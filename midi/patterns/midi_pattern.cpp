@@ -5,7 +5,9 @@
 #include "platform/line_sink.h"
 #include "platform/musicsequence/music_sequence_file.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace zov {
 
@@ -131,6 +133,10 @@ void MIDIPattern::sequenceNodeToMusicSequence() {
         return;
     }
     clear();
+    // What a load read from the tempo track goes back there, not into the
+    // pattern's track: a MIDI file's reader would file it there again, one
+    // more copy with every save.
+    const TreeWriting writing(*this);
     trackNodeToMusicTrack(tree->tracks().empty() ? nullptr : tree->tracks().front(), musicTrack_);
 }
 
@@ -140,7 +146,10 @@ void MIDIPattern::saveToFile(const URL& url) {
 }
 
 void MIDIPattern::loadFromFile(const URL& url) {
-    MIDISequence::loadFromFile(url);
+    // Read with a track for each channel, the file's tracks of one channel
+    // as one stream, its notes are paired as they will be when the one
+    // track they are merged into is saved and read back.
+    loadFile(url, kMusicSequenceLoadSMF_ChannelsToTracks);
     // The pattern works on the loaded sequence from now on: its first track,
     // or a new one when the file brought none.
     if (musicSequence()) {
@@ -149,6 +158,7 @@ void MIDIPattern::loadFromFile(const URL& url) {
         if (MusicSequenceGetTrackCount(musicSequence(), &count) == noErr && count > 0 &&
             MusicSequenceGetIndTrack(musicSequence(), 0, &first) == noErr) {
             musicTrack_ = first;
+            mergeOtherTracks();
         } else if (MusicSequenceNewTrack(musicSequence(), &first) == noErr) {
             musicTrack_ = first;
         } else {
@@ -160,6 +170,30 @@ void MIDIPattern::loadFromFile(const URL& url) {
         setSequenceNode(SequenceNode::create());
     }
     musicSequenceToSequenceNode();
+}
+
+void MIDIPattern::mergeOtherTracks() {
+    // A pattern is one track: the file's other tracks join the first, each
+    // event at its time, and the first ends where the latest of them ends.
+    double length = getTrackLength(musicTrack_);
+    std::vector<MusicTrack> others;
+    std::uint32_t count = 0;
+    MusicSequenceGetTrackCount(musicSequence(), &count);
+    for (std::uint32_t i = 1; i < count; ++i) {
+        MusicTrack track;
+        if (MusicSequenceGetIndTrack(musicSequence(), i, &track) == noErr) {
+            others.push_back(track);
+        }
+    }
+    for (const MusicTrack& track : others) {
+        length = std::max(length, getTrackLength(track));
+        if (MusicTrackMerge(track, 0.0, kMusicTimeStamp_EndOfTrack, musicTrack_, 0.0) != noErr) {
+            printLine("Fehler: Die Spuren konnten nicht zusammengeführt werden.");
+            continue;  // the track stays, and with it what it holds
+        }
+        MusicSequenceDisposeTrack(musicSequence(), track);
+    }
+    setTrackLength(musicTrack_, length);
 }
 
 void MIDIPattern::setChannel(std::uint8_t /*channel*/) {}

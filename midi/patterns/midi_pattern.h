@@ -47,7 +47,8 @@ public:
     // offset; what a pattern does not set stays as an earlier one left it.
 
     // clear(), then the node tree's first track node; without a node tree
-    // nothing is written, after a line.
+    // nothing is written, after a line. What the last load read from the
+    // tempo track (a time signature, say) goes back into the tempo track.
     void sequenceNodeToMusicSequence() override;
     // The track node's own events, then every pattern's events and
     // properties, one pattern after the other.
@@ -61,8 +62,11 @@ public:
     // Writes the node tree into the track (if there is one), then saves the
     // music sequence.
     void saveToFile(const URL& url) override;
-    // Loads the file, takes its first track as the pattern's track (a new
-    // one when it has none) and rebuilds the node tree from it.
+    // Loads the file with a track for each channel (and one for the rest),
+    // whatever loadFlag() says, takes the first as the pattern's track (a
+    // new one when there is none), merges the others into it (each event at
+    // its time; they go) and rebuilds the node tree from the sequence.
+    // Saved again, the file holds the tempo track and that one track.
     void loadFromFile(const URL& url) override;
 
     // Does nothing: a pattern's events keep their own channels.
@@ -97,7 +101,8 @@ public:
     void mergeTo(const std::shared_ptr<MIDIPattern>& other);
 
 protected:
-    // Two creates, as a pattern is made: maxTracks 1, loadFlag 0.
+    // Two creates, as a pattern is made: maxTracks 1, loadFlag 0 (which its
+    // own load does not read).
     void initialise() override;
 
 private:
@@ -106,6 +111,9 @@ private:
     // The checks of an export: a music sequence and a track; false after
     // the line.
     bool canWrite();
+    // After a load: the other tracks of the sequence merged into the
+    // pattern's track and disposed of.
+    void mergeOtherTracks();
     // One range edit: the range checked on `source`, the target on
     // `destination` (when there is one), then `call(begin, end, to)`;
     // `failure` is printed when the platform refuses.

@@ -5,6 +5,7 @@
 #include "common/text_extensions.h"
 #include "midi/model/event_nodes.h"
 #include "midi/patterns/tempo_track_claims.h"
+#include "midi/sequence/track_edits.h"
 #include "platform/line_sink.h"
 #include "platform/musicsequence/music_sequence_file.h"
 
@@ -244,7 +245,7 @@ void MIDIPatternSequence::updateSequence() {
     // read's, which filed them into the patterns: the patterns write them
     // anew. Its tempo events are the song's tempo map and stay.
     if (const MusicTrack tempoTrack = getTempoTrack()) {
-        tempo_track_claims::removeMetaEvents(tempoTrack);
+        track_edits::removeMetaEvents(tempoTrack);
     }
     const bool outer = std::exchange(writingWhole_, true);
     const std::size_t sections = sections_.size();

@@ -2,6 +2,7 @@
 
 #include "midi/events/midi_constants.h"
 #include "midi/model/event_nodes.h"
+#include "midi/sequence/track_edits.h"
 #include "platform/midi/meta_event.h"
 
 #include <algorithm>
@@ -48,33 +49,6 @@ OSStatus addMeta(const MusicTrack& track, double time, std::uint8_t type, std::s
                                   block.size());
 }
 
-// Walks the track once; `remove(index, time, type, record)` says whether the
-// event of that place in the walk goes.
-template <typename Remove>
-void removeWhere(const MusicTrack& track, Remove remove) {
-    MusicEventIterator iterator;
-    if (!track || NewMusicEventIterator(track, &iterator) != noErr) {
-        return;
-    }
-    std::uint8_t hasEvent = 0;
-    MusicEventIteratorHasCurrentEvent(iterator, &hasEvent);
-    for (std::size_t index = 0; hasEvent != 0; ++index) {
-        MusicTimeStamp time = 0.0;
-        MusicEventType type = 0;
-        const void* data = nullptr;
-        std::uint32_t size = 0;
-        if (MusicEventIteratorGetEventInfo(iterator, &time, &type, &data, &size) == noErr &&
-            remove(index, time, type, std::span(static_cast<const std::uint8_t*>(data), data ? size : 0))) {
-            MusicEventIteratorDeleteEvent(iterator);  // it stands before the next event then
-        }
-        MusicEventIteratorHasNextEvent(iterator, &hasEvent);
-        if (MusicEventIteratorNextEvent(iterator) != noErr) {
-            break;
-        }
-    }
-    DisposeMusicEventIterator(iterator);
-}
-
 }  // namespace
 
 bool isClaimedKind(const EventNode& node) {
@@ -107,17 +81,11 @@ OSStatus addSetTempo(const MusicTrack& tempoTrack, double time, const std::array
     return addMeta(tempoTrack, time, META_SETTEMPO, microsecondsPerBeat);
 }
 
-void removeMetaEvents(const MusicTrack& tempoTrack) {
-    removeWhere(tempoTrack, [](std::size_t, MusicTimeStamp, MusicEventType type, std::span<const std::uint8_t>) {
-        return type == kMusicEventType_Meta;
-    });
-}
-
 void removeClaims(const MusicTrack& tempoTrack, const std::function<bool(const Owner&)>& whose) {
     // The claimed events are found first; their tags stand right before them.
     std::set<std::size_t> places;
     ClaimWatch watch;
-    removeWhere(tempoTrack, [&](std::size_t index, MusicTimeStamp time, MusicEventType type,
+    track_edits::removeWhere(tempoTrack, [&](std::size_t index, MusicTimeStamp time, MusicEventType type,
                                 std::span<const std::uint8_t> record) {
         const auto owner = watch.claims(time, type, record);
         if (owner && whose(*owner) && index >= 2) {
@@ -125,7 +93,7 @@ void removeClaims(const MusicTrack& tempoTrack, const std::function<bool(const O
         }
         return false;
     });
-    removeWhere(tempoTrack, [&](std::size_t index, MusicTimeStamp, MusicEventType, std::span<const std::uint8_t>) {
+    track_edits::removeWhere(tempoTrack, [&](std::size_t index, MusicTimeStamp, MusicEventType, std::span<const std::uint8_t>) {
         return places.contains(index);
     });
 }

@@ -46,10 +46,6 @@ platform::musicsequence::OSStatus addClaim(const platform::musicsequence::MusicT
 platform::musicsequence::OSStatus addSetTempo(const platform::musicsequence::MusicTrack& tempoTrack, double time,
                                               const std::array<std::uint8_t, 3>& microsecondsPerBeat);
 
-// Removes every meta event of the tempo track: claims, claimed events, and
-// whatever else a read filed into the song's patterns. Its tempo events stay.
-void removeMetaEvents(const platform::musicsequence::MusicTrack& tempoTrack);
-
 // Removes every claim whose owner `whose` picks, each with the event it
 // claims, in two walks of the track however many there are.
 void removeClaims(const platform::musicsequence::MusicTrack& tempoTrack,

@@ -43,7 +43,10 @@ void MIDISequence::notifyLater(FoundCallback<Node> callback, const std::shared_p
 template <typename Node, typename Write>
 void MIDISequence::writeEvent(const std::shared_ptr<Node>& node, std::int64_t trackIndex, const WriterTexts& texts,
                               FoundCallback<Node> callback, Write write) {
-    const MusicTrack track = getTrack(trackIndex);
+    MusicTrack track = trackReadFrom(*node);
+    if (!track) {
+        track = getTrack(trackIndex);
+    }
     if (!track) {
         safeprint(std::string(texts.missingTrack));
         return;

@@ -18,6 +18,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -328,9 +330,17 @@ public:
     // music sequence.
 
     // Empties every track, rewrites the tempo track from the tree's tempo
-    // nodes and writes each track node into the music track of its channel.
+    // nodes and writes each track node into the music track of its channel,
+    // emptied once. A node the last import read from a track still in the
+    // music sequence goes back into that track, whatever its channel: the
+    // tempo track's meta events (taken out first, as the import put them
+    // into the tree), a track's own events where a file gave each channel a
+    // track of its own. So a sequence read and written whole comes back as
+    // it was. A track node without a music track of its channel is passed
+    // over, with a line when it holds nodes that have nowhere else to go.
     virtual void sequenceNodeToMusicSequence();
-    // Empties `musicTrack`, then writes the track node's own events and the
+    // Empties `musicTrack` (not while the whole tree is written, which
+    // emptied it already), then writes the track node's own events and the
     // events of its patterns.
     virtual void trackNodeToMusicTrack(const std::shared_ptr<TrackNode>& trackNode, const MusicTrack& musicTrack);
     // Moves the node by `offset` beats (the node itself keeps the move) and
@@ -407,6 +417,8 @@ public:
 protected:
     // Called once by make(): create(1).
     virtual void initialise();
+    // loadFromFile() with the load flags given.
+    void loadFile(const URL& url, MusicSequenceLoadFlags flags);
 
     // One event of a walked track (its time, type and record as the
     // iterator gives them) made into its node; filing it is the walk's part.
@@ -419,6 +431,24 @@ protected:
     // The music sequence handle itself, for subclasses that replace it
     // without the warning of setMusicSequence().
     MusicSequence musicSequence_;
+
+    // While it lives, the whole node tree is being written: a node the last
+    // import read from a track still in the music sequence is written back
+    // into that track, and trackNodeToMusicTrack() does not empty its track
+    // again. Made, it empties the tempo track of its meta events, which the
+    // import took into the tree and the tree writes back. The nodes read
+    // back are written as it goes, in the order they were read, so that
+    // events of one time stand in their tracks as they stood.
+    class TreeWriting {
+    public:
+        explicit TreeWriting(MIDISequence& sequence);
+        ~TreeWriting();
+        TreeWriting(const TreeWriting&) = delete;
+        TreeWriting& operator=(const TreeWriting&) = delete;
+
+    private:
+        MIDISequence& sequence_;
+    };
 
 private:
     struct Walk;
@@ -439,6 +469,18 @@ private:
     // The track node the import files under for a track index; null without
     // a node tree.
     std::shared_ptr<TrackNode> nodeTrack(std::int64_t index) const;
+
+    // While the tree is written whole, the track `node` was read from, when
+    // it is still one of the music sequence's; otherwise null.
+    MusicTrack trackReadFrom(const EventNode& node) const;
+    // Writes the nodes of `trackNode` (its patterns' too) that go back into
+    // the track they were read from; false when some have no such track.
+    bool writeNodesReadBack(const TrackNode& trackNode);
+    // Writes the nodes held back for the tracks they were read from, in the
+    // order they were read.
+    void writeHeldBack();
+    // A tempo node into the tempo track; false after the line of a refusal.
+    bool writeTempo(const MusicTrack& tempoTrack, const TempoEvent& tempo);
 
     // The texts of a writer's failures.
     struct WriterTexts;
@@ -494,6 +536,21 @@ private:
     double currentTempo_ = 120.0;
     ChannelAssignments channelAssignments_;
     Patches patches_{};
+
+    // The track the last import read each node from, by the node, and the
+    // node's place in the order of reading.
+    struct ReadFrom {
+        std::weak_ptr<EventNode> node;
+        std::weak_ptr<platform::musicsequence::OpaqueMusicTrack> track;
+        std::size_t order = 0;
+    };
+    std::unordered_map<const EventNode*, ReadFrom> readFrom_;
+    // The nodes held back for the tracks they were read from while the
+    // whole tree is written.
+    std::vector<std::shared_ptr<EventNode>> heldBack_;
+    // The music sequence's tracks, tempo track included, while the whole
+    // tree is written; empty otherwise.
+    std::unordered_set<const platform::musicsequence::OpaqueMusicTrack*> writingTreeInto_;
 };
 
 template <typename T, typename... Args>

@@ -4,7 +4,9 @@
 #include "midi/model/event_nodes.h"
 #include "midi/sequence/message_writing.h"
 #include "midi/sequence/midi_sequence.h"
+#include "midi/sequence/track_edits.h"
 
+#include <algorithm>
 #include <string>
 
 namespace zov {
@@ -47,6 +49,7 @@ void MIDISequence::sequenceNodeToMusicSequence() {
         safeprint("MIDISequence::Fehler: Die Tempo Spur ist undefiniert.");
         return;
     }
+    const TreeWriting writing(*this);
     removeTempoEvents(tempoTrack);
     for (const auto& node : sequenceNode_->getTempoTrack()->eventChildren()) {
         const auto tempo = std::dynamic_pointer_cast<TempoEvent>(node);
@@ -54,16 +57,24 @@ void MIDISequence::sequenceNodeToMusicSequence() {
             safeprint(kUnassigned);  // the tempo track holds tempo events only
             continue;
         }
-        if (MusicTrackNewExtendedTempoEvent(tempoTrack, tempo->position(), tempo->value()) != noErr) {
-            safeprint("MIDISequence::Fehler: Das Tempo Event konnte nicht eingefügt werden.");
+        if (trackReadFrom(*tempo)) {
+            heldBack_.push_back(tempo);  // written with the other nodes read, in their order
+            continue;
+        }
+        if (!writeTempo(tempoTrack, *tempo)) {
             return;
         }
     }
     for (const auto& trackNode : sequenceNode_->children()) {
         MusicTrack musicTrack;
         if (MusicSequenceGetIndTrack(musicSequence_, trackNode->channel(), &musicTrack) != noErr) {
-            safeprint("MIDISequence::Fehler: Eine Spur " + decimal(trackNode->channel()) +
-                      " konnte nicht abgerufen werden.");
+            // A file gives the channels it holds a track each, in order, so
+            // a channel's track may stand at another index: what was read
+            // from it goes back all the same.
+            if (!writeNodesReadBack(*trackNode)) {
+                safeprint("MIDISequence::Fehler: Eine Spur " + decimal(trackNode->channel()) +
+                          " konnte nicht abgerufen werden.");
+            }
             continue;
         }
         if (!musicTrack) {
@@ -79,7 +90,11 @@ void MIDISequence::trackNodeToMusicTrack(const std::shared_ptr<TrackNode>& track
         !present(trackNode, kNoSourceTrack)) {
         return;
     }
-    clear(musicTrack);
+    // Writing the whole tree, every track was emptied at its start; emptying
+    // one again would take out what earlier track nodes wrote back into it.
+    if (writingTreeInto_.empty()) {
+        clear(musicTrack);
+    }
     for (const auto& event : trackNode->eventChildren()) {
         eventsToMusicTrack(event, musicTrack, 0.0);
     }
@@ -125,6 +140,87 @@ void MIDISequence::patternNodeToMusicSequence(const std::shared_ptr<PatternNode>
     }
 }
 
+MIDISequence::TreeWriting::TreeWriting(MIDISequence& sequence) : sequence_(sequence) {
+    const MusicSequence& music = sequence_.musicSequence_;
+    MusicTrack tempoTrack;
+    if (!music || MusicSequenceGetTempoTrack(music, &tempoTrack) != noErr) {
+        return;
+    }
+    track_edits::removeMetaEvents(tempoTrack);
+    sequence_.writingTreeInto_.insert(tempoTrack.get());
+    std::uint32_t count = 0;
+    MusicSequenceGetTrackCount(music, &count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        MusicTrack track;
+        if (MusicSequenceGetIndTrack(music, i, &track) == noErr) {
+            sequence_.writingTreeInto_.insert(track.get());
+        }
+    }
+}
+
+MIDISequence::TreeWriting::~TreeWriting() {
+    sequence_.writeHeldBack();
+    sequence_.writingTreeInto_.clear();
+}
+
+void MIDISequence::writeHeldBack() {
+    std::vector<std::shared_ptr<EventNode>> nodes = std::move(heldBack_);
+    heldBack_.clear();
+    std::stable_sort(nodes.begin(), nodes.end(), [&](const auto& a, const auto& b) {
+        return readFrom_.at(a.get()).order < readFrom_.at(b.get()).order;
+    });
+    for (const auto& node : nodes) {
+        if (const auto tempo = std::dynamic_pointer_cast<TempoEvent>(node)) {
+            writeTempo(trackReadFrom(*tempo), *tempo);
+        } else if (node->statusMask() == 0) {
+            writeMetaNode(node);
+        } else {
+            writeChannelNode(node);
+        }
+    }
+}
+
+MIDISequence::MusicTrack MIDISequence::trackReadFrom(const EventNode& node) const {
+    if (writingTreeInto_.empty()) {
+        return nullptr;
+    }
+    const auto found = readFrom_.find(&node);
+    // The node at this address may be a newer one than the node read.
+    if (found == readFrom_.end() || found->second.node.lock().get() != &node) {
+        return nullptr;
+    }
+    MusicTrack track = found->second.track.lock();
+    return track && writingTreeInto_.contains(track.get()) ? track : nullptr;
+}
+
+bool MIDISequence::writeTempo(const MusicTrack& tempoTrack, const TempoEvent& tempo) {
+    if (MusicTrackNewExtendedTempoEvent(tempoTrack, tempo.position(), tempo.value()) != noErr) {
+        safeprint("MIDISequence::Fehler: Das Tempo Event konnte nicht eingefügt werden.");
+        return false;
+    }
+    return true;
+}
+
+bool MIDISequence::writeNodesReadBack(const TrackNode& trackNode) {
+    bool all = true;
+    const auto writeBack = [&](const std::shared_ptr<EventNode>& event) {
+        if (const MusicTrack track = trackReadFrom(*event)) {
+            eventsToMusicTrack(event, track, 0.0);
+        } else {
+            all = false;
+        }
+    };
+    for (const auto& event : trackNode.eventChildren()) {
+        writeBack(event);
+    }
+    for (const auto& pattern : trackNode.patternChildren()) {
+        for (const auto& event : pattern->eventChildren()) {
+            writeBack(event);
+        }
+    }
+    return all;
+}
+
 namespace {
 
 // Hands `node` to `write` when it is of the class `Node` its status names.
@@ -145,6 +241,10 @@ void MIDISequence::eventsToMusicTrack(const std::shared_ptr<EventNode>& event, c
         return;
     }
     event->setPosition(event->position() + offset);
+    if (trackReadFrom(*event)) {
+        heldBack_.push_back(event);  // written when the whole tree is, in the order of reading
+        return;
+    }
     if (event->statusMask() == 0) {
         writeMetaNode(event);
     } else {

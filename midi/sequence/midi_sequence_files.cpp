@@ -62,12 +62,16 @@ void MIDISequence::saveToFile(const URL& url) {
 }
 
 void MIDISequence::loadFromFile(const URL& url) {
+    loadFile(url, loadFlag_);
+}
+
+void MIDISequence::loadFile(const URL& url, MusicSequenceLoadFlags flags) {
     const OSStatus made = NewMusicSequence(&musicSequence_);
     if (made != noErr) {
         safeprint(sequence_log::failure(made, ". \nEs konnte keine Sequenz erzeugt werden."));
         return;
     }
-    const OSStatus status = MusicSequenceFileLoad(musicSequence_, url, kMusicSequenceFile_MIDIType, loadFlag_);
+    const OSStatus status = MusicSequenceFileLoad(musicSequence_, url, kMusicSequenceFile_MIDIType, flags);
     if (status != noErr) {
         safeprint(sequence_log::failure(status, ". \nDie MIDI Datei konnte nicht geladen werden."));
         checkStatus(status);

@@ -42,6 +42,7 @@ bool describesItsTrack(std::uint8_t type) {
 
 // What one walk of a track knows while it runs.
 struct MIDISequence::Walk {
+    MusicTrack track;
     std::int64_t index = 0;
     MusicTimeStamp time = -1.0;
     std::shared_ptr<ChannelAssignment> assignment;
@@ -55,6 +56,7 @@ void MIDISequence::musicSequenceToSequenceNode() {
     channelAssignments_.clear();
     patches_.fill(0);
     sequenceNode_->clear();
+    readFrom_.clear();
     sequenceLength_ = 0.0;
 
     // The property reads only have their failure lines to give: the values
@@ -104,7 +106,7 @@ void MIDISequence::readTrackProperties(const MusicTrack& track) {
 }
 
 void MIDISequence::iterateEvents(const MusicTrack& track, std::int64_t index) {
-    Walk walk{.index = index, .assignment = std::make_shared<ChannelAssignment>()};
+    Walk walk{.track = track, .index = index, .assignment = std::make_shared<ChannelAssignment>()};
     if (index >= 0 && index < 16) {
         walk.assignment->index = index;
         channelAssignments_.push_back(walk.assignment);
@@ -193,6 +195,7 @@ void MIDISequence::importEvent(Walk& walk, MusicEventType type, std::span<const 
     // A tree without that track node has nowhere to file it.
     if (trackNode) {
         trackNode->addEvent(event.node);
+        readFrom_[event.node.get()] = {event.node, walk.track, readFrom_.size()};
         if (delegate_) {
             event.report(*delegate_);
         }
