@@ -111,6 +111,11 @@ void MIDISequence::writeMetaMessage(const std::shared_ptr<Node>& node, std::stri
     writeEvent(node, node->channel(), texts, callback, [&](const MusicTrack& track) -> std::optional<OSStatus> {
         MyMIDIMetaEvent record(node->data());
         record.ext.metaEventType = writtenMetaType(*node);
+        if (node->data().size() > record.ext.dataLength) {
+            safeprint("MIDISequence::Warnung: Die Daten eines META Events vom Typ " +
+                      std::to_string(record.ext.metaEventType) + " (" + std::to_string(node->data().size()) +
+                      " Bytes) werden mit " + std::to_string(record.ext.dataLength) + " Bytes geschrieben.");
+        }
         return platform::musicsequence::MusicTrackNewMetaEvent(
             track, node->position(), record.MIDIMetaEventPtr(),
             offsetof(platform::midi::MIDIMetaEvent, data) + record.ext.dataLength);

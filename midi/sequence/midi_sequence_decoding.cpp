@@ -1,5 +1,6 @@
 // Events of a walked music track made into event nodes, whichever walk
 // files them.
+#include "common/log.h"
 #include "midi/model/event_nodes.h"
 #include "midi/sequence/midi_sequence.h"
 #include "platform/midi/extended_tempo_event.h"
@@ -7,6 +8,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace zov {
 
@@ -42,6 +45,25 @@ VariableRecord splitRecord(std::span<const std::uint8_t> record, std::size_t len
     const std::size_t present = record.size() - header;
     split.payload = record.subspan(header, std::min<std::size_t>(split.declared, present));
     return split;
+}
+
+// Says so when a node holds less of a payload than its record declared (it
+// keeps at most 1024 bytes). A system-exclusive message cut so keeps its
+// end: its last byte kept becomes the F7 that closed it.
+void reportCut(const VariableRecord& split, UserEvent& node, const std::string& what, bool endsMessage) {
+    std::vector<std::uint8_t>& data = node.data();
+    if (split.declared <= data.size()) {
+        return;
+    }
+    constexpr std::uint8_t kEndOfExclusive = 0xF7;
+    const bool ended = endsMessage && !data.empty() && split.payload.size() == split.declared &&
+                       split.payload.back() == kEndOfExclusive;
+    if (ended) {
+        data.back() = kEndOfExclusive;
+    }
+    safeprint("MIDISequence::Warnung: Die Daten eines " + what + " (" + std::to_string(split.declared) +
+              " Bytes) wurden auf " + std::to_string(data.size()) + " Bytes gekürzt" +
+              (ended ? ", das letzte ist sein Ende F7." : "."));
 }
 
 // No node, for want of a whole record.
@@ -224,6 +246,7 @@ DecodedEvent MIDISequence::decodeUser(std::span<const std::uint8_t> record) {
     auto node = std::make_shared<UserEvent>();
     node->setLength(split.declared);
     fillUserData(mirror, *node);
+    reportCut(split, *node, "USER Events", false);
     return decoded(Kind::user, node, &D::foundUserEvent);
 }
 
@@ -235,6 +258,7 @@ DecodedEvent MIDISequence::decodeSysEx(std::span<const std::uint8_t> record) {
     auto node = std::make_shared<SystemExclusiveEvent>();
     node->setLength(split.declared);
     fillSysExData(mirror, *node);
+    reportCut(split, *node, "SYSEX Events", true);
     return decoded(Kind::sysEx, node, &D::foundSysExEvent);
 }
 
@@ -249,6 +273,7 @@ DecodedEvent MIDISequence::decodeMeta(std::span<const std::uint8_t> record) {
         node->setType(kind == Kind::meta ? mirror.metaEventType : type);
         node->setLength(split.declared);
         fillMetaData(mirror, *node);
+        reportCut(split, *node, "META Events vom Typ " + std::to_string(mirror.metaEventType), false);
         return decoded(kind, node, callback);
     };
     switch (mirror.metaEventType) {

@@ -137,7 +137,48 @@ TEST_F(MetaWalk, SystemExclusiveGoesToTrackNodeZeroUnchanged) {
     EXPECT_EQ(large->data(), test::countingBytes(1024));
     const auto bare = std::dynamic_pointer_cast<SystemExclusiveEvent>(events[3]);
     EXPECT_EQ(bare->data(), (Bytes{0x43, 0x10}));
-    EXPECT_TRUE(lines.take().empty());
+    EXPECT_LINES({"MIDISequence::Warnung: Die Daten eines SYSEX Events (1500 Bytes) wurden auf 1024 Bytes gekürzt."});
+}
+
+// A payload longer than a node keeps is cut with a line, on the way into the
+// tree and on the way out of a meta node; a system-exclusive message cut so
+// still ends as it ended, with F7, and is saved so, the same every time.
+TEST_F(MetaWalk, APayloadCutIsSaidAndACutSystemExclusiveMessageStillEnds) {
+    Bytes message = test::countingBytes(2032);
+    std::fill(message.begin(), message.end(), 0x11);
+    message.front() = 0xF0;
+    message.back() = 0xF7;
+    test::addRawData(track(0), 0.0, message);
+    test::addMeta(track(0), 1.0, META_TEXT, Bytes(2000, 'a'));
+    sequence->musicSequenceToSequenceNode();
+    EXPECT_LINES({"MIDISequence::Warnung: Die Daten eines SYSEX Events (2032 Bytes) wurden auf 1024 Bytes gekürzt, "
+                  "das letzte ist sein Ende F7.",
+                  "MIDISequence::Warnung: Die Daten eines META Events vom Typ 1 (2000 Bytes) wurden auf 1024 Bytes "
+                  "gekürzt."});
+    const auto sysex = std::dynamic_pointer_cast<SystemExclusiveEvent>(nodesOf(0).at(0));
+    ASSERT_NE(sysex, nullptr);
+    EXPECT_EQ(sysex->length(), 2032u);
+    ASSERT_EQ(sysex->data().size(), 1024u);
+    EXPECT_EQ(sysex->data().front(), 0xF0);
+    EXPECT_EQ(sysex->data()[1022], 0x11);
+    EXPECT_EQ(sysex->data().back(), 0xF7);
+
+    // Written back, the message is the 1024 bytes kept; read again it is
+    // whole, and nothing more is cut.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        sequence->sequenceNodeToMusicSequence();
+        const auto written = test::eventsOf(track(0));
+        ASSERT_EQ(written.size(), 2u);
+        EXPECT_EQ(written[0].rawPayload(), sysex->data());
+        sequence->musicSequenceToSequenceNode();
+        lines.take();
+    }
+    const auto text = std::make_shared<MetaTextEvent>(2.0, std::string(1500, 'b'));
+    sequence->getSequenceNode()->tracks()[0]->addEvent(text);
+    sequence->createMetaTextMessage(text);
+    EXPECT_LINES({"MIDISequence::Warnung: Die Daten eines META Events vom Typ 1 (1500 Bytes) werden mit 1024 Bytes "
+                  "geschrieben."});
 }
 
 TEST_F(MetaWalk, ARecordDeclaringMoreThanItHoldsGivesWhatItHoldsAndItsDeclaredLength) {
