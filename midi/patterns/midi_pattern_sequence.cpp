@@ -398,7 +398,30 @@ MIDISequence::MusicTrack MIDIPatternSequence::getTrack(std::int64_t trackIndex) 
     return writingTrack_ ? writingTrack_ : MIDISequence::getTrack(trackIndex);
 }
 
+std::size_t MIDIPatternSequence::tracksToWrite() const {
+    std::size_t tracks = 0;
+    for (const auto& section : sections_) {
+        std::size_t holding = 0;
+        for (const auto& pattern : section->patterns()) {
+            const auto& events = pattern->events();
+            holding += std::any_of(events.begin(), events.end(),
+                                   [](const std::shared_ptr<EventNode>& node) { return !isTag(*node); })
+                           ? 1
+                           : 0;
+        }
+        tracks += std::max<std::size_t>(holding, 1);
+    }
+    return tracks;
+}
+
 void MIDIPatternSequence::saveToFile(const URL& url) {
+    // A read takes back no more tracks than maxTracks(): a song that needs
+    // more would not come back whole from its file, so it is not written.
+    if (const std::size_t tracks = tracksToWrite(); tracks > maxTracks()) {
+        printLine("Fehler: Der Song braucht " + std::to_string(tracks) + " Spuren, gelesen werden höchstens " +
+                  std::to_string(maxTracks()) + "; die MIDI Datei wird nicht gespeichert.");
+        return;
+    }
     patternsToMusicSequence();
     MIDISequence::saveToFile(url);
 }

@@ -177,13 +177,15 @@ public:
     // While a pattern is written, the track it is written into, whatever
     // the index; otherwise the music sequence's track at that index.
     MusicTrack getTrack(std::int64_t trackIndex) override;
-    // Writes the song, then saves the music sequence.
+    // Writes the song, then saves the music sequence. A song that needs more
+    // tracks than a read takes back (maxTracks(), 10000) is neither written
+    // nor saved, after a line.
     void saveToFile(const URL& url) override;
     // Loads the file, then musicTrackToPatterns(), also after a failed load.
     void loadFromFile(const URL& url) override;
-    // Reads the tempo track, then every track, into the song and the node
-    // tree; the node tree is emptied first. A read makes no more sections
-    // than the sequence has tracks, and one: a section number beyond is
+    // Reads the tempo track, then every track up to maxTracks(), into the
+    // song and the node tree; the node tree is emptied first. A read makes no
+    // more sections than the tracks it reads, and one: a section number beyond is
     // refused with a line, and what follows it left out, so that what a
     // file costs follows what it holds.
     void musicSequenceToSequenceNode() override;
@@ -207,6 +209,9 @@ private:
     // Disposes of the pattern's music track, if it has one, and forgets it.
     // True when it had one.
     bool unlink(PatternNode& pattern);
+    // The music tracks a write of the song makes: one for each pattern that
+    // holds more than tags, one for a section that holds nothing.
+    std::size_t tracksToWrite() const;
     // Tags the pattern with its channel and section and writes it into a
     // new music track of its own.
     void writePattern(const std::shared_ptr<PatternNode>& pattern, std::uint8_t channel, std::uint16_t section);

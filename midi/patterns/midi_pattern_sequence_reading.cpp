@@ -70,7 +70,7 @@ void MIDIPatternSequence::musicSequenceToSequenceNode() {
                                          "Die Anzahl der Spuren konnte nicht ermittelt werden."));
         checkStatus(countStatus);
     }
-    readableSections_ = std::min<std::size_t>(std::size_t{count} + 1, kMaxSections);
+    readableSections_ = std::min<std::size_t>(std::min<std::size_t>(count, maxTracks()) + 1, kMaxSections);
 
     MusicTrack tempoTrack;
     const OSStatus tempoStatus = MusicSequenceGetTempoTrack(musicSequence(), &tempoTrack);

@@ -34,8 +34,11 @@ inline constexpr MusicSequenceFileFlags kMusicSequenceFileFlags_EraseFile = 1;
 
 // Caps on what the reader takes.
 inline constexpr std::size_t kMusicSequenceFileMaximumBytes = 16u << 20;
-inline constexpr std::size_t kMusicSequenceFileMaximumTracks = 1024;
 inline constexpr std::size_t kMusicSequenceFileMaximumEvents = 1u << 21;
+// The tracks a file holds, the tempo track among them: as many as its
+// header can count. The writer writes no more, and the reader reads every
+// one it may hold.
+inline constexpr std::size_t kMusicSequenceFileMaximumTracks = 0xFFFF;
 
 // Replaces the sequence's tracks, tempo track events and time resolution by
 // the file's. Notes become MIDINoteMessage records: a note-off (a 0x80
@@ -66,8 +69,9 @@ OSStatus MusicSequenceFileLoadData(const MusicSequence& sequence, std::span<cons
 // than three bytes, a key signature of eight sharps, ...), and end-of-track
 // events inside a track (every track of the file ends with one, after its
 // last event).
-// A time that would need a delta of more than 0x0FFFFFFF ticks fails the
-// save (kAudio_ParamError). The file is written beside the target and
+// A time that would need a delta of more than 0x0FFFFFFF ticks, and a
+// sequence of more tracks than a file holds (kMusicSequenceFileMaximumTracks,
+// the tempo track among them), fail the save (kAudio_ParamError). The file is written beside the target and
 // renamed over it, so a failed save leaves the old file whole.
 OSStatus MusicSequenceFileCreate(const MusicSequence& sequence, const foundation::URL& fileURL,
                                  MusicSequenceFileTypeID fileType, MusicSequenceFileFlags flags,

@@ -244,11 +244,9 @@ ReadResult read(std::span<const std::uint8_t> bytes) {
     if (file.format == 0 && declaredTracks != 1) {
         return {std::nullopt, "a format 0 file declares other than one track"};
     }
-    if (declaredTracks > kMusicSequenceFileMaximumTracks) {
-        return {std::nullopt, "the file has too many tracks"};
-    }
 
-    // The header's count of tracks is the file's: chunks of other kinds
+    // The header's count of tracks is the file's, and every one is read: as
+    // many as a writer may write. Chunks of other kinds
     // between them are skipped, and whatever follows the last track (padding,
     // or bytes other programs append) is not read.
     std::size_t eventCount = 0;

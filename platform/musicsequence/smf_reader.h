@@ -14,8 +14,8 @@ namespace platform::musicsequence::smf {
 //
 // The reader takes the file as hostile. Every length is checked against what
 // is left of its chunk before a byte is read, a variable-length quantity has
-// at most four bytes, the file's size and its numbers of tracks and events
-// are capped, and nothing recurses. What it cannot read whole it refuses,
+// at most four bytes, the file's size and its number of events are capped
+// (its tracks, by the header's 16-bit count), and nothing recurses. What it cannot read whole it refuses,
 // saying why. It reads as many tracks as the header declares (a format 0
 // file declares one) and nothing after them; running status holds across
 // meta events but not across system-exclusive ones.

@@ -1,6 +1,7 @@
 #include "platform/musicsequence/smf_writer.h"
 
 #include "platform/midi/extended_tempo_event.h"
+#include "platform/musicsequence/music_sequence_file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -274,7 +275,7 @@ bool metaDataFitsType(std::uint8_t type, std::span<const std::uint8_t> data) {
 OSStatus write(const OpaqueMusicSequence& sequence, std::uint16_t division,
                std::vector<std::uint8_t>* out, LeftOut* leftOut) {
     const std::size_t trackCount = 1 + sequence.tracks.size();
-    if (division == 0 || division > 0x7FFF || trackCount > 0xFFFF) {
+    if (division == 0 || division > 0x7FFF || trackCount > kMusicSequenceFileMaximumTracks) {
         return kAudio_ParamError;
     }
     std::vector<std::uint8_t> file{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1};

@@ -302,6 +302,75 @@ TEST_F(PatternFiles, ASectionNumberPastTheFilesTracksCostsNoSections) {
     EXPECT_TRUE(pattern(0, 0)->getElementsOfClass<MidiControllerEvent>().empty());
 }
 
+// Each pattern that holds events is a track of the file: a song of 64
+// sections of 16 such patterns is a file of 1025 tracks, the tempo track
+// among them, and every one comes back; and so does one of 1023 empty
+// sections and a note, each empty section a track of its tags.
+TEST_F(PatternFiles, ASongOfMoreThanAThousandTracksComesBackWhole) {
+    test::TempDir folder;
+    const auto url = platform::foundation::URL::fileURL((folder / "large.mid").string());
+    const struct {
+        std::uint16_t sections;
+        bool everyChannel;  // else only the last section's first pattern holds a note
+    } cases[] = {{64, true}, {1024, false}};
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.sections);
+        const auto large = MIDISequence::make<MIDIPatternSequence>();
+        for (std::uint16_t section = 0; section < one.sections; ++section) {
+            for (std::uint8_t channel = 0; channel < 16; ++channel) {
+                if (one.everyChannel || (section == one.sections - 1 && channel == 0)) {
+                    large->getPattern(section, channel)
+                        ->addEvent(std::make_shared<MidiNoteEvent>(0.5, 1.0f, channel, 60 + channel, 100, 0));
+                }
+            }
+        }
+        large->saveToFile(url);
+        const auto loaded = MIDISequence::make<MIDIPatternSequence>();
+        loaded->loadFromFile(url);
+        ASSERT_EQ(loaded->sections().size(), one.sections);
+        std::size_t notes = 0;
+        for (std::uint16_t section = 0; section < one.sections; ++section) {
+            for (std::uint8_t channel = 0; channel < 16; ++channel) {
+                const auto found = loaded->sections()[section]->patterns()[channel]->getNotes();
+                notes += found.size();
+                for (const auto& note : found) {
+                    EXPECT_EQ(note->number(), 60 + channel);
+                }
+            }
+        }
+        EXPECT_EQ(notes, one.everyChannel ? 16u * one.sections : 1u);
+        lines.take();
+    }
+}
+
+// A read takes back no more tracks than maxTracks(): a song that needs more
+// is not saved, and says so before anything is written.
+TEST_F(PatternFiles, ASongOfMoreTracksThanAReadTakesBackIsNotSaved) {
+    test::TempDir folder;
+    const auto path = folder / "song.mid";
+    std::ofstream(path) << "as it was";
+    compose(*song);  // six patterns that hold events
+    song->setMaxTracks(5);
+    const auto before = tracks();
+    lines.take();
+    song->saveToFile(platform::foundation::URL::fileURL(path.string()));
+    EXPECT_EQ(lines.take(), (Lines{"Fehler: Der Song braucht 6 Spuren, gelesen werden höchstens 5; die MIDI Datei "
+                                   "wird nicht gespeichert."}));
+    EXPECT_EQ(test::readFile(path), "as it was");
+    EXPECT_EQ(tracks(), before);
+
+    // At the limit, it is saved, and read back whole: saved again, the same.
+    song->setMaxTracks(6);
+    song->saveToFile(platform::foundation::URL::fileURL(path.string()));
+    const Bytes saved = fileBytes(path);
+    const auto loaded = MIDISequence::make<MIDIPatternSequence>();
+    loaded->setMaxTracks(6);
+    loaded->loadFromFile(platform::foundation::URL::fileURL(path.string()));
+    loaded->saveToFile(platform::foundation::URL::fileURL(path.string()));
+    EXPECT_EQ(fileBytes(path), saved);
+    lines.take();
+}
+
 TEST_F(PatternFiles, AnIndependentReaderFindsEachPatternInATrackOfItsOwnBehindItsTags) {
     if (!test::midoIsInstalled()) {
         GTEST_SKIP() << "Debian's python3-mido is not installed";

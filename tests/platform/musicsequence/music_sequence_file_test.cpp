@@ -488,6 +488,29 @@ TEST(MusicSequenceFileCreate, RefusesTimesAFileCannotHold) {
               kAudio_ParamError);
 }
 
+// A file holds as many tracks as its header counts, 65535, the tempo track
+// among them: a sequence of as many is saved and read back whole with every
+// track, and one of a track more is refused before a byte is written.
+TEST(MusicSequenceFileCreate, WritesAsManyTracksAsAFileHoldsAndTheReaderTakesThemAll) {
+    auto made = zov::test::newSequence(static_cast<int>(kMusicSequenceFileMaximumTracks - 1));
+    const MIDIChannelMessage message{0xB5, 7, 1, 0};
+    ASSERT_EQ(MusicTrackNewMIDIChannelEvent(made.tracks.back(), 2.0, &message), noErr);
+    const Bytes bytes = written(made.sequence);
+    const MusicSequence loaded = load(bytes, kMusicSequenceLoadSMF_PreserveTracks);
+    const auto tracks = tracksOf(loaded);
+    ASSERT_EQ(tracks.size(), kMusicSequenceFileMaximumTracks - 1);
+    const auto last = eventsOf(tracks.back());
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(last[0].time, 2.0);
+
+    MusicTrack more;
+    ASSERT_EQ(MusicSequenceNewTrack(made.sequence, &more), noErr);
+    Bytes refused{1, 2, 3};
+    EXPECT_EQ(MusicSequenceFileCreateData(made.sequence, kMusicSequenceFile_MIDIType, 0, 0, &refused),
+              kAudio_ParamError);
+    EXPECT_EQ(refused, (Bytes{1, 2, 3}));
+}
+
 TEST(MusicSequenceFileCreate, ReplacesAFileOnlyWhenToldAndNeverHalfway) {
     zov::test::TempDir folder;
     const auto path = folder / "song.mid";
