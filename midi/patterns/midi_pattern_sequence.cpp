@@ -169,7 +169,11 @@ bool MIDIPatternSequence::unlink(PatternNode& pattern) {
     if (!pattern.link().has_value()) {
         return false;
     }
-    if (const MusicTrack track = linkedTrack(pattern)) {
+    // A track of a music sequence that a load has replaced went with it:
+    // there is nothing to dispose of, and nothing failed.
+    std::uint32_t index = 0;
+    if (const MusicTrack track = linkedTrack(pattern);
+        track && musicSequence() && MusicSequenceGetTrackIndex(musicSequence(), track, &index) == noErr) {
         deleteTrack(track);
     }
     pattern.setLink({});

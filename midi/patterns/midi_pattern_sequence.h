@@ -206,8 +206,9 @@ private:
     // The song's section at `sectionIndex` and its pattern of `channelIndex`,
     // or null after the line of an index past the end.
     std::shared_ptr<PatternNode> slot(std::uint16_t sectionIndex, std::uint8_t channelIndex);
-    // Disposes of the pattern's music track, if it has one, and forgets it.
-    // True when it had one.
+    // Disposes of the pattern's music track, if it has one in the music
+    // sequence held (one of a sequence since replaced went with it), and
+    // forgets it. True when it had one.
     bool unlink(PatternNode& pattern);
     // The music tracks a write of the song makes: one for each pattern that
     // holds more than tags, one for a section that holds nothing.

@@ -404,15 +404,35 @@ TEST_F(PatternFiles, AnIndependentReaderFindsEachPatternInATrackOfItsOwnBehindIt
     lines.take();
 }
 
+// Loading lets go of the tracks of the sequence it replaces without a word:
+// a load of a song's own file prints its banners and nothing that failed.
+TEST_F(PatternFiles, ALoadSaysNothingFailedWhereNothingDid) {
+    test::TempDir folder;
+    const auto url = platform::foundation::URL::fileURL((folder / "song.mid").string());
+    compose(*song);
+    song->saveToFile(url);
+    const auto loaded = MIDISequence::make<MIDIPatternSequence>();
+    loaded->getPattern(1, 3)->addEvent(test::controller(0.0, 3, 1, 1));
+    loaded->updateSequence();  // patterns with tracks of their own, which the load replaces
+    lines.take();
+    for (int load = 0; load < 2; ++load) {
+        loaded->loadFromFile(url);
+        for (const std::string& line : lines.take()) {
+            EXPECT_EQ(line.find("Fehler"), std::string::npos) << line;
+            EXPECT_EQ(line.find("Spur wurde nicht gefunden"), std::string::npos) << line;
+        }
+    }
+}
+
 TEST_F(PatternFiles, AFileThatIsNoMidiFileGivesOneFreshSection) {
     test::TempDir folder;
     { std::ofstream(folder / "notes.txt") << "no MIDI here"; }
     song->getPattern(2, 1)->addEvent(test::controller(0.0, 1, 1, 1));
     lines.take();
     song->loadFromFile(platform::foundation::URL::fileURL((folder / "notes.txt").string()));
-    // The track of the written first pattern belongs to the sequence the
-    // load replaced: the platform says so, and the pattern lets it go.
-    EXPECT_TRUE(test::hasLine(lines.take(), "MIDISequence::Fehler: Die Spur konnte nicht gelöscht werden. : -10858"));
+    // The track of the written first pattern went with the sequence the load
+    // replaced: the pattern lets it go, and nothing failed.
+    EXPECT_FALSE(test::hasLine(lines.take(), "MIDISequence::Fehler: Die Spur konnte nicht gelöscht werden. : -10858"));
     ASSERT_EQ(song->sections().size(), 1u);
     ASSERT_EQ(pattern(0, 0)->getEventCount(), 1);
     EXPECT_EQ(std::dynamic_pointer_cast<MetaTrackNameEvent>(pattern(0, 0)->events()[0])->getText(), "New Pattern");
