@@ -4,6 +4,7 @@
 #include "midi/patterns/midi_pattern.h"
 #include "platform/musicsequence/music_sequence_file.h"
 #include "tests/midi/patterns/pattern_test_support.h"
+#include "tests/platform/musicsequence/real_midi_files.h"
 #include "tests/support/temp_dir.h"
 
 #include <fstream>
@@ -175,6 +176,31 @@ TEST(FilesSavedAgain, TheTreeWrittenBackLeavesEachTrackItsEventsAndItsEnd) {
         // The tempo track, the channels' two tracks, and the one of the
         // first track's meta events.
         EXPECT_EQ(heldBy(saved).lengths, (std::vector<double>{0.0, 224 / 96.0, 432 / 96.0, 0.0}));
+        lines.take();
+    }
+}
+
+// Debian's openttd-openmsx music through the one-track pattern: every track
+// of a file merged into the pattern's one, nothing lost, and every save from
+// the first on the same.
+TEST(FilesSavedAgain, RealFilesThroughTheOneTrackPatternKeepEverythingAndSaveTheSameBytes) {
+    const auto files = test::realMidiFiles();
+    if (files.empty()) {
+        GTEST_SKIP() << "No MIDI files in " << test::kRealMidiFolder
+                     << ": install Debian's openttd-openmsx (scripts/install-deps lists it).";
+    }
+    test::PrintedLines lines;
+    for (const auto& path : files) {
+        SCOPED_TRACE(path.filename().string());
+        std::ifstream in(path, std::ios::binary);
+        const Bytes original{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const Bytes first = throughPattern(original);
+        const Held held = heldBy(first);
+        const Held all = heldBy(loadedAndSaved(original));
+        EXPECT_EQ(held.metas, all.metas);
+        EXPECT_EQ(held.notes, all.notes);
+        EXPECT_EQ(held.lengths.size(), 2u);  // the tempo track and the pattern's
+        EXPECT_EQ(throughPattern(first), first);
         lines.take();
     }
 }

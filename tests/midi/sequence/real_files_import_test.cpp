@@ -1,9 +1,10 @@
 // Debian's openttd-openmsx music, loaded and imported into the node tree;
 // what the tree holds is compared with what an independent reader (mido)
-// finds in the same files.
+// finds in the same files, and the tree is written back and saved, twice.
 #include "midi/sequence/midi_sequence.h"
 #include "tests/midi/sequence/sequence_test_support.h"
 #include "tests/platform/musicsequence/real_midi_files.h"
+#include "tests/support/temp_dir.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <map>
 #include <sstream>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace zov {
@@ -18,6 +20,7 @@ namespace {
 
 using namespace platform::musicsequence;
 
+using test::Bytes;
 using test::hex;
 
 // The tree in mido_listing.py's words, without the track a line came from
@@ -153,7 +156,27 @@ std::vector<std::string> withoutTrackAndNoteOffs(const std::vector<std::string>&
     return lines;
 }
 
-TEST(RealFilesImport, TheTreeHoldsWhatAnIndependentReaderFinds) {
+// The node tree written back into the sequence, saved as bytes.
+Bytes treeWrittenBack(MIDISequence& sequence) {
+    sequence.sequenceNodeToMusicSequence();
+    Bytes bytes;
+    EXPECT_EQ(MusicSequenceFileCreateData(sequence.getMusicSequence(), kMusicSequenceFile_MIDIType, 0, 0, &bytes), noErr);
+    return bytes;
+}
+
+// The platform's own load and save of the file, with a track for each channel.
+Bytes loadedAndSaved(const std::string& path) {
+    MusicSequence sequence;
+    EXPECT_EQ(NewMusicSequence(&sequence), noErr);
+    EXPECT_EQ(MusicSequenceFileLoad(sequence, platform::foundation::URL::fileURL(path), kMusicSequenceFile_MIDIType,
+                                    kMusicSequenceLoadSMF_ChannelsToTracks),
+              noErr);
+    Bytes bytes;
+    EXPECT_EQ(MusicSequenceFileCreateData(sequence, kMusicSequenceFile_MIDIType, 0, 0, &bytes), noErr);
+    return bytes;
+}
+
+TEST(RealFilesImport, TheTreeHoldsWhatAnIndependentReaderFindsAndWritesBackAsItWasRead) {
     std::vector<std::string> files;
     for (const auto& path : test::realMidiFiles()) {
         files.push_back(path.string());
@@ -220,6 +243,22 @@ TEST(RealFilesImport, TheTreeHoldsWhatAnIndependentReaderFinds) {
             return line.starts_with("MIDISequence::Warnung: Die Anzahl der Spuren (");
         });
         EXPECT_EQ(warnings, std::max<std::int64_t>(count - 16, 0));
+
+        // The tree written back whole saves as the platform saves what it
+        // loaded, and loaded, read and written back again, to the same bytes.
+        sequence->setDelegate(nullptr);
+        const Bytes first = treeWrittenBack(*sequence);
+        EXPECT_EQ(first, loadedAndSaved(path));
+        test::TempDir folder;
+        const std::string again = (folder / "again.mid").string();
+        std::ofstream(again, std::ios::binary)
+            .write(reinterpret_cast<const char*>(first.data()), static_cast<std::streamsize>(first.size()));
+        const auto second = MIDISequence::make();
+        second->create(16);
+        second->loadFromFile(platform::foundation::URL::fileURL(again));
+        second->musicSequenceToSequenceNode();
+        EXPECT_EQ(treeWrittenBack(*second), first);
+        lines.take();
     }
 }
 
