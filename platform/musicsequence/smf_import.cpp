@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <deque>
-#include <map>
 #include <optional>
 
 namespace platform::musicsequence::smf {
@@ -31,10 +29,21 @@ struct Destination {
     void reaches(std::uint64_t endTick) { track.endTick = std::max(track.endTick, endTick); }
 };
 
-struct OpenNote {
-    Destination* destination = nullptr;
+// A note-on (with the place of its note in the track it landed in) or a
+// note-off (with its velocity) of one key of one channel.
+struct NoteEdge {
+    std::uint64_t tick = 0;
+    std::uint16_t key = 0;  // channel * 128 + key
+    std::uint8_t velocity = 0;
+    Destination* destination = nullptr;  // none for a note-off
     std::size_t index = 0;
-    std::uint64_t onTick = 0;
+};
+
+// The note-ons of one key in the order they sounded; those from `first` on
+// still sound.
+struct Sounding {
+    std::vector<NoteEdge> ons;
+    std::size_t first = 0;
 };
 
 EventRecord channelRecord(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
@@ -102,32 +111,16 @@ public:
     }
 
     ImportedSequence run() {
+        for (std::size_t i = 0; i < file_.tracks.size(); ++i) {
+            importTrack(i);
+            if (!channelsToTracks_) {
+                pairNotes();  // each track of the file is a track of its own
+            }
+        }
         if (channelsToTracks_) {
-            // Every track of the file feeds the tracks of its channels: their
-            // events are read as one stream, in time order (of one time, in
-            // the order of the file's tracks), so a note-off closes the
-            // earliest note of its key that the track it lands in holds.
-            std::vector<Place> stream;
-            for (std::size_t i = 0; i < file_.tracks.size(); ++i) {
-                for (std::size_t j = 0; j < file_.tracks[i].events.size(); ++j) {
-                    stream.push_back({file_.tracks[i].events[j].tick, i, j});
-                }
-            }
-            std::stable_sort(stream.begin(), stream.end(),
-                             [](const Place& a, const Place& b) { return a.tick < b.tick; });
-            importEvents(stream);
-        } else {
-            for (std::size_t i = 0; i < file_.tracks.size(); ++i) {
-                std::vector<Place> stream;
-                for (std::size_t j = 0; j < file_.tracks[i].events.size(); ++j) {
-                    stream.push_back({file_.tracks[i].events[j].tick, i, j});
-                }
-                perTrack_[i].reaches(file_.tracks[i].endTick);
-                if (isConductor(i)) {
-                    tempo_.reaches(file_.tracks[i].endTick);
-                }
-                importEvents(stream);
-            }
+            // The tracks of the file feed the track of each channel: their
+            // notes pair as one stream, as the one track they become will.
+            pairNotes();
         }
         ImportedSequence sequence;
         sequence.timeResolution = static_cast<std::int16_t>(file_.division);
@@ -197,21 +190,16 @@ private:
         destination.reaches(endTick);
     }
 
-    // One event of the file: its tick, its track and its place in the track.
-    struct Place {
-        std::uint64_t tick = 0;
-        std::size_t track = 0;
-        std::size_t index = 0;
-    };
-
-    // Reads the events in the order given; the notes still sounding after
-    // the last of them end where the track they landed in ends.
-    void importEvents(const std::vector<Place>& stream) {
-        open_.clear();
-        for (const Place& place : stream) {
-            const std::size_t trackIndex = place.track;
-            const Event& event = file_.tracks[trackIndex].events[place.index];
-            const std::uint64_t endTick = file_.tracks[trackIndex].endTick;
+    void importTrack(std::size_t trackIndex) {
+        const Track& track = file_.tracks[trackIndex];
+        const std::uint64_t endTick = track.endTick;
+        if (!channelsToTracks_) {
+            perTrack_[trackIndex].reaches(endTick);
+        }
+        if (isConductor(trackIndex)) {
+            tempo_.reaches(endTick);
+        }
+        for (const Event& event : track.events) {
             switch (event.kind) {
             case EventKind::Channel:
                 importMessage(trackIndex, event, endTick);
@@ -237,11 +225,35 @@ private:
                 break;
             }
         }
-        for (const auto& [key, queue] : open_) {
-            for (const OpenNote& note : queue) {
-                closeNote(note, note.destination->track.endTick, 0);
+    }
+
+    // Gives the notes read since the last pairing their ends: in time order
+    // (of one time, in the order they were read), a note-off ends the
+    // earliest sounding note of its key and channel; a note-off without one
+    // means nothing, and a note still sounding at the end ends where the
+    // track it landed in ends.
+    void pairNotes() {
+        // Read track after track, the edges of several tracks stand in their
+        // tracks' order; those of one track are in time order already.
+        if (channelsToTracks_) {
+            std::stable_sort(edges_.begin(), edges_.end(),
+                             [](const NoteEdge& a, const NoteEdge& b) { return a.tick < b.tick; });
+        }
+        std::vector<Sounding> sounding(16 * 128);
+        for (const NoteEdge& edge : edges_) {
+            Sounding& notes = sounding[edge.key];
+            if (edge.destination != nullptr) {
+                notes.ons.push_back(edge);
+            } else if (notes.first < notes.ons.size()) {
+                closeNote(notes.ons[notes.first++], edge.tick, edge.velocity);
             }
         }
+        for (const Sounding& notes : sounding) {
+            for (std::size_t i = notes.first; i < notes.ons.size(); ++i) {
+                closeNote(notes.ons[i], notes.ons[i].destination->track.endTick, 0);
+            }
+        }
+        edges_.clear();
     }
 
     void importMessage(std::size_t trackIndex, const Event& event, std::uint64_t endTick) {
@@ -252,7 +264,7 @@ private:
         }
         const std::uint8_t kind = event.status & 0xF0;
         const std::uint8_t channel = event.status & 0x0F;
-        auto& queue = open_[static_cast<std::uint16_t>(channel * 128 + event.data1)];
+        const auto key = static_cast<std::uint16_t>(channel * 128 + event.data1);
         Destination& destination = channelDestination(trackIndex, channel);
         if (kind == 0x90 && event.data2 > 0) {
             const MIDINoteMessage note{channel, event.data1, event.data2, 0, 0.0f};
@@ -262,26 +274,20 @@ private:
                                                sizeof note},
                                               sizeof note));
             destination.reaches(endTick);
-            queue.push_back({&destination, index, event.tick});
+            edges_.push_back({event.tick, key, 0, &destination, index});
         } else if (kind == 0x80 || kind == 0x90) {
-            // A note-off closes the earliest open note of its key; one without
-            // a note-on means nothing.
-            if (!queue.empty()) {
-                closeNote(queue.front(), event.tick, kind == 0x80 ? event.data2 : 0);
-                queue.pop_front();
-            }
+            edges_.push_back({event.tick, key, kind == 0x80 ? event.data2 : std::uint8_t{0}, nullptr, 0});
         } else {
             add(destination, event.tick, channelRecord(event.status, event.data1, event.data2),
                 endTick);
         }
     }
 
-    void closeNote(const OpenNote& open, std::uint64_t offTick, std::uint8_t releaseVelocity) {
-        EventRecord& record = open.destination->track.events[open.index].record;
+    void closeNote(const NoteEdge& on, std::uint64_t offTick, std::uint8_t releaseVelocity) {
+        EventRecord& record = on.destination->track.events[on.index].record;
         MIDINoteMessage note;
         std::memcpy(&note, record.bytes.data(), sizeof note);
-        note.duration = static_cast<float>(static_cast<double>(offTick - open.onTick) /
-                                           file_.division);
+        note.duration = static_cast<float>(static_cast<double>(offTick - on.tick) / file_.division);
         note.releaseVelocity = releaseVelocity;
         std::memcpy(record.bytes.data(), &note, sizeof note);
     }
@@ -312,9 +318,9 @@ private:
     std::vector<Destination> perTrack_;     // tracks kept
     Destination conductorExtra_;            // tracks kept
 
-    // The notes of the events being read that are still open, by channel
-    // and key, earliest first.
-    std::map<std::uint16_t, std::deque<OpenNote>> open_;
+    // The note-ons and note-offs read since the last pairing, in the order
+    // read.
+    std::vector<NoteEdge> edges_;
 };
 
 }  // namespace
