@@ -82,6 +82,11 @@ void ContainerHost::configure() {
         }
         return opened;
     });
+    // Now, while the process runs this one thread: the main screen starts
+    // the search for the effect on other threads as soon as it loads.
+    if (!options_.offline) {
+        platform::ui::DesktopWindow::connect();
+    }
 }
 
 int ContainerHost::run(const std::shared_ptr<platform::ui::UIWindow>& window) {

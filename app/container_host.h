@@ -34,8 +34,9 @@ public:
     static std::unique_ptr<ContainerHost> create(LaunchOptions options, std::string& error);
 
     // Before the application starts: the components and resources folders,
-    // and where the maker's web page goes (its address printed, and handed
-    // to the desktop's browser with --browser).
+    // where the maker's web page goes (its address printed, and handed to
+    // the desktop's browser with --browser), and, unless offline, the
+    // display the window will show on.
     void configure();
     // As the application's host: runs the session with the key window,
     // whose root is the main screen. The process's exit status.

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace platform::ui {
 
@@ -53,6 +55,33 @@ struct DesktopWindow::Native {
     }
 };
 
+bool DesktopWindow::connect(std::string* error) {
+    // The outcome of the one attempt: an empty reason once connected.
+    static std::optional<std::string> failure;
+    if (!failure) {
+        failure = [] {
+            // Without a display named in the environment there is nothing to
+            // reach; SDL is not asked (its drivers would load and unload for
+            // nothing).
+            const auto named = [](const char* variable) {
+                const char* value = std::getenv(variable);
+                return value != nullptr && *value != '\0';
+            };
+            if (!named("DISPLAY") && !named("WAYLAND_DISPLAY")) {
+                return std::string("no display");
+            }
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+                return std::string("no display: ") + SDL_GetError();
+            }
+            return std::string();
+        }();
+    }
+    if (!failure->empty() && error != nullptr) {
+        *error = *failure;
+    }
+    return failure->empty();
+}
+
 std::unique_ptr<DesktopWindow> DesktopWindow::open(std::shared_ptr<UIWindow> window, const std::string& title,
                                                    std::string* error) {
     const auto fail = [error](const std::string& why) {
@@ -64,17 +93,9 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(std::shared_ptr<UIWindow> win
     if (!window) {
         return fail("there is no window to show");
     }
-    // Without a display named in the environment there is nothing to open;
-    // SDL is not asked (its drivers would load and unload for nothing).
-    const auto named = [](const char* variable) {
-        const char* value = std::getenv(variable);
-        return value != nullptr && *value != '\0';
-    };
-    if (!named("DISPLAY") && !named("WAYLAND_DISPLAY")) {
-        return fail("no display");
-    }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        return fail(std::string("no display: ") + SDL_GetError());
+    std::string why;
+    if (!connect(&why)) {
+        return fail(why);
     }
     auto native = std::make_unique<Native>();
     const CGSize size = window->bounds().size;

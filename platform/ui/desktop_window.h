@@ -17,9 +17,19 @@ namespace platform::ui {
 // changed. Main thread only; one desktop window per process.
 class DesktopWindow {
 public:
+    // Reaches the display named by $DISPLAY or $WAYLAND_DISPLAY, once per
+    // process; false, with the reason in `error`, where none is named or the
+    // one named does not answer. open() does it when it has not been done.
+    //
+    // A process that shows a window calls it before it starts any thread:
+    // the window system's libraries may fork a helper on the way (a message
+    // bus launcher), and a child forked while another thread holds a lock
+    // of the allocator (the address sanitizer's ones are not made safe
+    // across fork) waits on it for ever, and the caller waits on the child.
+    static bool connect(std::string* error = nullptr);
+
     // Opens the window; null, with the reason in `error`, where no display
-    // can be opened (none is named by $DISPLAY or $WAYLAND_DISPLAY, or the
-    // one named does not answer).
+    // can be opened (see connect()).
     static std::unique_ptr<DesktopWindow> open(std::shared_ptr<UIWindow> window, const std::string& title,
                                                std::string* error = nullptr);
     ~DesktopWindow();

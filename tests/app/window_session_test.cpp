@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -48,7 +49,9 @@ bool onPath(const std::string& program) {
 }
 
 // A program started with its standard input from a pipe (`input`, when
-// asked for), its output into `log`, and extra environment.
+// asked for), its output into `log`, and its own environment: each
+// "NAME=value" of `environment` takes the place of the inherited one, a bare
+// "NAME" leaves it out.
 struct Child {
     pid_t pid = -1;
     int input = -1;
@@ -59,8 +62,18 @@ struct Child {
         std::vector<std::string> args = arguments;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        std::vector<std::string> env = environment;
-        for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+        const auto name = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+        std::vector<std::string> env;
+        for (const auto& e : environment) {
+            if (e.find('=') != std::string::npos) env.push_back(e);
+        }
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string inherited = *e;
+            if (std::none_of(environment.begin(), environment.end(),
+                             [&](const std::string& own) { return name(own) == name(inherited); })) {
+                env.push_back(inherited);
+            }
+        }
         std::vector<char*> envp;
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
@@ -135,26 +148,35 @@ std::string text(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A display of its own: Xvfb picks a free number and writes it down. The
+// name is empty when it did not start (its log is in `folder`).
+struct VirtualDisplay {
+    std::optional<Child> server;
+    std::string name;
+
+    explicit VirtualDisplay(const fs::path& folder) {
+        int numberPipe[2];
+        if (::pipe(numberPipe) != 0) return;
+        server.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(numberPipe[1]), "-screen", "0",
+                                                "1280x1024x24", "-nolisten", "tcp"},
+                       folder / "xvfb.log", std::vector<std::string>{}, false);
+        ::close(numberPipe[1]);
+        std::string number;
+        char c = 0;
+        while (server->pid > 0 && ::read(numberPipe[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(numberPipe[0]);
+        if (!number.empty()) name = ":" + number;
+    }
+};
+
 TEST(WindowSession, ClicksOnTheWindowPressTheButtonsAndTheWindowShowsTheScreen) {
     if (!onPath("Xvfb") || !onPath("xdotool")) {
         GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/install-deps installs them)";
     }
     zov::test::TempDir dir;
-
-    // A display of its own: Xvfb picks a free number and writes it down.
-    int displayPipe[2];
-    ASSERT_EQ(::pipe(displayPipe), 0);
-    Child xvfb({"Xvfb", "-displayfd", std::to_string(displayPipe[1]), "-screen", "0", "1280x1024x24", "-nolisten",
-                "tcp"},
-               dir / "xvfb.log", {}, false);
-    ::close(displayPipe[1]);
-    ASSERT_GT(xvfb.pid, 0);
-    std::string number;
-    char c = 0;
-    while (::read(displayPipe[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(displayPipe[0]);
-    ASSERT_FALSE(number.empty()) << text(dir / "xvfb.log");
-    const std::string display = ":" + number;
+    const VirtualDisplay xvfb(dir.path());
+    ASSERT_FALSE(xvfb.name.empty()) << text(dir / "xvfb.log");
+    const std::string& display = xvfb.name;
 
     Child app({ZOV_APPLICATION, "--interactive", "--seed", "1", "--out", (dir / "session.wav").string()},
               dir / "app.log", {"DISPLAY=" + display}, true);
@@ -214,6 +236,56 @@ TEST(WindowSession, ClicksOnTheWindowPressTheButtonsAndTheWindowShowsTheScreen) 
     XDestroyImage(shown);
     XCloseDisplay(x);
     EXPECT_NE(text(dir / "app.log").find("Audio engine starting."), std::string::npos);
+}
+
+// The window system's libraries may start a helper program as the display
+// is reached: with no message bus named, the bus library forks and runs the
+// bus's launcher, which it looks for on the PATH. A child forked while
+// another thread holds a lock (of the allocator, say) can wait on it for
+// ever, and the application on the child; so the display is reached while
+// the application runs its one thread. A stand-in launcher notes how many
+// threads the application runs as it is started.
+TEST(WindowSession, TheDisplayIsReachedBeforeAThreadStarts) {
+    if (!onPath("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is needed (scripts/install-deps installs it)";
+    }
+    zov::test::TempDir dir;
+    const VirtualDisplay xvfb(dir.path());
+    ASSERT_FALSE(xvfb.name.empty()) << text(dir / "xvfb.log");
+
+    // The application's process is the topmost of the launcher's forebears
+    // that run its program (a launcher may be started through a forked
+    // go-between).
+    fs::create_directories(dir / "bin");
+    const fs::path launcher = dir / "bin" / "dbus-launch";
+    zov::test::writeFile(launcher, "#!/bin/sh\n"
+                                   "p=$PPID\n"
+                                   "while q=$(awk '/^PPid:/ { print $2 }' /proc/$p/status) &&\n"
+                                   "      [ \"$(readlink /proc/$q/exe)\" = \"$(readlink /proc/$p/exe)\" ]; do p=$q; done\n"
+                                   "ls /proc/$p/task > '" + (dir / "threads").string() + "'\n"
+                                   "exit 1\n");
+    fs::permissions(launcher, fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+
+    Child app({ZOV_APPLICATION, "--interactive", "--seed", "1", "--out", (dir / "session.wav").string()},
+              dir / "app.log",
+              {"DISPLAY=" + xvfb.name, "PATH=" + (dir / "bin").string() + ":" + (path != nullptr ? path : ""),
+               "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"},
+              true);
+    ASSERT_GT(app.pid, 0);
+    ASSERT_TRUE(waitFor([&] { return text(dir / "app.log").find("WARNING: Audio unit is nil (yet?).") != std::string::npos; },
+                        60s))
+        << text(dir / "app.log");
+    app.send("quit");
+    EXPECT_EQ(app.exitStatus(60s), 0) << text(dir / "app.log");
+
+    const std::string threads = text(dir / "threads");
+    if (threads.empty()) {
+        std::printf("The window system started no helper here; the threads are not counted.\n");
+    } else {
+        EXPECT_EQ(std::count(threads.begin(), threads.end(), '\n'), 1) << "threads as the launcher started:\n"
+                                                                     << threads;
+    }
 }
 
 }  // namespace
