@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -72,6 +73,14 @@ bool DesktopWindow::connect(std::string* error) {
             }
             if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
                 return std::string("no display: ") + SDL_GetError();
+            }
+            // X11 takes the picture as it is. Left to itself SDL would back
+            // the window's surface with an OpenGL texture: it destroys the
+            // window it has just shown to make it again for OpenGL, and starts
+            // a software rasteriser that takes seconds to come up on a busy
+            // machine. A person's SDL_FRAMEBUFFER_ACCELERATION still decides.
+            if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
+                SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
             }
             return std::string();
         }();

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -244,8 +245,10 @@ TEST(WindowSession, ClicksOnTheWindowPressTheButtonsAndTheWindowShowsTheScreen) 
 // another thread holds a lock (of the allocator, say) can wait on it for
 // ever, and the application on the child; so the display is reached while
 // the application runs its one thread. A stand-in launcher notes how many
-// threads the application runs as it is started.
-TEST(WindowSession, TheDisplayIsReachedBeforeAThreadStarts) {
+// threads the application runs as it is started. The window is also made
+// once: one that is destroyed and made again after it was shown is lost to
+// whatever found it first.
+TEST(WindowSession, TheDisplayIsReachedBeforeAThreadStartsAndTheWindowIsMadeOnce) {
     if (!onPath("Xvfb")) {
         GTEST_SKIP() << "Xvfb is needed (scripts/install-deps installs it)";
     }
@@ -267,15 +270,35 @@ TEST(WindowSession, TheDisplayIsReachedBeforeAThreadStarts) {
     fs::permissions(launcher, fs::perms::owner_all);
     const char* path = std::getenv("PATH");
 
+    // Windows made and shown on the display, seen from the start.
+    const std::unique_ptr<Display, decltype(&XCloseDisplay)> display(XOpenDisplay(xvfb.name.c_str()), XCloseDisplay);
+    ASSERT_NE(display, nullptr);
+    Display* const x = display.get();
+    XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask);
+    XSync(x, False);
+
     Child app({ZOV_APPLICATION, "--interactive", "--seed", "1", "--out", (dir / "session.wav").string()},
               dir / "app.log",
               {"DISPLAY=" + xvfb.name, "PATH=" + (dir / "bin").string() + ":" + (path != nullptr ? path : ""),
                "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"},
               true);
     ASSERT_GT(app.pid, 0);
+    // The main queue serves the effect's arrival once the window is up; the
+    // display has done what the application asked of it by then.
     ASSERT_TRUE(waitFor([&] { return text(dir / "app.log").find("WARNING: Audio unit is nil (yet?).") != std::string::npos; },
                         60s))
         << text(dir / "app.log");
+    XSync(x, False);
+    int made = 0;
+    int shown = 0;
+    while (XPending(x) > 0) {
+        XEvent event;
+        XNextEvent(x, &event);
+        made += event.type == CreateNotify ? 1 : 0;
+        shown += event.type == MapNotify ? 1 : 0;
+    }
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(shown, 1);
     app.send("quit");
     EXPECT_EQ(app.exitStatus(60s), 0) << text(dir / "app.log");
 
