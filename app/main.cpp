@@ -7,6 +7,7 @@
 #include "app/main_storyboard.h"
 #include "platform/audiounit/audio_component_loader.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/temporary_files.h"
 #include "platform/line_sink.h"
 #include "platform/ui/application_main.h"
 
@@ -23,6 +24,9 @@ std::string usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread starts: a session ended by SIGTERM or SIGINT leaves
+    // the --out file as it was, and no half-written file beside it.
+    platform::foundation::removeTemporaryFilesOnTermination();
     std::string error;
     const auto options = zov::parseLaunchOptions({argv + 1, argv + argc}, error);
     if (!options) {

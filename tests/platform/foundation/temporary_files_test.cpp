@@ -1,0 +1,59 @@
+#include "platform/foundation/temporary_files.h"
+
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A process ended by SIGTERM or SIGINT removes the files it was still
+// writing, and only those, and ends as that signal ends a process. The
+// process is a child, signalled once it says it is ready.
+TEST(TemporaryFiles, ASignalRemovesTheUnfinishedFilesAndEndsTheProcessByIt) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        zov::test::TempDir dir;
+        for (const char* name : {"unfinished", "finished", "someone else's"}) {
+            zov::test::writeFile(dir / name, name);
+        }
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // Whatever the test runner's own handling of the signal.
+            std::signal(signal, SIG_DFL);
+            platform::foundation::removeTemporaryFilesOnTermination();
+            platform::foundation::addTemporaryFile((dir / "unfinished").string());
+            platform::foundation::addTemporaryFile((dir / "finished").string());
+            platform::foundation::forgetTemporaryFile((dir / "finished").string());
+            if (::write(ready[1], "r", 1) != 1) {
+                ::_exit(1);
+            }
+            for (;;) {
+                ::pause();
+            }
+        }
+        ::close(ready[1]);
+        char said = 0;
+        EXPECT_EQ(::read(ready[0], &said, 1), 1);
+        ::close(ready[0]);
+        ASSERT_EQ(::kill(pid, signal), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_FALSE(fs::exists(dir / "unfinished"));
+        EXPECT_TRUE(fs::exists(dir / "finished"));
+        EXPECT_TRUE(fs::exists(dir / "someone else's"));
+    }
+}
+
+}  // namespace
