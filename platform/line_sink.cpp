@@ -14,6 +14,21 @@ std::mutex& sinkMutex() {
 
 LineCapture* activeCapture = nullptr;  // guarded by sinkMutex()
 
+std::vector<std::string> splitLines(const std::string& all) {
+    std::vector<std::string> result;
+    std::size_t start = 0;
+    while (start < all.size()) {
+        const std::size_t end = all.find('\n', start);
+        if (end == std::string::npos) {
+            result.push_back(all.substr(start));
+            break;
+        }
+        result.push_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+    return result;
+}
+
 }  // namespace
 
 void printText(std::string_view text) {
@@ -50,25 +65,20 @@ std::string LineCapture::text() const {
     return buffer_;
 }
 
-std::vector<std::string> LineCapture::lines() const {
-    const std::string all = text();
-    std::vector<std::string> result;
-    std::size_t start = 0;
-    while (start < all.size()) {
-        const std::size_t end = all.find('\n', start);
-        if (end == std::string::npos) {
-            result.push_back(all.substr(start));
-            break;
-        }
-        result.push_back(all.substr(start, end - start));
-        start = end + 1;
-    }
-    return result;
-}
+std::vector<std::string> LineCapture::lines() const { return splitLines(text()); }
 
 void LineCapture::clear() {
     std::lock_guard lock(sinkMutex());
     buffer_.clear();
+}
+
+std::vector<std::string> LineCapture::take() {
+    std::string taken;
+    {
+        std::lock_guard lock(sinkMutex());
+        taken.swap(buffer_);
+    }
+    return splitLines(taken);
 }
 
 }  // namespace platform

@@ -35,6 +35,10 @@ public:
 
     void clear();
 
+    // lines(), then clear(), in one step: a line another thread prints
+    // meanwhile is left for the next take(), never dropped.
+    std::vector<std::string> take();
+
 private:
     friend void printText(std::string_view text);
     std::string buffer_;

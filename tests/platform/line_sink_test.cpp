@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 namespace {
 
 TEST(LineSink, CaptureSplitsLinesAndKeepsEmptyOnes) {
@@ -22,6 +26,25 @@ TEST(LineSink, InnermostCaptureReceivesTheText) {
     }
     platform::printLine("outer");
     EXPECT_EQ(outer.lines(), std::vector<std::string>{"outer"});
+}
+
+// Lines another thread prints while a test takes them come out each once, in
+// order: none is lost between reading the capture and starting it over.
+TEST(LineSink, TakingWhileAnotherThreadPrintsLosesNoLine) {
+    platform::LineCapture capture;
+    constexpr int kLines = 20000;
+    std::thread printer([] {
+        for (int n = 0; n < kLines; ++n) platform::printLine(std::to_string(n));
+    });
+    std::vector<std::string> taken;
+    while (taken.size() < static_cast<std::size_t>(kLines)) {
+        for (auto& line : capture.take()) taken.push_back(std::move(line));
+    }
+    printer.join();
+    for (int n = 0; n < kLines; ++n) {
+        ASSERT_EQ(taken[static_cast<std::size_t>(n)], std::to_string(n));
+    }
+    EXPECT_TRUE(capture.take().empty());
 }
 
 }  // namespace

@@ -10,14 +10,13 @@ namespace zov::test {
 
 // Captures printed lines for a test: take() drains the main queue (where the
 // log functions print), returns the lines printed since the last take() and
-// starts over. Main thread.
+// starts over. Main thread; other threads may print all the while: a line
+// they print as take() reads is kept for the next take(), never dropped.
 class PrintedLines {
 public:
     std::vector<std::string> take() {
         platform::dispatch::RunLoop::main().runUntilIdle();
-        auto lines = capture_.lines();
-        capture_.clear();
-        return lines;
+        return capture_.take();
     }
 
 private:
