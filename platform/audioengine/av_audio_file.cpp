@@ -1,7 +1,9 @@
 #include "platform/audioengine/av_audio_file.h"
 
 #include "platform/audioengine/codecs/audio_file_codec.h"
+#include "platform/foundation/temporary_files.h"
 #include "platform/foundation/write_destination.h"
+#include "platform/line_sink.h"
 
 #include <algorithm>
 #include <atomic>
@@ -101,6 +103,16 @@ bool copyInto(foundation::FileDescriptor& node, const std::string& path, Error& 
     return true;
 }
 
+// A sample that is no finite number becomes 0: one NaN that reached a
+// resampler or a mixer would spread into every sample around it.
+bool isFiniteOrZeroed(float& sample) {
+    if (std::isfinite(sample)) {
+        return true;
+    }
+    sample = 0.0f;
+    return false;
+}
+
 Error tooLongToPlay() {
     return codecs::tooLongError(AVAudioFile::kMaximumSampleSeconds, AVAudioFile::kMaximumSampleBytes);
 }
@@ -188,11 +200,13 @@ std::shared_ptr<AVAudioFile> AVAudioFile::forWriting(const foundation::URL& url,
     const std::string temporary =
         temporaryPathFor(destination->inPlace ? fs::temp_directory_path() / fs::path(url.path()).filename()
                                               : fs::path(destination->path));
+    foundation::addTemporaryFile(temporary);
     auto encoder = sndfile ? codecs::openSndfileEncoder(temporary, encoding, failure)
                            : codecs::openFFmpegEncoder(temporary, encoding, failure);
     if (!encoder) {
         std::error_code ec;
         fs::remove(temporary, ec);
+        foundation::forgetTemporaryFile(temporary);
         setError(error, failure);
         return nullptr;
     }
@@ -239,10 +253,16 @@ bool AVAudioFile::read(AVAudioPCMBuffer& buffer, AVAudioFrameCount frames, Error
         return false;
     }
     float* const* out = buffer.floatChannelData();
+    bool finite = true;
     for (std::int64_t n = 0; n < got; ++n) {
         for (std::uint32_t c = 0; c < channels; ++c) {
-            out[c][n] = interleaved[static_cast<std::size_t>(n) * channels + c];
+            float& sample = interleaved[static_cast<std::size_t>(n) * channels + c];
+            finite = isFiniteOrZeroed(sample) && finite;
+            out[c][n] = sample;
         }
+    }
+    if (!finite) {
+        reportNonFiniteSamples();
     }
     buffer.setFrameLength(static_cast<AVAudioFrameCount>(got));
     position_ += got;
@@ -251,6 +271,10 @@ bool AVAudioFile::read(AVAudioPCMBuffer& buffer, AVAudioFrameCount frames, Error
 
 bool AVAudioFile::write(const AVAudioPCMBuffer& buffer, Error* error) {
     const std::uint32_t channels = processing_format_.channelCount();
+    if (write_error_) {
+        setError(error, *write_error_);
+        return false;
+    }
     if (!encoder_ || buffer.format().channelCount() != channels ||
         buffer.format().sampleRate() != processing_format_.sampleRate()) {
         setError(error, codecs::unsupportedDataFormatError());
@@ -267,6 +291,8 @@ bool AVAudioFile::write(const AVAudioPCMBuffer& buffer, Error* error) {
     }
     Error failure;
     if (!encoder_->write(interleaved.data(), frames, failure)) {
+        // What follows would leave a hole: the file is not finished.
+        write_error_ = failure;
         setError(error, failure);
         return false;
     }
@@ -280,7 +306,10 @@ bool AVAudioFile::close(Error* error) {
         return decoder_ != nullptr;
     }
     Error failure;
-    bool ok = encoder_->finish(failure);
+    bool ok = !write_error_ && encoder_->finish(failure);
+    if (write_error_) {
+        failure = *write_error_;
+    }
     encoder_.reset();
     std::error_code ec;
     if (ok && in_place_.isOpen()) {
@@ -298,7 +327,26 @@ bool AVAudioFile::close(Error* error) {
         fs::remove(temporary_path_, ec);
         setError(error, failure);
     }
+    foundation::forgetTemporaryFile(temporary_path_);
     return ok;
+}
+
+void AVAudioFile::discard() {
+    if (!encoder_) {
+        return;
+    }
+    encoder_.reset();
+    in_place_.close();
+    std::error_code ec;
+    fs::remove(temporary_path_, ec);
+    foundation::forgetTemporaryFile(temporary_path_);
+}
+
+void AVAudioFile::reportNonFiniteSamples() const {
+    if (!non_finite_reported_.exchange(true)) {
+        printLine("AVAudioFile: WARNING: The audio file '" + url_.path() +
+                  "' holds samples that are no finite numbers (NaN or infinity); each is read as 0.");
+    }
 }
 
 std::int64_t AVAudioFile::maximumSampleFrames(double sampleRate, std::uint32_t channels) {
@@ -376,11 +424,17 @@ std::shared_ptr<const AudioSamples> AVAudioFile::samples(Error* error) const {
         decoded->channels = channels;
         decoded->frames = frames;
         decoded->samples.resize(static_cast<std::size_t>(frames) * channels);
+        bool finite = true;
         for (std::uint32_t c = 0; c < channels; ++c) {
             float* plane = decoded->channel(c);
             for (std::int64_t n = 0; n < frames; ++n) {
-                plane[n] = interleaved[static_cast<std::size_t>(n) * channels + c];
+                float& sample = interleaved[static_cast<std::size_t>(n) * channels + c];
+                finite = isFiniteOrZeroed(sample) && finite;
+                plane[n] = sample;
             }
+        }
+        if (!finite) {
+            reportNonFiniteSamples();
         }
     } catch (const std::bad_alloc&) {
         setError(error, codecs::outOfMemoryError());

@@ -7,10 +7,12 @@
 #include "platform/foundation/url.h"
 #include "platform/foundation/write_destination.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace platform::audioengine {
@@ -46,10 +48,16 @@ inline constexpr std::uint32_t kAudioFormatFLAC = 0x666C6163;        // 'flac'
 // caf, flac, ogg: libsndfile; m4a, mp4: AAC; mp3) and its rate, channels and
 // sample type or bit rate from the settings. The file is written under a
 // temporary name in the same folder and moved into place by close() (or the
-// destructor); a file that fails is removed. Only a regular file, or
+// destructor) when every write succeeded; a file that fails is removed, and
+// so is one that a termination signal ends (see
+// foundation::removeTemporaryFilesOnTermination()). Only a regular file, or
 // nothing, is replaced so: a device or a FIFO at the URL gets the finished
 // file's bytes written into it, and a folder or the like is refused (see
-// foundation::WriteDestination).
+// foundation::WriteDestination). A WAV file becomes RF64 when it grows past
+// the 4 GiB a WAV header can count; an AIFF file refuses to (EFBIG).
+//
+// Reading gives 0 for each sample that is no finite number, and says so
+// once in a line.
 //
 // One thread at a time, never the render thread; samples() may be called
 // from any thread.
@@ -88,10 +96,15 @@ public:
     bool read(platform::audiounit::AVAudioPCMBuffer& buffer, Error* error = nullptr);
 
     // Writes the buffer's frames; its format must have the file's rate and
-    // channel count.
+    // channel count. After a write that failed, every later one fails the
+    // same way.
     bool write(const platform::audiounit::AVAudioPCMBuffer& buffer, Error* error = nullptr);
     // Writing: finishes the file and moves it into place; later writes fail.
+    // False, with the file removed and what stood at the URL kept, when a
+    // write or the finish failed.
     bool close(Error* error = nullptr);
+    // Writing: drops what was written; what stood at the URL stays.
+    void discard();
 
     // The whole file in memory in the processing format, decoded on the first
     // call and kept: what a player schedules, pass after pass. Independent of
@@ -111,6 +124,7 @@ public:
     static std::int64_t maximumSampleFrames(double sampleRate, std::uint32_t channels);
 
 private:
+    void reportNonFiniteSamples() const;
     AVAudioFile(foundation::URL url, platform::audiounit::AVAudioFormat fileFormat,
                 platform::audiounit::AVAudioFormat processingFormat);
 
@@ -124,6 +138,8 @@ private:
     std::string temporary_path_;    // writing: where the file grows until close()
     std::string destination_path_;  // writing: what close() replaces
     foundation::FileDescriptor in_place_;  // writing into a device or FIFO: what close() copies into
+    std::optional<Error> write_error_;     // writing: the first write that failed
+    mutable std::atomic<bool> non_finite_reported_{false};
 
     mutable std::mutex samples_mutex_;
     mutable std::shared_ptr<const AudioSamples> samples_;

@@ -2,7 +2,9 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 namespace platform::audioengine::codecs {
 
@@ -61,7 +63,9 @@ private:
 
 class SndfileEncoder final : public Encoder {
 public:
-    explicit SndfileEncoder(SNDFILE* file) : file_(file) {}
+    // `maximumBytes`: the most sample bytes the container's header can count.
+    SndfileEncoder(SNDFILE* file, std::int64_t bytesPerFrame, std::int64_t maximumBytes)
+        : file_(file), bytes_per_frame_(bytesPerFrame), maximum_bytes_(maximumBytes) {}
     ~SndfileEncoder() override {
         if (file_ != nullptr) {
             sf_close(file_);
@@ -69,8 +73,16 @@ public:
     }
 
     bool write(const float* interleaved, std::int64_t frames, Error& error) override {
+        // Past what its header can count, the file would say it holds less
+        // than it does: refused as a file system refuses a file too large.
+        if (frames > (maximum_bytes_ - bytes_) / bytes_per_frame_) {
+            error = Error::posix(EFBIG);
+            return false;
+        }
         errno = 0;
-        if (sf_writef_float(file_, interleaved, frames) != frames) {
+        const sf_count_t written = sf_writef_float(file_, interleaved, frames);
+        bytes_ += std::max<sf_count_t>(written, 0) * bytes_per_frame_;
+        if (written != frames) {
             error = writingError(errno, sf_strerror(file_));
             return false;
         }
@@ -90,6 +102,9 @@ public:
 
 private:
     SNDFILE* file_;
+    std::int64_t bytes_per_frame_;
+    std::int64_t maximum_bytes_;
+    std::int64_t bytes_ = 0;
 };
 
 int pcmSubtype(const EncoderSettings& settings) {
@@ -106,12 +121,33 @@ int pcmSubtype(const EncoderSettings& settings) {
 
 int formatFor(const EncoderSettings& settings) {
     const std::string& e = settings.extension;
-    if (e == "wav") return SF_FORMAT_WAV | pcmSubtype(settings);
+    // RF64 holds more than the 4 GiB a RIFF header counts; the library
+    // writes a plain WAV file instead as long as it fits (see below).
+    if (e == "wav") return SF_FORMAT_RF64 | pcmSubtype(settings);
     if (e == "aif" || e == "aiff") return SF_FORMAT_AIFF | pcmSubtype(settings);
     if (e == "caf") return SF_FORMAT_CAF | pcmSubtype(settings);
     if (e == "flac") return SF_FORMAT_FLAC | (settings.bitDepth == 24 ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_16);
     if (e == "ogg") return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
     return 0;
+}
+
+std::int64_t bytesPerSample(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8: return 1;
+        case SF_FORMAT_PCM_16: return 2;
+        case SF_FORMAT_PCM_24: return 3;
+        case SF_FORMAT_DOUBLE: return 8;
+        default: return 4;
+    }
+}
+
+// The sample bytes a file of `format` can hold. An AIFF header counts the
+// file's bytes in 32 bits (the margin leaves room for the header's chunks);
+// the other kinds count far beyond what a session writes.
+std::int64_t maximumSampleBytes(int format) {
+    constexpr std::int64_t kHeaderRoom = 1 << 16;
+    return (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF ? std::int64_t{UINT32_MAX} - kHeaderRoom : INT64_MAX;
 }
 
 }  // namespace
@@ -148,7 +184,11 @@ std::unique_ptr<Encoder> openSndfileEncoder(const std::string& path, const Encod
     }
     // Integer files clip what is beyond full scale instead of wrapping it.
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    return std::make_unique<SndfileEncoder>(file);
+    if ((sf.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64) {
+        sf_command(file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    }
+    return std::make_unique<SndfileEncoder>(file, bytesPerSample(sf.format) * sf.channels,
+                                            maximumSampleBytes(sf.format));
 }
 
 }  // namespace platform::audioengine::codecs

@@ -1,7 +1,9 @@
 #include "platform/audioengine/av_audio_file.h"
 
 #include "platform/audiounit/component_description.h"
+#include "platform/line_sink.h"
 #include "tests/support/audio_files.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -214,19 +217,20 @@ TEST(AVAudioFile, WritesIntoADeviceOrAPipeWithoutReplacingIt) {
         }
         ::close(fd);
     });
+    // Until the reader has opened its end, however long a busy machine takes.
     std::shared_ptr<ae::AVAudioFile> piped;
-    for (int attempt = 0; attempt < 500 && !piped; ++attempt) {
-        piped = ae::AVAudioFile::forWriting(fileURL(fifo), settings, &error);
-        if (!piped) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+    while (!(piped = ae::AVAudioFile::forWriting(fileURL(fifo), settings, &error)) && error.code == ENXIO) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_TRUE(piped) << error.debugDescription();
     EXPECT_TRUE(piped->write(*buffer));
     EXPECT_TRUE(piped->close(&error)) << error.debugDescription();
     reader.join();
+    zov::test::TempDir elsewhere;
+    const auto regular = ae::AVAudioFile::forWriting(fileURL(elsewhere / "regular.wav"), settings);
+    ASSERT_TRUE(regular && regular->write(*buffer) && regular->close());
     EXPECT_EQ(read.substr(0, 4), "RIFF");
-    EXPECT_EQ(read.size(), 44u + 1600u) << "the whole file, once";
+    EXPECT_EQ(read, zov::test::readFile(elsewhere / "regular.wav")) << "the whole file, once";
     EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 
     if (zov::test::makeCharacterDevice(dir / "full.wav", 1, zov::test::kFullDevice) &&
@@ -303,6 +307,93 @@ TEST(AVAudioFile, APlayerHoldsNothingThatCannotBePlayed) {
         EXPECT_NE(error.code, 0);
         EXPECT_FALSE(error.localizedDescription.empty());
     }
+}
+
+// A write that fails leaves the file unfinished: every later write fails the
+// same way, close() says so and removes it, and the file that stood at its
+// name stays as it was. A file dropped on purpose is the same.
+TEST(AVAudioFile, AFailedWriteKeepsTheOldFileAndLeavesNothingBeside) {
+    zov::test::TempDir dir;
+    zov::test::writeFile(dir / "keep.wav", "the last take");
+    const std::map<std::string, double> settings = {{ae::AVSampleRateKey, 48000},
+                                                    {ae::AVLinearPCMBitDepthKey, 32},
+                                                    {ae::AVLinearPCMIsFloatKey, 1}};
+    const auto sine = zov::test::sineSamples(48000.0, 2, 4800, 440.0, 0.5f);
+    auto buffer = AVAudioPCMBuffer::create(*AVAudioFormat::standardFormat(48000.0, 2), 4800);
+    for (std::uint32_t c = 0; c < 2; ++c) std::copy_n(sine.channel(c), 4800, buffer->floatChannelData()[c]);
+    buffer->setFrameLength(4800);
+    const auto names = [&] {
+        std::vector<std::string> all;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) all.push_back(entry.path().filename());
+        return all;
+    };
+
+    const auto file = ae::AVAudioFile::forWriting(fileURL(dir / "keep.wav"), settings);
+    ASSERT_TRUE(file);
+    platform::Error error;
+    {
+        zov::test::FileSizeLimit limit(16 * 1024);
+        EXPECT_FALSE(file->write(*buffer, &error));
+        EXPECT_EQ(error.code, EFBIG) << error.debugDescription();
+    }
+    buffer->setFrameLength(1);
+    EXPECT_FALSE(file->write(*buffer, &error)) << "nothing after a hole";
+    EXPECT_FALSE(file->close(&error));
+    EXPECT_EQ(error.code, EFBIG) << error.debugDescription();
+    EXPECT_EQ(zov::test::readFile(dir / "keep.wav"), "the last take");
+    EXPECT_EQ(names(), std::vector<std::string>{"keep.wav"});
+
+    const auto dropped = ae::AVAudioFile::forWriting(fileURL(dir / "keep.wav"), settings);
+    ASSERT_TRUE(dropped);
+    EXPECT_TRUE(dropped->write(*buffer));
+    dropped->discard();
+    EXPECT_EQ(zov::test::readFile(dir / "keep.wav"), "the last take");
+    EXPECT_EQ(names(), std::vector<std::string>{"keep.wav"});
+}
+
+// A sample that is no number would spread through every resampler and mixer
+// after it: reading gives 0 in its place, whichever way the file is read,
+// and says so once.
+TEST(AVAudioFile, SamplesThatAreNoNumbersAreReadAsZeroAndSaidOnce) {
+    zov::test::TempDir dir;
+    auto original = zov::test::sineSamples(44100.0, 2, 1000, 441.0, 0.5f);
+    original.channel(0)[10] = std::numeric_limits<float>::quiet_NaN();
+    original.channel(0)[20] = std::numeric_limits<float>::infinity();
+    original.channel(1)[30] = -std::numeric_limits<float>::infinity();
+    writeAudioFile(dir / "broken.wav", original, {{ae::AVLinearPCMIsFloatKey, 1}, {ae::AVLinearPCMBitDepthKey, 32}});
+    platform::LineCapture capture;
+    const auto file = ae::AVAudioFile::forReading(fileURL(dir / "broken.wav"));
+    ASSERT_TRUE(file);
+    const auto whole = file->samples();
+    ASSERT_TRUE(whole);
+    auto buffer = AVAudioPCMBuffer::create(file->processingFormat(), 1000);
+    ASSERT_TRUE(file->read(*buffer));
+    for (const auto& [channel, frame] : {std::pair{0u, 10}, {0u, 20}, {1u, 30}}) {
+        SCOPED_TRACE(frame);
+        EXPECT_EQ(whole->channel(channel)[frame], 0.0f);
+        EXPECT_EQ(buffer->floatChannelData()[channel][frame], 0.0f);
+    }
+    EXPECT_EQ(whole->channel(0)[11], original.channel(0)[11]) << "the rest as it is";
+    EXPECT_EQ(buffer->floatChannelData()[1][29], original.channel(1)[29]);
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{"AVAudioFile: WARNING: The audio file '" +
+                                                        (dir / "broken.wav").string() +
+                                                        "' holds samples that are no finite numbers (NaN or "
+                                                        "infinity); each is read as 0."});
+}
+
+// A WAV file may grow past the 4 GiB that a RIFF header counts (a session of
+// some three hours): it is written as a plain WAV file with room kept in its
+// header, which the library turns into an RF64 header should it grow so.
+TEST(AVAudioFile, AWaveFileKeepsRoomInItsHeaderToGrowPastFourGibibytes) {
+    zov::test::TempDir dir;
+    const auto original = zov::test::sineSamples(48000.0, 2, 4800, 440.0, 0.5f);
+    writeAudioFile(dir / "room.wav", original, {{ae::AVLinearPCMIsFloatKey, 1}, {ae::AVLinearPCMBitDepthKey, 32}});
+    const std::string head = zov::test::readFile(dir / "room.wav").substr(0, 16);
+    EXPECT_EQ(head.substr(0, 4), "RIFF");
+    EXPECT_EQ(head.substr(8, 8), "WAVEJUNK") << "the room an RF64 header takes";
+    const auto back = readAudioFile(dir / "room.wav");
+    ASSERT_EQ(back.frames, original.frames);
+    EXPECT_EQ(back.samples, original.samples);
 }
 
 }  // namespace
