@@ -11,9 +11,12 @@ namespace platform::audioengine {
 
 // How channels meet when counts differ, the same for the mixer and the
 // player: equal counts go through channel by channel; one channel goes to
-// every output channel (mono to stereo); many into one are averaged; any
-// other pair maps channel c to channel c and leaves the rest silent.
-// Adds into `out` when `add`, else replaces it. Real-time safe.
+// every output channel (mono to stereo); more than two into two are mixed
+// down as the usual downmix does (the centre and surrounds at -3 dB, the
+// low-frequency channel left out; see the table in the source); many into
+// one are averaged; any other pair maps channel c to channel c and leaves
+// the rest silent. Adds into `out` when `add`, else replaces it. Real-time
+// safe.
 void mapChannels(const float* const* in, std::uint32_t inChannels, float* const* out, std::uint32_t outChannels,
                  std::uint32_t frames, bool add) noexcept;
 

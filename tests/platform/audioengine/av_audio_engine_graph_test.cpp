@@ -1,3 +1,4 @@
+#include "platform/audioengine/audio_conversion.h"
 #include "platform/audioengine/av_audio_engine.h"
 #include "platform/audioengine/av_audio_file.h"
 #include "platform/audioengine/av_audio_mixer_node.h"
@@ -12,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -110,6 +113,64 @@ TEST_F(EngineGraph, TheMixerResamplesSumsAndSpreadsMonoOnBothSides) {
     // would have shown twice the power.
     EXPECT_NEAR(crossingsPerSecond(both, 0, 0, 4800), 3000.0, 20.0);
     EXPECT_NEAR(rms(span(both, 1)), 0.25 / std::sqrt(2.0), 0.005);
+}
+
+// More than two channels come down to stereo as the usual downmix does, the
+// same in the mixer and in a player that converts for what it feeds: each
+// channel of the usual layouts lands where it belongs, the centre and the
+// surrounds at -3 dB, and the low-frequency channel not at all.
+TEST_F(EngineGraph, ChannelsBeyondTwoAreMixedDownToStereo) {
+    constexpr float g = 0.70710678f;
+    struct Case {
+        std::uint32_t channels;
+        std::vector<std::pair<float, float>> gains;  // left and right of each channel
+    };
+    const Case cases[] = {
+        {3, {{1, 0}, {0, 1}, {g, g}}},
+        {4, {{1, 0}, {0, 1}, {g, 0}, {0, g}}},
+        {5, {{1, 0}, {0, 1}, {g, g}, {g, 0}, {0, g}}},
+        {6, {{1, 0}, {0, 1}, {g, g}, {0, 0}, {g, 0}, {0, g}}},
+        {7, {{1, 0}, {0, 1}, {g, g}, {0, 0}, {0.5f, 0.5f}, {g, 0}, {0, g}}},
+        {8, {{1, 0}, {0, 1}, {g, g}, {0, 0}, {g, 0}, {0, g}, {g, 0}, {0, g}}},
+        {10, {{1, 0}, {0, 1}, {g, 0}, {0, g}, {g, 0}, {0, g}, {g, 0}, {0, g}, {g, 0}, {0, g}}},
+    };
+    const std::uint32_t frames = 64;
+    for (const auto& c : cases) {
+        for (std::uint32_t sounding = 0; sounding < c.channels; ++sounding) {
+            SCOPED_TRACE(std::to_string(c.channels) + " channels, channel " + std::to_string(sounding));
+            std::vector<std::vector<float>> in(c.channels, std::vector<float>(frames, 0.0f));
+            std::fill(in[sounding].begin(), in[sounding].end(), 0.5f);
+            std::vector<const float*> from;
+            for (const auto& channel : in) from.push_back(channel.data());
+            std::vector<float> left(frames, 0.25f), right(frames, 0.25f);
+            float* to[] = {left.data(), right.data()};
+            ae::mapChannels(from.data(), c.channels, to, 2, frames, false);
+            EXPECT_FLOAT_EQ(left[frames - 1], 0.5f * c.gains[sounding].first);
+            EXPECT_FLOAT_EQ(right[0], 0.5f * c.gains[sounding].second);
+            ae::mapChannels(from.data(), c.channels, to, 2, frames, true);
+            EXPECT_FLOAT_EQ(left[0], 1.0f * c.gains[sounding].first) << "added to what is there";
+        }
+    }
+
+    // A 5.1 file heard only in its centre, through the mixer, and through a
+    // player that feeds stereo.
+    ae::AudioSamples centre{48000.0, 6, 4800, std::vector<float>(6u * 4800, 0.0f)};
+    const auto sine = sineSamples(48000.0, 1, 4800, 1000.0, 0.5f);
+    std::copy_n(sine.channel(0), 4800, centre.channel(2));
+    const auto f = file("centre.wav", centre);
+    for (const auto& format : {f->processingFormat(), stereo(48000.0)}) {
+        SCOPED_TRACE(format.channelCount());
+        engine.connect(player, engine.mainMixerNode(), format);
+        player->scheduleFile(f, std::nullopt);
+        ASSERT_TRUE(engine.startAndReturnError());
+        player->play();
+        const auto out = renderOfflineSamples(engine, 4800);
+        for (std::uint32_t c = 0; c < 2; ++c) {
+            EXPECT_NEAR(rms(span(out, c)), 0.5 * g / std::sqrt(2.0), 0.005);
+        }
+        player->stop();
+        engine.stop();
+    }
 }
 
 // Rates more than 256 times apart are beyond the converter: the mixer says
