@@ -6,6 +6,7 @@
 #include "platform/error.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,8 +17,9 @@ namespace platform::audioengine {
 // the process's AudioOutputSettings:
 //   automatic  the sound card when one is there, else the file
 //   soundCard  the sound card; starting fails without one
-//   file       a WAV file (32-bit float, 48 kHz, stereo), written by a thread
-//              that renders in real time, as a sound card would pull
+//   file       a file (48 kHz, stereo, of the kind its name asks for: see
+//              outputFileSettings()), written by a thread that renders in
+//              real time, as a sound card would pull
 enum class AudioOutputDestination { automatic, soundCard, file };
 
 struct AudioOutputSettings {
@@ -27,7 +29,8 @@ struct AudioOutputSettings {
     // The process's settings; hosts set them before they start an engine.
     // Setting them starts a new file: the first engine start afterwards
     // makes it anew, and every later one appends to it, so the file keeps
-    // all that was played, in order, until finishOutputFile().
+    // all that was played, in order, until finishOutputFile(). Until then
+    // it is written beside its path, which keeps what it held.
     static AudioOutputSettings current();
     static void setCurrent(AudioOutputSettings settings);
 };
@@ -37,13 +40,27 @@ struct AudioOutputSettings {
 struct OutputFileReport {
     std::string path;
     bool opened = false;         // an engine played into it
-    std::int64_t frames = 0;     // frames the file holds
-    std::optional<Error> error;  // the first write that failed; nothing was written after it
+    std::int64_t frames = 0;     // frames written
+    std::optional<Error> error;  // the first write that failed, or the finish; the file was not moved into place
 };
 
-// Closes the file that engines played into since the settings were last set,
-// and says what it holds; an engine that still plays goes on without it.
+// Finishes the file that engines played into since the settings were last
+// set, moves it into place when every write succeeded, and says what it
+// holds; an engine that still plays goes on without it. A file that no
+// engine played into is not made.
 OutputFileReport finishOutputFile();
+
+// Opens the file of the current settings now, when a started engine would
+// play into it (the settings ask for the file, or for the sound card where
+// there is none), so that a file that cannot be written is known before any
+// engine starts. False, with `error` set, when it cannot be written.
+bool prepareOutputFile(Error& error);
+
+// The settings (see AVAudioFile::forWriting()) of the file that the file
+// output writes at `path`, of the kind its extension names: 32-bit float
+// samples for WAV, AIFF and CAF, 24-bit FLAC, Ogg Vorbis, AAC (m4a, mp4) or
+// MP3; kFileOutputSampleRate, stereo. Offline hosts write theirs so too.
+std::map<std::string, double> outputFileSettings(const std::string& path);
 
 // A sound device as PortAudio reports it.
 struct SoundDevice {

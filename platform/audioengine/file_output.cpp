@@ -14,7 +14,9 @@ namespace {
 
 // Stands in for a sound card where there is none: a thread renders cycle
 // after cycle at the pace of real time and appends them to the output file,
-// which stays open when the output stops (see OutputFile).
+// which stays open when the output stops (see OutputFile). The thread is the
+// device here: it writes the file between cycles, after the render call,
+// never inside it.
 class FileOutput final : public AudioOutput {
 public:
     explicit FileOutput(std::string path)
@@ -25,7 +27,9 @@ public:
     AUAudioFrameCount framesPerCycle() const override { return kOutputFramesPerCycle; }
 
     bool start(Render render, void* context, Error& error) override {
-        if (!OutputFile::shared().open(path_, error)) {
+        if (Error failure; !OutputFile::shared().open(path_, true, failure)) {
+            error = {"NSOSStatusErrorDomain", -1,
+                     "The output file '" + path_ + "' cannot be written: " + failure.localizedDescription};
             return false;
         }
         running_ = true;
@@ -43,7 +47,10 @@ public:
 private:
     void run(Render render, void* context) {
         constexpr AUAudioFrameCount frames = kOutputFramesPerCycle;
-        std::vector<float> left(frames), right(frames), interleaved(frames * 2);
+        std::vector<float> left(frames), right(frames);
+        const auto cycleBuffer = AVAudioPCMBuffer::create(format_, frames);
+        cycleBuffer->setFrameLength(frames);
+        float* const* out = cycleBuffer->floatChannelData();
         const auto cycle = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
             std::chrono::duration<double>(frames / kFileOutputSampleRate));
         auto deadline = std::chrono::steady_clock::now();
@@ -56,10 +63,10 @@ private:
             const auto* l = static_cast<const float*>(list.mBuffers[0].mData);
             const auto* r = static_cast<const float*>(list.mBuffers[1].mData);
             for (AUAudioFrameCount n = 0; n < frames; ++n) {
-                interleaved[2 * n] = ok ? l[n] : 0.0f;
-                interleaved[2 * n + 1] = ok ? r[n] : 0.0f;
+                out[0][n] = ok ? l[n] : 0.0f;
+                out[1][n] = ok ? r[n] : 0.0f;
             }
-            OutputFile::shared().write(interleaved.data(), frames);
+            OutputFile::shared().write(*cycleBuffer);
             deadline += cycle;
             std::this_thread::sleep_until(deadline);
         }

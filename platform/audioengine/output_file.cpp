@@ -1,34 +1,35 @@
 #include "platform/audioengine/output_file.h"
 
-#include "platform/foundation/write_destination.h"
+#include "platform/foundation/url.h"
 
-#include <sndfile.h>
-
-#include <cerrno>
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <utility>
 
 namespace platform::audioengine {
 
-namespace {
-
-Error cannotBeWritten(const std::string& path, const std::string& why) {
-    return {"NSOSStatusErrorDomain", -1, "The output file '" + path + "' cannot be written: " + why};
-}
-
-// Why writing failed: the system's reason where there is one (a full disk),
-// else libsndfile's, without the full stop its texts end in.
-Error writingError(int systemError, const char* libraryText) {
-    if (systemError != 0) {
-        return Error::posix(systemError);
+std::map<std::string, double> outputFileSettings(const std::string& path) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::map<std::string, double> settings = {{AVSampleRateKey, kFileOutputSampleRate}, {AVNumberOfChannelsKey, 2}};
+    if (extension == ".m4a" || extension == ".mp4") {
+        settings[AVFormatIDKey] = kAudioFormatMPEG4AAC;
+    } else if (extension == ".mp3") {
+        settings[AVFormatIDKey] = kAudioFormatMPEGLayer3;
+    } else if (extension == ".flac") {
+        settings[AVFormatIDKey] = kAudioFormatFLAC;
+        settings[AVLinearPCMBitDepthKey] = 24;
+    } else {
+        // The engine's own samples, where the kind holds them; Ogg takes them
+        // as they are for its encoder.
+        settings[AVFormatIDKey] = kAudioFormatLinearPCM;
+        settings[AVLinearPCMBitDepthKey] = 32;
+        settings[AVLinearPCMIsFloatKey] = 1;
     }
-    std::string text = libraryText;
-    while (!text.empty() && (text.back() == '.' || text.back() == ' ')) {
-        text.pop_back();
-    }
-    return {"NSOSStatusErrorDomain", -1, text};
+    return settings;
 }
-
-}  // namespace
 
 OutputFile& OutputFile::shared() {
     // Never destroyed: an output thread may still write as the process ends.
@@ -36,81 +37,61 @@ OutputFile& OutputFile::shared() {
     return *file;
 }
 
-bool OutputFile::open(const std::string& path, Error& error) {
+bool OutputFile::open(const std::string& path, bool played, Error& error) {
     std::lock_guard lock(mutex_);
-    if (file_ != nullptr && report_.path == path) {
-        return true;
-    }
-    closeLocked();
-    report_ = {};
-    report_.path = path;
-    SF_INFO info{};
-    info.samplerate = static_cast<int>(kFileOutputSampleRate);
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    Error failure;
-    const auto destination = foundation::WriteDestination::of(path, &failure);
-    if (!destination) {
-        error = cannotBeWritten(path, failure.localizedDescription);
-        return false;
-    }
-    errno = 0;
-    if (destination->inPlace) {
-        // A FIFO that no one reads is refused at once instead of waiting.
-        foundation::FileDescriptor node = foundation::openInPlace(*destination, &failure);
-        if (!node.isOpen()) {
-            error = cannotBeWritten(path, failure.localizedDescription);
+    if (!file_ || report_.path != path) {
+        finishLocked();
+        report_ = {};
+        report_.path = path;
+        file_ = AVAudioFile::forWriting(foundation::URL::fileURL(path), outputFileSettings(path), &error);
+        if (!file_) {
             return false;
         }
-        file_ = sf_open_fd(node.get(), SFM_WRITE, &info, SF_TRUE);
-        if (file_ != nullptr) {
-            (void)node.release();
-        }
-    } else {
-        file_ = sf_open(destination->path.c_str(), SFM_WRITE, &info);
     }
-    if (file_ == nullptr) {
-        error = cannotBeWritten(path, writingError(errno, sf_strerror(nullptr)).localizedDescription);
-        return false;
-    }
-    sf_command(file_, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
-    report_.opened = true;
+    report_.opened = report_.opened || played;
     return true;
 }
 
-void OutputFile::write(const float* interleaved, std::int64_t frames) {
+void OutputFile::write(const platform::audiounit::AVAudioPCMBuffer& buffer) {
     std::lock_guard lock(mutex_);
-    if (file_ == nullptr || report_.error) {
+    if (!file_ || report_.error) {
         return;
     }
-    errno = 0;
-    const sf_count_t written = sf_writef_float(file_, interleaved, frames);
-    if (written > 0) {
-        report_.frames += written;
+    Error failure;
+    if (!file_->write(buffer, &failure)) {
+        report_.error = failure;
+        return;
     }
-    if (written != frames) {
-        report_.error = writingError(errno, sf_strerror(file_));
-    }
+    report_.frames += buffer.frameLength();
 }
 
 OutputFileReport OutputFile::finish() {
     std::lock_guard lock(mutex_);
-    closeLocked();
+    finishLocked();
     return std::exchange(report_, {});
 }
 
-void OutputFile::closeLocked() {
-    if (file_ == nullptr) {
+void OutputFile::finishLocked() {
+    if (!file_) {
         return;
     }
-    errno = 0;
-    const int status = sf_close(file_);
-    file_ = nullptr;
-    if (status != 0 && !report_.error) {
-        report_.error = writingError(errno, sf_error_number(status));
+    if (!report_.opened) {
+        file_->discard();
+    } else if (Error failure; !file_->close(&failure) && !report_.error) {
+        report_.error = failure;
     }
+    file_.reset();
 }
 
 OutputFileReport finishOutputFile() { return OutputFile::shared().finish(); }
+
+bool prepareOutputFile(Error& error) {
+    const auto settings = AudioOutputSettings::current();
+    const auto device = settings.destination == AudioOutputDestination::file ? std::nullopt : defaultSoundDevice();
+    if (chooseAudioOutput(settings.destination, device) != AudioOutputChoice::file) {
+        return true;
+    }
+    return OutputFile::shared().open(settings.filePath, false, error);
+}
 
 }  // namespace platform::audioengine

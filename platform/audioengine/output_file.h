@@ -1,44 +1,47 @@
 #pragma once
 
 #include "platform/audioengine/audio_output.h"
+#include "platform/audioengine/av_audio_file.h"
 
-#include <cstdint>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
-
-typedef struct sf_private_tag SNDFILE;
 
 namespace platform::audioengine {
 
-// The file that the file output plays into: a WAV file (32-bit float, 48 kHz,
-// stereo) written where it stands, its header brought up to date with every
-// write, so it can be read while it grows and stays whole if the process ends
-// without closing it. One per process. The first engine start after
-// AudioOutputSettings::setCurrent() makes it anew; every later start appends
-// to it, so it keeps all that the engines played, in order, until
-// finishOutputFile() (or the next setCurrent()) closes it. The first write
+// The file that the file output plays into, at kFileOutputSampleRate in
+// stereo, of the kind its name asks for (see outputFileSettings()). One per
+// process. It is written under a temporary name beside its path, and moved
+// into place only when it is finished with every write whole, so what stood
+// there stays until then, and stays when a write fails. The first engine
+// start after AudioOutputSettings::setCurrent() opens it anew (unless the
+// host opened it before, to know that it can be written); every later start
+// appends to it, so it keeps all that the engines played, in order, until
+// finishOutputFile() (or the next setCurrent()) finishes it. The first write
 // that fails is kept as the file's error, and nothing is written after it.
 class OutputFile {
 public:
     static OutputFile& shared();
 
-    // Host threads, when an output starts: opens the file at `path`, or goes
-    // on with the open one when it is that file. False, with `error` set,
-    // when it cannot be written (a FIFO, say, cannot hold a growing WAV).
-    bool open(const std::string& path, Error& error);
-    // The output's thread: appends `frames` interleaved stereo frames, or
-    // nothing once the file is closed or a write has failed.
-    void write(const float* interleaved, std::int64_t frames);
-    // Closes the file and says what it holds.
+    // Host threads: opens the file at `path`, or goes on with the open one
+    // when it is that file. False, with `error` set (as AVAudioFile says
+    // it), when it cannot be written. `played` says that an engine starts
+    // to play into it.
+    bool open(const std::string& path, bool played, Error& error);
+    // The output's thread: appends the buffer's frames (stereo at the
+    // file's rate), or nothing once the file is finished or a write has
+    // failed.
+    void write(const platform::audiounit::AVAudioPCMBuffer& buffer);
+    // Finishes the file and says what it holds. A file that no engine played
+    // into is dropped, and what stood at its path stays.
     OutputFileReport finish();
 
 private:
     OutputFile() = default;
-    void closeLocked();
+    void finishLocked();
 
     std::mutex mutex_;
-    SNDFILE* file_ = nullptr;
+    std::shared_ptr<AVAudioFile> file_;
     OutputFileReport report_;
 };
 

@@ -14,13 +14,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <span>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -99,9 +102,50 @@ TEST(AudioOutput, TheDeviceCallbackRendersInCyclesWithoutAllocating) {
     EXPECT_EQ(right[99], 0.0f);
 }
 
-TEST(AudioOutput, WithoutASoundCardTheEnginePlaysIntoAWaveFileInRealTime) {
+// Waits until the output has rendered `frames` frames through `node` since
+// the engine started: an event of the output's thread, however late a busy
+// machine lets it come.
+void waitUntilRendered(const ae::AVAudioNode& node, std::int64_t frames) {
+    for (;;) {
+        const auto time = node.lastRenderTime();
+        if (time && time->sampleTime() + static_cast<std::int64_t>(ae::kOutputFramesPerCycle) >= frames) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+// The names in `folder`.
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Plays a sine of `amplitude` through a new engine into the output file, in
+// real time, until `frames` frames have been rendered.
+void playIntoTheOutputFile(const std::filesystem::path& dir, float amplitude, std::int64_t frames) {
+    const auto input = dir / ("in-" + std::to_string(amplitude) + ".wav");
+    zov::test::writeAudioFile(input, zov::test::sineSamples(48000.0, 2, 48000, 440.0, amplitude));
+    ae::AVAudioEngine engine;
+    auto player = std::make_shared<ae::AVAudioPlayerNode>();
+    engine.attach(player);
+    const auto file = ae::AVAudioFile::forReading(platform::foundation::URL::fileURL(input.string()));
+    engine.connect(player, engine.mainMixerNode(), file->processingFormat());
+    player->scheduleFile(file, std::nullopt);
+    player->play();
+    ASSERT_TRUE(engine.startAndReturnError());
+    waitUntilRendered(*player, frames);
+    engine.stop();
+}
+
+TEST(AudioOutput, WithoutASoundCardTheEnginePlaysIntoAFileInRealTime) {
     zov::test::TempDir dir;
     const auto previous = ae::AudioOutputSettings::current();
+    zov::test::writeFile(dir / "out.wav", "the last session");
     ae::AudioOutputSettings::setCurrent({AudioOutputDestination::file, (dir / "out.wav").string()});
     zov::test::writeAudioFile(dir / "in.wav", zov::test::sineSamples(48000.0, 2, 48000, 440.0, 0.5f));
     {
@@ -112,32 +156,39 @@ TEST(AudioOutput, WithoutASoundCardTheEnginePlaysIntoAWaveFileInRealTime) {
         const auto file = ae::AVAudioFile::forReading(platform::foundation::URL::fileURL((dir / "in.wav").string()));
         engine.connect(player, engine.mainMixerNode(), file->processingFormat());
         player->scheduleFile(file, std::nullopt);
+        player->play();
         const auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE(engine.startAndReturnError());
-        player->play();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        // Readable while it grows.
-        EXPECT_GT(zov::test::readAudioFile(dir / "out.wav").frames, 0);
+        waitUntilRendered(*player, 9600);
+        // It grows beside the file it replaces, which stays until it is finished.
+        EXPECT_EQ(zov::test::readFile(dir / "out.wav"), "the last session");
+        EXPECT_EQ(namesIn(dir.path()).size(), 3u);
         engine.stop();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const auto report = ae::finishOutputFile();
+        EXPECT_TRUE(report.opened);
+        EXPECT_FALSE(report.error);
         const auto written = zov::test::readAudioFile(dir / "out.wav");
         ASSERT_EQ(written.channels, 2u);
         EXPECT_EQ(written.sampleRate, 48000.0);
-        EXPECT_GT(written.frames, 0.2 * 48000);
-        EXPECT_LT(written.frames, (seconds + 0.1) * 48000) << "paced, not as fast as it can";
+        EXPECT_EQ(written.frames, report.frames);
+        EXPECT_GE(written.frames, 9600);
+        EXPECT_LT(written.frames, seconds * 48000 + ae::kOutputFramesPerCycle) << "paced, not as fast as it can";
         EXPECT_NEAR(zov::test::rms({written.channel(0), static_cast<std::size_t>(written.frames)}), 0.5 / std::sqrt(2.0), 0.05);
+        EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"in.wav", "out.wav"}));
     }
-    // An engine that goes while it plays stops its thread; the file stays whole.
+    // An engine that goes while it plays stops its thread; what it played is
+    // finished whole.
+    ae::AudioOutputSettings::setCurrent({AudioOutputDestination::file, (dir / "out.wav").string()});
     {
         ae::AVAudioEngine engine;
-        engine.mainMixerNode();
+        const auto mixer = engine.mainMixerNode();
         ASSERT_TRUE(engine.startAndReturnError());
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        waitUntilRendered(*mixer, 4800);
     }
-    const auto left = zov::test::readAudioFile(dir / "out.wav");
-    EXPECT_GT(left.frames, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(zov::test::readAudioFile(dir / "out.wav").frames, left.frames) << "nothing writes after the end";
+    const auto report = ae::finishOutputFile();
+    EXPECT_GE(report.frames, 4800);
+    EXPECT_EQ(zov::test::readAudioFile(dir / "out.wav").frames, report.frames);
 
     ae::AudioOutputSettings::setCurrent({AudioOutputDestination::file, (dir / "missing" / "out.wav").string()});
     {
@@ -151,55 +202,44 @@ TEST(AudioOutput, WithoutASoundCardTheEnginePlaysIntoAWaveFileInRealTime) {
     ae::AudioOutputSettings::setCurrent(previous);
 }
 
-// Plays `seconds` of a sine of `amplitude` through a new engine into the
-// output file, in real time.
-void playIntoTheOutputFile(const std::filesystem::path& dir, float amplitude, int milliseconds) {
-    const auto input = dir / ("in-" + std::to_string(amplitude) + ".wav");
-    zov::test::writeAudioFile(input, zov::test::sineSamples(48000.0, 2, 48000, 440.0, amplitude));
-    ae::AVAudioEngine engine;
-    auto player = std::make_shared<ae::AVAudioPlayerNode>();
-    engine.attach(player);
-    const auto file = ae::AVAudioFile::forReading(platform::foundation::URL::fileURL(input.string()));
-    engine.connect(player, engine.mainMixerNode(), file->processingFormat());
-    player->scheduleFile(file, std::nullopt);
-    player->play();
-    ASSERT_TRUE(engine.startAndReturnError());
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-    engine.stop();
-}
-
 // A session's file keeps all its engines played, one start after the other,
-// and says how much that was.
+// and says how much that was; finished, the next start makes a new file.
 TEST(AudioOutput, EveryStartAppendsToTheFileUntilItIsFinished) {
     zov::test::TempDir dir;
     const auto previous = ae::AudioOutputSettings::current();
     ae::AudioOutputSettings::setCurrent({AudioOutputDestination::file, (dir / "session.wav").string()});
-    playIntoTheOutputFile(dir.path(), 0.5f, 300);
-    const auto first = zov::test::readAudioFile(dir / "session.wav").frames;
-    playIntoTheOutputFile(dir.path(), 0.1f, 300);
+    playIntoTheOutputFile(dir.path(), 0.5f, 12000);
+    playIntoTheOutputFile(dir.path(), 0.1f, 12000);
     const auto report = ae::finishOutputFile();
     EXPECT_TRUE(report.opened);
     EXPECT_FALSE(report.error);
     const auto written = zov::test::readAudioFile(dir / "session.wav");
     EXPECT_EQ(report.frames, written.frames);
-    EXPECT_GT(first, 0.25 * 48000);
-    EXPECT_GT(written.frames - first, 0.25 * 48000) << "the second start is appended";
-    const auto at = [&](std::int64_t from) {
-        return zov::test::rms({written.channel(0) + from, 4800});
-    };
-    EXPECT_NEAR(at(first - 9600), 0.5 / std::sqrt(2.0), 0.05) << "the first start's sound comes first";
-    EXPECT_NEAR(at(first + 4800), 0.1 / std::sqrt(2.0), 0.02);
+    // Where the first start's louder sine ends.
+    const std::span<const float> left(written.channel(0), static_cast<std::size_t>(written.frames));
+    std::int64_t first = 0;
+    for (std::size_t n = 0; n < left.size(); ++n) {
+        if (std::abs(left[n]) > 0.3f) first = static_cast<std::int64_t>(n) + 1;
+    }
+    ASSERT_GE(first, 12000) << "the first start's sound comes first";
+    ASSERT_GE(written.frames - first, 12000 - 100) << "the second start is appended";
+    EXPECT_NEAR(zov::test::rms(left.subspan(first - 9600, 4800)), 0.5 / std::sqrt(2.0), 0.05);
+    EXPECT_NEAR(zov::test::rms(left.subspan(first + 4800, 4800)), 0.1 / std::sqrt(2.0), 0.02);
 
     EXPECT_FALSE(ae::finishOutputFile().opened) << "finished: nothing is open";
     ae::AudioOutputSettings::setCurrent({AudioOutputDestination::file, (dir / "session.wav").string()});
-    playIntoTheOutputFile(dir.path(), 0.1f, 100);
-    EXPECT_LT(ae::finishOutputFile().frames, first) << "new settings, a new file";
+    playIntoTheOutputFile(dir.path(), 0.1f, 2400);
+    EXPECT_FALSE(ae::finishOutputFile().error);
+    const auto again = zov::test::readAudioFile(dir / "session.wav");
+    ASSERT_GT(again.frames, 0);
+    EXPECT_LT(*std::max_element(again.channel(0), again.channel(0) + again.frames), 0.11f)
+        << "new settings, a new file: the first start's sound is gone";
     ae::AudioOutputSettings::setCurrent(previous);
 }
 
-// A write that fails (a full disk) is the file's error; the sound that came
-// before it is all the file claims.
-TEST(AudioOutput, AFailedWriteIsReportedWhenTheFileIsFinished) {
+// A write that fails (a full disk) is the file's error; the file that stood
+// there stays, and nothing is left beside it.
+TEST(AudioOutput, AFailedWriteIsReportedWhenTheFileIsFinishedAndTheOldFileKept) {
     zov::test::TempDir dir;
     const auto previous = ae::AudioOutputSettings::current();
     zov::test::TinyFileSystem disk(dir / "disk", 64 * 1024);
@@ -209,17 +249,19 @@ TEST(AudioOutput, AFailedWriteIsReportedWhenTheFileIsFinished) {
         std::filesystem::create_directories(disk.path());
         limit.emplace(64 * 1024);
     }
+    zov::test::writeFile(disk.path() / "full.wav", "the last session");
     ae::AudioOutputSettings::setCurrent({AudioOutputDestination::file, (disk.path() / "full.wav").string()});
-    playIntoTheOutputFile(dir.path(), 0.5f, 400);
-    playIntoTheOutputFile(dir.path(), 0.5f, 100);
+    playIntoTheOutputFile(dir.path(), 0.5f, 19200);
+    playIntoTheOutputFile(dir.path(), 0.5f, 4800);
     const auto report = ae::finishOutputFile();
     limit.reset();
     ASSERT_TRUE(report.error);
     EXPECT_EQ(report.error->code, disk.mounted() ? ENOSPC : EFBIG) << report.error->debugDescription();
     EXPECT_LT(report.frames, 64 * 1024 / 8);
+    EXPECT_EQ(zov::test::readFile(disk.path() / "full.wav"), "the last session");
+    EXPECT_EQ(namesIn(disk.path()), std::vector<std::string>{"full.wav"});
 
-    // A FIFO cannot hold a file whose header is rewritten as it grows; one
-    // that no one reads is refused at once rather than waited on.
+    // A FIFO that no one reads is refused at once rather than waited on.
     const auto fifo = dir / "pipe.wav";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     ae::AudioOutputSettings::setCurrent({AudioOutputDestination::file, fifo.string()});
