@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -94,9 +95,29 @@ void HelpViewController::loadHelpPdf() {
     const auto manual = Bundle::main().url("manual", "pdf");
     if (!manual) {
         platform::printLine("HelpViewController::loadHelpPdf() : ERROR: The manual is missing from the resources.");
+        showMissingManual();
         return;
     }
     load(*manual);
+}
+
+// Said on the screen too, at the address where the manual belongs: a blank
+// page would leave the person to guess.
+void HelpViewController::showMissingManual() {
+    const auto web = webView();
+    if (!web) {
+        platform::printLine("HelpViewController: ERROR: The web view is not connected.");
+        return;
+    }
+    const std::string folder = Bundle::main().resourcePath().value_or(Bundle::main().bundlePath());
+    std::string escaped;
+    for (const char c : folder) {
+        escaped += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+    }
+    web->loadHTMLString("<html><head><title>The manual is missing</title></head><body><p>The manual, manual.pdf, "
+                        "is not among the application's resources in " + escaped +
+                        ", so it cannot be shown here.</p></body></html>",
+                        URL::fileURL((std::filesystem::path(folder) / "manual.pdf").string()));
 }
 
 void HelpViewController::loadDocument() {

@@ -17,7 +17,7 @@ namespace zov {
 // time it does: "showHelp" (the default) the manual "manual.pdf" from the
 // main bundle's resources, "showDocument" the presenter's `documentURL`,
 // "showInfo" the maker's web page; any other word leaves the page as it
-// is. It answers the web view's questions and prints a line for each:
+// is. Without a manual among the resources it shows a page saying so. It answers the web view's questions and prints a line for each:
 // responses are allowed only for addresses without extension or with the
 // extension pdf or html (any case), and new windows are never opened.
 // Built in code (loadView); create it with std::make_shared. Main thread.
@@ -74,6 +74,8 @@ protected:
 
 private:
     void load(const platform::foundation::URL& url);
+    // A page that says the manual is missing, and where it was looked for.
+    void showMissingManual();
 
     std::weak_ptr<platform::ui::WKWebView> webView_;
     std::shared_ptr<platform::ui::UIButton> buttonExit_;

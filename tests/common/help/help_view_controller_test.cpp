@@ -187,12 +187,19 @@ TEST_F(HelpViewControllerTest, TheHtmlHelpPageShowsWithItsOwnFileAsBase) {
     EXPECT_NE(lines.back().find("ERROR"), std::string::npos);
 }
 
-TEST_F(HelpViewControllerTest, AMissingManualIsReportedAndNothingLoads) {
+// Said on the screen as well as in the line: no blank page, and where the
+// manual was looked for.
+TEST_F(HelpViewControllerTest, AMissingManualIsReportedAndSaidOnTheScreen) {
     std::filesystem::remove(bundle / "manual.pdf");
     const auto lines = show();
     EXPECT_EQ(lines, (std::vector<std::string>{
-                         "HelpViewController::loadHelpPdf() : ERROR: The manual is missing from the resources."}));
-    EXPECT_TRUE(help->webView()->requestLog().empty());
+                         "HelpViewController::loadHelpPdf() : ERROR: The manual is missing from the resources.",
+                         "navigationAction: ", manualAddress()}));
+    const auto web = help->webView();
+    EXPECT_EQ(web->url(), URL::fileURL((bundle / "manual.pdf").string()));
+    EXPECT_EQ(web->title(), "The manual is missing");
+    const std::string page(web->content().begin(), web->content().end());
+    EXPECT_NE(page.find("in " + bundle.str() + ", so it cannot be shown"), std::string::npos) << page;
 }
 
 TEST(HelpResourcesTest, TheBuildMakesTheManualAndTheHelpPage) {
