@@ -5,7 +5,8 @@
 // DIR (the build's own by default) are installed into a new, temporary
 // documents folder, as the audio unit does on first start. --home shows
 // the documents folder of that container folder instead (nothing is
-// installed). --user opens the user set; each --tap taps a row in turn
+// installed, nor made: the folder must exist; a relative one is taken from
+// the current folder). --user opens the user set; each --tap taps a row in turn
 // (a folder row opens or closes). The browser's printed lines go to
 // standard output.
 
@@ -117,7 +118,14 @@ int main(int argc, char** argv) {
         Bundle::setMainBundleURL(URL::fileURL(fs::path(options.presets).parent_path().string()));
         zov::FileDistributor().providePresets(fs::path(options.presets).filename().string());
     } else {
-        FileManager::setContainerHome(options.home);
+        // The browser reads it by path long after the start; it is only looked at, never made.
+        std::error_code ec;
+        const fs::path home = fs::absolute(options.home, ec).lexically_normal();
+        if (ec || !fs::is_directory(home, ec)) {
+            std::cerr << "zov_render_preset_browser: --home " << options.home << " is no folder\n";
+            return 1;
+        }
+        FileManager::setContainerHome(home.string());
     }
 
     auto screen = std::make_shared<zov::FileViewControllerPresets>();
