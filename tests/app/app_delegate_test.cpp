@@ -44,7 +44,7 @@ TEST(Application, ShowsTheMainScreenAndEndsWithoutStoppingThePlayer) {
             const auto printed = lines.take();
             return std::find(printed.begin(), printed.end(), "ERROR: There were no audio units found.") !=
                    printed.end();
-        }, 20.0);
+        }, 600.0);  // waited for; only a hang takes that long
         EXPECT_TRUE(screen->enginePlayer()->engine->enableManualRenderingMode(
             ae::AVAudioEngineManualRenderingMode::offline, *platform::audiounit::AVAudioFormat::standardFormat(48000, 2),
             512));

@@ -91,9 +91,10 @@ protected:
 
     void start() { manager_ = AUExtensionManager::create(delegate_, player_); }
 
-    // Serves the main queue until the printed text ends with `last`.
+    // Serves the main queue until the printed text ends with `last` (only a
+    // hang takes ten minutes, however busy the machine).
     void runUntilPrinted(const std::string& last) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
         while (!capture_.text().ends_with(last + "\n") && std::chrono::steady_clock::now() < deadline) {
             platform::dispatch::RunLoop::main().runUntilIdle();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -53,6 +53,10 @@ std::shared_ptr<ae::AVAudioUnit> effectNode(const std::shared_ptr<UIViewControll
     return std::make_shared<ae::AVAudioUnit>(unit);
 }
 
+// The search of no components is waited for, not timed: only a hang takes
+// this long, however busy the machine.
+constexpr double kSearchEnds = 600.0;
+
 // The main screen in a window, as the application shows it, with no effect
 // installed; its player renders offline, and the start-up road has ended.
 class MainScreen : public testing::Test {
@@ -65,7 +69,7 @@ protected:
         UIApplication::shared().clearOpenedURLs();
         window->setRootViewController(screen);
         window->makeKeyAndVisible();
-        RunLoop::main().runUntil([this] { return printed("ERROR: There were no audio units found."); }, 20.0);
+        RunLoop::main().runUntil([this] { return printed("ERROR: There were no audio units found."); }, kSearchEnds);
         EXPECT_TRUE(screen->enginePlayer()->engine->enableManualRenderingMode(
             ae::AVAudioEngineManualRenderingMode::offline, *platform::audiounit::AVAudioFormat::standardFormat(48000, 2),
             512));
@@ -182,7 +186,7 @@ TEST_F(MainScreen, WithoutAUnitOrItsEditorNothingIsEmbedded) {
     // A screen that is gone when its editor arrives.
     auto other = zov::MainStoryboard::instantiateInitialViewController();
     other->view();
-    RunLoop::main().runUntil([this] { return printed("ERROR: There were no audio units found."); }, 20.0);
+    RunLoop::main().runUntil([this] { return printed("ERROR: There were no audio units found."); }, kSearchEnds);
     take();
     const auto editor = std::make_shared<FakeEditor>();
     other->onFoundComponent(effectNode(editor));

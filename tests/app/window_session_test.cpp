@@ -200,42 +200,47 @@ TEST(WindowSession, ClicksOnTheWindowPressTheButtonsAndTheWindowShowsTheScreen) 
     ASSERT_TRUE(waitFor([&] { return text(dir / "app.log").find("AUEnginePlayer: Audio engine starting.") != std::string::npos; },
                         30s))
         << text(dir / "app.log");
-    std::this_thread::sleep_for(1s);  // the window has drawn the change
+    // The application's own picture of its screen, taken once it plays.
+    app.send("screen " + (dir / "screen.png").string());
+    ASSERT_TRUE(waitFor([&] { return fs::exists(dir / "screen.png"); }, 30s)) << text(dir / "app.log");
+    const auto own = platform::ui::UIImage::fromFile((dir / "screen.png").string());
+    ASSERT_TRUE(own);
 
-    // What the display shows of the window.
+    // What the display shows of the window: the same picture, once the
+    // window has drawn the change (waited for, not timed: a busy machine
+    // draws late).
     Display* x = XOpenDisplay(display.c_str());
     ASSERT_NE(x, nullptr);
     XWindowAttributes attributes{};
     ASSERT_NE(XGetWindowAttributes(x, id, &attributes), 0);
     EXPECT_EQ(attributes.width, zov::MainStoryboard::kWidth);
     EXPECT_EQ(attributes.height, zov::MainStoryboard::kHeight);
-    XImage* shown = XGetImage(x, id, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
-    ASSERT_NE(shown, nullptr);
-    app.send("screen " + (dir / "screen.png").string());
-    ASSERT_TRUE(waitFor([&] { return fs::exists(dir / "screen.png"); }, 30s)) << text(dir / "app.log");
+    const auto differing = [&] {
+        XImage* shown = XGetImage(x, id, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+        if (shown == nullptr) return -1;
+        int count = 0;
+        for (int y = 0; y < attributes.height; ++y) {
+            for (int x0 = 0; x0 < attributes.width; ++x0) {
+                const unsigned long p = XGetPixel(shown, x0, y);
+                const auto expected = own->pixel(x0, y);
+                const double r = ((p >> 16) & 0xff) / 255.0, g = ((p >> 8) & 0xff) / 255.0, b = (p & 0xff) / 255.0;
+                if (!expected || std::abs(r - expected->red()) > 2.0 / 255 ||
+                    std::abs(g - expected->green()) > 2.0 / 255 || std::abs(b - expected->blue()) > 2.0 / 255) {
+                    ++count;
+                }
+            }
+        }
+        XDestroyImage(shown);
+        return count;
+    };
+    EXPECT_TRUE(waitFor([&] { return differing() == 0; }, 60s)) << differing() << " pixels differ";
+    XCloseDisplay(x);
     app.send("quit");
     EXPECT_EQ(app.exitStatus(60s), 0) << text(dir / "app.log");
 
     // The window shows the application's own drawing of its screen, with the
     // stop button and the plug-in area where the editor is shown.
-    const auto own = platform::ui::UIImage::fromFile((dir / "screen.png").string());
-    ASSERT_TRUE(own);
-    int differing = 0;
-    for (int y = 0; y < attributes.height; ++y) {
-        for (int x0 = 0; x0 < attributes.width; ++x0) {
-            const unsigned long p = XGetPixel(shown, x0, y);
-            const auto expected = own->pixel(x0, y);
-            const double r = ((p >> 16) & 0xff) / 255.0, g = ((p >> 8) & 0xff) / 255.0, b = (p & 0xff) / 255.0;
-            if (!expected || std::abs(r - expected->red()) > 2.0 / 255 || std::abs(g - expected->green()) > 2.0 / 255 ||
-                std::abs(b - expected->blue()) > 2.0 / 255) {
-                ++differing;
-            }
-        }
-    }
-    EXPECT_EQ(differing, 0);
     EXPECT_GT(zov::test::pluginAreaDrawn(*own), 0.5) << "the effect's editor is shown";
-    XDestroyImage(shown);
-    XCloseDisplay(x);
     EXPECT_NE(text(dir / "app.log").find("Audio engine starting."), std::string::npos);
 }
 
