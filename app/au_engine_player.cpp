@@ -211,6 +211,12 @@ void AUEnginePlayer::setSessionActive(bool active) {
 
 void AUEnginePlayer::startPlayingInternal() {
     setSessionActive(true);
+    {
+        std::lock_guard lock(mutex_);
+        if (!file) {
+            ++silentStarts_;
+        }
+    }
     scheduleEffectLoop();
     {
         std::lock_guard lock(mutex_);

@@ -82,6 +82,9 @@ public:
 
     bool isPlaying() const { return isPlaying_.load(); }
     std::int64_t loopCount() const { return loopCount_.load(); }
+    // How many starts found no file to play (none was found or opened, and
+    // none was open before) and so played silence; for the host.
+    std::int64_t silentStarts() const { return silentStarts_.load(); }
     // The file picks come from this seed from now on (else from the system's
     // random source).
     void setRandomSeed(std::uint32_t seed);
@@ -120,6 +123,7 @@ private:
 
     std::atomic<bool> isPlaying_{false};
     std::atomic<std::int64_t> loopCount_{0};
+    std::atomic<std::int64_t> silentStarts_{0};
 
     std::mutex random_mutex_;
     std::mt19937 random_{std::random_device{}()};

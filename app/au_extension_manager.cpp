@@ -39,6 +39,7 @@ void AUExtensionManager::loadForRelease() {
                 self->componentDescription_);
         if (self->_availableAudioUnits.empty()) {
             printLine("ERROR: There were no audio units found.");
+            self->finished_ = true;
             return;
         }
         self->selectfoundComponent(self->_availableAudioUnits.front(), [self] { self->onFoundComponent(); });
@@ -49,6 +50,7 @@ void AUExtensionManager::selectfoundComponent(const std::shared_ptr<AVAudioUnitC
                                               std::function<void()> completionHandler) {
     if (!component) {
         printLine("ERROR: Component is nil.");
+        finished_ = true;
         return;
     }
     printLine("AUExtensionManager: Loaded component has following properties.");
@@ -71,6 +73,7 @@ void AUExtensionManager::selectAudioUnitWithComponentDescription(
     const std::optional<AudioComponentDescription>& description, std::function<void()> completionHandler) {
     if (!description) {
         printLine("Error: Component description is nil.");
+        finished_ = true;
         return;
     }
     AVAudioUnit::instantiate(
@@ -83,6 +86,7 @@ void AUExtensionManager::selectAudioUnitWithComponentDescription(
                 if (!unit) {
                     printLine(platform::audiounit::description(requested));
                     printLine("Error: Could not instantiate audio unit.");
+                    self->finished_ = true;
                     return;
                 }
                 printLine("AUExtensionManager: Audio unit was found, making connections now ...");
@@ -103,6 +107,7 @@ void AUExtensionManager::onFoundComponent() {
     if (const auto delegate = delegate_.lock()) {
         delegate->onEngineInitialized();
     }
+    finished_ = true;
 }
 
 void AUExtensionManager::connectParametersToControls() {

@@ -8,6 +8,7 @@
 #include "platform/audiounit/au_audio_unit_preset.h"
 #include "platform/ui/au_view_controller.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -71,6 +72,10 @@ public:
     // Warns while no audio unit is held (always, in the application).
     void connectParametersToControls();
 
+    // Whether the start-up road has ended, with the effect inserted and
+    // announced or at a step that failed. Any thread.
+    bool hasFinishedStartingUp() const { return finished_.load(); }
+
 private:
     AUExtensionManager(std::shared_ptr<AUExtensionManagerDelegate> delegate,
                        std::shared_ptr<AUEnginePlayerInterface> player);
@@ -96,6 +101,7 @@ private:
     std::shared_ptr<platform::audiounit::AUAudioUnit> audioUnit_;
     platform::audiounit::AudioComponentDescription componentDescription_;
     std::vector<std::shared_ptr<platform::audioengine::AVAudioUnitComponent>> _availableAudioUnits;
+    std::atomic<bool> finished_{false};
 };
 
 }  // namespace zov

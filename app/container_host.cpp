@@ -7,6 +7,7 @@
 #include "platform/dispatch/queue.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/dispatch/timer.h"
+#include "platform/foundation/bundle.h"
 #include "platform/line_sink.h"
 #include "platform/ui/application.h"
 #include "platform/ui/system_browser.h"
@@ -29,9 +30,9 @@ using platform::printLine;
 
 namespace {
 
-// How long a headless session waits for the effect before it goes on
-// without it.
-constexpr double kSettleSeconds = 5.0;
+// How long a headless session waits at most for the search for the effect
+// to end: only an effect that hangs as it starts takes that long.
+constexpr double kSettleSeconds = 120.0;
 constexpr double kOfflineSampleRate = 48000.0;
 constexpr platform::audiounit::AUAudioFrameCount kOfflineCycle = 512;
 constexpr double kWindowPumpSeconds = 1.0 / 60.0;
@@ -45,6 +46,22 @@ std::string absoluteFolder(const std::string& folder) {
     return ec ? folder : absolute.lexically_normal().string();
 }
 
+// Whether two names lead to one file: the same path once links are
+// followed, or, where both exist, the same file under two names.
+bool sameFile(const std::string& a, const std::string& b) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec)) {
+        return true;
+    }
+    const auto resolved = [](const std::string& name) {
+        std::error_code failed;
+        const auto path = fs::weakly_canonical(fs::absolute(name, failed), failed);
+        return failed ? fs::absolute(name, failed).lexically_normal() : path;
+    };
+    return resolved(a) == resolved(b);
+}
+
 }  // namespace
 
 std::unique_ptr<ContainerHost> ContainerHost::create(LaunchOptions options, std::string& error) {
@@ -55,6 +72,24 @@ std::unique_ptr<ContainerHost> ContainerHost::create(LaunchOptions options, std:
             return nullptr;
         }
         script = std::move(*parsed);
+    }
+    // A screenshot written where the sound goes would replace it, or be
+    // replaced by it.
+    std::vector<std::string> screens;
+    if (options.screen) {
+        screens.push_back(*options.screen);
+    }
+    for (const auto& command : script) {
+        if (command.kind == SessionCommand::Kind::screen) {
+            screens.push_back(command.file);
+        }
+    }
+    for (const auto& screen : screens) {
+        if (sameFile(screen, options.out)) {
+            error = "the screenshot " + screen + " would be written where the sound goes (--out " + options.out +
+                    "); name another file for one of them";
+            return nullptr;
+        }
     }
     return std::unique_ptr<ContainerHost>(new ContainerHost(std::move(options), std::move(script)));
 }
@@ -125,13 +160,8 @@ int ContainerHost::runOffline() {
         printLine("Zov_Chorus: the engine cannot render offline: " + error.localizedDescription);
         return 1;
     }
-    offlineFile_ = ae::AVAudioFile::forWriting(URL::fileURL(options_.out),
-                                               {{ae::AVFormatIDKey, ae::kAudioFormatLinearPCM},
-                                                {ae::AVSampleRateKey, kOfflineSampleRate},
-                                                {ae::AVNumberOfChannelsKey, 2},
-                                                {ae::AVLinearPCMBitDepthKey, 32},
-                                                {ae::AVLinearPCMIsFloatKey, 1}},
-                                               &error);
+    // The file is the one the real-time clock writes, of the same kind.
+    offlineFile_ = ae::AVAudioFile::forWriting(URL::fileURL(options_.out), ae::outputFileSettings(options_.out), &error);
     if (!offlineFile_) {
         cannotWriteTheSound(error);
         return 1;
@@ -142,7 +172,7 @@ int ContainerHost::runOffline() {
     settle();
     playWhenNothingIsAsked();
     const auto runAll = [this] {
-        while (!pending_.empty() && !quitting_) {
+        while (!pending_.empty() && !quitting_ && !soundFailed_) {
             const SessionCommand command = pending_.front();
             pending_.pop_front();
             if (command.kind == SessionCommand::Kind::wait) {
@@ -155,7 +185,7 @@ int ContainerHost::runOffline() {
     };
     runAll();
     // Typed commands run as they are read; their waits render.
-    for (std::string line; options_.interactive && !quitting_ && std::getline(std::cin, line);) {
+    for (std::string line; options_.interactive && !quitting_ && !soundFailed_ && std::getline(std::cin, line);) {
         std::string error;
         if (auto commands = parseSessionScript(line, error)) {
             pending_.insert(pending_.end(), commands->begin(), commands->end());
@@ -177,8 +207,12 @@ void ContainerHost::renderOffline(double seconds) {
     while (left > 0) {
         const auto frames = static_cast<platform::audiounit::AUAudioFrameCount>(std::min<std::int64_t>(left, kOfflineCycle));
         if (engine->isRunning() &&
-            engine->renderOffline(frames, *buffer) == ae::AVAudioEngineManualRenderingStatus::success) {
-            offlineFile_->write(*buffer);
+            engine->renderOffline(frames, *buffer) == ae::AVAudioEngineManualRenderingStatus::success &&
+            !offlineFile_->write(*buffer)) {
+            // A file with a hole is no session's sound: the session ends here
+            // and the file says why when it is closed.
+            soundFailed_ = true;
+            return;
         }
         left -= frames;
         platform::dispatch::Clock::advance(frames / kOfflineSampleRate);
@@ -198,6 +232,12 @@ int ContainerHost::runRealTime() {
     }
     const auto destination = desktop_ ? ae::AudioOutputDestination::automatic : ae::AudioOutputDestination::file;
     ae::AudioOutputSettings::setCurrent({destination, options_.out});
+    // Known before anything plays, as offline: the engine's start would
+    // otherwise be the first to hear of it.
+    if (platform::Error error; !ae::prepareOutputFile(error)) {
+        cannotWriteTheSound(error);
+        return 1;
+    }
     std::shared_ptr<platform::dispatch::Timer> pump;
     if (desktop_) {
         pump = platform::dispatch::Timer::scheduledTimer(RunLoop::main(), kWindowPumpSeconds, true,
@@ -223,15 +263,10 @@ int ContainerHost::runRealTime() {
 }
 
 void ContainerHost::settle() {
-    const auto engine = screen_->enginePlayer()->engine;
-    RunLoop::main().runUntil(
-        [&engine] {
-            const auto& nodes = engine->attachedNodes();
-            return std::any_of(nodes.begin(), nodes.end(), [](const std::shared_ptr<ae::AVAudioNode>& node) {
-                return std::dynamic_pointer_cast<ae::AVAudioUnit>(node) != nullptr;
-            });
-        },
-        kSettleSeconds);
+    // The end of the search, not a time: a loaded machine may take long to
+    // start the effect, and a search that found none ends at once.
+    const auto manager = screen_->extensionManager();
+    RunLoop::main().runUntil([&manager] { return !manager || manager->hasFinishedStartingUp(); }, kSettleSeconds);
     // The editor that the effect's arrival asked for.
     RunLoop::main().runUntilIdle();
 }
@@ -323,11 +358,14 @@ void ContainerHost::touch(const SessionCommand& command) {
 
 void ContainerHost::screenshot(const std::string& file) {
     std::string error;
-    if (platform::ui::writePNG(*window_, file, 1.0, &error)) {
+    if (sameFile(file, options_.out)) {
+        error = file + " is where the session's sound goes";
+    } else if (platform::ui::writePNG(*window_, file, 1.0, &error)) {
         printLine("Zov_Chorus: the screen is in " + file);
-    } else {
-        printLine("Zov_Chorus: the screen cannot be written: " + error);
+        return;
     }
+    printLine("Zov_Chorus: the screen cannot be written: " + error);
+    failed_ = true;
 }
 
 // Commands typed on standard input, one a line, run as they come; the end
@@ -364,6 +402,16 @@ bool ContainerHost::finish() {
     if (options_.screen) {
         screenshot(*options_.screen);
     }
+    if (const auto silent = screen_->enginePlayer()->silentStarts(); silent > 0) {
+        printLine("Zov_Chorus: " + std::string(silent == 1 ? "a play" : "plays") +
+                  " found no demo loop that can be played in " +
+                  platform::foundation::Bundle::main().bundlePath() + ", so the session played silence.");
+        failed_ = true;
+    }
+    return finishSound() && !failed_;
+}
+
+bool ContainerHost::finishSound() {
     std::int64_t frames = 0;
     if (offlineFile_) {
         frames = offlineFile_->length();

@@ -26,11 +26,17 @@ namespace zov {
 // The script's commands run in turn, then those typed on standard input
 // (--interactive). A headless session without either presses the unit and
 // play buttons and plays for --seconds; a window waits for the person. The
-// screenshot (--screen) is taken at the end. Main thread.
+// screenshot (--screen) is taken at the end. On both clocks the sound file
+// is of the kind its name asks for, written beside --out and moved there
+// only when whole; a file that cannot be written ends the session before it
+// plays (offline, also at the first write that fails). A session fails when
+// its sound or a screenshot cannot be written, or a play found nothing to
+// play. Main thread.
 class ContainerHost {
 public:
     // The script is parsed at once; none, with the reason in `error`, when
-    // it holds a command that does not parse.
+    // it holds a command that does not parse, or a screenshot would be
+    // written where the sound goes.
     static std::unique_ptr<ContainerHost> create(LaunchOptions options, std::string& error);
 
     // Before the application starts: the components and resources folders,
@@ -48,8 +54,9 @@ private:
     void playWhenNothingIsAsked();
     int runOffline();
     int runRealTime();
-    // Waits (at most a few seconds) for the effect to arrive in the engine,
-    // and for its editor to be embedded, so a script starts with it there.
+    // Waits for the search for the effect to end, the effect in the engine
+    // or none found, and for its editor to be embedded, so a script starts
+    // with it there.
     void settle();
     // Runs the pending commands up to the next wait; false after `quit`.
     bool runPending();
@@ -63,8 +70,9 @@ private:
     void readStandardInput();
     void quit();
     // Takes the screenshot and says where the session's sound is; false
-    // when the sound file could not be written.
+    // when the session failed (see above).
     bool finish();
+    bool finishSound();
     void cannotWriteTheSound(const platform::Error& error) const;
 
     LaunchOptions options_;
@@ -73,6 +81,8 @@ private:
     std::shared_ptr<ViewController> screen_;
     std::unique_ptr<platform::ui::DesktopWindow> desktop_;
     std::shared_ptr<platform::audioengine::AVAudioFile> offlineFile_;
+    bool soundFailed_ = false;  // offline: a write failed; nothing more is rendered
+    bool failed_ = false;       // a screenshot failed, or a play found nothing to play
     bool waiting_ = false;
     bool quitting_ = false;
     bool inputOpen_ = false;

@@ -51,6 +51,7 @@ std::optional<LaunchOptions> parseLaunchOptions(const std::vector<std::string>& 
         };
     };
     std::optional<std::string> out;
+    bool seconds = false;
     const std::map<std::string, Valued> valued = {
         {"--components", name(options.components)},
         {"--resources", name(options.resources)},
@@ -63,9 +64,10 @@ std::optional<LaunchOptions> parseLaunchOptions(const std::vector<std::string>& 
          }},
         {"--seconds",
          [&](const std::string& value) {
-             const auto seconds = parseSeconds(value);
-             options.seconds = seconds.value_or(0.0);
-             return seconds.has_value();
+             const auto parsed = parseSeconds(value);
+             options.seconds = parsed.value_or(0.0);
+             seconds = true;
+             return parsed.has_value();
          }},
         {"--seed",
          [&](const std::string& value) {
@@ -94,6 +96,12 @@ std::optional<LaunchOptions> parseLaunchOptions(const std::vector<std::string>& 
             return std::nullopt;
         }
     }
+    // A script or typed commands say with their waits how long it plays.
+    if (seconds && (options.script || options.interactive)) {
+        error = std::string("--seconds is for a session without ") + (options.script ? "--script" : "--interactive") +
+                "; its waits say how long it plays";
+        return std::nullopt;
+    }
     options.out = out.value_or(options.out);
     return options;
 }
@@ -104,11 +112,15 @@ std::string launchOptionsUsage(const DefaultFolders& defaults) {
            "                     (default " + defaults.components.value_or("none") + ")\n"
            "  --resources DIR    the application's resources (demo loops, manual)\n"
            "                     (default " + defaults.resources + ")\n"
-           "  --out FILE         where the sound goes when it goes to a file (default session.wav)\n"
-           "  --seconds N        how long a headless session plays (default 10)\n"
-           "  --screen FILE      a screenshot of the main screen at the end\n"
-           "  --offline          headless, rendered as fast as it goes, the same every time\n"
-           "  --seed N           the demo loops are picked from this seed\n"
+           "  --out FILE         where the sound goes when it goes to a file (default session.wav),\n"
+           "                     of the kind its extension names: .wav, .aif, .aiff, .caf, .flac,\n"
+           "                     .ogg, .m4a, .mp4 or .mp3; FILE is replaced only once it is whole\n"
+           "  --seconds N        how long a headless session plays (default 10); not with --script\n"
+           "                     or --interactive, whose waits say how long, and not in a window\n"
+           "  --screen FILE      a screenshot (PNG) of the main screen at the end; not the --out FILE\n"
+           "  --offline          headless, rendered as fast as it goes (with --seed, the same\n"
+           "                     samples every time)\n"
+           "  --seed N           the demo loops are picked from this seed (otherwise at random)\n"
            "  --script \"CMDS\"    commands separated by ';'\n"
            "  --interactive      commands read from standard input\n"
            "  --browser          open the maker's web page in the browser\n"
@@ -116,7 +128,9 @@ std::string launchOptionsUsage(const DefaultFolders& defaults) {
            "Commands: unit, play, stop, help, info, screen FILE, wait SECONDS, quit,\n"
            "          touch begin|move|end X,Y (a finger at a point of the main screen)\n"
            "With a display the main screen shows in a window and the sound goes to the sound card;\n"
-           "without one the session runs headless and plays into the --out file.";
+           "without one the session runs headless and plays into the --out file.\n"
+           "The exit status is 1 when the sound or a screenshot cannot be written, or a play\n"
+           "finds no demo loop it can play; 2 for options that cannot be used.";
 }
 
 }  // namespace zov

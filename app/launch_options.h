@@ -13,11 +13,13 @@ namespace zov {
 //                      manual (default: its bundle folder)
 //   (a relative DIR is taken from the current folder)
 //   --out FILE         where the session's sound is written when it goes to
-//                      a file (headless, offline, or no sound card)
-//   --seconds N        how long a headless session plays without a script
+//                      a file (headless, offline, or no sound card), of the
+//                      kind its extension names
+//   --seconds N        how long a headless session plays without a script;
+//                      refused with --script or --interactive
 //   --screen FILE      a screenshot of the main screen at the end
-//   --offline          headless, rendered as fast as it goes, the same
-//                      samples every time
+//   --offline          headless, rendered as fast as it goes; with --seed
+//                      the same samples every time
 //   --seed N           the demo loops are picked from this seed
 //   --script "CMDS"    commands run in turn, separated by ';' (see
 //                      session_script.h)

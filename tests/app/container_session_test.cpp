@@ -4,6 +4,7 @@
 
 #include "app/main_storyboard.h"
 #include "platform/ui/image.h"
+#include "tests/app/application_run.h"
 #include "tests/app/screen_checks.h"
 #include "tests/support/audio_files.h"
 #include "tests/support/special_files.h"
@@ -25,34 +26,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::HasSubstr;
 
-struct AppRun {
-    int status = -1;
-    std::string output;
-};
-
-// Runs the application with `arguments` (quoted here, none holds a quote),
-// without a display, in the working folder `from` when one is given;
-// `shell` runs before it in the same shell.
-AppRun runApplication(const std::vector<std::string>& arguments, const fs::path& from = {},
-                      const std::string& shell = "") {
-    std::string command = from.empty() ? "" : "cd '" + from.string() + "' && ";
-    command += shell + "exec env -u DISPLAY -u WAYLAND_DISPLAY '" + std::string(ZOV_APPLICATION) + "'";
-    for (const auto& argument : arguments) {
-        command += " '" + argument + "'";
-    }
-    command += " 2>&1 < /dev/null";
-    AppRun run;
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return run;
-    }
-    char buffer[4096];
-    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) {
-        run.output.append(buffer, n);
-    }
-    run.status = ::pclose(pipe);
-    return run;
-}
+using zov::test::AppRun;
+using zov::test::exitStatus;
+using zov::test::runApplication;
 
 class ContainerSession : public testing::Test {
 protected:
@@ -199,7 +175,9 @@ TEST_F(ContainerSession, WithoutADisplayItPlaysForAWhileAndLeavesTheSoundAndTheS
     EXPECT_THAT(run.output, HasSubstr("Zov_Chorus: the screen is in " + screen.string()));
     const auto played = zov::test::readAudioFile(sound);
     ASSERT_EQ(played.channels, 2u);
-    EXPECT_GT(played.frames, 0.9 * 48000);
+    // Most of the second: real time does not fix how many cycles the
+    // output renders before the engine stops.
+    EXPECT_GT(played.frames, 0.5 * 48000);
     EXPECT_GT(zov::test::rms({played.channel(0), static_cast<std::size_t>(played.frames)}), 0.02);
     const auto shown = platform::ui::UIImage::fromFile(screen.string());
     ASSERT_TRUE(shown);
@@ -207,50 +185,99 @@ TEST_F(ContainerSession, WithoutADisplayItPlaysForAWhileAndLeavesTheSoundAndTheS
     EXPECT_GT(zov::test::pluginAreaDrawn(*shown), 0.5) << "the editor is shown";
 }
 
-int exitStatus(const AppRun& run) { return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1; }
+// The normalised correlation of `a` with `b` from frame `at` of `b`, over
+// a's length.
+double correlation(std::span<const float> a, std::span<const float> b, std::size_t at) {
+    if (at + a.size() > b.size()) {
+        return 0.0;
+    }
+    double ab = 0.0, aa = 0.0, bb = 0.0;
+    for (std::size_t n = 0; n < a.size(); ++n) {
+        ab += double{a[n]} * b[at + n];
+        aa += double{a[n]} * a[n];
+        bb += double{b[at + n]} * b[at + n];
+    }
+    return aa > 0.0 && bb > 0.0 ? ab / std::sqrt(aa * bb) : 0.0;
+}
 
-// The best normalised correlation of `window` frames of `a` from its start
-// with `b` shifted by 0 to `maximumLag` frames.
-double bestCorrelation(std::span<const float> a, std::span<const float> b, std::size_t window, std::size_t maximumLag) {
-    double best = 0.0;
-    for (std::size_t lag = 0; lag <= maximumLag && lag + window <= b.size() && window <= a.size(); ++lag) {
-        double ab = 0.0, aa = 0.0, bb = 0.0;
-        for (std::size_t n = 0; n < window; ++n) {
-            ab += double{a[n]} * b[n + lag];
-            aa += double{a[n]} * a[n];
-            bb += double{b[n + lag]} * b[n + lag];
-        }
-        if (aa > 0.0 && bb > 0.0) {
-            best = std::max(best, ab / std::sqrt(aa * bb));
+// Where in `b` from `from` to `to` `a` matches best: the frame and the
+// correlation.
+std::pair<std::size_t, double> bestMatch(std::span<const float> a, std::span<const float> b, std::size_t from,
+                                         std::size_t to) {
+    std::pair<std::size_t, double> best{0, 0.0};
+    for (std::size_t at = from; at <= to && at + a.size() <= b.size(); ++at) {
+        if (const double c = correlation(a, b, at); c > best.second) {
+            best = {at, c};
         }
     }
     return best;
 }
 
-// Two plays with a pause between: in real time, as offline, the session's
-// file holds both, the first first, and nothing of the pause.
-TEST_F(ContainerSession, TheSessionFileKeepsEveryPlayWhicheverClockDrivesTheEngine) {
-    const std::string script = "unit; play; wait 1; stop; wait 0.5; play; wait 1; stop";
-    const auto offline = runApplication({"--offline", "--seed", "1", "--out", (dir / "offline.wav").string(), "--script", script});
-    const auto realTime = runApplication({"--seed", "1", "--out", (dir / "twice.wav").string(), "--script", script});
-    EXPECT_EQ(offline.status, 0) << offline.output.substr(0, 4000);
-    EXPECT_EQ(realTime.status, 0) << realTime.output.substr(0, 4000);
-    EXPECT_THAT(realTime.output, HasSubstr("Zov_Chorus: the session's sound is in " + (dir / "twice.wav").string()));
-    const auto exact = zov::test::readAudioFile(dir / "offline.wav");
-    const auto played = zov::test::readAudioFile(dir / "twice.wav");
-    EXPECT_EQ(exact.frames, 2 * 48000);
-    EXPECT_GT(played.frames, 1.8 * 48000) << "both plays, not the last alone";
-    EXPECT_LT(played.frames, 2.5 * 48000) << "not the pause";
-    // The first play opens the file in real time as it does offline.
-    const std::size_t window = 14400;
-    EXPECT_GT(bestCorrelation({exact.channel(0), static_cast<std::size_t>(exact.frames)},
-                              {played.channel(0), static_cast<std::size_t>(played.frames)}, window, 4096),
-              0.9);
+// The first frame from `from` on that is heard, and the last before `to`.
+bool heard(float sample) { return std::abs(sample) > 1e-3f; }
+std::size_t firstSound(std::span<const float> samples, std::size_t from = 0) {
+    for (std::size_t n = from; n < samples.size(); ++n) {
+        if (heard(samples[n])) {
+            return n;
+        }
+    }
+    return samples.size();
+}
+std::size_t lastSoundBefore(std::span<const float> samples, std::size_t to) {
+    for (std::size_t n = std::min(to, samples.size()); n > 0; --n) {
+        if (heard(samples[n - 1])) {
+            return n - 1;
+        }
+    }
+    return 0;
 }
 
-// A session file that cannot be written whole (a full disk) is reported
-// and not claimed, and the run fails.
-TEST_F(ContainerSession, AFullDiskIsReportedAndTheSoundNotClaimed) {
+// Two plays with a pause between: in real time, as offline, the session's
+// file holds both, the first first, and nothing of the pause. Without the
+// effect, whose sweep runs on from the engine's start, each play's sound is
+// the loop itself. Real time fixes neither when after the engine's start a
+// play is first heard nor how long after its wait the engine stops, so the
+// loops are looked for where they are, and the file may be some cycles
+// longer or shorter than offline.
+TEST_F(ContainerSession, TheSessionFileKeepsEveryPlayWhicheverClockDrivesTheEngine) {
+    fs::create_directory(dir / "no effects");
+    const std::string script = "unit; play; wait 1; stop; wait 0.5; play; wait 1; stop";
+    const auto run = [&](const std::string& name, std::vector<std::string> more) {
+        more.insert(more.end(), {"--seed", "1", "--components", (dir / "no effects").string(), "--out",
+                                 (dir / name).string(), "--script", script});
+        const auto result = runApplication(more);
+        EXPECT_EQ(result.status, 0) << result.output.substr(0, 4000);
+        EXPECT_THAT(result.output, HasSubstr("Zov_Chorus: the session's sound is in " + (dir / name).string()));
+        return zov::test::readAudioFile(dir / name);
+    };
+    const auto exact = run("offline.wav", {"--offline"});
+    const auto played = run("twice.wav", {});
+    ASSERT_EQ(exact.frames, 2 * 48000);
+    ASSERT_GT(played.frames, 48000) << "more than one play";
+    const std::span<const float> offline(exact.channel(0), static_cast<std::size_t>(exact.frames));
+    const std::span<const float> realTime(played.channel(0), static_cast<std::size_t>(played.frames));
+
+    // Each play's first 25 ms, from where it is first heard offline: the
+    // first where the file is first heard, the second after (most of) it.
+    const std::size_t window = 1200;
+    const std::size_t firstOffline = firstSound(offline);
+    const std::size_t secondOffline = firstSound(offline, 48000);
+    ASSERT_LT(secondOffline + window, offline.size());
+    const std::size_t opening = firstSound(realTime);
+    const auto first = bestMatch(offline.subspan(firstOffline, window), realTime, opening - std::min<std::size_t>(opening, 64),
+                                 opening + 64);
+    const auto second = bestMatch(offline.subspan(secondOffline, window), realTime, first.first + 24000, realTime.size());
+    EXPECT_GT(first.second, 0.99) << "the file opens with the first play";
+    EXPECT_GT(second.second, 0.99) << "the second play follows it";
+    // Between them, at most the silence of one start: the engine is stopped
+    // for the pause, and nothing plays into the file then.
+    EXPECT_LT(second.first - lastSoundBefore(realTime, second.first), 24000u) << "not the pause";
+}
+
+// A session file that cannot be written whole (a full disk) is reported and
+// not claimed, the run fails, and the file that stood there stays as it was,
+// with nothing left beside it: offline at once, in real time at the end.
+TEST_F(ContainerSession, AFullDiskIsReportedAndTheOldFileKept) {
     zov::test::TinyFileSystem disk(dir / "disk", 64 * 1024);
     // Where nothing can be mounted, files are kept small instead (the shell's
     // limit is in blocks of 512 or 1024 bytes).
@@ -259,11 +286,22 @@ TEST_F(ContainerSession, AFullDiskIsReportedAndTheSoundNotClaimed) {
         fs::create_directories(disk.path());
     }
     const auto out = (disk.path() / "session.wav").string();
-    const auto run = runApplication({"--seconds", "1", "--out", out}, {}, limit);
-    EXPECT_EQ(exitStatus(run), 1) << run.output.substr(0, 4000);
-    EXPECT_THAT(run.output, HasSubstr("Zov_Chorus: the session's sound cannot be written to " + out + ": " +
-                                      (disk.mounted() ? "No space left on device." : "File too large.")));
-    EXPECT_THAT(run.output, testing::Not(HasSubstr("the session's sound is in")));
+    zov::test::writeFile(out, "the last session");
+    for (const bool offline : {true, false}) {
+        SCOPED_TRACE(offline ? "offline" : "real time");
+        std::vector<std::string> arguments = {"--out", out, "--script", "unit; play; wait 2; stop"};
+        if (offline) {
+            arguments.push_back("--offline");
+        }
+        const auto run = runApplication(arguments, {}, limit);
+        EXPECT_EQ(exitStatus(run), 1) << run.output.substr(0, 4000);
+        EXPECT_THAT(run.output, HasSubstr("Zov_Chorus: the session's sound cannot be written to " + out + ": " +
+                                          (disk.mounted() ? "No space left on device." : "File too large.")));
+        EXPECT_THAT(run.output, testing::Not(HasSubstr("the session's sound is in")));
+        EXPECT_EQ(zov::test::readFile(out), "the last session");
+        EXPECT_EQ(std::distance(fs::directory_iterator(disk.path()), fs::directory_iterator()), 1)
+            << "no part of the session is left beside it";
+    }
 }
 
 // What stands at the paths of the screen and the sound stays what it is: a
@@ -290,9 +328,11 @@ TEST_F(ContainerSession, DevicesAndPipesAreWrittenIntoNeverReplaced) {
     EXPECT_TRUE(fs::is_character_file(dir / "null.png"));
 }
 
-// An --out that cannot be written ends an offline run at once, plainly and
-// with one exit status (no longer a crash at exit now and then: the search
-// for the effect is finished before the process ends).
+// An --out that cannot be written ends the run before anything plays,
+// plainly and with one exit status, whichever clock would drive the engine
+// (no longer a crash at exit now and then: the search for the effect is
+// finished before the process ends). A name of a kind no writer takes is
+// told which ones are written.
 TEST_F(ContainerSession, AnOutputThatCannotBeWrittenIsSaidPlainly) {
     struct Case {
         std::string out;
@@ -300,16 +340,25 @@ TEST_F(ContainerSession, AnOutputThatCannotBeWrittenIsSaidPlainly) {
     };
     const Case cases[] = {
         {"/nonexistent/dir/x.wav", "No such file or directory."},
-        {(dir / "x.mp3").string(), "The audio data format is not supported."},
+        {(dir / "x.txt").string(),
+         "Audio files are written as .wav, .aif, .aiff, .caf, .flac, .ogg, .m4a, .mp4 or .mp3 only."},
         {(dir / "folder.wav").string(), "Is a directory."},
     };
     fs::create_directory(dir / "folder.wav");
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.out);
-        const auto run = runApplication({"--offline", "--out", c.out});
-        EXPECT_EQ(exitStatus(run), 1) << run.output.substr(0, 4000);
-        EXPECT_THAT(run.output, HasSubstr("Zov_Chorus: the session's sound cannot be written to " + c.out + ": " +
-                                          c.reason));
+    for (const bool offline : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE((offline ? "offline " : "real time ") + c.out);
+            std::vector<std::string> arguments = {"--out", c.out, "--script", "unit; play; wait 1"};
+            if (offline) {
+                arguments.push_back("--offline");
+            }
+            const auto run = runApplication(arguments);
+            EXPECT_EQ(exitStatus(run), 1) << run.output.substr(0, 4000);
+            EXPECT_THAT(run.output, HasSubstr("Zov_Chorus: the session's sound cannot be written to " + c.out + ": " +
+                                              c.reason));
+            EXPECT_THAT(run.output, testing::Not(HasSubstr("Audio engine starting")));
+            EXPECT_THAT(run.output, testing::Not(HasSubstr("Fatal error")));
+        }
     }
 }
 

@@ -16,19 +16,22 @@ TEST(LaunchOptions, EveryOptionIsReadAndNoneIsNeeded) {
     EXPECT_FALSE(defaults->offline || defaults->interactive || defaults->browser || defaults->help);
     EXPECT_FALSE(defaults->components || defaults->resources || defaults->screen || defaults->seed || defaults->script);
 
-    const auto all = parseLaunchOptions({"--components", "/c", "--resources", "/r", "--out", "o.wav", "--seconds",
-                                         "2.5", "--screen", "s.png", "--offline", "--seed", "42", "--script",
-                                         "unit; play", "--interactive", "--browser", "--help"},
+    const auto all = parseLaunchOptions({"--components", "/c", "--resources", "/r", "--out", "o.wav", "--screen",
+                                         "s.png", "--offline", "--seed", "42", "--script", "unit; play",
+                                         "--interactive", "--browser", "--help"},
                                         error);
     ASSERT_TRUE(all) << error;
     EXPECT_EQ(all->components, "/c");
     EXPECT_EQ(all->resources, "/r");
     EXPECT_EQ(all->out, "o.wav");
-    EXPECT_EQ(all->seconds, 2.5);
     EXPECT_EQ(all->screen, "s.png");
     EXPECT_EQ(all->seed, 42u);
     EXPECT_EQ(all->script, "unit; play");
     EXPECT_TRUE(all->offline && all->interactive && all->browser && all->help);
+    // --seconds alone says how long a session without commands plays.
+    const auto timed = parseLaunchOptions({"--seconds", "2.5", "--offline"}, error);
+    ASSERT_TRUE(timed) << error;
+    EXPECT_EQ(timed->seconds, 2.5);
 }
 
 TEST(LaunchOptions, WhatCannotBeReadIsRefusedWithTheReason) {
@@ -48,6 +51,9 @@ TEST(LaunchOptions, WhatCannotBeReadIsRefusedWithTheReason) {
         {{"--seconds", "2e14"}, "'2e14' is no value for --seconds"},
         {{"--seed", "-3"}, "'-3' is no value for --seed"},
         {{"--seed", "4294967296"}, "'4294967296' is no value for --seed"},
+        {{"--seconds", "2", "--script", "unit; play; wait 1"},
+         "--seconds is for a session without --script; its waits say how long it plays"},
+        {{"--interactive", "--seconds", "2"}, "--seconds is for a session without --interactive; its waits say how long it plays"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.front());

@@ -1,0 +1,127 @@
+#include "tests/app/application_run.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+extern char** environ;
+
+namespace zov::test {
+
+AppRun runApplication(const std::vector<std::string>& arguments, const std::filesystem::path& from,
+                      const std::string& shell) {
+    std::string command = from.empty() ? "" : "cd '" + from.string() + "' && ";
+    command += shell + "exec env -u DISPLAY -u WAYLAND_DISPLAY '" + std::string(ZOV_APPLICATION) + "'";
+    for (const auto& argument : arguments) {
+        command += " '" + argument + "'";
+    }
+    command += " 2>&1 < /dev/null";
+    AppRun run;
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return run;
+    }
+    char buffer[4096];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) {
+        run.output.append(buffer, n);
+    }
+    run.status = ::pclose(pipe);
+    return run;
+}
+
+int exitStatus(const AppRun& run) { return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1; }
+
+RunningApplication::RunningApplication(const std::vector<std::string>& arguments) {
+    std::vector<std::string> args = {ZOV_APPLICATION};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (!entry.starts_with("DISPLAY=") && !entry.starts_with("WAYLAND_DISPLAY=")) envp.push_back(*e);
+    }
+    envp.push_back(nullptr);
+    int pipeFds[2] = {-1, -1};
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    // As a shell starts it in the foreground, whatever the test runner
+    // ignores or blocks.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, terminating;
+    sigemptyset(&none);
+    sigemptyset(&terminating);
+    sigaddset(&terminating, SIGTERM);
+    sigaddset(&terminating, SIGINT);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &terminating);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    if (::posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    output_fd_ = pipeFds[0];
+    // Drained all the time, so the application never waits on a full pipe.
+    reader_ = std::thread([this] {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(output_fd_, buffer, sizeof buffer);
+            std::lock_guard lock(mutex_);
+            if (n <= 0) {
+                ended_ = true;
+                changed_.notify_all();
+                return;
+            }
+            output_.append(buffer, static_cast<std::size_t>(n));
+            changed_.notify_all();
+        }
+    });
+}
+
+RunningApplication::~RunningApplication() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        wait();
+    }
+    if (reader_.joinable()) reader_.join();
+    if (output_fd_ >= 0) ::close(output_fd_);
+}
+
+bool RunningApplication::waitFor(const std::string& text) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return ended_ || output_.find(text) != std::string::npos; });
+    return output_.find(text) != std::string::npos;
+}
+
+int RunningApplication::wait() {
+    int status = -1;
+    if (pid_ > 0) {
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+    }
+    // All it printed.
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return ended_; });
+    return status;
+}
+
+std::string RunningApplication::output() {
+    std::lock_guard lock(mutex_);
+    return output_;
+}
+
+}  // namespace zov::test

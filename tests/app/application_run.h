@@ -1,0 +1,59 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zov::test {
+
+// The built application run to its end without a display.
+struct AppRun {
+    int status = -1;  // as waitpid() reports it
+    std::string output;
+};
+
+// Runs the application with `arguments` (quoted here, none holds a quote),
+// without a display, in the working folder `from` when one is given;
+// `shell` runs before it in the same shell.
+AppRun runApplication(const std::vector<std::string>& arguments, const std::filesystem::path& from = {},
+                      const std::string& shell = "");
+
+// The exit status of a run that exited; -1 for one a signal ended.
+int exitStatus(const AppRun& run);
+
+// The application started without a display, while the test goes on: its
+// output is collected as it comes, so the test can wait for a line, then
+// signal it. The destructor kills it if it still runs.
+class RunningApplication {
+public:
+    explicit RunningApplication(const std::vector<std::string>& arguments);
+    ~RunningApplication();
+    RunningApplication(const RunningApplication&) = delete;
+    RunningApplication& operator=(const RunningApplication&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // Waits until `text` has been printed (true) or the output ended
+    // without it (false).
+    bool waitFor(const std::string& text);
+    // Waits for the end, and for the last of its output; the status as
+    // waitpid() reports it.
+    int wait();
+    // What it has printed so far.
+    std::string output();
+
+private:
+    pid_t pid_ = -1;
+    int output_fd_ = -1;
+    std::thread reader_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string output_;
+    bool ended_ = false;
+};
+
+}  // namespace zov::test
