@@ -1,8 +1,11 @@
 #include "platform/audioengine/audio_output.h"
 #include "platform/audioengine/output_file.h"
+#include "platform/dispatch/mailbox.h"
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -12,11 +15,18 @@ using namespace platform::audiounit;
 
 namespace {
 
+// How long the disk may keep the writer waiting before cycles are lost:
+// 1024 cycles of 512 frames, about 11 s at 48 kHz (4 MiB).
+constexpr std::size_t kBufferedCycles = 1024;
+// How often the writer looks for cycles to write.
+constexpr auto kWriterPoll = std::chrono::milliseconds(10);
+
 // Stands in for a sound card where there is none: a thread renders cycle
-// after cycle at the pace of real time and appends them to the output file,
-// which stays open when the output stops (see OutputFile). The thread is the
-// device here: it writes the file between cycles, after the render call,
-// never inside it.
+// after cycle at the pace of real time and hands them to a writer thread,
+// which appends them to the output file (it stays open when the output
+// stops; see OutputFile). The rendering thread never waits for the disk: a
+// write the disk holds up delays the file, not the clock, so the file holds
+// every cycle the clock rendered.
 class FileOutput final : public AudioOutput {
 public:
     explicit FileOutput(std::string path)
@@ -32,50 +42,93 @@ public:
                      "The output file '" + path_ + "' cannot be written: " + failure.localizedDescription};
             return false;
         }
+        cycles_ = std::make_unique<dispatch::RealtimeMailbox<Cycle>>(kBufferedCycles);
         running_ = true;
-        thread_ = std::thread([this, render, context] { run(render, context); });
+        writing_ = true;
+        writer_ = std::thread([this] { write(); });
+        renderer_ = std::thread([this, render, context] { run(render, context); });
         return true;
     }
 
+    // The cycle in progress is the last; the writer writes all that was
+    // rendered before the output counts as stopped.
     void stop() override {
         running_ = false;
-        if (thread_.joinable()) {
-            thread_.join();
+        if (renderer_.joinable()) {
+            renderer_.join();
         }
+        writing_ = false;
+        if (writer_.joinable()) {
+            writer_.join();
+        }
+        if (cycles_ && cycles_->dropped() > 0) {
+            OutputFile::shared().fail({"NSOSStatusErrorDomain", -1,
+                                       "The disk did not take the sound as fast as it played: " +
+                                           std::to_string(cycles_->dropped() * kOutputFramesPerCycle) +
+                                           " frames were lost"});
+        }
+        cycles_.reset();
     }
 
 private:
+    struct Cycle {
+        float left[kOutputFramesPerCycle];
+        float right[kOutputFramesPerCycle];
+    };
+
+    // The rendering thread: allocates, locks and writes nothing.
     void run(Render render, void* context) {
         constexpr AUAudioFrameCount frames = kOutputFramesPerCycle;
-        std::vector<float> left(frames), right(frames);
-        const auto cycleBuffer = AVAudioPCMBuffer::create(format_, frames);
-        cycleBuffer->setFrameLength(frames);
-        float* const* out = cycleBuffer->floatChannelData();
         const auto cycle = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
             std::chrono::duration<double>(frames / kFileOutputSampleRate));
         auto deadline = std::chrono::steady_clock::now();
+        Cycle rendered;
         while (running_) {
             AudioBufferList list;
             list.mNumberBuffers = 2;
-            list.mBuffers[0] = {1, frames * sizeof(float), left.data()};
-            list.mBuffers[1] = {1, frames * sizeof(float), right.data()};
-            const bool ok = render(context, frames, &list) == 0;
-            const auto* l = static_cast<const float*>(list.mBuffers[0].mData);
-            const auto* r = static_cast<const float*>(list.mBuffers[1].mData);
-            for (AUAudioFrameCount n = 0; n < frames; ++n) {
-                out[0][n] = ok ? l[n] : 0.0f;
-                out[1][n] = ok ? r[n] : 0.0f;
+            list.mBuffers[0] = {1, frames * sizeof(float), rendered.left};
+            list.mBuffers[1] = {1, frames * sizeof(float), rendered.right};
+            if (render(context, frames, &list) != 0) {
+                std::memset(&rendered, 0, sizeof rendered);
+            } else {
+                // The renderer may have pointed the list at memory of its own.
+                std::memmove(rendered.left, list.mBuffers[0].mData, sizeof rendered.left);
+                std::memmove(rendered.right, list.mBuffers[1].mData, sizeof rendered.right);
             }
-            OutputFile::shared().write(*cycleBuffer);
+            cycles_->post(rendered);
             deadline += cycle;
             std::this_thread::sleep_until(deadline);
         }
     }
 
+    // The writer: takes what was rendered, oldest first, until the output
+    // stops and nothing is left.
+    void write() {
+        const auto buffer = AVAudioPCMBuffer::create(format_, kOutputFramesPerCycle);
+        buffer->setFrameLength(kOutputFramesPerCycle);
+        float* const* out = buffer->floatChannelData();
+        Cycle cycle;
+        for (;;) {
+            const bool last = !writing_;
+            while (cycles_->take(cycle)) {
+                std::memcpy(out[0], cycle.left, sizeof cycle.left);
+                std::memcpy(out[1], cycle.right, sizeof cycle.right);
+                OutputFile::shared().write(*buffer);
+            }
+            if (last) {
+                return;
+            }
+            std::this_thread::sleep_for(kWriterPoll);
+        }
+    }
+
     std::string path_;
     AVAudioFormat format_;
+    std::unique_ptr<dispatch::RealtimeMailbox<Cycle>> cycles_;
     std::atomic<bool> running_{false};
-    std::thread thread_;
+    std::atomic<bool> writing_{false};
+    std::thread renderer_;
+    std::thread writer_;
 };
 
 }  // namespace

@@ -65,6 +65,13 @@ void OutputFile::write(const platform::audiounit::AVAudioPCMBuffer& buffer) {
     report_.frames += buffer.frameLength();
 }
 
+void OutputFile::fail(Error error) {
+    std::lock_guard lock(mutex_);
+    if (file_ && !report_.error) {
+        report_.error = std::move(error);
+    }
+}
+
 OutputFileReport OutputFile::finish() {
     std::lock_guard lock(mutex_);
     finishLocked();
@@ -75,9 +82,9 @@ void OutputFile::finishLocked() {
     if (!file_) {
         return;
     }
-    if (!report_.opened) {
+    if (!report_.opened || report_.error) {
         file_->discard();
-    } else if (Error failure; !file_->close(&failure) && !report_.error) {
+    } else if (Error failure; !file_->close(&failure)) {
         report_.error = failure;
     }
     file_.reset();

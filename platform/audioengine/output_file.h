@@ -32,8 +32,12 @@ public:
     // file's rate), or nothing once the file is finished or a write has
     // failed.
     void write(const platform::audiounit::AVAudioPCMBuffer& buffer);
+    // The file cannot hold what was played (the output lost some of it):
+    // it becomes the file's error, unless a write failed first.
+    void fail(Error error);
     // Finishes the file and says what it holds. A file that no engine played
-    // into is dropped, and what stood at its path stays.
+    // into, or one with an error, is dropped, and what stood at its path
+    // stays.
     OutputFileReport finish();
 
 private:
