@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -237,20 +238,26 @@ std::size_t lastSoundBefore(std::span<const float> samples, std::size_t to) {
 // effect, whose sweep runs on from the engine's start, each play's sound is
 // the loop itself. Real time fixes neither when after the engine's start a
 // play is first heard nor how long after its wait the engine stops, so the
-// loops are looked for where they are, and the file may be some cycles
-// longer or shorter than offline.
+// loops are looked for where they are, and each play may be longer or
+// shorter than offline.
 TEST_F(ContainerSession, TheSessionFileKeepsEveryPlayWhicheverClockDrivesTheEngine) {
     fs::create_directory(dir / "no effects");
     const std::string script = "unit; play; wait 1; stop; wait 0.5; play; wait 1; stop";
+    std::string story;  // the real-time session's own account, should it fail
     const auto run = [&](const std::string& name, std::vector<std::string> more) {
         more.insert(more.end(), {"--seed", "1", "--components", (dir / "no effects").string(), "--out",
                                  (dir / name).string(), "--script", script});
         const auto result = runApplication(more);
         EXPECT_EQ(result.status, 0) << result.output.substr(0, 4000);
         EXPECT_THAT(result.output, HasSubstr("Zov_Chorus: the session's sound is in " + (dir / name).string()));
+        std::istringstream lines(result.output);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with("Zov_Chorus:") || line.starts_with("AUEnginePlayer")) story += "\n" + line;
+        }
         return zov::test::readAudioFile(dir / name);
     };
     const auto exact = run("offline.wav", {"--offline"});
+    story.clear();
     const auto played = run("twice.wav", {});
     ASSERT_EQ(exact.frames, 2 * 48000);
     ASSERT_GT(played.frames, 48000) << "more than one play";
@@ -258,7 +265,7 @@ TEST_F(ContainerSession, TheSessionFileKeepsEveryPlayWhicheverClockDrivesTheEngi
     const std::span<const float> realTime(played.channel(0), static_cast<std::size_t>(played.frames));
 
     // Each play's first 25 ms, from where it is first heard offline: the
-    // first where the file is first heard, the second after (most of) it.
+    // first where the file is first heard, the second after it.
     const std::size_t window = 1200;
     const std::size_t firstOffline = firstSound(offline);
     const std::size_t secondOffline = firstSound(offline, 48000);
@@ -266,9 +273,12 @@ TEST_F(ContainerSession, TheSessionFileKeepsEveryPlayWhicheverClockDrivesTheEngi
     const std::size_t opening = firstSound(realTime);
     const auto first = bestMatch(offline.subspan(firstOffline, window), realTime, opening - std::min<std::size_t>(opening, 64),
                                  opening + 64);
-    const auto second = bestMatch(offline.subspan(secondOffline, window), realTime, first.first + 24000, realTime.size());
-    EXPECT_GT(first.second, 0.99) << "the file opens with the first play";
-    EXPECT_GT(second.second, 0.99) << "the second play follows it";
+    const auto second = bestMatch(offline.subspan(secondOffline, window), realTime, first.first + window, realTime.size());
+    const std::string where = " (the first heard at frame " + std::to_string(opening) + ", the first play best at " +
+                              std::to_string(first.first) + ", the second at " + std::to_string(second.first) +
+                              ", of " + std::to_string(realTime.size()) + " frames)" + story;
+    EXPECT_GT(first.second, 0.99) << "the file opens with the first play" << where;
+    EXPECT_GT(second.second, 0.99) << "the second play follows it" << where;
     // Between them, at most the silence of one start: the engine is stopped
     // for the pause, and nothing plays into the file then.
     EXPECT_LT(second.first - lastSoundBefore(realTime, second.first), 24000u) << "not the pause";
