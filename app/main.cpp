@@ -24,8 +24,8 @@ std::string usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Before any thread starts: a session ended by SIGTERM or SIGINT leaves
-    // the --out file as it was, and no half-written file beside it.
+    // A session ended by SIGTERM or SIGINT leaves the --out file as it was,
+    // and no half-written file beside it.
     platform::foundation::removeTemporaryFilesOnTermination();
     std::string error;
     const auto options = zov::parseLaunchOptions({argv + 1, argv + argc}, error);

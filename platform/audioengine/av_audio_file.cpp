@@ -13,6 +13,7 @@
 #include <fstream>
 #include <new>
 #include <span>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -200,13 +201,13 @@ std::shared_ptr<AVAudioFile> AVAudioFile::forWriting(const foundation::URL& url,
     const std::string temporary =
         temporaryPathFor(destination->inPlace ? fs::temp_directory_path() / fs::path(url.path()).filename()
                                               : fs::path(destination->path));
-    foundation::addTemporaryFile(temporary);
+    const int held = foundation::addTemporaryFile(temporary);
     auto encoder = sndfile ? codecs::openSndfileEncoder(temporary, encoding, failure)
                            : codecs::openFFmpegEncoder(temporary, encoding, failure);
     if (!encoder) {
         std::error_code ec;
         fs::remove(temporary, ec);
-        foundation::forgetTemporaryFile(temporary);
+        foundation::forgetTemporaryFile(held);
         setError(error, failure);
         return nullptr;
     }
@@ -218,6 +219,7 @@ std::shared_ptr<AVAudioFile> AVAudioFile::forWriting(const foundation::URL& url,
     std::shared_ptr<AVAudioFile> file(new AVAudioFile(url, stored.value_or(*processing), *processing));
     file->encoder_ = std::move(encoder);
     file->temporary_path_ = temporary;
+    file->temporary_held_ = held;
     file->destination_path_ = destination->path;
     file->in_place_ = std::move(inPlace);
     return file;
@@ -327,7 +329,7 @@ bool AVAudioFile::close(Error* error) {
         fs::remove(temporary_path_, ec);
         setError(error, failure);
     }
-    foundation::forgetTemporaryFile(temporary_path_);
+    foundation::forgetTemporaryFile(std::exchange(temporary_held_, -1));
     return ok;
 }
 
@@ -339,7 +341,7 @@ void AVAudioFile::discard() {
     in_place_.close();
     std::error_code ec;
     fs::remove(temporary_path_, ec);
-    foundation::forgetTemporaryFile(temporary_path_);
+    foundation::forgetTemporaryFile(std::exchange(temporary_held_, -1));
 }
 
 void AVAudioFile::reportNonFiniteSamples() const {

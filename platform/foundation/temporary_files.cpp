@@ -1,82 +1,88 @@
 #include "platform/foundation/temporary_files.h"
 
+#include <array>
+#include <atomic>
 #include <csignal>
-#include <mutex>
-#include <pthread.h>
-#include <set>
-#include <thread>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <unistd.h>
 
 namespace platform::foundation {
 
 namespace {
 
-std::mutex& filesMutex() {
-    static std::mutex mutex;
-    return mutex;
+// The handler may run on any thread, in the middle of anything, so the paths
+// are kept where it can read them without a lock or an allocation: a slot is
+// claimed by one thread at a time through its state.
+enum SlotState : int {
+    kFree,
+    kWriting,  // being filled by the thread that claimed it
+    kHeld,     // holds a path the handler removes
+    kRemoving  // taken by the handler; never given back
+};
+
+struct Slot {
+    std::atomic<int> state{kFree};
+    std::array<char, maxTemporaryPathLength + 1> path{};
+};
+
+static_assert(std::atomic<int>::is_always_lock_free);
+
+std::array<Slot, maxTemporaryFiles> slots;
+
+bool claim(Slot& slot, int from, int to) {
+    return slot.state.compare_exchange_strong(from, to, std::memory_order_acq_rel);
 }
 
-// Never destroyed: the signal's thread may look at it while the process ends.
-std::set<std::string>& files() {
-    static auto* const paths = new std::set<std::string>();
-    return *paths;
-}
-
-// SIGTERM and SIGINT, but for one the process was started to ignore (as a
-// shell starts a job in the background): that one stays ignored.
-sigset_t terminationSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int signal : {SIGTERM, SIGINT}) {
-        struct sigaction action {};
-        if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_IGN) {
-            sigaddset(&set, signal);
+extern "C" void removeAndEnd(int signal) {
+    const int saved = errno;
+    for (auto& slot : slots) {
+        if (claim(slot, kHeld, kRemoving)) {
+            ::unlink(slot.path.data());
         }
     }
-    return set;
-}
-
-// On a thread of its own rather than in a signal handler: it may take the
-// lock that writers hold, and nothing it does has to be async-signal-safe.
-[[noreturn]] void waitForTermination(sigset_t set) {
-    int signal = 0;
-    while (::sigwait(&set, &signal) != 0) {
-    }
-    {
-        std::lock_guard lock(filesMutex());
-        for (const auto& path : files()) {
-            ::unlink(path.c_str());
-        }
-    }
-    // Ends as the signal would have ended it, so the parent sees which one.
-    std::signal(signal, SIG_DFL);
-    sigset_t one;
-    sigemptyset(&one);
-    sigaddset(&one, signal);
-    ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    errno = saved;
+    // The handler was reset as it was entered: this ends the process as the
+    // signal would have, so the parent sees which one.
     ::raise(signal);
-    ::_exit(128 + signal);
 }
 
 }  // namespace
 
-void addTemporaryFile(const std::string& path) {
-    std::lock_guard lock(filesMutex());
-    files().insert(path);
+int addTemporaryFile(const std::string& path) {
+    if (path.size() > maxTemporaryPathLength) {
+        return -1;
+    }
+    for (int i = 0; i < maxTemporaryFiles; ++i) {
+        Slot& slot = slots[static_cast<std::size_t>(i)];
+        if (claim(slot, kFree, kWriting)) {
+            std::memcpy(slot.path.data(), path.c_str(), path.size() + 1);
+            slot.state.store(kHeld, std::memory_order_release);
+            return i;
+        }
+    }
+    return -1;
 }
 
-void forgetTemporaryFile(const std::string& path) {
-    std::lock_guard lock(filesMutex());
-    files().erase(path);
+void forgetTemporaryFile(int file) {
+    if (file >= 0 && file < maxTemporaryFiles) {
+        claim(slots[static_cast<std::size_t>(file)], kHeld, kFree);
+    }
 }
 
 void removeTemporaryFilesOnTermination() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const sigset_t set = terminationSignals();
-        ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
-        std::thread(waitForTermination, set).detach();
-    });
+    for (const int signal : {SIGTERM, SIGINT}) {
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) {
+            continue;
+        }
+        struct sigaction action {};
+        action.sa_handler = removeAndEnd;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND | SA_RESTART;
+        ::sigaction(signal, &action, nullptr);
+    }
 }
 
 }  // namespace platform::foundation

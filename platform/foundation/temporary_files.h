@@ -9,17 +9,21 @@ namespace platform::foundation {
 // SIGTERM or SIGINT while one is still being written, it is removed first,
 // so the destination keeps what it held and nothing is left behind; this
 // holds once the process has called removeTemporaryFilesOnTermination().
-// Any thread.
-void addTemporaryFile(const std::string& path);
-// The file has been renamed into place or removed.
-void forgetTemporaryFile(const std::string& path);
+// Up to maxTemporaryFiles paths of up to maxTemporaryPathLength bytes are
+// held at a time; one beyond that is written alike but left by a signal.
+// Any thread; never from a signal handler.
+inline constexpr int maxTemporaryFiles = 64;
+inline constexpr int maxTemporaryPathLength = 4095;
+// Gives the number to forget the file by, or -1 where it is not held.
+int addTemporaryFile(const std::string& path);
+// The file has been renamed into place or removed. -1 does nothing.
+void forgetTemporaryFile(int file);
 
-// Call first in main(), before any thread starts: SIGTERM and SIGINT are
-// blocked in the calling thread and in every thread started from it, and a
-// thread of their own waits for them. When one comes, it removes the
-// temporary files and ends the process by that signal. A signal the process
-// was started to ignore stays ignored. (Programs the process starts inherit
-// the blocked signals: unblock them in the child.)
+// Call early in main(). Installs a handler for SIGTERM and SIGINT that
+// removes the temporary files and ends the process by that signal; it starts
+// no thread and blocks no signal, so programs the process starts get the
+// signals as usual. A signal the process was started to ignore stays
+// ignored.
 void removeTemporaryFilesOnTermination();
 
 }  // namespace platform::foundation

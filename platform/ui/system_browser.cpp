@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <thread>
 
@@ -29,16 +28,8 @@ bool openInSystemBrowser(const foundation::URL& url, std::string* error) {
     }
     std::string program = "xdg-open";
     char* argv[] = {program.data(), address.data(), nullptr};
-    // The browser gets the signals this process may have blocked for itself.
-    posix_spawnattr_t attributes;
-    ::posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    ::posix_spawnattr_setsigmask(&attributes, &none);
-    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     pid_t pid = 0;
-    const int status = ::posix_spawnp(&pid, program.c_str(), nullptr, &attributes, argv, environ);
-    ::posix_spawnattr_destroy(&attributes);
+    const int status = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
     if (status != 0) {
         return fail("xdg-open cannot be started: " + std::string(std::strerror(status)));
     }

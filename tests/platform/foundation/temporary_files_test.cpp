@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,7 +22,7 @@ TEST(TemporaryFiles, ASignalRemovesTheUnfinishedFilesAndEndsTheProcessByIt) {
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(strsignal(signal));
         zov::test::TempDir dir;
-        for (const char* name : {"unfinished", "finished", "someone else's"}) {
+        for (const char* name : {"unfinished", "finished", "reused", "someone else's"}) {
             zov::test::writeFile(dir / name, name);
         }
         int ready[2];
@@ -32,10 +33,19 @@ TEST(TemporaryFiles, ASignalRemovesTheUnfinishedFilesAndEndsTheProcessByIt) {
             // Whatever the test runner's own handling of the signal.
             std::signal(signal, SIG_DFL);
             platform::foundation::removeTemporaryFilesOnTermination();
+            // Slots are taken and given back, and a path too long to hold is
+            // only left alone.
+            const int finished = platform::foundation::addTemporaryFile((dir / "finished").string());
             platform::foundation::addTemporaryFile((dir / "unfinished").string());
-            platform::foundation::addTemporaryFile((dir / "finished").string());
-            platform::foundation::forgetTemporaryFile((dir / "finished").string());
-            if (::write(ready[1], "r", 1) != 1) {
+            platform::foundation::forgetTemporaryFile(finished);
+            platform::foundation::addTemporaryFile((dir / "reused").string());
+            const bool tooLongRefused = platform::foundation::addTemporaryFile(std::string(
+                                            platform::foundation::maxTemporaryPathLength + 1, 'x')) == -1;
+            // No thread is started for it: a process may start helpers of its
+            // own by forking before it starts any thread.
+            const auto threads = std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator());
+            const char* said = tooLongRefused && threads == 1 ? "r" : "n";
+            if (::write(ready[1], said, 1) != 1) {
                 ::_exit(1);
             }
             for (;;) {
@@ -45,12 +55,14 @@ TEST(TemporaryFiles, ASignalRemovesTheUnfinishedFilesAndEndsTheProcessByIt) {
         ::close(ready[1]);
         char said = 0;
         EXPECT_EQ(::read(ready[0], &said, 1), 1);
+        EXPECT_EQ(said, 'r') << "a thread was started, or a path too long to hold was taken";
         ::close(ready[0]);
         ASSERT_EQ(::kill(pid, signal), 0);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
         EXPECT_FALSE(fs::exists(dir / "unfinished"));
+        EXPECT_FALSE(fs::exists(dir / "reused"));
         EXPECT_TRUE(fs::exists(dir / "finished"));
         EXPECT_TRUE(fs::exists(dir / "someone else's"));
     }
