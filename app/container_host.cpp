@@ -33,7 +33,8 @@ namespace {
 // How long a headless session waits at most for the search for the effect
 // to end: only an effect that hangs as it starts takes that long.
 constexpr double kSettleSeconds = 120.0;
-constexpr double kOfflineSampleRate = 48000.0;
+// The rate of the file it renders into, which is the file output's.
+constexpr double kOfflineSampleRate = ae::kFileOutputSampleRate;
 constexpr platform::audiounit::AUAudioFrameCount kOfflineCycle = 512;
 constexpr double kWindowPumpSeconds = 1.0 / 60.0;
 

@@ -17,9 +17,10 @@ namespace zov {
 // time it does: "showHelp" (the default) the manual "manual.pdf" from the
 // main bundle's resources, "showDocument" the presenter's `documentURL`,
 // "showInfo" the maker's web page; any other word leaves the page as it
-// is. Without a manual among the resources it shows a page saying so. It answers the web view's questions and prints a line for each:
-// responses are allowed only for addresses without extension or with the
-// extension pdf or html (any case), and new windows are never opened.
+// is. Without a manual among the resources it shows a page saying so. It
+// answers the web view's questions and prints a line for each: responses
+// are allowed only for addresses without extension or with the extension
+// pdf or html (any case), and new windows are never opened.
 // Built in code (loadView); create it with std::make_shared. Main thread.
 class HelpViewController : public platform::ui::UIViewController,
                            public platform::ui::WKUIDelegate,
