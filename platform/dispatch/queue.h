@@ -16,7 +16,8 @@ public:
     static DispatchQueue& main();
     static DispatchQueue& global();
 
-    // A private serial queue. Its destructor finishes the queued work first.
+    // A private serial queue. Its destructor finishes the queued work first;
+    // delayed blocks given to it that are not yet due are dropped.
     explicit DispatchQueue(std::string label);
     ~DispatchQueue();
     DispatchQueue(const DispatchQueue&) = delete;
@@ -30,7 +31,8 @@ public:
     // itself it runs the block in place instead of waiting for ever.
     void sync(const std::function<void()>& block);
 
-    // Queues the block once `seconds` of clock time have passed.
+    // Queues the block once `seconds` of clock time have passed (the main
+    // run loop keeps the time, so it must run for the block to come due).
     void asyncAfter(double seconds, std::function<void()> block);
 
     const std::string& label() const { return label_; }
@@ -53,7 +55,7 @@ private:
 
     Kind kind_;
     std::string label_;
-    std::unique_ptr<Worker> worker_;
+    std::shared_ptr<Worker> worker_;
 };
 
 }  // namespace platform::dispatch

@@ -1,3 +1,4 @@
+#include "platform/dispatch/clock.h"
 #include "platform/dispatch/queue.h"
 #include "platform/dispatch/run_loop.h"
 
@@ -13,6 +14,7 @@
 namespace {
 
 using platform::dispatch::DispatchQueue;
+using platform::dispatch::ManualClockScope;
 using platform::dispatch::RunLoop;
 
 TEST(MainQueue, RunsOnlyWhenDrainedAndInSubmissionOrder) {
@@ -70,6 +72,48 @@ TEST(SerialQueue, SyncPassesExceptionsBack) {
     int value = 0;
     queue.sync([&] { value = 2; });
     EXPECT_EQ(value, 2);
+}
+
+// The main run loop keeps the time of a serial queue's delayed blocks and
+// hands each on to the queue when it is due.
+TEST(SerialQueue, DelayedBlockRunsOnTheQueueOnceDue) {
+    RunLoop::main().reset();
+    ManualClockScope clock;
+    DispatchQueue queue("test.later");
+    std::atomic<bool> ran{false};
+    std::atomic<bool> onQueue{false};
+    queue.asyncAfter(0.5, [&] {
+        onQueue = queue.isCurrent();
+        ran = true;
+    });
+    RunLoop::main().run(0.499);
+    queue.sync([] {});
+    EXPECT_FALSE(ran) << "not before its time";
+    RunLoop::main().run(0.001);
+    queue.sync([] {});  // queued behind the delayed block, which has run by now
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(onQueue);
+}
+
+// A queue may go before a block given to it for later comes due. The block
+// goes with the queue, and what it holds is let go of at once; the deadline
+// the main run loop keeps later finds no queue to hand it to, and touches
+// none (the address sanitizer would see a freed one).
+TEST(SerialQueue, DestroyedWithADelayedBlockPendingDropsTheBlock) {
+    RunLoop::main().reset();
+    ManualClockScope clock;
+    auto held = std::make_shared<int>(0);
+    const std::weak_ptr<int> watched = held;
+    std::atomic<bool> ran{false};
+    {
+        DispatchQueue queue("test.gone");
+        queue.asyncAfter(0.5, [held, &ran] { ran = true; });
+        held.reset();
+        EXPECT_FALSE(watched.expired()) << "the block is kept until it is due";
+    }
+    EXPECT_TRUE(watched.expired()) << "the queue let go of its pending block";
+    RunLoop::main().run(1.0);
+    EXPECT_FALSE(ran);
 }
 
 TEST(GlobalQueue, RunsWorkOnOtherThreads) {
