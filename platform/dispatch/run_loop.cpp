@@ -46,14 +46,15 @@ RunLoop& RunLoop::current() {
     return loop;
 }
 
-RunLoop::RunLoop() = default;
+RunLoop::RunLoop() : owner_(std::this_thread::get_id()) {}
 
 RunLoop::~RunLoop() = default;
 
 void RunLoop::perform(std::function<void()> block) {
+    const bool foreign = std::this_thread::get_id() != owner_;
     {
         std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(block));
+        queue_.push_back({std::move(block), foreign});
     }
     wake_.notify_all();
 }
@@ -86,17 +87,26 @@ void RunLoop::removeSource(RunLoopSource* source) {
     std::erase(sources_, source);
 }
 
-std::size_t RunLoop::runQueued() {
-    std::deque<std::function<void()>> batch;
+std::size_t RunLoop::runQueued(std::vector<Timer*>& firedThisCall) {
+    std::deque<Queued> batch;
     {
         std::lock_guard lock(mutex_);
         batch.swap(queue_);
     }
-    for (auto& block : batch) {
-        block();
-        block = nullptr;  // release what the block holds before the next one runs
+    std::size_t handled = 0;
+    for (auto& queued : batch) {
+        if (queued.foreign) {
+            // Other threads keep this call going: the timers keep their rate.
+            firedThisCall.clear();
+        }
+        queued.block();
+        queued.block = nullptr;  // release what the block holds before the next one runs
+        ++handled;
+        // Between blocks, so a long run of blocks does not hold back what
+        // came due meanwhile.
+        handled += runDue(Clock::nowNanos(), firedThisCall);
     }
-    return batch.size();
+    return handled;
 }
 
 std::size_t RunLoop::pollSources() {
@@ -168,11 +178,18 @@ std::size_t RunLoop::runDue(std::int64_t now, std::vector<Timer*>& firedThisCall
 }
 
 std::size_t RunLoop::runUntilIdle() {
+    // The repeating timers fired since work last came from another thread.
+    // Such a timer waits for the next call, so a call ends even when the
+    // timers' own work keeps them due; while other threads keep handing
+    // over work, the call goes on and so do the timers.
     std::vector<Timer*> firedThisCall;
     std::size_t total = 0;
     for (;;) {
-        std::size_t handled = runQueued();
-        handled += pollSources();
+        std::size_t handled = runQueued(firedThisCall);
+        if (const std::size_t polled = pollSources(); polled > 0) {
+            firedThisCall.clear();  // the sources' producers are other threads
+            handled += polled;
+        }
         handled += runDue(Clock::nowNanos(), firedThisCall);
         if (handled == 0) {
             return total;
@@ -285,7 +302,7 @@ void RunLoop::stop() {
 }
 
 void RunLoop::reset() {
-    std::deque<std::function<void()>> queue;
+    std::deque<Queued> queue;
     std::multimap<std::pair<std::int64_t, std::uint64_t>, std::function<void()>> delayed;
     std::vector<std::shared_ptr<Timer>> timers;
     {

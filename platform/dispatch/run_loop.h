@@ -56,8 +56,10 @@ public:
     void removeSource(RunLoopSource* source);
 
     // Runs queued blocks, due timers, due delayed blocks and sources until
-    // nothing is left to do at the current clock time. A repeating timer fires
-    // at most once per call. Returns the number of items run.
+    // nothing is left to do at the current clock time. What comes due is run
+    // between blocks too. A repeating timer fires once per call, unless
+    // work from other threads keeps the call going: then it keeps its rate.
+    // Returns the number of items run.
     std::size_t runUntilIdle();
 
     // Runs for `seconds` of clock time. On the manual clock the clock is moved
@@ -79,12 +81,12 @@ public:
     bool hasPendingWork() const;
 
 private:
-    struct Delayed {
-        std::int64_t deadline;
+    struct Queued {
         std::function<void()> block;
+        bool foreign;  // given by another thread than the loop's own
     };
 
-    std::size_t runQueued();
+    std::size_t runQueued(std::vector<Timer*>& firedThisCall);
     std::size_t runDue(std::int64_t now, std::vector<Timer*>& firedThisCall);
     std::size_t pollSources();
     std::int64_t nextDeadline() const;  // INT64_MAX when none
@@ -92,7 +94,8 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::function<void()>> queue_;
+    const std::thread::id owner_;  // the thread that made the loop, which runs it
+    std::deque<Queued> queue_;
     std::multimap<std::pair<std::int64_t, std::uint64_t>, std::function<void()>> delayed_;
     std::vector<std::shared_ptr<Timer>> timers_;
     std::uint64_t order_ = 0;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -89,6 +91,74 @@ TEST_F(RunLoopTest, AsyncAfterRunsAtItsDeadlineInOrder) {
     EXPECT_EQ(order, (std::vector<int>{0, 1}));
     RunLoop::main().run(0.01);
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+}
+
+// Two threads keep the main queue busy, each of their blocks standing for a
+// millisecond of work by moving the hand-advanced clock on. A 10 ms timer
+// still fires on every one of its deadlines, between the blocks. The
+// feeders stop once it has fired often enough (or after far more blocks
+// than that takes, when it starves), not after a fixed time.
+TEST_F(RunLoopTest, RepeatingTimerKeepsItsRateBesideThreadsFeedingTheMainQueue) {
+    constexpr int kTicks = 20;
+    constexpr std::int64_t kIntervalNanos = 10'000'000;
+    constexpr int kGiveUpAfter = 100'000;  // blocks per feeder
+    std::vector<std::int64_t> firedAt;     // main thread only
+    std::atomic<int> ticks{0};
+    auto timer = Timer::scheduledTimer(0.010, true, [&](Timer&) {
+        firedAt.push_back(Clock::nowNanos());
+        ++ticks;
+    });
+
+    std::atomic<int> outstanding{0};
+    std::atomic<bool> gaveUp{false};
+    const auto feed = [&] {
+        for (int posted = 0; ticks.load() < kTicks; ++posted) {
+            if (posted == kGiveUpAfter) {
+                gaveUp = true;
+                return;
+            }
+            // A few blocks ahead of the main thread, never an unbounded heap.
+            while (outstanding.load() >= 16 && ticks.load() < kTicks) {
+                std::this_thread::yield();
+            }
+            ++outstanding;
+            DispatchQueue::main().async([&outstanding] {
+                Clock::advance(0.001);
+                --outstanding;
+            });
+        }
+    };
+    std::thread first(feed);
+    std::thread second(feed);
+    const bool done = RunLoop::main().runUntil([&] { return ticks.load() >= kTicks || gaveUp.load(); }, 600.0);
+    first.join();
+    second.join();
+    RunLoop::main().runUntilIdle();
+    timer->invalidate();
+
+    ASSERT_TRUE(done);
+    EXPECT_FALSE(gaveUp) << "the timer fired " << ticks.load() << " times";
+    ASSERT_GE(firedAt.size(), static_cast<std::size_t>(kTicks));
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kTicks); ++i) {
+        EXPECT_EQ(firedAt[i], static_cast<std::int64_t>(i + 1) * kIntervalNanos) << "tick " << i;
+    }
+}
+
+// The other side of that: a timer whose own work outlasts its interval, and
+// gives the main queue more, fires once per call, so the call still ends.
+TEST_F(RunLoopTest, TimerWhoseOwnWorkOutlastsItsIntervalLetsTheCallEnd) {
+    int ticks = 0;
+    auto timer = Timer::scheduledTimer(0.010, true, [&](Timer&) {
+        ++ticks;
+        Clock::advance(0.015);
+        DispatchQueue::main().async([] { Clock::advance(0.015); });
+    });
+    Clock::advance(0.010);
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(ticks, 1);
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(ticks, 2) << "the next call fires it again";
+    timer->invalidate();
 }
 
 TEST(RunLoopRealClock, RunUntilWaitsForWorkFromAnotherThread) {
