@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <utility>
 
 namespace platform::dispatch {
 
@@ -274,19 +275,15 @@ bool RunLoop::runUntil(const std::function<bool()>& done, double timeoutSeconds)
     }
 }
 
+bool RunLoop::takeStop() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(stopped_, false);
+}
+
 void RunLoop::run() {
-    {
-        std::lock_guard lock(mutex_);
-        stopped_ = false;
-    }
-    for (;;) {
+    // A stop given before this run began ends it before its first pass.
+    while (!takeStop()) {
         runUntilIdle();
-        {
-            std::lock_guard lock(mutex_);
-            if (stopped_) {
-                return;
-            }
-        }
         const std::int64_t next = nextDeadline();
         waitReal(Clock::isManual() ? Clock::nowNanos() + 1'000'000
                                    : std::min(next, Clock::nowNanos() + 100'000'000));
@@ -310,6 +307,7 @@ void RunLoop::reset() {
         queue.swap(queue_);
         delayed.swap(delayed_);
         timers.swap(timers_);
+        stopped_ = false;
     }
     for (auto& timer : timers) {
         timer->invalidate();

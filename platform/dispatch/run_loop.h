@@ -71,11 +71,13 @@ public:
     // for waiting on work that finishes on other threads. Returns `done()`.
     bool runUntil(const std::function<bool()>& done, double timeoutSeconds);
 
-    // Runs until stop() is called (from any thread).
+    // Runs until stop() is called (from any thread). A stop() given while
+    // the loop does not run ends the next run() at once.
     void run();
     void stop();
 
-    // Drops every queued block, delayed block and timer (tests start clean).
+    // Drops every queued block, delayed block and timer, and a stop() not
+    // yet taken (tests start clean).
     void reset();
 
     bool hasPendingWork() const;
@@ -91,6 +93,8 @@ private:
     std::size_t pollSources();
     std::int64_t nextDeadline() const;  // INT64_MAX when none
     void waitReal(std::int64_t untilNanos);
+    // True, once, after stop().
+    bool takeStop();
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;

@@ -161,6 +161,21 @@ TEST_F(RunLoopTest, TimerWhoseOwnWorkOutlastsItsIntervalLetsTheCallEnd) {
     timer->invalidate();
 }
 
+// stop() given while nothing runs the loop is kept for the next run(), which
+// ends before its first pass; the stop is then used up.
+TEST_F(RunLoopTest, StopBeforeRunEndsTheNextRunAtOnce) {
+    int passes = 0;
+    RunLoop::main().stop();
+    DispatchQueue::main().async([&passes] {
+        ++passes;
+        RunLoop::main().stop();  // ends a run that missed the first stop
+    });
+    RunLoop::main().run();
+    EXPECT_EQ(passes, 0);
+    RunLoop::main().run();
+    EXPECT_EQ(passes, 1);
+}
+
 TEST(RunLoopRealClock, RunUntilWaitsForWorkFromAnotherThread) {
     RunLoop::main().reset();
     bool done = false;
