@@ -2,6 +2,7 @@
 
 #include "common/log.h"
 #include "midi/events/midi_constants.h"
+#include "midi/playback/song_tree_lock.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -25,11 +26,20 @@ std::string describe(const AUMIDIEvent& event) {
            std::to_string(event.data[2]) + "))";
 }
 
+// A recorder at tempo 120; the caller holds the song-tree lock.
+std::shared_ptr<MIDIRecorder> makeRecorder() {
+    auto recorder = MIDISequence::make<MIDIRecorder>();
+    recorder->setTempoValue(120.0);
+    return recorder;
+}
+
 }  // namespace
 
-AUMIDIRecorder::AUMIDIRecorder() : recorder_(MIDISequence::make<MIDIRecorder>()) {
+AUMIDIRecorder::AUMIDIRecorder() : recorder_([] {
+    const auto trees = lockSongTrees();
+    return makeRecorder();
+}()) {
     setAutoClear(false);
-    recorder_->setTempoValue(120.0);
     platform::dispatch::RunLoop::main().addSource(this);
 }
 
@@ -202,12 +212,15 @@ void AUMIDIRecorder::save(const platform::foundation::URL& url) {
         debugprint("AUMIDIRecorder::save() : ERROR: The recorder list is empty.");
         return;
     }
-    auto recorder = MIDISequence::make<MIDIRecorder>();
-    recorder->setTempoValue(120.0);
-    recorder->start();
-    recorder->addAUMIDIEvents(events);
-    recorder->stop();
-    recorder->saveToFile(url);
+    std::shared_ptr<MIDIRecorder> recorder;
+    {
+        const auto trees = lockSongTrees();
+        recorder = makeRecorder();
+        recorder->start();
+        recorder->addAUMIDIEvents(events);
+        recorder->stop();
+        recorder->saveToFile(url);
+    }
     std::lock_guard lock(drainMutex_);
     recorder_ = std::move(recorder);
 }

@@ -31,7 +31,8 @@ namespace zov {
 // bits, are dropped, counted and reported at the next drain.
 //
 // Made with AUMIDIMonitor::create<AUMIDIRecorder>(). Every operation but
-// record() runs on any thread except the render thread.
+// record() runs on any thread except the render thread. A save builds its
+// song tree under the song-tree lock it shares with the sequencers.
 class AUMIDIRecorder : public AUMIDIMonitor, private platform::dispatch::RunLoopSource {
 public:
     // Records the ring holds between two drains.

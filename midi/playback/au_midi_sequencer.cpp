@@ -1,6 +1,7 @@
 #include "midi/playback/au_midi_sequencer.h"
 
 #include "midi/playback/au_midi_sequencer_control_lock.h"
+#include "midi/playback/song_tree_lock.h"
 
 #include "common/log.h"
 #include "common/text_extensions.h"
@@ -13,7 +14,10 @@
 namespace zov {
 
 AUMIDISequencer::AUMIDISequencer()
-    : sequence_(MIDISequence::make<MIDISequence16>()),
+    : sequence_([] {
+          const auto trees = lockSongTrees();
+          return MIDISequence::make<MIDISequence16>();
+      }()),
       arranger_(std::make_shared<MIDIPhraseArranger>()),
       lines_(std::make_unique<SequencerMailbox>(256, [](const SequencerLine& line) {
           for (const std::string& text : line.lines()) {

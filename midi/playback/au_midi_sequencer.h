@@ -32,7 +32,9 @@ namespace zov {
 // tries it, and a cycle that cannot have it plays nothing and moves nothing
 // (its events come one cycle later). Loads read and build their list, and
 // saves write their file, outside the lock, taking it only to stop before and
-// to swap in after. The render cycle never allocates, waits or prints: its
+// to swap in after; they build and write under the song-tree lock instead,
+// which they share with the recorders and every other sequencer (song trees
+// draw on process-wide counters). The render cycle never allocates, waits or prints: its
 // list comes from a pool of records allocated here, its lines go through a
 // real-time mailbox to the main queue, a file accepted for a load at the next
 // loop restart is read and prepared when it is accepted, and replaced lists

@@ -3,6 +3,7 @@
 #include "midi/playback/au_midi_sequencer.h"
 
 #include "midi/playback/au_midi_sequencer_control_lock.h"
+#include "midi/playback/song_tree_lock.h"
 
 #include "common/log.h"
 #include "platform/foundation/file_manager.h"
@@ -74,6 +75,7 @@ AUMIDISequencer::Preparation AUMIDISequencer::startPreparation() {
 }
 
 AUMIDISequencer::LoadedData AUMIDISequencer::prepare(const URL& url, const Preparation& preparation) {
+    const auto trees = lockSongTrees();
     auto sequence = MIDISequence::make<MIDISequence16>();
     sequence->loadFromFile(url);
     sequence->musicSequenceToSequenceNode();
@@ -116,11 +118,15 @@ void AUMIDISequencer::loadSequence(platform::musicsequence::MusicSequence musicS
         ++loadGeneration_;
         preparation = startPreparation();
     }
-    auto sequence = MIDISequence::make<MIDISequence16>();
-    sequence->setMusicSequence(std::move(musicSequence));
-    sequence->diagnostics();
-    sequence->musicSequenceToSequenceNode();
-    LoadedData data = build(std::move(sequence), preparation);
+    LoadedData data;
+    {
+        const auto trees = lockSongTrees();
+        auto sequence = MIDISequence::make<MIDISequence16>();
+        sequence->setMusicSequence(std::move(musicSequence));
+        sequence->diagnostics();
+        sequence->musicSequenceToSequenceNode();
+        data = build(std::move(sequence), preparation);
+    }
     ControlLock lock(*this);
     if (preparation.generation != loadGeneration_) {
         return;
@@ -157,6 +163,7 @@ void AUMIDISequencer::saveMIDIFile(const URL& url) {
         ControlLock lock(*this);
         sequence = sequence_;
     }
+    const auto trees = lockSongTrees();
     sequence->saveToFile(url);
 }
 

@@ -1,5 +1,7 @@
 #include "midi/playback/midi_sequencer.h"
 
+#include "midi/playback/song_tree_lock.h"
+
 #include "common/log.h"
 #include "common/text_extensions.h"
 #include "platform/audioengine/av_music_track.h"
@@ -98,12 +100,15 @@ void MIDISequencer::loadMIDIFileAndParse(const URL& url) {
     if (sequences_) {
         sequences_->setDelegate(nullptr);
     }
-    sequences_ = MIDISequence::make<MIDISequence16>();
-    // Not owning: the player owns the sequence.
-    sequences_->setDelegate(std::shared_ptr<SequenceFoundDelegate>(std::shared_ptr<void>(), this));
-    // A file that cannot be read leaves an empty sequence, which loads as such.
-    sequences_->loadFromFile(url);
-    sequences_->musicSequenceToSequenceNode();
+    {
+        const auto trees = lockSongTrees();
+        sequences_ = MIDISequence::make<MIDISequence16>();
+        // Not owning: the player owns the sequence.
+        sequences_->setDelegate(std::shared_ptr<SequenceFoundDelegate>(std::shared_ptr<void>(), this));
+        // A file that cannot be read leaves an empty sequence, which loads as such.
+        sequences_->loadFromFile(url);
+        sequences_->musicSequenceToSequenceNode();
+    }
     musicSequence_ = sequences_->getMusicSequence();
 
     const auto data = sequenceData(musicSequence_);

@@ -32,6 +32,8 @@ namespace zov {
 // that and gives false, 0.0 or nothing.
 //
 // The caller's thread, one thread at a time; playing runs in the engine.
+// The parse builds its song tree under the song-tree lock, as the other
+// players and recorders do.
 class MIDISequencer : public SequenceFoundDelegate {
 public:
     using URL = platform::foundation::URL;

@@ -4,12 +4,15 @@
 // fails the program.
 #include "midi/playback/au_midi_sequencer.h"
 
+#include "midi/model/sequence_node.h"
+#include "midi/playback/au_midi_recorder.h"
 #include "tests/midi/playback/sequencer_test_support.h"
 
 #include <algorithm>
 #include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -335,6 +338,77 @@ TEST_F(AUMIDISequencerThreadsTest, EveryControlOperationMeetsTheRenderCycleSafel
     sequencer->process(48000, 512);
     EXPECT_EQ(sequencer->getRunningNotesCount(), 0);
     sequencer->setDelegate({});
+}
+
+// True when no two events of the tree share an identifier.
+bool identifiersAreUnique(const SequenceNode& tree) {
+    std::set<std::int64_t> seen;
+    std::size_t events = 0;
+    const auto take = [&](const TrackNode& track) {
+        for (const auto& event : track.eventChildren()) {
+            seen.insert(event->uid());
+            ++events;
+        }
+    };
+    take(*tree.getTempoTrack());
+    for (const auto& track : tree.tracks()) {
+        take(*track);
+    }
+    return seen.size() == events;
+}
+
+// Loading into the sequencer and saving a recording each build a song tree,
+// and song trees draw their identifiers from counters the whole process
+// shares, which every new tree sets back. Four control threads at once, two
+// loading into and saving the sequencer, two saving a recording: no race
+// (ThreadSanitizer's verdict), and every tree left behind numbers its
+// events without a repeat.
+TEST_F(AUMIDISequencerThreadsTest, LoadsAndSavesOfSongTreesFromFourThreadsAtOnce) {
+    constexpr int kRounds = 10;
+    const auto songA = write(busySong(48));
+    const auto songB = write(busySong(60));
+    const auto recorder = AUMIDIMonitor::create<AUMIDIRecorder>();
+    recorder->start(0);
+    for (std::int64_t beat = 0; beat < 32; ++beat) {
+        const auto key = static_cast<std::uint8_t>(48 + beat % 24);
+        recorder->record(AUMIDIEventEx(platform::audiounit::AURenderEventMIDI, {0x90, key, 100}, 3, beat * 12000));
+        recorder->record(AUMIDIEventEx(platform::audiounit::AURenderEventMIDI, {0x80, key, 0}, 3, beat * 12000 + 6000));
+    }
+    recorder->stop();
+    const auto fileOf = [this](const std::string& name) {
+        return platform::foundation::URL::fileURL((folder / name).string());
+    };
+
+    std::atomic<int> repeats{0};
+    const auto count = [&repeats](const std::shared_ptr<MIDISequence>& sequence) {
+        if (!identifiersAreUnique(*sequence->sequenceNode())) {
+            ++repeats;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int n = 0; n < 2; ++n) {
+        threads.emplace_back([&, n] {
+            const auto saved = fileOf("sequence" + std::to_string(n) + ".mid");
+            for (int round = 0; round < kRounds; ++round) {
+                sequencer->loadMIDIFile((round + n) % 2 == 0 ? songA : songB, true);
+                count(sequencer->sequence());
+                sequencer->saveMIDIFile(saved);
+            }
+        });
+        threads.emplace_back([&, n] {
+            const auto saved = fileOf("recording" + std::to_string(n) + ".mid");
+            for (int round = 0; round < kRounds; ++round) {
+                recorder->save(saved);
+                count(recorder->recorder());
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    lines.take();
+    EXPECT_EQ(repeats.load(), 0);
+    EXPECT_EQ(recorder->getCount(), 64);
 }
 
 }  // namespace
