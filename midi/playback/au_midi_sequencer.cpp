@@ -13,17 +13,28 @@
 
 namespace zov {
 
+namespace {
+
+// On the main queue, where the mailbox delivers: printed at once.
+void print(const SequencerLine& line) {
+    for (const std::string& text : line.lines()) {
+        platform::printLine(text);
+    }
+}
+
+}  // namespace
+
 AUMIDISequencer::AUMIDISequencer()
     : sequence_([] {
           const auto trees = lockSongTrees();
           return MIDISequence::make<MIDISequence16>();
       }()),
       arranger_(std::make_shared<MIDIPhraseArranger>()),
-      lines_(std::make_unique<SequencerMailbox>(256, [](const SequencerLine& line) {
-          for (const std::string& text : line.lines()) {
-              platform::printLine(text);
-          }
-      })) {
+      lines_(std::make_unique<SequencerMailbox>(
+          256, [](const SequencerLine& line) { print(line); },
+          [](std::uint64_t dropped) {
+              print(SequencerLine{.kind = SequencerLine::Kind::linesDropped, .a = static_cast<std::int64_t>(dropped)});
+          })) {
     channelFilter_.reserve(16);
     fileEvents_.reserve(4 * MAXEVENTS);
     realtimeEvents_.reserve(kRealtimeEventCapacity);

@@ -53,6 +53,9 @@ std::vector<std::string> SequencerLine::lines() const {
                     " MIDI events did not fit into the render-event list of a cycle and were dropped."};
         case Kind::noFileToLoad:
             return {"AUMIDISequencer::ERROR: There is no MIDI file to load."};
+        case Kind::linesDropped:
+            return {"AUMIDISequencer::ERROR: " + std::to_string(a) +
+                    " log messages of the render cycle were not printed: the message buffer was full."};
     }
     return {};
 }

@@ -27,6 +27,7 @@ struct SequencerLine {
         eventTooEarly,    // an event computed before the cycle, see Timing
         eventsDropped,    // a: how many did not fit into the cycle's list
         noFileToLoad,
+        linesDropped,     // a: how many of these the render cycle found no room for
     };
 
     // The six lines of a timing correction: the sequencer position, the

@@ -94,12 +94,15 @@ private:
 
 // A real-time mailbox whose messages are delivered on the main queue: the
 // main run loop polls it on every pass and calls `deliver` for each message,
-// in posting order. Construct and destroy it on the main thread.
+// in posting order. Messages dropped on a full ring are handed to `dropped`,
+// when given, as a count after the messages delivered with them: each drop
+// is counted in exactly one call. Construct and destroy it on the main thread.
 template <typename Message>
 class MainQueueMailbox : private RunLoopSource {
 public:
-    MainQueueMailbox(std::size_t capacity, std::function<void(const Message&)> deliver)
-        : box_(capacity), deliver_(std::move(deliver)) {
+    MainQueueMailbox(std::size_t capacity, std::function<void(const Message&)> deliver,
+                     std::function<void(std::uint64_t)> dropped = {})
+        : box_(capacity), deliver_(std::move(deliver)), dropped_(std::move(dropped)) {
         RunLoop::main().addSource(this);
     }
     ~MainQueueMailbox() override { RunLoop::main().removeSource(this); }
@@ -119,11 +122,22 @@ public:
 
 private:
     std::size_t perform() override {
-        return box_.drain([this](const Message& message) { deliver_(message); });
+        std::size_t handled = box_.drain([this](const Message& message) { deliver_(message); });
+        // Read after the drain: the drops that came before the messages just
+        // delivered are said with them, later ones on a later pass.
+        const std::uint64_t dropped = box_.dropped();
+        if (dropped_ && dropped > reported_) {
+            dropped_(dropped - reported_);
+            reported_ = dropped;
+            ++handled;
+        }
+        return handled;
     }
 
     RealtimeMailbox<Message> box_;
     std::function<void(const Message&)> deliver_;
+    std::function<void(std::uint64_t)> dropped_;
+    std::uint64_t reported_ = 0;  // main thread
 };
 
 }  // namespace platform::dispatch

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 namespace zov {
 namespace {
 
@@ -160,6 +163,46 @@ TEST_F(AUMIDISequencerRenderTest, AnEventBeforeTheCycleGoesOutNowUnlessItIsANote
                      "expected frame time: 11024", "allowed frame min: 11024", "current: 10000 (-1536)",
                      "tempo factor: 1.0 (120.0) bpm"}));
     EXPECT_EQ(printed[10], "current: 10010 (-1526)");
+}
+
+// The render cycle's lines wait in a mailbox of 256 for the main queue; the
+// ones that find it full are counted and the count is said once, after the
+// lines that made it.
+TEST_F(AUMIDISequencerRenderTest, LinesTheCycleHadNoRoomForAreCountedOnce) {
+    Pattern controls;
+    for (std::uint8_t value = 0; value < 100; ++value) {
+        controls = controls + controlAt(10, 0, 7, value);
+    }
+    play(controls + controlAt(5000, 0, 7, 0), 10000);
+    cycle(10000);
+    cycle(10512);
+    lines.take();
+    // After a seek back, each control change lies before the cycle: a
+    // timing warning for each, 100 a cycle, none delivered in between.
+    const auto playPastEvents = [&](int cycles, AUEventSampleTime time) {
+        for (int i = 0; i < cycles; ++i, time += 512) {
+            sequencer->seekToEvent(0);
+            sequencer->process(time, 512);
+        }
+        return lines.take();
+    };
+    const std::string warning =
+        "AUMIDISequencer::WARNING: A MIDI events is out of the timeframe (in the past) and will be scheduled now.";
+    const std::string report =
+        "AUMIDISequencer::ERROR: 44 log messages of the render cycle were not printed: the message buffer was full.";
+
+    const Texts overflowing = playPastEvents(3, 11024);
+    EXPECT_EQ(std::count(overflowing.begin(), overflowing.end(), warning), 256);
+    EXPECT_EQ(std::count(overflowing.begin(), overflowing.end(), report), 1);
+    ASSERT_FALSE(overflowing.empty());
+    EXPECT_EQ(overflowing.back(), report) << "after the lines that made it";
+
+    const Texts fitting = playPastEvents(1, 12560);
+    EXPECT_EQ(std::count(fitting.begin(), fitting.end(), warning), 100);
+    EXPECT_EQ(std::count_if(fitting.begin(), fitting.end(),
+                            [](const std::string& line) { return line.find("were not printed") != std::string::npos; }),
+              0)
+        << "each drop is said once";
 }
 
 // At a tenth of the speed a cycle of 512 frames covers 51 file samples: an

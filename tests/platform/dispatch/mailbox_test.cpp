@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -87,6 +89,31 @@ TEST(MainQueueMailbox, DeliversPendingMessagesOnRequest) {
     EXPECT_EQ(mailbox.deliverPending(), 2u);
     EXPECT_EQ(received, (std::vector<int>{1, 2}));
     EXPECT_EQ(RunLoop::main().runUntilIdle(), 0u);
+}
+
+// Drops are said after the messages that made it, each drop in one report
+// only: a pass without new drops says nothing.
+TEST(MainQueueMailbox, SaysEachDropOnceAfterTheMessagesDeliveredWithIt) {
+    RunLoop::main().reset();
+    std::vector<std::string> said;
+    MainQueueMailbox<Message> mailbox(
+        4, [&](const Message& m) { said.push_back(std::to_string(m.sequence)); },
+        [&](std::uint64_t dropped) { said.push_back("dropped " + std::to_string(dropped)); });
+    for (int i = 0; i < 7; ++i) {
+        mailbox.post(Message{i, 0.0f, ""});
+    }
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(said, (std::vector<std::string>{"0", "1", "2", "3", "dropped 3"}));
+    said.clear();
+    mailbox.post(Message{8, 0.0f, ""});
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(said, std::vector<std::string>{"8"});
+    said.clear();
+    for (int i = 10; i < 15; ++i) {
+        mailbox.post(Message{i, 0.0f, ""});
+    }
+    EXPECT_EQ(mailbox.deliverPending(), 5u) << "four messages and the report";
+    EXPECT_EQ(said, (std::vector<std::string>{"10", "11", "12", "13", "dropped 1"}));
 }
 
 }  // namespace
