@@ -18,7 +18,7 @@
 #include <cmath>
 #include <filesystem>
 #include <iostream>
-#include <thread>
+#include <unistd.h>
 
 namespace zov {
 
@@ -286,6 +286,11 @@ bool ContainerHost::runPending() {
             execute(command);
         }
     }
+    // Typed commands are read as they are run: a writer ahead of the session
+    // waits on the pipe.
+    if (inputOpen_ && input_ && pending_.empty() && !waiting_ && !quitting_) {
+        input_->next();
+    }
     // Headless, the session ends with its commands.
     if (!desktop_ && pending_.empty() && !waiting_ && !inputOpen_) {
         quit();
@@ -370,28 +375,25 @@ void ContainerHost::screenshot(const std::string& file) {
 }
 
 // Commands typed on standard input, one a line, run as they come; the end
-// of the input ends a headless session.
+// of the input ends a headless session. runPending() asks for each line once
+// the commands before it have run.
 void ContainerHost::readStandardInput() {
     inputOpen_ = true;
-    std::thread([this] {
-        std::string line;
-        while (std::getline(std::cin, line)) {
-            DispatchQueue::main().async([this, line] {
-                std::string error;
-                auto commands = parseSessionScript(line, error);
-                if (!commands) {
-                    printLine("Zov_Chorus: " + error);
-                    return;
-                }
+    input_ = std::make_unique<CommandInput>(
+        STDIN_FILENO,
+        [this](const std::string& line) {
+            std::string error;
+            if (auto commands = parseSessionScript(line, error)) {
                 pending_.insert(pending_.end(), commands->begin(), commands->end());
-                runPending();
-            });
-        }
-        DispatchQueue::main().async([this] {
+            } else {
+                printLine("Zov_Chorus: " + error);
+            }
+            runPending();
+        },
+        [this] {
             inputOpen_ = false;
             runPending();
         });
-    }).detach();
 }
 
 void ContainerHost::quit() {

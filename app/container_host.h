@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/command_input.h"
 #include "app/launch_options.h"
 #include "app/session_script.h"
 #include "app/view_controller.h"
@@ -86,6 +87,7 @@ private:
     bool waiting_ = false;
     bool quitting_ = false;
     bool inputOpen_ = false;
+    std::unique_ptr<CommandInput> input_;  // --interactive, on the real-time clock
 };
 
 }  // namespace zov

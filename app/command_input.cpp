@@ -1,0 +1,134 @@
+#include "app/command_input.h"
+
+#include "platform/dispatch/queue.h"
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+
+namespace zov {
+
+// What the reading thread and the main queue share; the thread holds it, so
+// it may outlive the CommandInput.
+struct CommandInput::Reader {
+    Reader(int fd, std::function<void(std::string)> line, std::function<void()> end)
+        : fd(fd), line(std::move(line)), end(std::move(end)) {}
+
+    void run() {
+        for (;;) {
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [this] { return asked || closed; });
+                if (closed) {
+                    return;
+                }
+                asked = false;
+            }
+            std::optional<std::string> text = readLine();
+            if (!text) {
+                hand([self = this] { self->end(); });
+                return;
+            }
+            hand([self = this, text = std::move(*text)]() mutable { self->line(std::move(text)); });
+        }
+    }
+
+    // The next line from the buffer, reading more only while it holds no
+    // line feed; none at the end of the input.
+    std::optional<std::string> readLine() {
+        std::string text;
+        bool any = false;
+        for (;;) {
+            if (start == filled) {
+                if (ended) {
+                    return any ? std::optional(std::move(text)) : std::nullopt;
+                }
+                const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+                if (got < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (got <= 0) {
+                    ended = true;
+                    continue;
+                }
+                start = 0;
+                filled = static_cast<std::size_t>(got);
+            }
+            const char* from = buffer.data() + start;
+            const auto* feed = static_cast<const char*>(std::memchr(from, '\n', filled - start));
+            any = true;
+            if (feed != nullptr) {
+                text.append(from, feed);
+                start += static_cast<std::size_t>(feed - from) + 1;
+                return text;
+            }
+            text.append(from, filled - start);
+            start = filled;
+        }
+    }
+
+    // On the main queue, unless the input was closed by then.
+    template <typename Block>
+    void hand(Block block) {
+        platform::dispatch::DispatchQueue::main().async(
+            [reader = weak, block = std::move(block)]() mutable {
+                const auto alive = reader.lock();
+                if (alive && !alive->closed.load()) {
+                    alive->outstanding = false;
+                    block();
+                }
+            });
+    }
+
+    const int fd;
+    const std::function<void(std::string)> line;
+    const std::function<void()> end;
+    std::weak_ptr<Reader> weak;  // for the blocks handed to the main queue
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool asked = false;
+    std::atomic<bool> closed{false};
+    bool outstanding = false;  // main thread: a line is asked for and not yet handed over
+
+    // The reading thread's own.
+    std::array<char, kBufferBytes> buffer{};
+    std::size_t start = 0;
+    std::size_t filled = 0;
+    bool ended = false;
+};
+
+CommandInput::CommandInput(int fd, std::function<void(std::string)> line, std::function<void()> end)
+    : reader_(std::make_shared<Reader>(fd, std::move(line), std::move(end))) {
+    reader_->weak = reader_;
+    // Not joined: it may be blocked in a read that only the writer ends.
+    std::thread([reader = reader_] { reader->run(); }).detach();
+}
+
+CommandInput::~CommandInput() {
+    {
+        std::lock_guard lock(reader_->mutex);
+        reader_->closed = true;
+    }
+    reader_->wake.notify_one();
+}
+
+void CommandInput::next() {
+    if (std::exchange(reader_->outstanding, true)) {
+        return;
+    }
+    {
+        std::lock_guard lock(reader_->mutex);
+        reader_->asked = true;
+    }
+    reader_->wake.notify_one();
+}
+
+}  // namespace zov
