@@ -167,11 +167,15 @@ std::size_t RunLoop::runDue(std::int64_t now, std::vector<Timer*>& firedThisCall
         timer->fire();
         ++handled;
         if (timer->repeats_) {
+            // Measured after the handler: one that outlasts its interval
+            // skips the ticks it covered, instead of being due again at
+            // once and taking every gap between the blocks.
+            const std::int64_t after = std::max(now, Clock::nowNanos());
             std::lock_guard lock(mutex_);
             timer->nextFireNanos_ += timer->intervalNanos_;
-            if (timer->nextFireNanos_ <= now) {
-                // Fell behind (real clock): skip the missed ticks, keep the phase.
-                const std::int64_t behind = now - timer->nextFireNanos_;
+            if (timer->nextFireNanos_ <= after) {
+                // Fell behind: skip the missed ticks, keep the phase.
+                const std::int64_t behind = after - timer->nextFireNanos_;
                 timer->nextFireNanos_ += (behind / timer->intervalNanos_ + 1) * timer->intervalNanos_;
             }
         }

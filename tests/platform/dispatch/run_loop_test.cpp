@@ -161,6 +161,32 @@ TEST_F(RunLoopTest, TimerWhoseOwnWorkOutlastsItsIntervalLetsTheCallEnd) {
     timer->invalidate();
 }
 
+// A timer whose handler outlasts its interval, beside blocks from another
+// thread: once its handler ends it waits for the next tick of its phase, so
+// the blocks run in between instead of one block per firing, back to back.
+// Each block stands for 1 ms of work, the handler for 15 ms of a 10 ms
+// timer: ticks at 10, 30 and 50 ms, with five blocks before each next one.
+TEST_F(RunLoopTest, TimerWhoseHandlerOutlastsItsIntervalLeavesTheBlocksTheirTurn) {
+    std::vector<std::int64_t> firedAt;
+    auto timer = Timer::scheduledTimer(0.010, true, [&](Timer&) {
+        firedAt.push_back(Clock::nowNanos());
+        Clock::advance(0.015);
+    });
+    int blocks = 0;
+    std::thread([&blocks] {
+        for (int i = 0; i < 20; ++i) {
+            DispatchQueue::main().async([&blocks] {
+                Clock::advance(0.001);
+                ++blocks;
+            });
+        }
+    }).join();
+    RunLoop::main().runUntilIdle();
+    timer->invalidate();
+    EXPECT_EQ(blocks, 20);
+    EXPECT_EQ(firedAt, (std::vector<std::int64_t>{10'000'000, 30'000'000, 50'000'000}));
+}
+
 // stop() given while nothing runs the loop is kept for the next run(), which
 // ends before its first pass; the stop is then used up.
 TEST_F(RunLoopTest, StopBeforeRunEndsTheNextRunAtOnce) {
