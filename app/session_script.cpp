@@ -64,6 +64,12 @@ std::optional<SessionCommand> command(std::string_view text, std::string& error)
             error = "'screen' needs a file name";
             return std::nullopt;
         }
+        // The system would end the name at the NUL and write another file
+        // than the one the session then says it wrote.
+        if (rest.find('\0') != std::string_view::npos) {
+            error = "'screen' needs a file name without NUL bytes";
+            return std::nullopt;
+        }
         result.kind = Kind::screen;
         result.file = std::string(rest);
         return result;

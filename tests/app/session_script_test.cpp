@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 namespace {
+
+using namespace std::string_view_literals;
 
 using zov::SessionCommand;
 using Kind = SessionCommand::Kind;
@@ -40,7 +44,7 @@ TEST(SessionScript, CommandsAreSeparatedBySemicolonsOrLinesWithBlanksAround) {
 
 TEST(SessionScript, AScriptWithABadCommandIsRefusedWhole) {
     struct Case {
-        const char* script;
+        std::string_view script;
         const char* error;
     };
     const Case cases[] = {
@@ -54,6 +58,8 @@ TEST(SessionScript, AScriptWithABadCommandIsRefusedWhole) {
         {"wait 2e14", "'wait 2e14' is out of range: at most 86400 seconds"},
         {"wait 1e300", "'wait 1e300' is out of range: at most 86400 seconds"},
         {"screen", "'screen' needs a file name"},
+        // Typed input may hold anything; the file written would be "a".
+        {"screen a\0b.png"sv, "'screen' needs a file name without NUL bytes"},
         {"touch", "'touch' needs begin, move or end"},
         {"touch up 1,2", "'touch' needs begin, move or end"},
         {"touch begin", "'touch begin' needs a point X,Y"},
