@@ -18,8 +18,14 @@ namespace zov {
 // What the reading thread and the main queue share; the thread holds it, so
 // it may outlive the CommandInput.
 struct CommandInput::Reader {
-    Reader(int fd, std::function<void(std::string)> line, std::function<void()> end)
-        : fd(fd), line(std::move(line)), end(std::move(end)) {}
+    Reader(int fd, std::function<void(std::string)> line, std::function<void()> skipped,
+           std::function<void()> end)
+        : fd(fd), line(std::move(line)), skipped(std::move(skipped)), end(std::move(end)) {}
+
+    struct Line {
+        std::string text;
+        bool tooLong = false;  // dropped: `text` is empty
+    };
 
     void run() {
         for (;;) {
@@ -31,24 +37,28 @@ struct CommandInput::Reader {
                 }
                 asked = false;
             }
-            std::optional<std::string> text = readLine();
-            if (!text) {
+            std::optional<Line> read = readLine();
+            if (!read) {
                 hand([self = this] { self->end(); });
                 return;
             }
-            hand([self = this, text = std::move(*text)]() mutable { self->line(std::move(text)); });
+            if (read->tooLong) {
+                hand([self = this] { self->skipped(); });
+            } else {
+                hand([self = this, text = std::move(read->text)]() mutable { self->line(std::move(text)); });
+            }
         }
     }
 
     // The next line from the buffer, reading more only while it holds no
     // line feed; none at the end of the input.
-    std::optional<std::string> readLine() {
-        std::string text;
+    std::optional<Line> readLine() {
+        Line read;
         bool any = false;
         for (;;) {
             if (start == filled) {
                 if (ended) {
-                    return any ? std::optional(std::move(text)) : std::nullopt;
+                    return any ? std::optional(std::move(read)) : std::nullopt;
                 }
                 const ssize_t got = ::read(fd, buffer.data(), buffer.size());
                 if (got < 0 && errno == EINTR) {
@@ -63,15 +73,28 @@ struct CommandInput::Reader {
             }
             const char* from = buffer.data() + start;
             const auto* feed = static_cast<const char*>(std::memchr(from, '\n', filled - start));
+            const std::size_t length = feed != nullptr ? static_cast<std::size_t>(feed - from) : filled - start;
             any = true;
+            keep(read, from, length);
+            start += length;
             if (feed != nullptr) {
-                text.append(from, feed);
-                start += static_cast<std::size_t>(feed - from) + 1;
-                return text;
+                ++start;
+                return read;
             }
-            text.append(from, filled - start);
-            start = filled;
         }
+    }
+
+    // Adds a piece of the line, unless the line grows too long to keep.
+    static void keep(Line& read, const char* from, std::size_t length) {
+        if (read.tooLong) {
+            return;
+        }
+        if (length > kLongestLineBytes - read.text.size()) {
+            read.tooLong = true;
+            std::string().swap(read.text);
+            return;
+        }
+        read.text.append(from, length);
     }
 
     // On the main queue, unless the input was closed by then.
@@ -89,6 +112,7 @@ struct CommandInput::Reader {
 
     const int fd;
     const std::function<void(std::string)> line;
+    const std::function<void()> skipped;
     const std::function<void()> end;
     std::weak_ptr<Reader> weak;  // for the blocks handed to the main queue
 
@@ -105,8 +129,9 @@ struct CommandInput::Reader {
     bool ended = false;
 };
 
-CommandInput::CommandInput(int fd, std::function<void(std::string)> line, std::function<void()> end)
-    : reader_(std::make_shared<Reader>(fd, std::move(line), std::move(end))) {
+CommandInput::CommandInput(int fd, std::function<void(std::string)> line, std::function<void()> skipped,
+                           std::function<void()> end)
+    : reader_(std::make_shared<Reader>(fd, std::move(line), std::move(skipped), std::move(end))) {
     reader_->weak = reader_;
     // Not joined: it may be blocked in a read that only the writer ends.
     std::thread([reader = reader_] { reader->run(); }).detach();

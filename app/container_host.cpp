@@ -18,6 +18,7 @@
 #include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <string>
 #include <unistd.h>
 
 namespace zov {
@@ -388,6 +389,11 @@ void ContainerHost::readStandardInput() {
             } else {
                 printLine("Zov_Chorus: " + error);
             }
+            runPending();
+        },
+        [this] {
+            printLine("Zov_Chorus: a typed line longer than " + std::to_string(CommandInput::kLongestLineBytes) +
+                      " bytes was skipped");
             runPending();
         },
         [this] {

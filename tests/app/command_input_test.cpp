@@ -49,6 +49,13 @@ struct Received {
     int ends = 0;
 };
 
+// What an input hands over into `received`, a skipped line as "(skipped)".
+CommandInput inputInto(int fd, Received& received) {
+    return CommandInput(
+        fd, [&received](std::string line) { received.lines.push_back(std::move(line)); },
+        [&received] { received.lines.emplace_back("(skipped)"); }, [&received] { ++received.ends; });
+}
+
 // Waits on the main run loop until `count` lines have come.
 bool await(const Received& received, std::size_t count) {
     return RunLoop::main().runUntil([&] { return received.lines.size() >= count; }, 60.0);
@@ -61,9 +68,7 @@ TEST(CommandInput, HandsOverOneLineForEachAskAndTheEndOnce) {
     ASSERT_EQ(::write(pipe.write, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     pipe.closeWrite();
     Received received;
-    CommandInput input(
-        pipe.read, [&](std::string line) { received.lines.push_back(std::move(line)); },
-        [&] { ++received.ends; });
+    CommandInput input = inputInto(pipe.read, received);
 
     const std::vector<std::string> expected{"unit", "play", "", "wait 0.5"};
     for (std::size_t n = 1; n <= expected.size(); ++n) {
@@ -80,6 +85,45 @@ TEST(CommandInput, HandsOverOneLineForEachAskAndTheEndOnce) {
     RunLoop::main().runUntilIdle();
     EXPECT_EQ(received.ends, 1);
     EXPECT_EQ(received.lines.size(), expected.size());
+}
+
+// Lines are joined across the reads that bring them, up to the longest
+// kept; a longer one is read to its end and handed over as skipped, also
+// the last one, without a line feed. Input without line feeds thus never
+// piles up in the session.
+TEST(CommandInput, ALineIsKeptUpToTheLongestAndALongerOneIsSkippedWhole) {
+    RunLoop::main().reset();
+    constexpr std::size_t kLongest = CommandInput::kLongestLineBytes;
+    const std::string longest = "screen " + std::string(kLongest - 7, 'a');
+    const std::string tooLong = std::string(kLongest + 1, 'b');
+    const std::string text = "wait 0\r\n" + longest + "\n" + tooLong + "\ninfo\n" + tooLong + tooLong;
+    Pipe pipe;
+    std::thread writer([&] {
+        for (std::size_t at = 0; at < text.size();) {
+            const ssize_t wrote = ::write(pipe.write, text.data() + at, text.size() - at);
+            if (wrote <= 0) {
+                return;
+            }
+            at += static_cast<std::size_t>(wrote);
+        }
+        pipe.closeWrite();
+    });
+    Received received;
+    CommandInput input = inputInto(pipe.read, received);
+    for (std::size_t handed = 0; received.ends == 0; handed = received.lines.size()) {
+        input.next();
+        if (!RunLoop::main().runUntil([&] { return received.lines.size() > handed || received.ends > 0; }, 60.0)) {
+            break;
+        }
+    }
+    writer.join();
+    ASSERT_EQ(received.lines.size(), 5u);
+    EXPECT_EQ(received.lines[0], "wait 0\r") << "the session's parser takes the carriage return as a blank";
+    EXPECT_TRUE(received.lines[1] == longest) << "the longest kept line comes whole";
+    EXPECT_EQ(received.lines[2], "(skipped)");
+    EXPECT_EQ(received.lines[3], "info");
+    EXPECT_EQ(received.lines[4], "(skipped)");
+    EXPECT_EQ(received.ends, 1);
 }
 
 // A writer far ahead of the session: it can have written no more than what
@@ -110,8 +154,7 @@ TEST(CommandInput, AWriterAheadOfTheSessionWaitsOnThePipe) {
 
     Received received;
     {
-        CommandInput input(
-            pipe.read, [&](std::string text) { received.lines.push_back(std::move(text)); }, [] {});
+        CommandInput input = inputInto(pipe.read, received);
         for (std::size_t n = 1; n <= 40; ++n) {
             input.next();
             ASSERT_TRUE(await(received, n));
