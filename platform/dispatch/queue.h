@@ -17,7 +17,9 @@ public:
     static DispatchQueue& global();
 
     // A private serial queue. Its destructor finishes the queued work first;
-    // delayed blocks given to it that are not yet due are dropped.
+    // delayed blocks given to it that are not yet due are dropped. As it
+    // waits for the queue's thread, it must not run on that thread: a block
+    // of the queue hands what owns the queue to another queue to let go of.
     explicit DispatchQueue(std::string label);
     ~DispatchQueue();
     DispatchQueue(const DispatchQueue&) = delete;
