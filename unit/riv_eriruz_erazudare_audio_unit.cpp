@@ -7,6 +7,7 @@
 #include "platform/line_sink.h"
 #include "presets/file_distributor.h"
 #include "unit/parameter_addresses.h"
+#include "unit/parameter_range.h"
 
 #include <algorithm>
 #include <limits>
@@ -259,10 +260,16 @@ void Riv_Eriruz_Erazudare_AudioUnit::setParameter(std::int32_t address, pa::AUVa
         logUnknownParameter(std::to_string(address));
         return;
     }
-    if (!(parameter->value() == value)) {
-        parameter->setValue(value);
+    // Compared as the kernel will hold it, so that observers hear only of
+    // values that change what the unit plays.
+    const auto held = rangeOf(*parameter).hold(value);
+    if (!held) {
+        return;
     }
-    kernelAdapter_->setParameter(*parameter, value);
+    if (parameter->value() != *held) {
+        parameter->setValue(*held);
+    }
+    kernelAdapter_->setParameter(*parameter, *held);
 }
 
 pa::AUValue Riv_Eriruz_Erazudare_AudioUnit::getParameter(std::int32_t address) {

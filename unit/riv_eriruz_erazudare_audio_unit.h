@@ -113,10 +113,11 @@ public:
     // [17] ("Input Gain"), whatever the count.
     std::vector<std::int64_t> parametersForOverview(std::int64_t count) override;
 
-    // Sets the parameter at `address` in the tree (its observers hear of it
-    // only when the value differs from the current one; a NaN always
-    // differs) and hands the value to the kernel once more in every case.
-    // An address the tree does not hold is logged and changes nothing.
+    // Sets the parameter at `address` in the tree, the value held to the
+    // parameter's range (its observers hear of it only when that differs
+    // from the current one), and hands it to the kernel once more in every
+    // case. NaN, which no parameter can hold, changes nothing. An address
+    // the tree does not hold is logged and changes nothing.
     virtual void setParameter(std::int32_t address, platform::audiounit::AUValue value);
     // The kernel's value of the parameter at `address`; 0.0, logged, for an
     // address the tree does not hold.
@@ -169,9 +170,9 @@ public:
     // such file; an unreadable one gives an empty preset's dictionary.
     platform::plist::Dictionary presetState(const platform::audiounit::AUAudioUnitPreset& userPreset) override;
 
-    // Applies one value read from a preset through setParameter(), held to
-    // the parameter's range. An address beyond the signed 32-bit range is
-    // unknown, logged like any unknown address, and dropped.
+    // Applies one value read from a preset through setParameter(), which
+    // holds it to the parameter's range. An address beyond the signed
+    // 32-bit range is unknown, logged like any unknown address, and dropped.
     void onFoundParameter(std::int64_t group, const std::string& identifier, std::uint64_t address,
                           float value) override;
 
@@ -280,10 +281,11 @@ protected:
                             std::int64_t instance, RenderMailbox& mailbox) noexcept;
 
     // Main queue: the editor's side of a parameter event that the kernel has
-    // applied on the render thread. The tree's observers hear of the value
-    // while the kernel still holds it; the kernel is not written, so a value
-    // that later automation has replaced is never written back. An address
-    // the tree does not hold is logged as setParameter logs it.
+    // applied on the render thread. The tree's observers hear of the value,
+    // held to its range as the kernel held it, while the kernel still holds
+    // it; the kernel is not written, so a value that later automation has
+    // replaced is never written back. An address the tree does not hold is
+    // logged as setParameter logs it.
     virtual void followParameterEvent(platform::audiounit::AUParameterAddress address,
                                       platform::audiounit::AUValue value);
 

@@ -11,7 +11,6 @@
 #include "presets/zov_preset.h"
 #include "unit/preset_folders.h"
 
-#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -83,12 +82,7 @@ void Riv_Eriruz_Erazudare_AudioUnit::onFoundParameter(std::int64_t, const std::s
         logUnknownParameter(std::to_string(address));
         return;
     }
-    // A preset or state is outside data: a value beyond its parameter's
-    // range would reach the kernel and the editor's rows as it stands. (One
-    // that is not a finite number never gets here: the reader drops it.)
-    if (const auto parameter = parameterTree()->parameterWithAddress(address)) {
-        value = std::clamp(value, parameter->minValue(), parameter->maxValue());
-    }
+    // Held to its parameter's range there, like a value by any other road.
     setParameter(static_cast<std::int32_t>(address), value);
 }
 

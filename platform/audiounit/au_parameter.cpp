@@ -32,12 +32,19 @@ void AUParameter::setValue(AUValue value, AUParameterObserverToken originator) {
     if (hooks_.valueObserver) {
         (*hooks_.valueObserver)(*this, value);
     }
-    notifyObservers(address_, value, originator);
+    announceValue(originator);
 }
 
 void AUParameter::setValueWithoutImplementor(AUValue value, AUParameterObserverToken originator) {
     value_.store(value, std::memory_order_relaxed);
-    notifyObservers(address_, value, originator);
+    announceValue(originator);
+}
+
+// What the implementor holds, not what was handed to it: a host that
+// records automation from its observers must never record a value the unit
+// refused or held to the range.
+void AUParameter::announceValue(AUParameterObserverToken originator) const {
+    notifyObservers(address_, value(), originator);
 }
 
 std::string AUParameter::stringFromValue(const AUValue* value) const {

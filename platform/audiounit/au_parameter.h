@@ -17,7 +17,9 @@ namespace platform::audiounit {
 // binds the tree with its hooks, every value set goes to the implementor
 // value observer and every read asks the value provider.
 //
-// Values are never clamped to the range: whoever sets a value decides.
+// The parameter does not hold values to its range itself: the implementor
+// behind the hooks decides what it keeps, and observers are told what it
+// kept (a value held to the range, or the old one for a value refused).
 class AUParameter final : public AUParameterNode {
 public:
     AUParameterAddress address() const { return address_; }
@@ -38,8 +40,9 @@ public:
 
     // Stores `value`, hands it to the implementor value observer, then tells
     // every observer of this parameter and of its groups, except the one
-    // named by `originator`, all synchronously on the calling thread. Never
-    // from the render thread: observers may allocate and lock.
+    // named by `originator`, the value the parameter now holds (value()),
+    // all synchronously on the calling thread. Never from the render
+    // thread: observers may allocate and lock.
     void setValue(AUValue value, AUParameterObserverToken originator = {});
     // Stores `value` and tells the observers as setValue does, but does not
     // hand the value to the implementor value observer: for a value that the
@@ -62,6 +65,8 @@ private:
                 std::optional<std::vector<AUParameterAddress>> dependentParameters);
 
     void updateHooks(const std::function<void(Hooks&)>& change) override;
+    // Tells the observers the value the parameter holds.
+    void announceValue(AUParameterObserverToken originator) const;
 
     AUParameterAddress address_;
     AUValue minValue_;
