@@ -267,9 +267,20 @@ void Riv_Eriruz_Erazudare_AudioUnit::setParameter(std::int32_t address, pa::AUVa
         return;
     }
     if (parameter->value() != *held) {
-        parameter->setValue(*held);
+        assign(parameter, *held);
     }
     kernelAdapter_->setParameter(*parameter, *held);
+}
+
+void Riv_Eriruz_Erazudare_AudioUnit::assign(const std::shared_ptr<pa::AUParameter>& parameter, pa::AUValue value) {
+    if (stateOwner_.load(std::memory_order_relaxed) != std::this_thread::get_id()) {
+        parameter->setValue(value);
+        return;
+    }
+    parameter->setValueWithoutObservers(value);
+    if (std::find(untold_.begin(), untold_.end(), parameter) == untold_.end()) {
+        untold_.push_back(parameter);
+    }
 }
 
 pa::AUValue Riv_Eriruz_Erazudare_AudioUnit::getParameter(std::int32_t address) {

@@ -12,6 +12,7 @@
 #include "unit/riv_eriruz_erazudare_parameters.h"
 #include "unit/render_message.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -19,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zov {
@@ -117,7 +119,9 @@ public:
     // parameter's range (its observers hear of it only when that differs
     // from the current one), and hands it to the kernel once more in every
     // case. NaN, which no parameter can hold, changes nothing. An address
-    // the tree does not hold is logged and changes nothing.
+    // the tree does not hold is logged and changes nothing. Inside a state
+    // or preset operation of the same thread the observers hear of the
+    // change once the operation is over (see StateTurn).
     virtual void setParameter(std::int32_t address, platform::audiounit::AUValue value);
     // The kernel's value of the parameter at `address`; 0.0, logged, for an
     // address the tree does not hold.
@@ -143,7 +147,10 @@ public:
     // empty. All of this runs on the caller's thread, never the render
     // thread, and logs its failures through debugprint(). Hosts call these
     // from any thread: each operation, preset files included, runs whole
-    // before the next one on the same unit starts (see stateMutex_).
+    // before the next one on the same unit starts (see stateMutex_). The
+    // parameters' observers hear of the values an operation applied after
+    // it has let go of every lock, so that an observer may take a lock of
+    // the host's that another host thread holds while it calls the unit.
 
     // Read: the state built afresh from the current parameter values (the
     // unit's description, version 1, the name "Zov Chorus Preset" and every
@@ -290,6 +297,27 @@ protected:
                                       platform::audiounit::AUValue value);
 
 private:
+    // One state or preset operation's hold on stateMutex_. When the
+    // outermost operation of the thread ends, it lets go of the lock and
+    // only then has the observers told of every parameter the operation
+    // changed, with the value each holds by then.
+    class StateTurn {
+    public:
+        explicit StateTurn(Riv_Eriruz_Erazudare_AudioUnit& unit);
+        ~StateTurn();
+        StateTurn(const StateTurn&) = delete;
+        StateTurn& operator=(const StateTurn&) = delete;
+
+    private:
+        Riv_Eriruz_Erazudare_AudioUnit& unit_;
+        std::unique_lock<std::recursive_mutex> lock_;
+    };
+
+    // Gives the parameter object `value`: the observers hear of it at once,
+    // or when the state turn of this thread ends.
+    void assign(const std::shared_ptr<platform::audiounit::AUParameter>& parameter,
+                platform::audiounit::AUValue value);
+
     // The kernel takes the rate of the limiter's output bus 0.
     void setSamplerate();
     // The line setParameter logs for an address the tree does not hold,
@@ -318,8 +346,19 @@ private:
     // thread: a state read never sees a write half applied, and the fields
     // below are never read while another thread replaces them. Recursive,
     // because the operations build on one another (a selection writes the
-    // full state, a save reads it). Never taken on the render thread.
+    // full state, a save reads it). Taken only through a StateTurn; never on
+    // the render thread, and no host code runs while it is held.
     std::recursive_mutex stateMutex_;
+    // How deep the turns of the thread holding stateMutex_ are nested, and
+    // the parameters their operations changed whose observers have not
+    // heard of it yet, in the order of their first change. Guarded by
+    // stateMutex_.
+    int stateDepth_ = 0;
+    std::vector<std::shared_ptr<platform::audiounit::AUParameter>> untold_;
+    // The thread that holds stateMutex_; no thread while nobody does. Read
+    // without the lock by setParameter, which only asks whether it is its
+    // own thread.
+    std::atomic<std::thread::id> stateOwner_{};
     // The full state of the last read, or the last write accepted or kept.
     std::optional<platform::plist::Dictionary> _fullState;
     // The factory presets as listed by the last factoryPresets().

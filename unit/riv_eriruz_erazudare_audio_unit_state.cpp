@@ -41,10 +41,35 @@ std::optional<URL> presetFile(const std::optional<URL>& folder, const std::strin
 
 std::optional<URL> Riv_Eriruz_Erazudare_AudioUnit::userPresetsFolder() { return userPresetsURL(); }
 
+// --- turns at the state -----------------------------------------------------------
+
+Riv_Eriruz_Erazudare_AudioUnit::StateTurn::StateTurn(Riv_Eriruz_Erazudare_AudioUnit& unit)
+    : unit_(unit), lock_(unit.stateMutex_) {
+    if (unit_.stateDepth_++ == 0) {
+        unit_.stateOwner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    }
+}
+
+Riv_Eriruz_Erazudare_AudioUnit::StateTurn::~StateTurn() {
+    std::vector<std::shared_ptr<pa::AUParameter>> untold;
+    if (--unit_.stateDepth_ == 0) {
+        unit_.stateOwner_.store(std::thread::id(), std::memory_order_relaxed);
+        untold.swap(unit_.untold_);
+    }
+    lock_.unlock();
+    // Host code runs only now: the unit's lock is free, and so is the
+    // process's preset delegate slot, which every applying read lets go of
+    // before its operation ends. Whatever lock an observer takes, no thread
+    // that holds it can be waiting here on one of ours.
+    for (const auto& parameter : untold) {
+        parameter->announceValue();
+    }
+}
+
 // --- full state -------------------------------------------------------------------
 
 std::optional<Dictionary> Riv_Eriruz_Erazudare_AudioUnit::fullState() {
-    std::lock_guard lock(stateMutex_);
+    const StateTurn turn(*this);
     ZovPreset preset;
     preset.setDescription(componentDescription(), kStateVersion, "Zov Chorus Preset");
     preset.makeFromTree(parameterTree().get());
@@ -53,7 +78,7 @@ std::optional<Dictionary> Riv_Eriruz_Erazudare_AudioUnit::fullState() {
 }
 
 void Riv_Eriruz_Erazudare_AudioUnit::setFullState(std::optional<Dictionary> state) {
-    std::lock_guard lock(stateMutex_);
+    const StateTurn turn(*this);
     std::optional<Dictionary> kept = std::exchange(_fullState, state);
     ZovPreset check;
     {
@@ -94,7 +119,7 @@ bool Riv_Eriruz_Erazudare_AudioUnit::supportsUserPresets() {
 }
 
 std::optional<std::vector<pa::AUAudioUnitPreset>> Riv_Eriruz_Erazudare_AudioUnit::factoryPresets() {
-    std::lock_guard lock(stateMutex_);
+    const StateTurn turn(*this);
     // A missing folder lists as empty and is not made here: the installer
     // makes it, and one made before an installation could complete would
     // look installed. Something else in its place cannot be listed;
@@ -128,12 +153,12 @@ std::optional<std::vector<pa::AUAudioUnitPreset>> Riv_Eriruz_Erazudare_AudioUnit
 }
 
 std::optional<pa::AUAudioUnitPreset> Riv_Eriruz_Erazudare_AudioUnit::currentPreset() {
-    std::lock_guard lock(stateMutex_);
+    const StateTurn turn(*this);
     return _currentPreset;
 }
 
 void Riv_Eriruz_Erazudare_AudioUnit::setCurrentPreset(std::optional<pa::AUAudioUnitPreset> preset) {
-    std::lock_guard lock(stateMutex_);
+    const StateTurn turn(*this);
     if (!preset) {
         _currentPreset.reset();
         return;
@@ -168,7 +193,7 @@ void Riv_Eriruz_Erazudare_AudioUnit::setCurrentPreset(std::optional<pa::AUAudioU
 }
 
 Dictionary Riv_Eriruz_Erazudare_AudioUnit::presetState(const pa::AUAudioUnitPreset& userPreset) {
-    std::lock_guard lock(stateMutex_);
+    const StateTurn turn(*this);
     const auto file = presetFile(userPresetsURL(), userPreset.name);
     if (!file || !exists(*file)) {
         debugprint(kName + "::presetState() : ERROR: The preset file '" + userPreset.name +

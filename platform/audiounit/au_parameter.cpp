@@ -28,16 +28,20 @@ AUValue AUParameter::value() const {
 }
 
 void AUParameter::setValue(AUValue value, AUParameterObserverToken originator) {
-    value_.store(value, std::memory_order_relaxed);
-    if (hooks_.valueObserver) {
-        (*hooks_.valueObserver)(*this, value);
-    }
+    setValueWithoutObservers(value);
     announceValue(originator);
 }
 
 void AUParameter::setValueWithoutImplementor(AUValue value, AUParameterObserverToken originator) {
     value_.store(value, std::memory_order_relaxed);
     announceValue(originator);
+}
+
+void AUParameter::setValueWithoutObservers(AUValue value) {
+    value_.store(value, std::memory_order_relaxed);
+    if (hooks_.valueObserver) {
+        (*hooks_.valueObserver)(*this, value);
+    }
 }
 
 // What the implementor holds, not what was handed to it: a host that

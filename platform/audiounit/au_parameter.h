@@ -49,6 +49,14 @@ public:
     // implementor holds already, such as a parameter event its render thread
     // has applied. Never from the render thread.
     void setValueWithoutImplementor(AUValue value, AUParameterObserverToken originator = {});
+    // The two halves of setValue, for an implementor that changes values
+    // under a lock of its own: it stores the value without telling anyone,
+    // lets go of its lock, then has the observers told the value the
+    // parameter holds by then. Observers are host code that may take locks
+    // of the host's; told under a lock of the implementor's, they could
+    // wait on a host thread that waits on that lock.
+    void setValueWithoutObservers(AUValue value);
+    void announceValue(AUParameterObserverToken originator = {}) const;
 
     // Display text for `value`, or for the current value when `value` is
     // null: the implementor's callback when one is set, else the entry of
@@ -65,8 +73,6 @@ private:
                 std::optional<std::vector<AUParameterAddress>> dependentParameters);
 
     void updateHooks(const std::function<void(Hooks&)>& change) override;
-    // Tells the observers the value the parameter holds.
-    void announceValue(AUParameterObserverToken originator) const;
 
     AUParameterAddress address_;
     AUValue minValue_;

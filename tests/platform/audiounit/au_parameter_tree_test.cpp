@@ -119,7 +119,8 @@ TEST(AUParameterTreeTest, ASetWithoutImplementorReachesOnlyTheObservers) {
 }
 
 // The implementor decides what a parameter holds; observers hear that, not
-// what was handed in.
+// what was handed in. Its two halves let an implementor store under a lock
+// of its own and have the observers told after letting go.
 TEST(AUParameterTreeTest, ObserversHearWhatTheImplementorHolds) {
     Fixture f;
     float kernel[32] = {};
@@ -136,6 +137,13 @@ TEST(AUParameterTreeTest, ObserversHearWhatTheImplementorHolds) {
     p->setValue(3.0f);
     p->setValue(std::numeric_limits<float>::quiet_NaN());
     EXPECT_EQ(seen, (std::vector<Change>{{2, 1.0f}, {2, 1.0f}})) << "held, then kept";
+
+    p->setValueWithoutObservers(0.25f);
+    EXPECT_EQ(kernel[2], 0.25f);
+    EXPECT_EQ(seen.size(), 2u) << "nobody told yet";
+    kernel[2] = 0.5f;  // changed again before the word goes out
+    p->announceValue();
+    EXPECT_EQ(seen.back(), (Change{2, 0.5f})) << "told what it holds by then";
 }
 
 TEST(AUParameterTreeTest, ObserversSeeChangesBelowTheirNodeExceptTheOriginators) {
