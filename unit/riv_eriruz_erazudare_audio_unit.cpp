@@ -94,6 +94,13 @@ void Riv_Eriruz_Erazudare_AudioUnit::setSamplerate() {
 
 void Riv_Eriruz_Erazudare_AudioUnit::allocateRenderResources() {
     debugprint(kName + "::allocateRenderResources()");
+    const auto inputs = static_cast<std::int64_t>((*wrapped()->inputBusses())[0]->format().channelCount());
+    const auto outputs = static_cast<std::int64_t>((*wrapped()->outputBusses())[0]->format().channelCount());
+    if (!processesChannels(inputs, outputs)) {
+        debugprint(kName + "::allocateRenderResources() : ERROR: " + std::to_string(inputs) + " input and " +
+                   std::to_string(outputs) + " output channels cannot be processed.");
+        throw pa::OSStatusError(pa::kAudioUnitErr_FormatNotSupported);
+    }
     setSamplerate();
     {
         const auto busses = outputBusses();
@@ -223,7 +230,16 @@ bool Riv_Eriruz_Erazudare_AudioUnit::canProcessInPlace() {
 
 std::optional<std::vector<std::int64_t>> Riv_Eriruz_Erazudare_AudioUnit::channelCapabilities() {
     debugprint(kName + "::channelCapabilities() [2, 2]");
-    return std::vector<std::int64_t>{2, 2};
+    return std::vector<std::int64_t>(kChannelCapabilities.begin(), kChannelCapabilities.end());
+}
+
+bool Riv_Eriruz_Erazudare_AudioUnit::processesChannels(std::int64_t inputs, std::int64_t outputs) {
+    for (std::size_t i = 0; i + 1 < kChannelCapabilities.size(); i += 2) {
+        if (kChannelCapabilities[i] == inputs && kChannelCapabilities[i + 1] == outputs) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // --- parameters ---------------------------------------------------------------------

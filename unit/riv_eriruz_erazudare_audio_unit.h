@@ -12,6 +12,7 @@
 #include "unit/riv_eriruz_erazudare_parameters.h"
 #include "unit/render_message.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -63,7 +64,12 @@ public:
     std::shared_ptr<platform::audiounit::AUAudioUnitBusArray> inputBusses() override;
     std::shared_ptr<platform::audiounit::AUAudioUnitBusArray> outputBusses() override;
 
-    // The kernel takes the rate of output bus 0; the input buffer is made for
+    // Refused with OSStatusError(kAudioUnitErr_FormatNotSupported), as a bus
+    // refuses a format it cannot carry, when input and output bus 0 do not
+    // carry a pair of channel counts that channelCapabilities() lists (the
+    // chorus is stereo: anything else would pass the input through as if
+    // it were the effect); nothing is allocated or changed then. Otherwise
+    // the kernel takes the rate of output bus 0; the input buffer is made for
     // the frame limit; the host's blocks go to the kernel adapter; the
     // limiter's buses take the format of output bus 0 and the limiter
     // allocates, then gets attack 0.1 s, decay 0.1 s and pre-gain -0.01 dB
@@ -105,7 +111,9 @@ public:
     bool canPerformInput() override;
     bool canPerformOutput() override;
     bool canProcessInPlace() override;
-    std::optional<std::vector<std::int64_t>> channelCapabilities() override;  // [2, 2]
+    // Pairs of input and output channel counts the unit processes: [2, 2].
+    static constexpr std::array<std::int64_t, 2> kChannelCapabilities{2, 2};
+    std::optional<std::vector<std::int64_t>> channelCapabilities() override;
 
     // --- parameters ------------------------------------------------------------
 
@@ -320,6 +328,8 @@ private:
 
     // The kernel takes the rate of the limiter's output bus 0.
     void setSamplerate();
+    // Whether kChannelCapabilities lists the pair.
+    static bool processesChannels(std::int64_t inputs, std::int64_t outputs);
     // The line setParameter logs for an address the tree does not hold,
     // also for values that reach it by other roads.
     static void logUnknownParameter(const std::string& address);
