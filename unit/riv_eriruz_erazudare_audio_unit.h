@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -159,6 +160,8 @@ public:
     // parameters' observers hear of the values an operation applied after
     // it has let go of every lock, so that an observer may take a lock of
     // the host's that another host thread holds while it calls the unit.
+    // What an observer throws reaches the caller once every observer has
+    // heard of every value.
 
     // Read: the state built afresh from the current parameter values (the
     // unit's description, version 1, the name "Zov Chorus Preset" and every
@@ -308,17 +311,23 @@ private:
     // One state or preset operation's hold on stateMutex_. When the
     // outermost operation of the thread ends, it lets go of the lock and
     // only then has the observers told of every parameter the operation
-    // changed, with the value each holds by then.
+    // changed, with the value each holds by then. An observer that throws
+    // does not keep the others from hearing of the rest; the operation's
+    // caller then gets the first such exception, as from a setParameter()
+    // outside any operation, unless the operation is leaving on an
+    // exception of its own, which then goes on alone.
     class StateTurn {
     public:
         explicit StateTurn(Riv_Eriruz_Erazudare_AudioUnit& unit);
-        ~StateTurn();
+        ~StateTurn() noexcept(false);
         StateTurn(const StateTurn&) = delete;
         StateTurn& operator=(const StateTurn&) = delete;
 
     private:
         Riv_Eriruz_Erazudare_AudioUnit& unit_;
         std::unique_lock<std::recursive_mutex> lock_;
+        // Exceptions on their way out when the operation began.
+        int leaving_ = std::uncaught_exceptions();
     };
 
     // Gives the parameter object `value`: the observers hear of it at once,

@@ -11,6 +11,7 @@
 #include "presets/zov_preset.h"
 #include "unit/preset_folders.h"
 
+#include <exception>
 #include <limits>
 #include <utility>
 
@@ -50,7 +51,7 @@ Riv_Eriruz_Erazudare_AudioUnit::StateTurn::StateTurn(Riv_Eriruz_Erazudare_AudioU
     }
 }
 
-Riv_Eriruz_Erazudare_AudioUnit::StateTurn::~StateTurn() {
+Riv_Eriruz_Erazudare_AudioUnit::StateTurn::~StateTurn() noexcept(false) {
     std::vector<std::shared_ptr<pa::AUParameter>> untold;
     if (--unit_.stateDepth_ == 0) {
         unit_.stateOwner_.store(std::thread::id(), std::memory_order_relaxed);
@@ -60,9 +61,22 @@ Riv_Eriruz_Erazudare_AudioUnit::StateTurn::~StateTurn() {
     // Host code runs only now: the unit's lock is free, and so is the
     // process's preset delegate slot, which every applying read lets go of
     // before its operation ends. Whatever lock an observer takes, no thread
-    // that holds it can be waiting here on one of ours.
+    // that holds it can be waiting here on one of ours. Nothing of the unit
+    // is touched from here on: an observer may let go of the last hold on it.
+    std::exception_ptr thrown;
     for (const auto& parameter : untold) {
-        parameter->announceValue();
+        try {
+            parameter->announceValue();
+        } catch (...) {
+            // Every value is applied already: an observer that misses one
+            // would go on showing a value the unit no longer holds.
+            if (!thrown) {
+                thrown = std::current_exception();
+            }
+        }
+    }
+    if (thrown && std::uncaught_exceptions() == leaving_) {
+        std::rethrow_exception(thrown);
     }
 }
 
