@@ -19,13 +19,15 @@ struct ParameterRange {
     platform::audiounit::AUValue max = std::numeric_limits<platform::audiounit::AUValue>::infinity();
 
     // The value as the parameter holds it: within [min, max], an infinity
-    // at the end it points to. None for NaN, which names no value at all:
-    // the parameter keeps the one it had.
+    // at the end it points to, and zero without a sign, since a state saved
+    // to a file keeps none (-0 would play as 0 but come back as another
+    // value). None for NaN, which names no value at all: the parameter
+    // keeps the one it had.
     std::optional<platform::audiounit::AUValue> hold(platform::audiounit::AUValue value) const noexcept {
         if (std::isnan(value)) {
             return std::nullopt;
         }
-        return std::clamp(value, min, max);
+        return std::clamp(value, min, max) + 0.0f;  // -0 + 0 is +0; every other value is unchanged
     }
 };
 

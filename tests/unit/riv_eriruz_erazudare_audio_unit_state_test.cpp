@@ -82,11 +82,16 @@ TEST_F(AudioUnitStateTest, EveryParameterRoundTripsBitExactlyThroughXml) {
     float seed = 0.0f;
     for (const auto& parameter : tree->allParameters()) {
         // Values with full mantissas, away from the defaults; a subnormal and
-        // the largest float below 255, the top of its range, among them.
+        // the largest float below 255, the top of its range, among them, and
+        // a zero with a sign, which a host may hand the tree and no file keeps.
         seed += 1.0f;
         float value = parameter->address() >= 10000 ? 255.0f - seed / 7.0f : std::nextafter(seed / 37.0f, 1.0f);
         if (parameter->address() == 0) value = 1e-40f;
         if (parameter->address() == 10018) value = std::nextafter(255.0f, 0.0f);
+        if (parameter->address() == 1) {
+            parameter->setValue(-0.0f);
+            continue;
+        }
         unit().setParameter(static_cast<std::int32_t>(parameter->address()), value);
     }
     const auto expected = valueBits(*tree);
