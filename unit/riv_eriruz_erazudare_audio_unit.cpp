@@ -7,6 +7,7 @@
 #include "platform/line_sink.h"
 #include "presets/file_distributor.h"
 #include "unit/parameter_addresses.h"
+#include "unit/parameter_range.h"
 
 #include <algorithm>
 #include <limits>
@@ -93,6 +94,13 @@ void Riv_Eriruz_Erazudare_AudioUnit::setSamplerate() {
 
 void Riv_Eriruz_Erazudare_AudioUnit::allocateRenderResources() {
     debugprint(kName + "::allocateRenderResources()");
+    const auto inputs = static_cast<std::int64_t>((*wrapped()->inputBusses())[0]->format().channelCount());
+    const auto outputs = static_cast<std::int64_t>((*wrapped()->outputBusses())[0]->format().channelCount());
+    if (!processesChannels(inputs, outputs)) {
+        debugprint(kName + "::allocateRenderResources() : ERROR: " + std::to_string(inputs) + " input and " +
+                   std::to_string(outputs) + " output channels cannot be processed.");
+        throw pa::OSStatusError(pa::kAudioUnitErr_FormatNotSupported);
+    }
     setSamplerate();
     {
         const auto busses = outputBusses();
@@ -222,7 +230,16 @@ bool Riv_Eriruz_Erazudare_AudioUnit::canProcessInPlace() {
 
 std::optional<std::vector<std::int64_t>> Riv_Eriruz_Erazudare_AudioUnit::channelCapabilities() {
     debugprint(kName + "::channelCapabilities() [2, 2]");
-    return std::vector<std::int64_t>{2, 2};
+    return std::vector<std::int64_t>(kChannelCapabilities.begin(), kChannelCapabilities.end());
+}
+
+bool Riv_Eriruz_Erazudare_AudioUnit::processesChannels(std::int64_t inputs, std::int64_t outputs) {
+    for (std::size_t i = 0; i + 1 < kChannelCapabilities.size(); i += 2) {
+        if (kChannelCapabilities[i] == inputs && kChannelCapabilities[i + 1] == outputs) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // --- parameters ---------------------------------------------------------------------
@@ -259,10 +276,27 @@ void Riv_Eriruz_Erazudare_AudioUnit::setParameter(std::int32_t address, pa::AUVa
         logUnknownParameter(std::to_string(address));
         return;
     }
-    if (!(parameter->value() == value)) {
-        parameter->setValue(value);
+    // Compared as the kernel will hold it, so that observers hear only of
+    // values that change what the unit plays.
+    const auto held = rangeOf(*parameter).hold(value);
+    if (!held) {
+        return;
     }
-    kernelAdapter_->setParameter(*parameter, value);
+    if (parameter->value() != *held) {
+        assign(parameter, *held);
+    }
+    kernelAdapter_->setParameter(*parameter, *held);
+}
+
+void Riv_Eriruz_Erazudare_AudioUnit::assign(const std::shared_ptr<pa::AUParameter>& parameter, pa::AUValue value) {
+    if (stateOwner_.load(std::memory_order_relaxed) != std::this_thread::get_id()) {
+        parameter->setValue(value);
+        return;
+    }
+    parameter->setValueWithoutObservers(value);
+    if (std::find(untold_.begin(), untold_.end(), parameter) == untold_.end()) {
+        untold_.push_back(parameter);
+    }
 }
 
 pa::AUValue Riv_Eriruz_Erazudare_AudioUnit::getParameter(std::int32_t address) {

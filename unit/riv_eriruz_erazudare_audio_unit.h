@@ -12,13 +12,17 @@
 #include "unit/riv_eriruz_erazudare_parameters.h"
 #include "unit/render_message.h"
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zov {
@@ -61,7 +65,12 @@ public:
     std::shared_ptr<platform::audiounit::AUAudioUnitBusArray> inputBusses() override;
     std::shared_ptr<platform::audiounit::AUAudioUnitBusArray> outputBusses() override;
 
-    // The kernel takes the rate of output bus 0; the input buffer is made for
+    // Refused with OSStatusError(kAudioUnitErr_FormatNotSupported), as a bus
+    // refuses a format it cannot carry, when input and output bus 0 do not
+    // carry a pair of channel counts that channelCapabilities() lists (the
+    // chorus is stereo: anything else would pass the input through as if
+    // it were the effect); nothing is allocated or changed then. Otherwise
+    // the kernel takes the rate of output bus 0; the input buffer is made for
     // the frame limit; the host's blocks go to the kernel adapter; the
     // limiter's buses take the format of output bus 0 and the limiter
     // allocates, then gets attack 0.1 s, decay 0.1 s and pre-gain -0.01 dB
@@ -103,7 +112,9 @@ public:
     bool canPerformInput() override;
     bool canPerformOutput() override;
     bool canProcessInPlace() override;
-    std::optional<std::vector<std::int64_t>> channelCapabilities() override;  // [2, 2]
+    // Pairs of input and output channel counts the unit processes: [2, 2].
+    static constexpr std::array<std::int64_t, 2> kChannelCapabilities{2, 2};
+    std::optional<std::vector<std::int64_t>> channelCapabilities() override;
 
     // --- parameters ------------------------------------------------------------
 
@@ -113,10 +124,13 @@ public:
     // [17] ("Input Gain"), whatever the count.
     std::vector<std::int64_t> parametersForOverview(std::int64_t count) override;
 
-    // Sets the parameter at `address` in the tree (its observers hear of it
-    // only when the value differs from the current one; a NaN always
-    // differs) and hands the value to the kernel once more in every case.
-    // An address the tree does not hold is logged and changes nothing.
+    // Sets the parameter at `address` in the tree, the value held to the
+    // parameter's range (its observers hear of it only when that differs
+    // from the current one), and hands it to the kernel once more in every
+    // case. NaN, which no parameter can hold, changes nothing. An address
+    // the tree does not hold is logged and changes nothing. Inside a state
+    // or preset operation of the same thread the observers hear of the
+    // change once the operation is over (see StateTurn).
     virtual void setParameter(std::int32_t address, platform::audiounit::AUValue value);
     // The kernel's value of the parameter at `address`; 0.0, logged, for an
     // address the tree does not hold.
@@ -142,7 +156,12 @@ public:
     // empty. All of this runs on the caller's thread, never the render
     // thread, and logs its failures through debugprint(). Hosts call these
     // from any thread: each operation, preset files included, runs whole
-    // before the next one on the same unit starts (see stateMutex_).
+    // before the next one on the same unit starts (see stateMutex_). The
+    // parameters' observers hear of the values an operation applied after
+    // it has let go of every lock, so that an observer may take a lock of
+    // the host's that another host thread holds while it calls the unit.
+    // What an observer throws reaches the caller once every observer has
+    // heard of every value.
 
     // Read: the state built afresh from the current parameter values (the
     // unit's description, version 1, the name "Zov Chorus Preset" and every
@@ -169,9 +188,9 @@ public:
     // such file; an unreadable one gives an empty preset's dictionary.
     platform::plist::Dictionary presetState(const platform::audiounit::AUAudioUnitPreset& userPreset) override;
 
-    // Applies one value read from a preset through setParameter(), held to
-    // the parameter's range. An address beyond the signed 32-bit range is
-    // unknown, logged like any unknown address, and dropped.
+    // Applies one value read from a preset through setParameter(), which
+    // holds it to the parameter's range. An address beyond the signed
+    // 32-bit range is unknown, logged like any unknown address, and dropped.
     void onFoundParameter(std::int64_t group, const std::string& identifier, std::uint64_t address,
                           float value) override;
 
@@ -280,16 +299,46 @@ protected:
                             std::int64_t instance, RenderMailbox& mailbox) noexcept;
 
     // Main queue: the editor's side of a parameter event that the kernel has
-    // applied on the render thread. The tree's observers hear of the value
-    // while the kernel still holds it; the kernel is not written, so a value
-    // that later automation has replaced is never written back. An address
-    // the tree does not hold is logged as setParameter logs it.
+    // applied on the render thread. The tree's observers hear of the value,
+    // held to its range as the kernel held it, while the kernel still holds
+    // it; the kernel is not written, so a value that later automation has
+    // replaced is never written back. An address the tree does not hold is
+    // logged as setParameter logs it.
     virtual void followParameterEvent(platform::audiounit::AUParameterAddress address,
                                       platform::audiounit::AUValue value);
 
 private:
+    // One state or preset operation's hold on stateMutex_. When the
+    // outermost operation of the thread ends, it lets go of the lock and
+    // only then has the observers told of every parameter the operation
+    // changed, with the value each holds by then. An observer that throws
+    // does not keep the others from hearing of the rest; the operation's
+    // caller then gets the first such exception, as from a setParameter()
+    // outside any operation, unless the operation is leaving on an
+    // exception of its own, which then goes on alone.
+    class StateTurn {
+    public:
+        explicit StateTurn(Riv_Eriruz_Erazudare_AudioUnit& unit);
+        ~StateTurn() noexcept(false);
+        StateTurn(const StateTurn&) = delete;
+        StateTurn& operator=(const StateTurn&) = delete;
+
+    private:
+        Riv_Eriruz_Erazudare_AudioUnit& unit_;
+        std::unique_lock<std::recursive_mutex> lock_;
+        // Exceptions on their way out when the operation began.
+        int leaving_ = std::uncaught_exceptions();
+    };
+
+    // Gives the parameter object `value`: the observers hear of it at once,
+    // or when the state turn of this thread ends.
+    void assign(const std::shared_ptr<platform::audiounit::AUParameter>& parameter,
+                platform::audiounit::AUValue value);
+
     // The kernel takes the rate of the limiter's output bus 0.
     void setSamplerate();
+    // Whether kChannelCapabilities lists the pair.
+    static bool processesChannels(std::int64_t inputs, std::int64_t outputs);
     // The line setParameter logs for an address the tree does not hold,
     // also for values that reach it by other roads.
     static void logUnknownParameter(const std::string& address);
@@ -316,8 +365,19 @@ private:
     // thread: a state read never sees a write half applied, and the fields
     // below are never read while another thread replaces them. Recursive,
     // because the operations build on one another (a selection writes the
-    // full state, a save reads it). Never taken on the render thread.
+    // full state, a save reads it). Taken only through a StateTurn; never on
+    // the render thread, and no host code runs while it is held.
     std::recursive_mutex stateMutex_;
+    // How deep the turns of the thread holding stateMutex_ are nested, and
+    // the parameters their operations changed whose observers have not
+    // heard of it yet, in the order of their first change. Guarded by
+    // stateMutex_.
+    int stateDepth_ = 0;
+    std::vector<std::shared_ptr<platform::audiounit::AUParameter>> untold_;
+    // The thread that holds stateMutex_; no thread while nobody does. Read
+    // without the lock by setParameter, which only asks whether it is its
+    // own thread.
+    std::atomic<std::thread::id> stateOwner_{};
     // The full state of the last read, or the last write accepted or kept.
     std::optional<platform::plist::Dictionary> _fullState;
     // The factory presets as listed by the last factoryPresets().

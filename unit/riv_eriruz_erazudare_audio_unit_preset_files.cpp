@@ -72,12 +72,12 @@ bool writePreset(const std::optional<URL>& folderURL, const std::string& filenam
 }  // namespace
 
 bool Riv_Eriruz_Erazudare_AudioUnit::savePreset(const std::string& filename, platform::Error* error) {
-    std::lock_guard lock(stateMutex_);
+    const StateTurn turn(*this);
     return writePreset(userPresetsURL(), filename, "savePreset()", fullState(), false, error);
 }
 
 bool Riv_Eriruz_Erazudare_AudioUnit::saveFactoryPreset(const std::string& filename) {
-    std::lock_guard lock(stateMutex_);
+    const StateTurn turn(*this);
     return writePreset(factoryPresetsURL(), filename, "saveFactoryPreset()", fullState(), true);
 }
 
@@ -90,7 +90,7 @@ void Riv_Eriruz_Erazudare_AudioUnit::makeFactoryPresets() {
 }
 
 bool Riv_Eriruz_Erazudare_AudioUnit::makeRandomPreset(const std::string& filename) {
-    std::lock_guard lock(stateMutex_);
+    const StateTurn turn(*this);
     for (const auto& parameter : parameterTree()->allParameters()) {
         const pa::AUParameterAddress address = parameter->address();
         if (address >= kControllerAddressOffset || parameter->unit() == pa::kAudioUnitParameterUnit_Boolean ||
@@ -106,7 +106,7 @@ bool Riv_Eriruz_Erazudare_AudioUnit::makeRandomPreset(const std::string& filenam
 }
 
 bool Riv_Eriruz_Erazudare_AudioUnit::loadPreset(const std::string& filename) {
-    std::lock_guard lock(stateMutex_);
+    const StateTurn turn(*this);
     const auto logMissing = [](const std::string& path) {
         debugprint(kName + "::loadPreset() : ERROR: The preset '" + path + "' does not exist.");
     };
@@ -130,7 +130,7 @@ bool Riv_Eriruz_Erazudare_AudioUnit::loadPreset(const std::string& filename) {
 }
 
 bool Riv_Eriruz_Erazudare_AudioUnit::loadPresetFile(const URL& url) {
-    std::lock_guard lock(stateMutex_);
+    const StateTurn turn(*this);
     ZovPreset preset;
     {
         ZovPreset::ScopedDelegate inspecting(nullptr);

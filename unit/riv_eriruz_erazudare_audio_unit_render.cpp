@@ -12,10 +12,10 @@
 #include "platform/line_sink.h"
 #include "unit/dsp_kernel.h"
 #include "unit/parameter_addresses.h"
+#include "unit/parameter_range.h"
 #include "unit/riv_eriruz_erazudare_audio_unit.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <string>
 
@@ -224,11 +224,13 @@ void Riv_Eriruz_Erazudare_AudioUnit::followParameterEvent(pa::AUParameterAddress
         logUnknownParameter(std::to_string(address));
         return;
     }
-    // The tree reads the kernel. Once it holds something else, a later event
-    // or an edit has replaced this value and told the observers already.
-    const pa::AUValue current = parameter->value();
-    if (current == value || (std::isnan(current) && std::isnan(value))) {
-        parameter->setValueWithoutImplementor(value);
+    // The tree reads the kernel, which held the event's value to the range
+    // as this does (and kept nothing for NaN). Once it holds something else,
+    // a later event or an edit has replaced this value and told the
+    // observers already.
+    const auto held = rangeOf(*parameter).hold(value);
+    if (held && parameter->value() == *held) {
+        parameter->setValueWithoutImplementor(*held);
     }
 }
 

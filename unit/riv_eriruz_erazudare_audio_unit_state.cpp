@@ -11,7 +11,7 @@
 #include "presets/zov_preset.h"
 #include "unit/preset_folders.h"
 
-#include <algorithm>
+#include <exception>
 #include <limits>
 #include <utility>
 
@@ -42,10 +42,48 @@ std::optional<URL> presetFile(const std::optional<URL>& folder, const std::strin
 
 std::optional<URL> Riv_Eriruz_Erazudare_AudioUnit::userPresetsFolder() { return userPresetsURL(); }
 
+// --- turns at the state -----------------------------------------------------------
+
+Riv_Eriruz_Erazudare_AudioUnit::StateTurn::StateTurn(Riv_Eriruz_Erazudare_AudioUnit& unit)
+    : unit_(unit), lock_(unit.stateMutex_) {
+    if (unit_.stateDepth_++ == 0) {
+        unit_.stateOwner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    }
+}
+
+Riv_Eriruz_Erazudare_AudioUnit::StateTurn::~StateTurn() noexcept(false) {
+    std::vector<std::shared_ptr<pa::AUParameter>> untold;
+    if (--unit_.stateDepth_ == 0) {
+        unit_.stateOwner_.store(std::thread::id(), std::memory_order_relaxed);
+        untold.swap(unit_.untold_);
+    }
+    lock_.unlock();
+    // Host code runs only now: the unit's lock is free, and so is the
+    // process's preset delegate slot, which every applying read lets go of
+    // before its operation ends. Whatever lock an observer takes, no thread
+    // that holds it can be waiting here on one of ours. Nothing of the unit
+    // is touched from here on: an observer may let go of the last hold on it.
+    std::exception_ptr thrown;
+    for (const auto& parameter : untold) {
+        try {
+            parameter->announceValue();
+        } catch (...) {
+            // Every value is applied already: an observer that misses one
+            // would go on showing a value the unit no longer holds.
+            if (!thrown) {
+                thrown = std::current_exception();
+            }
+        }
+    }
+    if (thrown && std::uncaught_exceptions() == leaving_) {
+        std::rethrow_exception(thrown);
+    }
+}
+
 // --- full state -------------------------------------------------------------------
 
 std::optional<Dictionary> Riv_Eriruz_Erazudare_AudioUnit::fullState() {
-    std::lock_guard lock(stateMutex_);
+    const StateTurn turn(*this);
     ZovPreset preset;
     preset.setDescription(componentDescription(), kStateVersion, "Zov Chorus Preset");
     preset.makeFromTree(parameterTree().get());
@@ -54,7 +92,7 @@ std::optional<Dictionary> Riv_Eriruz_Erazudare_AudioUnit::fullState() {
 }
 
 void Riv_Eriruz_Erazudare_AudioUnit::setFullState(std::optional<Dictionary> state) {
-    std::lock_guard lock(stateMutex_);
+    const StateTurn turn(*this);
     std::optional<Dictionary> kept = std::exchange(_fullState, state);
     ZovPreset check;
     {
@@ -83,12 +121,7 @@ void Riv_Eriruz_Erazudare_AudioUnit::onFoundParameter(std::int64_t, const std::s
         logUnknownParameter(std::to_string(address));
         return;
     }
-    // A preset or state is outside data: a value beyond its parameter's
-    // range would reach the kernel and the editor's rows as it stands. (One
-    // that is not a finite number never gets here: the reader drops it.)
-    if (const auto parameter = parameterTree()->parameterWithAddress(address)) {
-        value = std::clamp(value, parameter->minValue(), parameter->maxValue());
-    }
+    // Held to its parameter's range there, like a value by any other road.
     setParameter(static_cast<std::int32_t>(address), value);
 }
 
@@ -100,7 +133,7 @@ bool Riv_Eriruz_Erazudare_AudioUnit::supportsUserPresets() {
 }
 
 std::optional<std::vector<pa::AUAudioUnitPreset>> Riv_Eriruz_Erazudare_AudioUnit::factoryPresets() {
-    std::lock_guard lock(stateMutex_);
+    const StateTurn turn(*this);
     // A missing folder lists as empty and is not made here: the installer
     // makes it, and one made before an installation could complete would
     // look installed. Something else in its place cannot be listed;
@@ -134,12 +167,12 @@ std::optional<std::vector<pa::AUAudioUnitPreset>> Riv_Eriruz_Erazudare_AudioUnit
 }
 
 std::optional<pa::AUAudioUnitPreset> Riv_Eriruz_Erazudare_AudioUnit::currentPreset() {
-    std::lock_guard lock(stateMutex_);
+    const StateTurn turn(*this);
     return _currentPreset;
 }
 
 void Riv_Eriruz_Erazudare_AudioUnit::setCurrentPreset(std::optional<pa::AUAudioUnitPreset> preset) {
-    std::lock_guard lock(stateMutex_);
+    const StateTurn turn(*this);
     if (!preset) {
         _currentPreset.reset();
         return;
@@ -174,7 +207,7 @@ void Riv_Eriruz_Erazudare_AudioUnit::setCurrentPreset(std::optional<pa::AUAudioU
 }
 
 Dictionary Riv_Eriruz_Erazudare_AudioUnit::presetState(const pa::AUAudioUnitPreset& userPreset) {
-    std::lock_guard lock(stateMutex_);
+    const StateTurn turn(*this);
     const auto file = presetFile(userPresetsURL(), userPreset.name);
     if (!file || !exists(*file)) {
         debugprint(kName + "::presetState() : ERROR: The preset file '" + userPreset.name +

@@ -111,26 +111,44 @@ void Riv_Eriruz_Erazudare_DSPKernel::setBuffers(const pa::AudioBufferList* inBuf
     currentOutputNumber = outputNumber;
 }
 
-const std::atomic<float>* Riv_Eriruz_Erazudare_DSPKernel::slot(pa::AUParameterAddress address) const noexcept {
+std::optional<std::size_t> Riv_Eriruz_Erazudare_DSPKernel::slotIndex(pa::AUParameterAddress address) noexcept {
     const bool controller = address >= kControllerAddressOffset;
     const pa::AUParameterAddress index = controller ? address - kControllerAddressOffset : address;
     if (index >= static_cast<pa::AUParameterAddress>(kParameterCount)) {
-        return nullptr;
+        return std::nullopt;
     }
-    return controller ? &fControllers[index] : &fParameters[index];
+    return static_cast<std::size_t>(controller ? kParameterCount + index : index);
 }
 
-bool Riv_Eriruz_Erazudare_DSPKernel::store(pa::AUParameterAddress address, pa::AUValue value) noexcept {
-    std::atomic<float>* const target = slot(address);
-    if (target == nullptr) {
+const std::atomic<float>* Riv_Eriruz_Erazudare_DSPKernel::slot(pa::AUParameterAddress address) const noexcept {
+    const auto index = slotIndex(address);
+    if (!index) {
+        return nullptr;
+    }
+    constexpr auto parameters = static_cast<std::size_t>(kParameterCount);
+    return *index < parameters ? &fParameters[*index] : &fControllers[*index - parameters];
+}
+
+void Riv_Eriruz_Erazudare_DSPKernel::setParameterRange(pa::AUParameterAddress address,
+                                                       const ParameterRange& range) noexcept {
+    if (const auto index = slotIndex(address); index && range.min <= range.max) {
+        ranges_[*index] = range;
+    }
+}
+
+bool Riv_Eriruz_Erazudare_DSPKernel::store(pa::AUParameterAddress address, pa::AUValue& value) noexcept {
+    const auto index = slotIndex(address);
+    if (!index) {
         return false;
     }
+    const auto held = ranges_[*index].hold(value);
     // A delay, rate or gain that is not a number would poison the chorus
-    // until its next reset.
-    if (isChorusSetting(address) && !std::isfinite(value)) {
+    // until its next reset (only a kernel without ranges meets an infinity).
+    if (!held || (isChorusSetting(address) && !std::isfinite(*held))) {
         return false;
     }
-    target->store(value, std::memory_order_relaxed);
+    value = *held;
+    slot(address)->store(value, std::memory_order_relaxed);
     return true;
 }
 

@@ -7,10 +7,13 @@
 #include "unit/band_split_filter3.h"
 #include "unit/dsp_kernel.h"
 #include "unit/parameter_addresses.h"
+#include "unit/parameter_range.h"
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 namespace zov {
@@ -73,11 +76,19 @@ public:
     bool getBypassed() const noexcept { return bBypass.load(std::memory_order_relaxed); }
     void setBypassed(bool bypassed) noexcept { bBypass.store(bypassed, std::memory_order_relaxed); }
 
+    // Holds every value stored under `address` from now on to `range`,
+    // parameter events included. Until then a slot takes any number. The
+    // parameter tree gives each parameter's range as the unit is built,
+    // before any cycle renders; a range whose ends are out of order (or not
+    // numbers) is ignored.
+    void setParameterRange(platform::audiounit::AUParameterAddress address, const ParameterRange& range) noexcept;
+
     // Stores `value` under `address` (0..18, or 10000..10018 for the MIDI
-    // controller assigned to parameter address - 10000) and prints the
-    // parameter line; addresses 3..18 are also chorus settings. Any other
-    // address is ignored silently, and so is a value that is not a finite
-    // number for a chorus setting. Any thread but the render thread.
+    // controller assigned to parameter address - 10000), held to the
+    // address's range, and prints the parameter line with the value stored;
+    // addresses 3..18 are also chorus settings. Any other address is ignored
+    // silently, and so is NaN, and a value that is not a finite number for
+    // a chorus setting. Any thread but the render thread.
     void setParameter(platform::audiounit::AUParameterAddress address, platform::audiounit::AUValue value);
     // The stored value; 0.0 for an address the kernel does not keep. Before
     // anything sets it, a controller slot reads NaN. Any thread.
@@ -124,13 +135,18 @@ private:
     };
     static void print(const ParameterLine& line);
 
+    // Where `address` lies among the kernel's slots, parameters first, then
+    // controllers; none for an address the kernel does not keep.
+    static std::optional<std::size_t> slotIndex(platform::audiounit::AUParameterAddress address) noexcept;
     // The slot that holds `address`; null for an address the kernel does not keep.
     const std::atomic<float>* slot(platform::audiounit::AUParameterAddress address) const noexcept;
     std::atomic<float>* slot(platform::audiounit::AUParameterAddress address) noexcept {
         return const_cast<std::atomic<float>*>(std::as_const(*this).slot(address));
     }
-    // Stores a value; says whether the address and value were accepted.
-    bool store(platform::audiounit::AUParameterAddress address, platform::audiounit::AUValue value) noexcept;
+    // Stores a value held to its range, and leaves the value stored in
+    // `value`; says whether the address and value were accepted (`value`
+    // is left alone when not).
+    bool store(platform::audiounit::AUParameterAddress address, platform::audiounit::AUValue& value) noexcept;
 
     int numChannels = 2;
     const platform::audiounit::AudioBufferList* inBufferListPtr = nullptr;
@@ -139,6 +155,9 @@ private:
     std::atomic<float> fSamplerate{48000.0f};  // Hz
     std::array<std::atomic<float>, kParameterCount> fParameters;
     std::array<std::atomic<float>, kParameterCount> fControllers;
+    // The range of each slot, indexed as slotIndex() says. Written only
+    // before rendering starts.
+    std::array<ParameterRange, 2 * kParameterCount> ranges_{};
     dsp::Modulator mod;
     BandSplitFilter3 bands;
     effects::multichorus_audio_module chorus;

@@ -1,6 +1,7 @@
 #include "unit/riv_eriruz_erazudare_dsp_kernel_adapter.h"
 
 #include "platform/audiounit/os_status_error.h"
+#include "unit/parameter_range.h"
 
 #include <algorithm>
 #include <limits>
@@ -27,6 +28,10 @@ Riv_Eriruz_ErazudareDSPKernelAdapter::Riv_Eriruz_ErazudareDSPKernelAdapter() {
     _kernel.init(static_cast<int>(format.channelCount()), format.sampleRate());
     _inputBus.init(format, kBusChannels);
     _outputBus = makeBus(format, kBusChannels);
+}
+
+void Riv_Eriruz_ErazudareDSPKernelAdapter::setParameterRange(const pa::AUParameter& parameter) {
+    _kernel.setParameterRange(parameter.address(), rangeOf(parameter));
 }
 
 void Riv_Eriruz_ErazudareDSPKernelAdapter::setParameter(const pa::AUParameter& parameter, pa::AUValue value) {

@@ -37,6 +37,9 @@ public:
     std::shared_ptr<platform::audiounit::AUAudioUnitBus> inputBus() const { return _inputBus.bus; }
     std::shared_ptr<platform::audiounit::AUAudioUnitBus> outputBus() const { return _outputBus; }
 
+    // The kernel holds every value of the parameter's address to the
+    // parameter's range from now on. Before rendering starts.
+    void setParameterRange(const platform::audiounit::AUParameter& parameter);
     // The kernel's value under the parameter's address. Any thread.
     void setParameter(const platform::audiounit::AUParameter& parameter, platform::audiounit::AUValue value);
     platform::audiounit::AUValue valueForParameter(const platform::audiounit::AUParameter& parameter) const;

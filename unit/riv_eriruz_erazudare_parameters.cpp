@@ -107,8 +107,11 @@ Riv_Eriruz_Erazudare_Parameters::Riv_Eriruz_Erazudare_Parameters(
     std::shared_ptr<Riv_Eriruz_ErazudareDSPKernelAdapter> kernelAdapter) {
     createParameters();
     // The defaults were assigned before the tree had hooks, so no observer
-    // saw them and the kernel does not hold them yet.
+    // saw them and the kernel does not hold them yet. The kernel learns the
+    // ranges first: from then on it holds every value, whichever road it
+    // takes, to its parameter's range.
     for (const auto& parameter : parameterTree_->allParameters()) {
+        kernelAdapter->setParameterRange(*parameter);
         kernelAdapter->setParameter(*parameter, parameter->value());
     }
     parameterTree_->setImplementorValueObserver(

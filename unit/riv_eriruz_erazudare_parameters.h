@@ -22,9 +22,9 @@ class Riv_Eriruz_ErazudareDSPKernelAdapter;
 // its hooks never change afterwards.
 class Riv_Eriruz_Erazudare_Parameters {
 public:
-    // Builds the tree, sends every default value to the kernel (which prints
-    // its line for each of the 35), then binds the tree to the adapter. The
-    // hooks keep the adapter alive.
+    // Builds the tree, gives the kernel each parameter's range and sends it
+    // every default value (it prints its line for each of the 35), then
+    // binds the tree to the adapter. The hooks keep the adapter alive.
     explicit Riv_Eriruz_Erazudare_Parameters(std::shared_ptr<Riv_Eriruz_ErazudareDSPKernelAdapter> kernelAdapter);
     Riv_Eriruz_Erazudare_Parameters(const Riv_Eriruz_Erazudare_Parameters&) = delete;
     Riv_Eriruz_Erazudare_Parameters& operator=(const Riv_Eriruz_Erazudare_Parameters&) = delete;

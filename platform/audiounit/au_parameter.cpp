@@ -28,16 +28,27 @@ AUValue AUParameter::value() const {
 }
 
 void AUParameter::setValue(AUValue value, AUParameterObserverToken originator) {
-    value_.store(value, std::memory_order_relaxed);
-    if (hooks_.valueObserver) {
-        (*hooks_.valueObserver)(*this, value);
-    }
-    notifyObservers(address_, value, originator);
+    setValueWithoutObservers(value);
+    announceValue(originator);
 }
 
 void AUParameter::setValueWithoutImplementor(AUValue value, AUParameterObserverToken originator) {
     value_.store(value, std::memory_order_relaxed);
-    notifyObservers(address_, value, originator);
+    announceValue(originator);
+}
+
+void AUParameter::setValueWithoutObservers(AUValue value) {
+    value_.store(value, std::memory_order_relaxed);
+    if (hooks_.valueObserver) {
+        (*hooks_.valueObserver)(*this, value);
+    }
+}
+
+// What the implementor holds, not what was handed to it: a host that
+// records automation from its observers must never record a value the unit
+// refused or held to the range.
+void AUParameter::announceValue(AUParameterObserverToken originator) const {
+    notifyObservers(address_, value(), originator);
 }
 
 std::string AUParameter::stringFromValue(const AUValue* value) const {

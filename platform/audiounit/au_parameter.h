@@ -17,7 +17,9 @@ namespace platform::audiounit {
 // binds the tree with its hooks, every value set goes to the implementor
 // value observer and every read asks the value provider.
 //
-// Values are never clamped to the range: whoever sets a value decides.
+// The parameter does not hold values to its range itself: the implementor
+// behind the hooks decides what it keeps, and observers are told what it
+// kept (a value held to the range, or the old one for a value refused).
 class AUParameter final : public AUParameterNode {
 public:
     AUParameterAddress address() const { return address_; }
@@ -38,14 +40,23 @@ public:
 
     // Stores `value`, hands it to the implementor value observer, then tells
     // every observer of this parameter and of its groups, except the one
-    // named by `originator`, all synchronously on the calling thread. Never
-    // from the render thread: observers may allocate and lock.
+    // named by `originator`, the value the parameter now holds (value()),
+    // all synchronously on the calling thread. Never from the render
+    // thread: observers may allocate and lock.
     void setValue(AUValue value, AUParameterObserverToken originator = {});
     // Stores `value` and tells the observers as setValue does, but does not
     // hand the value to the implementor value observer: for a value that the
     // implementor holds already, such as a parameter event its render thread
     // has applied. Never from the render thread.
     void setValueWithoutImplementor(AUValue value, AUParameterObserverToken originator = {});
+    // The two halves of setValue, for an implementor that changes values
+    // under a lock of its own: it stores the value without telling anyone,
+    // lets go of its lock, then has the observers told the value the
+    // parameter holds by then. Observers are host code that may take locks
+    // of the host's; told under a lock of the implementor's, they could
+    // wait on a host thread that waits on that lock.
+    void setValueWithoutObservers(AUValue value);
+    void announceValue(AUParameterObserverToken originator = {}) const;
 
     // Display text for `value`, or for the current value when `value` is
     // null: the implementor's callback when one is set, else the entry of

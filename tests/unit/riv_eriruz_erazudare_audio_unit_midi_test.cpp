@@ -75,7 +75,8 @@ TEST_F(AudioUnitMIDITest, AssignmentsThatNameNoControllerMatchNothing) {
     };
     const Case cases[] = {
         {200.0f, 200},  // controllers end at 127
-        {-1.0f, 0},    {256.0f, 0}, {std::numeric_limits<float>::quiet_NaN(), 0},
+        {256.0f, 0},    // held to 255
+        {std::numeric_limits<float>::quiet_NaN(), 0},  // refused: 255 stays
         {std::numeric_limits<float>::infinity(), 127},
     };
     for (const Case& c : cases) {

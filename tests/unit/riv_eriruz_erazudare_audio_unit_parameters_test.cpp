@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <utility>
@@ -45,12 +46,51 @@ TEST_F(AudioUnitParametersTest, ANewValueIsHeardOnceAndReachesTheKernelTwice) {
     EXPECT_EQ(unit().parameterTree()->parameterWithAddress(17)->value(), 0.7f);
 }
 
-TEST_F(AudioUnitParametersTest, NotANumberAlwaysCountsAsAChange) {
+// Whether a value comes through setParameter (the editor, MIDI, presets) or
+// straight through the tree (a host), the unit holds it to the parameter's
+// range and refuses NaN, and the tree's observers (a host recording
+// automation among them) hear only what the unit then holds.
+TEST_F(AudioUnitParametersTest, ObserversHearOnlyValuesTheUnitHolds) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    unit().setParameter(0, nan);
-    unit().setParameter(0, nan);
-    EXPECT_EQ(heard.size(), 2u);
-    EXPECT_TRUE(std::isnan(unit().getParameter(0)));
+    const float infinity = std::numeric_limits<float>::infinity();
+    struct Case {
+        std::int32_t address;
+        float value;
+        float held;
+    };
+    const Case cases[] = {
+        {4, nan, 0.6f},        {4, infinity, 1.0f}, {4, -3.0f, 0.0f},      {4, 0.3f, 0.3f},
+        {1, -1.0f, 0.0f},      {1, nan, 0.0f},      {10004, -5.0f, 0.0f},  {10004, 1000.0f, 255.0f},
+        {10004, 16.7f, 16.7f},
+    };
+    const std::pair<const char*, std::function<void(const Case&)>> roads[] = {
+        {"setParameter", [&](const Case& c) { unit().setParameter(c.address, c.value); }},
+        {"tree", [&](const Case& c) {
+             unit().parameterTree()->parameterWithAddress(static_cast<AUParameterAddress>(c.address))->setValue(c.value);
+         }},
+    };
+    for (const auto& [road, set] : roads) {
+        unit_.reset();
+        std::vector<std::pair<AUParameterAddress, AUValue>> told;
+        unit().parameterTree()->tokenByAddingParameterObserver(
+            [&told](AUParameterAddress address, AUValue value) { told.emplace_back(address, value); });
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << road << ": " << c.address << " = " << c.value);
+            const auto parameter = unit().parameterTree()->parameterWithAddress(static_cast<AUParameterAddress>(c.address));
+            const bool changes = parameter->value() != c.held;
+            told.clear();
+            set(c);
+            EXPECT_EQ(unit().getParameter(c.address), c.held);
+            EXPECT_EQ(parameter->value(), c.held);
+            for (const auto& [address, value] : told) {
+                EXPECT_EQ(address, static_cast<AUParameterAddress>(c.address));
+                EXPECT_EQ(value, c.held);
+            }
+            // setParameter tells only of changes; a set on the tree is
+            // always told, as what the unit holds after it.
+            EXPECT_EQ(told.size(), changes || road == std::string("tree") ? 1u : 0u);
+        }
+    }
 }
 
 TEST_F(AudioUnitParametersTest, AnAssignmentTouchesNothingElse) {

@@ -156,6 +156,22 @@ TEST_F(RenderBlockTest, ParameterEventsReachTheKernelAndTheTreesObservers) {
     EXPECT_EQ(count(lines, kernelLine(18, "0.800000")), 1u);
 }
 
+// A host's automation is held to the ranges like a value by any other road:
+// the kernel plays the held value and the observers hear it; NaN changes
+// nothing and is heard by nobody.
+TEST_F(RenderBlockTest, ParameterEventsAreHeldToTheirRanges) {
+    TestHost& h = host();
+    h.events().addParameter(h.eventTime(10), zov::kChorusDepth, 5.0f);
+    h.events().addParameter(h.eventTime(20), zov::kChorusWet, std::numeric_limits<float>::quiet_NaN());
+    h.events().addParameter(h.eventTime(30), zov::kControllerAddressOffset + zov::kChorusDepth, -5.0f);
+    takeChanges();
+    ASSERT_EQ(h.render(64), noErr);
+    EXPECT_EQ(kernelValue(zov::kChorusDepth), 1.0f);
+    EXPECT_EQ(kernelValue(zov::kChorusWet), 0.5f);
+    EXPECT_EQ(kernelValue(10004), 0.0f);
+    EXPECT_EQ(takeChanges(), (std::vector<Change>{{zov::kChorusDepth, 1.0f}, {10004, 0.0f}}));
+}
+
 TEST_F(RenderBlockTest, AutomationIsNeverWrittenBackOverANewerValue) {
     TestHost& h = host();
     takeChanges();
@@ -203,7 +219,8 @@ TEST_F(RenderBlockTest, TheLimiterRunsOnlyAtExactlyOneOverTheKernelsOutput) {
         float value;
         bool runs;
     };
-    for (const Case c : {Case{0.0f, false}, Case{0.999f, false}, Case{1.0f, true}, Case{2.0f, false}}) {
+    // 2 is held to the top of the range: 1.
+    for (const Case c : {Case{0.0f, false}, Case{0.999f, false}, Case{1.0f, true}, Case{2.0f, true}}) {
         SCOPED_TRACE(c.value);
         unit().setParameter(zov::kFinalLimiter, c.value);
         limiter->calls.clear();
@@ -279,8 +296,9 @@ TEST_F(RenderBlockTest, TheDefaultSoundIsPinnedBitForBit) {
 }
 
 TEST_F(RenderBlockTest, SettingsFarOutOfRangeNeverGiveNonFiniteSound) {
-    // A preset or host may hand any finite number to any address. The tree
-    // and the kernel keep it; the chorus applies it limited to its range.
+    // A preset or host may hand any finite number to any address. The
+    // kernel holds it to the parameter's range, and the chorus maps that
+    // range onto its own.
     TestHost& h = host();
     h.setInput(zov::test::noise());
     for (const float extreme : {1e30f, -1e30f}) {
@@ -290,7 +308,7 @@ TEST_F(RenderBlockTest, SettingsFarOutOfRangeNeverGiveNonFiniteSound) {
                 unit().setParameter(static_cast<std::int32_t>(parameter->address()), extreme);
             }
         }
-        EXPECT_EQ(kernelValue(zov::kGainIn), extreme);
+        EXPECT_EQ(kernelValue(zov::kGainIn), extreme > 0.0f ? 1.0f : 0.0f);
         for (int cycle = 0; cycle < 8; ++cycle) {
             ASSERT_EQ(h.render(512), noErr);
             for (const std::uint32_t c : {0u, 1u}) {
@@ -299,6 +317,53 @@ TEST_F(RenderBlockTest, SettingsFarOutOfRangeNeverGiveNonFiniteSound) {
                 }
             }
         }
+    }
+}
+
+// A host sets values outside their ranges, or not numbers, straight on the
+// tree; the unit's state is saved and restored into a fresh unit. The fresh
+// unit sounds exactly as the first did, control changes and all: what the
+// unit played is what it saved.
+TEST_F(RenderBlockTest, AStateRestoresTheSoundThatWasHeard) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        std::vector<std::pair<AUParameterAddress, AUValue>> values;
+    };
+    const Case cases[] = {
+        {"Effect Bypass -1", {{zov::kBypass, -1.0f}}},
+        {"Effect Bypass NaN", {{zov::kBypass, nan}}},
+        {"Depth on controller -5, Delay 7, Wet NaN",
+         {{zov::kControllerAddressOffset + zov::kChorusDepth, -5.0f}, {zov::kChorusDelay, 7.0f}, {zov::kChorusWet, nan}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto heard = zov::Riv_Eriruz_Erazudare_AudioUnit::create(zov::test::kUnitDescription);
+        for (const auto& [address, value] : c.values) {
+            heard->parameterTree()->parameterWithAddress(address)->setValue(value);
+        }
+        const auto restored = zov::Riv_Eriruz_Erazudare_AudioUnit::create(zov::test::kUnitDescription);
+        restored->setFullState(heard->fullState());
+        TestHost first(heard);
+        TestHost second(restored);
+        float difference = 0.0f;
+        for (int cycle = 0; cycle < 4; ++cycle) {
+            for (TestHost* h : {&first, &second}) {
+                h->setInput(zov::test::noise());
+                if (cycle == 0) {
+                    h->events().addMIDI(h->eventTime(0), {0xB0, 0, 127});  // controller 0, all the way up
+                }
+                ASSERT_EQ(h->render(512), noErr);
+            }
+            for (const std::uint32_t c : {0u, 1u}) {
+                const std::vector<float> a = first.outputCopy(c);
+                const std::vector<float> b = second.outputCopy(c);
+                for (std::size_t i = 0; i < a.size(); ++i) {
+                    difference = std::max(difference, std::fabs(a[i] - b[i]));
+                }
+            }
+        }
+        EXPECT_EQ(difference, 0.0f);
     }
 }
 

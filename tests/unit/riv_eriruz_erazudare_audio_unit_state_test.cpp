@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <limits>
 #include <cmath>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,11 +82,16 @@ TEST_F(AudioUnitStateTest, EveryParameterRoundTripsBitExactlyThroughXml) {
     float seed = 0.0f;
     for (const auto& parameter : tree->allParameters()) {
         // Values with full mantissas, away from the defaults; a subnormal and
-        // the largest float below 255, the top of its range, among them.
+        // the largest float below 255, the top of its range, among them, and
+        // a zero with a sign, which a host may hand the tree and no file keeps.
         seed += 1.0f;
         float value = parameter->address() >= 10000 ? 255.0f - seed / 7.0f : std::nextafter(seed / 37.0f, 1.0f);
         if (parameter->address() == 0) value = 1e-40f;
         if (parameter->address() == 10018) value = std::nextafter(255.0f, 0.0f);
+        if (parameter->address() == 1) {
+            parameter->setValue(-0.0f);
+            continue;
+        }
         unit().setParameter(static_cast<std::int32_t>(parameter->address()), value);
     }
     const auto expected = valueBits(*tree);
@@ -214,6 +221,69 @@ TEST_F(AudioUnitStateTest, UnitsApplyingStatesOnTwoThreadsKeepTheirOwnValues) {
 }
 
 // --- factory presets ------------------------------------------------------------------
+
+// A unit whose own writing fails after `left` values, as one whose memory
+// runs out half-way through a state would.
+class FailingUnit : public zov::Riv_Eriruz_Erazudare_AudioUnit {
+public:
+    FailingUnit() : Riv_Eriruz_Erazudare_AudioUnit(kUnitDescription, makeParts(kUnitDescription)) {}
+    void setParameter(std::int32_t address, AUValue value) override {
+        if (left-- == 0) {
+            throw std::length_error("the unit's own failure");
+        }
+        Riv_Eriruz_Erazudare_AudioUnit::setParameter(address, value);
+    }
+    int left = std::numeric_limits<int>::max();
+};
+
+// Observers are host code and may throw. Once a state is written, each of
+// them still hears of every value the unit applied, whatever one of them
+// throws; the writer gets the first exception, and the unit is free for the
+// next operation. When the write itself fails half-way, the writer gets that
+// failure and the observers hear of exactly what was applied before it.
+TEST_F(AudioUnitStateTest, AnObserverThatThrowsNeitherEndsTheProcessNorSilencesTheOthers) {
+    std::vector<std::pair<std::uint64_t, float>> values;
+    for (std::uint64_t address = 3; address <= 15; ++address) {
+        values.emplace_back(address, 0.25f);
+    }
+    const Dictionary state = makeState(kUnitDescription, values);
+    struct Case {
+        const char* what;
+        int applied;        // values the unit writes before its own failure
+        const char* caught; // what the writer gets
+    };
+    const Case cases[] = {
+        {"the write succeeds", std::numeric_limits<int>::max(), "the host's observer"},
+        {"the write fails after 4 values", 4, "the unit's own failure"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto failing = std::make_shared<FailingUnit>();
+        std::vector<AUParameterAddress> heard;
+        failing->parameterTree()->tokenByAddingParameterObserver(
+            [&heard](AUParameterAddress address, AUValue) { heard.push_back(address); });
+        const auto throwing = failing->parameterTree()->tokenByAddingParameterObserver(
+            [](AUParameterAddress, AUValue) { throw std::runtime_error("the host's observer"); });
+        failing->left = c.applied;
+        try {
+            failing->setFullState(state);
+            ADD_FAILURE() << "the writer heard of no exception";
+        } catch (const std::exception& e) {
+            EXPECT_STREQ(e.what(), c.caught);
+        }
+        const auto written = std::min<std::size_t>(values.size(), static_cast<std::size_t>(c.applied));
+        std::vector<AUParameterAddress> expected;
+        for (std::size_t i = 0; i < written; ++i) {
+            expected.push_back(values[i].first);
+            EXPECT_EQ(failing->getParameter(static_cast<std::int32_t>(values[i].first)), 0.25f);
+        }
+        EXPECT_EQ(heard, expected);
+        failing->left = std::numeric_limits<int>::max();
+        failing->parameterTree()->removeParameterObserver(throwing);
+        std::thread([&] { failing->setFullState(makeState(kUnitDescription, {{3, 0.5f}})); }).join();
+        EXPECT_EQ(failing->getParameter(3), 0.5f) << "the lock was let go of";
+    }
+}
 
 TEST_F(AudioUnitStateTest, FactoryPresetsAreThePresetFilesOfTheFactoryFolderInListingOrder) {
     std::filesystem::remove_all(factory_);

@@ -169,6 +169,37 @@ TEST_F(AudioUnitTest, AllocationRunsTheChorusAndTheLimiterAtTheHostsRate) {
     EXPECT_EQ(unitLines, expected);
 }
 
+// The chorus is stereo: a host that would get its input back as the
+// effect's output is refused at allocation, with the status a bus gives a
+// format it cannot carry (3 channels), and nothing is allocated.
+TEST_F(AudioUnitTest, AllocationRefusesChannelCountsTheCapabilitiesDoNotList) {
+    struct Case {
+        std::uint32_t inputs;
+        std::uint32_t outputs;
+    };
+    for (const Case c : {Case{1, 1}, Case{1, 2}, Case{2, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.inputs << " in, " << c.outputs << " out");
+        unit_.reset();
+        (*limiter()->inputBusses())[0]->setFormat(*AVAudioFormat::standardFormat(48000.0, c.inputs));
+        (*limiter()->outputBusses())[0]->setFormat(*AVAudioFormat::standardFormat(48000.0, c.outputs));
+        printed_.take();
+        zov::test::expectOSStatus(kAudioUnitErr_FormatNotSupported, [&] { unit().allocateRenderResources(); });
+        EXPECT_FALSE(unit().renderResourcesAllocated());
+        EXPECT_FALSE(limiter()->renderResourcesAllocated());
+        EXPECT_FALSE(unit().kernelAdapter()->bufferedInputBus().pcmBuffer) << "no input buffer";
+        EXPECT_TRUE(contains(printed_.take(), N + "::allocateRenderResources() : ERROR: " + std::to_string(c.inputs) +
+                                                  " input and " + std::to_string(c.outputs) +
+                                                  " output channels cannot be processed."));
+    }
+    zov::test::expectOSStatus(kAudioUnitErr_FormatNotSupported, [&] {
+        (*limiter()->outputBusses())[0]->setFormat(*AVAudioFormat::standardFormat(48000.0, 3));
+    });
+    (*limiter()->inputBusses())[0]->setFormat(*AVAudioFormat::standardFormat(48000.0, 2));
+    (*limiter()->outputBusses())[0]->setFormat(*AVAudioFormat::standardFormat(48000.0, 2));
+    unit().allocateRenderResources();
+    EXPECT_TRUE(unit().renderResourcesAllocated());
+}
+
 TEST_F(AudioUnitTest, EveryAllocationRepeatsEveryStep) {
     unit().allocateRenderResources();
     unit().deallocateRenderResources();

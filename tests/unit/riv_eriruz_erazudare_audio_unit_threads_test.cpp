@@ -11,7 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -72,6 +77,36 @@ void runTogether(const std::vector<std::function<void()>>& jobs) {
     }
 }
 
+// Runs every job on a thread of its own, all at once, and waits for them to
+// finish: a minute is ages for these jobs even on a busy machine, so when
+// they have not finished by then they wait on one another for ever. The
+// test then fails, and the process ends with it, as threads stuck on locks
+// can be neither joined nor left behind.
+void runTogetherOrFail(const std::vector<std::function<void()>>& jobs) {
+    std::mutex mutex;
+    std::condition_variable finishedOne;
+    std::size_t finished = 0;
+    std::vector<std::function<void()>> counted;
+    for (const auto& job : jobs) {
+        counted.emplace_back([&, job] {
+            job();
+            const std::lock_guard lock(mutex);
+            ++finished;
+            finishedOne.notify_all();
+        });
+    }
+    std::thread runner([&counted] { runTogether(counted); });
+    std::unique_lock lock(mutex);
+    if (!finishedOne.wait_for(lock, std::chrono::seconds(60), [&] { return finished == jobs.size(); })) {
+        ADD_FAILURE() << (jobs.size() - finished) << " of " << jobs.size()
+                      << " threads had not finished after a minute: they wait on one another";
+        std::fflush(stdout);
+        std::_Exit(EXIT_FAILURE);
+    }
+    lock.unlock();
+    runner.join();
+}
+
 class AudioUnitThreadsTest : public zov::test::AudioUnitFixture {
 protected:
     void SetUp() override {
@@ -110,6 +145,71 @@ TEST_F(AudioUnitThreadsTest, StateReadsAndWritesOnFourThreadsSeeWholeStates) {
     const auto last = unit().fullState();
     ASSERT_TRUE(last);
     EXPECT_EQ(valuesIn(*last).size(), 1u);
+}
+
+// A host whose parameter observer takes a lock of the host's, while another
+// host thread calls the unit holding that lock: the unit tells observers
+// only once it has let go of its own locks, so neither waits on the other.
+TEST_F(AudioUnitThreadsTest, AHostLockTakenInAnObserverNeverWaitsOnTheUnit) {
+    const Dictionary low = makeState(kUnitDescription, allSetTo(0.25f));
+    const Dictionary high = makeState(kUnitDescription, allSetTo(0.75f));
+    writePresetFile(user_ / "Low.aupreset", low);
+    std::mutex hostLock;
+    std::atomic<int> told{0};
+    unit().parameterTree()->tokenByAddingParameterObserver([&](AUParameterAddress, AUValue) {
+        const std::lock_guard lock(hostLock);
+        ++told;
+    });
+    constexpr int kRounds = 100;
+    runTogetherOrFail({
+        [&] {
+            for (int i = 0; i < kRounds; ++i) {
+                unit().setFullState(i % 2 == 0 ? high : low);
+            }
+        },
+        [&] {
+            for (int i = 0; i < kRounds; ++i) {
+                unit().setCurrentPreset(AUAudioUnitPreset{-1, "Low"});
+            }
+        },
+        [&] {
+            for (int i = 0; i < kRounds; ++i) {
+                const std::lock_guard lock(hostLock);
+                unit().fullState();
+            }
+        },
+    });
+    EXPECT_GT(told.load(), 0);
+}
+
+// The same across two units: while A applies a state and its observer takes
+// the host's lock, another host thread holding that lock applies a state to
+// B. The process-wide preset delegate slot is never held while an observer
+// runs either.
+TEST_F(AudioUnitThreadsTest, AHostLockTakenInOneUnitsObserverNeverWaitsOnAnotherUnit) {
+    const auto a = zov::Riv_Eriruz_Erazudare_AudioUnit::create(kUnitDescription);
+    const auto b = zov::Riv_Eriruz_Erazudare_AudioUnit::create(kUnitDescription);
+    const Dictionary low = makeState(kUnitDescription, allSetTo(0.25f));
+    const Dictionary high = makeState(kUnitDescription, allSetTo(0.75f));
+    std::mutex hostLock;
+    a->parameterTree()->tokenByAddingParameterObserver([&](AUParameterAddress, AUValue) {
+        const std::lock_guard lock(hostLock);
+    });
+    constexpr int kRounds = 100;
+    runTogetherOrFail({
+        [&] {
+            for (int i = 0; i < kRounds; ++i) {
+                a->setFullState(i % 2 == 0 ? high : low);
+            }
+        },
+        [&] {
+            for (int i = 0; i < kRounds; ++i) {
+                const std::lock_guard lock(hostLock);
+                b->setFullState(i % 2 == 0 ? low : high);
+            }
+        },
+    });
+    EXPECT_EQ(valuesIn(*b->fullState()), std::set<float>{0.75f});
 }
 
 // The editor saves and loads preset files while a host selects presets,

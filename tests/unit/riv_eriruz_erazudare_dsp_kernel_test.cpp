@@ -80,7 +80,7 @@ TEST_F(KernelTest, StoresWhatItKeepsSaysSoAndIgnoresTheRest) {
         {10000, 3.0f, 3.0f, "unit received parameter : address:10000, value:3.000000"},
         {0, 0.15f, 0.15f, "unit received parameter : address:0, value:0.150000"},
         {18, 0.25f, 0.25f, "unit received parameter : address:18, value:0.250000"},
-        {2, nan, nan, "unit received parameter : address:2, value:nan"},
+        {2, nan, 1.0f, nullptr},  // names no value: the limiter stays on
         {19, 1.0f, 0.0f, nullptr},
         {25, 1.0f, 0.0f, nullptr},
         {9999, 1.0f, 0.0f, nullptr},
@@ -111,6 +111,56 @@ TEST_F(KernelTest, IgnoresChorusSettingsThatAreNotNumbers) {
     EXPECT_EQ(kernel->getParameter(3), 0.25f);
     EXPECT_FLOAT_EQ(*chorus().params[multichorus_audio_module::par_delay], 2.5f);
     EXPECT_TRUE(printed.take().empty());
+}
+
+// Once the tree has given the ranges, every road into the kernel (a call
+// from another thread or a parameter event of a cycle) stores the value held
+// to its range and reports what it stored; NaN stores nothing.
+TEST_F(KernelTest, RangesHoldWhatEveryRoadStores) {
+    kernel->setParameterRange(4, {0.0f, 1.0f});
+    kernel->setParameterRange(10004, {0.0f, 255.0f});
+    kernel->setParameterRange(5, {1.0f, 0.0f});  // out of order: ignored
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    struct Case {
+        AUParameterAddress address;
+        float value;
+        float stored;
+        const char* line;  // null: nothing stored
+    };
+    const Case cases[] = {
+        {4, 5.0f, 1.0f, "unit received parameter : address:4, value:1.000000"},
+        {4, -infinity, 0.0f, "unit received parameter : address:4, value:0.000000"},
+        {4, 0.25f, 0.25f, "unit received parameter : address:4, value:0.250000"},
+        {4, nan, 0.25f, nullptr},
+        {10004, -5.0f, 0.0f, "unit received parameter : address:10004, value:0.000000"},
+        {10004, infinity, 255.0f, "unit received parameter : address:10004, value:255.000000"},
+        {5, 7.0f, 7.0f, "unit received parameter : address:5, value:7.000000"},
+    };
+    StereoBuffers buffers(8);
+    for (const bool asEvent : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.address << " " << c.value << (asEvent ? " as event" : ""));
+            if (asEvent) {
+                RenderEventList events;
+                events.addParameter(0, c.address, c.value);
+                render(buffers, buffers.list(), 8, &events);
+            } else {
+                kernel->setParameter(c.address, c.value);
+            }
+            EXPECT_EQ(kernel->getParameter(c.address), c.stored);
+            EXPECT_EQ(printed.take(), c.line != nullptr ? Lines{c.line} : Lines{});
+        }
+    }
+    RenderEventList events;
+    events.addParameter(0, 4, 5.0f);
+    render(buffers, buffers.list(), 8, &events);
+    const auto reference = std::make_unique<Riv_Eriruz_Erazudare_DSPKernel>();
+    reference->setParameter(4, 1.0f);
+    reference->applyPendingParameters();
+    EXPECT_EQ(*chorus().params[multichorus_audio_module::par_depth],
+              *reference->getChorus().params[multichorus_audio_module::par_depth])
+        << "an event's chorus setting is the value stored";
 }
 
 TEST_F(KernelTest, EachChorusAddressDrivesItsSettingOfTheChorus) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -113,6 +116,34 @@ TEST(AUParameterTreeTest, ASetWithoutImplementorReachesOnlyTheObservers) {
     EXPECT_TRUE(stored.empty());
     EXPECT_EQ(seen, (std::vector<Change>{{2, 0.4f}}));
     EXPECT_EQ(f.tree->parameterWithAddress(2)->value(), 0.4f) << "without a provider the value is kept";
+}
+
+// The implementor decides what a parameter holds; observers hear that, not
+// what was handed in. Its two halves let an implementor store under a lock
+// of its own and have the observers told after letting go.
+TEST(AUParameterTreeTest, ObserversHearWhatTheImplementorHolds) {
+    Fixture f;
+    float kernel[32] = {};
+    f.tree->setImplementorValueObserver([&](const AUParameter& p, AUValue v) {
+        if (!std::isnan(v)) {
+            kernel[p.address()] = std::clamp(v, p.minValue(), p.maxValue());
+        }
+    });
+    f.tree->setImplementorValueProvider([&](const AUParameter& p) { return kernel[p.address()]; });
+    std::vector<Change> seen;
+    f.tree->tokenByAddingParameterObserver([&](AUParameterAddress a, AUValue v) { seen.push_back({a, v}); });
+    const auto p = f.tree->parameterWithAddress(2);
+
+    p->setValue(3.0f);
+    p->setValue(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(seen, (std::vector<Change>{{2, 1.0f}, {2, 1.0f}})) << "held, then kept";
+
+    p->setValueWithoutObservers(0.25f);
+    EXPECT_EQ(kernel[2], 0.25f);
+    EXPECT_EQ(seen.size(), 2u) << "nobody told yet";
+    kernel[2] = 0.5f;  // changed again before the word goes out
+    p->announceValue();
+    EXPECT_EQ(seen.back(), (Change{2, 0.5f})) << "told what it holds by then";
 }
 
 TEST(AUParameterTreeTest, ObserversSeeChangesBelowTheirNodeExceptTheOriginators) {
