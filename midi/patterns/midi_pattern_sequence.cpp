@@ -117,6 +117,7 @@ void MIDIPatternSequence::clearSection(std::uint16_t at) {
     const auto& section = sections_[at];
     for (const auto& pattern : section->patterns()) {
         unlink(*pattern);
+        forgetEnd(*pattern);
     }
     section->clear();
 }
@@ -192,6 +193,7 @@ void MIDIPatternSequence::setPattern(const std::shared_ptr<PatternNode>& pattern
     }
     if (unlink(*replaced)) {
         replaced->clearEvents();
+        forgetEnd(*replaced);
     }
     Section& section = *sections_[sectionIndex];
     Section::Patterns patterns = section.patterns();
@@ -202,6 +204,7 @@ void MIDIPatternSequence::setPattern(const std::shared_ptr<PatternNode>& pattern
 void MIDIPatternSequence::clearPattern(std::uint16_t sectionIndex, std::uint8_t channelIndex) {
     if (const auto pattern = slot(sectionIndex, channelIndex); pattern && unlink(*pattern)) {
         pattern->clearEvents();
+        forgetEnd(*pattern);
     }
 }
 
@@ -324,6 +327,10 @@ void MIDIPatternSequence::writePattern(const std::shared_ptr<PatternNode>& patte
     const auto outer = std::exchange(writingOwner_, tempo_track_claims::Owner{section, channel});
     patternNodeToMusicTrack(pattern, track);
     writingOwner_ = outer;
+    // The end a read gave the pattern; events past it lengthen the track.
+    if (const double end = keptEnd(*pattern); track && end > 0.0) {
+        setTrackLength(track, end);
+    }
 }
 
 void MIDIPatternSequence::removeClaims(const std::function<bool(const tempo_track_claims::Owner&)>& whose) {
