@@ -35,15 +35,16 @@ struct NoteSpan {
 inline constexpr std::size_t kNoSuccessor = std::numeric_limits<std::size_t>::max();
 
 // How far from beat + duration a note written to end where another begins
-// may end: a unit in the last place of the single-precision length (its
-// rounding is half of one), and the double-precision beats around it. Far
-// below a tick for any length under some thousands of beats, so notes that
-// are apart in a file never count as following each other.
+// may end: half a unit in the last place of the single-precision length, as
+// far as rounding to it moves a length, and the double-precision beats
+// around it. Under half a tick for any length of fewer than 2^23 ticks
+// (some 17,000 beats at 480 a beat), so up to there a note that begins a
+// tick away from another's end never counts as following it.
 inline double noteEndSlack(double beat, float duration) noexcept {
     const float length = std::fabs(duration);
     const double unit = static_cast<double>(std::nextafter(length, std::numeric_limits<float>::infinity())) -
                         static_cast<double>(length);
-    return unit + 4.0 * DBL_EPSILON * std::max(1.0, std::fabs(beat + static_cast<double>(duration)));
+    return 0.5 * unit + 4.0 * DBL_EPSILON * std::max(1.0, std::fabs(beat + static_cast<double>(duration)));
 }
 
 // For each note, the index of a later note of its channel and key that
@@ -79,7 +80,11 @@ inline std::vector<std::size_t> successorsAtEnd(std::span<const NoteSpan> notes)
         }
         const double end = note.beat + static_cast<double>(note.duration);
         const double slack = noteEndSlack(note.beat, note.duration);
-        auto next = std::lower_bound(order.begin(), order.end(), end - slack, [&](std::size_t a, double beat) {
+        // The first note of the key past both the note's own start and the
+        // slack before its end, in one search: a length below the slack
+        // would otherwise walk every note that begins with this one.
+        const double from = end - slack;
+        const auto next = std::partition_point(order.begin(), order.end(), [&](std::size_t a) {
             const NoteSpan& x = notes[a];
             if (x.channel != note.channel) {
                 return x.channel < note.channel;
@@ -87,16 +92,12 @@ inline std::vector<std::size_t> successorsAtEnd(std::span<const NoteSpan> notes)
             if (x.key != note.key) {
                 return x.key < note.key;
             }
-            return x.beat < beat;
+            return x.beat < from || x.beat <= note.beat;
         });
-        for (; next != order.end(); ++next) {
+        if (next != order.end()) {
             const NoteSpan& later = notes[*next];
-            if (later.channel != note.channel || later.key != note.key || later.beat > end + slack) {
-                break;
-            }
-            if (later.beat > note.beat) {
+            if (later.channel == note.channel && later.key == note.key && later.beat <= end + slack) {
                 successors[i] = *next;
-                break;
             }
         }
     }
