@@ -129,10 +129,16 @@ std::optional<std::vector<Message>> channelMessages(const std::shared_ptr<EventN
 // The notes of a list as the walk appends their messages.
 class AppendedNotes {
 public:
+    explicit AppendedNotes(MIDISequence::NoteKeys keys = MIDISequence::NoteKeys::perChannel)
+        : acrossChannels_(keys == MIDISequence::NoteKeys::acrossChannels) {}
+
     // Called with each message as it goes into the list at `index`.
     void appended(const Message& message, std::size_t index) {
         if (message.note) {
             notes_.push_back(*message.note);
+            if (acrossChannels_) {
+                notes_.back().channel = 0;  // the unit gets them all on one
+            }
             ons_.push_back(index);
         }
     }
@@ -195,6 +201,7 @@ public:
     }
 
 private:
+    bool acrossChannels_ = false;
     std::vector<platform::midi::NoteSpan> notes_;
     std::vector<std::size_t> ons_;  // each note's note-on; its note-off is the next
 };
@@ -232,7 +239,7 @@ std::string recordText(const AUMIDIEvent& record) {
 
 }  // namespace
 
-MIDISequence::AUMIDIEvents MIDISequence::nodesToAUMIDIEvent(double samplerate, std::uint8_t cable) {
+MIDISequence::AUMIDIEvents MIDISequence::nodesToAUMIDIEvent(double samplerate, std::uint8_t cable, NoteKeys keys) {
     AUMIDIEvents result;
     if (!sequenceNode_) {
         return result;
@@ -240,7 +247,7 @@ MIDISequence::AUMIDIEvents MIDISequence::nodesToAUMIDIEvent(double samplerate, s
     if (const MusicTrack tempoTrack = getTempoTrack()) {
         result = getTempoEvents(tempoTrack, samplerate);
     }
-    AppendedNotes notes;
+    AppendedNotes notes(keys);
     const auto append = [&](const Message& message) {
         notes.appended(message, result.size());
         auto event = std::make_shared<AUMIDIEventEx>(message.type, message.bytes,

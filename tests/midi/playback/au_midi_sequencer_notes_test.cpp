@@ -57,6 +57,35 @@ TEST_F(AUMIDISequencerNotesTest, NotesOfOneKeyThatFollowEachOtherAreEachPlayedWh
     }
 }
 
+// With every channel played on one, notes of one key on two channels that
+// follow each other are notes of one key to the unit: each still ends
+// before the next begins, whichever track or channel either came from.
+TEST_F(AUMIDISequencerNotesTest, NotesThatFollowEachOtherOnTwoChannelsArePlayedWholeOnOne) {
+    constexpr double kSamplesPerTick = 48000.0 / 2.0 / 480.0;
+    const test::NoteLine legato = test::backToBackLines()[1];
+    // The legato line, its notes taking turns on channels 0 and 1 (tracks
+    // 0 and 1 of the sequence it is read into).
+    test::Bytes tempo{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x2F, 0x00};
+    test::Bytes notes;
+    for (std::size_t n = 0; n < legato.lengths.size(); ++n) {
+        const auto channel = static_cast<std::uint8_t>(n % 2);
+        notes.insert(notes.end(), {0x00, static_cast<std::uint8_t>(0x90 | channel), 60, 100,
+                                   static_cast<std::uint8_t>(legato.lengths[n]),
+                                   static_cast<std::uint8_t>(0x80 | channel), 60, 64});
+    }
+    notes.insert(notes.end(), {0x00, 0xFF, 0x2F, 0x00});
+    const URL url = writeFile(test::smfFile(1, 480, {tempo, notes}), "two_channels.mid");
+    sequencer->setIsMultiChannel(false);
+    sequencer->setCurrentChannel(3);
+    const auto sent = playWhole(url, 48000.0);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_TRUE(std::all_of(sent.begin(), sent.end(), [](const test::HeardMessage& m) {
+        return (m.status & 0xE0) != 0x80 || (m.status & 0x0F) == 3;
+    })) << "every note on channel 3";
+    EXPECT_EQ(test::notesNotHeardWhole(test::heardLengths(sent), legato, kSamplesPerTick), 0)
+        << "notes not played for their length, of " << legato.lengths.size();
+}
+
 // Debian's keep_on_rolling.mid at 960 Hz, a sample a tick: its hi-hats that
 // follow each other are played whole too.
 TEST_F(AUMIDISequencerNotesTest, EveryNoteOfARealFileIsPlayedForItsLength) {
