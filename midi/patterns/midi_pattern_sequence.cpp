@@ -277,6 +277,7 @@ void MIDIPatternSequence::updateSection(std::uint16_t sectionIndex) {
         removeTags(*pattern);
         if (pattern->isEmpty()) {
             unlink(*pattern);
+            forgetEnd(*pattern);
             continue;
         }
         writePattern(pattern, static_cast<std::uint8_t>(channel), sectionIndex);
@@ -311,6 +312,9 @@ void MIDIPatternSequence::writePattern(const std::shared_ptr<PatternNode>& patte
     // One pair of tags, standing first: a reader meets them before anything
     // else of the pattern, the name at beat 0 included.
     removeTags(*pattern);
+    if (pattern->isEmpty()) {
+        forgetEnd(*pattern);  // what it was read with is gone, and its end with it
+    }
     pattern->addEvent(std::make_shared<MetaChannelPrefixEvent>(0.0, channel));
     pattern->addEvent(std::make_shared<MetaSequenceNumberEvent>(0.0, section));
     PatternNode::Events events = pattern->events();

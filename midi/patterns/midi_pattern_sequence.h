@@ -239,7 +239,8 @@ private:
     TagRead selectBy(const EventNode& node);
     // A track may end after its last event. Each pattern a read fills keeps
     // the end of the tracks that filled it, and a write gives its track that
-    // end at least; a pattern emptied by the song forgets it.
+    // end at least; a pattern emptied by the song, or found empty by a
+    // write, forgets it.
     void keepTrackEnd(const MusicTrack& track);
     double keptEnd(const PatternNode& pattern) const;
     void forgetEnd(const PatternNode& pattern);

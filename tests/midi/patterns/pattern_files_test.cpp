@@ -461,6 +461,33 @@ TEST_F(PatternFiles, APatternKeepsTheEndOfTheTrackItWasReadFrom) {
     lines.take();
 }
 
+// A pattern the song finds empty when it writes has lost what it was read
+// with, and with it the end of its track: the song saves as long as what it
+// holds, and a pattern filled again ends where its new events end.
+TEST_F(PatternFiles, APatternEmptiedForgetsTheEndOfTheTrackItWasReadFrom) {
+    // A note of a beat (96 ticks), the track ending ten beats later.
+    const Bytes file = test::smfFile(1, 96, {{0x00, 0xFF, 0x2F, 0x00},
+                                             {0x00, 0x90, 60, 100, 0x60, 0x80, 60, 64, 0x87, 0x40, 0xFF, 0x2F, 0x00}});
+    test::TempDir folder;
+    const auto path = folder / "song.mid";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    const auto url = platform::foundation::URL::fileURL(path.string());
+    const auto song = MIDISequence::make<MIDIPatternSequence>();
+    song->loadFromFile(url);
+    song->saveToFile(url);
+    EXPECT_EQ(trackEnds(fileBytes(path)), (std::vector<double>{0.0, 11.0}));
+
+    song->getPattern(0, 0)->clearEvents();
+    song->saveToFile(url);
+    EXPECT_EQ(trackEnds(fileBytes(path)), (std::vector<double>{0.0, 0.0}));
+
+    song->getPattern(0, 0)->addEvent(std::make_shared<MidiNoteEvent>(0.0, 1.0f, 0, 62, 100, 0));
+    song->saveToFile(url);
+    EXPECT_EQ(trackEnds(fileBytes(path)), (std::vector<double>{0.0, 1.0}));
+    lines.take();
+}
+
 TEST_F(PatternFiles, AnIndependentReaderFindsEachPatternInATrackOfItsOwnBehindItsTags) {
     if (!test::midoIsInstalled()) {
         GTEST_SKIP() << "Debian's python3-mido is not installed";
