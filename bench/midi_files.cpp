@@ -7,9 +7,11 @@
 // time per event and the growth fitted to them (a `_BigO` of N and a small
 // `_RMS` mean linear): a file of tempo changes loaded into a sequence,
 // imported into its node tree and exported back (which removes and writes
-// every tempo event of the tempo track once), and a pattern song whose
+// every tempo event of the tempo track once), a pattern song whose
 // patterns hold time signatures, which go to the tempo track, saved as a
-// file.
+// file, and notes of one key made into a render-event list, each note's end
+// looked up against the next note of the key: a legato line, and notes that
+// all begin together and last less than a beat's rounding there.
 #include "bench/heap_peak.h"
 #include "midi/model/event_nodes.h"
 #include "midi/patterns/midi_pattern_sequence.h"
@@ -231,5 +233,33 @@ void savePatternSong(benchmark::State& state) {
 }
 BENCHMARK(savePatternSong)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN)->Unit(
     benchmark::kMillisecond);
+
+void renderEventsOfOneKey(benchmark::State& state, bool together) {
+    const std::int64_t count = state.range(0);
+    platform::LineCapture lines;
+    const auto sequence = zov::MIDISequence::make();
+    zov::PatternNode::Events notes;
+    for (std::int64_t n = 0; n < count; ++n) {
+        const double position = together ? 1000.0 : static_cast<double>(n) * 7.0 / 480.0;
+        const float length = together ? 1e-13f : 7.0f / 480.0f;
+        notes.push_back(std::make_shared<zov::MidiNoteEvent>(position, length, 0, 60, 100, 0));
+    }
+    sequence->getSequenceNode()->tracks().at(0)->setEvents(std::move(notes));
+    drainLines(lines);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(sequence->nodesToAUMIDIEventRecords(48000.0));
+    }
+    countEvents(state, count);
+}
+BENCHMARK_CAPTURE(renderEventsOfOneKey, legato, false)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(renderEventsOfOneKey, together, true)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

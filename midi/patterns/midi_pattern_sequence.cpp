@@ -117,6 +117,7 @@ void MIDIPatternSequence::clearSection(std::uint16_t at) {
     const auto& section = sections_[at];
     for (const auto& pattern : section->patterns()) {
         unlink(*pattern);
+        forgetEnd(*pattern);
     }
     section->clear();
 }
@@ -192,6 +193,7 @@ void MIDIPatternSequence::setPattern(const std::shared_ptr<PatternNode>& pattern
     }
     if (unlink(*replaced)) {
         replaced->clearEvents();
+        forgetEnd(*replaced);
     }
     Section& section = *sections_[sectionIndex];
     Section::Patterns patterns = section.patterns();
@@ -202,6 +204,7 @@ void MIDIPatternSequence::setPattern(const std::shared_ptr<PatternNode>& pattern
 void MIDIPatternSequence::clearPattern(std::uint16_t sectionIndex, std::uint8_t channelIndex) {
     if (const auto pattern = slot(sectionIndex, channelIndex); pattern && unlink(*pattern)) {
         pattern->clearEvents();
+        forgetEnd(*pattern);
     }
 }
 
@@ -274,6 +277,7 @@ void MIDIPatternSequence::updateSection(std::uint16_t sectionIndex) {
         removeTags(*pattern);
         if (pattern->isEmpty()) {
             unlink(*pattern);
+            forgetEnd(*pattern);
             continue;
         }
         writePattern(pattern, static_cast<std::uint8_t>(channel), sectionIndex);
@@ -308,6 +312,9 @@ void MIDIPatternSequence::writePattern(const std::shared_ptr<PatternNode>& patte
     // One pair of tags, standing first: a reader meets them before anything
     // else of the pattern, the name at beat 0 included.
     removeTags(*pattern);
+    if (pattern->isEmpty()) {
+        forgetEnd(*pattern);  // what it was read with is gone, and its end with it
+    }
     pattern->addEvent(std::make_shared<MetaChannelPrefixEvent>(0.0, channel));
     pattern->addEvent(std::make_shared<MetaSequenceNumberEvent>(0.0, section));
     PatternNode::Events events = pattern->events();
@@ -324,6 +331,10 @@ void MIDIPatternSequence::writePattern(const std::shared_ptr<PatternNode>& patte
     const auto outer = std::exchange(writingOwner_, tempo_track_claims::Owner{section, channel});
     patternNodeToMusicTrack(pattern, track);
     writingOwner_ = outer;
+    // The end a read gave the pattern; events past it lengthen the track.
+    if (const double end = keptEnd(*pattern); track && end > 0.0) {
+        setTrackLength(track, end);
+    }
 }
 
 void MIDIPatternSequence::removeClaims(const std::function<bool(const tempo_track_claims::Owner&)>& whose) {

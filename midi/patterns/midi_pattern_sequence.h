@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -236,6 +237,13 @@ private:
     // line, and what follows goes nowhere until a section is taken.
     enum class TagRead { none, taken, refused };
     TagRead selectBy(const EventNode& node);
+    // A track may end after its last event. Each pattern a read fills keeps
+    // the end of the tracks that filled it, and a write gives its track that
+    // end at least; a pattern emptied by the song, or found empty by a
+    // write, forgets it.
+    void keepTrackEnd(const MusicTrack& track);
+    double keptEnd(const PatternNode& pattern) const;
+    void forgetEnd(const PatternNode& pattern);
     // In the walk of the tempo track: turns a tempo event that tags claim
     // back into the set-tempo meta event the song wrote, in the track and
     // in `event`.
@@ -263,6 +271,16 @@ private:
     tempo_track_claims::ClaimWatch claimWatch_;
     // True while a file is read: sections made then start empty.
     bool reading_ = false;
+    // The patterns the walk of one track has put events into (one may come
+    // more than once, when tags switch back to it).
+    std::vector<std::shared_ptr<PatternNode>> filledByTrack_;
+    // The end in beats a read gave each pattern; held weakly, so that a new
+    // pattern where one went counts as a new one.
+    struct KeptEnd {
+        std::weak_ptr<PatternNode> pattern;
+        double beats = 0.0;
+    };
+    std::map<const PatternNode*, KeptEnd> keptEnds_;
 };
 
 }  // namespace zov

@@ -51,6 +51,7 @@ void MIDIPatternSequence::musicSequenceToSequenceNode() {
     currentChannelIndex_ = 0;
     currentPatternIndex_ = 0;
     sectionRefused_ = false;
+    keptEnds_.clear();
     setSequenceLength(0.0);
     // A read replaces what the node tree held, as it replaces the sections.
     if (const auto tree = sequenceNode()) {
@@ -99,8 +100,11 @@ void MIDIPatternSequence::musicSequenceToSequenceNode() {
             break;
         }
         readTrackProperties(track);
+        filledByTrack_.clear();
         iterateEvents(track, index);
+        keepTrackEnd(track);
     }
+    filledByTrack_.clear();
 
     readableSections_ = kMaxSections;
     printLine("\nDiagnose:");
@@ -188,6 +192,12 @@ void MIDIPatternSequence::readEvent(MusicTimeStamp time, MusicEventType type, st
                 return;
             }
             holder = readPattern();
+            // A tag lands in the pattern it selects with the other tag's
+            // choice of the moment, and a write takes it out again: only
+            // what else a track puts into a pattern makes it the track's.
+            if (holder && tag == TagRead::none && (filledByTrack_.empty() || filledByTrack_.back() != holder)) {
+                filledByTrack_.push_back(holder);
+            }
         }
     }
     if (!holder) {
@@ -250,6 +260,32 @@ OSStatus MIDIPatternSequence::unclaimTempo(const MusicEventIterator& iterator, I
         iterator, kMusicEventType_Meta, record.MIDIMetaEventPtr(),
         offsetof(platform::midi::MIDIMetaEvent, data) + record.ext.dataLength);
     return changed != noErr ? changed : readIteratedEvent(iterator, event);
+}
+
+void MIDIPatternSequence::keepTrackEnd(const MusicTrack& track) {
+    if (filledByTrack_.empty()) {
+        return;
+    }
+    const double end = getTrackLength(track);
+    for (const auto& pattern : filledByTrack_) {
+        KeptEnd& kept = keptEnds_[pattern.get()];
+        if (kept.pattern.lock() != pattern) {
+            kept = {pattern, 0.0};
+        }
+        kept.beats = std::max(kept.beats, end);
+    }
+}
+
+double MIDIPatternSequence::keptEnd(const PatternNode& pattern) const {
+    const auto found = keptEnds_.find(&pattern);
+    if (found == keptEnds_.end() || found->second.pattern.lock().get() != &pattern) {
+        return 0.0;
+    }
+    return found->second.beats;
+}
+
+void MIDIPatternSequence::forgetEnd(const PatternNode& pattern) {
+    keptEnds_.erase(&pattern);
 }
 
 std::shared_ptr<PatternNode> MIDIPatternSequence::readPattern() {

@@ -249,6 +249,9 @@ private:
         std::uint64_t generation = 0;  // see loadGeneration_
         double samplerate = 0.0;
         std::uint8_t cable = 0;
+        // False: the list's channel messages go on one channel, so notes of
+        // one key on any channel are ordered as the notes of one key.
+        bool isMultiChannel = true;
     };
 
     // The lock of a control operation. Leaving the outermost one releases

@@ -71,7 +71,10 @@ void AUMIDISequencer::loadMIDIFileInternal() {
 }
 
 AUMIDISequencer::Preparation AUMIDISequencer::startPreparation() {
-    return {.generation = loadGeneration_, .samplerate = samplerate_, .cable = cable_};
+    return {.generation = loadGeneration_,
+            .samplerate = samplerate_,
+            .cable = cable_,
+            .isMultiChannel = isMultiChannel_};
 }
 
 AUMIDISequencer::LoadedData AUMIDISequencer::prepare(const URL& url, const Preparation& preparation) {
@@ -84,7 +87,9 @@ AUMIDISequencer::LoadedData AUMIDISequencer::prepare(const URL& url, const Prepa
 
 AUMIDISequencer::LoadedData AUMIDISequencer::build(std::shared_ptr<MIDISequence16> sequence,
                                                    const Preparation& preparation) {
-    EventList events = sequence->nodesToAUMIDIEvent(preparation.samplerate, preparation.cable);
+    EventList events = sequence->nodesToAUMIDIEvent(
+        preparation.samplerate, preparation.cable,
+        preparation.isMultiChannel ? MIDISequence::NoteKeys::perChannel : MIDISequence::NoteKeys::acrossChannels);
     return {std::move(sequence), std::move(events)};
 }
 

@@ -358,16 +358,22 @@ public:
     // ---- The node tree as render events ----
     //
     // The events of the ordinary track nodes (not of their patterns), in
-    // order of sample time; equal times keep the order of tracks and nodes.
-    // Sample times count 120 beats per minute: samplerate / 2.0 samples per
-    // beat. A node whose time or status byte cannot be formed is left out
-    // with a line. Both allocate: the lists are made ahead, not on the render
-    // thread.
+    // order of sample time; equal times keep the order of tracks and nodes,
+    // except that a note ending where the next note of its key begins ends
+    // no later than that note-on, and before it. Sample times count 120
+    // beats per minute: samplerate / 2.0 samples per beat. A node whose time
+    // or status byte cannot be formed is left out with a line. Both
+    // allocate: the lists are made ahead, not on the render thread.
+
+    // Which notes are of one key to the unit that gets the list: those of
+    // one channel and key, or those of one key on any channel, for a list
+    // whose channel messages are all put on one channel afterwards.
+    enum class NoteKeys { perChannel, acrossChannels };
 
     // The tempo events first (getTempoEvents()), then a note-on and a
     // note-off per note and one event per other node; each event's id is
     // its place in the list.
-    AUMIDIEvents nodesToAUMIDIEvent(double samplerate, std::uint8_t cable = 0);
+    AUMIDIEvents nodesToAUMIDIEvent(double samplerate, std::uint8_t cable = 0, NoteKeys keys = NoteKeys::perChannel);
     // The same walk as plain records of at most three bytes: no tempo
     // events, cable 0, meta events as 0xFD and their type, system-exclusive
     // and user events as a bare 0xF0.

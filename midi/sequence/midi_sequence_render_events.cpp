@@ -5,9 +5,11 @@
 #include "midi/model/node_text.h"
 #include "midi/sequence/midi_sequence.h"
 #include "midi/sequence/sample_time.h"
+#include "platform/midi/note_succession.h"
 
 #include <algorithm>
 #include <limits>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <typeinfo>
@@ -29,6 +31,8 @@ struct Message {
     double beats = 0.0;
     double duration = 0.0;
     std::optional<std::uint8_t> meta{};
+    // A note's note-on carries the note; its note-off follows it at once.
+    std::optional<platform::midi::NoteSpan> note{};
 };
 
 std::string describePosition(const EventNode& node) {
@@ -97,7 +101,9 @@ std::optional<std::vector<Message>> channelMessages(const std::shared_ptr<EventN
         return std::vector<Message>{{.sampleTime = time,
                                      .bytes = {*on, note->number(), note->velocity()},
                                      .beats = note->position(),
-                                     .duration = static_cast<double>(note->duration())},
+                                     .duration = static_cast<double>(note->duration()),
+                                     .note = platform::midi::NoteSpan{note->channel(), note->number(),
+                                                                      note->position(), note->duration()}},
                                     {.sampleTime = *offTime,
                                      .bytes = {off, note->number(), 0},
                                      .beats = note->position() + static_cast<double>(note->duration())}};
@@ -120,13 +126,85 @@ std::optional<std::vector<Message>> channelMessages(const std::shared_ptr<EventN
     return std::nullopt;
 }
 
-// Events and records keep the order in which the walk met them wherever
-// their times are equal.
-template <typename Event, typename TimeOf>
-void sortBySampleTime(std::vector<Event>& events, TimeOf timeOf) {
-    std::stable_sort(events.begin(), events.end(),
-                     [&](const Event& a, const Event& b) { return timeOf(a) < timeOf(b); });
-}
+// The notes of a list as the walk appends their messages.
+class AppendedNotes {
+public:
+    explicit AppendedNotes(MIDISequence::NoteKeys keys = MIDISequence::NoteKeys::perChannel)
+        : acrossChannels_(keys == MIDISequence::NoteKeys::acrossChannels) {}
+
+    // Called with each message as it goes into the list at `index`.
+    void appended(const Message& message, std::size_t index) {
+        if (message.note) {
+            notes_.push_back(*message.note);
+            if (acrossChannels_) {
+                notes_.back().channel = 0;  // the unit gets them all on one
+            }
+            ons_.push_back(index);
+        }
+    }
+
+    // Sorts the list by time. Events and records keep the order in which
+    // the walk met them wherever their times are equal, with one exception:
+    // a note written to end where the next note of its key begins ends no
+    // later than that note-on, and before it. Its length in samples is formed
+    // in single precision and the next start in double, so it would otherwise
+    // end a sample after the next note began, or on its sample but after it,
+    // and a unit would play the next note for that one sample, or not at all.
+    // Every other time stays.
+    template <typename Event, typename TimeOf, typename SetTime>
+    void sortBySampleTime(std::vector<Event>& events, TimeOf timeOf, SetTime setTime) const {
+        // Among events of one time, each goes with the event the walk put
+        // at `place`: itself, or the note-on an ending is moved before.
+        std::vector<std::size_t> place(events.size());
+        std::iota(place.begin(), place.end(), std::size_t{0});
+        std::vector<bool> moved(events.size(), false);
+        const std::vector<std::size_t> successors = platform::midi::successorsAtEnd(notes_);
+        for (std::size_t i = 0; i < notes_.size(); ++i) {
+            if (successors[i] == platform::midi::kNoSuccessor) {
+                continue;
+            }
+            const std::size_t on = ons_[i];
+            const std::size_t off = on + 1;
+            const std::size_t next = ons_[successors[i]];
+            const auto end = timeOf(events[off]);
+            const auto start = timeOf(events[next]);
+            const bool endsFirst = end < start || (end == start && off < next);
+            // A note that lasts no sample ahead of a next note the walk met
+            // first would end before it began.
+            const bool endsAfterItsStart = timeOf(events[on]) < start || on < next;
+            if (endsFirst || !endsAfterItsStart) {
+                continue;
+            }
+            setTime(events[off], start);
+            place[off] = next;
+            moved[off] = true;
+        }
+        std::vector<std::size_t> order(events.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            const auto timeA = timeOf(events[a]);
+            const auto timeB = timeOf(events[b]);
+            if (timeA != timeB) {
+                return timeA < timeB;
+            }
+            if (place[a] != place[b]) {
+                return place[a] < place[b];
+            }
+            return moved[a] && !moved[b];
+        });
+        std::vector<Event> sorted;
+        sorted.reserve(events.size());
+        for (const std::size_t index : order) {
+            sorted.push_back(std::move(events[index]));
+        }
+        events = std::move(sorted);
+    }
+
+private:
+    bool acrossChannels_ = false;
+    std::vector<platform::midi::NoteSpan> notes_;
+    std::vector<std::size_t> ons_;  // each note's note-on; its note-off is the next
+};
 
 // Walks the events of the ordinary track nodes (not of their patterns), in
 // order: `onMessage(message)` for each message of a channel-voice node,
@@ -161,7 +239,7 @@ std::string recordText(const AUMIDIEvent& record) {
 
 }  // namespace
 
-MIDISequence::AUMIDIEvents MIDISequence::nodesToAUMIDIEvent(double samplerate, std::uint8_t cable) {
+MIDISequence::AUMIDIEvents MIDISequence::nodesToAUMIDIEvent(double samplerate, std::uint8_t cable, NoteKeys keys) {
     AUMIDIEvents result;
     if (!sequenceNode_) {
         return result;
@@ -169,7 +247,9 @@ MIDISequence::AUMIDIEvents MIDISequence::nodesToAUMIDIEvent(double samplerate, s
     if (const MusicTrack tempoTrack = getTempoTrack()) {
         result = getTempoEvents(tempoTrack, samplerate);
     }
+    AppendedNotes notes(keys);
     const auto append = [&](const Message& message) {
+        notes.appended(message, result.size());
         auto event = std::make_shared<AUMIDIEventEx>(message.type, message.bytes,
                                                      static_cast<std::uint32_t>(message.bytes.size()), 0);
         event->event().eventSampleTime = message.sampleTime;
@@ -229,8 +309,9 @@ MIDISequence::AUMIDIEvents MIDISequence::nodesToAUMIDIEvent(double samplerate, s
         }
         append({.sampleTime = time, .bytes = {0, 0, 0}});
     });
-    sortBySampleTime(result,
-                     [](const std::shared_ptr<AUMIDIEventEx>& event) { return event->event().eventSampleTime; });
+    notes.sortBySampleTime(
+        result, [](const std::shared_ptr<AUMIDIEventEx>& event) { return event->event().eventSampleTime; },
+        [](std::shared_ptr<AUMIDIEventEx>& event, std::int64_t time) { event->event().eventSampleTime = time; });
     for (std::size_t i = 0; i < result.size(); ++i) {
         result[i]->id = static_cast<std::int64_t>(i);
         if (result[i]->event().data[0] == 0) {
@@ -253,7 +334,9 @@ std::vector<AUMIDIEvent> MIDISequence::nodesToAUMIDIEventRecords(double samplera
         std::copy(bytes.begin(), bytes.end(), record.data);
         records.push_back(record);
     };
+    AppendedNotes notes;
     const auto appendMessage = [&](const Message& message) {
+        notes.appended(message, records.size());
         append(message.sampleTime, AURenderEventMIDI, message.bytes);
     };
     walkTrackNodes(*sequenceNode_, samplerate, appendMessage,
@@ -273,7 +356,9 @@ std::vector<AUMIDIEvent> MIDISequence::nodesToAUMIDIEventRecords(double samplera
                        }
                        safeprint("stop");
                    });
-    sortBySampleTime(records, [](const AUMIDIEvent& record) { return record.eventSampleTime; });
+    notes.sortBySampleTime(
+        records, [](const AUMIDIEvent& record) { return record.eventSampleTime; },
+        [](AUMIDIEvent& record, std::int64_t time) { record.eventSampleTime = time; });
     for (const AUMIDIEvent& record : records) {
         if (record.eventType != AURenderEventMIDI) {
             safeprint("INVALID EVENT (type): " + recordText(record));

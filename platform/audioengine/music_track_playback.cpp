@@ -2,6 +2,7 @@
 
 #include "platform/midi/channel_message.h"
 #include "platform/midi/note_message.h"
+#include "platform/midi/note_succession.h"
 #include "platform/midi/raw_data.h"
 #include "platform/musicsequence/music_event_iterator.h"
 #include "platform/musicsequence/music_track.h"
@@ -57,6 +58,9 @@ void MusicTrackPlayback::load(const ms::MusicTrack& track) {
     };
     std::vector<Sortable> found;
     std::vector<std::uint8_t> bytes;
+    // Each note, and where its note-on and note-off are in `found`.
+    std::vector<platform::midi::NoteSpan> notes;
+    std::vector<std::size_t> noteOns;
     const auto add = [&](double beat, Kind kind, int rank, std::size_t order, std::span<const std::uint8_t> message,
                          AURenderEventType type) {
         found.push_back({{beat, static_cast<std::uint32_t>(bytes.size()), static_cast<std::uint16_t>(message.size()), type, kind},
@@ -88,6 +92,8 @@ void MusicTrackPlayback::load(const ms::MusicTrack& track) {
             const std::uint8_t off[] = {static_cast<std::uint8_t>(kNoteOff | (note.channel & 0x0F)), note.note,
                                         note.releaseVelocity};
             const double duration = std::max(0.0, static_cast<double>(note.duration));
+            notes.push_back({static_cast<std::uint8_t>(note.channel & 0x0F), note.note, beat, note.duration});
+            noteOns.push_back(found.size());
             add(beat, Kind::noteOn, 1, order, on, AURenderEventMIDI);
             // A note of no length ends right after it began.
             add(beat + duration, Kind::noteOff, duration > 0.0 ? 0 : 1, order + 1, off, AURenderEventMIDI);
@@ -110,6 +116,21 @@ void MusicTrackPlayback::load(const ms::MusicTrack& track) {
         }
     }
     ms::DisposeMusicEventIterator(iterator);
+
+    // A note that ends where the next of its key begins ends a hair late
+    // when its single-precision length rounded up: its note-off then comes
+    // at the next note's time, first.
+    const std::vector<std::size_t> successors = platform::midi::successorsAtEnd(notes);
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        if (successors[i] == platform::midi::kNoSuccessor) {
+            continue;
+        }
+        Sortable& off = found[noteOns[i] + 1];
+        const double next = found[noteOns[successors[i]]].event.beat;
+        if (off.event.beat > next) {
+            off.event.beat = next;
+        }
+    }
 
     std::sort(found.begin(), found.end(), [](const Sortable& a, const Sortable& b) {
         return std::tie(a.event.beat, a.rank, a.order) < std::tie(b.event.beat, b.rank, b.order);

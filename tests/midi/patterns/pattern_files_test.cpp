@@ -5,6 +5,7 @@
 #include "tests/support/temp_dir.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -181,6 +182,30 @@ void composeEveryKind(MIDIPatternSequence& song) {
         song.getPattern(one.section, one.channel)->addEvent(one.event);
     }
     song.clearSection(2);
+}
+
+// The end of each track of a file, in beats, the tempo track's first.
+std::vector<double> trackEnds(const Bytes& file) {
+    MusicSequence sequence;
+    EXPECT_EQ(NewMusicSequence(&sequence), noErr);
+    EXPECT_EQ(MusicSequenceFileLoadData(sequence, file, kMusicSequenceFile_MIDIType,
+                                        kMusicSequenceLoadSMF_PreserveTracks),
+              noErr);
+    MusicTrack tempo;
+    EXPECT_EQ(MusicSequenceGetTempoTrack(sequence, &tempo), noErr);
+    std::vector<MusicTrack> tracks{tempo};
+    for (const MusicTrack& track : test::tracksOf(sequence)) {
+        tracks.push_back(track);
+    }
+    std::vector<double> ends;
+    for (const MusicTrack& track : tracks) {
+        double end = 0.0;
+        std::uint32_t size = sizeof end;
+        EXPECT_EQ(MusicTrackGetProperty(track, kSequenceTrackProperty_TrackLength, &end, &size), noErr);
+        ends.push_back(end);
+    }
+    DisposeMusicSequence(sequence);
+    return ends;
 }
 
 TEST_F(PatternFiles, ASongOfEveryKindComesBackWhereItWasWrittenAndSavesToTheSameBytes) {
@@ -368,6 +393,98 @@ TEST_F(PatternFiles, ASongOfMoreTracksThanAReadTakesBackIsNotSaved) {
     loaded->loadFromFile(platform::foundation::URL::fileURL(path.string()));
     loaded->saveToFile(platform::foundation::URL::fileURL(path.string()));
     EXPECT_EQ(fileBytes(path), saved);
+    lines.take();
+}
+
+// A track of a file may end after its last event. The pattern it fills keeps
+// that end through every save: a pattern of its own track, as the song
+// writes them, and the one pattern of a file without tags, whose tracks all
+// fill it, the longest end. Saved again, the file stays the same.
+TEST_F(PatternFiles, APatternKeepsTheEndOfTheTrackItWasReadFrom) {
+    const Bytes endOnly{0x00, 0xFF, 0x2F, 0x00};
+    // A note of a beat (96 ticks) on `channel`, the track ending `rest` ticks later.
+    const auto note = [](std::uint8_t channel, std::initializer_list<std::uint8_t> rest) {
+        Bytes body{0x00, static_cast<std::uint8_t>(0x90 | channel), 60, 100, 0x60,
+                   static_cast<std::uint8_t>(0x80 | channel), 60, 64};
+        body.insert(body.end(), rest);
+        body.insert(body.end(), {0xFF, 0x2F, 0x00});
+        return body;
+    };
+    const auto tagged = [](std::uint8_t channel, std::uint8_t section, Bytes body) {
+        body.insert(body.begin(), {0x00, 0xFF, 0x20, 0x01, channel, 0x00, 0xFF, 0x00, 0x02, 0x00, section});
+        return body;
+    };
+    const struct {
+        const char* name;
+        Bytes file;
+        std::vector<double> ends;  // of the saved file's tracks
+    } cases[] = {
+        {"a pattern song", test::smfFile(1, 96, {endOnly, tagged(0, 0, note(0, {0x82, 0x20})),
+                                                 tagged(5, 1, note(5, {0x83, 0x60}))}),
+         {0.0, 4.0, 6.0}},
+        {"a file without tags", test::smfFile(1, 96, {endOnly, note(0, {0x83, 0x60}), note(1, {0x82, 0x20})}),
+         {0.0, 6.0}},
+    };
+    test::TempDir folder;
+    const auto url = platform::foundation::URL::fileURL((folder / "song.mid").string());
+    const auto write = [&](const Bytes& file) {
+        std::ofstream(folder / "song.mid", std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    };
+    const auto loadAndSave = [&] {
+        const auto loaded = MIDISequence::make<MIDIPatternSequence>();
+        loaded->loadFromFile(url);
+        loaded->saveToFile(url);
+        return fileBytes(folder / "song.mid");
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(c.file);
+        const Bytes saved = loadAndSave();
+        EXPECT_EQ(trackEnds(saved), c.ends);
+        EXPECT_EQ(loadAndSave(), saved);
+    }
+
+    // Debian's the_fast_route.mid ends three beats after its last event.
+    const auto path = std::filesystem::path(test::kRealMidiFolder) / "the_fast_route.mid";
+    if (std::filesystem::exists(path)) {
+        SCOPED_TRACE(path.filename().string());
+        const Bytes original = fileBytes(path);
+        write(original);
+        const auto originalEnds = trackEnds(original);
+        const Bytes saved = loadAndSave();
+        const auto savedEnds = trackEnds(saved);
+        EXPECT_DOUBLE_EQ(*std::max_element(savedEnds.begin(), savedEnds.end()),
+                         *std::max_element(originalEnds.begin(), originalEnds.end()));
+        EXPECT_EQ(loadAndSave(), saved);
+    }
+    lines.take();
+}
+
+// A pattern the song finds empty when it writes has lost what it was read
+// with, and with it the end of its track: the song saves as long as what it
+// holds, and a pattern filled again ends where its new events end.
+TEST_F(PatternFiles, APatternEmptiedForgetsTheEndOfTheTrackItWasReadFrom) {
+    // A note of a beat (96 ticks), the track ending ten beats later.
+    const Bytes file = test::smfFile(1, 96, {{0x00, 0xFF, 0x2F, 0x00},
+                                             {0x00, 0x90, 60, 100, 0x60, 0x80, 60, 64, 0x87, 0x40, 0xFF, 0x2F, 0x00}});
+    test::TempDir folder;
+    const auto path = folder / "song.mid";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    const auto url = platform::foundation::URL::fileURL(path.string());
+    const auto song = MIDISequence::make<MIDIPatternSequence>();
+    song->loadFromFile(url);
+    song->saveToFile(url);
+    EXPECT_EQ(trackEnds(fileBytes(path)), (std::vector<double>{0.0, 11.0}));
+
+    song->getPattern(0, 0)->clearEvents();
+    song->saveToFile(url);
+    EXPECT_EQ(trackEnds(fileBytes(path)), (std::vector<double>{0.0, 0.0}));
+
+    song->getPattern(0, 0)->addEvent(std::make_shared<MidiNoteEvent>(0.0, 1.0f, 0, 62, 100, 0));
+    song->saveToFile(url);
+    EXPECT_EQ(trackEnds(fileBytes(path)), (std::vector<double>{0.0, 1.0}));
     lines.take();
 }
 

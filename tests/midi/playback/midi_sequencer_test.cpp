@@ -8,6 +8,7 @@
 #include "platform/musicsequence/music_sequence_file.h"
 #include "platform/musicsequence/music_track.h"
 #include "platform/plist/value.h"
+#include "tests/platform/musicsequence/note_lines.h"
 #include "tests/platform/musicsequence/real_midi_files.h"
 #include "tests/platform/musicsequence/sequence_fixtures.h"
 #include "tests/support/audio_files.h"
@@ -157,6 +158,32 @@ TEST_F(EngineMIDIFilePlayer, ARealFilePlaysThroughTheUnitWhenAnIndependentReader
     expectSameNoteOns(instrument.noteOns(), expectedNoteOns(path, 0.0, 12.0));
     EXPECT_EQ(instrument.synth->misplaced(), 0u);
     EXPECT_NEAR(player.getTime(), 12.0, 1e-9);
+}
+
+// Debian's keep_on_rolling.mid holds 886 notes that begin where the note of
+// their key before them ends. Played through the parse, as the player plays
+// every file it parses, each of its notes is heard, none ended as it starts.
+TEST_F(EngineMIDIFilePlayer, EveryNoteOfARealFileIsHeardWhereNotesOfOneKeyFollowEachOther) {
+    const std::string path = std::string(test::kRealMidiFolder) + "/keep_on_rolling.mid";
+    const auto heardByMido = test::midoTimedChannelEvents(path);
+    if (heardByMido.empty()) {
+        GTEST_SKIP() << "Debian's openttd-openmsx and python3-mido are needed (scripts/install-deps lists them).";
+    }
+    const auto notes = std::count_if(heardByMido.begin(), heardByMido.end(),
+                                     [](const test::MidoChannelEvent& event) { return !event.isProgramChange; });
+    player.loadMIDIFileAndParse(URL::fileURL(path));
+    player.setTempo(8.0f);  // the whole file in less than half a minute
+    ASSERT_TRUE(player.start());
+    render(heardByMido.back().seconds / 8.0 + 0.5);
+    std::vector<test::HeardMessage> messages;
+    for (const auto& r : instrument.synth->received()) {
+        messages.push_back({r.sampleTime, r.bytes[0], r.bytes[1]});
+    }
+    const auto heardFor = test::heardLengths(messages);
+    EXPECT_EQ(static_cast<std::ptrdiff_t>(heardFor.size()), notes);
+    // Its shortest notes, 39 ticks, last about 280 frames at this speed.
+    EXPECT_EQ(std::count_if(heardFor.begin(), heardFor.end(), [](std::int64_t frames) { return frames < 200; }), 0);
+    EXPECT_EQ(instrument.synth->misplaced(), 0u);
 }
 
 TEST_F(EngineMIDIFilePlayer, AParsedFilePlaysItsTempoChangesAndListsItsPrograms) {

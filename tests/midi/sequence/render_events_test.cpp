@@ -1,9 +1,14 @@
 // The node tree as render-event lists for an audio unit.
 #include "midi/sequence/midi_sequence.h"
 #include "tests/midi/sequence/sequence_test_support.h"
+#include "tests/platform/musicsequence/note_lines.h"
+#include "tests/support/temp_dir.h"
 
+#include <cmath>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
+#include <tuple>
 
 namespace zov {
 namespace {
@@ -29,6 +34,27 @@ struct RenderEvents : test::SequenceFixture {
 
     static Bytes bytesOf(const AUMIDIEvent& record) {
         return Bytes(record.data, record.data + std::min<std::size_t>(record.length, 3));
+    }
+
+    // The notes' messages of both lists, as (time, status, key), in order;
+    // the full list's tempo and meta events left out.
+    using Timed = std::tuple<std::int64_t, int, int>;
+    struct NoteMessages {
+        std::vector<Timed> full;
+        std::vector<Timed> records;
+    };
+    NoteMessages noteMessages(double samplerate) const {
+        NoteMessages messages;
+        for (const auto& event : sequence->nodesToAUMIDIEvent(samplerate)) {
+            if ((event->event().data[0] & 0xE0) == 0x80) {
+                messages.full.emplace_back(event->event().eventSampleTime, event->event().data[0],
+                                           event->event().data[1]);
+            }
+        }
+        for (const AUMIDIEvent& record : sequence->nodesToAUMIDIEventRecords(samplerate)) {
+            messages.records.emplace_back(record.eventSampleTime, record.data[0], record.data[1]);
+        }
+        return messages;
     }
 };
 
@@ -172,6 +198,130 @@ TEST_F(RenderEvents, TheListIsOrderedByTimeAndKeepsTheWalksOrderAtEqualTimes) {
                          {0xC0, 3}, {0xFD, 0x51}, {0xB0, 2}, {0x90, 60}, {0x80, 60}, {0xB1, 1}, {0xFD, 0x06}}));
     EXPECT_EQ(events[0]->event().eventSampleTime, -12000);
     EXPECT_EQ(events[1]->id, 1);  // the tempo event's place, no longer 1,000,000
+}
+
+// A note's end in samples is formed in single precision and the next
+// note's start in double, so a note written to end where the next of its key
+// begins can end a sample after it, or with it after its note-on: a unit
+// would play the next note for one sample, or not at all. Such an end comes
+// no later than the next note-on, and before it; nothing else moves.
+TEST_F(RenderEvents, ANoteThatEndsWhereTheNextOfItsKeyBeginsEndsBeforeIt) {
+    using T = Timed;
+    struct Note {
+        std::uint16_t track = 0;
+        double position = 0.0;
+        float duration = 0.0f;
+        std::uint8_t channel = 0;
+        std::uint8_t key = 60;
+    };
+    // At 48 kHz a 7-tick note (of 480 a beat) from tick 154 ends at sample
+    // 8050; tick 161 begins at 8049.
+    const auto tick = [](int ticks) { return ticks / 480.0; };
+    const auto sevenTicks = static_cast<float>(tick(7));
+    const Note first{0, tick(154), sevenTicks};
+    const struct {
+        const char* name;
+        Note first;
+        Note second;
+        std::vector<T> expected;
+    } cases[] = {
+        {"the next note of its key", first, {0, tick(161), sevenTicks},
+         {T{7700, 0x90, 60}, T{8049, 0x80, 60}, T{8049, 0x90, 60}, T{8399, 0x80, 60}}},
+        {"a note of another key", first, {0, tick(161), sevenTicks, 0, 62},
+         {T{7700, 0x90, 60}, T{8049, 0x90, 62}, T{8050, 0x80, 60}, T{8399, 0x80, 62}}},
+        {"a note of the key on another channel", first, {0, tick(161), sevenTicks, 1},
+         {T{7700, 0x90, 60}, T{8049, 0x91, 60}, T{8050, 0x80, 60}, T{8399, 0x81, 60}}},
+        {"a note that begins a tick before the end", first, {0, tick(160), sevenTicks},
+         {T{7700, 0x90, 60}, T{8000, 0x90, 60}, T{8050, 0x80, 60}, T{8350, 0x80, 60}}},
+        {"a note that begins a tick after the end", first, {0, tick(162), sevenTicks},
+         {T{7700, 0x90, 60}, T{8050, 0x80, 60}, T{8100, 0x90, 60}, T{8450, 0x80, 60}}},
+        {"the next note in an earlier track, on the same sample", {1, 0.0, 0.5f}, {0, 0.5, 0.5f},
+         {T{0, 0x90, 60}, T{12000, 0x80, 60}, T{12000, 0x90, 60}, T{24000, 0x80, 60}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& track : sequence->getSequenceNode()->tracks()) {
+            track->clearEvents();
+        }
+        for (const Note& note : {c.first, c.second}) {
+            add<MidiNoteEvent>(note.track, note.position, note.duration, note.channel, note.key, 100, 0);
+        }
+        const NoteMessages messages = noteMessages(48000.0);
+        EXPECT_EQ(messages.full, c.expected);
+        EXPECT_EQ(messages.records, c.expected);
+        // A moved end keeps the beat the note's length gives it.
+        std::vector<double> ends;
+        for (const auto& event : sequence->nodesToAUMIDIEvent(48000.0)) {
+            if ((event->event().data[0] & 0xF0) == 0x80) {
+                ends.push_back(event->beats);
+            }
+        }
+        std::vector<double> written;
+        for (const Note& note : {c.first, c.second}) {
+            written.push_back(note.position + static_cast<double>(note.duration));
+        }
+        std::sort(ends.begin(), ends.end());
+        std::sort(written.begin(), written.end());
+        EXPECT_EQ(ends, written);
+    }
+    lines.take();
+}
+
+// Files of back-to-back notes read into the tree: every note is heard for
+// its length within a sample, at 48 kHz and at 960 Hz (a sample a tick).
+// The times are the formulas' (start: position times samples per beat in
+// double precision; end: the start plus the length times samples per beat in
+// single precision), except that each end is held to the next note's start.
+TEST_F(RenderEvents, NotesOfOneKeyThatFollowEachOtherAreEachHeardWhole) {
+    test::TempDir folder;
+    for (const auto& line : test::backToBackLines()) {
+        const auto path = folder / (line.name + ".mid");
+        const Bytes file = test::backToBackFile(line);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        sequence->loadFromFile(platform::foundation::URL::fileURL(path.string()));
+        sequence->musicSequenceToSequenceNode();
+        std::vector<std::shared_ptr<MidiNoteEvent>> notes;
+        for (const auto& track : sequence->getSequenceNode()->tracks()) {
+            for (const auto& node : track->events()) {
+                if (const auto note = std::dynamic_pointer_cast<MidiNoteEvent>(node)) {
+                    notes.push_back(note);
+                }
+            }
+        }
+        ASSERT_EQ(notes.size(), line.lengths.size());
+        for (const double samplerate : {48000.0, 960.0}) {
+            SCOPED_TRACE(line.name + " at " + std::to_string(static_cast<int>(samplerate)) + " Hz");
+            const double perBeat = samplerate / 2.0;
+            const auto start = [&](std::size_t n) {
+                return static_cast<std::int64_t>(std::trunc(notes[n]->position() * perBeat));
+            };
+            std::vector<Timed> expected;
+            int held = 0;
+            for (std::size_t n = 0; n < notes.size(); ++n) {
+                const std::int64_t end =
+                    start(n) + static_cast<std::int64_t>(notes[n]->duration() * static_cast<float>(perBeat));
+                const bool last = n + 1 == notes.size();
+                held += !last && end > start(n + 1) ? 1 : 0;
+                expected.emplace_back(start(n), 0x90, 60);
+                expected.emplace_back(last ? end : std::min(end, start(n + 1)), 0x80, 60);
+            }
+            if (line.name == "legato") {
+                EXPECT_GT(held, 40) << "ends the formulas put a sample late";
+            }
+            const NoteMessages messages = noteMessages(samplerate);
+            EXPECT_EQ(messages.full, expected);
+            EXPECT_EQ(messages.records, expected);
+
+            std::vector<test::HeardMessage> heard;
+            for (const auto& [time, status, key] : messages.records) {
+                heard.push_back({time, static_cast<std::uint8_t>(status), static_cast<std::uint8_t>(key)});
+            }
+            EXPECT_EQ(test::notesNotHeardWhole(test::heardLengths(heard), line, perBeat / 480.0), 0)
+                << "notes not heard for their length, of " << line.lengths.size();
+        }
+    }
+    lines.take();
 }
 
 TEST_F(RenderEvents, NodesWhoseTimeOrStatusCannotBeFormedAreLeftOutWithALine) {

@@ -9,6 +9,7 @@
 #include "platform/musicsequence/music_sequence_file.h"
 #include "platform/musicsequence/music_track.h"
 #include "platform/plist/value.h"
+#include "tests/platform/musicsequence/note_lines.h"
 #include "tests/platform/musicsequence/real_midi_files.h"
 #include "tests/platform/musicsequence/sequence_fixtures.h"
 #include "tests/support/alloc_counter.h"
@@ -233,6 +234,28 @@ TEST_F(Sequencing, NoteOnsComeWhenAnIndependentReaderTimesThem) {
         SCOPED_TRACE(i);
         EXPECT_NEAR(static_cast<double>(ons[i].first), static_cast<double>(expected[i].first), 1.0);
         EXPECT_EQ(ons[i].second, expected[i].second);
+    }
+}
+
+// Notes of one key that follow each other without a gap: the note-off of
+// each comes before the note-on of the next, so each is heard for its whole
+// length, never ended by the note before it as it starts.
+TEST_F(Sequencing, NotesOfOneKeyThatFollowEachOtherAreEachHeardWhole) {
+    // 1000 beats a minute: 60 ms a beat, 6 frames a tick.
+    constexpr double kFramesPerTick = 0.06 / 480 * kRate;
+    for (const auto& line : zov::test::backToBackLines()) {
+        SCOPED_TRACE(line.name);
+        synth->clear();
+        load(zov::test::backToBackFile(line, 60000), node);
+        ASSERT_TRUE(sequencer.startAndReturnError());
+        render(static_cast<double>(line.ticks()) * kFramesPerTick / kRate + 0.05);
+        std::vector<zov::test::HeardMessage> messages;
+        for (const auto& r : synth->received()) {
+            messages.push_back({r.sampleTime, r.bytes[0], r.bytes[1]});
+        }
+        EXPECT_EQ(zov::test::notesNotHeardWhole(zov::test::heardLengths(messages), line, kFramesPerTick), 0)
+            << "notes not heard for their length, of " << line.lengths.size();
+        EXPECT_EQ(synth->misplaced(), 0u);
     }
 }
 
