@@ -1,5 +1,7 @@
 #include "platform/foundation/data_file.h"
+#include "platform/foundation/writer_temporaries.h"
 #include "platform/plist/property_list_serialization.h"
+#include "tests/support/child_process.h"
 #include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -11,7 +13,12 @@
 #include <iostream>
 #include <filesystem>
 #include <string>
+#include <csignal>
+#include <iterator>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <vector>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -181,6 +188,82 @@ TEST(DataFile, WritesIntoDevicesAndPipesInsteadOfReplacingThem) {
     fs::create_symlink(dir / "nowhere" / "x.png", dir / "dangling.png");
     EXPECT_FALSE(writeAtomically(URL::fileURL((dir / "dangling.png").string()), bytes, &error));
     EXPECT_TRUE(fs::is_symlink(dir / "dangling.png"));
+}
+
+// A new file takes a name only where nothing stands, whatever stands
+// there, and leaves what it found as it was.
+TEST(DataFile, AnExclusiveWriteNeverReplacesAnything) {
+    TempDir dir;
+    const Data bytes{'n', 'e', 'w'};
+    zov::test::writeFile(dir / "file", "old");
+    fs::create_directory(dir / "folder");
+    fs::create_symlink(dir / "nowhere", dir / "dangling");
+    for (const char* name : {"file", "folder", "dangling"}) {
+        SCOPED_TRACE(name);
+        Error error;
+        EXPECT_FALSE(platform::foundation::writeExclusively(URL::fileURL((dir / name).string()), bytes, &error));
+        EXPECT_EQ(error.code, EEXIST);
+    }
+    EXPECT_EQ(zov::test::readFile(dir / "file"), "old");
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+
+    Error error;
+    ASSERT_TRUE(platform::foundation::writeExclusively(URL::fileURL((dir / "fresh").string()), bytes, &error))
+        << error.localizedDescription;
+    EXPECT_EQ(zov::test::readFile(dir / "fresh"), "new");
+    EXPECT_EQ(fs::status(dir / "fresh").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4) << "nothing beside";
+}
+
+// A writer killed in the middle of its write leaves its temporary; the
+// temporary's lock goes with the process, and the next write into the
+// folder removes what no living writer holds, nothing else.
+TEST(DataFile, AWriteRemovesTheTemporariesOfKilledWritersOnly) {
+    TempDir dir;
+    // A process killed while it had a file and a folder on their way.
+    const auto writer = zov::test::forkUntilKilled([&] {
+        // Never given back: the process is killed with them on their way.
+        auto* file = new auto(platform::foundation::PendingFile::create(dir.str()));
+        auto* folder = new auto(platform::foundation::StagingFolder::create(dir.str()));
+        return *file && *folder && ::write((*file)->fd(), "half", 4) == 4;
+    });
+    ASSERT_GT(writer.pid, 0);
+    EXPECT_TRUE(writer.prepared);
+    ASSERT_EQ(::kill(writer.pid, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(writer.pid, nullptr, 0), writer.pid);
+    std::vector<fs::path> killed;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        killed.push_back(entry.path());
+    }
+    ASSERT_FALSE(killed.empty()) << "at least the staging folder is left";
+    for (const auto& path : killed) {
+        EXPECT_TRUE(platform::foundation::isWriterTemporaryName(path.filename().string())) << path;
+    }
+
+    // One of an earlier version, which took no lock; one being written by a
+    // writer that is alive; and a person's files named alike.
+    zov::test::writeFile(dir / ".moving-Q1w2E3/Chorus.aupreset", "older");
+    zov::test::writeFile(dir / ".writing-Alive1", "being written");
+    const int alive = ::open((dir / ".writing-Alive1").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(alive, 0);
+    ASSERT_EQ(::flock(alive, LOCK_EX), 0);
+    zov::test::writeFile(dir / ".writing-notes", "mine");
+    zov::test::writeFile(dir / ".moving-day.txt", "mine");
+    fs::create_symlink(dir / ".writing-Alive1", dir / ".writing-Link00");
+
+    ASSERT_TRUE(writeAtomically(URL::fileURL((dir / "settings.plist").string()), Data{'x'}));
+    for (const auto& path : killed) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path;
+    }
+    EXPECT_FALSE(fs::exists(dir / ".moving-Q1w2E3"));
+    EXPECT_EQ(zov::test::readFile(dir / ".writing-Alive1"), "being written");
+    EXPECT_EQ(zov::test::readFile(dir / ".writing-notes"), "mine");
+    EXPECT_EQ(zov::test::readFile(dir / ".moving-day.txt"), "mine");
+    EXPECT_TRUE(fs::is_symlink(dir / ".writing-Link00")) << "a link is nobody's temporary";
+    EXPECT_EQ(zov::test::readFile(dir / "settings.plist"), "x");
+    ::close(alive);
 }
 
 }  // namespace
