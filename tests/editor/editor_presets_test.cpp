@@ -237,9 +237,12 @@ TEST_F(EditorPresetsTest, AQuickSaveThatCannotBeWrittenIsToldInsteadOfAskingForA
 TEST_F(EditorPresetsTest, ImportingIntoAFreshInstallMakesTheUserFolder) {
     ASSERT_FALSE(fs::exists(user()));
     const fs::path source = downloaded("Chorus.aupreset", 0.3f);
+    const std::string picked = zov::test::readFile(source);
     importFile(source);
     EXPECT_EQ(userFiles(), Lines{"Chorus.aupreset"});
-    EXPECT_FALSE(fs::exists(source)) << "the picker's copy is moved";
+    // The picker's copy is what moves; the person's file stays where it was.
+    EXPECT_EQ(zov::test::readFile(source), picked);
+    EXPECT_EQ(zov::test::readFile(user() / "Chorus.aupreset"), picked);
     EXPECT_FLOAT_EQ(editedUnit().getParameter(3), 0.3f);
     EXPECT_EQ(banner(), "Loaded imported file 'Chorus.aupreset'.");
     EXPECT_EQ(controller_->reasonForImport, "import");
@@ -361,7 +364,7 @@ TEST_F(EditorPresetsTest, APresetFromAnotherFileSystemIsImported) {
     writePresetFile(source, makeState(kUnitDescription, {{3, 0.7f}}));
     importFile(source);
     EXPECT_EQ(userFiles(), Lines{"Chorus.aupreset"});
-    EXPECT_FALSE(fs::exists(source));
+    EXPECT_TRUE(fs::exists(source)) << "the picked file stays where it was";
     EXPECT_FLOAT_EQ(editedUnit().getParameter(3), 0.7f);
     EXPECT_EQ(banner(), "Loaded imported file 'Chorus.aupreset'.");
     EXPECT_FALSE(presented<platform::ui::UIAlertController>());
@@ -401,10 +404,15 @@ TEST_F(EditorPresetsTest, ThePickersOtherAnswers) {
     platform::dispatch::RunLoop::main().runUntilIdle();
     EXPECT_EQ(printed_.take(), Lines{"The document picker was canceled."});
 
-    // A picked file that has gone by the time the picker reports it.
-    importFile(dir_ / "Downloads/gone.aupreset");
-    EXPECT_EQ(printed_.take(), (Lines{"documentPicker: [file://" + (dir_ / "Downloads/gone.aupreset").string() + "]",
-                                      (dir_ / "Downloads/gone.aupreset").string(),
+    // A picked file that has gone before the picker could copy it is not
+    // handed over; one that went after it was is not found.
+    const fs::path gone = dir_ / "Downloads/gone.aupreset";
+    importFile(gone);
+    EXPECT_EQ(printed_.take(), (Lines{"UIDocumentPickerViewController: ERROR: The file '" + gone.string() +
+                                          "' could not be copied: No such file or directory.",
+                                      "documentPicker: []"}));
+    controller_->documentPicker(*picker, std::vector<URL>{URL::fileURL(gone.string())});
+    EXPECT_EQ(printed_.take(), (Lines{"documentPicker: [file://" + gone.string() + "]", gone.string(),
                                       "AudioUnitViewController::documentPicker() : ERROR: The source file does "
                                       "not exist."}));
 

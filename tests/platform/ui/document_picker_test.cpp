@@ -1,6 +1,13 @@
 #include "platform/ui/document_picker.h"
 
+#include "platform/line_sink.h"
+#include "tests/support/temp_dir.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -20,13 +27,16 @@ public:
 };
 
 TEST(DocumentPickerTest, PickingDismissesThenTellsTheDelegateOneFileUnlessMoreAreAllowed) {
+    zov::test::TempDir dir;
+    zov::test::writeFile(dir / "a.aupreset", "a");
+    zov::test::writeFile(dir / "b.aupreset", "b");
     auto screen = std::make_shared<UIViewController>();
     auto recorder = std::make_shared<PickRecorder>();
     auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.data"},
                                                                     UIDocumentPickerMode::import);
     picker->delegate = recorder;
     screen->present(picker, false);
-    picker->pick({URL::fileURL("/tmp/a.aupreset"), URL::fileURL("/tmp/b.aupreset")});
+    picker->pick({URL::fileURL((dir / "a.aupreset").string()), URL::fileURL((dir / "b.aupreset").string())});
     ASSERT_EQ(recorder->picked.size(), 1u);
     EXPECT_EQ(recorder->picked[0].lastPathComponent(), "a.aupreset");
     EXPECT_FALSE(recorder->presentedWhenTold);
@@ -38,6 +48,76 @@ TEST(DocumentPickerTest, PickingDismissesThenTellsTheDelegateOneFileUnlessMoreAr
     screen->present(exporter, false);
     exporter->cancel();
     EXPECT_TRUE(recorder->cancelled);
+}
+
+// The import hands over copies, as the import picker of the platform does,
+// so that an import moving what it was handed leaves the person's files
+// where they were. It used to hand over the chosen files themselves.
+TEST(DocumentPickerTest, AnImportGetsPrivateCopiesThatAreGoneOnceItWasTold) {
+    zov::test::TempDir dir;
+    zov::test::writeFile(dir / "Downloads/Chorus.aupreset", "mine");
+    zov::test::writeFile(dir / "Elsewhere/Chorus.aupreset", "also mine");
+    const auto first = URL::fileURL((dir / "Downloads/Chorus.aupreset").string());
+    const auto second = URL::fileURL((dir / "Elsewhere/Chorus.aupreset").string());
+    const auto gone = URL::fileURL((dir / "Downloads/gone.aupreset").string());
+
+    // Moves the first copy it is handed into "Imported", as an import does,
+    // and notes what it found in the others.
+    struct Importer : UIDocumentPickerDelegate {
+        void documentPicker(UIDocumentPickerViewController&, const std::vector<URL>& urls) override {
+            picked = urls;
+            for (const auto& url : urls) {
+                contents.push_back(zov::test::readFile(url.path()));
+            }
+            if (!urls.empty()) {
+                std::filesystem::create_directories(imported);
+                std::filesystem::rename(urls[0].path(), imported / urls[0].lastPathComponent());
+            }
+        }
+        std::filesystem::path imported;
+        std::vector<URL> picked;
+        std::vector<std::string> contents;
+    };
+    auto importer = std::make_shared<Importer>();
+    importer->imported = dir / "Imported";
+    auto screen = std::make_shared<UIViewController>();
+    auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.data"},
+                                                                    UIDocumentPickerMode::import);
+    EXPECT_TRUE(picker->isCopy());
+    picker->delegate = importer;
+    picker->allowsMultipleSelection = true;
+    screen->present(picker, false);
+    platform::LineCapture capture;
+    picker->pick({first, gone, second});
+
+    // A file that cannot be copied is left out, never handed over itself.
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{"UIDocumentPickerViewController: ERROR: The file '" +
+                                                        gone.path() +
+                                                        "' could not be copied: No such file or directory."});
+    ASSERT_EQ(importer->picked.size(), 2u);
+    EXPECT_EQ(importer->contents, (std::vector<std::string>{"mine", "also mine"}));
+    for (const auto& copy : importer->picked) {
+        EXPECT_EQ(copy.lastPathComponent(), "Chorus.aupreset") << "the name as chosen";
+        EXPECT_FALSE(copy.path().starts_with(dir.str())) << copy.path();
+        EXPECT_FALSE(std::filesystem::exists(copy.path())) << "gone, or moved by the importer";
+    }
+    EXPECT_NE(importer->picked[0].deletingLastPathComponent().path(),
+              importer->picked[1].deletingLastPathComponent().path());
+    EXPECT_FALSE(std::filesystem::exists(importer->picked[1].deletingLastPathComponent().deletingLastPathComponent().path()))
+        << "the picker's folder goes with what was left in it";
+    EXPECT_EQ(zov::test::readFile(dir / "Downloads/Chorus.aupreset"), "mine");
+    EXPECT_EQ(zov::test::readFile(dir / "Elsewhere/Chorus.aupreset"), "also mine");
+    EXPECT_EQ(zov::test::readFile(dir / "Imported/Chorus.aupreset"), "mine");
+
+    // Opening hands over the files themselves.
+    auto opener = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.data"},
+                                                                    UIDocumentPickerMode::open);
+    EXPECT_FALSE(opener->isCopy());
+    auto recorder = std::make_shared<PickRecorder>();
+    opener->delegate = recorder;
+    screen->present(opener, false);
+    opener->pick({second});
+    EXPECT_EQ(recorder->picked, std::vector<URL>{second});
 }
 
 }  // namespace
