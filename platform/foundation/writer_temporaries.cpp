@@ -5,7 +5,9 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -68,6 +70,47 @@ std::string uniqueSuffix() {
         suffix += kAlphabet[byte % (sizeof kAlphabet - 1)];
     }
     return suffix;
+}
+
+// How often a new temporary is made again after a cleaner removed it.
+constexpr int kAttempts = 100;
+
+// A new temporary in `folder`, made by `make` and locked. `make` fills in
+// the temporary's path and opens it: false when it cannot be made at all
+// (errno says why), else the descriptor, which is closed when the item was
+// gone before it could be opened. Between making and locking, a cleaner
+// may find the temporary free, take it for one whose writer has gone and
+// remove it; another is made then. The cleaner holds the lock while it
+// removes, so once this writer has the lock the name is either still its
+// own or gone for good.
+template <typename Make>
+std::optional<std::pair<FileDescriptor, std::string>> makeLocked(const std::string& folder, Make make,
+                                                                 Error* error) {
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        std::string path = folder + "/" + std::string(kPrefix) + "XXXXXX";
+        FileDescriptor item;
+        if (!make(path, item)) {
+            failWith(error, errno);
+            return std::nullopt;
+        }
+        if (!item.isOpen()) {
+            continue;
+        }
+        if (::flock(item.get(), LOCK_EX) != 0) {
+            const int code = errno;
+            ::remove(path.c_str());
+            failWith(error, code);
+            return std::nullopt;
+        }
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(item.get(), &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            return std::pair(std::move(item), std::move(path));
+        }
+    }
+    failWith(error, ENOENT);
+    return std::nullopt;
 }
 
 // Whether a file made without a name can be given one: linkat() reaches
@@ -142,21 +185,17 @@ std::optional<PendingFile> PendingFile::create(const std::string& folder, Error*
         }
         // A file system without unnamed files: made as a temporary below.
     }
-    std::string temporary = folder + "/" + std::string(kPrefix) + "XXXXXX";
-    FileDescriptor named(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!named.isOpen()) {
-        failWith(error, errno);
+    auto named = makeLocked(
+        folder,
+        [](std::string& path, FileDescriptor& made) {
+            made = FileDescriptor(::mkostemp(path.data(), O_CLOEXEC));
+            return made.isOpen();
+        },
+        error);
+    if (!named) {
         return std::nullopt;
     }
-    // Until the lock is taken, a listing could take the new temporary for
-    // an abandoned one; that write then fails and says so, losing nothing.
-    if (::flock(named.get(), LOCK_EX) != 0) {
-        const int code = errno;
-        ::unlink(temporary.c_str());
-        failWith(error, code);
-        return std::nullopt;
-    }
-    return PendingFile(std::move(named), folder, std::move(temporary));
+    return PendingFile(std::move(named->first), folder, std::move(named->second));
 }
 
 PendingFile::~PendingFile() {
@@ -187,7 +226,7 @@ bool PendingFile::putInPlace(const std::string& destination, bool replace, Error
                 temporary_ = std::move(temporary);
                 break;
             }
-            if (errno != EEXIST || attempt == 100) {
+            if (errno != EEXIST || attempt == kAttempts) {
                 return failWith(error, errno);
             }
         }
@@ -205,20 +244,26 @@ StagingFolder::StagingFolder(FileDescriptor folder, std::string path)
     : folder_(std::move(folder)), path_(std::move(path)) {}
 
 std::optional<StagingFolder> StagingFolder::create(const std::string& parent, Error* error) {
-    std::string path = parent + "/" + std::string(kPrefix) + "XXXXXX";
-    if (::mkdtemp(path.data()) == nullptr) {
-        failWith(error, errno);
+    auto folder = makeLocked(
+        parent,
+        [](std::string& path, FileDescriptor& made) {
+            if (::mkdtemp(path.data()) == nullptr) {
+                return false;
+            }
+            made = FileDescriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!made.isOpen() && errno != ENOENT) {
+                const int code = errno;
+                ::rmdir(path.c_str());
+                errno = code;
+                return false;
+            }
+            return true;
+        },
+        error);
+    if (!folder) {
         return std::nullopt;
     }
-    // As for a file made as a temporary: free for a moment before the lock.
-    FileDescriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder.isOpen() || ::flock(folder.get(), LOCK_EX) != 0) {
-        const int code = errno;
-        ::rmdir(path.c_str());
-        failWith(error, code);
-        return std::nullopt;
-    }
-    return StagingFolder(std::move(folder), std::move(path));
+    return StagingFolder(std::move(folder->first), std::move(folder->second));
 }
 
 StagingFolder::~StagingFolder() {

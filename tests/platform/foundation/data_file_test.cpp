@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -267,3 +268,33 @@ TEST(DataFile, AWriteRemovesTheTemporariesOfKilledWritersOnly) {
 }
 
 }  // namespace
+
+// A temporary stands free for a moment between being made and being
+// locked, and a cleaner in that moment takes it for one whose writer has
+// gone. The writer used to go on with a temporary that had lost its name,
+// and its write then failed with "No such file or directory".
+TEST(DataFile, ATemporaryJustMadeIsNeverTakenForAnAbandonedOne) {
+    TempDir dir;
+    std::atomic<bool> making{true};
+    std::atomic<int> taken{0};  // temporaries the cleaner found free and removed
+    std::thread cleaner([&] {
+        while (making.load()) {
+            for (const auto& entry : fs::directory_iterator(dir.path())) {
+                taken += platform::foundation::removeIfAbandoned(entry.path().string()) ? 1 : 0;
+            }
+        }
+    });
+    // Until the cleaner has come between a writer's making and locking a
+    // few times (bounded, for a machine where it never does).
+    int lost = 0;
+    for (int made = 0; taken.load() < 2 && made < 50000; ++made) {
+        Error error;
+        const auto staging = platform::foundation::StagingFolder::create(dir.str(), &error);
+        if (!staging || !fs::is_directory(staging->path())) {
+            ++lost;
+        }
+    }
+    making = false;
+    cleaner.join();
+    EXPECT_EQ(lost, 0);
+}
