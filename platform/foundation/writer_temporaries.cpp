@@ -282,18 +282,20 @@ bool renameWithoutReplacing(const std::string& from, const std::string& to, Erro
     }
     // A file system without the flag: a file is linked to its new name,
     // which fails when the name is taken, and then loses its old one.
-    // Folders have no links; for them only a test ahead of the rename is
-    // left.
+    // Folders have no links, nor have files on some file systems (FAT and
+    // the like say EPERM); for them only a test ahead of the rename is left.
     struct stat source {};
     if (::lstat(from.c_str(), &source) != 0) {
         return failWith(error, errno);
     }
     if (!S_ISDIR(source.st_mode)) {
-        if (::link(from.c_str(), to.c_str()) != 0) {
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            ::unlink(from.c_str());
+            return true;
+        }
+        if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) {
             return failWith(error, errno);
         }
-        ::unlink(from.c_str());
-        return true;
     }
     struct stat taken {};
     if (::lstat(to.c_str(), &taken) == 0) {

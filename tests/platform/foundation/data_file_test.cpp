@@ -1,18 +1,22 @@
 #include "platform/foundation/data_file.h"
+#include "platform/foundation/file_manager.h"
 #include "platform/foundation/writer_temporaries.h"
 #include "platform/plist/property_list_serialization.h"
 #include "tests/support/child_process.h"
+#include "tests/support/plain_file_system.h"
 #include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <iostream>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <csignal>
 #include <iterator>
@@ -297,4 +301,64 @@ TEST(DataFile, ATemporaryJustMadeIsNeverTakenForAnAbandonedOne) {
     making = false;
     cleaner.join();
     EXPECT_EQ(lost, 0);
+}
+
+// Writes and moves in the folder it is given, on file systems as plain as
+// FAT: no unnamed files, no exclusive rename, no hard links.
+class PlainFileSystemWriterRole : public testing::Test {
+    void TestBody() override {
+        const auto arguments = zov::test::childArguments();
+        ASSERT_EQ(arguments.size(), 1u);
+        const fs::path dir = arguments[0];
+        zov::test::writeFile(dir / "old", "old");
+        zov::test::writeFile(dir / "source", "moved");
+        zov::test::writeFile(dir / "replaced", "old");
+        ASSERT_TRUE(zov::test::restrictToPlainFileSystems());
+        ASSERT_EQ(::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600), -1);
+        ASSERT_EQ(errno, EOPNOTSUPP) << "the file system still makes unnamed files";
+        const auto url = [&](const char* name) { return URL::fileURL((dir / name).string()); };
+        auto& manager = platform::foundation::FileManager::defaultManager();
+        const Data bytes{'n', 'e', 'w'};
+
+        struct Case {
+            const char* what;
+            std::function<bool(Error*)> run;
+            int error;  // 0: done
+        };
+        using platform::foundation::writeExclusively;
+        const Case cases[] = {
+            {"a new file", [&](Error* e) { return writeExclusively(url("fresh"), bytes, e); }, 0},
+            {"a new file where one is", [&](Error* e) { return writeExclusively(url("old"), bytes, e); }, EEXIST},
+            {"a move onto a file", [&](Error* e) { return manager.moveItem(url("source"), url("old"), e); }, EEXIST},
+            {"a move to a free name", [&](Error* e) { return manager.moveItem(url("source"), url("moved"), e); }, 0},
+            {"a file replaced", [&](Error* e) { return writeAtomically(url("replaced"), bytes, e); }, 0},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            Error error;
+            EXPECT_EQ(c.run(&error), c.error == 0) << error.localizedDescription;
+            EXPECT_EQ(error.code, c.error);
+        }
+        EXPECT_EQ(zov::test::readFile(dir / "fresh"), "new");
+        EXPECT_EQ(zov::test::readFile(dir / "old"), "old");
+        EXPECT_EQ(zov::test::readFile(dir / "moved"), "moved");
+        EXPECT_EQ(zov::test::readFile(dir / "replaced"), "new");
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"fresh", "moved", "old", "replaced"})) << "nothing left beside";
+    }
+};
+[[maybe_unused]] const bool plainFileSystemWriterRole =
+    zov::test::registerChildRole<PlainFileSystemWriterRole>("PlainFileSystemWriter");
+
+// Where a file system has neither a rename that refuses to replace nor
+// hard links, a new file and a move test the name and then rename, as was
+// always done for folders. They used to fail there with EPERM, every time.
+TEST(DataFile, NewFilesAndMovesWorkOnFileSystemsWithoutLinks) {
+    TempDir dir;
+    zov::test::ChildProcess child("PlainFileSystemWriter", {dir.str()});
+    EXPECT_TRUE(child.finished());
 }
