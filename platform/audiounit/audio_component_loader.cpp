@@ -302,7 +302,10 @@ foundation::FileDescriptor privateCopy(const fs::path& module) {
     std::vector<std::uint8_t> chunk(kChunk);
     std::vector<std::uint8_t> again(kChunk);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        const foundation::FileDescriptor file(::open(module.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        // Without waiting: what stands at the name may have become a pipe
+        // since the manifest was read, and opening one waits for a writer.
+        const foundation::FileDescriptor file(
+            ::open(module.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         struct stat before {};
         if (!file.isOpen() || ::fstat(file.get(), &before) != 0) {
             throw Refusal{"the module cannot be read: " + std::string(std::strerror(errno))};

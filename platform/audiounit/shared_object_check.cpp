@@ -84,7 +84,9 @@ std::uint16_t machineOf(const ElfW(Ehdr) & header) {
 
 class ReadOnlyFile {
 public:
-    explicit ReadOnlyFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), owned_(true) {}
+    // Without waiting for a writer when `path` is a pipe.
+    explicit ReadOnlyFile(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)), owned_(true) {}
     // Reads through a descriptor someone else keeps.
     explicit ReadOnlyFile(int fd) : fd_(fd), owned_(false) {}
     ~ReadOnlyFile() {

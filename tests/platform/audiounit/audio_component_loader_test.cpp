@@ -21,6 +21,8 @@
 
 #include <elf.h>
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <link.h>
@@ -279,6 +281,38 @@ TEST_F(AudioComponentLoaderTest, AModuleRewrittenWhileItLoadsIsLoadedWholeOrSkip
     for (const auto& line : lines) {
         EXPECT_TRUE(line.starts_with(said)) << line;
     }
+}
+
+// What stands at the module's name may change after the manifest was
+// read, into a named pipe too; opening a pipe waits for a writer, and the
+// host used to wait there for good. The module here is swapped, in one
+// step, between a file and a pipe until a load has met the pipe.
+TEST_F(AudioComponentLoaderTest, AModuleSwappedForAPipeWhileItLoadsIsSkippedNotWaitedFor) {
+    const fs::path bundle = install("Piped");
+    const fs::path module = bundle / "module.so";
+    const fs::path other = bundle / "other";
+    writeFile(module, "not a module: skipped whenever it is a file");
+    ASSERT_EQ(::mkfifo(other.c_str(), 0600), 0);
+    if (::renameat2(AT_FDCWD, module.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) != 0) {
+        GTEST_SKIP() << "names cannot be exchanged in one step here";
+    }
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        while (!stop.load()) {
+            ::renameat2(AT_FDCWD, module.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+        }
+    });
+    const std::string metThePipe = skipped(bundle, "the module is not a file");
+    bool met = false;
+    for (int loads = 0; !met && loads < 100000; ++loads) {
+        AudioComponentRegistry registry;
+        EXPECT_TRUE(AudioComponentLoader::loadComponents(folder_.str(), registry).empty());
+        const auto lines = capture_.take();
+        met = std::find(lines.begin(), lines.end(), metThePipe) != lines.end();
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_TRUE(met) << "no load opened the pipe";
 }
 
 TEST_F(AudioComponentLoaderTest, AModuleWithoutAPrincipalFailsItsInstantiation) {
