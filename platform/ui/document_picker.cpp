@@ -4,6 +4,7 @@
 #include "platform/foundation/writer_temporaries.h"
 #include "platform/line_sink.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -12,9 +13,9 @@ namespace platform::ui {
 namespace {
 
 // Copies of `urls` in a folder of their own under the temporary folder,
-// each beside no other so that each keeps its name. A file that cannot be
-// copied is left out, with a line: the original is never handed over in
-// its place.
+// each beside no other so that each keeps its name; a chosen link is
+// copied as what it leads to. A file that cannot be copied is left out,
+// with a line: the original is never handed over in its place.
 std::vector<foundation::URL> privateCopies(const std::vector<foundation::URL>& urls,
                                            std::optional<foundation::StagingFolder>& inbox) {
     auto& manager = foundation::FileManager::defaultManager();
@@ -30,9 +31,22 @@ std::vector<foundation::URL> privateCopies(const std::vector<foundation::URL>& u
             cannotCopy(urls[i], error.localizedDescription);
             continue;
         }
+        // A link chosen stands for what it leads to, and that is copied: a
+        // copy of the link would be a way back to the person's file, which
+        // a later save of the imported preset would write through.
+        auto source = urls[i];
+        std::error_code ec;
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(source.path(), ec))) {
+            const auto target = std::filesystem::canonical(source.path(), ec);
+            if (ec) {
+                cannotCopy(urls[i], foundation::Error::fromErrorCode(ec).localizedDescription);
+                continue;
+            }
+            source = foundation::URL::fileURL(target.string());
+        }
         const auto folder = foundation::URL::fileURL(inbox->path()).appendingPathComponent(std::to_string(i));
         const auto copy = folder.appendingPathComponent(urls[i].lastPathComponent());
-        if (!manager.createDirectory(folder, false, &error) || !manager.copyItem(urls[i], copy, &error)) {
+        if (!manager.createDirectory(folder, false, &error) || !manager.copyItem(source, copy, &error)) {
             cannotCopy(urls[i], error.localizedDescription);
             continue;
         }

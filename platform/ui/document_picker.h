@@ -31,7 +31,8 @@ enum class UIDocumentPickerMode { import, open, exportToService, moveToService }
 // In import mode the delegate gets private copies of the chosen files, each
 // under its own name in a folder of the picker's under the temporary
 // folder, so that what it does with them (moves them, say) leaves the
-// person's files where they are. The copies are the delegate's only while
+// person's files where they are; a link chosen is copied as the file it
+// leads to. The copies are the delegate's only while
 // it is told: what it has not moved away by then is removed. A chosen file
 // that cannot be copied is left out of the list, with a printed line. In
 // open mode it gets the chosen files themselves.

@@ -120,4 +120,42 @@ TEST(DocumentPickerTest, AnImportGetsPrivateCopiesThatAreGoneOnceItWasTold) {
     EXPECT_EQ(recorder->picked, std::vector<URL>{second});
 }
 
+// A link chosen in the picker stands for the file it leads to. Its copy
+// used to be the link itself, so that an import of it was a way back to
+// the person's file (and one led by a relative path, nowhere at all).
+TEST(DocumentPickerTest, AnImportOfALinkGetsACopyOfWhatItLeadsTo) {
+    zov::test::TempDir dir;
+    zov::test::writeFile(dir / "Presets/Chorus.aupreset", "mine");
+    std::filesystem::create_symlink(dir / "Presets/Chorus.aupreset", dir / "absolute.aupreset");
+    std::filesystem::create_symlink("Presets/Chorus.aupreset", dir / "relative.aupreset");
+    std::filesystem::create_symlink("nowhere.aupreset", dir / "dangling.aupreset");
+
+    struct Reader : UIDocumentPickerDelegate {
+        void documentPicker(UIDocumentPickerViewController&, const std::vector<URL>& urls) override {
+            for (const auto& url : urls) {
+                const bool file = std::filesystem::is_regular_file(std::filesystem::symlink_status(url.path()));
+                found.push_back(url.lastPathComponent() + (file ? ": " + zov::test::readFile(url.path()) : ": a link"));
+            }
+        }
+        std::vector<std::string> found;
+    };
+    auto reader = std::make_shared<Reader>();
+    auto screen = std::make_shared<UIViewController>();
+    auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.data"},
+                                                                    UIDocumentPickerMode::import);
+    picker->delegate = reader;
+    picker->allowsMultipleSelection = true;
+    screen->present(picker, false);
+    platform::LineCapture capture;
+    const auto url = [&](const char* name) { return URL::fileURL((dir / name).string()); };
+    picker->pick({url("absolute.aupreset"), url("relative.aupreset"), url("dangling.aupreset")});
+
+    EXPECT_EQ(reader->found, (std::vector<std::string>{"absolute.aupreset: mine", "relative.aupreset: mine"}));
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{"UIDocumentPickerViewController: ERROR: The file '" +
+                                                        url("dangling.aupreset").path() +
+                                                        "' could not be copied: No such file or directory."});
+    EXPECT_EQ(zov::test::readFile(dir / "Presets/Chorus.aupreset"), "mine");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "absolute.aupreset"));
+}
+
 }  // namespace
