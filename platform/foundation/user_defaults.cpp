@@ -196,7 +196,9 @@ struct UserDefaults::Domain {
     FileDescriptor lock(Error& error) const {
         std::error_code ec;
         fs::create_directories(fs::path(path).parent_path(), ec);
-        FileDescriptor file(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+        // Opened for reading only: a lock takes no more, and the file may be
+        // one that another user's process made, which this one may not write.
+        FileDescriptor file(::open((path + ".lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
         if (!file.isOpen()) {
             error = Error::posix(errno);
             return file;

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <iterator>
@@ -288,12 +292,30 @@ TEST_F(UserDefaultsTest, AFailedReadLeavesTheFileAndLosesNoSetting) {
     EXPECT_EQ(capture.lines().size(), 2u);
 }
 
+// Makes permission bits bind this process even when it runs as root: the
+// capabilities that pass them by are given up.
+bool boundByPermissions() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) != 0) {
+        return false;
+    }
+    for (const unsigned capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+        data[capability / 32].effective &= ~(1u << (capability % 32));
+    }
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
 // Sets `count` integer keys "<prefix><i>" = i in the group's store of the
-// container at `home`, one change at a time, once the test says go.
+// container at `home`, one change at a time, once the test says go; bound
+// by permission bits, root too, when a fourth argument says so.
 class SettingsWriterRole : public UserDefaultsTest {
     void TestBody() override {
         const auto arguments = zov::test::childArguments();
-        ASSERT_EQ(arguments.size(), 3u);
+        ASSERT_GE(arguments.size(), 3u);
+        if (arguments.size() > 3) {
+            ASSERT_TRUE(boundByPermissions());
+        }
         FileManager::setContainerHome(arguments[0]);
         const auto group = UserDefaults::suite(kGroup);
         zov::test::waitForGo();
@@ -332,6 +354,25 @@ TEST_F(UserDefaultsTest, ProcessesSharingAStoreKeepEachOthersKeysAndSeeThem) {
     EXPECT_EQ(stored.size(), 2u * kKeys + 1);
     EXPECT_EQ(UserDefaults::suite(kGroup)->integerForKey("mine"), 1);
     EXPECT_EQ(UserDefaults::suite(kGroup)->integerForKey("a99"), 99);
+}
+
+// The lock beside a store's file may have been made by another user's
+// process (an executable of the group run once as root) and be one this
+// process may not write. A lock asks for no more than reading; changes
+// used to fail there, every one, with "Permission denied".
+TEST_F(UserDefaultsTest, ALockFileThisProcessMayNotWriteStillLetsItChange) {
+    const auto group = UserDefaults::suite(kGroup);
+    group->setInteger(-1, "mine");
+    const fs::path preferences = home_ / "Group Containers" / kGroup / "Library/Preferences";
+    const fs::path lock = preferences / (std::string(kGroup) + ".plist.lock");
+    ASSERT_TRUE(fs::exists(lock));
+    fs::permissions(lock, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    zov::test::ChildProcess writer("SettingsWriter", {home_.str(), "a", "2", "bound by permissions"});
+    writer.go();
+    ASSERT_TRUE(writer.finished());
+    EXPECT_EQ(group->integerForKey("a1"), 1);
+    EXPECT_EQ(group->integerForKey("mine"), -1);
 }
 
 }  // namespace
