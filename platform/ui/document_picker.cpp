@@ -24,7 +24,10 @@ std::vector<foundation::URL> privateCopies(const std::vector<foundation::URL>& u
                   reason + ".");
     };
     foundation::Error error;
-    inbox = foundation::StagingFolder::create(manager.temporaryDirectory().path(), &error);
+    // The copies an import killed on its way left there go first.
+    const std::string temporaries = manager.temporaryDirectory().path();
+    foundation::removeAbandonedTemporaries(temporaries);
+    inbox = foundation::StagingFolder::create(temporaries, &error);
     std::vector<foundation::URL> copies;
     for (std::size_t i = 0; i < urls.size(); ++i) {
         if (!inbox) {

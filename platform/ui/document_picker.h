@@ -32,10 +32,11 @@ enum class UIDocumentPickerMode { import, open, exportToService, moveToService }
 // under its own name in a folder of the picker's under the temporary
 // folder, so that what it does with them (moves them, say) leaves the
 // person's files where they are; a link chosen is copied as the file it
-// leads to. The copies are the delegate's only while
-// it is told: what it has not moved away by then is removed. A chosen file
-// that cannot be copied is left out of the list, with a printed line. In
-// open mode it gets the chosen files themselves.
+// leads to. The copies are the delegate's only while it is told: what it
+// has not moved away by then is removed, and what an import killed on its
+// way left there goes with the next import. A chosen file that cannot be
+// copied is left out of the list, with a printed line. In open mode it
+// gets the chosen files themselves.
 class UIDocumentPickerViewController : public UIViewController {
 public:
     // Open or import the content types ("public.data", "public.folder").

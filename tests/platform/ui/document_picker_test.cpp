@@ -1,13 +1,21 @@
 #include "platform/ui/document_picker.h"
 
 #include "platform/line_sink.h"
+#include "platform/foundation/writer_temporaries.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
 
 namespace {
 
@@ -26,16 +34,25 @@ public:
     bool cancelled = false;
 };
 
+// An import picker for any file that `screen` shows, telling `delegate`.
+std::shared_ptr<UIDocumentPickerViewController> showImportPicker(const std::shared_ptr<UIViewController>& screen,
+                                                                 std::shared_ptr<UIDocumentPickerDelegate> delegate,
+                                                                 bool allowsMultipleSelection) {
+    auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.data"},
+                                                                    UIDocumentPickerMode::import);
+    picker->delegate = std::move(delegate);
+    picker->allowsMultipleSelection = allowsMultipleSelection;
+    screen->present(picker, false);
+    return picker;
+}
+
 TEST(DocumentPickerTest, PickingDismissesThenTellsTheDelegateOneFileUnlessMoreAreAllowed) {
     zov::test::TempDir dir;
     zov::test::writeFile(dir / "a.aupreset", "a");
     zov::test::writeFile(dir / "b.aupreset", "b");
     auto screen = std::make_shared<UIViewController>();
     auto recorder = std::make_shared<PickRecorder>();
-    auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.data"},
-                                                                    UIDocumentPickerMode::import);
-    picker->delegate = recorder;
-    screen->present(picker, false);
+    const auto picker = showImportPicker(screen, recorder, false);
     picker->pick({URL::fileURL((dir / "a.aupreset").string()), URL::fileURL((dir / "b.aupreset").string())});
     ASSERT_EQ(recorder->picked.size(), 1u);
     EXPECT_EQ(recorder->picked[0].lastPathComponent(), "a.aupreset");
@@ -81,12 +98,8 @@ TEST(DocumentPickerTest, AnImportGetsPrivateCopiesThatAreGoneOnceItWasTold) {
     auto importer = std::make_shared<Importer>();
     importer->imported = dir / "Imported";
     auto screen = std::make_shared<UIViewController>();
-    auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.data"},
-                                                                    UIDocumentPickerMode::import);
+    const auto picker = showImportPicker(screen, importer, true);
     EXPECT_TRUE(picker->isCopy());
-    picker->delegate = importer;
-    picker->allowsMultipleSelection = true;
-    screen->present(picker, false);
     platform::LineCapture capture;
     picker->pick({first, gone, second});
 
@@ -141,11 +154,7 @@ TEST(DocumentPickerTest, AnImportOfALinkGetsACopyOfWhatItLeadsTo) {
     };
     auto reader = std::make_shared<Reader>();
     auto screen = std::make_shared<UIViewController>();
-    auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.data"},
-                                                                    UIDocumentPickerMode::import);
-    picker->delegate = reader;
-    picker->allowsMultipleSelection = true;
-    screen->present(picker, false);
+    const auto picker = showImportPicker(screen, reader, true);
     platform::LineCapture capture;
     const auto url = [&](const char* name) { return URL::fileURL((dir / name).string()); };
     picker->pick({url("absolute.aupreset"), url("relative.aupreset"), url("dangling.aupreset")});
@@ -156,6 +165,43 @@ TEST(DocumentPickerTest, AnImportOfALinkGetsACopyOfWhatItLeadsTo) {
                                                         "' could not be copied: No such file or directory."});
     EXPECT_EQ(zov::test::readFile(dir / "Presets/Chorus.aupreset"), "mine");
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "absolute.aupreset"));
+}
+
+// An import killed while it was being told leaves its copies under the
+// temporary folder, where nothing else would ever take them away; the
+// next import does, as the next write does in any other folder.
+TEST(DocumentPickerTest, TheNextImportRemovesTheCopiesAKilledImportLeft) {
+    zov::test::TempDir temporaries;
+    zov::test::TempDir dir;
+    zov::test::writeFile(dir / "Chorus.aupreset", "mine");
+    // The temporary folder is this test's own while it runs.
+    struct TemporaryFolder {
+        explicit TemporaryFolder(const std::string& path) {
+            if (const char* before = std::getenv("TMPDIR")) {
+                saved = before;
+            }
+            ::setenv("TMPDIR", path.c_str(), 1);
+        }
+        ~TemporaryFolder() { saved ? ::setenv("TMPDIR", saved->c_str(), 1) : ::unsetenv("TMPDIR"); }
+        std::optional<std::string> saved;
+    } temporaryFolder(temporaries.str());
+    const auto killed = zov::test::forkUntilKilled([&] {
+        // Never given back: the process is killed with it on its way.
+        auto* inbox = new auto(platform::foundation::StagingFolder::create(temporaries.str()));
+        return inbox->has_value();
+    });
+    ASSERT_GT(killed.pid, 0);
+    EXPECT_TRUE(killed.prepared);
+    ::kill(killed.pid, SIGKILL);
+    ::waitpid(killed.pid, nullptr, 0);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temporaries.path()), {}), 1);
+
+    auto recorder = std::make_shared<PickRecorder>();
+    auto screen = std::make_shared<UIViewController>();
+    const auto picker = showImportPicker(screen, recorder, false);
+    picker->pick({URL::fileURL((dir / "Chorus.aupreset").string())});
+    EXPECT_EQ(recorder->picked.size(), 1u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temporaries.path()), {}), 0);
 }
 
 }  // namespace
