@@ -149,6 +149,13 @@ bool removeIfAbandoned(const std::string& path) {
         locked.st_ino != named.st_ino) {
         return false;
     }
+    // Another user's temporary is theirs to clear away. In a folder shared
+    // with others (the temporary folder) a folder of that name may be
+    // anyone's, and removing a tree that its owner can change meanwhile
+    // could be led anywhere through a link put in its place.
+    if (locked.st_uid != ::geteuid()) {
+        return false;
+    }
     std::error_code ec;
     if (S_ISDIR(locked.st_mode)) {
         return fs::remove_all(path, ec) > 0 && !ec;

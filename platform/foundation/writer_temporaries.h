@@ -30,8 +30,8 @@ bool isWriterTemporaryName(std::string_view name);
 
 // Removes the temporary at `path` (a file, or a folder with everything in
 // it) when its writer has left it; true when it was removed. A temporary
-// still being written, a link, and anything this process may not open are
-// left as they are.
+// still being written, a link, one of another user's, and anything this
+// process may not open are left as they are.
 bool removeIfAbandoned(const std::string& path);
 
 // Removes the abandoned temporaries directly inside `folder`. Silent; a

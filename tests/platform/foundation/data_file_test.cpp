@@ -273,6 +273,29 @@ TEST(DataFile, AWriteRemovesTheTemporariesOfKilledWritersOnly) {
 
 }  // namespace
 
+// A folder shared with other users (the temporary folder) may hold
+// temporaries of theirs, or folders an attacker named so. They are left to
+// their owners: root clearing a tree that another user can change while it
+// is cleared could be led through a link anywhere.
+TEST(DataFile, TheTemporariesOfOtherUsersAreLeftToThem) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give files to another user";
+    }
+    TempDir dir;
+    constexpr uid_t kSomeoneElse = 65534;
+    zov::test::writeFile(dir / ".writing-Theirs/inside", "theirs");
+    zov::test::writeFile(dir / ".writing-Theirz", "theirs");
+    for (const char* name : {".writing-Theirs", ".writing-Theirs/inside", ".writing-Theirz"}) {
+        ASSERT_EQ(::lchown((dir / name).c_str(), kSomeoneElse, kSomeoneElse), 0) << name;
+    }
+    zov::test::writeFile(dir / ".writing-Mine00", "mine, abandoned");
+
+    ASSERT_TRUE(writeAtomically(URL::fileURL((dir / "written").string()), Data{'x'}));
+    EXPECT_EQ(zov::test::readFile(dir / ".writing-Theirs/inside"), "theirs");
+    EXPECT_EQ(zov::test::readFile(dir / ".writing-Theirz"), "theirs");
+    EXPECT_FALSE(fs::exists(dir / ".writing-Mine00"));
+}
+
 // A temporary stands free for a moment between being made and being
 // locked, and a cleaner in that moment takes it for one whose writer has
 // gone. The writer used to go on with a temporary that had lost its name,
