@@ -8,12 +8,16 @@
 #include "common/folders.h"
 #include "common/log.h"
 #include "common/text_extensions.h"
+#include "platform/audiounit/au_audio_unit_preset.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/line_sink.h"
 #include "platform/ui/activity_view_controller.h"
 #include "presets/browser/file_view_controller_presets.h"
 #include "presets/zov_preset.h"
 #include "unit/preset_folders.h"
+
+#include <cerrno>
+#include <set>
 
 namespace zov {
 
@@ -26,7 +30,9 @@ namespace {
 
 constexpr const char* kShowPresets = "showPresets";
 constexpr const char* kQuickSaveName = "New Preset";
-constexpr const char* kPresetExtension = ".aupreset";
+// Each attempt finds a name free that another process took meanwhile; so
+// many in a row means something else is wrong.
+constexpr int kQuickSaveAttempts = 100;
 constexpr const char* kAnyFile = "public.data";
 constexpr const char* kImportFailed = "IMPORT PRESET";
 constexpr const char* kLoadFailed = "LOAD PRESET";
@@ -73,12 +79,23 @@ void AudioUnitViewController::onPresetFileSave() {
     if (!unit) {
         return;
     }
-    const std::string name = testForPresetName(kQuickSaveName);
-    // Saved at once under the generated name, whatever the prompt's answer.
+    // Saved at once under the generated name, whatever the prompt's answer,
+    // and as a new file: never over a preset the person has. A name that
+    // another process took after it was found free is given up for the
+    // next free one.
+    std::string name;
+    platform::Error error;
+    bool saved = false;
+    for (int attempt = 0; attempt < kQuickSaveAttempts && !saved; ++attempt) {
+        name = testForPresetName(kQuickSaveName);
+        saved = unit->saveNewPreset(name, &error);
+        if (!saved && !(error.domain == "NSPOSIXErrorDomain" && error.code == EEXIST)) {
+            break;
+        }
+    }
     // A preset that could not be written is told instead: asking for its
     // name would say it was kept.
-    platform::Error error;
-    if (!unit->savePreset(name, &error)) {
+    if (!saved) {
         alert("SAVE PRESET", "The preset could not be saved: " + error.localizedDescription + ".");
         return;
     }
@@ -87,14 +104,19 @@ void AudioUnitViewController::onPresetFileSave() {
 
 std::string AudioUnitViewController::testForPresetName(const std::string& name) {
     const auto folder = userPresetsURL();
-    if (!folder || !exists(folder->appendingPathComponent(name + kPresetExtension))) {
+    if (!folder) {
+        return name;
+    }
+    // A preset file's extension counts in any case, as the save sees it.
+    const std::set<std::string> taken = platform::audiounit::presetNames(*folder);
+    if (!taken.contains(name)) {
         return name;
     }
     debugprint("AudioUnitViewController::testForPresetName() : WARNING: The destination for preset '" + name +
                "' file already exists.");
     for (std::int64_t number = 1;; ++number) {
         const std::string numbered = name + " (" + std::to_string(number) + ")";
-        if (!exists(folder->appendingPathComponent(numbered + kPresetExtension))) {
+        if (!taken.contains(numbered)) {
             return numbered;
         }
     }

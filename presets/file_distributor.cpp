@@ -6,17 +6,19 @@
 #include "platform/foundation/data_file.h"
 #include "platform/foundation/error.h"
 #include "platform/foundation/file_manager.h"
-#include "platform/foundation/process_info.h"
+#include "platform/foundation/writer_temporaries.h"
 #include "platform/line_sink.h"
+
+#include <filesystem>
 
 namespace zov {
 
 using platform::foundation::Bundle;
 using platform::foundation::Error;
 using platform::foundation::FileManager;
-using platform::foundation::ProcessInfo;
 using platform::foundation::SearchPathDirectory;
 using platform::foundation::SearchPathDomainMask;
+using platform::foundation::StagingFolder;
 using platform::foundation::URL;
 
 namespace {
@@ -65,19 +67,31 @@ std::optional<Locations> locate(const std::string& folderName, const LocateLines
 }
 
 // Copies the folder `source` to `destination`, which must not exist, so that
-// the destination appears complete or not at all.
+// the destination appears complete or not at all. The copy is made in a
+// staging folder beside it, a writer's temporary: one that an installation
+// killed on its way left behind is removed by the next start.
 bool copyIntoPlace(const URL& source, const URL& destination, Error& error) {
     auto& manager = FileManager::defaultManager();
-    const URL partial = destination.deletingLastPathComponent().appendingPathComponent(
-        "." + destination.lastPathComponent() + ".partial-" +
-        ProcessInfo::processInfo().globallyUniqueString());
-    if (manager.copyItem(source, partial, &error) && manager.moveItem(partial, destination, &error)) {
-        return true;
+    const auto staging = StagingFolder::create(destination.deletingLastPathComponent().path(), &error);
+    if (!staging) {
+        return false;
     }
-    if (exists(partial)) {
-        manager.removeItem(partial);
+    const URL copy = URL::fileURL(staging->path()).appendingPathComponent(destination.lastPathComponent());
+    return manager.copyItem(source, copy, &error) && manager.moveItem(copy, destination, &error);
+}
+
+// Removes what installations and preset writes killed on their way left in
+// the presets folder and in the folders directly inside it (the factory
+// and the user presets).
+void removeAbandonedPresetTemporaries(const URL& presets) {
+    platform::foundation::removeAbandonedTemporaries(presets.path());
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(presets.path(), ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code statusError;
+        if (it->is_directory(statusError) && !it->is_symlink(statusError)) {
+            platform::foundation::removeAbandonedTemporaries(it->path().string());
+        }
     }
-    return false;
 }
 
 // The mark that an installation of `destination` was completed, written
@@ -123,6 +137,7 @@ void FileDistributor::provideDistributionFolders(const std::string& subfolder, b
     }
     const auto& [source, documents] = *found;
     destinationURL = documents;
+    platform::foundation::removeAbandonedTemporaries(documents.path());
     if (subfolder.empty()) {
         return;
     }
@@ -173,6 +188,7 @@ void FileDistributor::providePresets(const std::string& resourceFolder, bool rem
     const auto& [source, documents] = *found;
     const URL destination = documents.appendingPathComponent("Presets/Factory/");
     destinationURL = destination;
+    removeAbandonedPresetTemporaries(documents.appendingPathComponent("Presets"));
 
     // An installation counts once it was completed: presets the user deleted
     // from it stay deleted. A folder without the mark is what a copy cut

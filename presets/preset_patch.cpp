@@ -7,6 +7,8 @@
 #include "presets/preset_value_reading.h"
 #include "presets/zov_preset.h"
 
+#include <cerrno>
+
 namespace zov {
 
 using platform::foundation::Error;
@@ -79,14 +81,23 @@ void PresetPatch::fromDictionary(const Dictionary& dict) {
     }
 }
 
-bool PresetPatch::saveToFile(const URL& url, Error* reported) {
+bool PresetPatch::saveToFile(const URL& url, Error* reported) { return write(url, false, reported); }
+
+bool PresetPatch::saveToNewFile(const URL& url, Error* reported) { return write(url, true, reported); }
+
+bool PresetPatch::write(const URL& url, bool createNew, Error* reported) {
     Error error;
     const auto bytes = PropertyListSerialization::data(toDictionary(), PropertyListFormat::xml, &error);
     if (!bytes) {
         safeprint("ZovPreset::saveToFile() : ERROR: Could not serialize.");
-    } else if (!platform::foundation::writeAtomically(url, *bytes, &error)) {
-        safeprint("ZovPreset::saveToFile() : ERROR: Could not save the file '" + url.path() + "'. (" +
-                  error.debugDescription() + ")");
+    } else if (createNew ? !platform::foundation::writeExclusively(url, *bytes, &error)
+                         : !platform::foundation::writeAtomically(url, *bytes, &error)) {
+        // A name taken is the caller's to handle (it takes another), not a
+        // failure to write.
+        if (!(createNew && error.domain == "NSPOSIXErrorDomain" && error.code == EEXIST)) {
+            safeprint("ZovPreset::saveToFile() : ERROR: Could not save the file '" + url.path() + "'. (" +
+                      error.debugDescription() + ")");
+        }
     } else {
         return true;
     }

@@ -46,6 +46,9 @@ public:
     // folder that must exist. Failures are logged; false then, with `error`
     // (when given) saying why.
     bool saveToFile(const platform::foundation::URL& url, platform::Error* error = nullptr);
+    // The same as a new file, never over anything: where the name is taken,
+    // also meanwhile by another process, it fails with EEXIST, unlogged.
+    bool saveToNewFile(const platform::foundation::URL& url, platform::Error* error = nullptr);
 
     // Reads an XML property list whose top level is a dictionary into the
     // patch. Failures are logged and leave the patch as it was; false then.
@@ -62,6 +65,8 @@ public:
     std::string link;
 
 private:
+    bool write(const platform::foundation::URL& url, bool createNew, platform::Error* error);
+
     ZovPreset& parent_;
 };
 

@@ -86,6 +86,10 @@ public:
     bool save(const platform::foundation::URL& url, platform::Error* error = nullptr) {
         return patch.saveToFile(url, error);
     }
+    // A new file only; EEXIST, unlogged, where the name is taken.
+    bool saveNew(const platform::foundation::URL& url, platform::Error* error = nullptr) {
+        return patch.saveToNewFile(url, error);
+    }
     bool load(const platform::foundation::URL& url) { return patch.loadFromFile(url); }
 
     platform::audiounit::AudioComponentDescription componentDescription;

@@ -202,6 +202,10 @@ public:
     // cannot be made, the name is not one path component, or the file
     // cannot be written; `error`, when given, then says why.
     virtual bool savePreset(const std::string& filename, platform::Error* error = nullptr);
+    // savePreset() as a new preset, never over another: fails with EEXIST
+    // when a file of that preset stands there (its extension in any case),
+    // also one another process made while this one was writing.
+    virtual bool saveNewPreset(const std::string& filename, platform::Error* error = nullptr);
     // One random factory preset for each name of capitals(), in order;
     // stops at the first that cannot be saved. The unit keeps the values of
     // the last one.

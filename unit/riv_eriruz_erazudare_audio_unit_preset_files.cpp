@@ -38,12 +38,19 @@ std::optional<URL> presetFolder(const std::optional<URL>& folder, const char* me
     return folder;
 }
 
+// How a preset file is written over what stands at its name.
+enum class Saving {
+    replacing,  // an existing preset of the name is replaced
+    asNew,      // only where no preset of the name is, else EEXIST
+};
+
 // Writes `state` as the preset file `filename` + ".aupreset" in the folder
 // `folderURL`, made sure of first; `method` names the caller in the lines.
 // The factory's maker also logs the file's path. `error`, when given, says
 // why a write failed.
 bool writePreset(const std::optional<URL>& folderURL, const std::string& filename, const char* method,
-                 const std::optional<Dictionary>& state, bool logPath, platform::Error* error = nullptr) {
+                 const std::optional<Dictionary>& state, bool logPath, platform::Error* error = nullptr,
+                 Saving saving = Saving::replacing) {
     if (!isSinglePathComponent(filename)) {
         debugprint(kName + "::" + method + " : ERROR: The preset name '" + filename +
                    "' is not a single path component.");
@@ -56,8 +63,16 @@ bool writePreset(const std::optional<URL>& folderURL, const std::string& filenam
     if (!folder) {
         return false;
     }
-    // An existing preset of that name is replaced under its own file name.
+    // An existing preset of that name is replaced under its own file name,
+    // or, saved as new, it takes the name, whatever the case of its
+    // extension.
     const URL file = pa::presetFileURL(*folder, filename);
+    if (saving == Saving::asNew && FileManager::defaultManager().fileExists(file.path())) {
+        if (error != nullptr) {
+            *error = platform::Error::posix(EEXIST);
+        }
+        return false;
+    }
     ZovPreset preset;
     {
         ZovPreset::ScopedDelegate inspecting(nullptr);
@@ -66,7 +81,7 @@ bool writePreset(const std::optional<URL>& folderURL, const std::string& filenam
     if (logPath) {
         safeprint(file.path());
     }
-    return preset.save(file, error);
+    return saving == Saving::asNew ? preset.saveNew(file, error) : preset.save(file, error);
 }
 
 }  // namespace
@@ -74,6 +89,11 @@ bool writePreset(const std::optional<URL>& folderURL, const std::string& filenam
 bool Riv_Eriruz_Erazudare_AudioUnit::savePreset(const std::string& filename, platform::Error* error) {
     const StateTurn turn(*this);
     return writePreset(userPresetsURL(), filename, "savePreset()", fullState(), false, error);
+}
+
+bool Riv_Eriruz_Erazudare_AudioUnit::saveNewPreset(const std::string& filename, platform::Error* error) {
+    std::lock_guard lock(stateMutex_);
+    return writePreset(userPresetsURL(), filename, "savePreset()", fullState(), false, error, Saving::asNew);
 }
 
 bool Riv_Eriruz_Erazudare_AudioUnit::saveFactoryPreset(const std::string& filename) {

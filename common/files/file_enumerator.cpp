@@ -1,5 +1,6 @@
 #include "common/files/file_enumerator.h"
 
+#include "platform/foundation/writer_temporaries.h"
 #include "platform/line_sink.h"
 
 #include <cstdio>
@@ -24,10 +25,14 @@ std::shared_ptr<FileEnumerator>& sharedSlot() {
     return slot;
 }
 
+std::string lastComponent(const std::string& relativePath) {
+    const auto slash = relativePath.rfind('/');
+    return slash == std::string::npos ? relativePath : relativePath.substr(slash + 1);
+}
+
 // Names that other systems leave behind in archives and folders.
 bool isLeftoverName(const std::string& relativePath) {
-    const auto slash = relativePath.rfind('/');
-    const std::string name = slash == std::string::npos ? relativePath : relativePath.substr(slash + 1);
+    const std::string name = lastComponent(relativePath);
     return name == "__MACOSX" || name == ".DS_Store";
 }
 
@@ -94,6 +99,13 @@ void FileEnumerator::enumerate(const std::string& path) {
             if (!defaultFileManager->removeItem(URL::fileURL(folder + "/" + *entry), &error)) {
                 platform::printLine(error.localizedDescription);
             }
+            continue;
+        }
+        // A file still being written, or one its writer left when it was
+        // killed, is no one's file yet.
+        if (platform::foundation::isWriterTemporaryName(lastComponent(*entry))) {
+            walk->skipDescendants();
+            platform::foundation::removeIfAbandoned(folder + "/" + *entry);
             continue;
         }
         createChildNode(*entry, folder);

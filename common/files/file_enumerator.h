@@ -15,8 +15,10 @@ namespace zov {
 //
 // Listing tidies up after archivers and file browsers of other systems: an
 // entry named exactly "__MACOSX" (with everything in it) or ".DS_Store" is
-// removed from the disk and gets no node. Nothing else is ever removed, and
-// symbolic links are listed but never followed.
+// removed from the disk and gets no node. A writer's temporary (a file
+// being written beside its destination, see writer_temporaries.h) gets no
+// node either, and is removed when its writer has left it. Nothing else is
+// ever removed, and symbolic links are listed but never followed.
 //
 // It is the delegate of its own file manager and keeps the delegate's default
 // answers: every removal, copy, link and move made through it goes ahead,

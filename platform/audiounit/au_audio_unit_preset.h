@@ -3,6 +3,7 @@
 #include "platform/foundation/url.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,11 @@ bool isPresetFileExtension(std::string_view extension);
 // "<name>.aupreset" when there is neither. `name` must be one path
 // component.
 foundation::URL presetFileURL(const foundation::URL& folder, const std::string& name);
+
+// The names of the presets in `folder`: every entry whose extension marks
+// a preset file, whatever its case and whatever the entry is, without that
+// extension. Empty when the folder cannot be listed.
+std::set<std::string> presetNames(const foundation::URL& folder);
 
 // A preset of an audio unit: factory presets are numbered from 0, user
 // presets carry negative numbers.

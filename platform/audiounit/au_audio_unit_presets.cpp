@@ -45,6 +45,18 @@ URL presetFileURL(const URL& folder, const std::string& name) {
     return file;
 }
 
+std::set<std::string> presetNames(const URL& folder) {
+    std::set<std::string> names;
+    for (const std::string& entry :
+         FileManager::defaultManager().contentsOfDirectory(folder.path()).value_or(std::vector<std::string>{})) {
+        const URL listed = folder.appendingPathComponent(entry);
+        if (isPresetFileExtension(listed.pathExtension())) {
+            names.insert(listed.deletingPathExtension().lastPathComponent());
+        }
+    }
+    return names;
+}
+
 std::optional<plist::Dictionary> AUAudioUnit::fullState() { return full_state_; }
 
 void AUAudioUnit::setFullState(std::optional<plist::Dictionary> state) { full_state_ = std::move(state); }

@@ -4,20 +4,29 @@
 #include "platform/audiounit/au_audio_unit_factory.h"
 #include "platform/audiounit/os_status_error.h"
 #include "platform/audiounit/shared_object_check.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/data_file.h"
+#include "platform/foundation/file_descriptor.h"
+#include "platform/foundation/write_destination.h"
 #include "platform/plist/property_list_serialization.h"
 #include "platform/line_sink.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <mutex>
 #include <set>
+#include <span>
 
 namespace platform::audiounit {
 
@@ -25,6 +34,14 @@ namespace fs = std::filesystem;
 using foundation::URL;
 
 namespace {
+
+constexpr unsigned kPlainCopyFlags = MFD_CLOEXEC | MFD_ALLOW_SEALING;
+#ifdef MFD_EXEC
+// Where the system makes memory files unexecutable unless asked.
+constexpr unsigned kCopyFlags = kPlainCopyFlags | MFD_EXEC;
+#else
+constexpr unsigned kCopyFlags = kPlainCopyFlags;
+#endif
 
 std::mutex& folderMutex() {
     static std::mutex mutex;
@@ -242,19 +259,131 @@ AUExtensionFactoryFunction ownEntry(void* module, const std::string& name) {
     return reinterpret_cast<AUExtensionFactoryFunction>(symbol);
 }
 
+// Whether two looks at a file found the same file, unchanged.
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// Reads up to `length` bytes at `offset`; the count, or -1.
+ssize_t readAt(int fd, std::uint8_t* into, std::size_t length, off_t offset) {
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t count = ::pread(fd, into + done, length - done, offset + static_cast<off_t>(done));
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            return -1;
+        }
+        if (count == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+// A module larger than this is no audio-unit extension; its copy would
+// only take the memory.
+constexpr off_t kMaximumModuleSize = off_t{512} << 20;
+
+// A copy of the module's file in memory, private to this process and
+// sealed, so that what is loaded is what was checked: a file rewritten in
+// place while it is opened (as a copy over it does) would otherwise hand
+// the dynamic loader pages that are no longer there, and the process dies
+// of SIGBUS. The copy is of the file as it stood still: two reads and two
+// looks at it, before and after, must agree, or it is read again; a file
+// that never stands still is refused.
+foundation::FileDescriptor privateCopy(const fs::path& module) {
+    constexpr int kAttempts = 3;
+    constexpr std::size_t kChunk = std::size_t{1} << 20;
+    std::vector<std::uint8_t> chunk(kChunk);
+    std::vector<std::uint8_t> again(kChunk);
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        // Without waiting: what stands at the name may have become a pipe
+        // since the manifest was read, and opening one waits for a writer.
+        const foundation::FileDescriptor file(
+            ::open(module.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat before {};
+        if (!file.isOpen() || ::fstat(file.get(), &before) != 0) {
+            throw Refusal{"the module cannot be read: " + std::string(std::strerror(errno))};
+        }
+        if (!S_ISREG(before.st_mode)) {
+            throw Refusal{"the module is not a file"};
+        }
+        if (before.st_size > kMaximumModuleSize) {
+            throw Refusal{"the module is larger than " + std::to_string(kMaximumModuleSize) + " bytes"};
+        }
+        foundation::FileDescriptor copy(::memfd_create(module.filename().c_str(), kCopyFlags));
+        if (!copy.isOpen() && errno == EINVAL && kCopyFlags != kPlainCopyFlags) {
+            copy = foundation::FileDescriptor(::memfd_create(module.filename().c_str(), kPlainCopyFlags));
+        }
+        if (!copy.isOpen()) {
+            throw Refusal{"the module cannot be copied into memory: " + std::string(std::strerror(errno))};
+        }
+        off_t copied = 0;
+        for (;;) {
+            const ssize_t count = readAt(file.get(), chunk.data(), kChunk, copied);
+            if (count < 0) {
+                throw Refusal{"the module cannot be read: " + std::string(std::strerror(errno))};
+            }
+            if (count == 0 || copied + count > kMaximumModuleSize) {
+                break;
+            }
+            if (!foundation::writeAll(copy.get(), std::span(chunk.data(), static_cast<std::size_t>(count)))) {
+                throw Refusal{"the module cannot be copied into memory: " + std::string(std::strerror(errno))};
+            }
+            copied += count;
+        }
+        bool still = copied == before.st_size;
+        for (off_t at = 0; still && at < copied; at += static_cast<off_t>(kChunk)) {
+            const auto length = static_cast<std::size_t>(std::min<off_t>(copied - at, static_cast<off_t>(kChunk)));
+            still = readAt(file.get(), chunk.data(), length, at) == static_cast<ssize_t>(length) &&
+                    readAt(copy.get(), again.data(), length, at) == static_cast<ssize_t>(length) &&
+                    std::memcmp(chunk.data(), again.data(), length) == 0;
+        }
+        struct stat after {};
+        if (still && ::fstat(file.get(), &after) == 0 && sameFile(before, after)) {
+            // Nothing may change the copy now, not even through /proc.
+            ::fcntl(copy.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+            return copy;
+        }
+    }
+    throw Refusal{"the module kept changing while it was read"};
+}
+
 std::vector<AudioComponent> loadBundle(const fs::path& bundle, AudioComponentRegistry& registry) {
     const auto [path, entries] = readManifest(bundle);
+    foundation::FileDescriptor copy = privateCopy(path);
     // Opening a library cut short kills the process inside dlopen, so its
     // headers are looked at first.
-    if (const auto fault = sharedObjectFault(path.string())) {
+    if (const auto fault = sharedObjectFault(copy.get())) {
         throw Refusal{*fault};
     }
+    // The copy is opened by a name that the process's own tools can open as
+    // well (a sanitizer's symbolizer, a debugger); that name stays the
+    // module's as long as the copy stays open. Its code sees its bundle as
+    // main, as it would seeing the file it came from.
+    const std::string name = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(copy.get());
+    foundation::Bundle::setBundleOfLoadedModule(name, URL::fileURL(bundle.string()));
     // Opened for good: a module is never unloaded while code of it may run.
-    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* module = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
         const char* error = ::dlerror();
-        throw Refusal{"the module cannot be loaded: " + std::string(error != nullptr ? error : "unknown error")};
+        std::string reason = error != nullptr ? error : "unknown error";
+        // Said of the file, not of the copy.
+        for (auto at = reason.find(name); at != std::string::npos; at = reason.find(name, at)) {
+            reason.replace(at, name.size(), path.string());
+            at += path.string().size();
+        }
+        throw Refusal{"the module cannot be loaded: " + reason};
     }
+    // Once opened, the copy stays open for good, whatever follows: the
+    // loader may keep a module that is closed again, and a new copy under
+    // the same descriptor's name would be taken for it.
+    copy.release();
     std::vector<AUExtensionFactoryFunction> functions;
     try {
         for (const auto& entry : entries) {

@@ -23,13 +23,18 @@ namespace platform::audiounit {
 //                       instance of its principal class: a function the
 //                       module itself defines and exports)
 //
-// Loading reads every manifest, checks each module's file (a whole shared
-// library of this machine's class), opens it and looks its entries up
-// before anything is registered: a bundle whose manifest or module is
-// broken is skipped whole, with one printed line, and nothing of it is
-// registered. So is a "*.appex" that is no folder of its own (a link, a
-// file). A module opened stays loaded for the life of the process, and
-// so do the principal-class instances it makes (one per unit), as they
+// Loading reads every manifest, copies each module's file into memory
+// private to the process, checks the copy (a whole shared library of this
+// machine's class), opens it and looks its entries up before anything is
+// registered: a bundle whose manifest or module is broken is skipped
+// whole, with one printed line, and nothing of it is registered. So is a
+// "*.appex" that is no folder of its own (a link, a file). What is opened
+// is what was checked: a module rewritten while it loads (a copy over it)
+// is loaded as it stood before or after, or skipped with a line; one that
+// has become something other than a file meanwhile (a pipe) is skipped
+// without waiting for it. A module opened stays loaded for the life of the
+// process, with its copy (one descriptor and the module's size in memory),
+// and so do the principal-class instances it makes (one per unit), as they
 // would in the extension's own process.
 //
 // Only the one configured folder is ever read: never the working folder,

@@ -84,9 +84,13 @@ std::uint16_t machineOf(const ElfW(Ehdr) & header) {
 
 class ReadOnlyFile {
 public:
-    explicit ReadOnlyFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    // Without waiting for a writer when `path` is a pipe.
+    explicit ReadOnlyFile(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)), owned_(true) {}
+    // Reads through a descriptor someone else keeps.
+    explicit ReadOnlyFile(int fd) : fd_(fd), owned_(false) {}
     ~ReadOnlyFile() {
-        if (fd_ >= 0) {
+        if (owned_ && fd_ >= 0) {
             ::close(fd_);
         }
     }
@@ -121,6 +125,7 @@ public:
 
 private:
     int fd_;
+    bool owned_;
 };
 
 // Whether `count` entries of `entrySize` bytes from `offset` end within a
@@ -133,13 +138,8 @@ bool liesWithin(std::uint64_t offset, std::uint64_t count, std::uint64_t entrySi
     return offset <= fileSize && length <= fileSize - offset;
 }
 
-}  // namespace
-
-std::optional<std::string> sharedObjectFault(const std::string& path) {
-    const ReadOnlyFile file(path);
-    if (!file.isOpen()) {
-        return "the module cannot be read: " + std::string(std::strerror(errno));
-    }
+// The check of sharedObjectFault(), on a file that is open.
+std::optional<std::string> faultOf(const ReadOnlyFile& file) {
     const auto size = file.size();
     if (!size) {
         return "the module is not a file";
@@ -196,5 +196,17 @@ std::optional<std::string> sharedObjectFault(const std::string& path) {
     }
     return std::nullopt;
 }
+
+}  // namespace
+
+std::optional<std::string> sharedObjectFault(const std::string& path) {
+    const ReadOnlyFile file(path);
+    if (!file.isOpen()) {
+        return "the module cannot be read: " + std::string(std::strerror(errno));
+    }
+    return faultOf(file);
+}
+
+std::optional<std::string> sharedObjectFault(int fd) { return faultOf(ReadOnlyFile(fd)); }
 
 }  // namespace platform::audiounit

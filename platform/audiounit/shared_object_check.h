@@ -17,5 +17,7 @@ namespace platform::audiounit {
 // What the loader itself refuses cleanly and in its own clear words
 // (missing libraries, bad symbols) is left to it. Any thread; blocking I/O.
 std::optional<std::string> sharedObjectFault(const std::string& path);
+// The same for the file open as `fd`, which stays open.
+std::optional<std::string> sharedObjectFault(int fd);
 
 }  // namespace platform::audiounit

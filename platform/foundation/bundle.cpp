@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <mutex>
 
 namespace fs = std::filesystem;
@@ -51,12 +52,30 @@ URL executableFolder() {
     return URL::fileURL(fs::current_path(ec).string());
 }
 
+std::mutex& loadedModulesMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// The bundles of modules loaded under a name other than their file's.
+std::map<std::string, URL>& loadedModules() {
+    static std::map<std::string, URL> modules;
+    return modules;
+}
+
 // The bundle of the loaded module that holds `code`, when that module was
-// loaded from an extension's bundle folder ("<Name>.appex").
+// loaded from an extension's bundle folder ("<Name>.appex"), itself or as a
+// copy.
 std::optional<URL> extensionBundleOf(const void* code) {
     Dl_info info{};
     if (code == nullptr || ::dladdr(code, &info) == 0 || info.dli_fname == nullptr) {
         return std::nullopt;
+    }
+    {
+        std::lock_guard lock(loadedModulesMutex());
+        if (const auto found = loadedModules().find(info.dli_fname); found != loadedModules().end()) {
+            return found->second;
+        }
     }
     const fs::path folder = fs::path(info.dli_fname).parent_path();
     return folder.extension() == ".appex" ? std::optional(URL::fileURL(folder.string())) : std::nullopt;
@@ -75,6 +94,11 @@ std::optional<URL> extensionBundleOf(const void* code) {
         return Bundle(*extension);
     }
     return Bundle(executableFolder());
+}
+
+void Bundle::setBundleOfLoadedModule(const std::string& loadedName, URL bundle) {
+    std::lock_guard lock(loadedModulesMutex());
+    loadedModules().insert_or_assign(loadedName, std::move(bundle));
 }
 
 void Bundle::setMainBundleURL(std::optional<URL> url) {

@@ -22,6 +22,10 @@ class Bundle {
 public:
     static Bundle main();
     static void setMainBundleURL(std::optional<URL> url);
+    // Code of the module loaded under `loadedName` (the name dlopen() was
+    // given, when it is not the module's file in its bundle: a private copy
+    // of it) has `bundle` as its main bundle. Any thread.
+    static void setBundleOfLoadedModule(const std::string& loadedName, URL bundle);
 
     explicit Bundle(URL bundleURL) : bundleURL_(std::move(bundleURL)) {}
 

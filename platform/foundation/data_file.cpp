@@ -3,6 +3,7 @@
 #include "platform/foundation/file_descriptor.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/write_destination.h"
+#include "platform/foundation/writer_temporaries.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -69,6 +70,43 @@ std::optional<std::vector<std::uint8_t>> contentsOfFile(const URL& url, std::siz
     }
 }
 
+namespace {
+
+// The folder of an absolute path.
+std::string folderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// Writes `bytes` into a new file in the folder of `path` and puts it into
+// place whole: over what stands there when `replace` is set, else only
+// where nothing does. A replaced file keeps its permissions; a new one gets
+// the usual ones. Afterwards the folder is rid of the temporaries that
+// writers killed in the middle of a write left there.
+bool writeWhole(const std::string& path, std::span<const std::uint8_t> bytes, bool replace, Error* error) {
+    const std::string folder = folderOf(path);
+    bool written = false;
+    {
+        auto file = PendingFile::create(folder, error);
+        if (!file) {
+            return false;
+        }
+        struct stat existing {};
+        const mode_t mode = replace && ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
+                                ? (existing.st_mode & 07777)
+                                : 0644;
+        if (::fchmod(file->fd(), mode) != 0 || !writeAll(file->fd(), bytes) || ::fsync(file->fd()) != 0) {
+            failWith(error, errno);
+        } else {
+            written = file->putInPlace(path, replace, error);
+        }
+    }
+    removeAbandonedTemporaries(folder);
+    return written;
+}
+
+}  // namespace
+
 bool writeAtomically(const URL& url, std::span<const std::uint8_t> bytes, Error* error) {
     const auto destination =
         WriteDestination::of(FileManager::defaultManager().absolutePath(url.path()), error);
@@ -87,35 +125,17 @@ bool writeAtomically(const URL& url, std::span<const std::uint8_t> bytes, Error*
         }
         return true;
     }
-    const std::string& path = destination->path;
-    const auto slash = path.rfind('/');
-    const std::string folder = path.substr(0, slash + 1);
-    // Short, whatever the target's name: a name near the 255-byte limit of
-    // a file name must not make the temporary one too long.
-    std::string temporary = folder + ".writing-XXXXXX";
-    FileDescriptor file(::mkstemp(temporary.data()));
-    if (!file.isOpen()) {
-        return failWith(error, errno);
+    return writeWhole(destination->path, bytes, true, error);
+}
+
+bool writeExclusively(const URL& url, std::span<const std::uint8_t> bytes, Error* error) {
+    const std::string path = FileManager::defaultManager().absolutePath(url.path());
+    // Anything at all at the name takes it, a link that leads nowhere too.
+    struct stat taken {};
+    if (::lstat(path.c_str(), &taken) == 0) {
+        return failWith(error, EEXIST);
     }
-    // A replaced file keeps its permissions; a new one gets the usual ones.
-    struct stat existing {};
-    const mode_t mode = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
-                            ? (existing.st_mode & 07777)
-                            : 0644;
-    const bool written = ::fchmod(file.get(), mode) == 0 && writeAll(file.get(), bytes) &&
-                         ::fsync(file.get()) == 0;
-    const int writeError = errno;
-    if (!file.close() || !written) {
-        const int code = written ? errno : writeError;
-        ::unlink(temporary.c_str());
-        return failWith(error, code);
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int code = errno;
-        ::unlink(temporary.c_str());
-        return failWith(error, code);
-    }
-    return true;
+    return writeWhole(path, bytes, false, error);
 }
 
 }  // namespace platform::foundation

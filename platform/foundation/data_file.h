@@ -25,7 +25,14 @@ std::optional<std::vector<std::uint8_t>> contentsOfFile(const URL& url, std::siz
 // never a part. The folder must exist; on failure nothing is left behind.
 // Only a regular file, or nothing, is replaced so; a device or a FIFO is
 // written into as it is, and a folder or the like refused (see
-// WriteDestination).
+// WriteDestination). A write into a folder also removes the temporaries
+// that writers killed meanwhile left there (see writer_temporaries.h).
 bool writeAtomically(const URL& url, std::span<const std::uint8_t> bytes, Error* error = nullptr);
+
+// Writes `bytes` as a new file at `url`, whole or not at all, and never
+// over anything: when the name is taken, also by a file another process
+// made while this one was writing, it fails with EEXIST and the file there
+// stays as it was. The folder must exist.
+bool writeExclusively(const URL& url, std::span<const std::uint8_t> bytes, Error* error = nullptr);
 
 }  // namespace platform::foundation

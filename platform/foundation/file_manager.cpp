@@ -1,5 +1,7 @@
 #include "platform/foundation/file_manager.h"
 
+#include "platform/foundation/writer_temporaries.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -43,32 +45,32 @@ std::string processWorkingDirectory() {
 }
 
 // rename(2) cannot cross file systems, so there a move copies and then
-// removes. The copy is made in a fresh folder beside the destination and
-// renamed into place once whole, so no half copy ever stands at the
-// destination. A file whose source cannot be removed after all has its copy
-// removed again: nothing has moved. A folder's copy stays, as its source
-// may already be partly gone.
+// removes. The copy is made in a staging folder beside the destination (a
+// writer's temporary, so that one a killed process left is removed later)
+// and moved into place once whole, never over something that appeared at
+// the destination meanwhile, so no half copy ever stands there. A file
+// whose source cannot be removed after all has its copy removed again:
+// nothing has moved. A folder's copy stays, as its source may already be
+// partly gone.
 void moveAcrossFileSystems(const fs::path& from, const fs::path& to, std::error_code& ec) {
-    // Short, whatever the destination's name: a name near the 255-byte
-    // limit must not make the temporary one too long.
-    std::string staging = (to.parent_path() / ".moving-XXXXXX").string();
-    if (::mkdtemp(staging.data()) == nullptr) {
-        ec.assign(errno, std::generic_category());
+    Error failure;
+    const auto staging = StagingFolder::create(to.parent_path().string(), &failure);
+    if (!staging) {
+        ec.assign(failure.code, std::generic_category());
         return;
     }
-    const fs::path copy = fs::path(staging) / to.filename();
+    const fs::path copy = fs::path(staging->path()) / to.filename();
     const bool isFolder = fs::is_directory(fs::symlink_status(from, ec));
     if (!ec) {
         fs::copy(from, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
     }
-    if (!ec) {
-        fs::rename(copy, to, ec);
+    if (!ec && !renameWithoutReplacing(copy.string(), to.string(), &failure)) {
+        ec.assign(failure.code, std::generic_category());
     }
-    std::error_code ignored;
-    fs::remove_all(staging, ignored);
     if (ec) {
         return;
     }
+    std::error_code ignored;
     fs::remove_all(from, ec);
     if (ec && !isFolder) {
         fs::remove(to, ignored);
@@ -207,14 +209,18 @@ bool FileManager::moveItem(const URL& source, const URL& destination, Error* err
     }
     std::error_code ec;
     const fs::path to = absolutePath(destination.path());
-    if (fs::exists(fs::symlink_status(to, ec))) {
-        ec = std::make_error_code(std::errc::file_exists);
-    } else {
-        const fs::path from = absolutePath(source.path());
-        fs::rename(from, to, ec);
+    const fs::path from = absolutePath(source.path());
+    // Never over what appeared at the destination after it was looked at.
+    Error renameFailure;
+    if (!renameWithoutReplacing(from.string(), to.string(), &renameFailure)) {
+        ec.assign(renameFailure.code, std::generic_category());
         if (ec == std::errc::cross_device_link) {
             ec.clear();
-            moveAcrossFileSystems(from, to, ec);
+            if (fs::exists(fs::symlink_status(to, ec))) {
+                ec = std::make_error_code(std::errc::file_exists);
+            } else {
+                moveAcrossFileSystems(from, to, ec);
+            }
         }
     }
     if (!ec) {

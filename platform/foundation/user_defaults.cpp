@@ -2,10 +2,13 @@
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/data_file.h"
+#include "platform/foundation/file_descriptor.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/writer_temporaries.h"
 #include "platform/line_sink.h"
 #include "platform/plist/property_list_serialization.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -16,6 +19,11 @@
 #include <limits>
 #include <map>
 
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace platform::foundation {
@@ -25,29 +33,109 @@ using platform::printLine;
 
 // The contents of one domain, shared by every store that reads or writes it.
 //
+// The file is shared with every other process that uses the domain, so what
+// is in memory is what the file held when last read, read again whenever
+// the file has changed since, and the changes of this process that could
+// not be written yet. A change is made under a lock on the file (a lock
+// file beside it), over what the file holds at that moment: only the
+// changed key is this process's, every other key stays as the other
+// processes left it. Readers take no lock: the file is replaced whole, in
+// one step, so a read sees one writer's file or the next one's.
+//
 // What is in memory always fits the file: a change that the file could not
-// hold is refused when it is made. A file whose contents are not settings is
-// never written over; it is moved aside before the first change is saved. A
-// file that could not be read at all (no descriptor left, no permission, a
-// folder in its place) may hold settings: it stays as it is, is read again
-// on the next use, and no change is saved until it has been read.
+// hold is refused when it is made. A file whose contents are not settings
+// is never written over; it is moved aside before the first change is
+// saved. A file that could not be read at all (no descriptor left, no
+// permission, a folder in its place) may hold settings: it stays as it is,
+// is read again on the next use, and no change is saved until it has been
+// read.
 struct UserDefaults::Domain {
+    // How the file looked when it was read: a write replaces it by a file
+    // of its own, so a new file differs at least in its identity.
+    struct Stamp {
+        bool exists = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        timespec modified{};
+        timespec changed{};
+        bool operator==(const Stamp& other) const {
+            return exists == other.exists && device == other.device && inode == other.inode &&
+                   size == other.size && modified.tv_sec == other.modified.tv_sec &&
+                   modified.tv_nsec == other.modified.tv_nsec && changed.tv_sec == other.changed.tv_sec &&
+                   changed.tv_nsec == other.changed.tv_nsec;
+        }
+    };
+
     std::string name;
     std::string path;  // its file; empty when there is nowhere to keep it
     std::mutex mutex;
-    bool loaded = false;
+    bool read = false;       // `values` holds what the file held at `stamp`
+    bool swept = false;      // its folder has been rid of abandoned temporaries
+    std::optional<Stamp> stamp;
+    // A file changed less than a second before it was read may change again
+    // within the file system's clock tick, so keep the same stamp: it is
+    // read again on every use until it is older (and taken in only when its
+    // bytes differ).
+    bool recent = false;
     bool unreadable = false;  // the file at `path` holds no settings and is still there
+    std::optional<Stamp> unreadableReported;  // the unreadable file last said so of
     std::optional<Error> readFailure;  // why the last attempt to read the file failed
-    plist::Dictionary values;
+    // Changes of this process not yet written, in the order they were made;
+    // an absent value removes the key.
+    std::vector<std::pair<std::string, std::optional<plist::Value>>> pending;
+    plist::Dictionary values;  // what the file held with `pending` applied: what reads see
+    std::optional<std::vector<std::uint8_t>> readBytes;  // the file as `values` was read from it
 
-    // Reads the file on first use, and again on every use after a failed
-    // read. Called with `mutex` held.
-    void load() {
-        if (loaded) {
+    // How the file looks now.
+    Stamp look() const {
+        Stamp now;
+        struct stat status {};
+        if (::stat(path.c_str(), &status) == 0) {
+            now = {true, status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+        }
+        return now;
+    }
+
+    static bool isRecent(const Stamp& stamp) {
+        if (!stamp.exists) {
+            return false;
+        }
+        timespec clock{};
+        ::clock_gettime(CLOCK_REALTIME, &clock);
+        return stamp.modified.tv_sec + 1 >= clock.tv_sec;
+    }
+
+    // Makes `values` what the file holds, `contents`, with `pending`
+    // applied. Called with `mutex` held.
+    void takeRead(plist::Dictionary contents) {
+        values = std::move(contents);
+        for (const auto& [key, value] : pending) {
+            apply(key, value);
+        }
+    }
+    void apply(const std::string& key, const std::optional<plist::Value>& value) {
+        if (value) {
+            values.set(key, *value);
+        } else {
+            values.erase(key);
+        }
+    }
+
+    // Reads the file when it has changed since it was last read (or was
+    // never read, or could not be). Called with `mutex` held.
+    void refresh() {
+        if (path.empty()) {
+            read = true;
             return;
         }
-        if (path.empty()) {
-            loaded = true;
+        if (!swept) {
+            // What writers killed earlier left beside the file goes on first use.
+            removeAbandonedTemporaries(path.substr(0, path.rfind('/')));
+            swept = true;
+        }
+        const Stamp now = look();
+        if (read && stamp && *stamp == now && !recent) {
             return;
         }
         Error error;
@@ -62,22 +150,39 @@ struct UserDefaults::Domain {
                           "missing and no change is saved.");
             }
             readFailure = error;
+            read = false;
+            readBytes.reset();
+            takeRead({});
             return;
         }
-        loaded = true;
+        const bool unchanged = read && bytes && readBytes && *bytes == *readBytes;
+        read = true;
         readFailure.reset();
+        stamp = now;
+        recent = isRecent(now);
+        if (unchanged) {
+            return;  // read again only because it was new: what is here holds
+        }
+        unreadable = false;
+        readBytes = bytes;
         if (!bytes && error.code == ENOENT) {
+            takeRead({});
             return;  // nothing stored yet
         }
-        auto stored = bytes ? PropertyListSerialization::propertyList(*bytes, nullptr, &error) : std::nullopt;
-        if (stored && stored->asDictionary()) {
-            values = std::move(*stored->asDictionary());
+        auto contents = bytes ? PropertyListSerialization::propertyList(*bytes, nullptr, &error) : std::nullopt;
+        if (contents && contents->asDictionary()) {
+            takeRead(std::move(*contents->asDictionary()));
             return;
         }
-        if (stored) {
+        takeRead({});
+        if (contents) {
             error.localizedDescription = "The property list is not a dictionary.";
         }
         unreadable = true;
+        if (unreadableReported && *unreadableReported == now) {
+            return;  // read again only because it was new; said already
+        }
+        unreadableReported = now;
         std::string reason = error.localizedDescription;
         if (!reason.ends_with('.')) {
             reason += '.';
@@ -86,8 +191,29 @@ struct UserDefaults::Domain {
                   " Its settings are missing until it is mended; it is kept.");
     }
 
+    // Takes the lock that every process holds while it changes the file,
+    // waiting for another one's change to end. Called with `mutex` held.
+    FileDescriptor lock(Error& error) const {
+        std::error_code ec;
+        fs::create_directories(fs::path(path).parent_path(), ec);
+        // Opened for reading only: a lock takes no more, and the file may be
+        // one that another user's process made, which this one may not write.
+        FileDescriptor file(::open((path + ".lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+        if (!file.isOpen()) {
+            error = Error::posix(errno);
+            return file;
+        }
+        while (::flock(file.get(), LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                error = Error::posix(errno);
+                return FileDescriptor();
+            }
+        }
+        return file;
+    }
+
     // The file's bytes for `values`; nullopt when they cannot be written
-    // in a form that load() reads back. Called with `mutex` held.
+    // in a form that refresh() reads back. Called with `mutex` held.
     std::optional<plist::Data> encode(Error& error) {
         plist::Value root(std::move(values));
         auto bytes = PropertyListSerialization::data(root, plist::PropertyListFormat::xml, &error);
@@ -95,14 +221,12 @@ struct UserDefaults::Domain {
         return bytes;
     }
 
-    // Replaces the file with `bytes`, first moving an unreadable one aside.
-    // Called with `mutex` held.
+    // Replaces the file with `bytes`, first moving an unreadable one aside;
+    // what was pending is then stored. Called with `mutex` and the lock held.
     bool write(const plist::Data& bytes) {
         if (path.empty()) {
             return false;
         }
-        std::error_code ec;
-        fs::create_directories(fs::path(path).parent_path(), ec);
         if (unreadable && !moveAside()) {
             return false;
         }
@@ -112,6 +236,13 @@ struct UserDefaults::Domain {
                       error.localizedDescription);
             return false;
         }
+        pending.clear();
+        readBytes = bytes;
+        // The file is this process's own: another one's file replacing it
+        // has an identity of its own, as this one is still there while that
+        // is made, so it is known by its stamp however soon it comes.
+        stamp = look();
+        recent = false;
         return true;
     }
 
@@ -141,7 +272,7 @@ struct UserDefaults::Domain {
         return false;
     }
 
-    // Saves `values` as they are. Called with `mutex` held.
+    // Saves `values` as they are. Called with `mutex` and the lock held.
     bool save() {
         Error error;
         const auto bytes = encode(error);
@@ -301,7 +432,7 @@ std::vector<std::shared_ptr<UserDefaults::Domain>> UserDefaults::searchList() co
 std::optional<plist::Value> UserDefaults::objectForKey(const std::string& key) const {
     for (const auto& domain : searchList()) {
         std::lock_guard lock(domain->mutex);
-        domain->load();
+        domain->refresh();
         if (const auto* value = domain->values.find(key)) {
             return *value;
         }
@@ -386,35 +517,61 @@ std::optional<URL> UserDefaults::urlForKey(const std::string& key) const {
 }
 
 void UserDefaults::setObject(std::optional<plist::Value> value, const std::string& key) {
-    std::lock_guard lock(own_->mutex);
-    own_->load();
-    if (own_->readFailure) {
-        // Saved now, the change would replace the settings the file holds.
+    std::lock_guard guard(own_->mutex);
+    const auto refuse = [&](const std::string& reason) {
         printLine("UserDefaults: ERROR: The value for the key '" + key + "' cannot be stored in '" + domain_ +
-                  "' and is not set: its settings file could not be read: " +
-                  own_->readFailure->localizedDescription);
+                  "' and is not set: " + reason);
+    };
+    const auto unreadFile = [&] {
+        // Saved now, the change would replace the settings the file holds.
+        refuse("its settings file could not be read: " + own_->readFailure->localizedDescription);
+    };
+    Error lockFailure;
+    const FileDescriptor lock = own_->path.empty() ? FileDescriptor() : own_->lock(lockFailure);
+    // What the file holds now, with every other process's keys.
+    own_->refresh();
+    if (own_->readFailure) {
+        unreadFile();
         return;
+    }
+    if (!value && !own_->values.contains(key)) {
+        return;
+    }
+    // Kept as a change of this process until it is written.
+    auto& pending = own_->pending;
+    const auto earlier = std::find_if(pending.begin(), pending.end(), [&](const auto& c) { return c.first == key; });
+    std::optional<std::optional<plist::Value>> earlierChange;
+    if (earlier != pending.end()) {
+        earlierChange = earlier->second;
+        earlier->second = value;
+    } else {
+        pending.emplace_back(key, value);
     }
     std::optional<plist::Value> previous;
     if (const plist::Value* present = own_->values.find(key)) {
         previous = *present;
     }
-    if (value) {
-        own_->values.set(key, std::move(*value));
-    } else if (!own_->values.erase(key)) {
-        return;
-    }
+    own_->apply(key, value);
     Error error;
     const auto bytes = own_->encode(error);
     if (!bytes) {
         // Refused now, so that the domain never holds what its file cannot.
-        if (previous) {
-            own_->values.set(key, std::move(*previous));
+        own_->apply(key, previous);
+        const auto change = std::find_if(pending.begin(), pending.end(), [&](const auto& c) { return c.first == key; });
+        if (earlierChange) {
+            change->second = std::move(*earlierChange);
         } else {
-            own_->values.erase(key);
+            pending.erase(change);
         }
-        printLine("UserDefaults: ERROR: The value for the key '" + key + "' cannot be stored in '" + domain_ +
-                  "' and is not set: " + error.localizedDescription);
+        refuse(error.localizedDescription);
+        return;
+    }
+    if (!lock.isOpen()) {
+        // Kept here, as a failed write keeps it: the next change writes it.
+        if (!own_->path.empty()) {
+            printLine("UserDefaults: ERROR: The settings file '" + own_->path + "' could not be written: " +
+                      lockFailure.localizedDescription);
+        }
         return;
     }
     // A failed write keeps the value here; the next change writes it again.
@@ -443,7 +600,7 @@ plist::Dictionary UserDefaults::dictionaryRepresentation() const {
     plist::Dictionary merged;
     for (const auto& domain : searchList()) {
         std::lock_guard lock(domain->mutex);
-        domain->load();
+        domain->refresh();
         for (const auto& [key, value] : domain->values) {
             if (!merged.contains(key)) {
                 merged.set(key, value);
@@ -454,9 +611,14 @@ plist::Dictionary UserDefaults::dictionaryRepresentation() const {
 }
 
 bool UserDefaults::synchronize() {
-    std::lock_guard lock(own_->mutex);
-    own_->load();
-    return !own_->readFailure && own_->save();
+    std::lock_guard guard(own_->mutex);
+    if (own_->path.empty()) {
+        return false;
+    }
+    Error lockFailure;
+    const FileDescriptor lock = own_->lock(lockFailure);
+    own_->refresh();
+    return lock.isOpen() && !own_->readFailure && own_->save();
 }
 
 }  // namespace platform::foundation

@@ -22,9 +22,15 @@ namespace platform::foundation {
 // the group share it. Reads search the store's own domain and then the suites
 // added to its search list, in the order added; writes go to the own domain.
 //
-// All stores of one domain in a process share its contents, which are read
-// from disk on first use and written back, atomically, on every change. A
-// file whose contents are not settings (damaged, too large, too deeply
+// All stores of one domain in a process share its contents. The file is
+// shared with the other processes that use the domain (the executables of
+// a group share the group's): a read sees what the file holds, read again
+// whenever another process has changed it, and a change is written at once,
+// atomically, under a lock that every process takes for its changes (the
+// file "<file>.lock" beside it), over what the file holds at that moment,
+// so that only the changed key is replaced and every other process's keys
+// stay. A change that could not be written stays in this process and is
+// written with its next change. A file whose contents are not settings (damaged, too large, too deeply
 // nested) reads as an empty domain and is never written over: before the
 // first change is saved it is moved aside to "<file>.unreadable", with a
 // printed line. A file that could not be read at all (no descriptor left,

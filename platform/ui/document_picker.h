@@ -27,6 +27,16 @@ enum class UIDocumentPickerMode { import, open, exportToService, moveToService }
 // writes copies of the given files where the user chooses. A host or a
 // test plays the user: pick() and cancel() dismiss the picker and tell the
 // delegate.
+//
+// In import mode the delegate gets private copies of the chosen files, each
+// under its own name in a folder of the picker's under the temporary
+// folder, so that what it does with them (moves them, say) leaves the
+// person's files where they are; a link chosen is copied as the file it
+// leads to. The copies are the delegate's only while it is told: what it
+// has not moved away by then is removed, and what an import killed on its
+// way left there goes with the next import. A chosen file that cannot be
+// copied is left out of the list, with a printed line. In open mode it
+// gets the chosen files themselves.
 class UIDocumentPickerViewController : public UIViewController {
 public:
     // Open or import the content types ("public.data", "public.folder").
@@ -41,6 +51,7 @@ public:
     UIDocumentPickerMode mode() const { return mode_; }
     const std::vector<std::string>& documentTypes() const { return documentTypes_; }
     const std::vector<foundation::URL>& exportedURLs() const { return urls_; }
+    // Whether files are handed over, or exported, as copies.
     bool isCopy() const { return asCopy_; }
 
     // The user picks `urls` (in export mode: the places the copies went).

@@ -3,6 +3,7 @@
 #include "platform/ui/activity_view_controller.h"
 #include "platform/ui/document_picker.h"
 #include "presets/browser/file_view_controller_presets.h"
+#include "tests/support/child_process.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/other_file_system.h"
 #include "tests/support/special_files.h"
@@ -15,6 +16,8 @@
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <system_error>
 
 namespace {
@@ -72,6 +75,11 @@ TEST_F(EditorPresetsTest, AQuickSaveTakesTheFirstFreeNumber) {
         {"the plain and the first taken", {"New Preset.aupreset", "New Preset (1).aupreset"}, "New Preset (2).aupreset"},
         {"a gap", {"New Preset.aupreset", "New Preset (2).aupreset"}, "New Preset (1).aupreset"},
         {"another extension does not count", {"New Preset.plist"}, "New Preset.aupreset"},
+        // An import keeps the extension as it was; it used to be replaced.
+        {"the plain taken in capitals", {"New Preset.AUPRESET"}, "New Preset (1).aupreset"},
+        {"the first taken in mixed letters", {"New Preset.aupreset", "New Preset (1).AuPreset"},
+         "New Preset (2).aupreset"},
+        {"a folder of that name", {"New Preset.aupreset/inside"}, "New Preset (1).aupreset"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,10 +89,16 @@ TEST_F(EditorPresetsTest, AQuickSaveTakesTheFirstFreeNumber) {
         }
         controller_->onPresetFileSave();
         const Lines lines = printed_.take();
-        auto expected = c.present;
+        std::vector<std::string> expected;
+        for (const auto& name : c.present) {
+            expected.push_back(fs::path(name).begin()->string());
+        }
         expected.push_back(c.stored);
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(userFiles(), expected);
+        for (const auto& name : c.present) {
+            EXPECT_EQ(zov::test::readFile(user() / name), "x") << name << " is kept as it was";
+        }
         const auto warnings = std::count(
             lines.begin(), lines.end(),
             "AudioUnitViewController::testForPresetName() : WARNING: The destination for preset 'New Preset' file "
@@ -97,6 +111,68 @@ TEST_F(EditorPresetsTest, AQuickSaveTakesTheFirstFreeNumber) {
         answer("OK");
         EXPECT_EQ(userFiles(), expected);
     }
+}
+
+// Quick saves, as a person makes them one after another in an editor of
+// its own, into the user presets of the container at `home`, with the
+// delay at `delay`; the names the prompts gave go into `told`, a line each.
+class QuickSaverRole : public EditorPresetsTest {
+    void TestBody() override {
+        const auto arguments = zov::test::childArguments();
+        ASSERT_EQ(arguments.size(), 4u);
+        platform::foundation::FileManager::setContainerHome(arguments[0]);
+        editedUnit().setParameter(3, std::stof(arguments[1]));
+        std::string told;
+        zov::test::waitForGo();
+        for (int i = 0; i < std::stoi(arguments[2]); ++i) {
+            controller_->onPresetFileSave();
+            const auto prompt = presented<platform::ui::UIAlertController>();
+            ASSERT_TRUE(prompt);
+            ASSERT_EQ(prompt->textFields().size(), 1u) << prompt->alertTitle().value_or("") << ": " << prompt->message().value_or("");
+            told += prompt->textFields().front()->text() + "\n";
+            answer("Cancel");
+        }
+        zov::test::writeFile(arguments[3], told);
+    }
+};
+[[maybe_unused]] const bool quickSaverRole = zov::test::registerChildRole<QuickSaverRole>("QuickSaver");
+
+// Two editors saving into one folder at once, in two processes: every save
+// told as kept is a file of its own, holding what its editor saved. A name
+// found free could be taken by the other process before the save, which
+// then replaced that preset.
+TEST_F(EditorPresetsTest, QuickSavesOfTwoProcessesNeverReplaceEachOther) {
+    constexpr int kSaves = 30;
+    struct Saver {
+        float delay;
+        fs::path told;
+    };
+    const Saver savers[] = {{0.25f, dir_ / "told-a"}, {0.75f, dir_ / "told-b"}};
+    std::vector<std::unique_ptr<zov::test::ChildProcess>> children;
+    for (const auto& saver : savers) {
+        children.push_back(std::make_unique<zov::test::ChildProcess>(
+            "QuickSaver", std::vector<std::string>{home_.string(), std::to_string(saver.delay),
+                                                   std::to_string(kSaves), saver.told.string()}));
+    }
+    for (auto& child : children) {
+        child->go();
+    }
+    for (auto& child : children) {
+        ASSERT_TRUE(child->finished());
+    }
+    std::set<std::string> names;
+    for (const auto& saver : savers) {
+        SCOPED_TRACE(saver.delay);
+        std::istringstream told(zov::test::readFile(saver.told));
+        int count = 0;
+        for (std::string name; std::getline(told, name); ++count) {
+            EXPECT_TRUE(names.insert(name).second) << name << " was told to both";
+            ASSERT_TRUE(editedUnit().loadPresetFile(URL::fileURL((user() / (name + ".aupreset")).string()))) << name;
+            EXPECT_EQ(editedUnit().getParameter(3), saver.delay) << name << " holds what its editor saved";
+        }
+        EXPECT_EQ(count, kSaves);
+    }
+    EXPECT_EQ(userFiles().size(), 2u * kSaves);
 }
 
 // Nothing written must not look like a preset kept: the person is told
@@ -161,9 +237,12 @@ TEST_F(EditorPresetsTest, AQuickSaveThatCannotBeWrittenIsToldInsteadOfAskingForA
 TEST_F(EditorPresetsTest, ImportingIntoAFreshInstallMakesTheUserFolder) {
     ASSERT_FALSE(fs::exists(user()));
     const fs::path source = downloaded("Chorus.aupreset", 0.3f);
+    const std::string picked = zov::test::readFile(source);
     importFile(source);
     EXPECT_EQ(userFiles(), Lines{"Chorus.aupreset"});
-    EXPECT_FALSE(fs::exists(source)) << "the picker's copy is moved";
+    // The picker's copy is what moves; the person's file stays where it was.
+    EXPECT_EQ(zov::test::readFile(source), picked);
+    EXPECT_EQ(zov::test::readFile(user() / "Chorus.aupreset"), picked);
     EXPECT_FLOAT_EQ(editedUnit().getParameter(3), 0.3f);
     EXPECT_EQ(banner(), "Loaded imported file 'Chorus.aupreset'.");
     EXPECT_EQ(controller_->reasonForImport, "import");
@@ -285,7 +364,7 @@ TEST_F(EditorPresetsTest, APresetFromAnotherFileSystemIsImported) {
     writePresetFile(source, makeState(kUnitDescription, {{3, 0.7f}}));
     importFile(source);
     EXPECT_EQ(userFiles(), Lines{"Chorus.aupreset"});
-    EXPECT_FALSE(fs::exists(source));
+    EXPECT_TRUE(fs::exists(source)) << "the picked file stays where it was";
     EXPECT_FLOAT_EQ(editedUnit().getParameter(3), 0.7f);
     EXPECT_EQ(banner(), "Loaded imported file 'Chorus.aupreset'.");
     EXPECT_FALSE(presented<platform::ui::UIAlertController>());
@@ -325,10 +404,15 @@ TEST_F(EditorPresetsTest, ThePickersOtherAnswers) {
     platform::dispatch::RunLoop::main().runUntilIdle();
     EXPECT_EQ(printed_.take(), Lines{"The document picker was canceled."});
 
-    // A picked file that has gone by the time the picker reports it.
-    importFile(dir_ / "Downloads/gone.aupreset");
-    EXPECT_EQ(printed_.take(), (Lines{"documentPicker: [file://" + (dir_ / "Downloads/gone.aupreset").string() + "]",
-                                      (dir_ / "Downloads/gone.aupreset").string(),
+    // A picked file that has gone before the picker could copy it is not
+    // handed over; one that went after it was is not found.
+    const fs::path gone = dir_ / "Downloads/gone.aupreset";
+    importFile(gone);
+    EXPECT_EQ(printed_.take(), (Lines{"UIDocumentPickerViewController: ERROR: The file '" + gone.string() +
+                                          "' could not be copied: No such file or directory.",
+                                      "documentPicker: []"}));
+    controller_->documentPicker(*picker, std::vector<URL>{URL::fileURL(gone.string())});
+    EXPECT_EQ(printed_.take(), (Lines{"documentPicker: [file://" + gone.string() + "]", gone.string(),
                                       "AudioUnitViewController::documentPicker() : ERROR: The source file does "
                                       "not exist."}));
 

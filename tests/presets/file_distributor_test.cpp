@@ -284,6 +284,30 @@ TEST_F(FileDistributorTest, FailedCopyLeavesNothingThatBlocksTheNextInstall) {
     EXPECT_EQ(tree(factory_), factorySet_);
 }
 
+// An installation or a preset write killed on its way leaves its
+// temporary behind; the next start removes what no living writer holds, and
+// nothing else. A killed installation's copy used to stay for good.
+TEST_F(FileDistributorTest, WhatKilledInstallationsAndWritesLeftGoesOnTheNextStart) {
+    for (const bool installed : {false, true}) {
+        SCOPED_TRACE(installed ? "installed before" : "first installation");
+        writeFile(documents_ / "Presets/.writing-K1lled/Factory/Warm Chorus.aupreset", "half a copy");
+        writeFile(documents_ / "Presets/.Factory.partial-0F8E3B5C-1D2A-4B6C-9E7F-A1B2C3D4E5F6/info.txt", "older");
+        writeFile(documents_ / "Presets/User/.writing-Ab12cD", "a killed save");
+        writeFile(factory_ / ".writing-Zz9Yy8", "a killed save");
+        writeFile(documents_ / "Presets/User/Mine.aupreset", "mine");
+        if (!installed) {
+            fs::remove_all(factory_);
+        }
+        FileDistributor().providePresets();
+        std::vector<std::string> expected{".Factory.complete", "Factory", "User", "User/Mine.aupreset"};
+        for (const auto& name : factorySet_) {
+            expected.push_back("Factory/" + name);
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(tree(documents_ / "Presets"), expected);
+    }
+}
+
 TEST_F(FileDistributorTest, RemoveReplacesTheInstalledSet) {
     writeFile(factory_ / "Old.aupreset", "old");
     FileDistributor().providePresets("Presets", true);

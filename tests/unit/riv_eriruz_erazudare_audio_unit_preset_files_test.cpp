@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -102,6 +103,27 @@ TEST_F(AudioUnitPresetFilesTest, SavingReportsWhatCouldNotBeWritten) {
     ASSERT_EQ(folderLines.size(), 2u);
     EXPECT_TRUE(folderLines[0].starts_with("ensureDirectoryExists() : ERROR: "));
     EXPECT_EQ(folderLines[1], N + "::savePreset() : ERROR: Could not ceate preset directory.");
+}
+
+// A new preset never takes the place of one the person has, whatever the
+// case of its extension or whatever stands there; the taken name is told as
+// such and says nothing in the log.
+TEST_F(AudioUnitPresetFilesTest, ANewPresetNeverReplacesOne) {
+    zov::test::writeFile(user_ / "Warm.AUPRESET", "mine");
+    zov::test::writeFile(user_ / "Wide.aupreset", "mine");
+    fs::create_directories(user_ / "Deep.AuPreset");
+    for (const char* name : {"Warm", "Wide", "Deep"}) {
+        SCOPED_TRACE(name);
+        platform::Error error;
+        EXPECT_FALSE(unit().saveNewPreset(name, &error));
+        EXPECT_EQ(error.code, EEXIST);
+    }
+    EXPECT_EQ(zov::test::readFile(user_ / "Warm.AUPRESET"), "mine");
+    EXPECT_EQ(zov::test::readFile(user_ / "Wide.aupreset"), "mine");
+    unit().setParameter(5, 0.3f);
+    EXPECT_TRUE(unit().saveNewPreset("Slow"));
+    EXPECT_EQ(readState(user_ / "Slow.aupreset"), *unit().fullState());
+    EXPECT_EQ(withoutKernelLines(printed_.take()), Lines{});
 }
 
 // --- loading ---------------------------------------------------------------------

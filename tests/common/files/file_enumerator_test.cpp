@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -155,6 +158,35 @@ TEST_F(FileEnumeratorTest, RemovesOnlyLeftoversOfOtherSystems) {
     EXPECT_TRUE(fs::exists(dir_ / "my__MACOSX_backup/keep.aupreset"));
     EXPECT_TRUE(fs::exists(dir_ / "Sub/.DS_Store.d/inner"));
     EXPECT_EQ(capture_.lines(), std::vector<std::string>{kClosingLine});
+}
+
+// A file still being written beside its destination, or one a writer
+// killed on its way left there, is nobody's preset: it used to show as a row
+// ("Unsupported File") and stay for good.
+TEST_F(FileEnumeratorTest, WritersTemporariesAreNotListedAndTheAbandonedOnesGo) {
+    writeFile(dir_ / "Warm.aupreset", "kept");
+    writeFile(dir_ / ".writing-Ab12cD", "a killed write");
+    writeFile(dir_ / "Sub/.writing-XYZ789", "a killed write below");
+    writeFile(dir_ / ".writing-Factor/Warm.aupreset", "a killed installation");
+    writeFile(dir_ / ".Factory.partial-0F8E3B5C-1D2A-4B6C-9E7F-A1B2C3D4E5F6/Warm.aupreset", "an older one");
+    writeFile(dir_ / ".writing-Live00", "being written");
+    // Names of a person's files that merely look alike.
+    writeFile(dir_ / ".writing-notes.aupreset", "mine");
+    writeFile(dir_ / ".writing-Ab12cDe", "mine");
+    // The writer holds its lock for as long as it writes.
+    const int writer = ::open((dir_ / ".writing-Live00").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+
+    EXPECT_EQ(listAll(dir_.str()), (std::vector<std::string>{".writing-Ab12cDe", ".writing-notes.aupreset", "Sub",
+                                                             "Warm.aupreset"}));
+    EXPECT_FALSE(fs::exists(dir_ / ".writing-Ab12cD"));
+    EXPECT_FALSE(fs::exists(dir_ / "Sub/.writing-XYZ789"));
+    EXPECT_FALSE(fs::exists(dir_ / ".writing-Factor"));
+    EXPECT_FALSE(fs::exists(dir_ / ".Factory.partial-0F8E3B5C-1D2A-4B6C-9E7F-A1B2C3D4E5F6"));
+    EXPECT_EQ(zov::test::readFile(dir_ / ".writing-Live00"), "being written") << "its writer still has it";
+    EXPECT_EQ(capture_.lines(), std::vector<std::string>{kClosingLine});
+    ::close(writer);
 }
 
 TEST_F(FileEnumeratorTest, NeverFollowsLinks) {

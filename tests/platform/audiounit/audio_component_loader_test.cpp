@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,11 @@
 #include <vector>
 
 #include <elf.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <link.h>
 
 namespace {
@@ -228,6 +234,85 @@ TEST_F(AudioComponentLoaderTest, AModuleCutShortIsSkippedWithALineAndTheOthersLo
     std::sort(lines.begin(), lines.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(lines, expected);
+}
+
+// Installing a new build copies it over the module in place. The loader
+// used to check the file and then open it by its path, and a file rewritten
+// in between killed the host with SIGBUS inside dlopen. What is opened now
+// is a copy of the file as it stood: loaded whole, or skipped with a line.
+TEST_F(AudioComponentLoaderTest, AModuleRewrittenWhileItLoadsIsLoadedWholeOrSkipped) {
+    const fs::path bundle = install("Rewritten");
+    const std::string whole = zov::test::readFile(ZOV_TEST_EXTENSION);
+    const std::string cut = whole.substr(0, whole.size() / 2);
+    std::atomic<bool> stop{false};
+    std::atomic<int> rewrites{0};
+    std::thread rewriter([&] {
+        const std::string path = (bundle / "module.so").string();
+        for (int i = 0; !stop.load(); ++i) {
+            // As a copy over it does: cut to nothing, then written from the
+            // start, a piece at a time; now the whole module, now half.
+            const std::string& contents = i % 2 == 0 ? whole : cut;
+            const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            for (std::size_t at = 0; fd >= 0 && at < contents.size(); at += 4096) {
+                if (::write(fd, contents.data() + at, std::min<std::size_t>(4096, contents.size() - at)) < 0) {
+                    break;
+                }
+            }
+            ::close(fd);
+            rewrites.fetch_add(1);
+        }
+    });
+    int loads = 0;
+    int loaded = 0;
+    // Loads go on until the module has been rewritten many times over
+    // while they ran.
+    while (loads < 30 || rewrites.load() < 30) {
+        AudioComponentRegistry registry;
+        const auto components = AudioComponentLoader::loadComponents(folder_.str(), registry);
+        ++loads;
+        loaded += static_cast<int>(components.size());
+        ASSERT_LE(components.size(), 1u);
+    }
+    stop = true;
+    rewriter.join();
+    const auto lines = capture_.lines();
+    EXPECT_EQ(static_cast<int>(lines.size()) + loaded, loads) << "each load took the module or said why not";
+    const std::string said = "AudioComponentLoader: ERROR: Skipped '" + bundle.string() + "': the module ";
+    for (const auto& line : lines) {
+        EXPECT_TRUE(line.starts_with(said)) << line;
+    }
+}
+
+// What stands at the module's name may change after the manifest was
+// read, into a named pipe too; opening a pipe waits for a writer, and the
+// host used to wait there for good. The module here is swapped, in one
+// step, between a file and a pipe until a load has met the pipe.
+TEST_F(AudioComponentLoaderTest, AModuleSwappedForAPipeWhileItLoadsIsSkippedNotWaitedFor) {
+    const fs::path bundle = install("Piped");
+    const fs::path module = bundle / "module.so";
+    const fs::path other = bundle / "other";
+    writeFile(module, "not a module: skipped whenever it is a file");
+    ASSERT_EQ(::mkfifo(other.c_str(), 0600), 0);
+    if (::renameat2(AT_FDCWD, module.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) != 0) {
+        GTEST_SKIP() << "names cannot be exchanged in one step here";
+    }
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        while (!stop.load()) {
+            ::renameat2(AT_FDCWD, module.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+        }
+    });
+    const std::string metThePipe = skipped(bundle, "the module is not a file");
+    bool met = false;
+    for (int loads = 0; !met && loads < 100000; ++loads) {
+        AudioComponentRegistry registry;
+        EXPECT_TRUE(AudioComponentLoader::loadComponents(folder_.str(), registry).empty());
+        const auto lines = capture_.take();
+        met = std::find(lines.begin(), lines.end(), metThePipe) != lines.end();
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_TRUE(met) << "no load opened the pipe";
 }
 
 TEST_F(AudioComponentLoaderTest, AModuleWithoutAPrincipalFailsItsInstantiation) {

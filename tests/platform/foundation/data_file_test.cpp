@@ -1,17 +1,29 @@
 #include "platform/foundation/data_file.h"
+#include "platform/foundation/file_manager.h"
+#include "platform/foundation/writer_temporaries.h"
 #include "platform/plist/property_list_serialization.h"
+#include "tests/support/child_process.h"
+#include "tests/support/plain_file_system.h"
 #include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <iostream>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <csignal>
+#include <iterator>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <vector>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -183,4 +195,193 @@ TEST(DataFile, WritesIntoDevicesAndPipesInsteadOfReplacingThem) {
     EXPECT_TRUE(fs::is_symlink(dir / "dangling.png"));
 }
 
+// A new file takes a name only where nothing stands, whatever stands
+// there, and leaves what it found as it was.
+TEST(DataFile, AnExclusiveWriteNeverReplacesAnything) {
+    TempDir dir;
+    const Data bytes{'n', 'e', 'w'};
+    zov::test::writeFile(dir / "file", "old");
+    fs::create_directory(dir / "folder");
+    fs::create_symlink(dir / "nowhere", dir / "dangling");
+    for (const char* name : {"file", "folder", "dangling"}) {
+        SCOPED_TRACE(name);
+        Error error;
+        EXPECT_FALSE(platform::foundation::writeExclusively(URL::fileURL((dir / name).string()), bytes, &error));
+        EXPECT_EQ(error.code, EEXIST);
+    }
+    EXPECT_EQ(zov::test::readFile(dir / "file"), "old");
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+
+    Error error;
+    ASSERT_TRUE(platform::foundation::writeExclusively(URL::fileURL((dir / "fresh").string()), bytes, &error))
+        << error.localizedDescription;
+    EXPECT_EQ(zov::test::readFile(dir / "fresh"), "new");
+    EXPECT_EQ(fs::status(dir / "fresh").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4) << "nothing beside";
+}
+
+// A writer killed in the middle of its write leaves its temporary; the
+// temporary's lock goes with the process, and the next write into the
+// folder removes what no living writer holds, nothing else.
+TEST(DataFile, AWriteRemovesTheTemporariesOfKilledWritersOnly) {
+    TempDir dir;
+    // A process killed while it had a file and a folder on their way.
+    const auto writer = zov::test::forkUntilKilled([&] {
+        // Never given back: the process is killed with them on their way.
+        auto* file = new auto(platform::foundation::PendingFile::create(dir.str()));
+        auto* folder = new auto(platform::foundation::StagingFolder::create(dir.str()));
+        return *file && *folder && ::write((*file)->fd(), "half", 4) == 4;
+    });
+    ASSERT_GT(writer.pid, 0);
+    EXPECT_TRUE(writer.prepared);
+    ASSERT_EQ(::kill(writer.pid, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(writer.pid, nullptr, 0), writer.pid);
+    std::vector<fs::path> killed;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        killed.push_back(entry.path());
+    }
+    ASSERT_FALSE(killed.empty()) << "at least the staging folder is left";
+    for (const auto& path : killed) {
+        EXPECT_TRUE(platform::foundation::isWriterTemporaryName(path.filename().string())) << path;
+    }
+
+    // One of an earlier version, which took no lock; one being written by a
+    // writer that is alive; and a person's files named alike.
+    zov::test::writeFile(dir / ".moving-Q1w2E3/Chorus.aupreset", "older");
+    zov::test::writeFile(dir / ".writing-Alive1", "being written");
+    const int alive = ::open((dir / ".writing-Alive1").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(alive, 0);
+    ASSERT_EQ(::flock(alive, LOCK_EX), 0);
+    zov::test::writeFile(dir / ".writing-notes", "mine");
+    zov::test::writeFile(dir / ".moving-day.txt", "mine");
+    fs::create_symlink(dir / ".writing-Alive1", dir / ".writing-Link00");
+
+    ASSERT_TRUE(writeAtomically(URL::fileURL((dir / "settings.plist").string()), Data{'x'}));
+    for (const auto& path : killed) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path;
+    }
+    EXPECT_FALSE(fs::exists(dir / ".moving-Q1w2E3"));
+    EXPECT_EQ(zov::test::readFile(dir / ".writing-Alive1"), "being written");
+    EXPECT_EQ(zov::test::readFile(dir / ".writing-notes"), "mine");
+    EXPECT_EQ(zov::test::readFile(dir / ".moving-day.txt"), "mine");
+    EXPECT_TRUE(fs::is_symlink(dir / ".writing-Link00")) << "a link is nobody's temporary";
+    EXPECT_EQ(zov::test::readFile(dir / "settings.plist"), "x");
+    ::close(alive);
+}
+
 }  // namespace
+
+// A folder shared with other users (the temporary folder) may hold
+// temporaries of theirs, or folders an attacker named so. They are left to
+// their owners: root clearing a tree that another user can change while it
+// is cleared could be led through a link anywhere.
+TEST(DataFile, TheTemporariesOfOtherUsersAreLeftToThem) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give files to another user";
+    }
+    TempDir dir;
+    constexpr uid_t kSomeoneElse = 65534;
+    zov::test::writeFile(dir / ".writing-Theirs/inside", "theirs");
+    zov::test::writeFile(dir / ".writing-Theirz", "theirs");
+    for (const char* name : {".writing-Theirs", ".writing-Theirs/inside", ".writing-Theirz"}) {
+        ASSERT_EQ(::lchown((dir / name).c_str(), kSomeoneElse, kSomeoneElse), 0) << name;
+    }
+    zov::test::writeFile(dir / ".writing-Mine00", "mine, abandoned");
+
+    ASSERT_TRUE(writeAtomically(URL::fileURL((dir / "written").string()), Data{'x'}));
+    EXPECT_EQ(zov::test::readFile(dir / ".writing-Theirs/inside"), "theirs");
+    EXPECT_EQ(zov::test::readFile(dir / ".writing-Theirz"), "theirs");
+    EXPECT_FALSE(fs::exists(dir / ".writing-Mine00"));
+}
+
+// A temporary stands free for a moment between being made and being
+// locked, and a cleaner in that moment takes it for one whose writer has
+// gone. The writer used to go on with a temporary that had lost its name,
+// and its write then failed with "No such file or directory".
+TEST(DataFile, ATemporaryJustMadeIsNeverTakenForAnAbandonedOne) {
+    TempDir dir;
+    std::atomic<bool> making{true};
+    std::atomic<int> taken{0};  // temporaries the cleaner found free and removed
+    std::thread cleaner([&] {
+        while (making.load()) {
+            for (const auto& entry : fs::directory_iterator(dir.path())) {
+                taken += platform::foundation::removeIfAbandoned(entry.path().string()) ? 1 : 0;
+            }
+        }
+    });
+    // Until the cleaner has come between a writer's making and locking a
+    // few times (bounded, for a machine where it never does).
+    int lost = 0;
+    for (int made = 0; taken.load() < 2 && made < 50000; ++made) {
+        Error error;
+        const auto staging = platform::foundation::StagingFolder::create(dir.str(), &error);
+        if (!staging || !fs::is_directory(staging->path())) {
+            ++lost;
+        }
+    }
+    making = false;
+    cleaner.join();
+    EXPECT_EQ(lost, 0);
+}
+
+// Writes and moves in the folder it is given, on file systems as plain as
+// FAT: no unnamed files, no exclusive rename, no hard links.
+class PlainFileSystemWriterRole : public testing::Test {
+    void TestBody() override {
+        const auto arguments = zov::test::childArguments();
+        ASSERT_EQ(arguments.size(), 1u);
+        const fs::path dir = arguments[0];
+        zov::test::writeFile(dir / "old", "old");
+        zov::test::writeFile(dir / "source", "moved");
+        zov::test::writeFile(dir / "replaced", "old");
+        ASSERT_TRUE(zov::test::restrictToPlainFileSystems());
+        ASSERT_EQ(::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600), -1);
+        ASSERT_EQ(errno, EOPNOTSUPP) << "the file system still makes unnamed files";
+        const auto url = [&](const char* name) { return URL::fileURL((dir / name).string()); };
+        auto& manager = platform::foundation::FileManager::defaultManager();
+        const Data bytes{'n', 'e', 'w'};
+
+        struct Case {
+            const char* what;
+            std::function<bool(Error*)> run;
+            int error;  // 0: done
+        };
+        using platform::foundation::writeExclusively;
+        const Case cases[] = {
+            {"a new file", [&](Error* e) { return writeExclusively(url("fresh"), bytes, e); }, 0},
+            {"a new file where one is", [&](Error* e) { return writeExclusively(url("old"), bytes, e); }, EEXIST},
+            {"a move onto a file", [&](Error* e) { return manager.moveItem(url("source"), url("old"), e); }, EEXIST},
+            {"a move to a free name", [&](Error* e) { return manager.moveItem(url("source"), url("moved"), e); }, 0},
+            {"a file replaced", [&](Error* e) { return writeAtomically(url("replaced"), bytes, e); }, 0},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            Error error;
+            EXPECT_EQ(c.run(&error), c.error == 0) << error.localizedDescription;
+            EXPECT_EQ(error.code, c.error);
+        }
+        EXPECT_EQ(zov::test::readFile(dir / "fresh"), "new");
+        EXPECT_EQ(zov::test::readFile(dir / "old"), "old");
+        EXPECT_EQ(zov::test::readFile(dir / "moved"), "moved");
+        EXPECT_EQ(zov::test::readFile(dir / "replaced"), "new");
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"fresh", "moved", "old", "replaced"})) << "nothing left beside";
+    }
+};
+[[maybe_unused]] const bool plainFileSystemWriterRole =
+    zov::test::registerChildRole<PlainFileSystemWriterRole>("PlainFileSystemWriter");
+
+// Where a file system has neither a rename that refuses to replace nor
+// hard links, a new file and a move test the name and then rename, as was
+// always done for folders. They used to fail there with EPERM, every time.
+TEST(DataFile, NewFilesAndMovesWorkOnFileSystemsWithoutLinks) {
+    TempDir dir;
+    zov::test::ChildProcess child("PlainFileSystemWriter", {dir.str()});
+    EXPECT_TRUE(child.finished());
+}

@@ -1,5 +1,6 @@
 #include "platform/foundation/temporary_files.h"
 
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -25,11 +26,7 @@ TEST(TemporaryFiles, ASignalRemovesTheUnfinishedFilesAndEndsTheProcessByIt) {
         for (const char* name : {"unfinished", "finished", "reused", "someone else's"}) {
             zov::test::writeFile(dir / name, name);
         }
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
+        const auto child = zov::test::forkUntilKilled([&] {
             // Whatever the test runner's own handling of the signal.
             std::signal(signal, SIG_DFL);
             platform::foundation::removeTemporaryFilesOnTermination();
@@ -44,19 +41,11 @@ TEST(TemporaryFiles, ASignalRemovesTheUnfinishedFilesAndEndsTheProcessByIt) {
             // No thread is started for it: a process may start helpers of its
             // own by forking before it starts any thread.
             const auto threads = std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator());
-            const char* said = tooLongRefused && threads == 1 ? "r" : "n";
-            if (::write(ready[1], said, 1) != 1) {
-                ::_exit(1);
-            }
-            for (;;) {
-                ::pause();
-            }
-        }
-        ::close(ready[1]);
-        char said = 0;
-        EXPECT_EQ(::read(ready[0], &said, 1), 1);
-        EXPECT_EQ(said, 'r') << "a thread was started, or a path too long to hold was taken";
-        ::close(ready[0]);
+            return tooLongRefused && threads == 1;
+        });
+        const pid_t pid = child.pid;
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(child.prepared) << "a thread was started, or a path too long to hold was taken";
         ASSERT_EQ(::kill(pid, signal), 0);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);

@@ -2,11 +2,17 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/line_sink.h"
 #include "platform/plist/property_list_serialization.h"
+#include "tests/support/child_process.h"
 #include "tests/support/descriptor_limit.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <iterator>
 #include <filesystem>
@@ -268,8 +274,13 @@ TEST_F(UserDefaultsTest, AFailedReadLeavesTheFileAndLosesNoSetting) {
                   "UserDefaults: ERROR: The value for the key 'eight' cannot be stored in 'kept' and is not set: "
                   "its settings file could not be read: Too many open files"}));
     EXPECT_EQ(zov::test::readFile(file), stored);
-    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1)
-        << "nothing moved aside or left beside it";
+    std::vector<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+        beside.push_back(entry.path().filename().string());
+    }
+    std::sort(beside.begin(), beside.end());
+    EXPECT_EQ(beside, (std::vector<std::string>{"kept.plist", "kept.plist.lock"}))
+        << "nothing moved aside or left beside it but the lock every change takes";
 
     // With descriptors again, the first change reads the file first.
     store->setInteger(8, "eight");
@@ -279,6 +290,89 @@ TEST_F(UserDefaultsTest, AFailedReadLeavesTheFileAndLosesNoSetting) {
     EXPECT_EQ(UserDefaults::suite("kept")->integerForKey("eight"), 8);
     EXPECT_FALSE(fs::exists(file.string() + ".unreadable"));
     EXPECT_EQ(capture.lines().size(), 2u);
+}
+
+// Makes permission bits bind this process even when it runs as root: the
+// capabilities that pass them by are given up.
+bool boundByPermissions() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) != 0) {
+        return false;
+    }
+    for (const unsigned capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+        data[capability / 32].effective &= ~(1u << (capability % 32));
+    }
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+// Sets `count` integer keys "<prefix><i>" = i in the group's store of the
+// container at `home`, one change at a time, once the test says go; bound
+// by permission bits, root too, when a fourth argument says so.
+class SettingsWriterRole : public UserDefaultsTest {
+    void TestBody() override {
+        const auto arguments = zov::test::childArguments();
+        ASSERT_GE(arguments.size(), 3u);
+        if (arguments.size() > 3) {
+            ASSERT_TRUE(boundByPermissions());
+        }
+        FileManager::setContainerHome(arguments[0]);
+        const auto group = UserDefaults::suite(kGroup);
+        zov::test::waitForGo();
+        for (int i = 0; i < std::stoi(arguments[2]); ++i) {
+            group->setInteger(i, arguments[1] + std::to_string(i));
+        }
+    }
+};
+[[maybe_unused]] const bool settingsWriterRole = zov::test::registerChildRole<SettingsWriterRole>("SettingsWriter");
+
+// The group's store is shared by executables that run at the same time: a
+// change is made over what the file holds then, and a read sees what the
+// others have written. Each process used to write back what it had read
+// once, so the last writer's keys were all that was left.
+TEST_F(UserDefaultsTest, ProcessesSharingAStoreKeepEachOthersKeysAndSeeThem) {
+    constexpr int kKeys = 100;
+    const auto group = UserDefaults::suite(kGroup);
+    group->setInteger(-1, "mine");  // this process has read the file and written it once
+
+    zov::test::ChildProcess a("SettingsWriter", {home_.str(), "a", std::to_string(kKeys)});
+    zov::test::ChildProcess b("SettingsWriter", {home_.str(), "b", std::to_string(kKeys)});
+    a.go();
+    b.go();
+    ASSERT_TRUE(a.finished());
+    ASSERT_TRUE(b.finished());
+
+    // Seen by this process as it runs, not only after a new start.
+    for (int i = 0; i < kKeys; ++i) {
+        ASSERT_EQ(group->objectForKey("a" + std::to_string(i)), Value::integer(i)) << i;
+        ASSERT_EQ(group->objectForKey("b" + std::to_string(i)), Value::integer(i)) << i;
+    }
+    // A change of this process keeps theirs.
+    group->setInteger(1, "mine");
+    UserDefaults::resetStandardUserDefaults();  // as in a new run
+    const auto stored = UserDefaults::suite(kGroup)->dictionaryRepresentation();
+    EXPECT_EQ(stored.size(), 2u * kKeys + 1);
+    EXPECT_EQ(UserDefaults::suite(kGroup)->integerForKey("mine"), 1);
+    EXPECT_EQ(UserDefaults::suite(kGroup)->integerForKey("a99"), 99);
+}
+
+// The lock beside a store's file may have been made by another user's
+// process (an executable of the group run once as root) and be one this
+// process may not write. A lock asks for no more than reading; changes
+// used to fail there, every one, with "Permission denied".
+TEST_F(UserDefaultsTest, ALockFileThisProcessMayNotWriteStillLetsItChange) {
+    const auto group = UserDefaults::suite(kGroup);
+    group->setInteger(-1, "mine");
+    const fs::path preferences = home_ / "Group Containers" / kGroup / "Library/Preferences";
+    const fs::path lock = preferences / (std::string(kGroup) + ".plist.lock");
+    ASSERT_TRUE(fs::exists(lock));
+    fs::permissions(lock, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    zov::test::ChildProcess writer("SettingsWriter", {home_.str(), "a", "2", "bound by permissions"});
+    writer.go();
+    ASSERT_TRUE(writer.finished());
+    EXPECT_EQ(group->integerForKey("a1"), 1);
+    EXPECT_EQ(group->integerForKey("mine"), -1);
 }
 
 }  // namespace

@@ -55,6 +55,16 @@ TEST_F(PresetListTest, BothSetsOnAFreshInstall) {
     EXPECT_TRUE(take().empty());
 }
 
+// A save killed on its way used to show as "Unsupported File
+// ('.writing-…')" among the user's presets, and stay there.
+TEST_F(PresetListTest, WhatAKilledSaveLeftIsNotListedAndGoes) {
+    writeFile(user() / "Mine.aupreset", "x");
+    writeFile(user() / ".writing-Ab12cD", "half a preset");
+    open(true);
+    EXPECT_EQ(rows(), Lines{"Mine.aupreset"});
+    EXPECT_FALSE(fs::exists(user() / ".writing-Ab12cD"));
+}
+
 TEST_F(PresetListTest, FoldersOpenAndCloseInPlace) {
     writeFile(user() / "a.aupreset", "x");
     writeFile(user() / "Live/Inner/deep.aupreset", "x");

@@ -1,0 +1,14 @@
+#pragma once
+
+namespace zov::test {
+
+// From now on, for the rest of its life, this process meets every file
+// system as a plain one that has none of the newer ways to make a file:
+// no file made without a name (O_TMPFILE fails with EOPNOTSUPP), no rename
+// that refuses to replace (RENAME_NOREPLACE fails with EINVAL) and no hard
+// links (EPERM, as FAT file systems say). It cannot be undone, so it is for
+// a child process a test starts (see child_process.h). False where the
+// kernel does not filter system calls for this machine.
+bool restrictToPlainFileSystems();
+
+}  // namespace zov::test
