@@ -413,21 +413,35 @@ bool ContainerHost::finish() {
 }
 
 bool ContainerHost::finishSound() {
+    // What a failed session played is not what was asked for: the file
+    // that stood there stays as it was.
+    if (failed_) {
+        bool written = true;
+        if (offlineFile_) {
+            offlineFile_->discard();
+        } else {
+            // In a window the sound went to the sound card where there is one.
+            written = ae::discardOutputFile().opened || !desktop_;
+        }
+        if (written) {
+            printLine("Zov_Chorus: the session failed, so " + options_.out + " is left as it was.");
+        }
+        return false;
+    }
     std::int64_t frames = 0;
     if (offlineFile_) {
         frames = offlineFile_->length();
         platform::Error error;
-        if (!offlineFile_->close(&error)) {
+        if (frames == 0 && !soundFailed_) {
+            offlineFile_->discard();
+        } else if (!offlineFile_->close(&error)) {
             cannotWriteTheSound(error);
             return false;
         }
     } else {
         const auto written = ae::finishOutputFile();
-        if (!written.opened) {
-            // In a window the sound went to the sound card where there is one.
-            if (!desktop_) {
-                printLine("Zov_Chorus: nothing was played, so nothing was written to " + options_.out + ".");
-            }
+        // In a window the sound went to the sound card where there is one.
+        if (!written.opened && desktop_) {
             return true;
         }
         if (written.error) {
@@ -436,8 +450,9 @@ bool ContainerHost::finishSound() {
         }
         frames = written.frames;
     }
+    // On both clocks, a session that played nothing replaces nothing.
     printLine(frames > 0 ? "Zov_Chorus: the session's sound is in " + options_.out
-                         : "Zov_Chorus: nothing was played, so " + options_.out + " holds no sound.");
+                         : "Zov_Chorus: nothing was played, so nothing was written to " + options_.out + ".");
     return true;
 }
 

@@ -312,6 +312,17 @@ TEST_F(ContainerSession, AFullDiskIsReportedAndTheOldFileKept) {
         EXPECT_EQ(std::distance(fs::directory_iterator(disk.path()), fs::directory_iterator()), 1)
             << "no part of the session is left beside it";
     }
+    // A disk that takes not even the first cycle: the session failed, it did
+    // not play nothing.
+    fs::create_directory(dir / "first");
+    const auto first = (dir / "first" / "session.wav").string();
+    zov::test::writeFile(first, "the last session");
+    const auto run = runApplication({"--offline", "--out", first, "--script", "unit; play; wait 1; stop"}, {},
+                                    "trap '' XFSZ; ulimit -f 1; ");
+    EXPECT_EQ(exitStatus(run), 1) << run.output.substr(0, 4000);
+    EXPECT_THAT(run.output, HasSubstr("Zov_Chorus: the session's sound cannot be written to " + first + ": File too large."));
+    EXPECT_EQ(zov::test::readFile(first), "the last session");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "first"), fs::directory_iterator()), 1);
 }
 
 // What stands at the paths of the screen and the sound stays what it is: a
@@ -372,20 +383,33 @@ TEST_F(ContainerSession, AnOutputThatCannotBeWrittenIsSaidPlainly) {
     }
 }
 
-// A session that plays nothing says so, in real time as offline.
-TEST_F(ContainerSession, ASessionThatPlaysNothingSaysSo) {
-    const auto offline = runApplication({"--offline", "--out", (dir / "o.wav").string(), "--script", "unit"});
-    EXPECT_EQ(offline.status, 0) << offline.output.substr(0, 4000);
-    EXPECT_THAT(offline.output, HasSubstr("Zov_Chorus: nothing was played, so " + (dir / "o.wav").string() +
-                                          " holds no sound."));
-    const auto realTime = runApplication({"--out", (dir / "r.wav").string(), "--script", "unit"});
-    EXPECT_EQ(realTime.status, 0) << realTime.output.substr(0, 4000);
-    EXPECT_THAT(realTime.output, HasSubstr("Zov_Chorus: nothing was played, so nothing was written to " +
-                                           (dir / "r.wav").string() + "."));
-    for (const auto& run : {offline, realTime}) {
+// A session that plays nothing says so and leaves the file at --out as it
+// was, whichever clock drives it, scripted or for no time at all.
+TEST_F(ContainerSession, ASessionThatPlaysNothingSaysSoAndReplacesNothing) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {"offline", {"--offline", "--script", "unit; wait 0.5"}},
+        {"real time", {"--script", "unit; wait 0.5"}},
+        {"offline, no time", {"--offline", "--seconds", "0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto folder = dir / c.name;
+        fs::create_directory(folder);
+        const auto out = folder / "old.wav";
+        zov::test::writeFile(out, "the last session");
+        auto arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--out", out.string()});
+        const auto run = runApplication(arguments);
+        EXPECT_EQ(run.status, 0) << run.output.substr(0, 4000);
+        EXPECT_THAT(run.output, HasSubstr("Zov_Chorus: nothing was played, so nothing was written to " + out.string() + "."));
         EXPECT_THAT(run.output, testing::Not(HasSubstr("the session's sound is in")));
+        EXPECT_EQ(zov::test::readFile(out), "the last session");
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 1) << "nothing left beside it";
     }
-    EXPECT_FALSE(fs::exists(dir / "r.wav"));
 }
 
 }  // namespace
