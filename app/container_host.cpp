@@ -260,7 +260,14 @@ int ContainerHost::runRealTime() {
     if (pump) {
         pump->invalidate();
     }
-    return finish() ? 0 : 1;
+    using Ending = platform::ui::DesktopWindow::Ending;
+    const auto ending = desktop_ ? desktop_->ending() : Ending::open;
+    if (ending == Ending::windowLost || ending == Ending::displayLost) {
+        printLine(std::string("Zov_Chorus: the ") + (ending == Ending::displayLost ? "display" : "window") +
+                  " was lost (" + desktop_->endingReason() + "); the session ends as if the window were closed.");
+    }
+    const bool finished = finish();
+    return finished && ending != Ending::displayLost ? 0 : 1;
 }
 
 void ContainerHost::settle() {
