@@ -99,11 +99,9 @@ bool writeAtomically(const URL& url, std::span<const std::uint8_t> bytes, Error*
     }
     // A replaced file keeps its permissions; a new one gets the usual ones.
     struct stat existing {};
-    const mode_t mode = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
-                            ? (existing.st_mode & 07777)
-                            : 0644;
-    const bool written = ::fchmod(file.get(), mode) == 0 && writeAll(file.get(), bytes) &&
-                         ::fsync(file.get()) == 0;
+    const bool replacing = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+    const bool permitted = replacing ? keepPermissionsOf(path, file.get()) : ::fchmod(file.get(), 0644) == 0;
+    const bool written = permitted && writeAll(file.get(), bytes) && ::fsync(file.get()) == 0;
     const int writeError = errno;
     if (!file.close() || !written) {
         const int code = written ? errno : writeError;

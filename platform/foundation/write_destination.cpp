@@ -70,6 +70,20 @@ FileDescriptor openInPlace(const WriteDestination& destination, Error* error) {
     return file;
 }
 
+bool keepPermissionsOf(const std::string& replaced, int fd) {
+    struct stat existing {};
+    if (::stat(replaced.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode)) {
+        return true;
+    }
+    // The owner first: a change of owner may clear the set-ID bits. Only
+    // the superuser gives a file away; others may still set a group of
+    // their own, and otherwise the file is theirs.
+    if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+        (void)::fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
+    }
+    return ::fchmod(fd, existing.st_mode & 07777) == 0;
+}
+
 bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());

@@ -31,6 +31,12 @@ struct WriteDestination {
 // writes wait for the reader as writes into a pipe do.
 FileDescriptor openInPlace(const WriteDestination& destination, Error* error = nullptr);
 
+// Gives the file open at `fd`, which is written to replace the regular file
+// at `replaced`, that file's permission bits and, where the process may set
+// them, its owner and group: a replacement must not open to others what was
+// closed to them. False, with errno set, when the bits cannot be set.
+bool keepPermissionsOf(const std::string& replaced, int fd);
+
 // Writes all of `bytes`, going on after interruptions; false with errno set.
 bool writeAll(int fd, std::span<const std::uint8_t> bytes);
 

@@ -445,4 +445,72 @@ TEST(AVAudioFile, EveryKindFailsUnlessItsLastByteIsWritten) {
     }
 }
 
+// A file written over another takes its permissions, and, where the process
+// may give it away (as the superuser), its owner and group: from the start,
+// so the sound is not open to others even while it grows. A new file gets
+// the usual ones.
+TEST(AVAudioFile, AReplacedFileKeepsItsPermissionsAndOwner) {
+    zov::test::TempDir dir;
+    const auto buffer = bufferOf(zov::test::sineSamples(48000.0, 2, 480, 441.0, 0.5f));
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* name;
+        mode_t mode;  // 0: no file stands there
+        bool givenAway;
+    };
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    for (const Case c : {Case{"private.wav", 0600, false}, Case{"group.flac", 0640, root}, Case{"new.m4a", 0, false}}) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir / c.name;
+        if (c.mode != 0) {
+            zov::test::writeFile(path, "the last take");
+            ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+            if (c.givenAway) {
+                ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+            }
+        }
+        struct stat old {};
+        ::stat(path.c_str(), &old);
+        const auto file = ae::AVAudioFile::forWriting(fileURL(path), {{ae::AVSampleRateKey, 48000}});
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(file->write(*buffer));
+        const mode_t expected = c.mode != 0 ? c.mode : (0666 & ~mask);
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            struct stat growing {};
+            if (entry.path().filename().string().starts_with(".") && ::stat(entry.path().c_str(), &growing) == 0) {
+                EXPECT_EQ(growing.st_mode & 07777, expected) << "while it grows";
+            }
+        }
+        ASSERT_TRUE(file->close());
+        struct stat now {};
+        ASSERT_EQ(::stat(path.c_str(), &now), 0);
+        EXPECT_EQ(now.st_mode & 07777, expected);
+        if (c.mode != 0) {
+            EXPECT_EQ(now.st_uid, old.st_uid);
+            EXPECT_EQ(now.st_gid, old.st_gid);
+        }
+    }
+    if (!root) {
+        std::cout << "[  NOTE    ] not the superuser here: a file's owner cannot be given away\n";
+    }
+}
+
+// A name as long as a file system takes (255 bytes) is written: the file
+// that grows beside it has a short name of its own.
+TEST(AVAudioFile, ANameOfTheLongestLengthIsTaken) {
+    zov::test::TempDir dir;
+    const auto buffer = bufferOf(zov::test::sineSamples(48000.0, 2, 480, 441.0, 0.5f));
+    for (const std::string extension : {".wav", ".aiff", ".m4a"}) {
+        SCOPED_TRACE(extension);
+        const auto path = dir / (std::string(255 - extension.size(), 'n') + extension);
+        platform::Error error;
+        const auto file = ae::AVAudioFile::forWriting(fileURL(path), {{ae::AVSampleRateKey, 48000}}, &error);
+        ASSERT_TRUE(file) << error.debugDescription();
+        ASSERT_TRUE(file->write(*buffer, &error)) << error.debugDescription();
+        ASSERT_TRUE(file->close(&error)) << error.debugDescription();
+        EXPECT_EQ(readAudioFile(path).frames, 480);
+    }
+}
+
 }  // namespace
