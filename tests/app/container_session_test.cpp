@@ -19,8 +19,11 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -290,8 +293,9 @@ TEST_F(ContainerSession, TheSessionFileKeepsEveryPlayWhicheverClockDrivesTheEngi
 TEST_F(ContainerSession, AFullDiskIsReportedAndTheOldFileKept) {
     zov::test::TinyFileSystem disk(dir / "disk", 64 * 1024);
     // Where nothing can be mounted, files are kept small instead (the shell's
-    // limit is in blocks of 512 or 1024 bytes).
-    const std::string limit = disk.mounted() ? "" : "trap '' XFSZ; ulimit -f 64; ";
+    // limit is in blocks of 512 or 1024 bytes), as a person's limit would:
+    // the signal of a write past it ends no session.
+    const std::string limit = disk.mounted() ? "" : "ulimit -f 64; ";
     if (!disk.mounted()) {
         fs::create_directories(disk.path());
     }
@@ -318,7 +322,7 @@ TEST_F(ContainerSession, AFullDiskIsReportedAndTheOldFileKept) {
     const auto first = (dir / "first" / "session.wav").string();
     zov::test::writeFile(first, "the last session");
     const auto run = runApplication({"--offline", "--out", first, "--script", "unit; play; wait 1; stop"}, {},
-                                    "trap '' XFSZ; ulimit -f 1; ");
+                                    "ulimit -f 1; ");
     EXPECT_EQ(exitStatus(run), 1) << run.output.substr(0, 4000);
     EXPECT_THAT(run.output, HasSubstr("Zov_Chorus: the session's sound cannot be written to " + first + ": File too large."));
     EXPECT_EQ(zov::test::readFile(first), "the last session");
@@ -334,6 +338,27 @@ TEST_F(ContainerSession, DevicesAndPipesAreWrittenIntoNeverReplaced) {
     EXPECT_THAT(piped.output, HasSubstr("Zov_Chorus: the screen cannot be written: cannot write '" +
                                         (dir / "pipe.png").string() + "': No one reads from the pipe"));
     EXPECT_TRUE(fs::is_fifo(dir / "pipe.png"));
+
+    // A reader that goes before the sound is whole (it grows in the
+    // temporary folder until then): the session fails, and nothing of it is
+    // left there.
+    const auto pipe = (dir / "pipe.wav").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    {
+        zov::test::RunningApplication app({"--offline", "--out", pipe, "--script", "unit; play; wait 1"});
+        ASSERT_TRUE(app.waitFor("AUEnginePlayer: Audio engine starting.")) << app.output();
+        ::close(std::exchange(reader, -1));
+        const int status = app.wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << app.output().substr(0, 4000);
+        EXPECT_THAT(app.output(), HasSubstr("Zov_Chorus: the session's sound cannot be written to " + pipe +
+                                            ": Broken pipe."));
+        const std::string grown = ".partial-" + std::to_string(app.pid()) + "-";
+        for (const auto& entry : fs::directory_iterator(fs::temp_directory_path())) {
+            EXPECT_FALSE(entry.path().filename().string().starts_with(grown)) << entry.path();
+        }
+    }
 
     if (!zov::test::makeCharacterDevice(dir / "full.wav", 1, zov::test::kFullDevice) ||
         !zov::test::makeCharacterDevice(dir / "null.png", 1, zov::test::kNullDevice)) {

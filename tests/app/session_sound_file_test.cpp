@@ -84,14 +84,16 @@ protected:
     const std::string noEffects = (dir / "no effects").string();
 };
 
-// Ended by SIGTERM or SIGINT while it plays, whichever clock drives it, a
-// session leaves the file at --out as it was and nothing beside it.
+// Ended by SIGTERM or SIGINT while it plays, whichever clock drives it, or
+// by SIGHUP (its terminal closed), a session leaves the file at --out as it
+// was and nothing beside it.
 TEST_F(SessionSoundFile, ASignalWhilePlayingKeepsTheOldFileAndLeavesNothing) {
     struct Case {
         bool offline;
         int signal;
     };
-    for (const Case c : {Case{true, SIGTERM}, Case{false, SIGTERM}, Case{true, SIGINT}, Case{false, SIGINT}}) {
+    for (const Case c : {Case{true, SIGTERM}, Case{false, SIGTERM}, Case{true, SIGINT}, Case{false, SIGINT},
+                         Case{false, SIGHUP}}) {
         SCOPED_TRACE(std::string(c.offline ? "offline, " : "real time, ") + strsignal(c.signal));
         const fs::path folder = dir / (std::to_string(c.offline) + "-" + std::to_string(c.signal));
         fs::create_directory(folder);
