@@ -139,7 +139,9 @@ int ContainerHost::run(const std::shared_ptr<platform::ui::UIWindow>& window) {
 }
 
 // A headless session without commands shows the editor and plays for a
-// while; in a window the person decides.
+// while; in a window the person decides. A while of no time plays nothing:
+// the real-time clock, once started, would render a cycle before the end
+// came, where the offline clock renders none.
 void ContainerHost::playWhenNothingIsAsked() {
     if (options_.script || options_.interactive) {
         return;
@@ -149,7 +151,10 @@ void ContainerHost::playWhenNothingIsAsked() {
     play.kind = SessionCommand::Kind::play;
     wait.kind = SessionCommand::Kind::wait;
     wait.seconds = options_.seconds;
-    pending_ = {unit, play, wait};
+    pending_ = {unit};
+    if (options_.seconds > 0.0) {
+        pending_.insert(pending_.end(), {play, wait});
+    }
 }
 
 int ContainerHost::runOffline() {

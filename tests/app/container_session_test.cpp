@@ -419,6 +419,7 @@ TEST_F(ContainerSession, ASessionThatPlaysNothingSaysSoAndReplacesNothing) {
         {"offline", {"--offline", "--script", "unit; wait 0.5"}},
         {"real time", {"--script", "unit; wait 0.5"}},
         {"offline, no time", {"--offline", "--seconds", "0"}},
+        {"real time, no time", {"--seconds", "0"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
