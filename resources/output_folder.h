@@ -16,7 +16,9 @@ namespace zov::resources {
 // `folder`: one that is not there yet (it is made), an empty one, or one
 // that holds nothing but files of such names, which the tool made before and
 // now replaces. Anything else is someone else's, and nothing of it may be
-// replaced or removed. Empty when it may, else why not, as a sentence part.
+// replaced or removed: a link of such a name too, since the tool makes none,
+// and a write to it would land wherever it leads. Empty when it may, else
+// why not, as a sentence part.
 inline std::string whyNotWritable(const std::filesystem::path& folder,
                                   const std::function<bool(const std::string&)>& own) {
     namespace fs = std::filesystem;
@@ -33,8 +35,9 @@ inline std::string whyNotWritable(const std::filesystem::path& folder,
     }
     for (auto entry = fs::directory_iterator(folder, ec); !ec && entry != fs::directory_iterator(); entry.increment(ec)) {
         const auto name = entry->path().filename().string();
-        if (!own(name) || !entry->is_regular_file(ec)) {
-            return folder.string() + " holds " + name + ", which this tool does not make; name an empty folder or a new one";
+        if (!own(name) || entry->symlink_status(ec).type() != fs::file_type::regular) {
+            return folder.string() + " holds " + name +
+                   ", which this tool does not make; name an empty folder or a new one";
         }
     }
     return ec ? folder.string() + " cannot be read: " + ec.message() : std::string();

@@ -26,14 +26,23 @@ std::size_t entries(const fs::path& folder) { return static_cast<std::size_t>(st
 // Both tools: a folder named like an option is never written (the one the
 // test made holds another tool's work), --help gives the usage, anything but
 // one folder the usage and 2, and a folder that holds what the tool does not
-// make is refused as it is, before anything is made.
+// make, a link named like what it makes among them, is refused as it is,
+// before anything is made.
 TEST(ResourceTools, AnswerForHelpAndRefuseAFolderThatIsNotTheirs) {
-    for (const std::string tool : {ZOV_MAKE_DEMO_LOOPS, ZOV_MAKE_FACTORY_PRESETS}) {
+    struct Case {
+        std::string tool;
+        std::string made;  // the name of a file the tool makes
+    };
+    for (const auto& [tool, made] :
+         {Case{ZOV_MAKE_DEMO_LOOPS, "1.m4a"}, Case{ZOV_MAKE_FACTORY_PRESETS, "Paris Chorus.aupreset"}}) {
         const std::string name = fs::path(tool).filename();
         SCOPED_TRACE(name);
         zov::test::TempDir dir;
         zov::test::writeFile(dir / "--help" / "1.m4a", "a loop another tool made");
         zov::test::writeFile(dir / "mine" / "notes.txt", "a person's notes");
+        zov::test::writeFile(dir / "elsewhere", "a person's file");
+        fs::create_directory(dir / "linked");
+        fs::create_symlink(dir / "elsewhere", dir / "linked" / made);
 
         const auto help = runTool(tool, "--help", dir.path());
         EXPECT_EQ(help.status, 0) << help.output;
@@ -53,6 +62,12 @@ TEST(ResourceTools, AnswerForHelpAndRefuseAFolderThatIsNotTheirs) {
                                                      "empty folder or a new one."));
         EXPECT_EQ(zov::test::readFile(dir / "mine" / "notes.txt"), "a person's notes");
         EXPECT_EQ(entries(dir / "mine"), 1u);
+
+        const auto linked = runTool(tool, "linked", dir.path());
+        EXPECT_EQ(linked.status, 1) << linked.output;
+        EXPECT_THAT(linked.output, HasSubstr(name + ": linked holds " + made + ", which this tool does not make"));
+        EXPECT_EQ(zov::test::readFile(dir / "elsewhere"), "a person's file");
+        EXPECT_EQ(entries(dir / "linked"), 1u);
     }
 }
 
