@@ -15,8 +15,10 @@ namespace platform::foundation {
 // it. A character device or a FIFO (/dev/null, a pipe a reader listens on)
 // is never replaced, since a rename would put a plain file where the node
 // was: it is written into as it is. Anything else (a folder, a block device,
-// a socket) is refused. A symbolic link is followed, so the link stays and
-// the file it names is replaced. Any thread.
+// a socket) is refused, and so is a file of another user in a folder where
+// only its owner may replace it (the sticky bit, as /tmp has). A symbolic
+// link is followed, so the link stays and the file it names is replaced.
+// Any thread.
 struct WriteDestination {
     std::string path;  // symbolic links resolved
     bool inPlace = false;
