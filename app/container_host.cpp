@@ -140,7 +140,9 @@ int ContainerHost::run(const std::shared_ptr<platform::ui::UIWindow>& window) {
 }
 
 // A headless session without commands shows the editor and plays for a
-// while; in a window the person decides.
+// while; in a window the person decides. A while of no time plays nothing:
+// the real-time clock, once started, would render a cycle before the end
+// came, where the offline clock renders none.
 void ContainerHost::playWhenNothingIsAsked() {
     if (options_.script || options_.interactive) {
         return;
@@ -150,7 +152,10 @@ void ContainerHost::playWhenNothingIsAsked() {
     play.kind = SessionCommand::Kind::play;
     wait.kind = SessionCommand::Kind::wait;
     wait.seconds = options_.seconds;
-    pending_ = {unit, play, wait};
+    pending_ = {unit};
+    if (options_.seconds > 0.0) {
+        pending_.insert(pending_.end(), {play, wait});
+    }
 }
 
 int ContainerHost::runOffline() {
@@ -261,7 +266,14 @@ int ContainerHost::runRealTime() {
     if (pump) {
         pump->invalidate();
     }
-    return finish() ? 0 : 1;
+    using Ending = platform::ui::DesktopWindow::Ending;
+    const auto ending = desktop_ ? desktop_->ending() : Ending::open;
+    if (ending == Ending::windowLost || ending == Ending::displayLost) {
+        printLine(std::string("Zov_Chorus: the ") + (ending == Ending::displayLost ? "display" : "window") +
+                  " was lost (" + desktop_->endingReason() + "); the session ends as if the window were closed.");
+    }
+    const bool finished = finish();
+    return finished && ending != Ending::displayLost ? 0 : 1;
 }
 
 void ContainerHost::settle() {
@@ -421,21 +433,35 @@ bool ContainerHost::finish() {
 }
 
 bool ContainerHost::finishSound() {
+    // What a failed session played is not what was asked for: the file
+    // that stood there stays as it was.
+    if (failed_) {
+        bool written = true;
+        if (offlineFile_) {
+            offlineFile_->discard();
+        } else {
+            // In a window the sound went to the sound card where there is one.
+            written = ae::discardOutputFile().opened || !desktop_;
+        }
+        if (written) {
+            printLine("Zov_Chorus: the session failed, so " + options_.out + " is left as it was.");
+        }
+        return false;
+    }
     std::int64_t frames = 0;
     if (offlineFile_) {
         frames = offlineFile_->length();
         platform::Error error;
-        if (!offlineFile_->close(&error)) {
+        if (frames == 0 && !soundFailed_) {
+            offlineFile_->discard();
+        } else if (!offlineFile_->close(&error)) {
             cannotWriteTheSound(error);
             return false;
         }
     } else {
         const auto written = ae::finishOutputFile();
-        if (!written.opened) {
-            // In a window the sound went to the sound card where there is one.
-            if (!desktop_) {
-                printLine("Zov_Chorus: nothing was played, so nothing was written to " + options_.out + ".");
-            }
+        // In a window the sound went to the sound card where there is one.
+        if (!written.opened && desktop_) {
             return true;
         }
         if (written.error) {
@@ -444,8 +470,9 @@ bool ContainerHost::finishSound() {
         }
         frames = written.frames;
     }
+    // On both clocks, a session that played nothing replaces nothing.
     printLine(frames > 0 ? "Zov_Chorus: the session's sound is in " + options_.out
-                         : "Zov_Chorus: nothing was played, so " + options_.out + " holds no sound.");
+                         : "Zov_Chorus: nothing was played, so nothing was written to " + options_.out + ".");
     return true;
 }
 

@@ -32,7 +32,10 @@ namespace zov {
 // only when whole; a file that cannot be written ends the session before it
 // plays (offline, also at the first write that fails). A session fails when
 // its sound or a screenshot cannot be written, or a play found nothing to
-// play. Main thread.
+// play; a session that fails, or plays nothing, leaves --out as it was. A
+// window that the window system loses (destroyed under the application, or
+// its display gone) ends the session as a close does, its sound kept; a
+// lost display still fails the run. Main thread.
 class ContainerHost {
 public:
     // The script is parsed at once; none, with the reason in `error`, when
@@ -70,8 +73,9 @@ private:
     void renderOffline(double seconds);
     void readStandardInput();
     void quit();
-    // Takes the screenshot and says where the session's sound is; false
-    // when the session failed (see above).
+    // Takes the screenshot, then finishes the sound, or drops it when the
+    // session failed or played nothing, and says which; false when the
+    // session failed (see above).
     bool finish();
     bool finishSound();
     void cannotWriteTheSound(const platform::Error& error) const;

@@ -114,7 +114,8 @@ std::string launchOptionsUsage(const DefaultFolders& defaults) {
            "                     (default " + defaults.resources + ")\n"
            "  --out FILE         where the sound goes when it goes to a file (default session.wav),\n"
            "                     of the kind its extension names: .wav, .aif, .aiff, .caf, .flac,\n"
-           "                     .ogg, .m4a, .mp4 or .mp3; FILE is replaced only once it is whole\n"
+           "                     .ogg, .m4a, .mp4 or .mp3; FILE is replaced only once it is whole,\n"
+           "                     and not by a session that failed or played nothing\n"
            "  --seconds N        how long a headless session plays (default 10); not with --script\n"
            "                     or --interactive, whose waits say how long, and not in a window\n"
            "  --screen FILE      a screenshot (PNG) of the main screen at the end; not the --out FILE\n"
@@ -129,8 +130,9 @@ std::string launchOptionsUsage(const DefaultFolders& defaults) {
            "          touch begin|move|end X,Y (a finger at a point of the main screen)\n"
            "With a display the main screen shows in a window and the sound goes to the sound card;\n"
            "without one the session runs headless and plays into the --out file.\n"
-           "The exit status is 1 when the sound or a screenshot cannot be written, or a play\n"
-           "finds no demo loop it can play; 2 for options that cannot be used.";
+           "The exit status is 1 when the sound or a screenshot cannot be written, a play finds\n"
+           "no demo loop it can play, or the window's display is lost; 2 for options that cannot\n"
+           "be used.";
 }
 
 }  // namespace zov

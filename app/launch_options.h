@@ -14,7 +14,8 @@ namespace zov {
 //   (a relative DIR is taken from the current folder)
 //   --out FILE         where the session's sound is written when it goes to
 //                      a file (headless, offline, or no sound card), of the
-//                      kind its extension names
+//                      kind its extension names; left as it was by a session
+//                      that fails or plays nothing
 //   --seconds N        how long a headless session plays without a script;
 //                      refused with --script or --interactive
 //   --screen FILE      a screenshot of the main screen at the end

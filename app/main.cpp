@@ -24,8 +24,9 @@ std::string usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A session ended by SIGTERM or SIGINT leaves the --out file as it was,
-    // and no half-written file beside it.
+    // A session ended by SIGTERM, SIGINT or SIGHUP leaves the --out file as
+    // it was, and no half-written file beside it; a file-size limit or a
+    // pipe that no one reads any more fails the sound as a full disk does.
     platform::foundation::removeTemporaryFilesOnTermination();
     std::string error;
     const auto options = zov::parseLaunchOptions({argv + 1, argv + argc}, error);

@@ -135,6 +135,7 @@ function(zov_fuzz_target name)
     add_executable(replay_${name} target.cpp)
     target_link_libraries(replay_${name} PRIVATE ${ARG_DEPS} zov_fuzz_replay_main zov_warnings)
     add_test(NAME fuzz_corpus_${name}
-             COMMAND replay_${name} ${CMAKE_CURRENT_SOURCE_DIR}/corpus)
+             COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:replay_${name}>
+                     -DCORPUS=${CMAKE_CURRENT_SOURCE_DIR}/corpus -P ${PROJECT_SOURCE_DIR}/cmake/replay_corpus.cmake)
   endif()
 endfunction()

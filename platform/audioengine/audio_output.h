@@ -40,15 +40,20 @@ struct AudioOutputSettings {
 struct OutputFileReport {
     std::string path;
     bool opened = false;         // an engine played into it
-    std::int64_t frames = 0;     // frames written
+    std::int64_t frames = 0;     // frames written; none made no file
     std::optional<Error> error;  // the first write that failed, or the finish; the file was not moved into place
 };
 
 // Finishes the file that engines played into since the settings were last
 // set, moves it into place when every write succeeded, and says what it
-// holds; an engine that still plays goes on without it. A file that no
-// engine played into is not made.
+// holds. All that a playing engine rendered until now is in it, or the
+// file fails (cycles that the disk did not take in time are counted
+// first); the engine goes on without it. A file that no engine played
+// into, or that holds no frame, is not made: what stood at its path stays.
 OutputFileReport finishOutputFile();
+// Drops that file instead, whatever it holds, and says what it held: what
+// stood at its path stays, and nothing is left beside it.
+OutputFileReport discardOutputFile();
 
 // Opens the file of the current settings now, when a started engine would
 // play into it (the settings ask for the file, or for the sound card where

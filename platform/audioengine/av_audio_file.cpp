@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -72,12 +73,39 @@ double setting(const std::map<std::string, double>& settings, const char* key, d
     return found != settings.end() && std::isfinite(found->second) ? found->second : fallback;
 }
 
-// A hidden name beside `path` that no other writer in this process uses,
-// with the same extension, since some containers are chosen by it.
-std::string temporaryPathFor(const fs::path& path) {
+// Makes the file that grows until close() beside `path`: a hidden name that
+// no other writer uses, short whatever the name of `path` (one near the
+// 255 bytes a name may have must still be taken), with its extension, since
+// some containers are chosen by it. It gets the permissions of the file it
+// is to replace from the start, so the sound is never open to more people
+// than that file was. The empty string, with `error` set, when it cannot be
+// made.
+std::string makeTemporaryBeside(const fs::path& path, bool replaces, Error& error) {
     static std::atomic<unsigned> counter{0};
-    const std::string unique = ".partial-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-    return (path.parent_path() / ("." + path.stem().string() + unique + path.extension().string())).string();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = ".partial-" + std::to_string(::getpid()) + "-" +
+                                 std::to_string(counter.fetch_add(1)) + path.extension().string();
+        const fs::path temporary = path.parent_path() / name;
+        foundation::FileDescriptor file(
+            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replaces ? 0666 : 0600));
+        if (!file.isOpen()) {
+            if (errno == EEXIST) {
+                continue;  // left by an earlier process of the same number
+            }
+            error = Error::posix(errno);
+            return {};
+        }
+        const bool kept = !replaces || foundation::keepPermissionsOf(path.string(), file.get());
+        const int failure = errno;
+        if (!kept || !file.close()) {
+            error = Error::posix(kept ? errno : failure);
+            ::unlink(temporary.c_str());
+            return {};
+        }
+        return temporary.string();
+    }
+    error = Error::posix(EEXIST);
+    return {};
 }
 
 // Copies the finished file at `path` into a device or FIFO, then closes it,
@@ -198,9 +226,15 @@ std::shared_ptr<AVAudioFile> AVAudioFile::forWriting(const foundation::URL& url,
             return nullptr;
         }
     }
+    // What a device or FIFO gets is nobody else's business while it grows.
     const std::string temporary =
-        temporaryPathFor(destination->inPlace ? fs::temp_directory_path() / fs::path(url.path()).filename()
-                                              : fs::path(destination->path));
+        makeTemporaryBeside(destination->inPlace ? fs::temp_directory_path() / fs::path(url.path()).filename()
+                                                 : fs::path(destination->path),
+                            !destination->inPlace, failure);
+    if (temporary.empty()) {
+        setError(error, failure);
+        return nullptr;
+    }
     const int held = foundation::addTemporaryFile(temporary);
     auto encoder = sndfile ? codecs::openSndfileEncoder(temporary, encoding, failure)
                            : codecs::openFFmpegEncoder(temporary, encoding, failure);

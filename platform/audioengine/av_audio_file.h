@@ -47,10 +47,12 @@ inline constexpr std::uint32_t kAudioFormatFLAC = 0x666C6163;        // 'flac'
 // Writing takes the kind of file from the URL's extension (wav, aif, aiff,
 // caf, flac, ogg: libsndfile; m4a, mp4: AAC; mp3) and its rate, channels and
 // sample type or bit rate from the settings. The file is written under a
-// temporary name in the same folder and moved into place by close() (or the
-// destructor) when every write succeeded; a file that fails is removed, and
-// so is one that a termination signal ends (see
-// foundation::removeTemporaryFilesOnTermination()). Only a regular file, or
+// short temporary name in the same folder, with the permissions (and, where
+// the process may set them, the owner and group) of the file it replaces,
+// and moved into place by close() (or the destructor) when every write
+// succeeded, the encoders' last ones as the file is finished included; a
+// file that fails is removed, and so is one that a termination signal ends
+// (see foundation::removeTemporaryFilesOnTermination()). Only a regular file, or
 // nothing, is replaced so: a device or a FIFO at the URL gets the finished
 // file's bytes written into it, and a folder or the like is refused (see
 // foundation::WriteDestination). A WAV file becomes RF64 when it grows past

@@ -4,9 +4,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace platform::audioengine {
@@ -21,13 +25,25 @@ constexpr std::size_t kBufferedCycles = 1024;
 // How often the writer looks for cycles to write.
 constexpr auto kWriterPoll = std::chrono::milliseconds(10);
 
+struct Testing {
+    std::mutex mutex;
+    std::size_t bufferedCycles = kBufferedCycles;
+    std::function<void()> beforeWrite;
+    std::function<void()> onHandOver;
+};
+
+Testing& testing() {
+    static Testing settings;
+    return settings;
+}
+
 // Stands in for a sound card where there is none: a thread renders cycle
 // after cycle at the pace of real time and hands them to a writer thread,
 // which appends them to the output file (it stays open when the output
 // stops; see OutputFile). The rendering thread never waits for the disk: a
 // write the disk holds up delays the file, not the clock, so the file holds
-// every cycle the clock rendered.
-class FileOutput final : public AudioOutput {
+// every cycle the clock rendered, or says how many it lost.
+class FileOutput final : public AudioOutput, private OutputFile::Feeder {
 public:
     explicit FileOutput(std::string path)
         : path_(std::move(path)), format_(*AVAudioFormat::standardFormat(kFileOutputSampleRate, 2)) {}
@@ -42,11 +58,19 @@ public:
                      "The output file '" + path_ + "' cannot be written: " + failure.localizedDescription};
             return false;
         }
-        cycles_ = std::make_unique<dispatch::RealtimeMailbox<Cycle>>(kBufferedCycles);
+        {
+            std::lock_guard lock(testing().mutex);
+            cycles_ = std::make_unique<dispatch::RealtimeMailbox<Cycle>>(testing().bufferedCycles);
+            before_write_ = testing().beforeWrite;
+            on_hand_over_ = testing().onHandOver;
+        }
+        handing_over_ = false;
+        handed_over_ = false;
         running_ = true;
         writing_ = true;
         writer_ = std::thread([this] { write(); });
         renderer_ = std::thread([this, render, context] { run(render, context); });
+        OutputFile::shared().attach(this);
         return true;
     }
 
@@ -60,12 +84,7 @@ public:
         writing_ = false;
         if (writer_.joinable()) {
             writer_.join();
-        }
-        if (cycles_ && cycles_->dropped() > 0) {
-            OutputFile::shared().fail({"NSOSStatusErrorDomain", -1,
-                                       "The disk did not take the sound as fast as it played: " +
-                                           std::to_string(cycles_->dropped() * kOutputFramesPerCycle) +
-                                           " frames were lost"});
+            OutputFile::shared().detach(this);
         }
         cycles_.reset();
     }
@@ -102,7 +121,7 @@ private:
     }
 
     // The writer: takes what was rendered, oldest first, until the output
-    // stops and nothing is left.
+    // stops and nothing is left, or until the file is finished without it.
     void write() {
         const auto buffer = AVAudioPCMBuffer::create(format_, kOutputFramesPerCycle);
         buffer->setFrameLength(kOutputFramesPerCycle);
@@ -110,23 +129,65 @@ private:
         Cycle cycle;
         for (;;) {
             const bool last = !writing_;
+            const bool handing = handing_over_;
+            bool handed = handed_over_;
             while (cycles_->take(cycle)) {
+                if (handed) {
+                    continue;  // the file is finished; the clock plays on
+                }
+                if (before_write_) {
+                    before_write_();
+                }
                 std::memcpy(out[0], cycle.left, sizeof cycle.left);
                 std::memcpy(out[1], cycle.right, sizeof cycle.right);
                 OutputFile::shared().write(*buffer);
             }
+            if ((handing || last) && !handed) {
+                countLostCycles();
+                std::lock_guard lock(hand_over_mutex_);
+                handed_over_ = true;
+                handed_over_changed_.notify_all();
+            }
             if (last) {
                 return;
             }
-            std::this_thread::sleep_for(kWriterPoll);
+            std::unique_lock lock(hand_over_mutex_);
+            handed_over_changed_.wait_for(lock, kWriterPoll, [this] { return handing_over_ && !handed_over_; });
         }
+    }
+
+    void countLostCycles() {
+        if (cycles_->dropped() > 0) {
+            OutputFile::shared().fail({"NSOSStatusErrorDomain", -1,
+                                       "The disk did not take the sound as fast as it played: " +
+                                           std::to_string(cycles_->dropped() * kOutputFramesPerCycle) +
+                                           " frames were lost"});
+        }
+    }
+
+    void handOver() override {
+        if (on_hand_over_) {
+            on_hand_over_();
+        }
+        std::unique_lock lock(hand_over_mutex_);
+        handing_over_ = true;
+        handed_over_changed_.notify_all();
+        handed_over_changed_.wait(lock, [this] { return handed_over_.load(); });
     }
 
     std::string path_;
     AVAudioFormat format_;
     std::unique_ptr<dispatch::RealtimeMailbox<Cycle>> cycles_;
+    std::function<void()> before_write_;
+    std::function<void()> on_hand_over_;
     std::atomic<bool> running_{false};
     std::atomic<bool> writing_{false};
+    // The file is being finished: the writer writes what is there, counts
+    // what was lost, says so, and from then on writes nothing.
+    std::mutex hand_over_mutex_;
+    std::condition_variable handed_over_changed_;
+    std::atomic<bool> handing_over_{false};
+    std::atomic<bool> handed_over_{false};
     std::thread renderer_;
     std::thread writer_;
 };
@@ -134,5 +195,20 @@ private:
 }  // namespace
 
 std::unique_ptr<AudioOutput> makeFileOutput(std::string path) { return std::make_unique<FileOutput>(std::move(path)); }
+
+void FileOutputTesting::setBufferedCycles(std::size_t cycles) {
+    std::lock_guard lock(testing().mutex);
+    testing().bufferedCycles = cycles == 0 ? kBufferedCycles : cycles;
+}
+
+void FileOutputTesting::setBeforeWrite(std::function<void()> gate) {
+    std::lock_guard lock(testing().mutex);
+    testing().beforeWrite = std::move(gate);
+}
+
+void FileOutputTesting::setOnHandOver(std::function<void()> asked) {
+    std::lock_guard lock(testing().mutex);
+    testing().onHandOver = std::move(asked);
+}
 
 }  // namespace platform::audioengine

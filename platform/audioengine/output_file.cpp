@@ -40,7 +40,7 @@ OutputFile& OutputFile::shared() {
 bool OutputFile::open(const std::string& path, bool played, Error& error) {
     std::lock_guard lock(mutex_);
     if (!file_ || report_.path != path) {
-        finishLocked();
+        finishLocked(true);
         report_ = {};
         report_.path = path;
         file_ = AVAudioFile::forWriting(foundation::URL::fileURL(path), outputFileSettings(path), &error);
@@ -73,16 +73,45 @@ void OutputFile::fail(Error error) {
 }
 
 OutputFileReport OutputFile::finish() {
+    handOverAll();
     std::lock_guard lock(mutex_);
-    finishLocked();
+    finishLocked(true);
     return std::exchange(report_, {});
 }
 
-void OutputFile::finishLocked() {
+OutputFileReport OutputFile::discard() {
+    handOverAll();
+    std::lock_guard lock(mutex_);
+    finishLocked(false);
+    return std::exchange(report_, {});
+}
+
+void OutputFile::attach(Feeder* feeder) {
+    std::lock_guard lock(feeders_mutex_);
+    feeders_.push_back(feeder);
+}
+
+void OutputFile::detach(Feeder* feeder) {
+    std::lock_guard lock(feeders_mutex_);
+    std::erase(feeders_, feeder);
+}
+
+// Cycles still on their way to the disk, and cycles that never got there,
+// belong to the file being finished: a file moved into place before they
+// are counted could be short with no one told.
+void OutputFile::handOverAll() {
+    std::lock_guard lock(feeders_mutex_);
+    for (Feeder* feeder : std::exchange(feeders_, {})) {
+        feeder->handOver();
+    }
+}
+
+void OutputFile::finishLocked(bool keep) {
     if (!file_) {
         return;
     }
-    if (!report_.opened || report_.error) {
+    // A file without a frame would replace what stood there with nothing.
+    if (!keep || !report_.opened || report_.error || report_.frames == 0) {
         file_->discard();
     } else if (Error failure; !file_->close(&failure)) {
         report_.error = failure;
@@ -91,6 +120,8 @@ void OutputFile::finishLocked() {
 }
 
 OutputFileReport finishOutputFile() { return OutputFile::shared().finish(); }
+
+OutputFileReport discardOutputFile() { return OutputFile::shared().discard(); }
 
 bool prepareOutputFile(Error& error) {
     const auto settings = AudioOutputSettings::current();

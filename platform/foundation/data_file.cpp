@@ -80,9 +80,10 @@ std::string folderOf(const std::string& path) {
 
 // Writes `bytes` into a new file in the folder of `path` and puts it into
 // place whole: over what stands there when `replace` is set, else only
-// where nothing does. A replaced file keeps its permissions; a new one gets
-// the usual ones. Afterwards the folder is rid of the temporaries that
-// writers killed in the middle of a write left there.
+// where nothing does. A replaced file keeps its permissions, and its owner
+// and group where the process may set them; a new one gets the usual ones.
+// Afterwards the folder is rid of the temporaries that writers killed in the
+// middle of a write left there.
 bool writeWhole(const std::string& path, std::span<const std::uint8_t> bytes, bool replace, Error* error) {
     const std::string folder = folderOf(path);
     bool written = false;
@@ -92,10 +93,10 @@ bool writeWhole(const std::string& path, std::span<const std::uint8_t> bytes, bo
             return false;
         }
         struct stat existing {};
-        const mode_t mode = replace && ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
-                                ? (existing.st_mode & 07777)
-                                : 0644;
-        if (::fchmod(file->fd(), mode) != 0 || !writeAll(file->fd(), bytes) || ::fsync(file->fd()) != 0) {
+        const bool replacing = replace && ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+        const bool permitted =
+            replacing ? keepPermissionsOf(path, file->fd()) : ::fchmod(file->fd(), 0644) == 0;
+        if (!permitted || !writeAll(file->fd(), bytes) || ::fsync(file->fd()) != 0) {
             failWith(error, errno);
         } else {
             written = file->putInPlace(path, replace, error);

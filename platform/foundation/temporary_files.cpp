@@ -48,6 +48,9 @@ extern "C" void removeAndEnd(int signal) {
     ::raise(signal);
 }
 
+// The write that raised the signal fails instead, and says why.
+extern "C" void failTheWrite(int /*signal*/) {}
+
 }  // namespace
 
 int addTemporaryFile(const std::string& path) {
@@ -72,15 +75,18 @@ void forgetTemporaryFile(int file) {
 }
 
 void removeTemporaryFilesOnTermination() {
-    for (const int signal : {SIGTERM, SIGINT}) {
+    // A handler, not SIG_IGN, for the failed writes: a handler is reset for
+    // the programs the process starts.
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGXFSZ, SIGPIPE}) {
         struct sigaction current {};
         if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) {
             continue;
         }
+        const bool ends = signal != SIGXFSZ && signal != SIGPIPE;
         struct sigaction action {};
-        action.sa_handler = removeAndEnd;
+        action.sa_handler = ends ? removeAndEnd : failTheWrite;
         sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND | SA_RESTART;
+        action.sa_flags = ends ? SA_RESETHAND | SA_RESTART : SA_RESTART;
         ::sigaction(signal, &action, nullptr);
     }
 }

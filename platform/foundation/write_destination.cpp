@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -16,6 +18,36 @@ void setError(Error* error, Error value) {
     if (error != nullptr) {
         *error = std::move(value);
     }
+}
+
+// Whether the process may act as the owner of any file (CAP_FOWNER), as
+// its effective capabilities say; true where they cannot be read, so that
+// only what is known to fail is refused.
+bool mayActAsAnyOwner() {
+    constexpr unsigned kOwnerCapability = 3;  // CAP_FOWNER
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("CapEff:")) {
+            return ((std::strtoull(line.c_str() + 7, nullptr, 16) >> kOwnerCapability) & 1) != 0;
+        }
+    }
+    return true;
+}
+
+// Whether a file can be renamed over the regular file `path` (`file` its
+// status) as far as its folder's sticky bit says (a folder shared by all,
+// as /tmp is): there only the file's owner, the folder's owner, or a
+// process that may act as any owner replaces it. Known before the new file
+// is written, rather than once it is whole.
+bool stickyFolderLetsReplace(const std::string& path, const struct stat& file) {
+    const auto slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    struct stat parent {};
+    if (::stat(folder.c_str(), &parent) != 0 || (parent.st_mode & S_ISVTX) == 0) {
+        return true;
+    }
+    const uid_t self = ::geteuid();
+    return self == file.st_uid || self == parent.st_uid || mayActAsAnyOwner();
 }
 
 }  // namespace
@@ -40,6 +72,11 @@ std::optional<WriteDestination> WriteDestination::of(const std::string& path, Er
         destination.path = resolved;
     }
     if (S_ISREG(status.st_mode)) {
+        if (!stickyFolderLetsReplace(destination.path, status)) {
+            setError(error, {"NSPOSIXErrorDomain", EPERM,
+                             "It belongs to another user, in a folder where only its owner may replace it"});
+            return std::nullopt;
+        }
         return destination;
     }
     if (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode)) {
@@ -68,6 +105,20 @@ FileDescriptor openInPlace(const WriteDestination& destination, Error* error) {
         return {};
     }
     return file;
+}
+
+bool keepPermissionsOf(const std::string& replaced, int fd) {
+    struct stat existing {};
+    if (::stat(replaced.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode)) {
+        return true;
+    }
+    // The owner first: a change of owner may clear the set-ID bits. Only
+    // the superuser gives a file away; others may still set a group of
+    // their own, and otherwise the file is theirs.
+    if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+        (void)::fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
+    }
+    return ::fchmod(fd, existing.st_mode & 07777) == 0;
 }
 
 bool writeAll(int fd, std::span<const std::uint8_t> bytes) {

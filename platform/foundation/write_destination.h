@@ -15,8 +15,10 @@ namespace platform::foundation {
 // it. A character device or a FIFO (/dev/null, a pipe a reader listens on)
 // is never replaced, since a rename would put a plain file where the node
 // was: it is written into as it is. Anything else (a folder, a block device,
-// a socket) is refused. A symbolic link is followed, so the link stays and
-// the file it names is replaced. Any thread.
+// a socket) is refused, and so is a file of another user in a folder where
+// only its owner may replace it (the sticky bit, as /tmp has). A symbolic
+// link is followed, so the link stays and the file it names is replaced.
+// Any thread.
 struct WriteDestination {
     std::string path;  // symbolic links resolved
     bool inPlace = false;
@@ -30,6 +32,12 @@ struct WriteDestination {
 // reads fails at once (ENXIO) instead of waiting for a reader; once open,
 // writes wait for the reader as writes into a pipe do.
 FileDescriptor openInPlace(const WriteDestination& destination, Error* error = nullptr);
+
+// Gives the file open at `fd`, which is written to replace the regular file
+// at `replaced`, that file's permission bits and, where the process may set
+// them, its owner and group: a replacement must not open to others what was
+// closed to them. False, with errno set, when the bits cannot be set.
+bool keepPermissionsOf(const std::string& replaced, int fd);
 
 // Writes all of `bytes`, going on after interruptions; false with errno set.
 bool writeAll(int fd, std::span<const std::uint8_t> bytes);

@@ -4,15 +4,21 @@
 #include "platform/ui/view_snapshot.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <cairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+
+// Last: Xlib's macros (None, Bool, Status) clash with the headers above.
+#include <X11/Xlib.h>
 
 namespace platform::ui {
 
@@ -39,6 +45,51 @@ double nowSeconds() {
 // caught up with at this pace at the latest.
 constexpr double kRedrawAtLeastEverySeconds = 0.25;
 
+// What the X window system reported. Left to themselves, Xlib's handlers
+// end the process at the first error (a window destroyed under it) or at
+// the loss of the display (its client killed, the server gone), and with it
+// the session and its sound. These only note what happened; the next pump
+// ends the window as a close does. Xlib calls them on the thread that made
+// the request, with its display locked, so they call nothing that would
+// speak to the display.
+struct WindowSystemTrouble {
+    std::atomic<bool> windowError{false};
+    std::atomic<bool> displayLost{false};
+    char windowReason[256] = {};  // written before windowError is set, once
+};
+WindowSystemTrouble trouble;
+
+int noteWindowError(Display* display, XErrorEvent* event) {
+    if (!trouble.windowError.load()) {
+        char text[160] = {};
+        XGetErrorText(display, event->error_code, text, sizeof text);
+        std::snprintf(trouble.windowReason, sizeof trouble.windowReason, "%s (request %d, resource 0x%lx)", text,
+                      static_cast<int>(event->request_code), event->resourceid);
+        trouble.windowError.store(true);
+    }
+    return 0;
+}
+
+int noteDisplayLost(Display* /*display*/) {
+    trouble.displayLost.store(true);
+    return 0;
+}
+
+// Returns instead of ending the process: the connection stays broken, and
+// every later call on it returns at once.
+void goOnWithoutTheDisplay(Display* /*display*/, void* /*data*/) {}
+
+void watchTheWindowSystem(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+        return;
+    }
+    XSetErrorHandler(&noteWindowError);
+    XSetIOErrorHandler(&noteDisplayLost);
+    XSetIOErrorExitHandler(info.info.x11.display, &goOnWithoutTheDisplay, nullptr);
+}
+
 }  // namespace
 
 struct DesktopWindow::Native {
@@ -47,6 +98,9 @@ struct DesktopWindow::Native {
     SDL_Texture* texture = nullptr;
 
     ~Native() {
+        // What lived on a display that is gone cannot be destroyed there;
+        // the process ends soon after.
+        if (trouble.displayLost.load()) return;
         if (texture != nullptr) SDL_DestroyTexture(texture);
         if (renderer != nullptr) SDL_DestroyRenderer(renderer);
         if (window != nullptr) SDL_DestroyWindow(window);
@@ -128,6 +182,7 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(std::shared_ptr<UIWindow> win
     if (native->texture == nullptr) {
         return fail(std::string("the window cannot be drawn into: ") + SDL_GetError());
     }
+    watchTheWindowSystem(native->window);
     return std::unique_ptr<DesktopWindow>(new DesktopWindow(std::move(window), std::move(native)));
 }
 
@@ -137,15 +192,28 @@ DesktopWindow::DesktopWindow(std::shared_ptr<UIWindow> window, std::unique_ptr<N
 DesktopWindow::~DesktopWindow() = default;
 
 bool DesktopWindow::pump() {
+    const auto lost = [this] {
+        if (ending_ != Ending::open) {
+            return true;
+        }
+        if (trouble.displayLost.load()) {
+            ending_ = Ending::displayLost;
+            ending_reason_ = "the connection to the display broke";
+        } else if (trouble.windowError.load()) {
+            ending_ = Ending::windowLost;
+            ending_reason_ = std::string("the window system reported an error: ") + trouble.windowReason;
+        }
+        return ending_ != Ending::open;
+    };
     SDL_Event event;
-    while (!closed_ && SDL_PollEvent(&event) != 0) {
+    while (!lost() && SDL_PollEvent(&event) != 0) {
         switch (event.type) {
             case SDL_QUIT:
-                closed_ = true;
+                ending_ = Ending::closed;
                 break;
             case SDL_WINDOWEVENT:
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-                    closed_ = true;
+                    ending_ = Ending::closed;
                 } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
                     needsRedraw_ = true;
                 }
@@ -174,7 +242,7 @@ bool DesktopWindow::pump() {
                 break;
         }
     }
-    if (closed_) {
+    if (lost()) {
         return false;
     }
     const double now = nowSeconds();

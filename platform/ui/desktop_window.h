@@ -37,8 +37,20 @@ public:
     DesktopWindow& operator=(const DesktopWindow&) = delete;
 
     // Handles the pending input and redraws when needed. False once the
-    // user has closed the window.
+    // window has ended (see ending()).
     bool pump();
+
+    // How the window ended, once pump() has said false:
+    //   closed       the person closed it
+    //   windowLost   the window system reported an error on it (it was
+    //                destroyed under the application, say)
+    //   displayLost  the connection to the display broke (the client was
+    //                killed, the display server ended)
+    // Either loss ends the window as a close does, instead of the process.
+    enum class Ending { open, closed, windowLost, displayLost };
+    Ending ending() const { return ending_; }
+    // What the window system said of a loss.
+    const std::string& endingReason() const { return ending_reason_; }
     // Draws the tree at the next pump, whatever it says about itself (a
     // view hidden or shown asks for nothing).
     void setNeedsRedraw() { needsRedraw_ = true; }
@@ -54,7 +66,8 @@ private:
     std::unique_ptr<Native> native_;
     bool needsRedraw_ = true;
     bool buttonDown_ = false;
-    bool closed_ = false;
+    Ending ending_ = Ending::open;
+    std::string ending_reason_;
     double lastDrawSeconds_ = 0.0;
 };
 

@@ -1,11 +1,13 @@
 // Makes the factory presets that ship in the extension's bundle:
-//   make_factory_presets <output folder>
+//   zov_make_factory_presets FOLDER
 // The audio unit's own maker draws one random chorus per capital city. It
 // runs in a scratch container with an empty bundle, and its random numbers
-// come from a fixed seed, so every build ships the same set. The output
-// folder is replaced as a whole.
+// come from a fixed seed, so every build ships the same set. The presets
+// go into a new folder, an empty one, or one that holds only the presets
+// made before, which they replace; any other folder is refused.
 
 #include "common/capitals.h"
+#include "resources/output_folder.h"
 #include "platform/audiounit/component_description.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/foundation/bundle.h"
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <iostream>
 #include <random>
+#include <set>
 #include <string>
 
 namespace {
@@ -29,25 +32,42 @@ using platform::foundation::URL;
 // Changing it changes every shipped factory preset.
 constexpr std::uint32_t kSeed = 19061;
 
-std::size_t countPresets(const fs::path& folder) {
-    std::size_t count = 0;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        count += entry.is_regular_file() && entry.path().extension() == ".aupreset" ? 1 : 0;
+const char* const kUsage =
+    "usage: zov_make_factory_presets FOLDER\n"
+    "Makes the factory presets, one chorus per capital city, into FOLDER, which is made when it\n"
+    "is not there; a folder that holds anything but these presets is refused.\n";
+
+// The presets in `folder`, by name.
+std::set<std::string> presetsIn(const fs::path& folder) {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (auto entry = fs::directory_iterator(folder, ec); !ec && entry != fs::directory_iterator(); entry.increment(ec)) {
+        if (entry->is_regular_file(ec) && entry->path().extension() == ".aupreset") {
+            names.insert(entry->path().filename().string());
+        }
     }
-    return count;
+    return names;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: make_factory_presets <output folder>\n";
-        return 2;
+    int status = 0;
+    const auto folder = zov::resources::folderArgument(argc, argv, kUsage, status);
+    if (!folder) {
+        return status;
     }
-    const fs::path output = fs::absolute(argv[1]);
+    const fs::path output = fs::absolute(*folder);
+    // A folder that holds anything but presets is refused before they are
+    // made; the names are checked once they are known.
+    const auto isPreset = [](const std::string& name) { return fs::path(name).extension() == ".aupreset"; };
+    if (const auto why = zov::resources::whyNotWritable(*folder, isPreset); !why.empty()) {
+        std::cerr << "zov_make_factory_presets: " << why << ".\n";
+        return 1;
+    }
     std::string scratchTemplate = (fs::temp_directory_path() / "zov-factory-presets-XXXXXX").string();
     if (mkdtemp(scratchTemplate.data()) == nullptr) {
-        std::cerr << "make_factory_presets: no scratch folder\n";
+        std::cerr << "zov_make_factory_presets: no scratch folder.\n";
         return 1;
     }
     const fs::path scratch = scratchTemplate;
@@ -67,19 +87,25 @@ int main(int argc, char** argv) {
         platform::dispatch::RunLoop::main().runUntilIdle();
     }
 
-    std::error_code error;
-    const bool complete = fs::is_directory(factory) && countPresets(factory) == zov::capitals().size();
-    if (complete) {
-        fs::remove_all(output, error);
-        fs::create_directories(output.parent_path(), error);
-        fs::copy(factory, output, fs::copy_options::recursive, error);
+    // The folder is checked against the names just made: those are the
+    // only files it may hold, and the only ones replaced.
+    const auto made = presetsIn(factory);
+    const bool complete = made.size() == zov::capitals().size();
+    const auto isMade = [&made](const std::string& name) { return made.count(name) > 0; };
+    std::string why = complete ? zov::resources::whyNotWritable(*folder, isMade) : "the presets could not be made";
+    for (auto name = made.begin(); why.empty() && name != made.end(); ++name) {
+        std::error_code ec;
+        fs::copy_file(factory / *name, output / *name, fs::copy_options::overwrite_existing, ec);
+        if (ec) {
+            why = (output / *name).string() + " cannot be written: " + ec.message();
+        }
     }
-    fs::remove_all(scratch);
-    if (!complete || error) {
-        std::cerr << "make_factory_presets: the presets could not be made"
-                  << (error ? ": " + error.message() : std::string()) << "\n";
+    std::error_code ignored;
+    fs::remove_all(scratch, ignored);
+    if (!why.empty()) {
+        std::cerr << "zov_make_factory_presets: " << why << ".\n";
         return 1;
     }
-    std::cout << "make_factory_presets: " << zov::capitals().size() << " presets in " << output.string() << "\n";
+    std::cout << "zov_make_factory_presets: " << zov::capitals().size() << " presets in " << output.string() << "\n";
     return 0;
 }

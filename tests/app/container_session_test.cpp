@@ -19,8 +19,11 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -290,8 +293,9 @@ TEST_F(ContainerSession, TheSessionFileKeepsEveryPlayWhicheverClockDrivesTheEngi
 TEST_F(ContainerSession, AFullDiskIsReportedAndTheOldFileKept) {
     zov::test::TinyFileSystem disk(dir / "disk", 64 * 1024);
     // Where nothing can be mounted, files are kept small instead (the shell's
-    // limit is in blocks of 512 or 1024 bytes).
-    const std::string limit = disk.mounted() ? "" : "trap '' XFSZ; ulimit -f 64; ";
+    // limit is in blocks of 512 or 1024 bytes), as a person's limit would:
+    // the signal of a write past it ends no session.
+    const std::string limit = disk.mounted() ? "" : "ulimit -f 64; ";
     if (!disk.mounted()) {
         fs::create_directories(disk.path());
     }
@@ -312,6 +316,17 @@ TEST_F(ContainerSession, AFullDiskIsReportedAndTheOldFileKept) {
         EXPECT_EQ(std::distance(fs::directory_iterator(disk.path()), fs::directory_iterator()), 1)
             << "no part of the session is left beside it";
     }
+    // A disk that takes not even the first cycle: the session failed, it did
+    // not play nothing.
+    fs::create_directory(dir / "first");
+    const auto first = (dir / "first" / "session.wav").string();
+    zov::test::writeFile(first, "the last session");
+    const auto run = runApplication({"--offline", "--out", first, "--script", "unit; play; wait 1; stop"}, {},
+                                    "ulimit -f 1; ");
+    EXPECT_EQ(exitStatus(run), 1) << run.output.substr(0, 4000);
+    EXPECT_THAT(run.output, HasSubstr("Zov_Chorus: the session's sound cannot be written to " + first + ": File too large."));
+    EXPECT_EQ(zov::test::readFile(first), "the last session");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "first"), fs::directory_iterator()), 1);
 }
 
 // What stands at the paths of the screen and the sound stays what it is: a
@@ -323,6 +338,27 @@ TEST_F(ContainerSession, DevicesAndPipesAreWrittenIntoNeverReplaced) {
     EXPECT_THAT(piped.output, HasSubstr("Zov_Chorus: the screen cannot be written: cannot write '" +
                                         (dir / "pipe.png").string() + "': No one reads from the pipe"));
     EXPECT_TRUE(fs::is_fifo(dir / "pipe.png"));
+
+    // A reader that goes before the sound is whole (it grows in the
+    // temporary folder until then): the session fails, and nothing of it is
+    // left there.
+    const auto pipe = (dir / "pipe.wav").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    {
+        zov::test::RunningApplication app({"--offline", "--out", pipe, "--script", "unit; play; wait 1"});
+        ASSERT_TRUE(app.waitFor("AUEnginePlayer: Audio engine starting.")) << app.output();
+        ::close(std::exchange(reader, -1));
+        const int status = app.wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << app.output().substr(0, 4000);
+        EXPECT_THAT(app.output(), HasSubstr("Zov_Chorus: the session's sound cannot be written to " + pipe +
+                                            ": Broken pipe."));
+        const std::string grown = ".partial-" + std::to_string(app.pid()) + "-";
+        for (const auto& entry : fs::directory_iterator(fs::temp_directory_path())) {
+            EXPECT_FALSE(entry.path().filename().string().starts_with(grown)) << entry.path();
+        }
+    }
 
     if (!zov::test::makeCharacterDevice(dir / "full.wav", 1, zov::test::kFullDevice) ||
         !zov::test::makeCharacterDevice(dir / "null.png", 1, zov::test::kNullDevice)) {
@@ -372,20 +408,34 @@ TEST_F(ContainerSession, AnOutputThatCannotBeWrittenIsSaidPlainly) {
     }
 }
 
-// A session that plays nothing says so, in real time as offline.
-TEST_F(ContainerSession, ASessionThatPlaysNothingSaysSo) {
-    const auto offline = runApplication({"--offline", "--out", (dir / "o.wav").string(), "--script", "unit"});
-    EXPECT_EQ(offline.status, 0) << offline.output.substr(0, 4000);
-    EXPECT_THAT(offline.output, HasSubstr("Zov_Chorus: nothing was played, so " + (dir / "o.wav").string() +
-                                          " holds no sound."));
-    const auto realTime = runApplication({"--out", (dir / "r.wav").string(), "--script", "unit"});
-    EXPECT_EQ(realTime.status, 0) << realTime.output.substr(0, 4000);
-    EXPECT_THAT(realTime.output, HasSubstr("Zov_Chorus: nothing was played, so nothing was written to " +
-                                           (dir / "r.wav").string() + "."));
-    for (const auto& run : {offline, realTime}) {
+// A session that plays nothing says so and leaves the file at --out as it
+// was, whichever clock drives it, scripted or for no time at all.
+TEST_F(ContainerSession, ASessionThatPlaysNothingSaysSoAndReplacesNothing) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {"offline", {"--offline", "--script", "unit; wait 0.5"}},
+        {"real time", {"--script", "unit; wait 0.5"}},
+        {"offline, no time", {"--offline", "--seconds", "0"}},
+        {"real time, no time", {"--seconds", "0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto folder = dir / c.name;
+        fs::create_directory(folder);
+        const auto out = folder / "old.wav";
+        zov::test::writeFile(out, "the last session");
+        auto arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--out", out.string()});
+        const auto run = runApplication(arguments);
+        EXPECT_EQ(run.status, 0) << run.output.substr(0, 4000);
+        EXPECT_THAT(run.output, HasSubstr("Zov_Chorus: nothing was played, so nothing was written to " + out.string() + "."));
         EXPECT_THAT(run.output, testing::Not(HasSubstr("the session's sound is in")));
+        EXPECT_EQ(zov::test::readFile(out), "the last session");
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 1) << "nothing left beside it";
     }
-    EXPECT_FALSE(fs::exists(dir / "r.wav"));
 }
 
 }  // namespace

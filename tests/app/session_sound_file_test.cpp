@@ -84,14 +84,16 @@ protected:
     const std::string noEffects = (dir / "no effects").string();
 };
 
-// Ended by SIGTERM or SIGINT while it plays, whichever clock drives it, a
-// session leaves the file at --out as it was and nothing beside it.
+// Ended by SIGTERM or SIGINT while it plays, whichever clock drives it, or
+// by SIGHUP (its terminal closed), a session leaves the file at --out as it
+// was and nothing beside it.
 TEST_F(SessionSoundFile, ASignalWhilePlayingKeepsTheOldFileAndLeavesNothing) {
     struct Case {
         bool offline;
         int signal;
     };
-    for (const Case c : {Case{true, SIGTERM}, Case{false, SIGTERM}, Case{true, SIGINT}, Case{false, SIGINT}}) {
+    for (const Case c : {Case{true, SIGTERM}, Case{false, SIGTERM}, Case{true, SIGINT}, Case{false, SIGINT},
+                         Case{false, SIGHUP}}) {
         SCOPED_TRACE(std::string(c.offline ? "offline, " : "real time, ") + strsignal(c.signal));
         const fs::path folder = dir / (std::to_string(c.offline) + "-" + std::to_string(c.signal));
         fs::create_directory(folder);
@@ -227,23 +229,27 @@ TEST_F(SessionSoundFile, ChannelsBeyondTheFirstTwoAreMixedDown) {
     }
 }
 
-// A screenshot that cannot be written fails the session, which still plays
-// and keeps its sound.
+// A screenshot that cannot be written fails the session, which plays on; a
+// session that failed leaves the file at --out as it was.
 TEST_F(SessionSoundFile, AScreenshotThatCannotBeWrittenFailsTheSession) {
     const std::vector<std::vector<std::string>> cases = {
         {"--screen", "/nonexistent/s.png", "--script", "play; wait 0.5; stop"},
         {"--script", "play; wait 0.5; screen /nonexistent/t.png; stop"},
     };
+    const auto out = dir / "session.wav";
     for (const auto& more : cases) {
         SCOPED_TRACE(more.back());
-        std::vector<std::string> arguments = {"--offline", "--components", noEffects, "--out",
-                                              (dir / "session.wav").string()};
+        zov::test::writeFile(out, "the last session");
+        std::vector<std::string> arguments = {"--offline", "--components", noEffects, "--out", out.string()};
         arguments.insert(arguments.end(), more.begin(), more.end());
         const auto run = runApplication(arguments);
         EXPECT_EQ(exitStatus(run), 1) << run.output.substr(0, 4000);
         EXPECT_THAT(run.output, HasSubstr("Zov_Chorus: the screen cannot be written: "));
         EXPECT_THAT(run.output, HasSubstr("No such file or directory"));
-        EXPECT_THAT(run.output, HasSubstr("Zov_Chorus: the session's sound is in " + (dir / "session.wav").string()));
+        EXPECT_THAT(run.output, HasSubstr("AUEnginePlayer: Audio engine starting."));
+        EXPECT_THAT(run.output, HasSubstr("Zov_Chorus: the session failed, so " + out.string() + " is left as it was."));
+        EXPECT_EQ(zov::test::readFile(out), "the last session");
+        EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"no effects", "session.wav"}));
     }
 }
 
@@ -271,19 +277,30 @@ TEST_F(SessionSoundFile, TheSoundAndAScreenshotAreNeverOneFile) {
 }
 
 // Resources that hold no demo loop that can be played: the play says so and
-// the session fails; its help screen says that the manual is missing.
+// the session fails, on either clock, leaving the file at --out as it was;
+// its help screen says that the manual is missing.
 TEST_F(SessionSoundFile, APlayThatFindsNothingToPlayFailsAndTheHelpScreenSaysTheManualIsMissing) {
     fs::create_directory(dir / "empty");
     zov::test::writeFile(dir / "not audio.txt", "no sound in here");
     const fs::path garbage = resourcesOf(dir / "not audio.txt");
-    for (const fs::path& resources : {dir / "empty", garbage}) {
+    fs::create_directory(dir / "out");
+    const auto out = dir / "out" / "session.wav";
+    for (const auto& [resources, offline] : {std::pair{dir / "empty", true}, std::pair{garbage, false}}) {
         SCOPED_TRACE(resources);
-        const auto run = runApplication({"--offline", "--components", noEffects, "--resources", resources.string(),
-                                         "--out", (dir / "session.wav").string(), "--script",
-                                         "play; wait 0.5; stop; help; screen " + (dir / "help.png").string()});
+        zov::test::writeFile(out, "the last session");
+        std::vector<std::string> arguments = {"--components", noEffects, "--resources", resources.string(), "--out",
+                                              out.string(), "--script",
+                                              "play; wait 0.5; stop; help; screen " + (dir / "help.png").string()};
+        if (offline) {
+            arguments.push_back("--offline");
+        }
+        const auto run = runApplication(arguments);
         EXPECT_EQ(exitStatus(run), 1) << run.output.substr(0, 4000);
         EXPECT_THAT(run.output, HasSubstr("Zov_Chorus: a play found no demo loop that can be played in " +
                                           resources.string() + ", so the session played silence."));
+        EXPECT_THAT(run.output, HasSubstr("Zov_Chorus: the session failed, so " + out.string() + " is left as it was."));
+        EXPECT_EQ(zov::test::readFile(out), "the last session");
+        EXPECT_EQ(namesIn(dir / "out"), std::vector<std::string>{"session.wav"});
         EXPECT_THAT(run.output, HasSubstr("HelpViewController::loadHelpPdf() : ERROR: The manual is missing"));
         // The page below the help screen's bar and the web view's address
         // bar carries the message's ink, not a blank page.

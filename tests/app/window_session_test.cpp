@@ -3,7 +3,9 @@
 // display shows compared with the application's own picture of its screen.
 
 #include "app/main_storyboard.h"
+#include "platform/audioengine/audio_output.h"
 #include "platform/ui/image.h"
+#include "tests/support/audio_files.h"
 #include "tests/app/screen_checks.h"
 #include "tests/support/temp_dir.h"
 
@@ -313,6 +315,76 @@ TEST(WindowSession, TheDisplayIsReachedBeforeAThreadStartsAndTheWindowIsMadeOnce
     } else {
         EXPECT_EQ(std::count(threads.begin(), threads.end(), '\n'), 1) << "threads as the launcher started:\n"
                                                                      << threads;
+    }
+}
+
+// A window that goes away under the application, by the window system's
+// hand rather than the person's, ends the session as a close does: the
+// sound played so far is finished into --out, whole, with nothing left
+// beside it, and a line says why. The window destroyed by another client
+// is such a close; the connection to the display broken (the client killed,
+// as xkill does, or the display server ending) fails the run as well.
+TEST(WindowSession, AWindowOrDisplayThatGoesEndsTheSessionAsACloseDoes) {
+    if (!onPath("Xvfb") || !onPath("xdotool")) {
+        GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/install-deps installs them)";
+    }
+    namespace ae = platform::audioengine;
+    // Where a sound card plays the sound, no file is written.
+    const bool intoTheFile = ae::chooseAudioOutput(ae::AudioOutputDestination::automatic, ae::defaultSoundDevice()) ==
+                             ae::AudioOutputChoice::file;
+    struct Case {
+        const char* name;
+        const char* line;
+        int status;
+    };
+    const Case cases[] = {
+        {"windowclose", "Zov_Chorus: the window was lost (the window system reported an error: ", 0},
+        {"windowkill", "Zov_Chorus: the display was lost (the connection to the display broke)", 1},
+        {"the server ends", "Zov_Chorus: the display was lost (the connection to the display broke)", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        zov::test::TempDir dir;
+        VirtualDisplay xvfb(dir.path());
+        ASSERT_FALSE(xvfb.name.empty()) << text(dir / "xvfb.log");
+        fs::create_directory(dir / "out");
+        const auto out = dir / "out" / "session.wav";
+        zov::test::writeFile(out, "the last session");
+        Child app({ZOV_APPLICATION, "--seed", "1", "--out", out.string(), "--script", "play; wait 3000"},
+                  dir / "app.log", {"DISPLAY=" + xvfb.name}, false);
+        ASSERT_GT(app.pid, 0);
+        const std::string xdotool = "DISPLAY=" + xvfb.name + " timeout 60 xdotool ";
+        const std::string window = run(xdotool + "search --sync --onlyvisible --name 'Zov Chorus' 2>/dev/null");
+        ASSERT_FALSE(window.empty()) << text(dir / "app.log");
+        ASSERT_TRUE(waitFor([&] { return text(dir / "app.log").find("Audio engine starting.") != std::string::npos; }, 60s))
+            << text(dir / "app.log");
+        // Some sound in the file that grows beside the old one.
+        if (intoTheFile) {
+            ASSERT_TRUE(waitFor(
+                [&] {
+                    for (const auto& entry : fs::directory_iterator(dir / "out")) {
+                        std::error_code ec;
+                        if (entry.path() != out && fs::file_size(entry.path(), ec) > 48000) return true;
+                    }
+                    return false;
+                },
+                60s))
+                << text(dir / "app.log");
+        }
+        if (std::string(c.name) == "the server ends") {
+            ASSERT_EQ(::kill(xvfb.server->pid, SIGTERM), 0);
+        } else {
+            run(xdotool + c.name + " " + window);
+        }
+        EXPECT_EQ(app.exitStatus(60s), c.status) << text(dir / "app.log");
+        const std::string log = text(dir / "app.log");
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        EXPECT_EQ(log.find("X Error"), std::string::npos) << log;
+        if (intoTheFile) {
+            EXPECT_NE(log.find("Zov_Chorus: the session's sound is in " + out.string()), std::string::npos) << log;
+            EXPECT_GT(zov::test::readAudioFile(out).frames, 0);
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), {}), 1) << "nothing left beside it";
     }
 }
 

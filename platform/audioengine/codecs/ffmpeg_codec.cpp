@@ -31,6 +31,12 @@ std::string averror(int code) {
     return text;
 }
 
+// What failed in writing a file: the system's reason where the library
+// passes one on (a full disk, a file too large), else the library's.
+Error writingError(int code) {
+    return code < 0 && code > -4096 ? Error::posix(AVUNERROR(code)) : invalidFileError(averror(code));
+}
+
 // The library reports through our errors; its own console messages stay off.
 void quietLibrary() {
     static std::once_flag once;
@@ -407,7 +413,7 @@ public:
             return false;
         }
         if (const int rc = avformat_write_header(format_, nullptr); rc < 0) {
-            error = invalidFileError(averror(rc));
+            error = writingError(rc);
             return false;
         }
         frameSize_ = codec_->frame_size > 0 ? codec_->frame_size : 1024;
@@ -441,11 +447,11 @@ public:
             return false;
         }
         if (const int rc = av_write_trailer(format_); rc < 0) {
-            error = invalidFileError(averror(rc));
+            error = writingError(rc);
             return false;
         }
         if (const int rc = avio_closep(&format_->pb); rc < 0) {
-            error = Error::posix(AVUNERROR(rc));
+            error = writingError(rc);
             return false;
         }
         return true;
@@ -521,7 +527,7 @@ private:
             const int wrote = av_interleaved_write_frame(format_, packet_);
             av_packet_unref(packet_);
             if (wrote < 0) {
-                error = invalidFileError(averror(wrote));
+                error = writingError(wrote);
                 return false;
             }
         }

@@ -1,10 +1,19 @@
 #include "platform/audioengine/codecs/audio_file_codec.h"
 
+#include "platform/foundation/file_descriptor.h"
+#include "platform/foundation/write_destination.h"
+
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <memory>
+#include <span>
+#include <utility>
 
 namespace platform::audioengine::codecs {
 
@@ -61,11 +70,97 @@ private:
     SNDFILE* file_;
 };
 
+// The file an encoder writes, through the library's virtual I/O: the
+// library does not report a write that fails while it closes a file (the
+// last frames of a FLAC or Ogg file, a header rewritten), so every write's
+// result is seen here, and the first failure kept.
+class CheckedFile {
+public:
+    explicit CheckedFile(foundation::FileDescriptor file) : file_(std::move(file)) {}
+
+    static SF_VIRTUAL_IO& io() {
+        static SF_VIRTUAL_IO callbacks = {&CheckedFile::length, &CheckedFile::seek, &CheckedFile::read,
+                                          &CheckedFile::write, &CheckedFile::tell};
+        return callbacks;
+    }
+    // The system's reason for the first write, seek or read that failed; 0 when none did.
+    int failure() const { return failure_; }
+    // Closes the file, so that a failing close is seen too.
+    bool close() {
+        if (!file_.close()) {
+            note(errno);
+        }
+        return failure_ == 0;
+    }
+
+private:
+    static CheckedFile& of(void* self) { return *static_cast<CheckedFile*>(self); }
+
+    void note(int error) {
+        if (failure_ == 0) {
+            failure_ = error != 0 ? error : EIO;
+        }
+    }
+
+    static sf_count_t length(void* self) {
+        struct stat status {};
+        if (::fstat(of(self).file_.get(), &status) != 0) {
+            of(self).note(errno);
+            return -1;
+        }
+        return status.st_size;
+    }
+    static sf_count_t seek(sf_count_t offset, int whence, void* self) {
+        const off_t at = ::lseek(of(self).file_.get(), offset, whence);
+        if (at < 0) {
+            of(self).note(errno);
+        }
+        return at;
+    }
+    static sf_count_t read(void* data, sf_count_t count, void* self) {
+        sf_count_t done = 0;
+        while (done < count) {
+            const ssize_t got = ::read(of(self).file_.get(), static_cast<char*>(data) + done,
+                                       static_cast<std::size_t>(count - done));
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0) {
+                of(self).note(errno);
+            }
+            if (got <= 0) {
+                break;
+            }
+            done += got;
+        }
+        return done;
+    }
+    static sf_count_t write(const void* data, sf_count_t count, void* self) {
+        const auto bytes = std::span(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(count));
+        if (!foundation::writeAll(of(self).file_.get(), bytes)) {
+            of(self).note(errno);
+            return 0;
+        }
+        return count;
+    }
+    static sf_count_t tell(void* self) {
+        const off_t at = ::lseek(of(self).file_.get(), 0, SEEK_CUR);
+        if (at < 0) {
+            of(self).note(errno);
+        }
+        return at;
+    }
+
+    foundation::FileDescriptor file_;
+    int failure_ = 0;
+};
+
 class SndfileEncoder final : public Encoder {
 public:
     // `maximumBytes`: the most sample bytes the container's header can count.
-    SndfileEncoder(SNDFILE* file, std::int64_t bytesPerFrame, std::int64_t maximumBytes)
-        : file_(file), bytes_per_frame_(bytesPerFrame), maximum_bytes_(maximumBytes) {}
+    SndfileEncoder(std::unique_ptr<CheckedFile> checked, SNDFILE* file, std::int64_t bytesPerFrame,
+                   std::int64_t maximumBytes)
+        : checked_(std::move(checked)), file_(file), bytes_per_frame_(bytesPerFrame), maximum_bytes_(maximumBytes) {}
     ~SndfileEncoder() override {
         if (file_ != nullptr) {
             sf_close(file_);
@@ -79,28 +174,29 @@ public:
             error = Error::posix(EFBIG);
             return false;
         }
-        errno = 0;
         const sf_count_t written = sf_writef_float(file_, interleaved, frames);
         bytes_ += std::max<sf_count_t>(written, 0) * bytes_per_frame_;
-        if (written != frames) {
-            error = writingError(errno, sf_strerror(file_));
+        // An encoder that holds frames back may have failed on earlier ones.
+        if (written != frames || checked_->failure() != 0) {
+            error = writingError(checked_->failure(), sf_strerror(file_));
             return false;
         }
         return true;
     }
 
     bool finish(Error& error) override {
-        errno = 0;
         const int status = sf_close(file_);
         file_ = nullptr;
-        if (status != 0) {
-            error = writingError(errno, sf_error_number(status));
+        const bool closed = checked_->close();
+        if (status != 0 || !closed) {
+            error = writingError(checked_->failure(), sf_error_number(status));
             return false;
         }
         return true;
     }
 
 private:
+    std::unique_ptr<CheckedFile> checked_;  // outlives file_, which writes through it
     SNDFILE* file_;
     std::int64_t bytes_per_frame_;
     std::int64_t maximum_bytes_;
@@ -176,10 +272,15 @@ std::unique_ptr<Encoder> openSndfileEncoder(const std::string& path, const Encod
         error = unsupportedDataFormatError();
         return nullptr;
     }
-    errno = 0;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &sf);
+    foundation::FileDescriptor opened(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!opened.isOpen()) {
+        error = Error::posix(errno);
+        return nullptr;
+    }
+    auto checked = std::make_unique<CheckedFile>(std::move(opened));
+    SNDFILE* file = sf_open_virtual(&CheckedFile::io(), SFM_WRITE, &sf, checked.get());
     if (file == nullptr) {
-        error = writingError(errno, sf_strerror(nullptr));
+        error = writingError(checked->failure(), sf_strerror(nullptr));
         return nullptr;
     }
     // Integer files clip what is beyond full scale instead of wrapping it.
@@ -187,7 +288,7 @@ std::unique_ptr<Encoder> openSndfileEncoder(const std::string& path, const Encod
     if ((sf.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64) {
         sf_command(file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
     }
-    return std::make_unique<SndfileEncoder>(file, bytesPerSample(sf.format) * sf.channels,
+    return std::make_unique<SndfileEncoder>(std::move(checked), file, bytesPerSample(sf.format) * sf.channels,
                                             maximumSampleBytes(sf.format));
 }
 

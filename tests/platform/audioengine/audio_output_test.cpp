@@ -4,6 +4,7 @@
 #include "platform/audioengine/av_audio_mixer_node.h"
 #include "platform/audioengine/av_audio_player_node.h"
 #include "platform/audioengine/av_audio_session.h"
+#include "platform/audioengine/output_file.h"
 #include "platform/audioengine/sound_card_output.h"
 #include "platform/fatal_error.h"
 #include "tests/support/alloc_counter.h"
@@ -16,6 +17,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
@@ -274,6 +277,81 @@ TEST(AudioOutput, AFailedWriteIsReportedWhenTheFileIsFinishedAndTheOldFileKept) 
             << error.localizedDescription;
     }
     EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    ae::AudioOutputSettings::setCurrent(previous);
+}
+
+// A disk that keeps the writer waiting (here a gate that the writer passes
+// before each cycle it writes, opened as the file is finished). Finishing the file while an engine plays
+// waits for the disk: every cycle rendered until then is in the file. Should
+// the disk keep it waiting longer than the output holds cycles, the file
+// fails with what was lost, and the file that stood there stays; counted as
+// the file is finished, not when the engine stops (which it has not yet).
+TEST(AudioOutput, FinishingWhileTheDiskStallsWaitsForItAndCountsWhatWasLost) {
+    zov::test::TempDir dir;
+    const auto previous = ae::AudioOutputSettings::current();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = true;
+    int waiting = 0;
+    ae::FileOutputTesting::setBeforeWrite([&] {
+        std::unique_lock lock(mutex);
+        ++waiting;
+        changed.notify_all();
+        changed.wait(lock, [&] { return !held; });
+    });
+    const auto release = [&] {
+        {
+            std::lock_guard lock(mutex);
+            held = false;
+        }
+        changed.notify_all();
+    };
+    // The disk comes back once the file is being finished: whatever is still
+    // on its way is then waited for, or lost.
+    ae::FileOutputTesting::setOnHandOver(release);
+    for (const bool overflow : {false, true}) {
+        SCOPED_TRACE(overflow ? "more than the output holds" : "less than the output holds");
+        const auto out = dir / (overflow ? "lost.wav" : "late.wav");
+        zov::test::writeFile(out, "the last session");
+        // Else the usual, which a busy machine does not fill while the test looks.
+        ae::FileOutputTesting::setBufferedCycles(overflow ? 4 : 0);
+        {
+            std::lock_guard lock(mutex);
+            held = true;
+            waiting = 0;
+        }
+        ae::AudioOutputSettings::setCurrent({AudioOutputDestination::file, out.string()});
+        ae::AVAudioEngine engine;
+        const auto mixer = engine.mainMixerNode();
+        ASSERT_TRUE(engine.startAndReturnError());
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return waiting > 0; });
+        }
+        // The writer holds one cycle; 4 more fill a small output, so 8 lose
+        // some (the last may still be on its way).
+        const std::int64_t rendered = 8 * ae::kOutputFramesPerCycle;
+        waitUntilRendered(*mixer, rendered);
+        const auto report = ae::finishOutputFile();
+        release();
+        if (overflow) {
+            ASSERT_TRUE(report.error);
+            EXPECT_NE(report.error->localizedDescription.find("The disk did not take the sound as fast as it played: "),
+                      std::string::npos)
+                << report.error->localizedDescription;
+            EXPECT_EQ(zov::test::readFile(out), "the last session");
+            EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"lost.wav"});
+        } else {
+            EXPECT_FALSE(report.error) << report.error->debugDescription();
+            EXPECT_GE(report.frames, rendered - ae::kOutputFramesPerCycle);
+            EXPECT_EQ(zov::test::readAudioFile(out).frames, report.frames);
+        }
+        engine.stop();
+        std::filesystem::remove(out);
+    }
+    ae::FileOutputTesting::setBeforeWrite({});
+    ae::FileOutputTesting::setOnHandOver({});
+    ae::FileOutputTesting::setBufferedCycles(0);
     ae::AudioOutputSettings::setCurrent(previous);
 }
 

@@ -33,6 +33,17 @@ using zov::test::writeAudioFile;
 
 URL fileURL(const std::filesystem::path& path) { return URL::fileURL(path.string()); }
 
+// The buffer of `samples`, to be written in one go.
+std::shared_ptr<AVAudioPCMBuffer> bufferOf(const ae::AudioSamples& samples) {
+    auto buffer = AVAudioPCMBuffer::create(*AVAudioFormat::standardFormat(samples.sampleRate, samples.channels),
+                                           static_cast<std::uint32_t>(samples.frames));
+    for (std::uint32_t c = 0; c < samples.channels; ++c) {
+        std::copy_n(samples.channel(c), samples.frames, buffer->floatChannelData()[c]);
+    }
+    buffer->setFrameLength(static_cast<std::uint32_t>(samples.frames));
+    return buffer;
+}
+
 TEST(AVAudioFile, WritesAndReadsEveryKindItKnows) {
     struct Case {
         const char* name;
@@ -318,10 +329,7 @@ TEST(AVAudioFile, AFailedWriteKeepsTheOldFileAndLeavesNothingBeside) {
     const std::map<std::string, double> settings = {{ae::AVSampleRateKey, 48000},
                                                     {ae::AVLinearPCMBitDepthKey, 32},
                                                     {ae::AVLinearPCMIsFloatKey, 1}};
-    const auto sine = zov::test::sineSamples(48000.0, 2, 4800, 440.0, 0.5f);
-    auto buffer = AVAudioPCMBuffer::create(*AVAudioFormat::standardFormat(48000.0, 2), 4800);
-    for (std::uint32_t c = 0; c < 2; ++c) std::copy_n(sine.channel(c), 4800, buffer->floatChannelData()[c]);
-    buffer->setFrameLength(4800);
+    const auto buffer = bufferOf(zov::test::sineSamples(48000.0, 2, 4800, 440.0, 0.5f));
     const auto names = [&] {
         std::vector<std::string> all;
         for (const auto& entry : std::filesystem::directory_iterator(dir.path())) all.push_back(entry.path().filename());
@@ -394,6 +402,115 @@ TEST(AVAudioFile, AWaveFileKeepsRoomInItsHeaderToGrowPastFourGibibytes) {
     const auto back = readAudioFile(dir / "room.wav");
     ASSERT_EQ(back.frames, original.frames);
     EXPECT_EQ(back.samples, original.samples);
+}
+
+// A disk that takes all but the last byte of a file: whichever write fails,
+// the encoder's last flush as it closes the file included (FLAC and Ogg hold
+// frames back until then), the file is not finished and the old one stays.
+// Every byte fitting, it is.
+TEST(AVAudioFile, EveryKindFailsUnlessItsLastByteIsWritten) {
+    zov::test::TempDir dir;
+    const auto buffer = bufferOf(zov::test::sineSamples(48000.0, 2, 24000, 441.0, 0.5f));
+    const std::map<std::string, double> pcm = {{ae::AVLinearPCMBitDepthKey, 24}};
+    const std::vector<std::pair<std::string, std::map<std::string, double>>> kinds = {
+        {"wav", pcm}, {"aiff", pcm}, {"caf", pcm}, {"flac", {{ae::AVFormatIDKey, ae::kAudioFormatFLAC}}}, {"ogg", {}},
+        {"m4a", {}}, {"mp3", {}},
+    };
+    // Writes the buffer over `name`, with files limited to `limit` bytes.
+    const auto writeOver = [&](const std::string& name, const std::map<std::string, double>& settings,
+                               std::uint64_t limit, platform::Error& error) {
+        auto complete = settings;
+        complete[ae::AVSampleRateKey] = 48000;
+        zov::test::FileSizeLimit limited(limit);
+        const auto file = ae::AVAudioFile::forWriting(fileURL(dir / name), complete, &error);
+        return file && file->write(*buffer, &error) && file->close(&error);
+    };
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+        const auto& [extension, settings] = kinds[k];
+        SCOPED_TRACE(extension);
+        const std::string name = "whole." + extension;
+        platform::Error error;
+        ASSERT_TRUE(writeOver(name, settings, RLIM_INFINITY, error)) << error.debugDescription();
+        const auto size = std::filesystem::file_size(dir / name);
+
+        zov::test::writeFile(dir / name, "the last take");
+        EXPECT_FALSE(writeOver(name, settings, size - 1, error));
+        EXPECT_EQ(error.code, EFBIG) << error.debugDescription();
+        EXPECT_EQ(zov::test::readFile(dir / name), "the last take");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), static_cast<long>(k + 1))
+            << "nothing left beside it";
+
+        EXPECT_TRUE(writeOver(name, settings, size, error)) << error.debugDescription();
+        EXPECT_EQ(readAudioFile(dir / name).frames, 24000);
+    }
+}
+
+// A file written over another takes its permissions, and, where the process
+// may give it away (as the superuser), its owner and group: from the start,
+// so the sound is not open to others even while it grows. A new file gets
+// the usual ones.
+TEST(AVAudioFile, AReplacedFileKeepsItsPermissionsAndOwner) {
+    zov::test::TempDir dir;
+    const auto buffer = bufferOf(zov::test::sineSamples(48000.0, 2, 480, 441.0, 0.5f));
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* name;
+        mode_t mode;  // 0: no file stands there
+        bool givenAway;
+    };
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    for (const Case c : {Case{"private.wav", 0600, false}, Case{"group.flac", 0640, root}, Case{"new.m4a", 0, false}}) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir / c.name;
+        if (c.mode != 0) {
+            zov::test::writeFile(path, "the last take");
+            ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+            if (c.givenAway) {
+                ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+            }
+        }
+        struct stat old {};
+        ::stat(path.c_str(), &old);
+        const auto file = ae::AVAudioFile::forWriting(fileURL(path), {{ae::AVSampleRateKey, 48000}});
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(file->write(*buffer));
+        const mode_t expected = c.mode != 0 ? c.mode : (0666 & ~mask);
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            struct stat growing {};
+            if (entry.path().filename().string().starts_with(".") && ::stat(entry.path().c_str(), &growing) == 0) {
+                EXPECT_EQ(growing.st_mode & 07777, expected) << "while it grows";
+            }
+        }
+        ASSERT_TRUE(file->close());
+        struct stat now {};
+        ASSERT_EQ(::stat(path.c_str(), &now), 0);
+        EXPECT_EQ(now.st_mode & 07777, expected);
+        if (c.mode != 0) {
+            EXPECT_EQ(now.st_uid, old.st_uid);
+            EXPECT_EQ(now.st_gid, old.st_gid);
+        }
+    }
+    if (!root) {
+        std::cout << "[  NOTE    ] not the superuser here: a file's owner cannot be given away\n";
+    }
+}
+
+// A name as long as a file system takes (255 bytes) is written: the file
+// that grows beside it has a short name of its own.
+TEST(AVAudioFile, ANameOfTheLongestLengthIsTaken) {
+    zov::test::TempDir dir;
+    const auto buffer = bufferOf(zov::test::sineSamples(48000.0, 2, 480, 441.0, 0.5f));
+    for (const std::string extension : {".wav", ".aiff", ".m4a"}) {
+        SCOPED_TRACE(extension);
+        const auto path = dir / (std::string(255 - extension.size(), 'n') + extension);
+        platform::Error error;
+        const auto file = ae::AVAudioFile::forWriting(fileURL(path), {{ae::AVSampleRateKey, 48000}}, &error);
+        ASSERT_TRUE(file) << error.debugDescription();
+        ASSERT_TRUE(file->write(*buffer, &error)) << error.debugDescription();
+        ASSERT_TRUE(file->close(&error)) << error.debugDescription();
+        EXPECT_EQ(readAudioFile(path).frames, 480);
+    }
 }
 
 }  // namespace

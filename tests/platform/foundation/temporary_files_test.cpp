@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,19 +19,37 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A process ended by SIGTERM or SIGINT removes the files it was still
-// writing, and only those, and ends as that signal ends a process. The
-// process is a child, signalled once it says it is ready.
+// A write past the file-size limit, or into a pipe no one reads, fails with
+// the reason instead of ending the process; `folder` holds the file. True
+// when both did.
+bool writesFailAndTheProcessGoesOn(const fs::path& folder) {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 1;
+    const int file = ::open((folder / "limited").c_str(), O_WRONLY | O_CREAT, 0600);
+    const bool tooLarge = file >= 0 && ::setrlimit(RLIMIT_FSIZE, &limit) == 0 && ::write(file, "ab", 2) == 1 &&
+                          ::write(file, "b", 1) < 0 && errno == EFBIG;
+    int ends[2];
+    const bool broken = ::pipe(ends) == 0 && ::close(ends[0]) == 0 && ::write(ends[1], "a", 1) < 0 && errno == EPIPE;
+    return tooLarge && broken;
+}
+
+// A process ended by SIGTERM, SIGINT or SIGHUP removes the files it was
+// still writing, and only those, and ends as that signal ends a process;
+// SIGXFSZ and SIGPIPE end no process but fail the write. The process is a
+// child, signalled once it says it is ready.
 TEST(TemporaryFiles, ASignalRemovesTheUnfinishedFilesAndEndsTheProcessByIt) {
-    for (const int signal : {SIGTERM, SIGINT}) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
         zov::test::TempDir dir;
         for (const char* name : {"unfinished", "finished", "reused", "someone else's"}) {
             zov::test::writeFile(dir / name, name);
         }
         const auto child = zov::test::forkUntilKilled([&] {
-            // Whatever the test runner's own handling of the signal.
-            std::signal(signal, SIG_DFL);
+            // Whatever the test runner's own handling of the signals.
+            for (const int handled : {signal, SIGXFSZ, SIGPIPE}) {
+                std::signal(handled, SIG_DFL);
+            }
             platform::foundation::removeTemporaryFilesOnTermination();
             // Slots are taken and given back, and a path too long to hold is
             // only left alone.
@@ -41,11 +62,12 @@ TEST(TemporaryFiles, ASignalRemovesTheUnfinishedFilesAndEndsTheProcessByIt) {
             // No thread is started for it: a process may start helpers of its
             // own by forking before it starts any thread.
             const auto threads = std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator());
-            return tooLongRefused && threads == 1;
+            return tooLongRefused && threads == 1 && writesFailAndTheProcessGoesOn(dir.path());
         });
         const pid_t pid = child.pid;
         ASSERT_GT(pid, 0);
-        EXPECT_TRUE(child.prepared) << "a thread was started, or a path too long to hold was taken";
+        EXPECT_TRUE(child.prepared) << "a thread was started, a path too long to hold was taken, or a write past "
+                                       "the size limit or into a broken pipe did not fail";
         ASSERT_EQ(::kill(pid, signal), 0);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);

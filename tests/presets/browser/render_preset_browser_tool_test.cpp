@@ -1,13 +1,11 @@
 // The tool that renders the preset browser for a person to look at, run as
 // a person runs it.
 
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -15,22 +13,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-    int status = -1;
-    std::string output;
-};
-
-ToolRun runTool(const std::string& arguments, const fs::path& from) {
-    const std::string command =
-        "cd '" + from.string() + "' && '" + std::string(ZOV_RENDER_PRESET_BROWSER) + "' " + arguments + " 2>&1";
-    ToolRun run;
-    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, n);
-        const int status = ::pclose(pipe);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    return run;
+zov::test::ProgramRun runTool(const std::string& arguments, const fs::path& from) {
+    return zov::test::runProgram("cd '" + from.string() + "' && '" + std::string(ZOV_RENDER_PRESET_BROWSER) + "' " +
+                                 arguments);
 }
 
 // --home names a container folder as the application's folders are named: a

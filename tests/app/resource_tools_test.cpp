@@ -1,0 +1,94 @@
+// The build's resource tools, run as a person might run them: they answer
+// for help with their usage, write only into a folder that is new, empty or
+// theirs, and refuse any other without touching it.
+
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+
+// Runs `tool` with `argument` in the folder `from`.
+zov::test::ProgramRun runTool(const std::string& tool, const std::string& argument, const fs::path& from) {
+    return zov::test::runProgram("cd '" + from.string() + "' && '" + tool + "' " + argument + " < /dev/null");
+}
+
+std::size_t entries(const fs::path& folder) { return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), {})); }
+
+// Both tools: a folder named like an option is never written (the one the
+// test made holds another tool's work), --help gives the usage, anything but
+// one folder the usage and 2, and a folder that holds what the tool does not
+// make, a link named like what it makes among them, is refused as it is,
+// before anything is made.
+TEST(ResourceTools, AnswerForHelpAndRefuseAFolderThatIsNotTheirs) {
+    struct Case {
+        std::string tool;
+        std::string made;  // the name of a file the tool makes
+    };
+    for (const auto& [tool, made] :
+         {Case{ZOV_MAKE_DEMO_LOOPS, "1.m4a"}, Case{ZOV_MAKE_FACTORY_PRESETS, "Paris Chorus.aupreset"}}) {
+        const std::string name = fs::path(tool).filename();
+        SCOPED_TRACE(name);
+        zov::test::TempDir dir;
+        zov::test::writeFile(dir / "--help" / "1.m4a", "a loop another tool made");
+        zov::test::writeFile(dir / "mine" / "notes.txt", "a person's notes");
+        zov::test::writeFile(dir / "elsewhere", "a person's file");
+        fs::create_directory(dir / "linked");
+        fs::create_symlink(dir / "elsewhere", dir / "linked" / made);
+
+        const auto help = runTool(tool, "--help", dir.path());
+        EXPECT_EQ(help.status, 0) << help.output;
+        EXPECT_THAT(help.output, testing::StartsWith("usage: " + name + " FOLDER\n"));
+        EXPECT_EQ(zov::test::readFile(dir / "--help" / "1.m4a"), "a loop another tool made");
+        for (const std::string wrong : {"", "-x"}) {
+            SCOPED_TRACE(wrong);
+            const auto run = runTool(tool, wrong, dir.path());
+            EXPECT_EQ(run.status, 2) << run.output;
+            EXPECT_THAT(run.output, HasSubstr("usage: " + name + " FOLDER"));
+        }
+        EXPECT_FALSE(fs::exists(dir / "-x"));
+
+        const auto refused = runTool(tool, "mine", dir.path());
+        EXPECT_EQ(refused.status, 1) << refused.output;
+        EXPECT_THAT(refused.output, HasSubstr(name + ": mine holds notes.txt, which this tool does not make; name an "
+                                                     "empty folder or a new one."));
+        EXPECT_EQ(zov::test::readFile(dir / "mine" / "notes.txt"), "a person's notes");
+        EXPECT_EQ(entries(dir / "mine"), 1u);
+
+        const auto linked = runTool(tool, "linked", dir.path());
+        EXPECT_EQ(linked.status, 1) << linked.output;
+        EXPECT_THAT(linked.output, HasSubstr(name + ": linked holds " + made + ", which this tool does not make"));
+        EXPECT_EQ(zov::test::readFile(dir / "elsewhere"), "a person's file");
+        EXPECT_EQ(entries(dir / "linked"), 1u);
+    }
+}
+
+// The presets go into a folder of presets they made before, replacing them;
+// a folder that also holds a preset of another name is refused.
+TEST(ResourceTools, ThePresetsReplaceTheirOwnFolderOnly) {
+    zov::test::TempDir dir;
+    const std::string tool = ZOV_MAKE_FACTORY_PRESETS;
+    zov::test::writeFile(dir / "own" / "Paris Chorus.aupreset", "an older Paris");
+    const auto made = runTool(tool, "own", dir.path());
+    EXPECT_EQ(made.status, 0) << made.output;
+    EXPECT_GT(entries(dir / "own"), 100u);
+    EXPECT_NE(zov::test::readFile(dir / "own" / "Paris Chorus.aupreset"), "an older Paris");
+
+    zov::test::writeFile(dir / "own" / "My Chorus.aupreset", "a person's preset");
+    const std::size_t before = entries(dir / "own");
+    const auto refused = runTool(tool, "own", dir.path());
+    EXPECT_EQ(refused.status, 1) << refused.output;
+    EXPECT_THAT(refused.output, HasSubstr("holds My Chorus.aupreset, which this tool does not make"));
+    EXPECT_EQ(zov::test::readFile(dir / "own" / "My Chorus.aupreset"), "a person's preset");
+    EXPECT_EQ(entries(dir / "own"), before);
+}
+
+}  // namespace
