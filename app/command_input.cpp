@@ -15,17 +15,62 @@
 
 namespace zov {
 
+namespace {
+
+// Adds a piece of the line, unless the line grows too long to keep.
+void keep(LineReader::Line& read, const char* from, std::size_t length) {
+    if (read.tooLong) {
+        return;
+    }
+    if (length > CommandInput::kLongestLineBytes - read.text.size()) {
+        read.tooLong = true;
+        std::string().swap(read.text);
+        return;
+    }
+    read.text.append(from, length);
+}
+
+}  // namespace
+
+// Reads more only while the buffer holds no line feed.
+std::optional<LineReader::Line> LineReader::next() {
+    Line read;
+    bool any = false;
+    for (;;) {
+        if (start_ == filled_) {
+            if (ended_) {
+                return any ? std::optional(std::move(read)) : std::nullopt;
+            }
+            const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                ended_ = true;
+                continue;
+            }
+            start_ = 0;
+            filled_ = static_cast<std::size_t>(got);
+        }
+        const char* from = buffer_.data() + start_;
+        const auto* feed = static_cast<const char*>(std::memchr(from, '\n', filled_ - start_));
+        const std::size_t length = feed != nullptr ? static_cast<std::size_t>(feed - from) : filled_ - start_;
+        any = true;
+        keep(read, from, length);
+        start_ += length;
+        if (feed != nullptr) {
+            ++start_;
+            return read;
+        }
+    }
+}
+
 // What the reading thread and the main queue share; the thread holds it, so
 // it may outlive the CommandInput.
 struct CommandInput::Reader {
     Reader(int fd, std::function<void(std::string)> line, std::function<void()> skipped,
            std::function<void()> end)
-        : fd(fd), line(std::move(line)), skipped(std::move(skipped)), end(std::move(end)) {}
-
-    struct Line {
-        std::string text;
-        bool tooLong = false;  // dropped: `text` is empty
-    };
+        : line(std::move(line)), skipped(std::move(skipped)), end(std::move(end)), lines(fd) {}
 
     void run() {
         for (;;) {
@@ -37,7 +82,7 @@ struct CommandInput::Reader {
                 }
                 asked = false;
             }
-            std::optional<Line> read = readLine();
+            std::optional<LineReader::Line> read = lines.next();
             if (!read) {
                 hand([self = this] { self->end(); });
                 return;
@@ -48,53 +93,6 @@ struct CommandInput::Reader {
                 hand([self = this, text = std::move(read->text)]() mutable { self->line(std::move(text)); });
             }
         }
-    }
-
-    // The next line from the buffer, reading more only while it holds no
-    // line feed; none at the end of the input.
-    std::optional<Line> readLine() {
-        Line read;
-        bool any = false;
-        for (;;) {
-            if (start == filled) {
-                if (ended) {
-                    return any ? std::optional(std::move(read)) : std::nullopt;
-                }
-                const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-                if (got < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (got <= 0) {
-                    ended = true;
-                    continue;
-                }
-                start = 0;
-                filled = static_cast<std::size_t>(got);
-            }
-            const char* from = buffer.data() + start;
-            const auto* feed = static_cast<const char*>(std::memchr(from, '\n', filled - start));
-            const std::size_t length = feed != nullptr ? static_cast<std::size_t>(feed - from) : filled - start;
-            any = true;
-            keep(read, from, length);
-            start += length;
-            if (feed != nullptr) {
-                ++start;
-                return read;
-            }
-        }
-    }
-
-    // Adds a piece of the line, unless the line grows too long to keep.
-    static void keep(Line& read, const char* from, std::size_t length) {
-        if (read.tooLong) {
-            return;
-        }
-        if (length > kLongestLineBytes - read.text.size()) {
-            read.tooLong = true;
-            std::string().swap(read.text);
-            return;
-        }
-        read.text.append(from, length);
     }
 
     // On the main queue, unless the input was closed by then.
@@ -110,7 +108,6 @@ struct CommandInput::Reader {
             });
     }
 
-    const int fd;
     const std::function<void(std::string)> line;
     const std::function<void()> skipped;
     const std::function<void()> end;
@@ -122,11 +119,7 @@ struct CommandInput::Reader {
     std::atomic<bool> closed{false};
     bool outstanding = false;  // main thread: a line is asked for and not yet handed over
 
-    // The reading thread's own.
-    std::array<char, kBufferBytes> buffer{};
-    std::size_t start = 0;
-    std::size_t filled = 0;
-    bool ended = false;
+    LineReader lines;  // the reading thread's own
 };
 
 CommandInput::CommandInput(int fd, std::function<void(std::string)> line, std::function<void()> skipped,

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace zov {
@@ -15,9 +17,7 @@ namespace zov {
 // with it, instead of piling up in this process: at most one buffer is ever
 // read ahead.
 //
-// A line is held whole only up to kLongestLineBytes: input without line
-// feeds (a binary file, say) would otherwise pile up all the same. A longer
-// line is read to its end, dropped and counted as one line.
+// Lines are held as LineReader holds them; a dropped one counts as one line.
 //
 // Lines and the end of the input are handed over on the main queue.
 // Main thread.
@@ -48,6 +48,32 @@ public:
 private:
     struct Reader;
     std::shared_ptr<Reader> reader_;
+};
+
+// Lines of a descriptor, one at a time, read a buffer at a time: never more
+// than one buffer ahead of the line handed out. A line is held whole only up
+// to CommandInput::kLongestLineBytes: input without line feeds (a binary
+// file, say) would otherwise pile up all the same. A longer line is read to
+// its end and handed out as dropped. One thread at a time.
+class LineReader {
+public:
+    struct Line {
+        std::string text;      // without its line feed
+        bool tooLong = false;  // dropped: `text` is empty
+    };
+
+    explicit LineReader(int fd) : fd_(fd) {}
+
+    // The next line (also a last one without a line feed); none at the end
+    // of the input or after a failed read. May block in a read.
+    std::optional<Line> next();
+
+private:
+    int fd_;
+    std::array<char, CommandInput::kBufferBytes> buffer_{};
+    std::size_t start_ = 0;
+    std::size_t filled_ = 0;
+    bool ended_ = false;
 };
 
 }  // namespace zov

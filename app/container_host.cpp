@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <cmath>
 #include <filesystem>
-#include <iostream>
 #include <string>
 #include <unistd.h>
 
@@ -192,13 +191,16 @@ int ContainerHost::runOffline() {
     };
     runAll();
     // Typed commands run as they are read; their waits render.
-    for (std::string line; options_.interactive && !quitting_ && !soundFailed_ && std::getline(std::cin, line);) {
-        std::string error;
-        if (auto commands = parseSessionScript(line, error)) {
-            pending_.insert(pending_.end(), commands->begin(), commands->end());
+    LineReader typed(STDIN_FILENO);
+    while (options_.interactive && !quitting_ && !soundFailed_) {
+        const auto line = typed.next();
+        if (!line) {
+            break;
+        }
+        if (line->tooLong) {
+            sayLineSkipped();
+        } else if (queueTypedLine(line->text)) {
             runAll();
-        } else {
-            printLine("Zov_Chorus: " + error);
         }
     }
     const bool finished = finish();
@@ -395,23 +397,33 @@ void ContainerHost::readStandardInput() {
     input_ = std::make_unique<CommandInput>(
         STDIN_FILENO,
         [this](const std::string& line) {
-            std::string error;
-            if (auto commands = parseSessionScript(line, error)) {
-                pending_.insert(pending_.end(), commands->begin(), commands->end());
-            } else {
-                printLine("Zov_Chorus: " + error);
-            }
+            queueTypedLine(line);
             runPending();
         },
         [this] {
-            printLine("Zov_Chorus: a typed line longer than " + std::to_string(CommandInput::kLongestLineBytes) +
-                      " bytes was skipped");
+            sayLineSkipped();
             runPending();
         },
         [this] {
             inputOpen_ = false;
             runPending();
         });
+}
+
+bool ContainerHost::queueTypedLine(const std::string& line) {
+    std::string error;
+    auto commands = parseSessionScript(line, error);
+    if (!commands) {
+        printLine("Zov_Chorus: " + error);
+        return false;
+    }
+    pending_.insert(pending_.end(), commands->begin(), commands->end());
+    return true;
+}
+
+void ContainerHost::sayLineSkipped() {
+    printLine("Zov_Chorus: a typed line longer than " + std::to_string(CommandInput::kLongestLineBytes) +
+              " bytes was skipped");
 }
 
 void ContainerHost::quit() {

@@ -72,6 +72,10 @@ private:
     // main queue and the player's loop bookkeeping after every cycle.
     void renderOffline(double seconds);
     void readStandardInput();
+    // A typed line's commands join the pending ones; a line that is no
+    // script is said and false.
+    bool queueTypedLine(const std::string& line);
+    void sayLineSkipped();
     void quit();
     // Takes the screenshot, then finishes the sound, or drops it when the
     // session failed or played nothing, and says which; false when the
