@@ -33,6 +33,14 @@ public:
         dsp::sanitize(w1);
         dsp::sanitize(w2);
     }
+
+    // Takes on the coefficients of `next` and carries the state across, so
+    // that a section retuned while it sounds goes on from where it stood
+    // instead of bursting (copy_coeffs keeps the state's numbers, which
+    // mean something else under other poles). A state of zero stays zero,
+    // and one whose poles do not move stays bit for bit. Where either design
+    // is unstable, the state is kept as it is.
+    void retune(const biquad_coeffs& next) noexcept;
 };
 
 }  // namespace dsp

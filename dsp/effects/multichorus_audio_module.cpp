@@ -191,10 +191,17 @@ void multichorus_audio_module::design_band_pass() noexcept {
     const double freq = band_pass_centre(limited(par_freq), srate);
     const double freq2 = band_pass_centre(limited(par_freq2), srate);
     const double q = limited(par_q);
-    left.post.f1.set_bp_rbj(freq, q, srate, 1);
-    left.post.f2.set_bp_rbj(freq2, q, srate, 1);
-    right.post.f1.copy_coeffs(left.post.f1);
-    right.post.f2.copy_coeffs(left.post.f2);
+    dsp::biquad_coeffs first;
+    dsp::biquad_coeffs second;
+    first.set_bp_rbj(freq, q, srate, 1);
+    second.set_bp_rbj(freq2, q, srate, 1);
+    // Retuned while they sound, the filters carry their state into the new
+    // design, so that the wet sound goes on instead of bursting; before the
+    // first frame their state is zero and the new design simply applies.
+    for (engine* e : {&left, &right}) {
+        e->post.f1.retune(first);
+        e->post.f2.retune(second);
+    }
 }
 
 unsigned int multichorus_audio_module::process(unsigned int offset, unsigned int numsamples,
