@@ -58,4 +58,11 @@ void biquad_d2::retune(const biquad_coeffs& next) noexcept {
     w2 = (sum - difference) / 2;
 }
 
+double biquad_d2::state_level() const noexcept {
+    const poles p = poles_of(*this);
+    // A sum, not a maximum: NaN has to carry through.
+    return p.stable ? std::sqrt(p.at_dc * p.at_nyquist) / 2 * std::fabs(w1 - w2) + p.at_dc / 2 * std::fabs(w1 + w2)
+                    : std::fabs(w1) + std::fabs(w2);
+}
+
 }  // namespace dsp

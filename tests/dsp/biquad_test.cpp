@@ -294,6 +294,48 @@ TEST(Biquad, RetuningAtRestOrWithTheSamePolesChangesNoState) {
     EXPECT_EQ(sounding.w2, w2);
 }
 
+TEST(Biquad, RunawayIsTheStateBeyondWhatTheInputCouldGive) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        double fc, q;
+        double w1, w2;
+        double input_peak;
+        bool ran_away;
+    };
+    const Case cases[] = {
+        {"not a number", 1000, 1, nan, 0, 1, true},
+        {"infinite", 1000, 1, 0, inf, 1, true},
+        {"opposite infinities", 1000, 1, inf, -inf, 1, true},
+        {"far beyond", 1000, 1, 1e9, -1e9, 1, true},
+        {"far beyond a loud input", 1000, 1, 1e13, -1e13, 1000, true},
+        {"at rest", 1000, 1, 0, 0, 0, false},
+        // A low centre holds numbers thousands of times its signal in
+        // direct form II; that is no runaway.
+        {"a low centre at full scale", 10, 0.125, 1e7, 1e7, 1, false},
+        {"loud", 1000, 1, 1e5, -1e5, 1000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dsp::biquad_d2 f;
+        f.set_bp_rbj(c.fc, c.q, kRate, 1);
+        f.w1 = c.w1;
+        f.w2 = c.w2;
+        EXPECT_EQ(f.ran_away(c.input_peak), c.ran_away);
+        f.restart_if_ran_away([&c] { return c.input_peak; });
+        EXPECT_EQ(f.w1 == 0 && f.w2 == 0, c.ran_away || (c.w1 == 0 && c.w2 == 0));
+    }
+    // What a resonant section holds after a second of the loudest noise is
+    // far from it.
+    dsp::biquad_d2 ringing;
+    ringing.set_bp_rbj(10, 8, kRate, 1);
+    for (const float x : zov::test::makeNoise(48000, 4)) {
+        ringing.process(x);
+    }
+    EXPECT_FALSE(ringing.ran_away(1));
+}
+
 TEST(Biquad, FilterSumAddsTwoSectionsOnOneInput) {
     dsp::filter_sum<dsp::biquad_d2, dsp::biquad_d2> unity;
     EXPECT_EQ(unity.process(0.75), 1.5);
