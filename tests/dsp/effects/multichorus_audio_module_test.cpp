@@ -449,8 +449,8 @@ TEST(MultichorusModule, SilenceInGivesExactSilenceOut) {
 }
 
 TEST(MultichorusModule, DelaysAndBandPassSettingsAreAppliedWithinTheirTableRanges) {
-    // Beyond its range a setting is applied at the nearer end, NaN at the
-    // low end; the value the module stores stays as written.
+    // Beyond its range a setting is held at the nearer end, NaN at its
+    // default, and applied so.
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
         int index;
@@ -459,18 +459,16 @@ TEST(MultichorusModule, DelaysAndBandPassSettingsAreAppliedWithinTheirTableRange
     };
     const Case cases[] = {
         {module_type::par_delay, 1000, 10},     {module_type::par_delay, -5, 0.1f},
-        {module_type::par_depth, nan, 0.1f},    {module_type::par_depth, 11, 10},
+        {module_type::par_depth, nan, 6},       {module_type::par_depth, 11, 10},
         {module_type::par_freq, 1e6f, 20000},   {module_type::par_freq, 3, 10},
-        {module_type::par_freq2, nan, 10},      {module_type::par_q, 100, 8},
+        {module_type::par_freq2, nan, 5000},    {module_type::par_q, 100, 8},
         {module_type::par_q, 0, 0.125f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.index << " = " << c.value);
         const auto expected = makeModuleWith(c.index, c.applied);
         const auto m = makeModuleWith(c.index, c.value);
-        if (!std::isnan(c.value)) {
-            EXPECT_EQ(*m->params[c.index], c.value);
-        }
+        EXPECT_EQ(*m->params[c.index], c.applied);
         for (const bool right : {false, true}) {
             const module_type::engine& e = right ? m->right_engine() : m->left_engine();
             const module_type::engine& r = right ? expected->right_engine() : expected->left_engine();
@@ -532,9 +530,9 @@ TEST(MultichorusModule, LevelsAndGainsAreAppliedWithinTheirRanges) {
     };
     const Case cases[] = {
         {module_type::par_level_out, 1e6f, 64}, {module_type::par_level_out, inf, 64},
-        {module_type::par_level_out, -1, 0},    {module_type::par_level_out, nan, 0},
+        {module_type::par_level_out, -1, 0},    {module_type::par_level_out, nan, 1},
         {module_type::par_level_in, 1e6f, 64},  {module_type::par_level_in, -inf, 0},
-        {module_type::par_amount, 1e30f, 4},    {module_type::par_amount, nan, 0},
+        {module_type::par_amount, 1e30f, 4},    {module_type::par_amount, nan, 0.5f},
         {module_type::par_dryamount, -1e30f, 0}, {module_type::par_dryamount, inf, 4},
     };
     std::vector<float> in = makeNoise(6000, 9);
