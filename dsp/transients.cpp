@@ -31,12 +31,18 @@ void transients::set_params(float at, float aa, float rt, float ra, float st, in
     // rising by its largest step every frame, overflows, and an infinite
     // gain stays infinite; a negative release time makes the release
     // follower grow without end. The table's ranges keep every setting
-    // clear of both.
+    // clear of both, except that the times reach down to 0: a follower
+    // with no time follows at once, which harms nothing and is how the
+    // shaper has always taken a time of 0 (or less).
     using namespace effects;
     const auto held = [](int row, float v) { return held_value(transient_designer_param_props[row], v); };
-    at = held(transient_designer_attack_time, at);
+    const auto time = [](int row, float v) {
+        const param_props_entry& p = transient_designer_param_props[row];
+        return std::isnan(v) ? p.default_value : std::clamp(v, 0.f, p.max);
+    };
+    at = time(transient_designer_attack_time, at);
     aa = held(transient_designer_attack_boost, aa);
-    rt = held(transient_designer_release_time, rt);
+    rt = time(transient_designer_release_time, rt);
     ra = held(transient_designer_release_boost, ra);
     st = held(transient_designer_sustain_threshold, st);
     lookahead = std::clamp(la, 0, max_lookahead);
