@@ -16,6 +16,15 @@ public:
         f1.sanitize();
         f2.sanitize();
     }
+
+    // Each filter whose state ran away starts over silent; the other one
+    // goes on. input_peak() gives the largest input the filters can have
+    // had; it is asked for only where a state is large enough to need it.
+    template <class Peak>
+    void restart_if_ran_away(const Peak& input_peak) noexcept {
+        f1.restart_if_ran_away(input_peak);
+        f2.restart_if_ran_away(input_peak);
+    }
 };
 
 }  // namespace dsp

@@ -24,12 +24,14 @@ void lookahead_limiter::set_params(float limit_, float attack_ms, float release_
     // Held to their ranges, NaN to the values a new limiter has: below 0
     // the gain a peak needs turns negative, and the ramps towards it then
     // amplify.
+    // A NaN attack, release or ASC strength would make the gain NaN, and a
+    // NaN gain never comes back.
     limit = std::isnan(limit_) ? 1.f : within(limit_, 0.f, std::numeric_limits<float>::max());
-    attack = attack_ms / 1000;
-    release = release_ms / 1000;
+    attack = (std::isnan(attack_ms) ? 5.f : attack_ms) / 1000;
+    release = (std::isnan(release_ms) ? 50.f : release_ms) / 1000;
     weight = std::isnan(weight_) ? 1.f : within(weight_, 0.f, 1.f);
     auto_release = auto_release_;
-    asc_coeff = asc_coeff_;
+    asc_coeff = std::isnan(asc_coeff_) ? 1.f : asc_coeff_;
     debug = debug_;
 }
 

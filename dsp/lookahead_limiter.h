@@ -63,8 +63,9 @@ public:
 
     // limit linear, 0 or more; attack_ms up to 100 (longer is held at the
     // ring's length); release_ms; weight scales the limit, 0..1. A limit or
-    // weight outside its range is held to it, NaN gives 1. A new attack
-    // takes effect at the next reset().
+    // weight outside its range is held to it; a NaN setting gives the value
+    // a new limiter has (limit and weight 1, attack 5 ms, release 50 ms,
+    // ASC strength 1). A new attack takes effect at the next reset().
     void set_params(float limit, float attack_ms, float release_ms, float weight, bool auto_release,
                     float asc_coeff, bool debug) noexcept;
 

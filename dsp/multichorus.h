@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 #include <utility>
 
@@ -81,7 +83,7 @@ public:
             const auto& kernels = is_ramping() ? ramping : settled;
             (this->*kernels[voice_index()])(buf_out, buf_in, nsamples, active, level_in, level_out);
         }
-        post.sanitize();
+        finish_post();
     }
 
     // Renders two engines (a stereo pair) over the same frames, with results
@@ -103,8 +105,8 @@ public:
         }
         const auto kernel = (ramp ? ramping : settled)[a.voice_index()];
         kernel(a, out_a, in_a, b, out_b, in_b, nsamples, active, level_in, level_out);
-        a.post.sanitize();
-        b.post.sanitize();
+        a.finish_post();
+        b.finish_post();
     }
 
     // Centre and half-width of the sweep for the next process call, 16.16:
@@ -352,6 +354,33 @@ private:
         }
         a.end_call(ca);
         b.end_call(cb);
+    }
+
+    // After a call: a filter whose state ran away (or is not finite)
+    // starts over silent, so that nothing a caller does to the filters can
+    // leave the wet path dead for good; then tiny state values are flushed.
+    // The filters were fed sums of the voices' taps, each tap at most the
+    // loudest sample of the line; the line is looked over only for a state
+    // large enough to need it, which the sound of any ordinary input never
+    // is.
+    void finish_post() noexcept {
+        post.restart_if_ran_away([this] {
+            return static_cast<double>(voice_index() + 1) * finite_peak(delay.ring(), MaxDelay);
+        });
+        post.sanitize();
+    }
+
+    // The largest magnitude among n samples, leaving out those that are not
+    // finite: a voice sum holding one reaches the filters as silence.
+    static double finite_peak(const T* s, int n) noexcept {
+        double peak = 0;
+        for (int i = 0; i < n; ++i) {
+            const double m = std::fabs(static_cast<double>(s[i]));
+            if (m > peak && m <= std::numeric_limits<double>::max()) {
+                peak = m;
+            }
+        }
+        return peak;
     }
 
     // Adds one voice's tap to the sums of a pass, the first voice's to 0

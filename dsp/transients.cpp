@@ -1,5 +1,7 @@
 #include "dsp/transients.h"
 
+#include "dsp/effects/transient_designer_props.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -25,6 +27,24 @@ void transients::set_sample_rate(unsigned int sample_rate) noexcept {
 void transients::calc_relfac() noexcept { relfac = std::pow(0.5, 1 / (0.001 * rel_time * srate)); }
 
 void transients::set_params(float at, float aa, float rt, float ra, float st, int la) noexcept {
+    // An amount far beyond 1 weighs the distances so heavily that the gain,
+    // rising by its largest step every frame, overflows, and an infinite
+    // gain stays infinite; a negative release time makes the release
+    // follower grow without end. The table's ranges keep every setting
+    // clear of both, except that the times reach down to 0: a follower
+    // with no time follows at once, which harms nothing and is how the
+    // shaper has always taken a time of 0 (or less).
+    using namespace effects;
+    const auto held = [](int row, float v) { return held_value(transient_designer_param_props[row], v); };
+    const auto time = [](int row, float v) {
+        const param_props_entry& p = transient_designer_param_props[row];
+        return std::isnan(v) ? p.default_value : std::clamp(v, 0.f, p.max);
+    };
+    at = time(transient_designer_attack_time, at);
+    aa = held(transient_designer_attack_boost, aa);
+    rt = time(transient_designer_release_time, rt);
+    ra = held(transient_designer_release_boost, ra);
+    st = held(transient_designer_sustain_threshold, st);
     lookahead = std::clamp(la, 0, max_lookahead);
     sust_thres = st;
     att_time = at;

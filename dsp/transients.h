@@ -53,10 +53,13 @@ public:
     void set_channels(int channels);
     void set_sample_rate(unsigned int sample_rate) noexcept;
 
-    // att_time ms (1..500; 0 or less follows at once); att_amount -1..1:
+    // att_time ms (0..500; 0 or less follows at once); att_amount -1..1:
     // negative softens attacks, positive sharpens them; rel_time ms
-    // (1..5000); rel_amount -1..1: negative shortens the sustain, positive
-    // lengthens it; sust_thres 2^-10..1; lookahead frames, held to 0..100.
+    // (0..5000; 0 or less lets go at once); rel_amount -1..1: negative
+    // shortens the sustain, positive lengthens it; sust_thres 2^-10..1;
+    // lookahead frames (0..100). Each is held to the range the transient
+    // designer's table gives it (the times from 0), NaN to that table's
+    // default.
     void set_params(float att_time, float att_amount, float rel_time, float rel_amount, float sust_thres,
                     int lookahead) noexcept;
 

@@ -69,6 +69,14 @@ void DSPKernel::processWithEvents(const pa::AudioTimeStamp* timestamp, pa::AUAud
         }
         performAllSimultaneousEvents(now, event);
     }
+    // Every frame is rendered; what is left lies beyond the cycle's end and
+    // takes effect now, in list order, rather than being lost. A cycle of
+    // no frames applies nothing.
+    if (frameCount > 0) {
+        for (; event != nullptr; event = event->head.next) {
+            handleOneEvent(*event);
+        }
+    }
 }
 
 void DSPKernel::performAllSimultaneousEvents(pa::AUEventSampleTime now, const pa::AURenderEvent*& event) noexcept {

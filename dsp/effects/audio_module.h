@@ -1,11 +1,13 @@
 #pragma once
 
 #include "dsp/effects/audio_module_iface.h"
+#include "dsp/effects/param_props_entry.h"
 #include "dsp/report.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 
 namespace effects {
 
@@ -16,6 +18,13 @@ namespace effects {
 // sample values. Threads as audio_module_iface says: process and
 // zero_by_mask may run on the render thread; process_slice, which may print,
 // never does; the rest runs between processing calls.
+//
+// Whatever a host writes through the parameter pointers, a module runs
+// with values inside the ranges its table declares: params_changed and
+// process first hold every input value there (held_value: NaN as the
+// default, a gain from 0), in place, and only then hand over to the
+// module's apply_params and render. So no value can leave a module
+// broken, and each module is spared checks of its own.
 template <class Metadata>
 class audio_module : public Metadata, public audio_module_iface {
 public:
@@ -46,7 +55,11 @@ public:
     void control_change(int, int, int) override {}
     void pitch_bend(int, int) override {}
     void channel_pressure(int, int) override {}
-    void params_changed() override {}
+    // Holds every value, then applies them (apply_params).
+    void params_changed() final {
+        hold_params();
+        apply_params();
+    }
     void activate() override {}
     void deactivate() override {}
     void set_sample_rate(unsigned int) override {}
@@ -85,6 +98,31 @@ public:
 
     const phase_graph_iface* get_phase_graph_iface() const override {
         return dynamic_cast<const phase_graph_iface*>(this);
+    }
+
+    // Holds every value, then renders (render). The module's outputs
+    // (meters, lights) are its own and are left alone. Render thread.
+    unsigned int process(unsigned int offset, unsigned int numsamples, unsigned int inputs_mask,
+                         unsigned int outputs_mask) final {
+        hold_params();
+        return render(offset, numsamples, inputs_mask, outputs_mask);
+    }
+
+    // Holds the input value of parameter `index` (0 <= index < param_count)
+    // where its pointer is bound: for a module that applies one value
+    // without params_changed.
+    void hold_param(int index) noexcept {
+        float* const value = params[static_cast<std::size_t>(index)];
+        const param_props_entry& props = Metadata::param_props[index];
+        if (value != nullptr && !written_by_module(props)) {
+            *value = held_value(props, *value);
+        }
+    }
+
+    void hold_params() noexcept {
+        for (int i = 0; i < Metadata::param_count; ++i) {
+            hold_param(i);
+        }
     }
 
     // Processes [offset, end) in slices of at most 256 samples. Inputs with a
@@ -153,6 +191,16 @@ public:
             }
         }
     }
+
+protected:
+    // What params_changed does once the values are held: applies them.
+    virtual void apply_params() {}
+
+    // What process does once the values are held: processes numsamples
+    // samples from offset of every input into every output and returns the
+    // outputs written as a bit mask.
+    virtual unsigned int render(unsigned int offset, unsigned int numsamples, unsigned int inputs_mask,
+                                unsigned int outputs_mask) = 0;
 
 private:
     static bool is_questionable(float v) noexcept {

@@ -48,13 +48,13 @@ void flanger_audio_module::set_sample_rate(unsigned int sr) {
     meters.init_stereo(params, par_meter_inL, par_clip_inL, srate);
 }
 
-void flanger_audio_module::params_changed() {
+void flanger_audio_module::apply_params() {
     const float dry = values[par_dryamount];
     const float wet = values[par_amount];
     const float rate = values[par_rate];
-    const float min_delay = delay_seconds(within_range(par_delay, values[par_delay]));
-    const float mod_depth = delay_seconds(within_range(par_depth, values[par_depth]));
-    const float fb = within_range(par_fb, values[par_fb]);
+    const float min_delay = delay_seconds(values[par_delay]);
+    const float mod_depth = delay_seconds(values[par_depth]);
+    const float fb = values[par_fb];
     const int lfo = dsp::truncate_to_int(values[par_lfo]);
     for (engine* e : {&left, &right}) {
         e->set_dry(dry);
@@ -76,8 +76,8 @@ void flanger_audio_module::params_reset() {
     }
 }
 
-unsigned int flanger_audio_module::process(unsigned int offset, unsigned int numsamples,
-                                           unsigned int, unsigned int outputs_mask) {
+unsigned int flanger_audio_module::render(unsigned int offset, unsigned int numsamples,
+                                          unsigned int, unsigned int outputs_mask) {
     process_stereo(left, right, ins.data(), outs.data(), offset, numsamples, values[par_on] > 0.5f,
                    values[par_level_in], values[par_level_out]);
     return outputs_mask;

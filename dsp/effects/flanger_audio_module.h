@@ -54,23 +54,23 @@ public:
     // activate afterwards: it applies the depth at the new rate.
     void set_sample_rate(unsigned int sr) override;
 
-    // Control thread, between render calls. Pushes every value into both
-    // engines; delays, depth and feedback are limited to their table ranges
-    // as they are applied (the stored values stay as written). Reset at 0.5
-    // or more restarts both LFOs; otherwise a changed stereo phase moves the
-    // right LFO relative to the left one.
-    void params_changed() override;
-
     // Control thread, after params_changed: a Reset that was acted on reads 0
     // again.
     void params_reset() override;
 
-    // Render thread. Runs `left` from input 0 into output 0 and `right` from
+protected:
+    // Control thread, between render calls, through params_changed once
+    // every value is held to its range. Pushes every value into both
+    // engines. Reset at 0.5 or more restarts both LFOs; otherwise a changed
+    // stereo phase moves the right LFO relative to the left one.
+    void apply_params() override;
+
+    // Render thread, through process once every value is held. Runs `left` from input 0 into output 0 and `right` from
     // input 1 into output 1, numsamples from offset, in place if the buffers
     // are the same; a channel without bound buffers is skipped. Returns
     // outputs_mask unchanged.
-    unsigned int process(unsigned int offset, unsigned int numsamples, unsigned int inputs_mask,
-                         unsigned int outputs_mask) override;
+    unsigned int render(unsigned int offset, unsigned int numsamples, unsigned int inputs_mask,
+                        unsigned int outputs_mask) override;
 };
 
 }  // namespace effects

@@ -66,7 +66,7 @@ void multichorus_audio_module::set_sample_rate(unsigned int sr) {
     meters.init(params, levels, clips, 4, srate);
 }
 
-void multichorus_audio_module::params_changed() {
+void multichorus_audio_module::apply_params() {
     // Levels, rate, delays and the LFO switch first, then the voices with
     // their lanes and spacing, the stereo phase and the band-pass design.
     static constexpr int order[] = {par_dryamount, par_amount, par_rate,    par_delay, par_depth,
@@ -83,6 +83,8 @@ void multichorus_audio_module::setParameter(int index, float value) noexcept {
     }
     const multichorus_parameter_row& row = multichorus_parameter_map[static_cast<std::size_t>(index)];
     values[row.slot] = multichorus_parameter_value(row, value);
+    // Every value, not only this one: the steps it triggers read others.
+    hold_params();
     apply(row.slot);
 }
 
@@ -93,12 +95,12 @@ void multichorus_audio_module::apply(int index) noexcept {
     };
     switch (index) {
         case par_delay: {
-            const float seconds = delay_seconds(limited(par_delay));
+            const float seconds = delay_seconds(values[par_delay]);
             both([seconds](engine& e) { e.set_min_delay(seconds); });
             break;
         }
         case par_depth: {
-            const float seconds = delay_seconds(limited(par_depth));
+            const float seconds = delay_seconds(values[par_depth]);
             both([seconds](engine& e) { e.set_mod_depth(seconds); });
             break;
         }
@@ -133,10 +135,10 @@ void multichorus_audio_module::apply(int index) noexcept {
             both([running = dsp::truncate_to_int(values[par_lfo])](engine& e) { e.set_lfo_active(running); });
             break;
         case par_dryamount:
-            both([dry = limited(par_dryamount)](engine& e) { e.set_dry(dry); });
+            both([dry = values[par_dryamount]](engine& e) { e.set_dry(dry); });
             break;
         case par_amount:
-            both([wet = limited(par_amount)](engine& e) { e.set_wet(wet); });
+            both([wet = values[par_amount]](engine& e) { e.set_wet(wet); });
             break;
         default:
             // Active and the gains are read by every process call; the rest
@@ -145,19 +147,8 @@ void multichorus_audio_module::apply(int index) noexcept {
     }
 }
 
-float multichorus_audio_module::limited(int index) const noexcept {
-    const param_props_entry& props = param_props[index];
-    return dsp::within(values[index], props.min, props.max);
-}
-
-float multichorus_audio_module::limited_gain(int index) const noexcept {
-    // The host's route sets a gain of 0 for silence, below the table's
-    // lowest gain: 0 stays 0.
-    return dsp::within(values[index], 0.f, param_props[index].max);
-}
-
 int multichorus_audio_module::voice_count() const noexcept {
-    return std::clamp(dsp::truncate_to_int(values[par_voices]), 1, 8);
+    return dsp::truncate_to_int(values[par_voices]);
 }
 
 void multichorus_audio_module::apply_voice_phase(int voices) noexcept {
@@ -188,20 +179,27 @@ void multichorus_audio_module::apply_band_pass() noexcept {
 }
 
 void multichorus_audio_module::design_band_pass() noexcept {
-    const double freq = band_pass_centre(limited(par_freq), srate);
-    const double freq2 = band_pass_centre(limited(par_freq2), srate);
-    const double q = limited(par_q);
-    left.post.f1.set_bp_rbj(freq, q, srate, 1);
-    left.post.f2.set_bp_rbj(freq2, q, srate, 1);
-    right.post.f1.copy_coeffs(left.post.f1);
-    right.post.f2.copy_coeffs(left.post.f2);
+    const double freq = band_pass_centre(values[par_freq], srate);
+    const double freq2 = band_pass_centre(values[par_freq2], srate);
+    const double q = values[par_q];
+    dsp::biquad_coeffs first;
+    dsp::biquad_coeffs second;
+    first.set_bp_rbj(freq, q, srate, 1);
+    second.set_bp_rbj(freq2, q, srate, 1);
+    // Retuned while they sound, the filters carry their state into the new
+    // design, so that the wet sound goes on instead of bursting; before the
+    // first frame their state is zero and the new design simply applies.
+    for (engine* e : {&left, &right}) {
+        e->post.f1.retune(first);
+        e->post.f2.retune(second);
+    }
 }
 
-unsigned int multichorus_audio_module::process(unsigned int offset, unsigned int numsamples,
-                                               unsigned int, unsigned int outputs_mask) noexcept {
+unsigned int multichorus_audio_module::render(unsigned int offset, unsigned int numsamples,
+                                              unsigned int, unsigned int outputs_mask) noexcept {
     const bool on = values[par_on] > 0.5f;
-    const float level_in = limited_gain(par_level_in);
-    const float level_out = limited_gain(par_level_out);
+    const float level_in = values[par_level_in];
+    const float level_out = values[par_level_out];
     const auto n = static_cast<int>(numsamples);
     const bool has_left = ins[0] && outs[0];
     const bool has_right = ins[1] && outs[1];

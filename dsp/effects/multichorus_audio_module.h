@@ -47,19 +47,6 @@ public:
     // band-pass filters for the new rate. Call activate afterwards.
     void set_sample_rate(unsigned int sr) override;
 
-    // Control thread, between render calls. Applies every value written
-    // through params to both engines, each as setParameter applies it.
-    // Delays, voices, overlap, band-pass centres and Q and the dry and wet
-    // levels outside their table ranges are limited there as they are
-    // applied (the stored values stay as written; NaN takes the low end);
-    // every process call limits the input and output gains the same way,
-    // to 0..64, since the host's route sets 0 for silence. The rate, the
-    // phases and the switches are used as written: none of their values
-    // gives other than finite sound. A band-pass centre at or above half
-    // the sample rate, where the design runs away, is designed at 0.45 of
-    // the rate instead.
-    void params_changed() override;
-
     // Between render calls, or on the render thread between two process
     // calls. Maps the normalised value (0..1; limited to that range, NaN as
     // 0) of the host's chorus setting `index` (0..15, the rows of
@@ -68,12 +55,7 @@ public:
     // index outside 0..15 changes nothing.
     void setParameter(int index, float value) noexcept;
 
-    // Render thread. Runs `left` from input 0 into output 0 and `right` from
-    // input 1 into output 1, numsamples from offset, in place if the buffers
-    // are the same; a channel without bound buffers is skipped. Returns
-    // outputs_mask unchanged.
-    unsigned int process(unsigned int offset, unsigned int numsamples, unsigned int inputs_mask,
-                         unsigned int outputs_mask) noexcept override;
+    using audio_module::process;
 
     // Render thread. Binds one buffer per channel as input and output and
     // processes `frames` frames in place (nothing for frames <= 0).
@@ -93,6 +75,23 @@ public:
     const engine& right_engine() const noexcept { return right; }
     const vumeters& level_meters() const noexcept { return meters; }
 
+protected:
+    // Control thread, between render calls, through params_changed once
+    // every value is held to its range (the gains from 0, since the host's
+    // route sets 0 for silence). Applies every value to both engines, each
+    // as setParameter applies it. A band-pass centre at or above half the
+    // sample rate, where the design runs away, is designed at 0.45 of the
+    // rate instead.
+    void apply_params() override;
+
+    // Render thread, through process once every value is held. Runs `left`
+    // from input 0 into output 0 and `right` from input 1 into output 1,
+    // numsamples from offset, in place if the buffers are the same; a
+    // channel without bound buffers is skipped. Returns outputs_mask
+    // unchanged.
+    unsigned int render(unsigned int offset, unsigned int numsamples, unsigned int inputs_mask,
+                        unsigned int outputs_mask) noexcept override;
+
 private:
     // Applies one parameter's value to both engines, and what depends on it.
     void apply(int index) noexcept;
@@ -107,11 +106,6 @@ private:
     void apply_band_pass() noexcept;
     // Both channels' filters from the current centres and Q.
     void design_band_pass() noexcept;
-    // The value of parameter `index`, limited to its table range.
-    float limited(int index) const noexcept;
-    // The value of gain parameter `index`, limited to 0 and the table's
-    // highest gain.
-    float limited_gain(int index) const noexcept;
 
     // The parameter values in table order.
     float values[param_count] = {};

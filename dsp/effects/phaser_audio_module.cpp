@@ -36,8 +36,8 @@ void phaser_audio_module::set_sample_rate(unsigned int sr) {
     setup_stereo(left, right, sr);
 }
 
-void phaser_audio_module::params_changed() {
-    const float fb = within_range(par_fb, values[par_fb]);
+void phaser_audio_module::apply_params() {
+    const float fb = values[par_fb];
     const int stages = dsp::truncate_to_int(values[par_stages]);
     const int lfo = dsp::truncate_to_int(values[par_lfo]);
     for (dsp::simple_phaser* e : {&left, &right}) {
@@ -61,8 +61,8 @@ void phaser_audio_module::params_reset() {
     }
 }
 
-unsigned int phaser_audio_module::process(unsigned int offset, unsigned int numsamples,
-                                          unsigned int, unsigned int outputs_mask) {
+unsigned int phaser_audio_module::render(unsigned int offset, unsigned int numsamples,
+                                         unsigned int, unsigned int outputs_mask) {
     process_stereo(left, right, ins.data(), outs.data(), offset, numsamples, values[par_on] > 0.5f,
                    values[par_level_in], values[par_level_out]);
     return outputs_mask;

@@ -58,24 +58,24 @@ public:
     // rate (state cleared, LFOs restarted). Call activate afterwards.
     void set_sample_rate(unsigned int sr) override;
 
-    // Control thread, between render calls. Pushes every value into both
-    // engines; the feedback is limited to its table range as it is applied
-    // (the stored value stays as written), the stage count to 0..12 and the
-    // swept frequency to 10 Hz .. 0.49 x the rate by the engines. Reset at
-    // 0.5 or more restarts both LFOs; otherwise a changed stereo phase moves
-    // the right LFO relative to the left one.
-    void params_changed() override;
-
     // Control thread, after params_changed: a Reset that was acted on reads 0
     // again.
     void params_reset() override;
 
-    // Render thread. Runs `left` from input 0 into output 0 and `right` from
+protected:
+    // Control thread, between render calls, through params_changed once
+    // every value is held to its range. Pushes every value into both
+    // engines; the swept frequency is limited to 10 Hz .. 0.49 x the rate by
+    // the engines. Reset at 0.5 or more restarts both LFOs; otherwise a
+    // changed stereo phase moves the right LFO relative to the left one.
+    void apply_params() override;
+
+    // Render thread, through process once every value is held. Runs `left` from input 0 into output 0 and `right` from
     // input 1 into output 1, numsamples from offset, in place if the buffers
     // are the same; a channel without bound buffers is skipped. Returns
     // outputs_mask unchanged.
-    unsigned int process(unsigned int offset, unsigned int numsamples, unsigned int inputs_mask,
-                         unsigned int outputs_mask) override;
+    unsigned int render(unsigned int offset, unsigned int numsamples, unsigned int inputs_mask,
+                        unsigned int outputs_mask) override;
 };
 
 }  // namespace effects

@@ -41,7 +41,7 @@ void pulsator_audio_module::set_sample_rate(unsigned int sr) {
     meters.init_stereo(params, par_meter_inL, par_clip_inL, srate);
 }
 
-void pulsator_audio_module::params_changed() {
+void pulsator_audio_module::apply_params() {
     changed = false;
     if (values[par_reset] >= 0.5f) {
         if (reset_latch != 1) {
@@ -89,8 +89,8 @@ void pulsator_audio_module::params_reset() {
     }
 }
 
-unsigned int pulsator_audio_module::process(unsigned int offset, unsigned int numsamples,
-                                            unsigned int, unsigned int outputs_mask) {
+unsigned int pulsator_audio_module::render(unsigned int offset, unsigned int numsamples,
+                                           unsigned int, unsigned int outputs_mask) {
     if (!all_ports_bound()) {
         return 0;
     }

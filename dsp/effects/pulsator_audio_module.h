@@ -62,22 +62,25 @@ public:
     // run at the new rate at once.
     void set_sample_rate(unsigned int sr) override;
 
-    // Control thread, between render calls. Reset at 0.5 or more restarts
-    // both LFOs once while it is held; the rate comes from the value field
-    // that "Timing" (limited to 0..3) names; the LFOs are set again only when
-    // a setting, the rate or a reset asks for it.
-    void params_changed() override;
-
     // Control thread, after params_changed: when the rate changed or a reset
     // happened, Reset reads 0 again.
     void params_reset() override;
 
-    // Render thread. Renders numsamples frames from offset of both channels
+protected:
+    // Control thread, between render calls, through params_changed once
+    // every value is held to its range. Reset at 0.5 or more restarts
+    // both LFOs once while it is held; the rate comes from the value field
+    // that "Timing" (limited to 0..3) names; the LFOs are set again only when
+    // a setting, the rate or a reset asks for it.
+    void apply_params() override;
+
+    // Render thread, through process once every value is held. Renders
+    // numsamples frames from offset of both channels
     // (in place if the buffers are the same; nothing without all four
     // buffers bound, then it returns 0). Bypassed, the input passes and the
     // LFOs keep advancing. Returns outputs_mask unchanged.
-    unsigned int process(unsigned int offset, unsigned int numsamples, unsigned int inputs_mask,
-                         unsigned int outputs_mask) override;
+    unsigned int render(unsigned int offset, unsigned int numsamples, unsigned int inputs_mask,
+                        unsigned int outputs_mask) override;
 };
 
 }  // namespace effects

@@ -59,7 +59,7 @@ void ringmodulator_audio_module::set_sample_rate(unsigned int sr) {
     meters.init_stereo(params, par_meter_inL, par_clip_inL, srate);
 }
 
-void ringmodulator_audio_module::params_changed() {
+void ringmodulator_audio_module::apply_params() {
     const auto mode_of = [this](int index) { return dsp::truncate_to_int(values[index]); };
     lfo1.set_params(values[par_lfo1_freq], mode_of(par_lfo1_mode), 0, srate, 1, 1);
     lfo2.set_params(values[par_lfo2_freq], mode_of(par_lfo2_mode), 0, srate, 1, 1);
@@ -87,8 +87,8 @@ void ringmodulator_audio_module::params_reset() {
     }
 }
 
-unsigned int ringmodulator_audio_module::process(unsigned int offset, unsigned int numsamples,
-                                                 unsigned int, unsigned int outputs_mask) {
+unsigned int ringmodulator_audio_module::render(unsigned int offset, unsigned int numsamples,
+                                                unsigned int, unsigned int outputs_mask) {
     if (!all_ports_bound()) {
         return 0;
     }

@@ -53,22 +53,25 @@ public:
     // oscillators take the rate at the next params_changed.
     void set_sample_rate(unsigned int sr) override;
 
-    // Control thread, between render calls. Sets all four oscillators from
-    // the values (a sweep's last frequencies are replaced); a Reset at 0.5 or
-    // more restarts its LFO.
-    void params_changed() override;
-
     // Control thread, after params_changed: a Reset that was acted on reads
     // 0 again (both buttons).
     void params_reset() override;
 
-    // Render thread. Renders numsamples frames from offset of both channels
+protected:
+    // Control thread, between render calls, through params_changed once
+    // every value is held to its range. Sets all four oscillators from
+    // the values (a sweep's last frequencies are replaced); a Reset at 0.5 or
+    // more restarts its LFO.
+    void apply_params() override;
+
+    // Render thread, through process once every value is held. Renders
+    // numsamples frames from offset of both channels
     // (in place if the buffers are the same; nothing without all four
     // buffers bound, then it returns 0) and writes the LFOs' activity.
     // Bypassed, the input passes and the oscillators keep advancing.
     // Returns outputs_mask unchanged.
-    unsigned int process(unsigned int offset, unsigned int numsamples, unsigned int inputs_mask,
-                         unsigned int outputs_mask) override;
+    unsigned int render(unsigned int offset, unsigned int numsamples, unsigned int inputs_mask,
+                        unsigned int outputs_mask) override;
 };
 
 }  // namespace effects

@@ -62,7 +62,7 @@ void rotary_speaker_audio_module::set_sample_rate(unsigned int sr) {
     }
 }
 
-void rotary_speaker_audio_module::params_changed() {
+void rotary_speaker_audio_module::apply_params() {
     set_vibrato();
 }
 
@@ -136,8 +136,8 @@ bool rotary_speaker_audio_module::incr_towards(float& value, float target, float
     return false;
 }
 
-unsigned int rotary_speaker_audio_module::process(unsigned int offset, unsigned int numsamples,
-                                                  unsigned int, unsigned int outputs_mask) {
+unsigned int rotary_speaker_audio_module::render(unsigned int offset, unsigned int numsamples,
+                                                 unsigned int, unsigned int outputs_mask) {
     if (!all_ports_bound()) {
         return 0;
     }

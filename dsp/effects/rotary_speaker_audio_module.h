@@ -89,9 +89,6 @@ public:
     // the filters for the new rate and recomputes the rotor increments.
     void set_sample_rate(unsigned int sr) override;
 
-    // Control thread, between render calls: applies the speed mode.
-    void params_changed() override;
-
     // Control thread, between render calls. In HoldPedal mode the sustain
     // pedal (controller 64) and in ModWheel mode the modulation wheel
     // (controller 1) switch between slow (below half way) and fast; anything
@@ -118,13 +115,19 @@ public:
     // it), never past it. Returns whether value differed from target.
     static bool incr_towards(float& value, float target, float down_step, float up_step) noexcept;
 
-    // Render thread. Renders numsamples frames from offset of both channels
+protected:
+    // Control thread, between render calls, through params_changed once
+    // every value is held to its range: applies the speed mode.
+    void apply_params() override;
+
+    // Render thread, through process once every value is held. Renders
+    // numsamples frames from offset of both channels
     // (in place if the buffers are the same; nothing without all four
     // buffers bound, then it returns 0), ramps the rotor speeds once per
     // call, and writes the rotor positions into "Low rotor" and "High
     // rotor". Returns outputs_mask unchanged.
-    unsigned int process(unsigned int offset, unsigned int numsamples, unsigned int inputs_mask,
-                         unsigned int outputs_mask) override;
+    unsigned int render(unsigned int offset, unsigned int numsamples, unsigned int inputs_mask,
+                        unsigned int outputs_mask) override;
 };
 
 }  // namespace effects

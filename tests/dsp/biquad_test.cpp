@@ -1,6 +1,7 @@
 #include "dsp/biquad_d1.h"
 #include "dsp/biquad_d2.h"
 #include "dsp/filter_sum.h"
+#include "tests/dsp/signals.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <complex>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -188,6 +190,150 @@ TEST(Biquad, CoefficientChangesKeepTheState) {
     EXPECT_EQ(running.w1, w1);
     // The next output continues from the history.
     EXPECT_NE(running.process(0.0), 0.0);
+}
+
+// A trapezoidal state-variable filter written out from its textbook
+// equations, whose constant-peak band-pass output is the cookbook band-pass
+// (g = tan(pi fc / sr), damping 1 / q). Its two states are what a retuned
+// section carries.
+struct StateVariableBandPass {
+    double g = 0, k = 0, ic1 = 0, ic2 = 0;
+    void tune(double fc, double q, double sr) {
+        g = std::tan(std::numbers::pi * fc / sr);
+        k = 1 / q;
+    }
+    double process(double v0) {
+        const double a1 = 1 / (1 + g * (g + k));
+        const double a2 = g * a1;
+        const double a3 = g * a2;
+        const double v3 = v0 - ic2;
+        const double v1 = a1 * ic1 + a2 * v3;
+        const double v2 = ic2 + a2 * ic1 + a3 * v3;
+        ic1 = 2 * v1 - ic1;
+        ic2 = 2 * v2 - ic2;
+        return k * v1;
+    }
+};
+
+// The chorus retunes its band-passes while they sound. A retuned section
+// goes on as the state-variable filter would with its states kept, except
+// that the band-pass state is lowered by the ratio of the dampings when the
+// new design is more damped (so that its output does not jump up).
+TEST(Biquad, ARetunedSectionGoesOnAsAStateVariableFilter) {
+    struct Case {
+        double fc, q, sr;        // before
+        double new_fc, new_q, new_sr;  // after
+    };
+    const Case cases[] = {
+        {10, 0.125, 48000, 20000, 0.125, 48000},   // low to high: once a burst of hundreds
+        {20000, 0.125, 48000, 10, 0.125, 48000},
+        {100, 8, 44100, 5000, 8, 44100},
+        {3000, 0.7, 48000, 3000, 8, 48000},        // less damped: the states kept
+        {3000, 8, 48000, 300, 0.125, 48000},       // more damped: the band-pass state lowered
+        {10, 0.125, 384000, 10, 0.125, 22050},     // a new rate
+        {1000, 2, 96000, 1000, 2, 8000},
+    };
+    const std::vector<float> in = zov::test::makeNoise(6000, 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fc << "/" << c.q << "@" << c.sr << " to " << c.new_fc << "/"
+                                        << c.new_q << "@" << c.new_sr);
+        dsp::biquad_d2 section;
+        section.set_bp_rbj(c.fc, c.q, c.sr, 1);
+        StateVariableBandPass reference;
+        reference.tune(c.fc, c.q, c.sr);
+        double level = 0;
+        for (std::size_t i = 0; i < 3000; ++i) {
+            const double y = reference.process(in[i]);
+            ASSERT_NEAR(section.process(in[i]), y, 1e-9);
+            level = std::max(level, std::fabs(y));
+        }
+        dsp::biquad_coeffs next;
+        next.set_bp_rbj(c.new_fc, c.new_q, c.new_sr, 1);
+        section.retune(next);
+        EXPECT_EQ(section.a0, next.a0);
+        EXPECT_EQ(section.b2, next.b2);
+        const double damping = reference.k;
+        reference.tune(c.new_fc, c.new_q, c.new_sr);
+        reference.ic1 *= std::min(1.0, damping / reference.k);
+        for (std::size_t i = 3000; i < in.size(); ++i) {
+            const double y = reference.process(in[i]);
+            ASSERT_NEAR(section.process(in[i]), y, 1e-9 * std::max(1.0, level)) << i;
+        }
+    }
+}
+
+TEST(Biquad, RetuningAtRestOrWithTheSamePolesChangesNoState) {
+    dsp::biquad_coeffs high;
+    high.set_bp_rbj(15000, 0.125, kRate, 1);
+    // At rest: the new design simply applies.
+    dsp::biquad_d2 resting;
+    resting.set_bp_rbj(10, 0.125, kRate, 1);
+    resting.retune(high);
+    EXPECT_EQ(resting.w1, 0.0);
+    EXPECT_EQ(resting.w2, 0.0);
+    // Only the gain changes: the poles stay, so does the state, to the bit.
+    dsp::biquad_d2 sounding;
+    sounding.set_bp_rbj(400, 0.5, kRate, 1);
+    sounding.process(0.75);
+    sounding.process(-0.25);
+    const double w1 = sounding.w1;
+    const double w2 = sounding.w2;
+    dsp::biquad_coeffs louder;
+    louder.set_bp_rbj(400, 0.5, kRate, 2);
+    sounding.retune(louder);
+    EXPECT_EQ(sounding.w1, w1);
+    EXPECT_EQ(sounding.w2, w2);
+    EXPECT_EQ(sounding.a0, louder.a0);
+    // Poles outside the unit circle have no state-variable form: the state
+    // stays as it is.
+    dsp::biquad_coeffs unstable;
+    unstable.b1 = -2.5;
+    unstable.b2 = 1.2;
+    sounding.retune(unstable);
+    EXPECT_EQ(sounding.w1, w1);
+    EXPECT_EQ(sounding.w2, w2);
+}
+
+TEST(Biquad, RunawayIsTheStateBeyondWhatTheInputCouldGive) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        double fc, q;
+        double w1, w2;
+        double input_peak;
+        bool ran_away;
+    };
+    const Case cases[] = {
+        {"not a number", 1000, 1, nan, 0, 1, true},
+        {"infinite", 1000, 1, 0, inf, 1, true},
+        {"opposite infinities", 1000, 1, inf, -inf, 1, true},
+        {"far beyond", 1000, 1, 1e9, -1e9, 1, true},
+        {"far beyond a loud input", 1000, 1, 1e13, -1e13, 1000, true},
+        {"at rest", 1000, 1, 0, 0, 0, false},
+        // A low centre holds numbers thousands of times its signal in
+        // direct form II; that is no runaway.
+        {"a low centre at full scale", 10, 0.125, 1e7, 1e7, 1, false},
+        {"loud", 1000, 1, 1e5, -1e5, 1000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dsp::biquad_d2 f;
+        f.set_bp_rbj(c.fc, c.q, kRate, 1);
+        f.w1 = c.w1;
+        f.w2 = c.w2;
+        EXPECT_EQ(f.ran_away(c.input_peak), c.ran_away);
+        f.restart_if_ran_away([&c] { return c.input_peak; });
+        EXPECT_EQ(f.w1 == 0 && f.w2 == 0, c.ran_away || (c.w1 == 0 && c.w2 == 0));
+    }
+    // What a resonant section holds after a second of the loudest noise is
+    // far from it.
+    dsp::biquad_d2 ringing;
+    ringing.set_bp_rbj(10, 8, kRate, 1);
+    for (const float x : zov::test::makeNoise(48000, 4)) {
+        ringing.process(x);
+    }
+    EXPECT_FALSE(ringing.ran_away(1));
 }
 
 TEST(Biquad, FilterSumAddsTwoSectionsOnOneInput) {

@@ -341,4 +341,73 @@ TEST(Multichorus, ExtremeSettingsGiveFiniteOutput) {
     }
 }
 
+// The owner may rewrite the filters' coefficients itself, and nothing
+// then carries their state across: switched fast between far-apart
+// centres, the sections run away to infinity and then NaN, which once
+// stayed for good. Whatever puts a section there, it starts over silent
+// from the call after, alone or as one of a stereo pair, and the wet path
+// sounds again.
+TEST(Multichorus, AFilterThatRanAwayStartsOverSilentFromTheNextCall) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    dsp::biquad_coeffs low;
+    dsp::biquad_coeffs high;
+    low.set_bp_rbj(10, 0.125, kChorusRate, 1);
+    high.set_bp_rbj(20000, 0.125, kChorusRate, 1);
+    struct Case {
+        const char* what;
+        bool pair;
+        int fault;  // 0: coefficients switched every 2 samples; 1: a NaN state; 2: a huge one
+    };
+    const Case cases[] = {
+        {"switched, alone", false, 0}, {"switched, in a pair", true, 0}, {"NaN, alone", false, 1},
+        {"NaN, in a pair", true, 1},   {"huge, in a pair", true, 2},
+    };
+    const std::vector<float> noise = makeNoise(8000, 12);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto a = makeDefaultEngine();
+        auto b = makeDefaultEngine();
+        a->set_dry(0.f);
+        b->set_dry(0.f);
+        std::vector<float> la = noise;
+        std::vector<float> lb = noise;
+        const auto call = [&](int at, int n) {
+            if (c.pair) {
+                engine::process_pair(*a, &la[at], &la[at], *b, &lb[at], &lb[at], n, true, 1.f, 1.f);
+            } else {
+                a->process(&la[at], &la[at], n, true, 1.f, 1.f);
+            }
+        };
+        int at = 0;
+        if (c.fault == 0) {
+            for (; at < 3000; at += 2) {
+                for (engine* e : {a.get(), b.get()}) {
+                    e->post.f1.copy_coeffs(at % 4 == 0 ? low : high);
+                }
+                call(at, 2);
+            }
+            for (engine* e : {a.get(), b.get()}) {
+                e->post.f1.copy_coeffs(low);
+            }
+        } else {
+            call(at, 1000);
+            at += 1000;
+            a->post.f2.w1 = c.fault == 1 ? nan : 1e30;
+            call(at, 64);
+            at += 64;
+        }
+        const int from = at;
+        for (; at + 100 <= static_cast<int>(noise.size()); at += 100) {
+            call(at, 100);
+        }
+        double wet = 0;
+        for (int i = from; i < at; ++i) {
+            ASSERT_TRUE(std::isfinite(la[static_cast<std::size_t>(i)])) << i;
+            wet += static_cast<double>(la[static_cast<std::size_t>(i)]) * la[static_cast<std::size_t>(i)];
+        }
+        EXPECT_GT(std::sqrt(wet / (at - from)), 0.05);
+        EXPECT_TRUE(std::isfinite(a->post.f1.w1) && std::isfinite(a->post.f2.w1));
+    }
+}
+
 }  // namespace

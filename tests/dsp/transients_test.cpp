@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -117,6 +118,30 @@ TEST(Transients, AttackBoostLiftsAndAttackCutLowersTheOnset) {
     }
     EXPECT_NEAR(up_sum / 9600, 1.0, 0.1);
     EXPECT_NEAR(down_sum / 9600, 1.0, 0.05);
+}
+
+// An attack time of 0 (or less) has the attack follower follow the
+// envelope at once: no lag, so even the sharpest attack setting leaves the
+// gain at exactly 1. The shortest time the designer's table offers, 1 ms,
+// already lifts the onset.
+TEST(Transients, NoAttackTimeLeavesOnsetsAlone) {
+    const std::vector<float> burst = toneBurst(4800, 480, 4800);
+    struct Case {
+        float att_time;
+        bool lifted;
+    };
+    for (const Case c : {Case{0, false}, Case{-5, false}, Case{1, true}}) {
+        SCOPED_TRACE(c.att_time);
+        auto t = makeShaper({.att_time = c.att_time, .att_amount = 1});
+        const std::vector<double> g = gains(*t, burst);
+        const double most = *std::max_element(g.begin(), g.end());
+        if (c.lifted) {
+            EXPECT_GT(most, 1.5);
+        } else {
+            EXPECT_EQ(most, 1.0);
+            EXPECT_EQ(*std::min_element(g.begin(), g.end()), 1.0);
+        }
+    }
 }
 
 // The sustain ends when the level falls below the threshold; then the

@@ -67,6 +67,40 @@ TEST_F(AudioUnitMIDITest, ControlChangesOfOneCycleAreHandledOnceEachInOrder) {
     EXPECT_EQ(kernelValue(zov::kChorusOverlap), 20.0f / 127.0f);
 }
 
+// Controller 22 (Frequency 1 by default) switched between 0 and 127 every
+// 32-frame cycle once left the chorus's band-passes NaN for good: with the
+// output limiter on the unit then played exact silence. It keeps sounding,
+// and goes on sounding once the controller rests.
+TEST_F(AudioUnitMIDITest, AControllerSwitchingAPassBandEveryCycleLeavesTheChorusSounding) {
+    TestHost& h = host({.sampleRate = 44100.0});
+    h.setInput(zov::test::noise());
+    unit().setParameter(zov::kChorusDry, 0.0f);
+    unit().setParameter(zov::kChorusWet, 0.25f);
+    const auto finite = [&h] {
+        for (const std::uint32_t c : {0u, 1u}) {
+            for (const float s : h.output(c)) {
+                if (!std::isfinite(s)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    for (int cycle = 0; cycle < 200; ++cycle) {
+        h.events().addMIDI(h.eventTime(0), {0xB0, 22, static_cast<std::uint8_t>(cycle % 2 != 0 ? 127 : 0)});
+        ASSERT_EQ(h.render(32), noErr);
+        ASSERT_TRUE(finite()) << "cycle " << cycle;
+    }
+    EXPECT_EQ(kernelValue(zov::kChorusFrequency), 1.0f);
+    ASSERT_EQ(h.render(441), noErr);  // 10 ms
+    ASSERT_TRUE(finite());
+    double energy = 0;
+    for (const float s : h.output(0).subspan(220)) {
+        energy += static_cast<double>(s) * s;
+    }
+    EXPECT_GT(std::sqrt(energy / 221), 0.05);
+}
+
 TEST_F(AudioUnitMIDITest, AssignmentsThatNameNoControllerMatchNothing) {
     host();
     struct Case {

@@ -172,6 +172,21 @@ TEST_F(RenderBlockTest, ParameterEventsAreHeldToTheirRanges) {
     EXPECT_EQ(takeChanges(), (std::vector<Change>{{zov::kChorusDepth, 1.0f}, {10004, 0.0f}}));
 }
 
+// Two events past a 512-frame cycle once lost the second: only Wet reached
+// the kernel, and the tree, which follows the kernel, heard of neither.
+TEST_F(RenderBlockTest, EventsBeyondTheCycleTakeEffectAfterItsLastFrameAndReachTheTree) {
+    TestHost& h = host();
+    h.setInput(zov::test::constant(0.25f));
+    h.events().addParameter(h.eventTime(600), zov::kChorusWet, 0.1f);
+    h.events().addParameter(h.eventTime(700), zov::kChorusDry, 0.3f);
+    takeChanges();
+    ASSERT_EQ(h.render(512), noErr);
+
+    EXPECT_EQ(kernelValue(zov::kChorusWet), 0.1f);
+    EXPECT_EQ(kernelValue(zov::kChorusDry), 0.3f);
+    EXPECT_EQ(takeChanges(), (std::vector<Change>{{zov::kChorusWet, 0.1f}, {zov::kChorusDry, 0.3f}}));
+}
+
 TEST_F(RenderBlockTest, AutomationIsNeverWrittenBackOverANewerValue) {
     TestHost& h = host();
     takeChanges();

@@ -1,5 +1,7 @@
 #include "unit/riv_eriruz_erazudare_dsp_kernel.h"
 
+#include "unit/parameter_addresses.h"
+
 #include "platform/audiounit/render_event_list.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/line_sink.h"
@@ -232,6 +234,77 @@ TEST_F(KernelTest, ParameterEventsApplyAtTheirSampleAndReportThroughTheMainQueue
     EXPECT_EQ(kernel->getParameter(10005), 40.0f);
     EXPECT_EQ(printed.take(), (Lines{"unit received parameter : address:7, value:1.000000",
                                      "unit received parameter : address:10005, value:40.000000"}));
+}
+
+// Frequency 1 or 2 switched between the ends of its range (10 Hz and
+// 20 kHz) every few frames once drove the chorus's band-passes to infinity
+// and then NaN, for good: setting the value back, reset() and init() did
+// not help. Whether the switches come as host events at their samples or as
+// settings from other threads (the tree, the editor, MIDI controllers),
+// which the next cycle applies, the output stays finite, and once the
+// automation ends the wet path sounds within a few milliseconds.
+TEST_F(KernelTest, BandPassStormsLeaveTheChorusFiniteAndSounding) {
+    struct Case {
+        double rate;
+        bool events;  // else settings, one per cycle of `period` frames
+        AUParameterAddress address;
+        AUAudioFrameCount period;
+    };
+    const Case cases[] = {
+        {44100, true, 9, 1},      {44100, true, 9, 2},      {44100, true, 9, 3},  {44100, true, 9, 8},
+        {48000, true, 9, 1},      {48000, true, 10, 3},     {48000, true, 10, 8}, {8000, true, 9, 8},
+        {8000, true, 10, 32},     {44100, false, 9, 32},    {44100, false, 10, 64}, {48000, false, 9, 32},
+        {8000, false, 10, 32},
+    };
+    constexpr AUAudioFrameCount kStorm = 6144;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << (c.events ? "events" : "settings") << " to "
+                                        << c.address << " every " << c.period);
+        kernel = std::make_unique<Riv_Eriruz_Erazudare_DSPKernel>();
+        kernel->init(2, c.rate);
+        kernel->setParameter(zov::kChorusDry, 0.0f);
+        kernel->setParameter(zov::kChorusWet, 0.25f);
+        const AUAudioFrameCount cycle = c.events ? 512 : c.period;
+        const AUAudioFrameCount hold = static_cast<AUAudioFrameCount>(c.rate / 100);  // 10 ms
+        StereoBuffers buffers(kStorm + hold);
+        for (std::size_t i = 0; i < buffers.left.size(); ++i) {
+            buffers.left[i] = zov::test::noiseAt(1, i);
+            buffers.right[i] = zov::test::noiseAt(2, i);
+        }
+        RenderEventList events;
+        int toggles = 0;
+        for (AUAudioFrameCount start = 0; start < kStorm; start += cycle) {
+            events.clear();
+            if (c.events) {
+                for (AUAudioFrameCount k = 0; k < cycle; k += c.period) {
+                    events.addParameter(start + k, c.address, static_cast<float>(toggles++ % 2));
+                }
+            } else {
+                kernel->setParameter(c.address, static_cast<float>(toggles++ % 2));
+            }
+            kernel->setBuffers(buffers.list(), buffers.list(), 0);
+            for (int ch = 0; ch < 2; ++ch) {
+                buffers.list()->mBuffers[ch].mData = buffers.channel(ch).data() + start;
+            }
+            const AudioTimeStamp ts = at(static_cast<double>(start));
+            kernel->processWithEvents(&ts, cycle, events.head(), nullptr);
+        }
+        events.clear();
+        for (int ch = 0; ch < 2; ++ch) {
+            buffers.list()->mBuffers[ch].mData = buffers.channel(ch).data() + kStorm;
+        }
+        const AudioTimeStamp ts = at(static_cast<double>(kStorm));
+        kernel->processWithEvents(&ts, hold, nullptr, nullptr);
+        for (int ch = 0; ch < 2; ++ch) {
+            const std::vector<float>& out = buffers.channel(ch);
+            ASSERT_TRUE(std::all_of(out.begin(), out.end(), [](float s) { return std::isfinite(s); }));
+        }
+        double energy = 0;
+        for (std::size_t i = kStorm + hold / 2; i < buffers.left.size(); ++i) {
+            energy += static_cast<double>(buffers.left[i]) * buffers.left[i];
+        }
+        EXPECT_GT(std::sqrt(energy / (hold - hold / 2)), 0.05) << "the wet path sounds again";
+    }
 }
 
 TEST_F(KernelTest, BypassPassesTheInputBitForBit) {

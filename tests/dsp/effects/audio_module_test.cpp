@@ -36,7 +36,7 @@ public:
     unsigned int written = ~0u;  // the mask process reports
     float poison = 0.f;          // when not 0, written into output 1 at the slice start
 
-    unsigned int process(unsigned int offset, unsigned int n, unsigned int, unsigned int) override {
+    unsigned int render(unsigned int offset, unsigned int n, unsigned int, unsigned int) override {
         calls.emplace_back(offset, n);
         for (int c = 0; c < 2; ++c) {
             for (unsigned int i = offset; i < offset + n; ++i) {

@@ -66,7 +66,7 @@ TEST(FlangerModule, ParametersReachBothEngines) {
         EXPECT_EQ(e->get_wet_smoother().target, 0.5f);
         EXPECT_EQ(e->get_dry_smoother().target, 1.f);
     }
-    // Delays and feedback beyond their ranges are applied at the range's ends.
+    // Delays and feedback beyond their ranges are held at the range's ends.
     m->values[flanger_audio_module::par_delay] = 50;
     m->values[flanger_audio_module::par_depth] = -3;
     m->values[flanger_audio_module::par_fb] = -2;
@@ -74,7 +74,7 @@ TEST(FlangerModule, ParametersReachBothEngines) {
     EXPECT_EQ(m->left.get_min_delay(), 0.01f);
     EXPECT_EQ(m->left.get_mod_depth(), static_cast<float>(0.1f / 1000.0));
     EXPECT_EQ(m->right.fb, -0.99f);
-    EXPECT_EQ(m->values[flanger_audio_module::par_delay], 50.f);
+    EXPECT_EQ(m->values[flanger_audio_module::par_delay], 10.f);
 }
 
 TEST(FlangerModule, TheDryPathDoesNotDipWhenTheFirstGlideEnds) {

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -447,8 +449,8 @@ TEST(MultichorusModule, SilenceInGivesExactSilenceOut) {
 }
 
 TEST(MultichorusModule, DelaysAndBandPassSettingsAreAppliedWithinTheirTableRanges) {
-    // Beyond its range a setting is applied at the nearer end, NaN at the
-    // low end; the value the module stores stays as written.
+    // Beyond its range a setting is held at the nearer end, NaN at its
+    // default, and applied so.
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
         int index;
@@ -457,18 +459,16 @@ TEST(MultichorusModule, DelaysAndBandPassSettingsAreAppliedWithinTheirTableRange
     };
     const Case cases[] = {
         {module_type::par_delay, 1000, 10},     {module_type::par_delay, -5, 0.1f},
-        {module_type::par_depth, nan, 0.1f},    {module_type::par_depth, 11, 10},
+        {module_type::par_depth, nan, 6},       {module_type::par_depth, 11, 10},
         {module_type::par_freq, 1e6f, 20000},   {module_type::par_freq, 3, 10},
-        {module_type::par_freq2, nan, 10},      {module_type::par_q, 100, 8},
+        {module_type::par_freq2, nan, 5000},    {module_type::par_q, 100, 8},
         {module_type::par_q, 0, 0.125f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.index << " = " << c.value);
         const auto expected = makeModuleWith(c.index, c.applied);
         const auto m = makeModuleWith(c.index, c.value);
-        if (!std::isnan(c.value)) {
-            EXPECT_EQ(*m->params[c.index], c.value);
-        }
+        EXPECT_EQ(*m->params[c.index], c.applied);
         for (const bool right : {false, true}) {
             const module_type::engine& e = right ? m->right_engine() : m->left_engine();
             const module_type::engine& r = right ? expected->right_engine() : expected->left_engine();
@@ -530,9 +530,9 @@ TEST(MultichorusModule, LevelsAndGainsAreAppliedWithinTheirRanges) {
     };
     const Case cases[] = {
         {module_type::par_level_out, 1e6f, 64}, {module_type::par_level_out, inf, 64},
-        {module_type::par_level_out, -1, 0},    {module_type::par_level_out, nan, 0},
+        {module_type::par_level_out, -1, 0},    {module_type::par_level_out, nan, 1},
         {module_type::par_level_in, 1e6f, 64},  {module_type::par_level_in, -inf, 0},
-        {module_type::par_amount, 1e30f, 4},    {module_type::par_amount, nan, 0},
+        {module_type::par_amount, 1e30f, 4},    {module_type::par_amount, nan, 0.5f},
         {module_type::par_dryamount, -1e30f, 0}, {module_type::par_dryamount, inf, 4},
     };
     std::vector<float> in = makeNoise(6000, 9);
@@ -561,6 +561,140 @@ TEST(MultichorusModule, MetersAreBoundToTheOutputParameters) {
         EXPECT_EQ(meters.meters[static_cast<std::size_t>(i)].level_index, module_type::par_meter_inL + i);
         EXPECT_EQ(meters.meters[static_cast<std::size_t>(i)].clip_index, module_type::par_clip_inL + i);
     }
+}
+
+// Noise at full scale on both channels, rendered in place in blocks of 512
+// frames, `before(k)` run ahead of block k; returns the peak of the output.
+float peakThrough(module_type& m, int frames, std::uint32_t seed, const std::function<void(int)>& before = {}) {
+    std::vector<float> l = makeNoise(static_cast<std::size_t>(frames), seed);
+    std::vector<float> r = makeNoise(static_cast<std::size_t>(frames), seed + 1);
+    for (std::size_t i = 0; i < l.size(); ++i) {
+        l[i] = l[i] < 0 ? -1.f : 1.f;
+        r[i] = r[i] < 0 ? -1.f : 1.f;
+    }
+    float peak = 0;
+    for (int at = 0, k = 0; at < frames; at += 512, ++k) {
+        if (before) {
+            before(k);
+        }
+        const int n = std::min(512, frames - at);
+        m.process(&l[static_cast<std::size_t>(at)], &r[static_cast<std::size_t>(at)], n);
+        for (int i = at; i < at + n; ++i) {
+            peak = std::max({peak, std::fabs(l[static_cast<std::size_t>(i)]), std::fabs(r[static_cast<std::size_t>(i)])});
+        }
+    }
+    return peak;
+}
+
+// A prepared module with the dry path off and the wet one at full level, so
+// that the band-passes are what sounds.
+std::unique_ptr<module_type> makeWetModule(unsigned int rate) {
+    auto m = makeModule(rate);
+    m->setParameter(11, 0.f);   // dry 0
+    m->setParameter(12, 0.25f);  // wet 1
+    return m;
+}
+
+// A centre or the Q set once a 512-frame cycle to values inside its range,
+// as an automation lane, a controller or the editor sets it, once burst to
+// hundreds of times what the same values give held: the filters' state was
+// read through the new design. Now the wet sound goes on.
+TEST(MultichorusModule, RetuningTheBandPassesStaysNearTheLevelOfTheSameSettingsHeld) {
+    struct Case {
+        unsigned int rate;
+        int index;    // the bridge's: 6 and 7 the centres, 8 the Q
+        bool levels;  // 41 levels spread over the range, else anywhere in it
+    };
+    const Case cases[] = {
+        {48000, 6, false}, {48000, 6, true}, {44100, 7, false}, {44100, 7, true},
+        {8000, 6, true},   {96000, 7, true}, {48000, 8, false}, {8000, 8, false},
+    };
+    constexpr int kCycles = 24;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "setting " << c.index << " at " << c.rate << (c.levels ? ", levels" : ""));
+        std::uint32_t state = c.rate + static_cast<std::uint32_t>(c.index);
+        std::vector<float> values;
+        for (int k = 0; k < kCycles; ++k) {
+            state = state * 1664525u + 1013904223u;
+            values.push_back(c.levels ? static_cast<float>((state >> 8) % 41) / 40
+                                      : static_cast<float>(state >> 8) / static_cast<float>(1 << 24));
+        }
+        float held = 0;
+        for (const float v : values) {
+            auto m = makeWetModule(c.rate);
+            m->setParameter(c.index, v);
+            held = std::max(held, peakThrough(*m, 1024, 5));
+        }
+        auto m = makeWetModule(c.rate);
+        const float retuned = peakThrough(*m, kCycles * 512, 5, [&](int k) {
+            m->setParameter(c.index, values[static_cast<std::size_t>(k)]);
+        });
+        EXPECT_LT(retuned, 2 * held) << "held " << held;
+    }
+}
+
+// A new sample rate redesigns the band-passes for it; read through the new
+// design, the state the old one left once burst to several times the level.
+TEST(MultichorusModule, ANewSampleRateGoesOnAtTheLevelItGivesHeld) {
+    const struct {
+        unsigned int from, to;
+    } changes[] = {{384000, 22050}, {96000, 8000}, {22050, 384000}};
+    for (const auto& change : changes) {
+        for (const float centre : {0.f, 0.005f, 0.05f}) {  // 10, 110 and 1010 Hz
+            SCOPED_TRACE(testing::Message() << change.from << " to " << change.to << ", centre " << centre);
+            auto m = makeWetModule(change.from);
+            m->setParameter(6, centre);
+            peakThrough(*m, static_cast<int>(change.from / 4), 3);
+            m->set_sample_rate(change.to);
+            m->activate();
+            const float after = peakThrough(*m, static_cast<int>(change.to / 4), 4);
+            auto held = makeWetModule(change.to);
+            held->setParameter(6, centre);
+            EXPECT_LT(after, 1.5f * peakThrough(*held, static_cast<int>(change.to / 4), 4));
+        }
+    }
+}
+
+// Settings made before the first frame take effect at once, the band-pass
+// design included, with no glide from the defaults: the sound is the
+// algorithm's, sample for sample, up to the first redesign in mid-stream.
+TEST(MultichorusModule, SettingsBeforeTheFirstFrameApplyAtOnceUntilTheFirstRedesign) {
+    auto m = makeModule(44100);
+    const float settings[16] = {0.3f, 0.4f, 0.2f, 0.25f, 0.5f, 0.7f, 0.02f, 0.6f,
+                                0.3f, 0.5f, 1.f,  0.3f,  0.4f, 1.f,  0.9f, 0.8f};
+    for (int i = 0; i < 16; ++i) {
+        m->setParameter(i, settings[i]);
+    }
+    // The designs the mapped values call for: 409.8 Hz, 12004 Hz, Q 2.45.
+    const float freq = 10 + (20000 * 0.02f - 10);
+    const float freq2 = 10 + (20000 * 0.6f - 10);
+    const float q = 0.125f + (8 * 0.3f - 0.125f);
+    dsp::biquad_coeffs f1;
+    dsp::biquad_coeffs f2;
+    f1.set_bp_rbj(freq, q, 44100, 1);
+    f2.set_bp_rbj(freq2, q, 44100, 1);
+    for (const auto* e : {&m->left_engine(), &m->right_engine()}) {
+        EXPECT_EQ(e->post.f1.a0, f1.a0);
+        EXPECT_EQ(e->post.f1.b1, f1.b1);
+        EXPECT_EQ(e->post.f2.b2, f2.b2);
+    }
+    zov::test::chorus_reference left(m->left_engine());
+    zov::test::chorus_reference right(m->right_engine());
+    const std::vector<float> in_l = makeNoise(8000, 6);
+    const std::vector<float> in_r = makeNoise(8000, 7);
+    Stereo out{in_l, in_r};
+    m->process(out.left.data(), out.right.data(), 3000);
+    m->setParameter(6, 0.5f);  // the first redesign
+    m->process(out.left.data() + 3000, out.right.data() + 3000, 5000);
+    std::vector<float> ref_l(in_l.size());
+    std::vector<float> ref_r(in_r.size());
+    left.process(ref_l.data(), in_l.data(), 8000, true, 0.9f, 0.8f);
+    right.process(ref_r.data(), in_r.data(), 8000, true, 0.9f, 0.8f);
+    for (std::size_t i = 0; i < 3000; ++i) {
+        ASSERT_EQ(out.left[i], ref_l[i]) << i;
+        ASSERT_EQ(out.right[i], ref_r[i]) << i;
+    }
+    EXPECT_NE(out.left[3100], ref_l[3100]);
 }
 
 }  // namespace

@@ -95,8 +95,9 @@ TEST(PhaserModule, TheStageCountIsTheWholePartOfItsValue) {
         int stages;
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (const Case c : {Case{6.9f, 6}, Case{1, 1}, Case{12.99f, 12}, Case{40, 12}, Case{0.5f, 0},
-                         Case{-4, 0}, Case{nan, 0}}) {
+    // Held to 1..12 first, NaN to the default 6.
+    for (const Case c : {Case{6.9f, 6}, Case{1, 1}, Case{12.99f, 12}, Case{40, 12}, Case{0.5f, 1},
+                         Case{-4, 1}, Case{nan, 6}}) {
         SCOPED_TRACE(c.value);
         auto m = makePreparedModule<phaser_audio_module>();
         m->values[phaser_audio_module::par_stages] = c.value;

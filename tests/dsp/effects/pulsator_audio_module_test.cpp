@@ -121,9 +121,10 @@ TEST(PulsatorModule, PulseWidthChoices) {
         EXPECT_EQ(m->lfo_l.pwidth, widths[choice]) << choice;
     }
     auto m = makePreparedModule<pulsator_type>();
+    // Beyond the last choice: the last choice.
     m->values[pulsator_type::par_pwidth] = 7;
     m->params_changed();
-    EXPECT_EQ(m->lfo_r.pwidth, 1.f);
+    EXPECT_EQ(m->lfo_r.pwidth, 2.f);
 }
 
 TEST(PulsatorModule, OffsetsHalfACycleApartPanBetweenTheChannels) {
