@@ -13,6 +13,7 @@
 #include "platform/line_sink.h"
 #include "platform/ui/activity_view_controller.h"
 #include "presets/browser/file_view_controller_presets.h"
+#include "presets/browser/preset_browser_scene.h"
 #include "presets/zov_preset.h"
 #include "unit/preset_folders.h"
 
@@ -135,6 +136,9 @@ void AudioUnitViewController::onPresetFileExport(const std::string& file) {
 void AudioUnitViewController::openFilePicker() {
     auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{kAnyFile},
                                                                    UIDocumentPickerMode::import);
+    // Dressed as the browser it is opened from.
+    picker->appearance = presetBrowserPickerAppearance();
+    picker->title = "IMPORT";
     picker->delegate = self();
     picker->allowsMultipleSelection = false;
     present(picker, true);
@@ -142,6 +146,8 @@ void AudioUnitViewController::openFilePicker() {
 
 void AudioUnitViewController::openFilePicker(const std::vector<URL>& urls) {
     auto picker = std::make_shared<UIDocumentPickerViewController>(urls, true);
+    picker->appearance = presetBrowserPickerAppearance();
+    picker->title = "EXPORT";
     picker->delegate = self();
     picker->shouldShowFileExtensions = true;
     present(picker, true);
