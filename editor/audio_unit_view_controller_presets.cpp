@@ -77,7 +77,10 @@ void AudioUnitViewController::onPresetFileSelect(int /*index*/, const std::strin
 
 void AudioUnitViewController::onPresetFileSave() {
     const auto unit = audioUnit();
-    if (!unit) {
+    // Not while a dialog is up (the prompt or alert of a save before, say):
+    // this save's prompt could not be shown over it, and a preset would be
+    // made that the person was never asked about.
+    if (!unit || presentedViewController()) {
         return;
     }
     // Saved at once under the generated name, whatever the prompt's answer,
