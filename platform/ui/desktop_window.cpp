@@ -98,38 +98,20 @@ int noteDisplayLost(Display* /*display*/) {
 // every later call on it returns at once.
 void goOnWithoutTheDisplay(Display* /*display*/, void* /*data*/) {}
 
-void watchTheWindowSystem(SDL_Window* window) {
+// Whether the window is one of X's, which then also hands over its own
+// events (see DesktopWindow::windowSystemEvent).
+bool watchTheWindowSystem(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
-        return;
+        return false;
     }
     trouble.window.store(info.info.x11.window);
     XSetErrorHandler(&noteWindowError);
     XSetIOErrorHandler(&noteDisplayLost);
     XSetIOErrorExitHandler(info.info.x11.display, &goOnWithoutTheDisplay, nullptr);
-    // The window system's own events come too: each says whether the left
-    // button is held as it happened, which SDL does not say of a button it
-    // saw go down and never come up.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-}
-
-// Whether the window system's event says the pointer moved over, into or
-// out of the window with the left button up.
-bool movedWithoutTheButton(const SDL_SysWMmsg& message) {
-    if (message.subsystem != SDL_SYSWM_X11) {
-        return false;
-    }
-    const XEvent& event = message.msg.x11.event;
-    switch (event.type) {
-        case MotionNotify:
-            return (event.xmotion.state & Button1Mask) == 0;
-        case EnterNotify:
-        case LeaveNotify:
-            return (event.xcrossing.state & Button1Mask) == 0;
-        default:
-            return false;
-    }
+    return true;
 }
 
 }  // namespace
@@ -224,8 +206,10 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(std::shared_ptr<UIWindow> win
     if (native->texture == nullptr) {
         return fail(std::string("the window cannot be drawn into: ") + SDL_GetError());
     }
-    watchTheWindowSystem(native->window);
-    return std::unique_ptr<DesktopWindow>(new DesktopWindow(std::move(window), std::move(native)));
+    const bool x11 = watchTheWindowSystem(native->window);
+    auto desktop = std::unique_ptr<DesktopWindow>(new DesktopWindow(std::move(window), std::move(native)));
+    desktop->buttonsFromTheWindowSystem_ = x11;
+    return desktop;
 }
 
 DesktopWindow::DesktopWindow(std::shared_ptr<UIWindow> window, std::unique_ptr<Native> native)
@@ -266,30 +250,27 @@ bool DesktopWindow::pump() {
                 }
                 break;
             case SDL_SYSWMEVENT:
-                if (buttonDown_ && movedWithoutTheButton(*event.syswm.msg)) {
-                    cancelTouch();
-                }
+                windowSystemEvent(*event.syswm.msg);
                 break;
             case SDL_MOUSEBUTTONDOWN:
-                if (event.button.button == SDL_BUTTON_LEFT) {
-                    buttonDown_ = true;
-                    window_->touchDown({static_cast<double>(event.button.x), static_cast<double>(event.button.y)});
-                    needsRedraw_ = true;
+                if (!buttonsFromTheWindowSystem_ && event.button.button == SDL_BUTTON_LEFT) {
+                    press({static_cast<double>(event.button.x), static_cast<double>(event.button.y)});
                 }
                 break;
             case SDL_MOUSEMOTION:
-                if (buttonDown_ && (event.motion.state & SDL_BUTTON_LMASK) == 0) {
+                if (!buttonDown_) {
+                    break;
+                }
+                if (!buttonsFromTheWindowSystem_ && (event.motion.state & SDL_BUTTON_LMASK) == 0) {
                     cancelTouch();
-                } else if (buttonDown_) {
+                } else {
                     window_->touchMove({static_cast<double>(event.motion.x), static_cast<double>(event.motion.y)});
                     needsRedraw_ = true;
                 }
                 break;
             case SDL_MOUSEBUTTONUP:
-                if (event.button.button == SDL_BUTTON_LEFT && buttonDown_) {
-                    buttonDown_ = false;
-                    window_->touchUp({static_cast<double>(event.button.x), static_cast<double>(event.button.y)});
-                    needsRedraw_ = true;
+                if (!buttonsFromTheWindowSystem_ && event.button.button == SDL_BUTTON_LEFT) {
+                    release({static_cast<double>(event.button.x), static_cast<double>(event.button.y)});
                 }
                 break;
             default:
@@ -311,6 +292,53 @@ bool DesktopWindow::pump() {
         lastDrawSeconds_ = now;
     }
     return true;
+}
+
+void DesktopWindow::windowSystemEvent(const SDL_SysWMmsg& message) {
+    if (message.subsystem != SDL_SYSWM_X11) {
+        return;
+    }
+    const XEvent& event = message.msg.x11.event;
+    if (event.xany.window != trouble.window.load()) {
+        return;
+    }
+    switch (event.type) {
+        case ButtonPress:
+            if (event.xbutton.button == Button1) {
+                press({static_cast<double>(event.xbutton.x), static_cast<double>(event.xbutton.y)});
+            }
+            break;
+        case ButtonRelease:
+            if (event.xbutton.button == Button1) {
+                release({static_cast<double>(event.xbutton.x), static_cast<double>(event.xbutton.y)});
+            }
+            break;
+        case EnterNotify:
+        case LeaveNotify:
+            // The pointer came or went with the button up: its release
+            // happened where the window did not hear it.
+            if ((event.xcrossing.state & Button1Mask) == 0) {
+                cancelTouch();
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void DesktopWindow::press(CGPoint point) {
+    buttonDown_ = true;
+    window_->touchDown(point);
+    needsRedraw_ = true;
+}
+
+void DesktopWindow::release(CGPoint point) {
+    if (!buttonDown_) {
+        return;
+    }
+    buttonDown_ = false;
+    window_->touchUp(point);
+    needsRedraw_ = true;
 }
 
 void DesktopWindow::cancelTouch() {

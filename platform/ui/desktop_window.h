@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+struct SDL_SysWMmsg;
+
 namespace platform::ui {
 
 // A window of the desktop's window system that shows a UIWindow: the view
@@ -68,13 +70,20 @@ private:
     struct Native;
     DesktopWindow(std::shared_ptr<UIWindow> window, std::unique_ptr<Native> native);
     void redraw();
+    void press(CGPoint point);
+    void release(CGPoint point);
     // Ends the touch of a button that is no longer known to be held.
     void cancelTouch();
+    void windowSystemEvent(const SDL_SysWMmsg& message);
 
     std::shared_ptr<UIWindow> window_;
     std::unique_ptr<Native> native_;
     bool needsRedraw_ = true;
     bool buttonDown_ = false;
+    // On X, the button's presses and releases are taken from X's own
+    // events: SDL keeps a button it saw go down and never come up held,
+    // and takes no press of it after that.
+    bool buttonsFromTheWindowSystem_ = false;
     bool otherErrorSaid_ = false;
     Ending ending_ = Ending::open;
     std::string ending_reason_;
