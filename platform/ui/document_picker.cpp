@@ -260,11 +260,22 @@ void UIDocumentPickerViewController::show(const std::string& path) {
 }
 
 void UIDocumentPickerViewController::choose(const std::string& name, bool isFolder) {
+    if (!isFolder && !opensFiles()) {
+        return;  // a file only shown
+    }
+    // The row may be older than what stands at its name now: a file may
+    // have gone since the folder was listed, or become a folder. Only what
+    // the row shows is opened or picked; else the folder is listed again,
+    // as it is now.
     const std::string path = inFolder(directory_, name);
-    if (isFolder) {
+    struct stat status {};
+    const bool found = ::stat(path.c_str(), &status) == 0;
+    if (found && isFolder && S_ISDIR(status.st_mode)) {
         show(path);
-    } else if (opensFiles()) {
+    } else if (found && !isFolder && S_ISREG(status.st_mode)) {
         pick({foundation::URL::fileURL(path)});
+    } else {
+        show(directory_);
     }
 }
 

@@ -27,7 +27,9 @@ enum class UIDocumentPickerMode { import, open, exportToService, moveToService }
 // shows one folder at a time (at first `directoryURL`, else the person's
 // home folder), where it is and what is in it, folders first, hidden
 // entries left out; a tap on a folder's row opens it, Up goes to the
-// enclosing one, and Cancel closes the picker and tells the delegate.
+// enclosing one, and Cancel closes the picker and tells the delegate. A
+// row tapped whose entry is no longer what it shows (gone since the folder
+// was listed, say) picks and opens nothing: the folder is listed again.
 //   - Import and open: the rows of the files it can open (regular files,
 //     for any content type but "public.folder") pick that file: the picker
 //     closes and tells the delegate. With "public.folder" among the types,

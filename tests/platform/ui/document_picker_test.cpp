@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -434,6 +435,68 @@ TEST_F(PickerOnScreen, AFolderPickerOpensTheFolderShown) {
     ASSERT_TRUE(tapOn("Up"));
     ASSERT_TRUE(tapOn("Open"));
     EXPECT_EQ(recorder->picked, std::vector<URL>{URL::fileURL(dir.str())});
+}
+
+// A tap on a row whose file has changed since the folder was listed (gone,
+// or a folder or a pipe by then) picks nothing: the folder is listed again
+// as it is now, and the picker stays. A folder in a file's row used to be
+// copied whole, with all it held, for the import; a file gone closed the
+// picker with nothing picked and nothing said.
+TEST_F(PickerOnScreen, ATapOnARowThatChangedSinceItWasListedListsTheFolderAgain) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> change;
+        bool folder;  // what stands at the name now: shown as a folder's row
+    };
+    const std::vector<Case> cases = {
+        {"now a folder",
+         [](const std::filesystem::path& at) {
+             std::filesystem::remove(at);
+             zov::test::writeFile(at / "inner.txt", "inner");
+         },
+         true},
+        {"now a link to a folder",
+         [this](const std::filesystem::path& at) {
+             std::filesystem::remove(at);
+             std::filesystem::create_directories(dir / "elsewhere");
+             zov::test::writeFile(dir / "elsewhere/inner.txt", "inner");
+             std::filesystem::create_directory_symlink(dir / "elsewhere", at);
+         },
+         true},
+        {"gone", [](const std::filesystem::path& at) { std::filesystem::remove(at); }, false},
+        {"now a pipe",
+         [](const std::filesystem::path& at) {
+             std::filesystem::remove(at);
+             ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto folder = dir / c.what;
+        zov::test::writeFile(folder / "Chorus.aupreset", "mine");
+        zov::test::writeFile(folder / "Other.aupreset", "other");
+        auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.data"},
+                                                                      UIDocumentPickerMode::import);
+        show(picker, folder);
+        ASSERT_TRUE(shows("Chorus.aupreset"));
+        c.change(folder / "Chorus.aupreset");
+        ASSERT_TRUE(tapOn("Chorus.aupreset"));
+        EXPECT_TRUE(recorder->picked.empty());
+        EXPECT_EQ(screen->presentedViewController(), picker) << "still there to pick another";
+        EXPECT_EQ(picker->directoryURL().path(), folder.string());
+        EXPECT_FALSE(shows("inner.txt"));
+        EXPECT_TRUE(shows("Other.aupreset"));
+        EXPECT_EQ(shows("Chorus.aupreset"), c.folder);
+        if (c.folder) {
+            ASSERT_TRUE(tapOn("Chorus.aupreset"));
+            EXPECT_EQ(picker->directoryURL().path(), (folder / "Chorus.aupreset").string());
+            EXPECT_TRUE(shows("inner.txt"));
+            EXPECT_TRUE(recorder->picked.empty());
+        }
+        ASSERT_TRUE(tapOn("Cancel"));
+        EXPECT_TRUE(recorder->picked.empty());
+    }
 }
 
 }  // namespace
