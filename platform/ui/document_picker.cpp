@@ -8,6 +8,7 @@
 #include "platform/ui/document_picker_screen.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -127,8 +128,25 @@ std::optional<std::vector<PickerEntry>> entriesOf(const std::string& folder, boo
     }
     std::vector<PickerEntry> entries;
     for (const auto& name : *names) {
+        if (name.starts_with('.')) {
+            continue;
+        }
+        const std::string path = inFolder(folder, name);
         struct stat status {};
-        if (name.starts_with('.') || ::stat(inFolder(folder, name).c_str(), &status) != 0) {
+        // An entry that cannot be looked at itself is one of a folder that
+        // may be listed but not searched: none of what it holds can be
+        // opened, and it is no more readable than one that cannot be listed.
+        if (::lstat(path.c_str(), &status) != 0) {
+            if (errno == ENOENT) {
+                continue;  // gone since it was listed
+            }
+            if (error != nullptr) {
+                *error = foundation::Error::posix(errno);
+            }
+            return std::nullopt;
+        }
+        // A link that leads nowhere is left out.
+        if (::stat(path.c_str(), &status) != 0) {
             continue;
         }
         if (S_ISDIR(status.st_mode)) {

@@ -21,8 +21,11 @@
 #include <string>
 #include <vector>
 
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -497,6 +500,58 @@ TEST_F(PickerOnScreen, ATapOnARowThatChangedSinceItWasListedListsTheFolderAgain)
         ASSERT_TRUE(tapOn("Cancel"));
         EXPECT_TRUE(recorder->picked.empty());
     }
+}
+
+// Makes permission bits bind this thread, as they bind a person who is not
+// the superuser, for as long as it lives: the capabilities that pass them
+// by are set aside (they are a thread's own), and taken up again after.
+class BoundByPermissions {
+public:
+    BoundByPermissions() {
+        if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+        __user_cap_data_struct bound[_LINUX_CAPABILITY_U32S_3];
+        std::copy(std::begin(saved_), std::end(saved_), std::begin(bound));
+        for (const unsigned capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+            bound[capability / 32].effective &= ~(1u << (capability % 32));
+        }
+        bound_ = ::syscall(SYS_capset, &header_, bound) == 0;
+    }
+    ~BoundByPermissions() {
+        if (bound_) ::syscall(SYS_capset, &header_, saved_);
+    }
+    bool bound() const { return bound_; }
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[_LINUX_CAPABILITY_U32S_3] = {};
+    bool bound_ = false;
+};
+
+// A folder whose names can be read but whose entries cannot be looked at
+// (read permission without search permission) is said to be unreadable,
+// as one that cannot be read at all is. It used to be shown as empty.
+TEST_F(PickerOnScreen, AFolderWhoseEntriesCannotBeLookedAtIsSaidToBeUnreadable) {
+    zov::test::writeFile(dir / "Closed/Chorus.aupreset", "mine");
+    std::filesystem::create_directory(dir / "Closed/Inner");
+    std::filesystem::create_directories(dir / "Unreadable");
+    const auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.data"},
+                                                                        UIDocumentPickerMode::import);
+    ASSERT_EQ(::chmod((dir / "Closed").c_str(), 0600), 0);
+    ASSERT_EQ(::chmod((dir / "Unreadable").c_str(), 0300), 0);
+    {
+        BoundByPermissions bound;
+        ASSERT_TRUE(bound.bound());
+        show(picker, dir / "Closed");
+        EXPECT_TRUE(shows("This folder cannot be read: Permission denied.")) << testing::PrintToString(shown());
+        EXPECT_FALSE(shows("This folder is empty."));
+        picker->setDirectoryURL(URL::fileURL((dir / "Unreadable").string()));
+        EXPECT_TRUE(shows("This folder cannot be read: Permission denied."));
+    }
+    ASSERT_EQ(::chmod((dir / "Closed").c_str(), 0700), 0);
+    picker->setDirectoryURL(URL::fileURL((dir / "Closed").string()));
+    EXPECT_TRUE(shows("Chorus.aupreset"));
+    EXPECT_TRUE(shows("Inner"));
+    ASSERT_TRUE(tapOn("Cancel"));
 }
 
 }  // namespace
