@@ -69,21 +69,6 @@ std::vector<foundation::URL> privateCopies(const std::vector<foundation::URL>& u
 
 constexpr const char* kFolderType = "public.folder";
 
-// Where a picker looks first: the person's home folder.
-std::string homeFolder() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
-        return home;
-    }
-    passwd entry{};
-    passwd* found = nullptr;
-    char buffer[4096];
-    if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr &&
-        found->pw_dir != nullptr && *found->pw_dir == '/') {
-        return found->pw_dir;
-    }
-    return "/";
-}
-
 // An absolute folder path without "." or "..", and without a slash at the
 // end unless it is the root.
 std::string normalFolder(const std::string& path) {
@@ -93,6 +78,22 @@ std::string normalFolder(const std::string& path) {
         normal.pop_back();
     }
     return normal.empty() ? "/" : normal;
+}
+
+// Where a picker looks first: the person's home folder, written as the
+// folders the picker shows are, however $HOME writes it.
+std::string homeFolder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
+        return normalFolder(home);
+    }
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr && *found->pw_dir == '/') {
+        return normalFolder(found->pw_dir);
+    }
+    return "/";
 }
 
 std::string inFolder(const std::string& folder, const std::string& name) {

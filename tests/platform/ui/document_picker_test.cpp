@@ -554,4 +554,36 @@ TEST_F(PickerOnScreen, AFolderWhoseEntriesCannotBeLookedAtIsSaidToBeUnreadable) 
     ASSERT_TRUE(tapOn("Cancel"));
 }
 
+// The home folder the picker starts in is taken as the folder it names,
+// however it is written, so that Up leads to the folder around it. A home
+// written with a slash at its end, or through "..", used to be shown as
+// written, and Up led to the same folder, or into one inside it.
+TEST_F(PickerOnScreen, UpFromTheHomeFolderLeadsToTheFolderAroundIt) {
+    std::filesystem::create_directories(dir / "home/sub");
+    struct Home {
+        explicit Home(const std::string& path) {
+            if (const char* before = std::getenv("HOME")) saved = before;
+            ::setenv("HOME", path.c_str(), 1);
+        }
+        ~Home() { saved ? ::setenv("HOME", saved->c_str(), 1) : ::unsetenv("HOME"); }
+        std::optional<std::string> saved;
+    };
+    for (const std::string& written : {dir.str() + "/home", dir.str() + "/home/", dir.str() + "//home//",
+                                       dir.str() + "/home/sub/..", dir.str() + "/home/./"}) {
+        SCOPED_TRACE(written);
+        const Home home(written);
+        const auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.data"},
+                                                                            UIDocumentPickerMode::import);
+        picker->delegate = recorder;
+        EXPECT_EQ(picker->directoryURL().path(), (dir / "home").string());
+        screen->present(picker, false);
+        EXPECT_TRUE(shows((dir / "home").string()));
+        EXPECT_TRUE(shows("sub"));
+        ASSERT_TRUE(tapOn("Up"));
+        EXPECT_EQ(picker->directoryURL().path(), dir.str());
+        EXPECT_TRUE(shows(dir.str()));
+        ASSERT_TRUE(tapOn("Cancel"));
+    }
+}
+
 }  // namespace
