@@ -192,12 +192,16 @@ std::shared_ptr<DocumentPickerScreen> DocumentPickerScreen::create(const UIDocum
 
 void DocumentPickerScreen::show(const std::string& place, std::vector<PickerEntry> entries, const std::string& note,
                                 bool canGoUp) {
+    // A place shown anew starts at its first row; the same place listed
+    // again keeps the rows where they were scrolled to.
+    if (place != placeText_) {
+        table_->setContentOffset({0, 0});
+    }
     placeText_ = place;
     rows_->entries = std::move(entries);
     note_->setText(note);
     note_->setHidden(!rows_->entries.empty());
     up_->setEnabled(canGoUp);
-    table_->setContentOffset({0, 0});
     table_->reloadData();
     setNeedsLayout();
 }

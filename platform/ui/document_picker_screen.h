@@ -47,7 +47,9 @@ public:
     std::function<void(const PickerEntry&)> onChoose;
 
     // Shows a place: its text on the bar, its entries (or, with none, the
-    // note in their stead), and whether Up leads anywhere.
+    // note in their stead), and whether Up leads anywhere. The rows of
+    // another place start at the top; those of the place shown are left
+    // scrolled as they were.
     void show(const std::string& place, std::vector<PickerEntry> entries, const std::string& note, bool canGoUp);
 
     const std::vector<PickerEntry>& entries() const;

@@ -4,6 +4,7 @@
 #include "platform/foundation/writer_temporaries.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/button.h"
+#include "platform/ui/document_picker_screen.h"
 #include "platform/ui/drawing_recorder.h"
 #include "platform/ui/view_snapshot.h"
 #include "platform/ui/window.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -500,6 +502,43 @@ TEST_F(PickerOnScreen, ATapOnARowThatChangedSinceItWasListedListsTheFolderAgain)
         ASSERT_TRUE(tapOn("Cancel"));
         EXPECT_TRUE(recorder->picked.empty());
     }
+}
+
+// The folder listed again after such a tap is left scrolled where it was,
+// so that a person far down a long folder keeps their place; another
+// folder starts at its top.
+TEST_F(PickerOnScreen, AFolderListedAgainKeepsItsPlace) {
+    char name[32];
+    for (int i = 0; i < 60; ++i) {
+        std::snprintf(name, sizeof name, "f%02d.aupreset", i);
+        zov::test::writeFile(dir / "Long" / name, "x");
+    }
+    std::filesystem::create_directory(dir / "Long/Inner");
+    auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.data"},
+                                                                  UIDocumentPickerMode::import);
+    show(picker, dir / "Long");
+    const auto screenShown = std::dynamic_pointer_cast<DocumentPickerScreen>(picker->viewIfLoaded());
+    ASSERT_TRUE(screenShown);
+    screenShown->table()->setContentOffset({0, 56 * 30});
+    const auto at = [&](const std::string& text) {
+        for (const auto& record : texts()) {
+            if (record.text == text) return record.textBounds.midY();
+        }
+        return -1.0;
+    };
+    const double before = at("f40.aupreset");
+    ASSERT_GT(before, 0) << testing::PrintToString(shown());
+    std::filesystem::remove(dir / "Long/f40.aupreset");
+    ASSERT_TRUE(tapOn("f40.aupreset"));
+    EXPECT_FALSE(shows("f40.aupreset"));
+    EXPECT_EQ(at("f41.aupreset"), before) << "the row after it in its place";
+    EXPECT_FALSE(shows("Inner"));
+
+    ASSERT_TRUE(tapOn("Up"));
+    ASSERT_TRUE(tapOn("Long"));
+    EXPECT_TRUE(shows("Inner")) << "at the top";
+    ASSERT_TRUE(tapOn("Cancel"));
+    EXPECT_TRUE(recorder->picked.empty());
 }
 
 // Makes permission bits bind this thread, as they bind a person who is not
