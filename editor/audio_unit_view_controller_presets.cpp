@@ -13,6 +13,7 @@
 #include "platform/line_sink.h"
 #include "platform/ui/activity_view_controller.h"
 #include "presets/browser/file_view_controller_presets.h"
+#include "presets/browser/preset_browser_scene.h"
 #include "presets/zov_preset.h"
 #include "unit/preset_folders.h"
 
@@ -76,7 +77,10 @@ void AudioUnitViewController::onPresetFileSelect(int /*index*/, const std::strin
 
 void AudioUnitViewController::onPresetFileSave() {
     const auto unit = audioUnit();
-    if (!unit) {
+    // Not while a dialog is up (the prompt or alert of a save before, say):
+    // this save's prompt could not be shown over it, and a preset would be
+    // made that the person was never asked about.
+    if (!unit || presentedViewController()) {
         return;
     }
     // Saved at once under the generated name, whatever the prompt's answer,
@@ -135,6 +139,9 @@ void AudioUnitViewController::onPresetFileExport(const std::string& file) {
 void AudioUnitViewController::openFilePicker() {
     auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{kAnyFile},
                                                                    UIDocumentPickerMode::import);
+    // Dressed as the browser it is opened from.
+    picker->appearance = presetBrowserPickerAppearance();
+    picker->title = "IMPORT";
     picker->delegate = self();
     picker->allowsMultipleSelection = false;
     present(picker, true);
@@ -142,6 +149,8 @@ void AudioUnitViewController::openFilePicker() {
 
 void AudioUnitViewController::openFilePicker(const std::vector<URL>& urls) {
     auto picker = std::make_shared<UIDocumentPickerViewController>(urls, true);
+    picker->appearance = presetBrowserPickerAppearance();
+    picker->title = "EXPORT";
     picker->delegate = self();
     picker->shouldShowFileExtensions = true;
     present(picker, true);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,13 +79,17 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-// Writes `bytes` into a new file in the folder of `path` and puts it into
-// place whole: over what stands there when `replace` is set, else only
-// where nothing does. A replaced file keeps its permissions, and its owner
-// and group where the process may set them; a new one gets the usual ones.
+// Writes a file's bytes into the open file `fd`; false, with errno set,
+// when a write fails.
+using Fill = std::function<bool(int fd)>;
+
+// Writes into a new file in the folder of `path` and puts it into place
+// whole: over what stands there when `replace` is set, else only where
+// nothing does. A replaced file keeps its permissions, and its owner and
+// group where the process may set them; a new one gets the usual ones.
 // Afterwards the folder is rid of the temporaries that writers killed in the
 // middle of a write left there.
-bool writeWhole(const std::string& path, std::span<const std::uint8_t> bytes, bool replace, Error* error) {
+bool writeWhole(const std::string& path, const Fill& fill, bool replace, Error* error) {
     const std::string folder = folderOf(path);
     bool written = false;
     {
@@ -96,7 +101,7 @@ bool writeWhole(const std::string& path, std::span<const std::uint8_t> bytes, bo
         const bool replacing = replace && ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
         const bool permitted =
             replacing ? keepPermissionsOf(path, file->fd()) : ::fchmod(file->fd(), 0644) == 0;
-        if (!permitted || !writeAll(file->fd(), bytes) || ::fsync(file->fd()) != 0) {
+        if (!permitted || !fill(file->fd()) || ::fsync(file->fd()) != 0) {
             failWith(error, errno);
         } else {
             written = file->putInPlace(path, replace, error);
@@ -106,11 +111,19 @@ bool writeWhole(const std::string& path, std::span<const std::uint8_t> bytes, bo
     return written;
 }
 
-}  // namespace
-
-bool writeAtomically(const URL& url, std::span<const std::uint8_t> bytes, Error* error) {
-    const auto destination =
-        WriteDestination::of(FileManager::defaultManager().absolutePath(url.path()), error);
+// Writes over what stands at `url` (see writeAtomically) when `replace` is
+// set, else only a new file (see writeExclusively).
+bool writeTo(const URL& url, const Fill& fill, bool replace, Error* error) {
+    const std::string path = FileManager::defaultManager().absolutePath(url.path());
+    if (!replace) {
+        // Anything at all at the name takes it, a link that leads nowhere too.
+        struct stat taken {};
+        if (::lstat(path.c_str(), &taken) == 0) {
+            return failWith(error, EEXIST);
+        }
+        return writeWhole(path, fill, false, error);
+    }
+    const auto destination = WriteDestination::of(path, error);
     if (!destination) {
         return false;
     }
@@ -119,24 +132,56 @@ bool writeAtomically(const URL& url, std::span<const std::uint8_t> bytes, Error*
         if (!node.isOpen()) {
             return false;
         }
-        const bool written = writeAll(node.get(), bytes);
+        const bool written = fill(node.get());
         const int writeError = errno;
         if (!node.close() || !written) {
             return failWith(error, written ? errno : writeError);
         }
         return true;
     }
-    return writeWhole(destination->path, bytes, true, error);
+    return writeWhole(destination->path, fill, true, error);
+}
+
+}  // namespace
+
+bool writeAtomically(const URL& url, std::span<const std::uint8_t> bytes, Error* error) {
+    return writeTo(url, [bytes](int fd) { return writeAll(fd, bytes); }, true, error);
 }
 
 bool writeExclusively(const URL& url, std::span<const std::uint8_t> bytes, Error* error) {
-    const std::string path = FileManager::defaultManager().absolutePath(url.path());
-    // Anything at all at the name takes it, a link that leads nowhere too.
-    struct stat taken {};
-    if (::lstat(path.c_str(), &taken) == 0) {
-        return failWith(error, EEXIST);
+    return writeTo(url, [bytes](int fd) { return writeAll(fd, bytes); }, false, error);
+}
+
+bool writeCopy(const URL& source, const URL& destination, bool replace, Error* error) {
+    const std::string path = FileManager::defaultManager().absolutePath(source.path());
+    // Non-blocking, so that opening a pipe does not wait for a writer.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (file.get() < 0 || ::fstat(file.get(), &status) != 0) {
+        return failWith(error, errno);
     }
-    return writeWhole(path, bytes, false, error);
+    if (!S_ISREG(status.st_mode)) {
+        return failWith(error, S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
+    }
+    const int from = file.get();
+    return writeTo(
+        destination,
+        [from](int to) {
+            std::uint8_t chunk[65536];
+            for (;;) {
+                const ssize_t count = ::read(from, chunk, sizeof chunk);
+                if (count < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (count <= 0) {
+                    return count == 0;
+                }
+                if (!writeAll(to, std::span(chunk, static_cast<std::size_t>(count)))) {
+                    return false;
+                }
+            }
+        },
+        replace, error);
 }
 
 }  // namespace platform::foundation

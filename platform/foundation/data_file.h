@@ -35,4 +35,11 @@ bool writeAtomically(const URL& url, std::span<const std::uint8_t> bytes, Error*
 // stays as it was. The folder must exist.
 bool writeExclusively(const URL& url, std::span<const std::uint8_t> bytes, Error* error = nullptr);
 
+// Writes a copy of the regular file at `source` (a link followed) to
+// `destination`, read as it is written: over what stands there, as
+// writeAtomically writes, when `replace` is set; else as a new file only,
+// as writeExclusively writes. Fails for a source that is a folder, a pipe
+// or a device.
+bool writeCopy(const URL& source, const URL& destination, bool replace, Error* error = nullptr);
+
 }  // namespace platform::foundation

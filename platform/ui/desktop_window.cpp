@@ -1,5 +1,6 @@
 #include "platform/ui/desktop_window.h"
 
+#include "platform/line_sink.h"
 #include "platform/ui/image.h"
 #include "platform/ui/view_snapshot.h"
 
@@ -46,26 +47,44 @@ double nowSeconds() {
 constexpr double kRedrawAtLeastEverySeconds = 0.25;
 
 // What the X window system reported. Left to themselves, Xlib's handlers
-// end the process at the first error (a window destroyed under it) or at
-// the loss of the display (its client killed, the server gone), and with it
-// the session and its sound. These only note what happened; the next pump
-// ends the window as a close does. Xlib calls them on the thread that made
-// the request, with its display locked, so they call nothing that would
-// speak to the display.
+// end the process at the first error and at the loss of the display (its
+// client killed, the server gone), and with it the session and its sound.
+// These only note what happened; the next pump ends the window as a close
+// does when the window is gone, and says once that an error about
+// something else was let pass. Xlib calls them on the thread that made the
+// request, with its display locked, so they call nothing that would speak
+// to the display.
 struct WindowSystemTrouble {
+    std::atomic<unsigned long> window{0};  // the application's own window
     std::atomic<bool> windowError{false};
     std::atomic<bool> displayLost{false};
+    std::atomic<bool> otherError{false};
     char windowReason[256] = {};  // written before windowError is set, once
+    char otherReason[256] = {};   // written before otherError is set, once
 };
 WindowSystemTrouble trouble;
 
+void describe(Display* display, const XErrorEvent& event, char (&reason)[256]) {
+    char text[160] = {};
+    XGetErrorText(display, event.error_code, text, sizeof text);
+    std::snprintf(reason, sizeof reason, "%s (request %d, resource 0x%lx)", text, static_cast<int>(event.request_code),
+                  event.resourceid);
+}
+
+// Only an id that names no window or drawable any more, and is the
+// application's window, means the window is gone. Errors about other
+// programs' windows come with the window system's traffic: a drag from
+// another program whose window closed meanwhile draws one when the window
+// answers it.
 int noteWindowError(Display* display, XErrorEvent* event) {
-    if (!trouble.windowError.load()) {
-        char text[160] = {};
-        XGetErrorText(display, event->error_code, text, sizeof text);
-        std::snprintf(trouble.windowReason, sizeof trouble.windowReason, "%s (request %d, resource 0x%lx)", text,
-                      static_cast<int>(event->request_code), event->resourceid);
+    const bool windowGone = (event->error_code == BadWindow || event->error_code == BadDrawable) &&
+                            event->resourceid != 0 && event->resourceid == trouble.window.load();
+    if (windowGone && !trouble.windowError.load()) {
+        describe(display, *event, trouble.windowReason);
         trouble.windowError.store(true);
+    } else if (!windowGone && !trouble.otherError.load()) {
+        describe(display, *event, trouble.otherReason);
+        trouble.otherError.store(true);
     }
     return 0;
 }
@@ -79,15 +98,20 @@ int noteDisplayLost(Display* /*display*/) {
 // every later call on it returns at once.
 void goOnWithoutTheDisplay(Display* /*display*/, void* /*data*/) {}
 
-void watchTheWindowSystem(SDL_Window* window) {
+// Whether the window is one of X's, which then also hands over its own
+// events (see DesktopWindow::windowSystemEvent).
+bool watchTheWindowSystem(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
-        return;
+        return false;
     }
+    trouble.window.store(info.info.x11.window);
     XSetErrorHandler(&noteWindowError);
     XSetIOErrorHandler(&noteDisplayLost);
     XSetIOErrorExitHandler(info.info.x11.display, &goOnWithoutTheDisplay, nullptr);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    return true;
 }
 
 }  // namespace
@@ -182,8 +206,10 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(std::shared_ptr<UIWindow> win
     if (native->texture == nullptr) {
         return fail(std::string("the window cannot be drawn into: ") + SDL_GetError());
     }
-    watchTheWindowSystem(native->window);
-    return std::unique_ptr<DesktopWindow>(new DesktopWindow(std::move(window), std::move(native)));
+    const bool x11 = watchTheWindowSystem(native->window);
+    auto desktop = std::unique_ptr<DesktopWindow>(new DesktopWindow(std::move(window), std::move(native)));
+    desktop->buttonsFromTheWindowSystem_ = x11;
+    return desktop;
 }
 
 DesktopWindow::DesktopWindow(std::shared_ptr<UIWindow> window, std::unique_ptr<Native> native)
@@ -216,26 +242,35 @@ bool DesktopWindow::pump() {
                     ending_ = Ending::closed;
                 } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
                     needsRedraw_ = true;
+                } else if (event.window.event == SDL_WINDOWEVENT_HIDDEN ||
+                           event.window.event == SDL_WINDOWEVENT_MINIMIZED ||
+                           event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                    // Its button may come up where the window does not hear it.
+                    cancelTouch();
                 }
                 break;
+            case SDL_SYSWMEVENT:
+                windowSystemEvent(*event.syswm.msg);
+                break;
             case SDL_MOUSEBUTTONDOWN:
-                if (event.button.button == SDL_BUTTON_LEFT) {
-                    buttonDown_ = true;
-                    window_->touchDown({static_cast<double>(event.button.x), static_cast<double>(event.button.y)});
-                    needsRedraw_ = true;
+                if (!buttonsFromTheWindowSystem_ && event.button.button == SDL_BUTTON_LEFT) {
+                    press({static_cast<double>(event.button.x), static_cast<double>(event.button.y)});
                 }
                 break;
             case SDL_MOUSEMOTION:
-                if (buttonDown_) {
+                if (!buttonDown_) {
+                    break;
+                }
+                if (!buttonsFromTheWindowSystem_ && (event.motion.state & SDL_BUTTON_LMASK) == 0) {
+                    cancelTouch();
+                } else {
                     window_->touchMove({static_cast<double>(event.motion.x), static_cast<double>(event.motion.y)});
                     needsRedraw_ = true;
                 }
                 break;
             case SDL_MOUSEBUTTONUP:
-                if (event.button.button == SDL_BUTTON_LEFT && buttonDown_) {
-                    buttonDown_ = false;
-                    window_->touchUp({static_cast<double>(event.button.x), static_cast<double>(event.button.y)});
-                    needsRedraw_ = true;
+                if (!buttonsFromTheWindowSystem_ && event.button.button == SDL_BUTTON_LEFT) {
+                    release({static_cast<double>(event.button.x), static_cast<double>(event.button.y)});
                 }
                 break;
             default:
@@ -245,12 +280,74 @@ bool DesktopWindow::pump() {
     if (lost()) {
         return false;
     }
+    if (trouble.otherError.load() && !otherErrorSaid_) {
+        otherErrorSaid_ = true;
+        printLine(std::string("DesktopWindow: the window system reported an error about another window, which is "
+                              "let pass: ") +
+                  trouble.otherReason);
+    }
     const double now = nowSeconds();
     if (needsRedraw_ || now - lastDrawSeconds_ >= kRedrawAtLeastEverySeconds || treeNeedsDisplay(*window_)) {
         redraw();
         lastDrawSeconds_ = now;
     }
     return true;
+}
+
+void DesktopWindow::windowSystemEvent(const SDL_SysWMmsg& message) {
+    if (message.subsystem != SDL_SYSWM_X11) {
+        return;
+    }
+    const XEvent& event = message.msg.x11.event;
+    if (event.xany.window != trouble.window.load()) {
+        return;
+    }
+    switch (event.type) {
+        case ButtonPress:
+            if (event.xbutton.button == Button1) {
+                press({static_cast<double>(event.xbutton.x), static_cast<double>(event.xbutton.y)});
+            }
+            break;
+        case ButtonRelease:
+            if (event.xbutton.button == Button1) {
+                release({static_cast<double>(event.xbutton.x), static_cast<double>(event.xbutton.y)});
+            }
+            break;
+        case EnterNotify:
+        case LeaveNotify:
+            // The pointer came or went with the button up: its release
+            // happened where the window did not hear it.
+            if ((event.xcrossing.state & Button1Mask) == 0) {
+                cancelTouch();
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void DesktopWindow::press(CGPoint point) {
+    buttonDown_ = true;
+    window_->touchDown(point);
+    needsRedraw_ = true;
+}
+
+void DesktopWindow::release(CGPoint point) {
+    if (!buttonDown_) {
+        return;
+    }
+    buttonDown_ = false;
+    window_->touchUp(point);
+    needsRedraw_ = true;
+}
+
+void DesktopWindow::cancelTouch() {
+    if (!buttonDown_) {
+        return;
+    }
+    buttonDown_ = false;
+    window_->touchCancel();
+    needsRedraw_ = true;
 }
 
 void DesktopWindow::redraw() {

@@ -5,12 +5,18 @@
 #include <memory>
 #include <string>
 
+struct SDL_SysWMmsg;
+
 namespace platform::ui {
 
 // A window of the desktop's window system that shows a UIWindow: the view
 // tree, drawn with cairo as in a snapshot, is the window's content, at the
 // UIWindow's size (the window does not resize); presses, drags and releases
-// of the left mouse button are the UIWindow's touches. Built on SDL2.
+// of the left mouse button are the UIWindow's touches. A touch ends with
+// its button: where the release is not seen (the window was hidden or
+// minimised, or lost the focus, and the button came up elsewhere), the
+// touch is cancelled then, or at the first move the window hears without
+// the button. Built on SDL2.
 //
 // The host calls pump() often (every 1/60 s or so) on the main thread: it
 // takes what the window system sent and redraws when the tree may have
@@ -42,11 +48,14 @@ public:
 
     // How the window ended, once pump() has said false:
     //   closed       the person closed it
-    //   windowLost   the window system reported an error on it (it was
+    //   windowLost   the window system said the window is no more (it was
     //                destroyed under the application, say)
     //   displayLost  the connection to the display broke (the client was
     //                killed, the display server ended)
     // Either loss ends the window as a close does, instead of the process.
+    // An error the window system reports about anything else (another
+    // program's window, gone by the time the window answered it) ends
+    // nothing; the first is said in a line.
     enum class Ending { open, closed, windowLost, displayLost };
     Ending ending() const { return ending_; }
     // What the window system said of a loss.
@@ -61,11 +70,21 @@ private:
     struct Native;
     DesktopWindow(std::shared_ptr<UIWindow> window, std::unique_ptr<Native> native);
     void redraw();
+    void press(CGPoint point);
+    void release(CGPoint point);
+    // Ends the touch of a button that is no longer known to be held.
+    void cancelTouch();
+    void windowSystemEvent(const SDL_SysWMmsg& message);
 
     std::shared_ptr<UIWindow> window_;
     std::unique_ptr<Native> native_;
     bool needsRedraw_ = true;
     bool buttonDown_ = false;
+    // On X, the button's presses and releases are taken from X's own
+    // events: SDL keeps a button it saw go down and never come up held,
+    // and takes no press of it after that.
+    bool buttonsFromTheWindowSystem_ = false;
+    bool otherErrorSaid_ = false;
     Ending ending_ = Ending::open;
     std::string ending_reason_;
     double lastDrawSeconds_ = 0.0;

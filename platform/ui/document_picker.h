@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/url.h"
+#include "platform/ui/document_picker_appearance.h"
 #include "platform/ui/view_controller.h"
 
 #include <memory>
@@ -22,11 +23,27 @@ public:
 
 enum class UIDocumentPickerMode { import, open, exportToService, moveToService };
 
-// The system's file picker, presented modally: in open or import mode it
-// lets the user choose files of the given content types; in export mode it
-// writes copies of the given files where the user chooses. A host or a
-// test plays the user: pick() and cancel() dismiss the picker and tell the
-// delegate.
+// The system's file picker, presented modally over the whole window. It
+// shows one folder at a time (at first `directoryURL`, else the person's
+// home folder), where it is and what is in it, folders first, hidden
+// entries left out; a tap on a folder's row opens it, Up goes to the
+// enclosing one, and Cancel closes the picker and tells the delegate. A
+// row tapped whose entry is no longer what it shows (gone since the folder
+// was listed, say) picks and opens nothing: the folder is listed again.
+//   - Import and open: the rows of the files it can open (regular files,
+//     for any content type but "public.folder") pick that file: the picker
+//     closes and tells the delegate. With "public.folder" among the types,
+//     the Open button picks the folder shown.
+//   - Export (and move): the Export (Move) button writes copies of the
+//     files where the folder shown is, each under its name, and then
+//     closes and tells the delegate where they went (a move removes the
+//     originals after). The files there are shown dimmed. A name that is
+//     taken is replaced only once the person has agreed to it, in an
+//     alert; a folder of that name is never replaced. A copy that cannot
+//     be written is said in an alert and a printed line, and the picker
+//     stays open.
+// pick() and cancel() do what those choices end with, for a host or a
+// test that plays the user in code.
 //
 // In import mode the delegate gets private copies of the chosen files, each
 // under its own name in a folder of the picker's under the temporary
@@ -37,6 +54,8 @@ enum class UIDocumentPickerMode { import, open, exportToService, moveToService }
 // way left there goes with the next import. A chosen file that cannot be
 // copied is left out of the list, with a printed line. In open mode it
 // gets the chosen files themselves.
+//
+// Main thread only.
 class UIDocumentPickerViewController : public UIViewController {
 public:
     // Open or import the content types ("public.data", "public.folder").
@@ -47,6 +66,13 @@ public:
     std::weak_ptr<UIDocumentPickerDelegate> delegate;
     bool allowsMultipleSelection = false;
     bool shouldShowFileExtensions = false;
+    // Read when the view loads.
+    UIDocumentPickerAppearance appearance;
+
+    // The folder shown, or to be shown first; setting it while the picker
+    // is shown shows that folder.
+    foundation::URL directoryURL() const;
+    void setDirectoryURL(const foundation::URL& url);
 
     UIDocumentPickerMode mode() const { return mode_; }
     const std::vector<std::string>& documentTypes() const { return documentTypes_; }
@@ -58,11 +84,27 @@ public:
     void pick(const std::vector<foundation::URL>& urls);
     void cancel();
 
+    void loadView() override;
+
 private:
+    // Lists the folder at `path` into the screen.
+    void show(const std::string& path);
+    void choose(const std::string& name, bool isFolder);
+    void act();
+    // Writes the copies into the folder shown, over what stands at their
+    // names when `replace` is set; false, said, when one cannot be written.
+    bool exportHere(bool replace);
+    void askToReplace(const std::vector<std::string>& taken);
+    void refuse(const std::string& title, const std::string& message);
+    // Whether the content types ask for files, or for a folder.
+    bool opensFiles() const;
+    bool opensFolders() const;
+
     std::vector<std::string> documentTypes_;
     std::vector<foundation::URL> urls_;
     UIDocumentPickerMode mode_;
     bool asCopy_ = true;
+    std::string directory_;  // empty: the home folder
 };
 
 }  // namespace platform::ui

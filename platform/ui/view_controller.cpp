@@ -80,11 +80,19 @@ void UIViewController::dismiss(bool animated, std::function<void()> completion) 
     if (!presenter || !presenter->presented_) {
         return;
     }
+    // One dismissal at a time: a screen on its way out is not dismissed
+    // again (by a second tap on its button before it has gone, say), so
+    // that what is to follow its dismissal follows once.
+    if (presenter->dismissing_) {
+        return;
+    }
     const auto gone = presenter->presented_;
     gone->viewWillDisappear(animated);
     if (animated) {
+        presenter->dismissing_ = true;
         dispatch::DispatchQueue::main().async(
             [presenter, completion = std::move(completion)]() mutable {
+                presenter->dismissing_ = false;
                 presenter->finishDismissal(std::move(completion));
             });
     } else {

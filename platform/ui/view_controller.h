@@ -65,7 +65,9 @@ public:
     void present(const std::shared_ptr<UIViewController>& controller, bool animated,
                  std::function<void()> completion = {});
     // Dismisses what this controller presents, or, when it presents
-    // nothing, this controller from its presenter.
+    // nothing, this controller from its presenter. Ignored while an
+    // animated dismissal of the same screen is on its way, completion and
+    // all.
     void dismiss(bool animated, std::function<void()> completion = {});
     std::shared_ptr<UIViewController> presentedViewController() const { return presented_; }
     std::shared_ptr<UIViewController> presentingViewController() const { return presenting_.lock(); }
@@ -99,6 +101,7 @@ private:
     std::shared_ptr<UIView> view_;
     std::shared_ptr<UIViewController> presented_;
     std::weak_ptr<UIViewController> presenting_;
+    bool dismissing_ = false;  // an animated dismissal of presented_ is on its way
     std::vector<std::shared_ptr<UIViewController>> children_;
     UIViewController* parent_ = nullptr;
     std::map<std::string, SegueDestination> segues_;

@@ -1,5 +1,6 @@
 #include "presets/browser/preset_browser_scene.h"
 
+#include "common/text_extensions.h"
 #include "platform/ui/attributed_string.h"
 #include "platform/ui/bezier_path.h"
 #include "platform/ui/graphics_renderer.h"
@@ -88,24 +89,34 @@ std::shared_ptr<UIImage> presetIcon() {
     return icon;
 }
 
+// A sheet of paper with its corner folded.
+void drawPage(CGContext& context) {
+    UIBezierPath page;
+    page.move({10, 5});
+    page.addLine({27, 5});
+    page.addLine({35, 13});
+    page.addLine({35, 39});
+    page.addLine({10, 39});
+    page.close();
+    context.setFillColor(UIColor::white(0.86, 1));
+    context.fillPath(page);
+    UIBezierPath fold;
+    fold.move({27, 5});
+    fold.addLine({27, 13});
+    fold.addLine({35, 13});
+    fold.close();
+    context.setFillColor(UIColor::white(0.68, 1));
+    context.fillPath(fold);
+}
+
+std::shared_ptr<UIImage> fileIcon() {
+    static const auto icon = drawIcon(drawPage);
+    return icon;
+}
+
 std::shared_ptr<UIImage> unsupportedIcon() {
     static const auto icon = drawIcon([](CGContext& context) {
-        UIBezierPath page;
-        page.move({10, 5});
-        page.addLine({27, 5});
-        page.addLine({35, 13});
-        page.addLine({35, 39});
-        page.addLine({10, 39});
-        page.close();
-        context.setFillColor(UIColor::white(0.86, 1));
-        context.fillPath(page);
-        UIBezierPath fold;
-        fold.move({27, 5});
-        fold.addLine({27, 13});
-        fold.addLine({35, 13});
-        fold.close();
-        context.setFillColor(UIColor::white(0.68, 1));
-        context.fillPath(fold);
+        drawPage(context);
         UIBezierPath strike;
         strike.move({15, 30});
         strike.addLine({30, 18});
@@ -208,11 +219,17 @@ std::shared_ptr<UITableViewCell> rowWithIcon(const char* identifier, const std::
     return cell;
 }
 
+UIFont barButtonFont() { return {"HelveticaNeue-Medium", 16}; }
+UIFont titleFont() { return {"HelveticaNeue-CondensedBold", 26}; }
+UIFont nameFont() { return {"HelveticaNeue", 17}; }
+UIFont folderNameFont() { return {"HelveticaNeue-Medium", 17}; }
+UIFont detailFont() { return {"HelveticaNeue", 13}; }
+
 std::shared_ptr<UIButton> makeButton(const char* title) {
     auto button = std::make_shared<UIButton>();
     button->setTitle(title);
     button->tintColor = UIColor::whiteColor();
-    button->titleFont = UIFont("HelveticaNeue-Medium", 16);
+    button->titleFont = barButtonFont();
     button->setBackgroundColor(kButtonFace);
     return button;
 }
@@ -273,13 +290,11 @@ public:
 
 void registerPresetBrowserPrototypes(FileTableViewPresets& table) {
     table.rowHeight = kRowHeight;
-    const UIFont nameFont("HelveticaNeue", 17);
-    const UIFont detailFont("HelveticaNeue", 13);
 
     table.registerCell(kFolderItem, [=] {
         auto cell = rowWithIcon(kFolderItem, folderIcon());
-        cell->contentView()->addSubview(makeLabel(kNameFrame, UIFont("HelveticaNeue-Medium", 17), UIColor::black()));
-        cell->contentView()->addSubview(makeLabel(kDetailFrame, detailFont, kSecondaryText));
+        cell->contentView()->addSubview(makeLabel(kNameFrame, folderNameFont(), UIColor::black()));
+        cell->contentView()->addSubview(makeLabel(kDetailFrame, detailFont(), kSecondaryText));
         return cell;
     });
 
@@ -301,8 +316,8 @@ void registerPresetBrowserPrototypes(FileTableViewPresets& table) {
 
     const std::weak_ptr<UIView> list = table.weak_from_this();
     table.registerCell(kSoundItem, [=] {
-        auto name = makeLabel(kNameFrame.offsetBy(0, 9), nameFont, UIColor::black());
-        auto size = makeLabel({}, detailFont, kSecondaryText);
+        auto name = makeLabel(kNameFrame.offsetBy(0, 9), nameFont(), UIColor::black());
+        auto size = makeLabel({}, detailFont(), kSecondaryText);
         size->textAlignment = NSTextAlignment::right;
         auto exportButton = std::make_shared<UIButton>();
         auto cell = std::make_shared<PresetRowCell>(kSoundItem, name, size, exportButton);
@@ -325,8 +340,8 @@ void registerPresetBrowserPrototypes(FileTableViewPresets& table) {
 
     table.registerCell(kItem, [=] {
         auto cell = rowWithIcon(kItem, unsupportedIcon());
-        cell->contentView()->addSubview(makeLabel(kNameFrame, nameFont, kSecondaryText));
-        cell->contentView()->addSubview(makeLabel(kDetailFrame, detailFont, kSecondaryText));
+        cell->contentView()->addSubview(makeLabel(kNameFrame, nameFont(), kSecondaryText));
+        cell->contentView()->addSubview(makeLabel(kDetailFrame, detailFont(), kSecondaryText));
         return cell;
     });
 }
@@ -340,7 +355,7 @@ void buildPresetBrowserScene(FileViewControllerPresets& screen) {
     bar->translatesAutoresizingMaskIntoConstraints = false;
     root->addSubview(bar);
 
-    auto title = makeLabel({}, UIFont("HelveticaNeue-CondensedBold", 26), kOrange);
+    auto title = makeLabel({}, titleFont(), kOrange);
     title->setText("PRESETS");
     title->textAlignment = NSTextAlignment::center;
     root->addSubview(title);
@@ -403,6 +418,29 @@ void buildPresetBrowserScene(FileViewControllerPresets& screen) {
     bind(*screen.buttonImport, &FileViewControllerPresets::onButtonImport);
 
     screen.setView(root);
+}
+
+UIDocumentPickerAppearance presetBrowserPickerAppearance() {
+    UIDocumentPickerAppearance look;
+    look.barColor = kBar;
+    look.titleColor = kOrange;
+    look.titleFont = titleFont();
+    look.buttonColor = kButtonFace;
+    look.buttonTitleColor = UIColor::whiteColor();
+    look.buttonFont = barButtonFont();
+    look.placeColor = UIColor::white(0.8, 1);
+    look.placeFont = UIFont("HelveticaNeue", 15);
+    look.rowHeight = kRowHeight;
+    look.nameColor = UIColor::black();
+    look.nameFont = nameFont();
+    look.folderNameFont = folderNameFont();
+    look.detailColor = kSecondaryText;
+    look.detailFont = detailFont();
+    look.icon = [](const std::string& name, bool isFolder) {
+        if (isFolder) return folderIcon();
+        return uppercased(name).ends_with(".AUPRESET") ? presetIcon() : fileIcon();
+    };
+    return look;
 }
 
 }  // namespace zov

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/document_picker_appearance.h"
+
 namespace zov {
 
 class FileTableViewPresets;
@@ -31,5 +33,10 @@ void registerPresetBrowserPrototypes(FileTableViewPresets& table);
 // five buttons to their actions. The factory and user buttons start
 // hidden; the screen shows them when its view has loaded.
 void buildPresetBrowserScene(FileViewControllerPresets& screen);
+
+// The document picker dressed as the browser: its bar and buttons, its
+// rows' fonts, and its icons (a preset's, a folder's, a plain page for
+// other files), so that the pickers the browser leads to look like it.
+platform::ui::UIDocumentPickerAppearance presetBrowserPickerAppearance();
 
 }  // namespace zov

@@ -148,6 +148,59 @@ TEST_F(ContainerSession, AScriptPressesWhatShowsAndClosesTheHelpScreen) {
     EXPECT_THAT(run.output, HasSubstr("AUEnginePlayer: Audio engine starting."));
 }
 
+// The document pickers the preset browser opens are screens of their own,
+// which a script uses as a person does, with a finger on their rows and
+// buttons: Import opens a folder of the home folder, goes Up and picks a
+// preset, which the editor imports; Export opens a folder and exports into
+// it; Cancel closes either. After each, Play answers. The picker used to
+// lay an empty screen over the window that took every touch for good.
+TEST_F(ContainerSession, ThePresetBrowsersPickersPickOrCancelAndEveryControlAnswersAfter) {
+    const fs::path home = dir / "home";
+    const fs::path container = dir / "container";
+    const fs::path factory = fs::path(ZOV_COMPONENTS_DIR) / "Riv_Eriruz_Erazudare.appex/Presets";
+    // Its rows: "a folder", "My Chorus.aupreset", "notes.txt".
+    fs::create_directories(home / "a folder");
+    fs::copy_file(factory / "Paris Chorus.aupreset", home / "My Chorus.aupreset");
+    fs::copy_file(factory / "Rome Chorus.aupreset", home / "a folder/Deep.aupreset");
+    zov::test::writeFile(home / "notes.txt", "notes");
+
+    const auto tap = [](int x, int y) {
+        const std::string at = std::to_string(x) + "," + std::to_string(y);
+        return "touch begin " + at + "; touch end " + at + "; ";
+    };
+    const std::string presets = tap(500, 118), import = tap(854, 32), exportFirst = tap(958, 136);
+    const std::string cancel = tap(64, 32), up = tap(64, 78), exportHere = tap(960, 32);
+    const auto row = [&](int n) { return tap(300, 136 + 56 * n); };
+    const std::string playAndStop = tap(212, 32) + tap(212, 32);
+    const std::string script = "unit; " +                                                          //
+                               presets + import + row(0) + up + row(1) + playAndStop +             //
+                               presets + import + cancel + playAndStop +                           //
+                               presets + exportFirst + row(0) + exportHere + playAndStop +         //
+                               presets + exportFirst + cancel + tap(212, 32) + "wait 0.2; stop";
+    const auto run = runApplication({"--offline", "--seed", "1", "--out", (dir / "pickers.wav").string(), "--script",
+                                     script},
+                                    {}, "HOME='" + home.string() + "' ZOV_CONTAINER_HOME='" + container.string() + "' ");
+    ASSERT_EQ(run.status, 0) << run.output.substr(0, 4000);
+    const auto count = [&](const std::string& line) {
+        std::size_t n = 0;
+        for (auto at = run.output.find(line); at != std::string::npos; at = run.output.find(line, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("AUEnginePlayer: Audio engine starting."), 4u) << run.output.substr(0, 4000);
+    EXPECT_EQ(count("The document picker was canceled."), 2u);
+    EXPECT_EQ(count("showPresets"), 4u);
+
+    const auto user = container / "Documents/Presets/User";
+    const auto same = [](const fs::path& a, const fs::path& b) {
+        return fs::exists(a) && zov::test::readFile(a) == zov::test::readFile(b);
+    };
+    EXPECT_TRUE(same(user / "My Chorus.aupreset", factory / "Paris Chorus.aupreset")) << "imported";
+    EXPECT_TRUE(fs::exists(home / "My Chorus.aupreset")) << "the person's file stays where it was";
+    EXPECT_FALSE(fs::exists(user / "Deep.aupreset"));
+    EXPECT_TRUE(same(home / "a folder/Abu Dhabi Chorus.aupreset", factory / "Abu Dhabi Chorus.aupreset")) << "exported";
+    EXPECT_EQ(std::distance(fs::directory_iterator(home / "a folder"), {}), 2);
+}
+
 // Folders named on the command line may be relative to where it starts,
 // and --help says which ones it uses when none are named.
 TEST_F(ContainerSession, FoldersAreTakenRelativeToTheCurrentFolderAndHelpNamesTheDefaults) {

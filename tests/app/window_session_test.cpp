@@ -388,4 +388,163 @@ TEST(WindowSession, AWindowOrDisplayThatGoesEndsTheSessionAsACloseDoes) {
     }
 }
 
+// The application in a window of a display of its own, typed commands on
+// its standard input, driven by xdotool; its printed lines counted as they
+// come.
+struct WindowedApplication {
+    zov::test::TempDir dir;
+    VirtualDisplay xvfb{dir.path()};
+    std::optional<Child> app;
+    unsigned long window = 0;
+
+    // False, with the reason in the test's output, where it did not start.
+    bool start() {
+        if (xvfb.name.empty()) {
+            ADD_FAILURE() << text(dir / "xvfb.log");
+            return false;
+        }
+        app.emplace(std::vector<std::string>{ZOV_APPLICATION, "--interactive", "--seed", "1", "--out",
+                                             (dir / "session.wav").string()},
+                    dir / "app.log",
+                    std::vector<std::string>{"DISPLAY=" + xvfb.name,
+                                             "ZOV_CONTAINER_HOME=" + (dir / "container").string()},
+                    true);
+        const std::string found = xdotool("search --sync --onlyvisible --name 'Zov Chorus' 2>/dev/null");
+        if (app->pid <= 0 || found.empty()) {
+            ADD_FAILURE() << log();
+            return false;
+        }
+        window = std::stoul(found);
+        // The effect arrives a moment after the window.
+        return waitForLine("WARNING: Audio unit is nil (yet?).", 1);
+    }
+    std::string xdotool(const std::string& arguments) const {
+        return run("DISPLAY=" + xvfb.name + " timeout 60 xdotool " + arguments);
+    }
+    // xdotool's words for the pointer at a point of the window.
+    std::string at(int x, int y) const {
+        return "mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " " + std::to_string(y) + " ";
+    }
+    std::string log() const { return text(dir / "app.log"); }
+    std::size_t count(const std::string& line) const {
+        const std::string all = log();
+        std::size_t n = 0;
+        for (auto found = all.find(line); found != std::string::npos; found = all.find(line, found + 1)) ++n;
+        return n;
+    }
+    // Waits for the `n`th time `line` is printed; false (said) when the
+    // application ended, or took a minute, before.
+    bool waitForLine(const std::string& line, std::size_t n) {
+        const bool seen = waitFor([&] { return count(line) >= n || app->exitStatus(0s).has_value(); }, 60s) &&
+                          count(line) >= n;
+        if (!seen) ADD_FAILURE() << "waiting for \"" << line << "\" #" << n << "\n" << log();
+        return seen;
+    }
+    // Everything the application was given before this has been handled,
+    // and what it printed meanwhile is in the log: a screenshot asked for
+    // on its standard input is taken on a later pass of its run loop.
+    bool settle() {
+        static int screens = 0;
+        const std::string file = (dir / ("settled-" + std::to_string(++screens) + ".png")).string();
+        app->send("screen " + file);
+        return waitForLine("Zov_Chorus: the screen is in " + file, 1);
+    }
+};
+
+// A drag ends with its button, whatever the window saw of it: a press on
+// the Delay slider, the window unmapped, the button released while it is
+// away, the window mapped again and the mouse moved over it without a
+// button: Delay changes no more, and the next click is a click. The drag
+// used to go on with every move, with no button held.
+TEST(WindowSession, ADragEndsWithItsButtonWhenTheWindowGoesAwayMidDrag) {
+    if (!onPath("Xvfb") || !onPath("xdotool")) {
+        GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/install-deps installs them)";
+    }
+    WindowedApplication session;
+    ASSERT_TRUE(session.start());
+    const std::string delay = "unit received parameter : address:3,";
+    const std::string pressed = "ZovParametricView: Current editing mode is 'value3'.";
+    // Unit, then a drag on the Delay slider with the button held, then Play:
+    // what the window hears of one connection comes in its order, so the
+    // drag is over once the engine starts.
+    session.xdotool(session.at(76, 32) + "click 1 " + session.at(490, 641) + "mousedown 1 " + session.at(490, 601) +
+                    session.at(490, 561) + "mouseup 1 " + session.at(212, 32) + "click 1");
+    ASSERT_TRUE(session.waitForLine("AUEnginePlayer: Audio engine starting.", 1));
+    ASSERT_TRUE(session.settle());
+    const std::size_t held = session.count(delay);
+    EXPECT_GT(held, 0u) << "a drag with the button held changes Delay";
+    EXPECT_EQ(session.count(pressed), 1u);
+
+    const std::string window = std::to_string(session.window);
+    session.xdotool(session.at(490, 641) + "mousedown 1 windowunmap --sync " + window + " mouseup 1 windowmap --sync " +
+                    window + " " + session.at(490, 760) + session.at(600, 450) + session.at(300, 700) +
+                    session.at(212, 32) + "click 1");
+    ASSERT_TRUE(session.waitForLine("AUEnginePlayer: Audio engine stopping.", 1)) << "the click after it is a click";
+    ASSERT_TRUE(session.settle());
+    EXPECT_EQ(session.count(pressed), 2u) << "the press was heard";
+    EXPECT_EQ(session.count(delay), held) << "no change without the button";
+
+    session.app->send("quit");
+    EXPECT_EQ(session.app->exitStatus(60s), 0) << session.log();
+}
+
+// Another program's drag passes over the window and its source window is
+// gone by the time the window answers it (or never was): the window
+// system's error about that window is said once and let pass, and the
+// session plays on. Every error used to end the session as if the window
+// had been closed.
+TEST(WindowSession, AnErrorAboutAnotherProgramsWindowLetsTheSessionPlayOn) {
+    if (!onPath("Xvfb") || !onPath("xdotool")) {
+        GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/install-deps installs them)";
+    }
+    WindowedApplication session;
+    ASSERT_TRUE(session.start());
+    const std::unique_ptr<Display, decltype(&XCloseDisplay)> display(XOpenDisplay(session.xvfb.name.c_str()),
+                                                                     XCloseDisplay);
+    ASSERT_NE(display, nullptr);
+    Display* const x = display.get();
+    const auto atom = [x](const char* name) { return XInternAtom(x, name, False); };
+    // What a drag's source says as it enters the window and moves over it:
+    // it offers more types than the message holds, to be read from its
+    // window, and asks for an answer.
+    const auto dragOver = [&](Window source) {
+        XEvent enter{};
+        enter.xclient.type = ClientMessage;
+        enter.xclient.window = session.window;
+        enter.xclient.message_type = atom("XdndEnter");
+        enter.xclient.format = 32;
+        enter.xclient.data.l[0] = static_cast<long>(source);
+        enter.xclient.data.l[1] = (5L << 24) | 1;
+        enter.xclient.data.l[2] = static_cast<long>(atom("text/uri-list"));
+        enter.xclient.data.l[3] = static_cast<long>(atom("text/plain"));
+        enter.xclient.data.l[4] = static_cast<long>(atom("UTF8_STRING"));
+        XEvent position = enter;
+        position.xclient.message_type = atom("XdndPosition");
+        position.xclient.data.l[1] = 0;
+        position.xclient.data.l[2] = (200L << 16) | 200;
+        position.xclient.data.l[3] = CurrentTime;
+        position.xclient.data.l[4] = static_cast<long>(atom("XdndActionCopy"));
+        XSendEvent(x, session.window, False, NoEventMask, &enter);
+        XSendEvent(x, session.window, False, NoEventMask, &position);
+        XSync(x, False);
+    };
+
+    const Window closed = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 10, 10, 0, 0, 0);
+    XDestroyWindow(x, closed);
+    XSync(x, False);
+    dragOver(closed);
+    ASSERT_TRUE(session.waitForLine(
+        "DesktopWindow: the window system reported an error about another window, which is let pass: ", 1));
+    dragOver(XAllocID(x));  // an id no window ever had
+    // Handled before the click that follows it, which plays.
+    session.xdotool(session.at(212, 32) + "click 1");
+    ASSERT_TRUE(session.waitForLine("AUEnginePlayer: Audio engine starting.", 1));
+    session.app->send("quit");
+    EXPECT_EQ(session.app->exitStatus(60s), 0) << session.log();
+    const std::string log = session.log();
+    EXPECT_EQ(session.count("DesktopWindow: the window system reported an error"), 1u) << log;
+    EXPECT_EQ(log.find("was lost"), std::string::npos) << log;
+    EXPECT_EQ(log.find("X Error"), std::string::npos) << log;
+}
+
 }  // namespace

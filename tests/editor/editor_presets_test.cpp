@@ -490,4 +490,36 @@ TEST_F(EditorPresetsTest, ThePresetsButtonOpensTheBrowserAsTheEditorsDelegate) {
     EXPECT_TRUE(presented<platform::ui::UIAlertController>()) << "the name prompt";
 }
 
+// A double press of the browser's Save, the second landing before the
+// browser has gone (as a double click in the window does, both heard in one
+// pass), saves once behind one prompt; and while that prompt is up, a save
+// asked for makes nothing. Each press used to close the browser again and
+// save, the second time behind the first one's prompt.
+TEST_F(EditorPresetsTest, ADoublePressOfSaveSavesOnceBehindOnePrompt) {
+    controller_->presetsButton->press();
+    platform::dispatch::RunLoop::main().runUntilIdle();
+    const auto browser = presented<zov::FileViewControllerPresets>();
+    ASSERT_TRUE(browser);
+    const auto save = browser->buttonSave->convertToWindow(
+        {browser->buttonSave->bounds().midX(), browser->buttonSave->bounds().midY()});
+    window_->tap(save);
+    window_->tap(save);
+    platform::dispatch::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(userFiles(), Lines{"New Preset.aupreset"});
+    const auto prompt = presented<platform::ui::UIAlertController>();
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(prompt->alertTitle(), "File name");
+    EXPECT_EQ(prompt->textFields().front()->text(), "New Preset");
+
+    controller_->onPresetFileSave();
+    platform::dispatch::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(userFiles(), Lines{"New Preset.aupreset"});
+    EXPECT_EQ(presented<platform::ui::UIAlertController>(), prompt);
+
+    // Once it has been answered, the next save is made.
+    answer("Cancel");
+    controller_->onPresetFileSave();
+    EXPECT_EQ(userFiles(), (Lines{"New Preset (1).aupreset", "New Preset.aupreset"}));
+}
+
 }  // namespace

@@ -222,6 +222,42 @@ TEST(DataFile, AnExclusiveWriteNeverReplacesAnything) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4) << "nothing beside";
 }
 
+// A copy is written as the writes of bytes are: a new file never over
+// anything, a replacement over a file (the file a link leads to, keeping
+// its permission bits) only when asked; only a regular file is copied.
+TEST(DataFile, ACopyIsWrittenNewOrOverAFileAsAsked) {
+    TempDir dir;
+    std::string big(200000, 'x');
+    big.back() = 'y';
+    zov::test::writeFile(dir / "source", big);
+    zov::test::writeFile(dir / "taken", "old");
+    fs::permissions(dir / "taken", fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink(dir / "taken", dir / "link");
+    fs::create_directory(dir / "folder");
+    const auto url = [&](const char* name) { return URL::fileURL((dir / name).string()); };
+    using platform::foundation::writeCopy;
+
+    Error error;
+    EXPECT_FALSE(writeCopy(url("source"), url("taken"), false, &error));
+    EXPECT_EQ(error.code, EEXIST);
+    EXPECT_EQ(zov::test::readFile(dir / "taken"), "old");
+    ASSERT_TRUE(writeCopy(url("source"), url("fresh"), false, &error)) << error.localizedDescription;
+    EXPECT_EQ(zov::test::readFile(dir / "fresh"), big) << "read whole, however long";
+
+    ASSERT_TRUE(writeCopy(url("source"), url("link"), true, &error)) << error.localizedDescription;
+    EXPECT_TRUE(fs::is_symlink(dir / "link"));
+    EXPECT_EQ(zov::test::readFile(dir / "taken"), big);
+    EXPECT_EQ(fs::status(dir / "taken").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    EXPECT_FALSE(writeCopy(url("source"), url("folder"), true, &error));
+    EXPECT_FALSE(writeCopy(url("folder"), url("other"), false, &error));
+    EXPECT_EQ(error.code, EISDIR);
+    EXPECT_FALSE(writeCopy(url("missing"), url("other"), false, &error));
+    EXPECT_EQ(error.code, ENOENT);
+    EXPECT_FALSE(fs::exists(dir / "other"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 5) << "nothing beside";
+}
+
 // A writer killed in the middle of its write leaves its temporary; the
 // temporary's lock goes with the process, and the next write into the
 // folder removes what no living writer holds, nothing else.

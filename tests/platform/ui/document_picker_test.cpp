@@ -2,20 +2,32 @@
 
 #include "platform/line_sink.h"
 #include "platform/foundation/writer_temporaries.h"
+#include "platform/ui/alert_controller.h"
+#include "platform/ui/button.h"
+#include "platform/ui/document_picker_screen.h"
+#include "platform/ui/drawing_recorder.h"
+#include "platform/ui/view_snapshot.h"
+#include "platform/ui/window.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -202,6 +214,415 @@ TEST(DocumentPickerTest, TheNextImportRemovesTheCopiesAKilledImportLeft) {
     picker->pick({URL::fileURL((dir / "Chorus.aupreset").string())});
     EXPECT_EQ(recorder->picked.size(), 1u);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temporaries.path()), {}), 0);
+}
+
+// The picker as a person meets it: shown in a window over a screen with a
+// button of its own, read from what is drawn, and touched where its texts
+// show.
+class PickerOnScreen : public testing::Test {
+protected:
+    PickerOnScreen() {
+        window->setRootViewController(screen);
+        behind->setFrame({16, 12, 96, 40});
+        behind->addTarget([this](UIControl&) { ++pressedBehind; }, UIControlEvent::touchUpInside);
+        screen->view()->addSubview(behind);
+        window->makeKeyAndVisible();
+    }
+
+    void show(const std::shared_ptr<UIDocumentPickerViewController>& picker, const std::filesystem::path& folder) {
+        picker->delegate = recorder;
+        picker->setDirectoryURL(URL::fileURL(folder.string()));
+        screen->present(picker, false);
+    }
+    // Every text drawn, from the bottom of the window's tree to the top.
+    std::vector<DrawingRecord> texts() {
+        DrawingRecorder drawn;
+        (void)snapshotImage(*window, 1.0, &drawn);
+        std::vector<DrawingRecord> texts;
+        std::copy_if(drawn.records.begin(), drawn.records.end(), std::back_inserter(texts),
+                     [](const DrawingRecord& record) { return record.kind == DrawingRecord::Kind::text; });
+        return texts;
+    }
+    std::vector<std::string> shown() {
+        std::vector<std::string> strings;
+        for (const auto& record : texts()) strings.push_back(record.text);
+        return strings;
+    }
+    bool shows(const std::string& text) {
+        const auto all = shown();
+        return std::find(all.begin(), all.end(), text) != all.end();
+    }
+    // A finger on the topmost `text` shown; false when it shows nowhere.
+    bool tapOn(const std::string& text) {
+        const auto all = texts();
+        const auto found = std::find_if(all.rbegin(), all.rend(), [&](const DrawingRecord& r) { return r.text == text; });
+        if (found == all.rend()) return false;
+        window->tap({found->textBounds.midX(), found->textBounds.midY()});
+        return true;
+    }
+    template <typename Presented>
+    std::shared_ptr<Presented> presentedBy(const std::shared_ptr<UIViewController>& controller) {
+        return std::dynamic_pointer_cast<Presented>(controller->presentedViewController());
+    }
+
+    std::shared_ptr<UIWindow> window = std::make_shared<UIWindow>(CGRect(0, 0, 1024, 768));
+    std::shared_ptr<UIViewController> screen = std::make_shared<UIViewController>();
+    std::shared_ptr<UIButton> behind = std::make_shared<UIButton>();
+    int pressedBehind = 0;
+    std::shared_ptr<PickRecorder> recorder = std::make_shared<PickRecorder>();
+    zov::test::TempDir dir;
+};
+
+// It shows where it looks and what is there (folders first, letters of
+// either case together; hidden entries, pipes and links that lead nowhere
+// left out), opens a folder at a tap and goes Up again, and picks a file at
+// a tap: it closes, the delegate has the file, and what was under the
+// picker answers again. It used to lay an empty screen over the window that
+// took every touch and could not be closed.
+TEST_F(PickerOnScreen, APersonSeesTheFolderOpensFoldersAndPicksAFileWithAFinger) {
+    zov::test::writeFile(dir / "b folder/inner.aupreset", "inner");
+    std::filesystem::create_directory(dir / "A folder");
+    zov::test::writeFile(dir / "z.aupreset", "z");
+    zov::test::writeFile(dir / "a.txt", "text");
+    zov::test::writeFile(dir / ".hidden", "hidden");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    std::filesystem::create_symlink(dir / "z.aupreset", dir / "link.aupreset");
+    std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
+    const auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.data"},
+                                                                        UIDocumentPickerMode::import);
+    show(picker, dir.path());
+
+    const std::vector<std::string> expected = {"Import", dir.str(), "A folder", "b folder", "a.txt", "link.aupreset",
+                                               "z.aupreset"};
+    std::vector<std::string> seen;
+    for (const auto& text : shown()) {
+        if (std::find(expected.begin(), expected.end(), text) != expected.end()) seen.push_back(text);
+    }
+    EXPECT_EQ(seen, expected) << "in this order, top to bottom";
+    for (const char* gone : {".hidden", "pipe", "dangling"}) {
+        EXPECT_FALSE(shows(gone)) << gone;
+    }
+    EXPECT_TRUE(shows("Cancel"));
+    EXPECT_TRUE(shows("4 bytes")) << "a file's size";
+
+    ASSERT_TRUE(tapOn("b folder"));
+    EXPECT_TRUE(shows((dir / "b folder").string()));
+    EXPECT_TRUE(shows("inner.aupreset"));
+    EXPECT_FALSE(shows("z.aupreset"));
+    EXPECT_EQ(picker->directoryURL().path(), (dir / "b folder").string());
+    ASSERT_TRUE(tapOn("Up"));
+    EXPECT_TRUE(shows(dir.str()));
+
+    ASSERT_TRUE(tapOn("z.aupreset"));
+    ASSERT_EQ(recorder->picked.size(), 1u);
+    EXPECT_EQ(recorder->picked[0].lastPathComponent(), "z.aupreset");
+    EXPECT_EQ(screen->presentedViewController(), nullptr);
+    EXPECT_FALSE(shows("Import"));
+    window->tap({64, 32});
+    EXPECT_EQ(pressedBehind, 1) << "the screen under the picker answers";
+}
+
+TEST_F(PickerOnScreen, CancelClosesThePickerAndTellsTheDelegate) {
+    const auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.data"},
+                                                                        UIDocumentPickerMode::import);
+    show(picker, dir.path());
+    EXPECT_TRUE(shows("This folder is empty."));
+    ASSERT_TRUE(tapOn("Cancel"));
+    EXPECT_TRUE(recorder->cancelled);
+    EXPECT_TRUE(recorder->picked.empty());
+    EXPECT_EQ(screen->presentedViewController(), nullptr);
+    window->tap({64, 32});
+    EXPECT_EQ(pressedBehind, 1);
+}
+
+// An export writes a copy into the folder the person opened, under the
+// file's name, and then closes. A file of that name there is replaced only
+// once the person has agreed to it; a folder of that name never is; a copy
+// that cannot be written is said, and the picker stays open.
+TEST_F(PickerOnScreen, AnExportWritesACopyWhereThePersonChoseAndReplacesOnlyWhenAgreed) {
+    zov::test::writeFile(dir / "Presets/Chorus.aupreset", "mine");
+    zov::test::writeFile(dir / "Shared/Chorus.aupreset", "theirs");
+    std::filesystem::create_directories(dir / "Shared/Empty");
+    std::filesystem::create_directories(dir / "Folders/Chorus.aupreset");
+    std::filesystem::create_directories(dir / "Gone");
+    const auto source = URL::fileURL((dir / "Presets/Chorus.aupreset").string());
+    const auto exporter = [&] {
+        auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<URL>{source}, true);
+        show(picker, dir.path());
+        return picker;
+    };
+
+    {
+        SCOPED_TRACE("into a folder of its own");
+        const auto picker = exporter();
+        EXPECT_TRUE(shows("Export"));
+        EXPECT_TRUE(shows("\u201C" "Chorus.aupreset\u201D to " + dir.str()));
+        ASSERT_TRUE(tapOn("Shared"));
+        ASSERT_TRUE(tapOn("Chorus.aupreset"));
+        EXPECT_EQ(screen->presentedViewController(), picker) << "a file there is only shown";
+        ASSERT_TRUE(tapOn("Empty"));
+        ASSERT_TRUE(tapOn("Export"));
+        EXPECT_EQ(zov::test::readFile(dir / "Shared/Empty/Chorus.aupreset"), "mine");
+        EXPECT_EQ(recorder->picked, std::vector<URL>{URL::fileURL((dir / "Shared/Empty/Chorus.aupreset").string())});
+        EXPECT_EQ(screen->presentedViewController(), nullptr);
+    }
+    {
+        SCOPED_TRACE("over a file, asked first");
+        recorder->picked.clear();
+        const auto picker = exporter();
+        ASSERT_TRUE(tapOn("Shared"));
+        ASSERT_TRUE(tapOn("Export"));
+        auto question = presentedBy<UIAlertController>(picker);
+        ASSERT_TRUE(question);
+        EXPECT_EQ(question->alertTitle(), "Replace \u201C" "Chorus.aupreset\u201D?");
+        ASSERT_TRUE(tapOn("Cancel")) << "the question's";
+        EXPECT_EQ(zov::test::readFile(dir / "Shared/Chorus.aupreset"), "theirs");
+        EXPECT_EQ(screen->presentedViewController(), picker) << "still there to choose another place";
+        ASSERT_TRUE(tapOn("Export"));
+        ASSERT_TRUE(tapOn("Replace"));
+        EXPECT_EQ(zov::test::readFile(dir / "Shared/Chorus.aupreset"), "mine");
+        EXPECT_EQ(recorder->picked, std::vector<URL>{URL::fileURL((dir / "Shared/Chorus.aupreset").string())});
+        EXPECT_EQ(screen->presentedViewController(), nullptr);
+    }
+    {
+        SCOPED_TRACE("over a folder, never");
+        const auto picker = exporter();
+        ASSERT_TRUE(tapOn("Folders"));
+        ASSERT_TRUE(tapOn("Export"));
+        const auto refusal = presentedBy<UIAlertController>(picker);
+        ASSERT_TRUE(refusal);
+        EXPECT_EQ(refusal->alertTitle(), "\u201C" "Chorus.aupreset\u201D cannot be exported here");
+        ASSERT_TRUE(tapOn("OK"));
+        EXPECT_TRUE(std::filesystem::is_directory(dir / "Folders/Chorus.aupreset"));
+        ASSERT_TRUE(tapOn("Cancel"));
+    }
+    {
+        SCOPED_TRACE("into a folder that went");
+        const auto picker = exporter();
+        ASSERT_TRUE(tapOn("Gone"));
+        std::filesystem::remove(dir / "Gone");
+        platform::LineCapture capture;
+        ASSERT_TRUE(tapOn("Export"));
+        EXPECT_EQ(capture.lines(), std::vector<std::string>{"UIDocumentPickerViewController: ERROR: The file '" +
+                                                            source.path() + "' could not be exported to '" +
+                                                            (dir / "Gone/Chorus.aupreset").string() +
+                                                            "': No such file or directory."});
+        const auto failure = presentedBy<UIAlertController>(picker);
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->alertTitle(), "The file could not be exported");
+        ASSERT_TRUE(tapOn("OK"));
+        EXPECT_EQ(screen->presentedViewController(), picker);
+        ASSERT_TRUE(tapOn("Cancel"));
+        EXPECT_TRUE(recorder->cancelled);
+    }
+    EXPECT_EQ(zov::test::readFile(dir / "Presets/Chorus.aupreset"), "mine") << "a copy, the file stays";
+    window->tap({64, 32});
+    EXPECT_EQ(pressedBehind, 1);
+}
+
+// A picker for folders opens the folder it shows; its files are only
+// shown. A folder that cannot be read says so in its place.
+TEST_F(PickerOnScreen, AFolderPickerOpensTheFolderShown) {
+    std::filesystem::create_directory(dir / "Sub");
+    zov::test::writeFile(dir / "file.txt", "text");
+    const auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.folder"},
+                                                                        UIDocumentPickerMode::open);
+    show(picker, dir.path());
+    ASSERT_TRUE(tapOn("file.txt"));
+    EXPECT_EQ(screen->presentedViewController(), picker);
+    ASSERT_TRUE(tapOn("Sub"));
+    EXPECT_TRUE(shows("This folder is empty."));
+    std::filesystem::remove(dir / "Sub");
+    ASSERT_TRUE(tapOn("Up"));
+    EXPECT_FALSE(shows("Sub"));
+    picker->setDirectoryURL(URL::fileURL((dir / "Sub").string()));
+    EXPECT_TRUE(shows("This folder cannot be read: No such file or directory."));
+    ASSERT_TRUE(tapOn("Up"));
+    ASSERT_TRUE(tapOn("Open"));
+    EXPECT_EQ(recorder->picked, std::vector<URL>{URL::fileURL(dir.str())});
+}
+
+// A tap on a row whose file has changed since the folder was listed (gone,
+// or a folder or a pipe by then) picks nothing: the folder is listed again
+// as it is now, and the picker stays. A folder in a file's row used to be
+// copied whole, with all it held, for the import; a file gone closed the
+// picker with nothing picked and nothing said.
+TEST_F(PickerOnScreen, ATapOnARowThatChangedSinceItWasListedListsTheFolderAgain) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> change;
+        bool folder;  // what stands at the name now: shown as a folder's row
+    };
+    const std::vector<Case> cases = {
+        {"now a folder",
+         [](const std::filesystem::path& at) {
+             std::filesystem::remove(at);
+             zov::test::writeFile(at / "inner.txt", "inner");
+         },
+         true},
+        {"now a link to a folder",
+         [this](const std::filesystem::path& at) {
+             std::filesystem::remove(at);
+             std::filesystem::create_directories(dir / "elsewhere");
+             zov::test::writeFile(dir / "elsewhere/inner.txt", "inner");
+             std::filesystem::create_directory_symlink(dir / "elsewhere", at);
+         },
+         true},
+        {"gone", [](const std::filesystem::path& at) { std::filesystem::remove(at); }, false},
+        {"now a pipe",
+         [](const std::filesystem::path& at) {
+             std::filesystem::remove(at);
+             ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto folder = dir / c.what;
+        zov::test::writeFile(folder / "Chorus.aupreset", "mine");
+        zov::test::writeFile(folder / "Other.aupreset", "other");
+        auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.data"},
+                                                                      UIDocumentPickerMode::import);
+        show(picker, folder);
+        ASSERT_TRUE(shows("Chorus.aupreset"));
+        c.change(folder / "Chorus.aupreset");
+        ASSERT_TRUE(tapOn("Chorus.aupreset"));
+        EXPECT_TRUE(recorder->picked.empty());
+        EXPECT_EQ(screen->presentedViewController(), picker) << "still there to pick another";
+        EXPECT_EQ(picker->directoryURL().path(), folder.string());
+        EXPECT_FALSE(shows("inner.txt"));
+        EXPECT_TRUE(shows("Other.aupreset"));
+        EXPECT_EQ(shows("Chorus.aupreset"), c.folder);
+        if (c.folder) {
+            ASSERT_TRUE(tapOn("Chorus.aupreset"));
+            EXPECT_EQ(picker->directoryURL().path(), (folder / "Chorus.aupreset").string());
+            EXPECT_TRUE(shows("inner.txt"));
+            EXPECT_TRUE(recorder->picked.empty());
+        }
+        ASSERT_TRUE(tapOn("Cancel"));
+        EXPECT_TRUE(recorder->picked.empty());
+    }
+}
+
+// The folder listed again after such a tap is left scrolled where it was,
+// so that a person far down a long folder keeps their place; another
+// folder starts at its top.
+TEST_F(PickerOnScreen, AFolderListedAgainKeepsItsPlace) {
+    char name[32];
+    for (int i = 0; i < 60; ++i) {
+        std::snprintf(name, sizeof name, "f%02d.aupreset", i);
+        zov::test::writeFile(dir / "Long" / name, "x");
+    }
+    std::filesystem::create_directory(dir / "Long/Inner");
+    auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.data"},
+                                                                  UIDocumentPickerMode::import);
+    show(picker, dir / "Long");
+    const auto screenShown = std::dynamic_pointer_cast<DocumentPickerScreen>(picker->viewIfLoaded());
+    ASSERT_TRUE(screenShown);
+    screenShown->table()->setContentOffset({0, 56 * 30});
+    const auto at = [&](const std::string& text) {
+        for (const auto& record : texts()) {
+            if (record.text == text) return record.textBounds.midY();
+        }
+        return -1.0;
+    };
+    const double before = at("f40.aupreset");
+    ASSERT_GT(before, 0) << testing::PrintToString(shown());
+    std::filesystem::remove(dir / "Long/f40.aupreset");
+    ASSERT_TRUE(tapOn("f40.aupreset"));
+    EXPECT_FALSE(shows("f40.aupreset"));
+    EXPECT_EQ(at("f41.aupreset"), before) << "the row after it in its place";
+    EXPECT_FALSE(shows("Inner"));
+
+    ASSERT_TRUE(tapOn("Up"));
+    ASSERT_TRUE(tapOn("Long"));
+    EXPECT_TRUE(shows("Inner")) << "at the top";
+    ASSERT_TRUE(tapOn("Cancel"));
+    EXPECT_TRUE(recorder->picked.empty());
+}
+
+// Makes permission bits bind this thread, as they bind a person who is not
+// the superuser, for as long as it lives: the capabilities that pass them
+// by are set aside (they are a thread's own), and taken up again after.
+class BoundByPermissions {
+public:
+    BoundByPermissions() {
+        if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+        __user_cap_data_struct bound[_LINUX_CAPABILITY_U32S_3];
+        std::copy(std::begin(saved_), std::end(saved_), std::begin(bound));
+        for (const unsigned capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+            bound[capability / 32].effective &= ~(1u << (capability % 32));
+        }
+        bound_ = ::syscall(SYS_capset, &header_, bound) == 0;
+    }
+    ~BoundByPermissions() {
+        if (bound_) ::syscall(SYS_capset, &header_, saved_);
+    }
+    bool bound() const { return bound_; }
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[_LINUX_CAPABILITY_U32S_3] = {};
+    bool bound_ = false;
+};
+
+// A folder whose names can be read but whose entries cannot be looked at
+// (read permission without search permission) is said to be unreadable,
+// as one that cannot be read at all is. It used to be shown as empty.
+TEST_F(PickerOnScreen, AFolderWhoseEntriesCannotBeLookedAtIsSaidToBeUnreadable) {
+    zov::test::writeFile(dir / "Closed/Chorus.aupreset", "mine");
+    std::filesystem::create_directory(dir / "Closed/Inner");
+    std::filesystem::create_directories(dir / "Unreadable");
+    const auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.data"},
+                                                                        UIDocumentPickerMode::import);
+    ASSERT_EQ(::chmod((dir / "Closed").c_str(), 0600), 0);
+    ASSERT_EQ(::chmod((dir / "Unreadable").c_str(), 0300), 0);
+    {
+        BoundByPermissions bound;
+        ASSERT_TRUE(bound.bound());
+        show(picker, dir / "Closed");
+        EXPECT_TRUE(shows("This folder cannot be read: Permission denied.")) << testing::PrintToString(shown());
+        EXPECT_FALSE(shows("This folder is empty."));
+        picker->setDirectoryURL(URL::fileURL((dir / "Unreadable").string()));
+        EXPECT_TRUE(shows("This folder cannot be read: Permission denied."));
+    }
+    ASSERT_EQ(::chmod((dir / "Closed").c_str(), 0700), 0);
+    picker->setDirectoryURL(URL::fileURL((dir / "Closed").string()));
+    EXPECT_TRUE(shows("Chorus.aupreset"));
+    EXPECT_TRUE(shows("Inner"));
+    ASSERT_TRUE(tapOn("Cancel"));
+}
+
+// The home folder the picker starts in is taken as the folder it names,
+// however it is written, so that Up leads to the folder around it. A home
+// written with a slash at its end, or through "..", used to be shown as
+// written, and Up led to the same folder, or into one inside it.
+TEST_F(PickerOnScreen, UpFromTheHomeFolderLeadsToTheFolderAroundIt) {
+    std::filesystem::create_directories(dir / "home/sub");
+    struct Home {
+        explicit Home(const std::string& path) {
+            if (const char* before = std::getenv("HOME")) saved = before;
+            ::setenv("HOME", path.c_str(), 1);
+        }
+        ~Home() { saved ? ::setenv("HOME", saved->c_str(), 1) : ::unsetenv("HOME"); }
+        std::optional<std::string> saved;
+    };
+    for (const std::string& written : {dir.str() + "/home", dir.str() + "/home/", dir.str() + "//home//",
+                                       dir.str() + "/home/sub/..", dir.str() + "/home/./"}) {
+        SCOPED_TRACE(written);
+        const Home home(written);
+        const auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.data"},
+                                                                            UIDocumentPickerMode::import);
+        picker->delegate = recorder;
+        EXPECT_EQ(picker->directoryURL().path(), (dir / "home").string());
+        screen->present(picker, false);
+        EXPECT_TRUE(shows((dir / "home").string()));
+        EXPECT_TRUE(shows("sub"));
+        ASSERT_TRUE(tapOn("Up"));
+        EXPECT_EQ(picker->directoryURL().path(), dir.str());
+        EXPECT_TRUE(shows(dir.str()));
+        ASSERT_TRUE(tapOn("Cancel"));
+    }
 }
 
 }  // namespace

@@ -95,6 +95,32 @@ TEST_F(ViewControllerTest, ASecondPresentationIsRefusedWithAWarning) {
     EXPECT_EQ(main->presentedViewController(), nullptr);
 }
 
+// A screen on its way out is dismissed once: what follows its dismissal
+// follows once, and a screen presented after it stays. A second dismissal
+// used to dismiss whatever was presented by then, and run its completion
+// as well.
+TEST_F(ViewControllerTest, AScreenOnItsWayOutIsDismissedOnce) {
+    auto main = std::make_shared<JournalScreen>("main", journal);
+    auto browser = std::make_shared<JournalScreen>("browser", journal);
+    auto prompt = std::make_shared<JournalScreen>("prompt", journal);
+    main->present(browser, false);
+    int followed = 0;
+    const auto follow = [&] {
+        ++followed;
+        main->present(prompt, false);
+    };
+    browser->dismiss(true, follow);
+    browser->dismiss(true, follow);
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(followed, 1);
+    EXPECT_EQ(main->presentedViewController(), prompt);
+
+    // Once it has gone, the next one is dismissed as ever.
+    prompt->dismiss(true);
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(main->presentedViewController(), nullptr);
+}
+
 TEST_F(ViewControllerTest, SeguesAreBuiltPreparedAndPresented) {
     auto main = std::make_shared<JournalScreen>("main", journal);
     std::shared_ptr<JournalScreen> made;
