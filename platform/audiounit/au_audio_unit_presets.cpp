@@ -60,23 +60,42 @@ bool isPresetFileExtension(std::string_view extension) {
 URL presetFileURL(const URL& folder, const std::string& name) {
     const URL file = folder.appendingPathComponent(name + "." + kPresetExtension);
     auto& manager = FileManager::defaultManager();
-    if (manager.fileExists(file.path())) {
+    // A folder named like a preset holds none (userPresets() lists no
+    // folder), so a file of the preset's is looked for past it; without
+    // one the folder still stands for the name, so nothing is saved beside
+    // it under that name.
+    std::optional<URL> folderOfName;
+    const auto isPresetFile = [&](const URL& url) {
+        bool isFolder = false;
+        if (!manager.fileExists(url.path(), isFolder)) {
+            return false;
+        }
+        if (isFolder && !folderOfName) {
+            folderOfName = url;
+        }
+        return !isFolder;
+    };
+    if (isPresetFile(file)) {
         return file;
     }
     // Written in other letters: where the folder's last listing found it,
     // while it is there, else where a listing finds it now.
     if (const auto entry = PresetFileIndex::shared().entry(folder.path(), name)) {
         const URL listed = folder.appendingPathComponent(*entry);
-        if (manager.fileExists(listed.path())) {
+        if (isPresetFile(listed)) {
             return listed;
         }
     }
     for (const auto& [listedName, entry] : listPresets(folder).value_or(ListedPresets{})) {
-        if (listedName == name) {
-            return folder.appendingPathComponent(entry);
+        if (listedName != name) {
+            continue;
+        }
+        const URL listed = folder.appendingPathComponent(entry);
+        if (isPresetFile(listed)) {
+            return listed;
         }
     }
-    return file;
+    return folderOfName.value_or(file);
 }
 
 std::set<std::string> presetNames(const URL& folder) {

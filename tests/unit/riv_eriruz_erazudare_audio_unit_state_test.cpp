@@ -472,6 +472,47 @@ TEST_F(AudioUnitStateTest, PresetFilesWithCapitalExtensionsWorkLikeAnyOther) {
     EXPECT_EQ(unit().userPresets(), std::vector<AUAudioUnitPreset>{});
 }
 
+// A folder whose name reads like a preset's is no preset and is not listed;
+// the preset file listed under the same name is the one a host selects,
+// reads, saves over and deletes, and the folder with what it holds stays.
+TEST_F(AudioUnitStateTest, AFolderNamedLikeAListedPresetLeavesThePresetToItsFile) {
+    struct Case {
+        std::string folder;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"Pads.AUPRESET", "Pads.Aupreset"},  // the folder sorts first
+        {"Pads.aupreset", "Pads.AUPRESET"},  // the folder has the plain spelling
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        std::filesystem::remove_all(user_);
+        writePresetFile(user_ / c.folder / "Inner.aupreset", makeState(kUnitDescription, {{3, 0.9f}}));
+        writePresetFile(user_ / c.file, makeState(kUnitDescription, {{3, 0.3f}}));
+        const AUAudioUnitPreset pads{-1, "Pads"};
+        ASSERT_EQ(unit().userPresets(), std::vector<AUAudioUnitPreset>{pads});
+
+        unit().setParameter(3, 0.0f);
+        unit().setCurrentPreset(pads);
+        EXPECT_EQ(unit().getParameter(3), 0.3f);
+        EXPECT_EQ(unit().currentPreset(), pads);
+        EXPECT_EQ(unit().presetState(pads), makeState(kUnitDescription, {{3, 0.3f}}));
+
+        unit().setParameter(3, 0.6f);
+        unit().saveUserPreset(pads);
+        unit().setParameter(3, 0.0f);
+        unit().setCurrentPreset(pads);
+        EXPECT_EQ(unit().getParameter(3), 0.6f) << "saved over the listed file";
+
+        unit().deleteUserPreset(pads);
+        EXPECT_FALSE(std::filesystem::exists(user_ / c.file));
+        EXPECT_TRUE(std::filesystem::is_regular_file(user_ / c.folder / "Inner.aupreset"));
+        EXPECT_EQ(unit().userPresets(), std::vector<AUAudioUnitPreset>{});
+        EXPECT_EQ(withoutKernelLines(printed_.take()), Lines(2, N + "::supportsUserPresets: true"))
+            << "asked by the save and the deletion, and nothing else";
+    }
+}
+
 // A host lists the user presets, then selects each one and reads its
 // state: every preset is found by the entry its listing found, whatever the
 // letters of its extension, and the folder is not listed again for it. A

@@ -70,4 +70,37 @@ TEST(PresetFileTest, APresetIsFoundWhereItIsNowAfterTheFolderChanged) {
     EXPECT_EQ(fileOf("b"), dir / "b.AUPRESET") << "back under another spelling";
 }
 
+// A folder named like a preset holds no preset: the name leads past it to
+// the file that the user presets list under that name, wherever the folder
+// sorts, before a listing and after one. Without such a file the folder
+// still stands for the name.
+TEST(PresetFileTest, AFolderNamedLikeAPresetIsPassedOver) {
+    struct Case {
+        std::vector<std::string> files;
+        std::vector<std::string> folders;
+        std::string file;
+    };
+    const Case cases[] = {
+        {{"a.Aupreset"}, {"a.AUPRESET"}, "a.Aupreset"},
+        {{"a.AUPRESET"}, {"a.aupreset"}, "a.AUPRESET"},
+        {{"a.aupreset"}, {"a.AUPRESET"}, "a.aupreset"},
+        {{}, {"a.AUPRESET"}, "a.AUPRESET"},
+        {{}, {"a.aupreset", "a.AUPRESET"}, "a.aupreset"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folders.front());
+        TempDir dir;
+        for (const auto& folder : c.folders) {
+            writeFile(dir / folder / "inside.aupreset", "x");
+        }
+        for (const auto& file : c.files) {
+            writeFile(dir / file, "x");
+        }
+        const URL folder = URL::fileURL(dir.str());
+        EXPECT_EQ(presetFileURL(folder, "a").path(), (dir / c.file).string()) << "before a listing";
+        (void)presetNames(folder);
+        EXPECT_EQ(presetFileURL(folder, "a").path(), (dir / c.file).string()) << "after a listing";
+    }
+}
+
 }  // namespace
