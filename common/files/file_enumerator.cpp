@@ -65,22 +65,22 @@ FileEnumerator::~FileEnumerator() {
     }
 }
 
-void FileEnumerator::enumerate(const std::string& path) {
+bool FileEnumerator::enumerate(const std::string& path) {
     // Resolved once, before the current folder moves: every later step then
     // means the same folder.
     const std::string folder = fileManager->absolutePath(path);
     if (!fileManager->changeCurrentDirectoryPath(folder)) {
         platform::printLine("Error: Could not set current path '" + path + "' for the file manager.");
-        return;
+        return false;
     }
     auto walk = fileManager->enumerator(folder);
     if (walk == nullptr) {
         platform::printLine("Error: Could not enumerate the folder '" + path + "'.");
-        return;
+        return false;
     }
     // A root that cannot be made leaves the earlier tree whole.
     if (!createRootNode(folder)) {
-        return;
+        return false;
     }
     fileTree->basePath = fileManager->currentDirectoryPath();
     if (walk->directoryAttributes()) {
@@ -120,6 +120,7 @@ void FileEnumerator::enumerate(const std::string& path) {
     }
     fileTree->filelist.clear();
     fileTree->filelist.shrink_to_fit();
+    return true;
 }
 
 bool FileEnumerator::createRootNode(const std::string& path) {

@@ -38,15 +38,17 @@ public:
     FileEnumerator(const FileEnumerator&) = delete;
     FileEnumerator& operator=(const FileEnumerator&) = delete;
 
-    // Rebuilds `fileTree` from the folder at `path` (absolute; a relative
-    // path is taken from the file manager's current folder): `basePath` and
-    // a new expanded `root` holding the whole sub-tree, folders closed, and
-    // an empty `filelist` for the caller's makeExpandedList(). The folder
+    // Rebuilds `fileTree` from the folder at `path`: `basePath` and a new
+    // expanded `root` holding the whole sub-tree, folders closed, and an
+    // empty `filelist` for the caller's makeExpandedList(). The folder
     // becomes the file manager's current folder (never the process's).
     //
-    // A folder that cannot be entered, walked or read leaves the tree as it
-    // was, after one printed line.
-    void enumerate(const std::string& path);
+    // Hand it absolute paths: a relative one is taken from the file
+    // manager's current folder, which is wherever the last listing was.
+    //
+    // False when the folder cannot be entered, walked or read: the tree
+    // stays as it was, after one printed line.
+    bool enumerate(const std::string& path);
 
     // Diagnostics: print, line by line on the calling thread, where the
     // system's files are. testFileManager() reports the temporary and

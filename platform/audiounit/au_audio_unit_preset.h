@@ -15,8 +15,13 @@ bool isPresetFileExtension(std::string_view extension);
 // The file of the preset `name` in `folder`: "<name>.aupreset" when it
 // exists, else the entry that a listing shows as that preset, whose
 // extension is written in other letters ("<name>.AUPRESET"), and
-// "<name>.aupreset" when there is neither. `name` must be one path
-// component.
+// "<name>.aupreset" when there is neither. A folder so named holds no
+// preset and is passed over for a file of the preset's; it is the answer
+// only when there is no such file. `name` must be one path component.
+// Such an entry is taken from the folder's last listing while it is still
+// there (see PresetFileIndex), so that finding it costs what finding
+// "<name>.aupreset" does; the folder is listed again only when the preset
+// is not found so.
 foundation::URL presetFileURL(const foundation::URL& folder, const std::string& name);
 
 // The names of the presets in `folder`: every entry whose extension marks

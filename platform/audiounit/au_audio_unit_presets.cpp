@@ -3,6 +3,7 @@
 #include "platform/audiounit/au_audio_unit.h"
 
 #include "platform/audiounit/os_status_error.h"
+#include "platform/audiounit/preset_file_index.h"
 #include "platform/foundation/data_file.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/url.h"
@@ -11,6 +12,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace platform::audiounit {
 
@@ -20,6 +25,29 @@ using foundation::URL;
 namespace {
 
 constexpr const char* kPresetExtension = "aupreset";
+
+// Presets as a listing finds them: each one's name and the entry holding it.
+using ListedPresets = std::vector<std::pair<std::string, std::string>>;
+
+// The presets of `folder` in the listing's order (by entry name): the name
+// and the entry of every entry whose extension marks a preset file, whatever
+// the entry is. The index keeps where each lies. nullopt when the folder
+// cannot be listed.
+std::optional<ListedPresets> listPresets(const URL& folder) {
+    const auto entries = FileManager::defaultManager().contentsOfDirectory(folder.path());
+    if (!entries) {
+        return std::nullopt;
+    }
+    ListedPresets presets;
+    for (const std::string& entry : *entries) {
+        const URL listed = folder.appendingPathComponent(entry);
+        if (isPresetFileExtension(listed.pathExtension())) {
+            presets.emplace_back(listed.deletingPathExtension().lastPathComponent(), entry);
+        }
+    }
+    PresetFileIndex::shared().remember(folder.path(), presets);
+    return presets;
+}
 
 }  // namespace
 
@@ -32,27 +60,48 @@ bool isPresetFileExtension(std::string_view extension) {
 URL presetFileURL(const URL& folder, const std::string& name) {
     const URL file = folder.appendingPathComponent(name + "." + kPresetExtension);
     auto& manager = FileManager::defaultManager();
-    if (manager.fileExists(file.path())) {
+    // A folder named like a preset holds none (userPresets() lists no
+    // folder), so a file of the preset's is looked for past it; without
+    // one the folder still stands for the name, so nothing is saved beside
+    // it under that name.
+    std::optional<URL> folderOfName;
+    const auto isPresetFile = [&](const URL& url) {
+        bool isFolder = false;
+        if (!manager.fileExists(url.path(), isFolder)) {
+            return false;
+        }
+        if (isFolder && !folderOfName) {
+            folderOfName = url;
+        }
+        return !isFolder;
+    };
+    if (isPresetFile(file)) {
         return file;
     }
-    for (const std::string& entry : manager.contentsOfDirectory(folder.path()).value_or(std::vector<std::string>{})) {
-        const URL listed = folder.appendingPathComponent(entry);
-        if (isPresetFileExtension(listed.pathExtension()) &&
-            listed.deletingPathExtension().lastPathComponent() == name) {
+    // Written in other letters: where the folder's last listing found it,
+    // while it is there, else where a listing finds it now.
+    if (const auto entry = PresetFileIndex::shared().entry(folder.path(), name)) {
+        const URL listed = folder.appendingPathComponent(*entry);
+        if (isPresetFile(listed)) {
             return listed;
         }
     }
-    return file;
+    for (const auto& [listedName, entry] : listPresets(folder).value_or(ListedPresets{})) {
+        if (listedName != name) {
+            continue;
+        }
+        const URL listed = folder.appendingPathComponent(entry);
+        if (isPresetFile(listed)) {
+            return listed;
+        }
+    }
+    return folderOfName.value_or(file);
 }
 
 std::set<std::string> presetNames(const URL& folder) {
     std::set<std::string> names;
-    for (const std::string& entry :
-         FileManager::defaultManager().contentsOfDirectory(folder.path()).value_or(std::vector<std::string>{})) {
-        const URL listed = folder.appendingPathComponent(entry);
-        if (isPresetFileExtension(listed.pathExtension())) {
-            names.insert(listed.deletingPathExtension().lastPathComponent());
-        }
+    for (const auto& [name, entry] : listPresets(folder).value_or(ListedPresets{})) {
+        names.insert(name);
     }
     return names;
 }
@@ -69,17 +118,15 @@ std::vector<AUAudioUnitPreset> AUAudioUnit::userPresets() {
     if (!folder) {
         return presets;
     }
-    const auto names = FileManager::defaultManager().contentsOfDirectory(folder->path());
-    if (!names) {
+    const auto listed = listPresets(*folder);
+    if (!listed) {
         return presets;
     }
-    for (const std::string& name : *names) {
-        const URL file = folder->appendingPathComponent(name);
+    for (const auto& [name, entry] : *listed) {
         bool isFolder = false;
-        if (isPresetFileExtension(file.pathExtension()) &&
-            FileManager::defaultManager().fileExists(file.path(), isFolder) && !isFolder) {
-            presets.push_back({-static_cast<std::int64_t>(presets.size()) - 1,
-                               file.deletingPathExtension().lastPathComponent()});
+        if (FileManager::defaultManager().fileExists(folder->appendingPathComponent(entry).path(), isFolder) &&
+            !isFolder) {
+            presets.push_back({-static_cast<std::int64_t>(presets.size()) - 1, name});
         }
     }
     return presets;

@@ -69,8 +69,18 @@ void FileTableViewPresets::loadSet(const char* folder, const char* setMode, cons
         debugprint(prefix + "The " + setName + " preset directory could not be created.");
         return;
     }
+    // Handed over absolute: the enumerator takes a relative path from its
+    // own current folder, which every listing moves into the folder listed.
+    const std::string path = FileManager::defaultManager().absolutePath(setFolder.path());
+    if (!enumerator->enumerate(path)) {
+        // The rows are still those of the set on show, and so is the mode.
+        debugprint(prefix + "The " + setName + " preset directory could not be listed.");
+        if (const auto controller = viewController.lock()) {
+            controller->alertSetNotListed(setName, path);
+        }
+        return;
+    }
     mode = setMode;
-    enumerator->enumerate(setFolder.path());
     enumerator->fileTree->makeExpandedList();
     reloadData();
 }

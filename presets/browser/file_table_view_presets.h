@@ -60,8 +60,9 @@ public:
     // its view has loaded.
     virtual void initialize(const std::shared_ptr<FileViewControllerPresets>& controller);
     // List "Presets/Factory" or "Presets/User" of the documents folder,
-    // creating the folder when missing. A set that cannot be reached keeps
-    // the mode and rows on show.
+    // creating the folder when missing. A set that cannot be reached or
+    // listed keeps the mode and rows on show; one that cannot be listed is
+    // also told by the screen's alert.
     virtual void loadFactorySet();
     virtual void loadUserSet();
     // True when a folder stands at `url` or could be made there.

@@ -1,6 +1,7 @@
 #include "presets/browser/file_view_controller_presets.h"
 
 #include "common/log.h"
+#include "platform/dispatch/queue.h"
 #include "platform/ui/alert_controller.h"
 #include "presets/browser/preset_browser_scene.h"
 
@@ -72,6 +73,22 @@ void FileViewControllerPresets::alertFileNotDeleted(const std::string& reason) {
         "Delete Files", "The file (or folder) could not be deleted: " + reason + ".", UIAlertControllerStyle::alert);
     alert->addAction({"OK", UIAlertActionStyle::defaultStyle, {}});
     present(alert, true);
+}
+
+void FileViewControllerPresets::alertSetNotListed(const std::string& set, const std::string& folder) {
+    const auto self = std::static_pointer_cast<FileViewControllerPresets>(shared_from_this());
+    const std::string message = "The " + set + " presets in '" + folder +
+                                "' could not be listed. The list shows what it showed before.";
+    platform::dispatch::DispatchQueue::main().async([self, message] {
+        // Gone, or already telling (the set on show is listed twice as the
+        // screen opens): nothing to add.
+        if (!self->presentingViewController() || self->presentedViewController()) {
+            return;
+        }
+        auto alert = std::make_shared<UIAlertController>("Presets", message, UIAlertControllerStyle::alert);
+        alert->addAction({"OK", UIAlertActionStyle::defaultStyle, {}});
+        self->present(alert, true);
+    });
 }
 
 void FileViewControllerPresets::alertFileDelete2() {

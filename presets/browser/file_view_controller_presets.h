@@ -6,6 +6,7 @@
 #include "presets/browser/file_view_controller_presets_delegate.h"
 
 #include <memory>
+#include <string>
 
 namespace zov {
 
@@ -53,6 +54,11 @@ public:
     // Tells that the confirmed deletion failed, and why (`reason`, a
     // sentence without its full stop); one "OK".
     void alertFileNotDeleted(const std::string& reason);
+    // Tells that the `set` presets ("factory" or "user") could not be
+    // listed from `folder`, and that the list still shows what it showed;
+    // one "OK". Shown once the current operation is over, while the screen
+    // is on show (a set is first listed as the view loads, before that).
+    void alertSetNotListed(const std::string& set, const std::string& folder);
     // The notice that factory content cannot be deleted; nothing shows it,
     // so factory presets are deleted like user presets.
     void alertFileDelete2();

@@ -8,10 +8,52 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <system_error>
 
 extern char** environ;
 
 namespace zov::test {
+
+namespace {
+
+// The per-user folders (documents, presets, settings) of every application
+// these tests start, and of this process once a test has put its own
+// container folder back to the default: a folder of the tests' own, never
+// the home of whoever runs the tests, whatever its environment says. A
+// test process started by another (a death test's) uses its parent's, and
+// only the process that made the folder removes it.
+struct TestsOwnContainer {
+    TestsOwnContainer() {
+        if (const char* inherited = std::getenv(kMadeBy); inherited != nullptr && *inherited != '\0') {
+            folder = inherited;
+        } else {
+            std::string pattern = (std::filesystem::temp_directory_path() / "zov-test-home-XXXXXX").string();
+            if (::mkdtemp(pattern.data()) == nullptr) {
+                std::abort();
+            }
+            folder = pattern;
+            maker = ::getpid();
+            ::setenv(kMadeBy, folder.c_str(), 1);
+        }
+        ::setenv("ZOV_CONTAINER_HOME", folder.c_str(), 1);
+    }
+    ~TestsOwnContainer() {
+        if (::getpid() == maker) {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    }
+    TestsOwnContainer(const TestsOwnContainer&) = delete;
+    TestsOwnContainer& operator=(const TestsOwnContainer&) = delete;
+
+    static constexpr const char* kMadeBy = "ZOV_TESTS_OWN_CONTAINER";
+    std::filesystem::path folder;
+    pid_t maker = -1;
+};
+const TestsOwnContainer testsOwnContainer;
+
+}  // namespace
 
 AppRun runApplication(const std::vector<std::string>& arguments, const std::filesystem::path& from,
                       const std::string& shell) {

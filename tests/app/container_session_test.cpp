@@ -218,6 +218,19 @@ TEST_F(ContainerSession, FoldersAreTakenRelativeToTheCurrentFolderAndHelpNamesTh
     EXPECT_THAT(help.output, HasSubstr("(default " + fs::path(ZOV_APPLICATION).parent_path().string() + ")"));
 }
 
+// The application these tests start keeps its documents, presets and
+// settings in a folder of the tests' own: it installs the factory presets
+// into its container folder, which is otherwise in the home of whoever runs
+// the tests.
+TEST_F(ContainerSession, ARunLeavesTheHomeOfWhoeverRunsTheTestsAlone) {
+    const zov::test::TempDir home;
+    const auto run = runApplication({"--offline", "--out", (dir / "home.wav").string(), "--script", "unit"}, {},
+                                    "export HOME='" + home.str() + "'; unset XDG_DATA_HOME; ");
+    EXPECT_EQ(run.status, 0) << run.output.substr(0, 4000);
+    EXPECT_THAT(run.output, HasSubstr("AUExtensionManager: Performed audio unit connection."));
+    EXPECT_TRUE(fs::is_empty(home.path())) << "wrote into " << home.str();
+}
+
 // As `make run` starts it without a display: the editor shown, the loop
 // played in real time into the session file for --seconds, the screen
 // written at the end.

@@ -475,6 +475,32 @@ TEST_F(EditorPresetsTest, TheShareSheetOffersOneFile) {
     EXPECT_EQ(sheet->popoverPresentationController()->sourceView.lock(), controller_->view());
 }
 
+// A container folder named relative to the current folder, as a person may
+// name it: the user set used to show the factory presets, and the tap on
+// its first row loaded a factory preset.
+TEST_F(EditorPresetsTest, APresetChosenInTheUserSetOfARelativeHomeIsThePersonsOwn) {
+    writePresetFile(documents_ / "Presets/Factory/Warm Chorus.aupreset", makeState(kUnitDescription, {{3, 0.9f}}));
+    writePresetFile(user() / "Mine.aupreset", makeState(kUnitDescription, {{3, 0.45f}}));
+    const fs::path relative = fs::relative(home_, fs::current_path());
+    ASSERT_TRUE(relative.is_relative()) << relative;
+    platform::foundation::FileManager::setContainerHome(relative.string());
+
+    controller_->presetsButton->press();
+    platform::dispatch::RunLoop::main().runUntilIdle();
+    const auto browser = presented<zov::FileViewControllerPresets>();
+    ASSERT_TRUE(browser);
+    browser->buttonUser->press();
+    EXPECT_EQ(browser->FileTableViewPresets->mode, "user");
+    browser->FileTableViewPresets->tapRow({0, 0});
+    platform::dispatch::RunLoop::main().runUntilIdle();
+    EXPECT_FLOAT_EQ(editedUnit().getParameter(3), 0.45f);
+    EXPECT_EQ(banner(), "A preset was loaded.");
+    EXPECT_FALSE(presented<zov::FileViewControllerPresets>()) << "the browser has closed";
+    for (const std::string& line : printed_.take()) {
+        EXPECT_FALSE(line.starts_with("Error:")) << line;
+    }
+}
+
 TEST_F(EditorPresetsTest, ThePresetsButtonOpensTheBrowserAsTheEditorsDelegate) {
     controller_->presetsButton->press();
     platform::dispatch::RunLoop::main().runUntilIdle();

@@ -7,6 +7,7 @@
 #include "preset_test_helpers.h"
 #include "tests/support/expect_os_status.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/folder_openings.h"
 
 #include <gtest/gtest.h>
 
@@ -469,6 +470,96 @@ TEST_F(AudioUnitStateTest, PresetFilesWithCapitalExtensionsWorkLikeAnyOther) {
     unit().deleteUserPreset(AUAudioUnitPreset{-1, "Quiet"});
     EXPECT_TRUE(zov::test::snapshot(user_).empty());
     EXPECT_EQ(unit().userPresets(), std::vector<AUAudioUnitPreset>{});
+}
+
+// A folder whose name reads like a preset's is no preset and is not listed;
+// the preset file listed under the same name is the one a host selects,
+// reads, saves over and deletes, and the folder with what it holds stays.
+TEST_F(AudioUnitStateTest, AFolderNamedLikeAListedPresetLeavesThePresetToItsFile) {
+    struct Case {
+        std::string folder;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"Pads.AUPRESET", "Pads.Aupreset"},  // the folder sorts first
+        {"Pads.aupreset", "Pads.AUPRESET"},  // the folder has the plain spelling
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        std::filesystem::remove_all(user_);
+        writePresetFile(user_ / c.folder / "Inner.aupreset", makeState(kUnitDescription, {{3, 0.9f}}));
+        writePresetFile(user_ / c.file, makeState(kUnitDescription, {{3, 0.3f}}));
+        const AUAudioUnitPreset pads{-1, "Pads"};
+        ASSERT_EQ(unit().userPresets(), std::vector<AUAudioUnitPreset>{pads});
+
+        unit().setParameter(3, 0.0f);
+        unit().setCurrentPreset(pads);
+        EXPECT_EQ(unit().getParameter(3), 0.3f);
+        EXPECT_EQ(unit().currentPreset(), pads);
+        EXPECT_EQ(unit().presetState(pads), makeState(kUnitDescription, {{3, 0.3f}}));
+
+        unit().setParameter(3, 0.6f);
+        unit().saveUserPreset(pads);
+        unit().setParameter(3, 0.0f);
+        unit().setCurrentPreset(pads);
+        EXPECT_EQ(unit().getParameter(3), 0.6f) << "saved over the listed file";
+
+        unit().deleteUserPreset(pads);
+        EXPECT_FALSE(std::filesystem::exists(user_ / c.file));
+        EXPECT_TRUE(std::filesystem::is_regular_file(user_ / c.folder / "Inner.aupreset"));
+        EXPECT_EQ(unit().userPresets(), std::vector<AUAudioUnitPreset>{});
+        EXPECT_EQ(withoutKernelLines(printed_.take()), Lines(2, N + "::supportsUserPresets: true"))
+            << "asked by the save and the deletion, and nothing else";
+    }
+}
+
+// A host lists the user presets, then selects each one and reads its
+// state: every preset is found by the entry its listing found, whatever the
+// letters of its extension, and the folder is not listed again for it. A
+// host that kept the presets from an earlier listing, which the folder has
+// since outgrown, has them found by one new listing.
+TEST_F(AudioUnitStateTest, SelectingListedPresetsListsTheirFolderNoMore) {
+    struct Case {
+        std::string name;
+        std::string extension;
+        float delay;
+    };
+    const Case cases[] = {
+        {"Airy", ".aupreset", 0.2f},
+        {"Bright", ".AUPRESET", 0.4f},
+        {"Cold", ".AuPreset", 0.6f},
+        {"Deep", ".aupreseT", 0.8f},
+    };
+    for (const Case& c : cases) {
+        writePresetFile(user_ / (c.name + c.extension), makeState(kUnitDescription, {{3, c.delay}}));
+    }
+    zov::test::FolderOpenings openings(user_);
+    if (!openings.watching()) {
+        GTEST_SKIP() << "the kernel tells no file events here";
+    }
+    const auto selectEach = [&](const std::vector<AUAudioUnitPreset>& presets) {
+        for (std::size_t i = 0; i < presets.size(); ++i) {
+            SCOPED_TRACE(cases[i].name);
+            unit().setParameter(3, 0.0f);
+            unit().setCurrentPreset(presets[i]);
+            EXPECT_EQ(unit().getParameter(3), cases[i].delay);
+            EXPECT_EQ(unit().currentPreset(), presets[i]);
+            EXPECT_EQ(unit().presetState(presets[i]), makeState(kUnitDescription, {{3, cases[i].delay}}));
+        }
+    };
+
+    const auto presets = unit().userPresets();
+    ASSERT_EQ(presets, (std::vector<AUAudioUnitPreset>{{-1, "Airy"}, {-2, "Bright"}, {-3, "Cold"}, {-4, "Deep"}}));
+    EXPECT_EQ(openings.take(), 1);
+    selectEach(presets);
+    EXPECT_EQ(openings.take(), 0);
+
+    for (const Case& c : cases) {
+        std::filesystem::rename(user_ / (c.name + c.extension), user_ / (c.name + ".Aupreset"));
+    }
+    selectEach(presets);
+    EXPECT_EQ(openings.take(), 1);
+    EXPECT_EQ(withoutKernelLines(printed_.take()), Lines{});
 }
 
 // Names from a host become file names: anything but one path component

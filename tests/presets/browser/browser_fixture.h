@@ -65,7 +65,8 @@ protected:
     std::filesystem::path user() const { return home_ / "Documents/Presets/User"; }
 
     // Opens the browser with the recording delegate and lets the
-    // presentation finish; the lines of the opening are dropped.
+    // presentation finish; the lines of the opening are kept apart, in
+    // `opening_`.
     void open(bool loadUserFolder = false) {
         screen_ = std::make_shared<TestBrowser>(enumerator_);
         screen_->delegate = delegate_;
@@ -73,7 +74,7 @@ protected:
         delegate_->screen = screen_;
         host_->present(screen_, true);
         table_ = screen_->FileTableViewPresets;
-        take();
+        opening_ = take();
     }
     bool isOpen() const { return screen_->presentingViewController() != nullptr; }
 
@@ -106,6 +107,7 @@ protected:
     std::shared_ptr<RecordingDelegate> delegate_ = std::make_shared<RecordingDelegate>();
     std::shared_ptr<TestBrowser> screen_;
     std::shared_ptr<FileTableViewPresets> table_;
+    std::vector<std::string> opening_;
 };
 
 }  // namespace zov::test

@@ -1,5 +1,6 @@
 #include "presets/browser/file_table_view_presets.h"
 
+#include "platform/line_sink.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/window.h"
 #include "tests/presets/browser/browser_fixture.h"
@@ -182,6 +183,120 @@ TEST_F(PresetListTest, ASetThatCannotBeReachedLeavesTheShownOneAlone) {
     EXPECT_EQ(take(), (Lines{"FileTableViewPresets::loadFactorySet() : ERROR: Documents directory is nil.",
                              "FileTableViewPresets::loadUserSet() : ERROR: Documents directory is nil."}));
     EXPECT_EQ(table_->mode, "user");
+}
+
+// A container folder named relative to the current folder: each listing
+// moves the enumerator's own current folder into the folder it lists, and
+// the user set, looked for from there, used to fail and leave the factory
+// rows on show under "user".
+TEST_F(PresetListTest, ARelativeHomeListsTheUsersOwnPresets) {
+    writeFile(factory() / "Warm Chorus.aupreset", "x");
+    writeFile(user() / "Mine.aupreset", "x");
+    writeFile(user() / "Spare.aupreset", "x");
+    const fs::path relative = fs::relative(home_.path(), fs::current_path());
+    ASSERT_TRUE(relative.is_relative()) << relative;
+    FileManager::setContainerHome(relative.string());
+
+    open();
+    EXPECT_EQ(rows(), Lines{"Warm Chorus.aupreset"});
+    screen_->buttonUser->press();
+    EXPECT_EQ(table_->mode, "user");
+    EXPECT_EQ(rows(), (Lines{"Mine.aupreset", "Spare.aupreset"}));
+    EXPECT_TRUE(take().empty());
+
+    // The set is listed again after a deletion, from the same folder.
+    deleteRow(1, "OK");
+    take();
+    EXPECT_FALSE(fs::exists(user() / "Spare.aupreset"));
+    EXPECT_EQ(rows(), Lines{"Mine.aupreset"});
+    EXPECT_EQ(screen_->presentedViewController(), nullptr);
+
+    tap(0);
+    ASSERT_EQ(delegate_->calls.size(), 1u);
+    const std::string chosen = table_->currentFile;
+    EXPECT_EQ(delegate_->calls[0], "select 0 " + chosen + " (open)");
+    EXPECT_TRUE(fs::path(chosen).is_absolute()) << "it means the same wherever it is read";
+    EXPECT_TRUE(fs::equivalent(chosen, user() / "Mine.aupreset"));
+}
+
+// A listing that fails keeps the set and the rows on show and tells the
+// person: as the screen opens, on a set button, and after a deletion.
+TEST_F(PresetListTest, ASetThatCannotBeListedLeavesTheShownOneAloneAndSaysSo) {
+    // Lists as any other, but cannot read the folder `unreadable` itself.
+    class Enumerator : public zov::FileEnumerator {
+    public:
+        std::string unreadable;
+
+    protected:
+        bool createRootNode(const std::string& path) override {
+            if (path == unreadable) {
+                platform::printLine("Permission denied");
+                return false;
+            }
+            return FileEnumerator::createRootNode(path);
+        }
+    };
+    const auto enumerator = std::make_shared<Enumerator>();
+    enumerator_ = enumerator;
+    writeFile(factory() / "a.aupreset", "x");
+    writeFile(user() / "b.aupreset", "x");
+    writeFile(user() / "c.aupreset", "x");
+    const auto notListed = [](const std::string& set) {
+        return "FileTableViewPresets::load" + std::string(set == "user" ? "User" : "Factory") +
+               "Set() : ERROR: The " + set + " preset directory could not be listed.";
+    };
+    const auto told = [](const std::string& set, const fs::path& folder) {
+        return "The " + set + " presets in '" + folder.string() +
+               "' could not be listed. The list shows what it showed before.";
+    };
+    // The alert on show, answered with its one "OK"; its message.
+    const auto answerAlert = [&]() -> std::string {
+        const auto alert = std::dynamic_pointer_cast<UIAlertController>(screen_->presentedViewController());
+        if (!alert) {
+            ADD_FAILURE() << "no alert";
+            return {};
+        }
+        EXPECT_EQ(alert->alertTitle(), "Presets");
+        EXPECT_EQ(alert->actions().size(), 1u);
+        EXPECT_TRUE(alert->tapAction("OK"));
+        EXPECT_EQ(screen_->presentedViewController(), nullptr);
+        return alert->message().value_or("");
+    };
+
+    enumerator->unreadable = user().string();
+    open();
+    screen_->buttonUser->press();
+    EXPECT_EQ(take(), (Lines{"Permission denied", notListed("user")}));
+    EXPECT_EQ(table_->mode, "factory");
+    EXPECT_EQ(rows(), Lines{"a.aupreset"});
+    EXPECT_EQ(answerAlert(), told("user", user()));
+
+    // The set on show is listed twice as the screen opens: told once, on show.
+    host_->dismiss(false);
+    enumerator->unreadable = factory().string();
+    open();
+    EXPECT_EQ(opening_, (Lines{"Permission denied", "Permission denied", notListed("factory"), notListed("factory")}));
+    EXPECT_EQ(answerAlert(), told("factory", factory()));
+    EXPECT_EQ(table_->mode, "factory");
+    EXPECT_EQ(rows(), Lines{"a.aupreset"}) << "the rows of the last listing";
+
+    enumerator->unreadable.clear();
+    screen_->buttonUser->press();
+    ASSERT_EQ(rows(), (Lines{"b.aupreset", "c.aupreset"}));
+    take();
+    enumerator->unreadable = user().string();
+    const std::string removed = pathOfRow(0);
+    deleteRow(0, "OK");
+    EXPECT_EQ(take(), (Lines{"Permission denied",
+                             "FileViewControllerPresets::alertFileDelete() : Delete action was permitted.",
+                             "FileTableViewPresets::deleteFile() : The file '" + removed + "' is asked to be removed.",
+                             "FileTableViewPresets::deleteFile() : The file was removed.", notListed("user")}));
+    EXPECT_FALSE(fs::exists(user() / "b.aupreset"));
+    EXPECT_EQ(table_->mode, "user");
+    EXPECT_EQ(rows(), (Lines{"b.aupreset", "c.aupreset"})) << "the rows stay as they were";
+    EXPECT_EQ(answerAlert(), told("user", user()));
+    EXPECT_TRUE(isOpen());
+    EXPECT_TRUE(delegate_->calls.empty());
 }
 
 TEST_F(PresetListTest, DeletingAfterConfirmationRemovesTheEntryAndListsTheSetAgain) {
