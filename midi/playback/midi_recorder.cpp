@@ -86,7 +86,10 @@ double MIDIRecorder::getCurrentPositionInBeats() {
 }
 
 double MIDIRecorder::samplesToBeats(std::int64_t samplePosition) const {
-    return (static_cast<double>(samplePosition) / samplesPerBeat) * (1.0 / tempoFactor_);
+    // At the tempo set the sequence plays tempoFactor_ times as many beats a
+    // second as at 120 beats a minute, so a sample is as many more beats:
+    // the recording plays back at the times it was recorded.
+    return (static_cast<double>(samplePosition) / samplesPerBeat) * tempoFactor_;
 }
 
 std::optional<double> MIDIRecorder::beatsAt(std::int64_t position) {

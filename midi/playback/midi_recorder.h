@@ -19,9 +19,11 @@ namespace zov {
 // - the wall clock: noteOn() and noteOff() take the moment of the call,
 //   counted from start(), at two beats a second;
 // - sample positions: the ...AtSamplePosition() operations take a sample
-//   position, counted from the start offset, at 24000 samples a beat
-//   divided by the tempo factor; addAUMIDIEvent() routes audio-unit MIDI
-//   events into them by status byte.
+//   position, counted from the start offset, at 24000 samples a beat times
+//   the tempo factor (tempo / 120 after setTempoValue()), so a recording
+//   plays back at the times it was recorded at any tempo (24000 samples a
+//   beat is 120 beats a minute at 48 kHz); addAUMIDIEvent() routes
+//   audio-unit MIDI events into them by status byte.
 //
 // A note is written when it ends: a note-on opens a Note, the matching
 // note-off closes it and writes it with its start, duration and both
@@ -77,7 +79,8 @@ public:
 
     // ---- Tempo (sample path only) ----
 
-    // Kept within 0.1 to 10.0; a value that is not a number is ignored.
+    // Beats a sample counts, against 120 beats a minute: kept within 0.1 to
+    // 10.0; a value that is not a number is ignored.
     virtual void setTempofactor(double value);
     // Keeps `tempo` within 12 to 1200 beats per minute and the tempo factor at
     // tempo / 120, then gives the sequence one tempo event of `value` itself

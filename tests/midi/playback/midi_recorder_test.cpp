@@ -4,7 +4,9 @@
 
 #include "platform/musicsequence/music_sequence.h"
 #include "tests/midi/playback/written_events.h"
+#include "tests/platform/musicsequence/real_midi_files.h"
 #include "tests/support/printed_lines.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +72,7 @@ TEST_F(Recording, SamplePositionsBecomeBeatsAtTheTempoFactorFromTheStartOffset) 
     EXPECT_TRUE(recorder->notes().empty());
     EXPECT_EQ(written(), Lines{"2 1.0 note 2 60 100 30 0.5"});
 
-    // Twice the tempo: 24000 samples are half a beat.
+    // Twice the tempo: 24000 samples are two beats, as long as one beat was.
     recorder->setTempofactor(2.0);
     recorder->controllerAtSamplePosition(3, 7, 90, 24000);
     // The offset is truncated to a whole sample, and what comes before it
@@ -79,7 +81,7 @@ TEST_F(Recording, SamplePositionsBecomeBeatsAtTheTempoFactorFromTheStartOffset) 
     recorder->setStartPosition(1000.7);
     recorder->programChangeAtSamplePosition(4, 5, 99, 25000);
     recorder->aftertouchAtSamplePosition(5, 44, 99, 1000 - 12000);
-    EXPECT_EQ(written(), (Lines{"2 1.0 note 2 60 100 30 0.5", "3 0.5 message B3075A", "4 1.0 message C40500",
+    EXPECT_EQ(written(), (Lines{"2 1.0 note 2 60 100 30 0.5", "3 2.0 message B3075A", "4 1.0 message C40500",
                                 "5 -0.5 message D52C00"}));
     EXPECT_TRUE(lines.take().empty());
 }
@@ -166,11 +168,11 @@ TEST_F(Recording, NotesWithoutLengthOrPartnerAreDroppedWithAWarning) {
     EXPECT_EQ(lines.take(), (Lines{"Warnung: MIDI Note mit der Länge 0 oder negativ wurde entfernt.",
                                    "Warnung: Eine OFF Note 61 auf Kanal 3 konnte nicht zugeordnet werden, an position 7000."}));
 
-    // A tempo factor raised while the note is open leaves it no length in
+    // A tempo factor lowered while the note is open leaves it no length in
     // beats: it goes to the writer all the same (which files the node and
     // leaves the refusal of a negative length to the music track).
     recorder->noteOnAtSamplePosition(3, 62, 100, 24000);
-    recorder->setTempofactor(10.0);
+    recorder->setTempofactor(0.1);
     recorder->noteOffAtSamplePosition(3, 62, 0, 48000);
     EXPECT_EQ(lines.take().front(), "ERROR: Die Dauer der Note ist " + describe(0.2 - 1.0) + ", von 1.0 bis 0.2.");
     const auto& nodes = recorder->sequenceNode()->getTrack(3)->events();
@@ -276,6 +278,54 @@ TEST_F(Recording, StopDropsOpenNotesAndResetEmptiesOnlyTheNodeTree) {
     recorder->reset();
     EXPECT_TRUE(recorder->sequenceNode()->getTrack(0)->events().empty());
     EXPECT_EQ(written(), Lines{"0 0.0 note 0 60 100 0 1.0"}) << "what was written into the tracks stays";
+}
+
+// A recording plays back at the times it was recorded, whatever the tempo it
+// is saved at: notes a second apart at 48 kHz, read back by an independent
+// reader through the file's tempo map. (The sample path used to divide by
+// the tempo factor, (120 / bpm)^2 off: the notes of seven seconds played in
+// 28 at 60 beats a minute.)
+TEST_F(Recording, ARecordingPlaysAtTheTimesItWasRecordedAtEveryTempo) {
+    test::TempDir folder;
+    for (const double bpm : {60.0, 90.0, 120.0, 240.0}) {
+        SCOPED_TRACE(bpm);
+        const auto recording = MIDISequence::make<MIDIRecorder>();
+        recording->setTempoValue(bpm);
+        recording->start();
+        for (std::int64_t second = 0; second < 8; ++second) {
+            recording->noteOnAtSamplePosition(0, static_cast<std::uint8_t>(60 + second), 100, second * 48000);
+            recording->noteOffAtSamplePosition(0, static_cast<std::uint8_t>(60 + second), 0, second * 48000 + 24000);
+        }
+        recording->stop();
+        const auto path = (folder / ("at" + std::to_string(static_cast<int>(bpm)) + ".mid")).string();
+        recording->saveToFile(platform::foundation::URL::fileURL(path));
+        lines.take();
+
+        // Our own reader: a note every second, each half a second long.
+        double seconds = 0.0;
+        const auto sequence = recording->getMusicSequence();
+        for (int second = 0; second < 8; ++second) {
+            const double beat = second * bpm / 60.0;
+            ASSERT_EQ(platform::musicsequence::MusicSequenceGetSecondsForBeats(sequence, beat, &seconds),
+                      platform::musicsequence::noErr);
+            EXPECT_DOUBLE_EQ(seconds, second);
+        }
+        const Lines notes = test::writtenEvents(*recording);
+        ASSERT_EQ(notes.size(), 8u);
+        EXPECT_EQ(notes[7], "0 " + describe(7 * bpm / 60.0) + " note 0 67 100 0 " + describe(0.5 * bpm / 60.0));
+
+        // Debian's mido, where it is installed.
+        const auto heard = test::midoTimedChannelEvents(path);
+        if (heard.empty()) {
+            continue;
+        }
+        ASSERT_EQ(heard.size(), 8u);
+        for (std::size_t n = 0; n < heard.size(); ++n) {
+            // Within half a sample: a file's tempo is whole microseconds a beat.
+            EXPECT_NEAR(heard[n].seconds, static_cast<double>(n), 0.5 / 48000.0) << n;
+            EXPECT_EQ(heard[n].number, 60 + static_cast<int>(n));
+        }
+    }
 }
 
 }  // namespace
