@@ -3,6 +3,7 @@
 #include "common/log.h"
 #include "common/text_extensions.h"
 #include "midi/names/midi_enumerations.h"
+#include "platform/dispatch/clock.h"
 
 #include <algorithm>
 #include <chrono>
@@ -34,6 +35,7 @@ double MIDIRecorder::currentTimeSeconds() const {
 
 void MIDIRecorder::start() {
     startTime_ = currentTimeSeconds();
+    startElapsed_ = platform::dispatch::Clock::now();
     isStarted_ = true;
     notes_.clear();
 }
@@ -80,7 +82,10 @@ void MIDIRecorder::setTempoValue(double value) {
 }
 
 double MIDIRecorder::getCurrentPositionInBeats() {
-    const double position = ((currentTimeSeconds() - startTime_) + startPosition_) * beatsFactor_;
+    // Counted on the clock that never steps, so that setting the wall clock
+    // (by hand or to a time server) moves no note.
+    const double elapsed = platform::dispatch::Clock::now() - startElapsed_;
+    const double position = (elapsed + startPosition_) * beatsFactor_;
     safeprint("Info: Momentane Position ist: " + describe(position));
     return position;
 }

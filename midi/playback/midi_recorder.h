@@ -17,7 +17,10 @@ namespace zov {
 //
 // Two clocks time the events:
 // - the wall clock: noteOn() and noteOff() take the moment of the call,
-//   counted from start(), at two beats a second;
+//   counted from start(), at two beats a second; the time is measured on
+//   the process's steady clock (platform::dispatch::Clock), which setting
+//   the system's clock does not move, while startTime() tells the wall
+//   clock's time of the start;
 // - sample positions: the ...AtSamplePosition() operations take a sample
 //   position, counted from the start offset, at 24000 samples a beat times
 //   the tempo factor (tempo / 120 after setTempoValue()), so a recording
@@ -57,8 +60,8 @@ public:
 
     // ---- Transport ----
 
-    // Opens the recorder at the wall clock's present time and forgets open
-    // notes; the start offset stays.
+    // Opens the recorder at the present time and forgets open notes; the
+    // start offset stays.
     virtual void start();
     // Closes the recorder and forgets open notes.
     virtual void pause();
@@ -73,6 +76,7 @@ public:
     // a sample count (truncated toward zero) taken from every sample position.
     virtual void setBeatPosition(double position);
     virtual void setStartPosition(double sampletime);
+    // The wall clock's time of the last start(), in seconds since 1970.
     virtual double startTime() const { return startTime_; }
     virtual double startPosition() const { return startPosition_; }
     virtual double beatsFactor() const { return beatsFactor_; }
@@ -142,7 +146,8 @@ protected:
     // A sixteen-track sequence, after the base class's own.
     void initialise() override;
 
-    // The wall clock, in seconds since 1970-01-01 00:00:00 UTC.
+    // The wall clock, in seconds since 1970-01-01 00:00:00 UTC: the start
+    // time told. Elapsed time is not measured on it.
     virtual double currentTimeSeconds() const;
 
 private:
@@ -163,6 +168,7 @@ private:
     std::vector<Note> notes_;
     bool isStarted_ = false;
     double startTime_ = 0.0;
+    double startElapsed_ = 0.0;  // the steady clock's time of the last start()
     double startPosition_ = 0.0;
     double beatsFactor_ = 2.0;
     double tempoFactor_ = 1.0;

@@ -2,6 +2,7 @@
 // routing of audio-unit events, the tempo and what it refuses.
 #include "midi/playback/midi_recorder.h"
 
+#include "platform/dispatch/clock.h"
 #include "platform/musicsequence/music_sequence.h"
 #include "tests/midi/playback/written_events.h"
 #include "tests/platform/musicsequence/real_midi_files.h"
@@ -33,10 +34,18 @@ protected:
 };
 
 struct Recording : ::testing::Test {
+    // The steady clock, which times the wall-clock path, moves by hand too.
+    platform::dispatch::ManualClockScope steadyClock;
     test::PrintedLines lines;
     std::shared_ptr<ClockedRecorder> recorder = MIDISequence::make<ClockedRecorder>();
 
     Recording() { lines.take(); }
+
+    // Time passes: both clocks move on.
+    void wait(double seconds) {
+        recorder->now += seconds;
+        platform::dispatch::Clock::advance(seconds);
+    }
 
     Lines written() { return test::writtenEvents(*recorder); }
 
@@ -131,14 +140,15 @@ TEST_F(Recording, ASamplePositionNoteOffClosesTheOldestNoteTheWallClockClosesAll
     EXPECT_EQ(written(), Lines{"0 0.0 note 0 60 100 0 1.0"});
 
     // The wall clock counts two beats a second from start().
-    recorder->now = 2000.0;
+    wait(1000.0);
     recorder->start();
+    EXPECT_EQ(recorder->startTime(), 2000.0);
     EXPECT_TRUE(recorder->notes().empty()) << "start() forgets open notes";
-    recorder->now = 2000.5;
+    wait(0.5);
     recorder->noteOn(1, 64, 100);
     recorder->noteOn(1, 64, 80);
     recorder->noteOn(1, 65, 70);
-    recorder->now = 2001.25;
+    wait(0.75);
     recorder->noteOff(1, 64, 10);
     EXPECT_EQ(written(), (Lines{"0 0.0 note 0 60 100 0 1.0", "1 1.0 note 1 64 100 10 1.5", "1 1.0 note 1 64 80 10 1.5"}));
     ASSERT_EQ(recorder->notes().size(), 1u);
@@ -324,6 +334,37 @@ TEST_F(Recording, ARecordingPlaysAtTheTimesItWasRecordedAtEveryTempo) {
             // Within half a sample: a file's tempo is whole microseconds a beat.
             EXPECT_NEAR(heard[n].seconds, static_cast<double>(n), 0.5 / 48000.0) << n;
             EXPECT_EQ(heard[n].number, 60 + static_cast<int>(n));
+        }
+    }
+}
+
+// The wall-clock path measures time on the steady clock: a wall clock set
+// back an hour or on a day while a note is held moves no note, where it
+// used to lose the note, put the next one 7,199 beats before the start or
+// make a tenth of a second 180,000 beats long. The start time told stays
+// the wall clock's.
+TEST_F(Recording, AWallClockSetBackOrOnDuringANoteMovesNoNote) {
+    for (const double step : {-3600.0, 86400.0}) {
+        SCOPED_TRACE(step);
+        recorder->clear();
+        recorder->start();
+        const double startedAt = recorder->now;
+        EXPECT_EQ(recorder->startTime(), startedAt);
+        wait(0.5);
+        recorder->noteOn(0, 60, 100);
+        wait(0.125);
+        recorder->now += step;  // the wall clock is set: no time passes
+        wait(0.125);
+        recorder->noteOff(0, 60, 0);
+        wait(0.25);
+        recorder->noteOn(0, 62, 100);
+        wait(0.25);
+        recorder->noteOff(0, 62, 0);
+        EXPECT_EQ(written(), (Lines{"0 1.0 note 0 60 100 0 0.5", "0 2.0 note 0 62 100 0 0.5"}));
+        EXPECT_EQ(recorder->startTime(), startedAt) << "the start is told on the wall clock";
+        EXPECT_TRUE(recorder->notes().empty());
+        for (const std::string& line : lines.take()) {
+            EXPECT_EQ(line.rfind("Info: Momentane Position ist: ", 0), 0u) << line;
         }
     }
 }
