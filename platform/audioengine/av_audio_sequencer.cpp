@@ -220,6 +220,10 @@ void AVAudioSequencer::releaseNotes() {
 void AVAudioSequencer::willRenderCycle(std::int64_t, platform::audiounit::AUAudioFrameCount frames,
                                        double sampleRate) noexcept {
     if (!playing_.load(std::memory_order_relaxed) || sampleRate <= 0.0) {
+        // Ends of notes a stop had no room for still go out.
+        for (MusicTrackPlayback* playback : playbacks_) {
+            playback->finishRelease(sampleRate);
+        }
         return;
     }
     if (sampleRate != clock_.sampleRate) {

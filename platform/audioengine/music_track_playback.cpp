@@ -188,6 +188,9 @@ void MusicTrackPlayback::seek(double beat) noexcept {
 }
 
 void MusicTrackPlayback::render(const PlaybackClock& clock, std::int64_t cycleStart, std::int64_t cycleEnd) noexcept {
+    if (releasing_ && !releaseNotes(0, clock.sampleRate)) {
+        return;
+    }
     int passesEnded = 0;
     while (!done_) {
         const Pass p = pass(pass_);
@@ -197,7 +200,9 @@ void MusicTrackPlayback::render(const PlaybackClock& clock, std::int64_t cycleSt
             if (frame >= cycleEnd) {
                 return;
             }
-            play(event, frame - cycleStart, clock.sampleRate);
+            if (!play(event, frame - cycleStart, clock.sampleRate)) {
+                return;  // no room left in this cycle: it comes first in the next
+            }
             ++next_;
             continue;
         }
@@ -209,7 +214,9 @@ void MusicTrackPlayback::render(const PlaybackClock& clock, std::int64_t cycleSt
         if (frame >= cycleEnd) {
             return;
         }
-        releaseNotes(frame - cycleStart, clock.sampleRate);
+        if (!releaseNotes(frame - cycleStart, clock.sampleRate)) {
+            return;  // the pass ends in the next cycle, with the rest of its ends
+        }
         if (++passesEnded > kPassesPerCycle) {
             // A short loop at a fast tempo: go straight to where the cycle ends.
             seek(clock.tempo->beatsForSeconds(clock.secondsAtFrame(cycleEnd)));
@@ -220,37 +227,53 @@ void MusicTrackPlayback::render(const PlaybackClock& clock, std::int64_t cycleSt
     }
 }
 
-void MusicTrackPlayback::play(const Event& event, std::int64_t offset, double sampleRate) noexcept {
+bool MusicTrackPlayback::play(const Event& event, std::int64_t offset, double sampleRate) noexcept {
     if (destination_ == nullptr) {
-        return;
+        return true;
     }
     const std::uint8_t* message = bytes_.data() + event.offset;
-    if (event.kind == Kind::noteOn) {
-        std::uint8_t& count = sounding_[noteIndex(message[0], message[1])];
-        count = static_cast<std::uint8_t>(std::min(count + 1, 255));
-    } else if (event.kind == Kind::noteOff) {
+    std::uint8_t* count = nullptr;
+    if (event.kind != Kind::other) {
+        count = &sounding_[noteIndex(message[0], message[1])];
         // A note the track did not start here (ended at a loop's end, or
         // begun before a jump) is not ended twice.
-        std::uint8_t& count = sounding_[noteIndex(message[0], message[1])];
-        if (count == 0) {
-            return;
+        if (event.kind == Kind::noteOff && *count == 0) {
+            return true;
         }
-        --count;
     }
-    destination_->post(offset, sampleRate, std::span(message, event.length), event.type);
+    if (!destination_->post(offset, sampleRate, std::span(message, event.length), event.type)) {
+        return false;
+    }
+    if (event.kind == Kind::noteOn) {
+        *count = static_cast<std::uint8_t>(std::min(*count + 1, 255));
+    } else if (event.kind == Kind::noteOff) {
+        --*count;
+    }
+    return true;
 }
 
-void MusicTrackPlayback::releaseNotes(std::int64_t offset, double sampleRate) noexcept {
+bool MusicTrackPlayback::releaseNotes(std::int64_t offset, double sampleRate) noexcept {
+    releasing_ = false;
     for (std::size_t index = 0; index < sounding_.size(); ++index) {
         if (sounding_[index] == 0) {
             continue;
         }
-        sounding_[index] = 0;
         if (destination_ != nullptr) {
             const std::uint8_t off[] = {static_cast<std::uint8_t>(kNoteOff | (index / 128)),
                                         static_cast<std::uint8_t>(index % 128), 0};
-            destination_->post(offset, sampleRate, off);
+            if (!destination_->post(offset, sampleRate, off)) {
+                releasing_ = true;  // this note and the ones after it end in the next cycle
+                return false;
+            }
         }
+        sounding_[index] = 0;
+    }
+    return true;
+}
+
+void MusicTrackPlayback::finishRelease(double sampleRate) noexcept {
+    if (releasing_) {
+        releaseNotes(0, sampleRate);
     }
 }
 

@@ -36,6 +36,11 @@ struct PlaybackClock {
 // `loops` is negative), then goes on with what follows the range. Notes
 // still sounding where a pass ends are ended there.
 //
+// A message the destination has no room for in its cycle waits, with
+// everything after it, for the next cycle, where it comes first, at the
+// cycle's start; so do the ends of notes that a release had no room for.
+// Nothing is dropped, only late.
+//
 // load() and the setters run on a host thread while nothing renders through
 // the sequencer; render() and releaseNotes() on the render thread (or on a
 // host thread while nothing renders). Nothing after load() allocates.
@@ -65,10 +70,16 @@ public:
     // Posts to the destination every message that plays before frame
     // `cycleEnd`, each at its offset from `cycleStart` (the cycle's first
     // frame); what lies before `cycleStart` comes at the cycle's start.
+    // First come the ends of notes a release left waiting.
     void render(const PlaybackClock& clock, std::int64_t cycleStart, std::int64_t cycleEnd) noexcept;
     // Ends every note the track started and has not ended, `offset` frames
-    // (at `sampleRate`) into the next cycle.
-    void releaseNotes(std::int64_t offset, double sampleRate) noexcept;
+    // (at `sampleRate`) into the next cycle. False when the destination had
+    // no room for all of them: the rest end in the next cycle, by render()
+    // or finishRelease().
+    bool releaseNotes(std::int64_t offset, double sampleRate) noexcept;
+    // The ends a release left waiting, at the start of the next cycle; for
+    // cycles in which the track does not play.
+    void finishRelease(double sampleRate) noexcept;
 
     std::size_t messageCount() const noexcept { return events_.size(); }
 
@@ -96,7 +107,8 @@ private:
 
     Pass pass(std::int64_t index) const noexcept;
     std::size_t firstAtOrAfter(double beat, std::size_t first, std::size_t last) const noexcept;
-    void play(const Event& event, std::int64_t offset, double sampleRate) noexcept;
+    // False when the destination has no room for the message now.
+    bool play(const Event& event, std::int64_t offset, double sampleRate) noexcept;
 
     std::vector<Event> events_;
     std::vector<std::uint8_t> bytes_;
@@ -114,6 +126,8 @@ private:
     bool done_ = false;
     // Notes started and not yet ended, by channel and key.
     std::array<std::uint8_t, 16 * 128> sounding_{};
+    // A release found no room for every end: the rest are still to be sent.
+    bool releasing_ = false;
 };
 
 }  // namespace platform::audioengine

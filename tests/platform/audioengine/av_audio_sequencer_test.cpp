@@ -488,6 +488,51 @@ TEST_F(Sequencing, ALoadReplacesTheTracksStopsAndRewinds) {
     EXPECT_EQ(sequencer.userInfo().find("tempo")->asReal(), 60.0);
 }
 
+// More messages than a unit's queue takes in one cycle (512 records): the
+// rest wait for the next cycles, each coming first at a cycle's start, so
+// every note is heard, late rather than lost. 2,000 notes in a tenth of a
+// second at cycles of 4,096 frames lost three quarters of their note-ons.
+TEST(SequencingBursts, WhatAUnitsQueueCannotTakeComesInTheNextCycles) {
+    constexpr std::uint32_t kCycle = 4096;
+    auto engine = std::make_shared<ae::AVAudioEngine>();
+    ASSERT_TRUE(engine->enableManualRenderingMode(ae::AVAudioEngineManualRenderingMode::offline,
+                                                  *AVAudioFormat::standardFormat(kRate, 2), kCycle));
+    auto synth = std::make_shared<RecordingSynth>();
+    auto node = std::make_shared<ae::AVAudioUnit>(synth);
+    engine->attach(node);
+    engine->connect(node, engine->mainMixerNode(), std::nullopt);
+    ASSERT_TRUE(engine->startAndReturnError());
+    ae::AVAudioSequencer sequencer(engine);
+    // 2,000 notes within a fifth of a beat (a tenth of a second), each of a
+    // key and channel of its own.
+    std::vector<Note> notes;
+    for (int n = 0; n < 2000; ++n) {
+        notes.push_back({0.0001 * n, static_cast<std::uint8_t>(n % 125), 0.1f, static_cast<std::uint8_t>(n / 125)});
+    }
+    ASSERT_TRUE(sequencer.loadFromData(fileWithNotes(120.0, {notes}), ae::AVMusicSequenceLoadSMF_ChannelsToTracks));
+    for (const auto& track : sequencer.tracks()) {
+        track->setDestinationAudioUnit(node);
+    }
+    ASSERT_TRUE(sequencer.startAndReturnError());
+    zov::test::renderOfflineSamples(*engine, 12 * kCycle, kCycle);
+
+    std::map<std::pair<int, int>, std::int64_t> began;  // by channel and key: the frame
+    int ends = 0;
+    for (const auto& r : synth->received()) {
+        const std::pair<int, int> key{r.bytes[0] & 0x0F, r.bytes[1]};
+        if (r.isNoteOn()) {
+            EXPECT_TRUE(began.emplace(key, r.sampleTime).second) << "each note once";
+        } else if (r.isNoteOff()) {
+            ASSERT_TRUE(began.contains(key)) << "a note ends after it began";
+            EXPECT_GE(r.sampleTime, began[key]);
+            ++ends;
+        }
+    }
+    EXPECT_EQ(began.size(), 2000u);
+    EXPECT_EQ(ends, 2000);
+    EXPECT_EQ(synth->misplaced(), 0u) << "each cycle's events in order and inside the cycle";
+}
+
 TEST_F(Sequencing, PlayingAllocatesNothingOnTheRenderThread) {
     std::vector<Note> notes;
     for (int n = 0; n < 64; ++n) {
