@@ -135,7 +135,7 @@ bool AVAudioSequencer::load(ms::MusicSequence sequence, platform::Error* error) 
         playbacks_ = std::move(playbacks);
         tempo_ = std::move(tempo);
         sequence_ = std::move(sequence);
-        moveTo(0.0);
+        moveTo(0.0, 0.0);
     });
     user_info_ = std::move(info);
     return true;
@@ -157,7 +157,7 @@ bool AVAudioSequencer::startAndReturnError(platform::Error* error) {
         return true;
     }
     withRenderingHeld([this] {
-        moveTo(position_seconds_.load(std::memory_order_relaxed));
+        moveTo(position_seconds_.load(std::memory_order_relaxed), position_beats_.load(std::memory_order_relaxed));
         playing_.store(true, std::memory_order_relaxed);
     });
     return true;
@@ -177,16 +177,22 @@ void AVAudioSequencer::setCurrentPositionInSeconds(double seconds) {
     }
     withRenderingHeld([&] {
         releaseNotes();
-        moveTo(std::max(seconds, 0.0));
+        const double from = std::max(seconds, 0.0);
+        moveTo(from, tempo_.beatsForSeconds(from));
     });
 }
 
-double AVAudioSequencer::currentPositionInBeats() const { return tempo_.beatsForSeconds(currentPositionInSeconds()); }
-
 void AVAudioSequencer::setCurrentPositionInBeats(double beats) {
-    if (std::isfinite(beats)) {
-        setCurrentPositionInSeconds(tempo_.secondsForBeats(std::max(beats, 0.0)));
+    if (!std::isfinite(beats)) {
+        return;
     }
+    withRenderingHeld([&] {
+        releaseNotes();
+        // The beat itself, not the beat of its seconds, which may lie a
+        // hair after it and so after the messages on it.
+        const double from = std::max(beats, 0.0);
+        moveTo(tempo_.secondsForBeats(from), from);
+    });
 }
 
 void AVAudioSequencer::setRate(float rate) {
@@ -201,14 +207,26 @@ void AVAudioSequencer::setRate(float rate) {
     });
 }
 
-void AVAudioSequencer::moveTo(double seconds) {
+void AVAudioSequencer::moveTo(double seconds, double beats) {
     position_seconds_.store(seconds, std::memory_order_relaxed);
+    position_beats_.store(beats, std::memory_order_relaxed);
     clock_.anchorSeconds = seconds;
     frames_ = 0;
-    const double beat = tempo_.beatsForSeconds(seconds);
+    const double from = dueFromBeat();
     for (MusicTrackPlayback* playback : playbacks_) {
-        playback->seek(beat);
+        playback->seek(from);
     }
+}
+
+double AVAudioSequencer::dueFromBeat() const noexcept {
+    const double beats = position_beats_.load(std::memory_order_relaxed);
+    if (clock_.sampleRate <= 0.0) {
+        return beats;
+    }
+    // A cycle plays what comes before the nearest frame to its end: what
+    // lies less than half a frame before the position has not played yet.
+    const double halfFrame = 0.5 * clock_.rate / clock_.sampleRate;
+    return std::min(beats, tempo_.beatsForSeconds(position_seconds_.load(std::memory_order_relaxed) - halfFrame));
 }
 
 void AVAudioSequencer::releaseNotes() {
@@ -237,7 +255,9 @@ void AVAudioSequencer::willRenderCycle(std::int64_t, platform::audiounit::AUAudi
         playback->render(clock_, frames_, end);
     }
     frames_ = end;
-    position_seconds_.store(clock_.secondsAtFrame(frames_), std::memory_order_relaxed);
+    const double seconds = clock_.secondsAtFrame(frames_);
+    position_seconds_.store(seconds, std::memory_order_relaxed);
+    position_beats_.store(tempo_.beatsForSeconds(seconds), std::memory_order_relaxed);
 }
 
 }  // namespace platform::audioengine

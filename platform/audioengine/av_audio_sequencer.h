@@ -86,9 +86,14 @@ public:
     // The position on the sequencer's time line, as of the last cycle that
     // rendered. Setting it ends the notes that sound and goes on from there;
     // a value below 0 is taken as 0, one that is not finite is ignored.
+    // Everything that plays at the position or after it plays, what lies
+    // on a beat that is set included; so does a message that fell less than
+    // half a frame before a position where playing stopped (its frame is
+    // the nearest one, which had not come).
     double currentPositionInSeconds() const { return position_seconds_.load(std::memory_order_relaxed); }
     void setCurrentPositionInSeconds(double seconds);
-    double currentPositionInBeats() const;
+    // The beat set stays the beat read until playing moves on.
+    double currentPositionInBeats() const { return position_beats_.load(std::memory_order_relaxed); }
     void setCurrentPositionInBeats(double beats);
 
     // How fast the file plays: 1.0 as written, 2.0 twice as fast. A rate
@@ -109,8 +114,14 @@ private:
                                             const platform::musicsequence::TempoMap& tempo, bool playable);
     // Runs `change` while no render cycle runs through the sequencer.
     void withRenderingHeld(const std::function<void()>& change);
-    // While rendering is held: takes the playback at `seconds` of the file.
-    void moveTo(double seconds);
+    // While rendering is held: takes the playback to `seconds` of the file,
+    // which is `beats` on its time line.
+    void moveTo(double seconds, double beats);
+    // The earliest beat of the sequencer's time line whose messages are
+    // still to play at the position: the position itself, or half a frame
+    // before it once the rate of the frames is known, since a message plays
+    // on its nearest frame.
+    double dueFromBeat() const noexcept;
     // While rendering is held: ends the notes of every track, at the next cycle's start.
     void releaseNotes();
 
@@ -130,6 +141,7 @@ private:
     std::int64_t frames_ = 0;  // rendered since the clock's anchor
     std::atomic<bool> playing_{false};
     std::atomic<double> position_seconds_{0.0};
+    std::atomic<double> position_beats_{0.0};
 };
 
 }  // namespace platform::audioengine
