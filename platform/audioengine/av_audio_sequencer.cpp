@@ -95,6 +95,36 @@ bool AVAudioSequencer::loadFromData(std::span<const std::uint8_t> data, AVMusicS
     return load(std::move(sequence), error);
 }
 
+void AVAudioSequencer::clear() {
+    ms::MusicSequence empty;
+    if (ms::NewMusicSequence(&empty) == ms::noErr && load(std::move(empty), nullptr)) {
+        return;
+    }
+    // Not even an empty sequence could be made: then nothing is loaded at all.
+    Loaded nothing;
+    nothing.tempoTrack = std::make_shared<AVMusicTrack>();
+    replaceLoaded(nothing);
+    user_info_ = {};
+}
+
+void AVAudioSequencer::replaceLoaded(Loaded& loaded) {
+    withRenderingHeld([&] {
+        playing_.store(false, std::memory_order_relaxed);
+        releaseNotes();
+        for (const auto& track : tracks_) {
+            track->sequencer_ = nullptr;
+        }
+        tempo_track_->sequencer_ = nullptr;
+        // The old tracks go once rendering runs again, outside the hold.
+        tracks_.swap(loaded.tracks);
+        tempo_track_.swap(loaded.tempoTrack);
+        playbacks_ = std::move(loaded.playbacks);
+        tempo_ = std::move(loaded.tempo);
+        sequence_ = std::move(loaded.sequence);
+        moveTo(0.0, 0.0);
+    });
+}
+
 bool AVAudioSequencer::load(ms::MusicSequence sequence, platform::Error* error) {
     ms::MusicTrack tempoTrack;
     std::uint32_t count = 0;
@@ -104,39 +134,24 @@ bool AVAudioSequencer::load(ms::MusicSequence sequence, platform::Error* error) 
     if (const auto status = ms::MusicSequenceGetTrackCount(sequence, &count); status != ms::noErr) {
         return fail(error, status);
     }
-    auto tempo = ms::TempoMap::forSequence(sequence);
-    std::vector<std::shared_ptr<AVMusicTrack>> tracks;
-    std::vector<MusicTrackPlayback*> playbacks;
+    Loaded loaded;
+    loaded.tempo = ms::TempoMap::forSequence(sequence);
     double longest = 0.0;
     for (std::uint32_t index = 0; index < count; ++index) {
         ms::MusicTrack track;
         if (const auto status = ms::MusicSequenceGetIndTrack(sequence, index, &track); status != ms::noErr) {
             return fail(error, status);
         }
-        tracks.push_back(makeTrack(track, tempo, true));
-        playbacks.push_back(tracks.back()->playback_.get());
-        longest = std::max(longest, tracks.back()->lengthInSeconds());
+        loaded.tracks.push_back(makeTrack(track, loaded.tempo, true));
+        loaded.playbacks.push_back(loaded.tracks.back()->playback_.get());
+        longest = std::max(longest, loaded.tracks.back()->lengthInSeconds());
     }
-    auto tempoTrackMade = makeTrack(tempoTrack, tempo, false);
+    loaded.tempoTrack = makeTrack(tempoTrack, loaded.tempo, false);
     platform::plist::Dictionary info;
     info.set("approximate duration in seconds", platform::plist::Value::real(longest));
-    info.set("tempo", platform::plist::Value::real(tempo.beatsPerMinute(0.0)));
-
-    withRenderingHeld([&] {
-        playing_.store(false, std::memory_order_relaxed);
-        releaseNotes();
-        for (const auto& track : tracks_) {
-            track->sequencer_ = nullptr;
-        }
-        tempo_track_->sequencer_ = nullptr;
-        // The old tracks go once rendering runs again, outside the hold.
-        tracks_.swap(tracks);
-        tempo_track_.swap(tempoTrackMade);
-        playbacks_ = std::move(playbacks);
-        tempo_ = std::move(tempo);
-        sequence_ = std::move(sequence);
-        moveTo(0.0, 0.0);
-    });
+    info.set("tempo", platform::plist::Value::real(loaded.tempo.beatsPerMinute(0.0)));
+    loaded.sequence = std::move(sequence);
+    replaceLoaded(loaded);
     user_info_ = std::move(info);
     return true;
 }

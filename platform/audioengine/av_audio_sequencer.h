@@ -62,6 +62,10 @@ public:
                      platform::Error* error = nullptr);
     bool loadFromData(std::span<const std::uint8_t> data, AVMusicSequenceLoadOptions options,
                       platform::Error* error = nullptr);
+    // Forgets the loaded file as a load of a file without tracks would: its
+    // tracks stop playing (a playing sequencer stops), none take their
+    // place, and the position goes back to 0.
+    void clear();
 
     // The tracks of the last load, in the order of the sequence; none before.
     const std::vector<std::shared_ptr<AVMusicTrack>>& tracks() const { return tracks_; }
@@ -108,7 +112,19 @@ public:
 private:
     friend class AVMusicTrack;
 
+    // What a load makes, and what it takes the place of.
+    struct Loaded {
+        std::vector<std::shared_ptr<AVMusicTrack>> tracks;
+        std::shared_ptr<AVMusicTrack> tempoTrack;
+        std::vector<MusicTrackPlayback*> playbacks;
+        platform::musicsequence::TempoMap tempo;
+        platform::musicsequence::MusicSequence sequence;
+    };
+
     bool load(platform::musicsequence::MusicSequence sequence, platform::Error* error);
+    // Puts `loaded` in place of what is loaded, which it hands back in
+    // `loaded` to be released once rendering runs again; playing stops, at 0.
+    void replaceLoaded(Loaded& loaded);
     // A track of the sequence being loaded; the tempo track is not playable.
     std::shared_ptr<AVMusicTrack> makeTrack(const platform::musicsequence::MusicTrack& track,
                                             const platform::musicsequence::TempoMap& tempo, bool playable);

@@ -5,6 +5,7 @@
 
 #include "platform/audioengine/av_audio_mixer_node.h"
 #include "platform/audiounit/av_audio_format.h"
+#include "platform/musicsequence/fault_injection.h"
 #include "platform/musicsequence/music_sequence_file.h"
 #include "platform/musicsequence/music_track.h"
 #include "platform/plist/value.h"
@@ -21,6 +22,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -572,6 +575,59 @@ TEST_F(EngineMIDIFilePlayer, MovingToEachBeatOfRealFilesPlaysEveryNoteOnIt) {
                                     [&](const auto& r) { return r.isNoteOn() && r.sampleTime == jumpedAt; }),
                       count);
         }
+        player.stop();
+        lines.take();
+    }
+}
+
+// A load that fails leaves nothing to play: the file loaded before goes
+// with its length, as an unreadable file loads as an empty sequence. (It
+// used to stay loaded: start() played it while getLength() said 1.0.)
+TEST_F(EngineMIDIFilePlayer, AFailedLoadAfterAGoodOneLeavesNothingToPlay) {
+    const URL good = file("good.mid", {{{0.0, 60, 0.5f}, {1.0, 62, 0.5f}, {2.0, 64, 0.5f}, {3.0, 65, 0.5f}}});
+    // A file timed in SMPTE frames, which the reader refuses.
+    const URL smpte = URL::fileURL((dir / "smpte.mid").string());
+    {
+        const auto bytes = test::smfFile(0, 0xE728, {{0x00, 0x90, 60, 100, 0x10, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00}});
+        std::ofstream(smpte.path(), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                            static_cast<std::streamsize>(bytes.size()));
+    }
+    struct Case {
+        const char* name;
+        std::function<void()> failedLoad;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"a file the reader refuses", [&] { player.loadMIDIFile(smpte); },
+         "MIDISequencer::loadMIDIFile() : ERROR: The MIDI file could not be loaded: "},
+        {"a parsed file that cannot be written at 480 ticks",
+         [&] {
+             ms::faults::FaultScope faults;
+             ms::faults::failNextCalls(ms::faults::Call::MusicSequenceFileCreateData, ms::kAudio_ParamError);
+             player.loadMIDIFileAndParse(good);
+         },
+         "MIDISequencer::sequenceData() : Error: Could not convert music sequence to data. Status: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        player.loadMIDIFile(good);
+        EXPECT_EQ(player.getLength(), 1.75);
+        c.failedLoad();
+        const Lines logged = lines.take();
+        EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [&](const std::string& line) { return line.starts_with(c.line); }));
+        EXPECT_EQ(player.getLength(), 1.0) << "no length known";
+        EXPECT_EQ(player.getBeats(), 1.0);
+        instrument.synth->clear();
+        player.start();
+        render(3.0);
+        EXPECT_TRUE(instrument.noteOns().empty()) << "nothing of the old file plays";
+        player.stop();
+        lines.take();
+        // A good load after it plays as ever.
+        player.loadMIDIFile(good);
+        ASSERT_TRUE(player.start());
+        render(0.1);
+        EXPECT_EQ(instrument.noteOns().size(), 1u);
         player.stop();
         lines.take();
     }
