@@ -4,10 +4,12 @@
 #include "midi/phrases/midi_phrase_arranger.h"
 #include "midi/phrases/midi_sequence16.h"
 #include "midi/playback/au_midi_sequencer_delegate.h"
+#include "midi/playback/relaxed_atomic.h"
 #include "midi/playback/render_event_pool.h"
 #include "midi/playback/sequencer_line.h"
 #include "platform/foundation/url.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,8 +31,11 @@ namespace zov {
 // other operation on any other thread. All state sits behind one re-entrant
 // lock, the operations inherited from the monitor included (the cycle keeps
 // the running notes): control operations take it, the render cycle only
-// tries it, and a cycle that cannot have it plays nothing and moves nothing
-// (its events come one cycle later). Loads read and build their list, and
+// tries it, and a cycle that cannot have it plays nothing; the next cycle
+// that has it plays its frames as well, what fell into them at its start,
+// so playing never falls behind. The transport's state, positions, speeds
+// and durations are read without the lock, so a view that polls them never
+// holds a cycle back. Loads read and build their list, and
 // saves write their file, outside the lock, taking it only to stop before and
 // to swap in after; they build and write under the song-tree lock instead,
 // which they share with the recorders and every other sequencer (song trees
@@ -183,6 +188,10 @@ public:
     void setChannel(std::uint8_t channel);
 
     // ---- Positions ----
+    //
+    // These, the speeds, isPlaying(), loopCount(), seeking(), samplerate()
+    // and getCurrentEventIndex() take no lock: each value is as a cycle or a
+    // control operation last left it.
 
     std::int64_t getCurrentPositionInSamples() const;
     std::int64_t getDurationInSamples() const;
@@ -283,10 +292,14 @@ private:
 
     void forgetLastResult() noexcept;
     void releasePass(AUEventSampleTime time) noexcept;
-    void filePass(AUEventSampleTime time, std::int64_t frames, double speed) noexcept;
+    // The file events of a cycle of `frames` frames at host `time`, after
+    // `madeUp` frames of cycles before it that could not take the lock.
+    void filePass(AUEventSampleTime time, std::int64_t frames, std::int64_t madeUp, double speed) noexcept;
     // Stops, or restarts a looping list (then swapping in a pending file when
     // `loadPending`).
     void endOfData(const AUMIDIEventEx& last, bool loadPending) noexcept;
+    // Takes the durations of the list, for the readers without the lock.
+    void listChanged() noexcept;
     void keepSpecialEvent(const AUMIDIEventEx& entry, AUEventSampleTime time) noexcept;
     bool isEnabled(std::uint8_t status) const noexcept;
 
@@ -299,24 +312,33 @@ private:
     bool isLooping_ = false;
     std::shared_ptr<MIDISequence16> sequence_;
     std::shared_ptr<MIDIPhraseArranger> arranger_;
-    double samplerate_ = 48000.0;
+    // Written under the lock; these and the other RelaxedAtomic fields are
+    // read without it by the getters that a view polls.
+    RelaxedAtomic<double> samplerate_{48000.0};
     std::optional<URL> currentFile_;
     std::uint8_t currentChannel_ = 0;
-    std::int64_t loopCount_ = 0;
-    double tempoFactor_ = 1.0;
-    double tempoRate_ = 1.0;
-    bool stopped_ = true;
-    bool seeking_ = false;
+    RelaxedAtomic<std::int64_t> loopCount_{0};
+    RelaxedAtomic<double> tempoFactor_{1.0};
+    RelaxedAtomic<double> tempoRate_{1.0};
+    RelaxedAtomic<bool> stopped_{true};
+    RelaxedAtomic<bool> seeking_{false};
     std::vector<std::uint8_t> channelFilter_;
     std::vector<std::uint8_t> statusFilter_;
-    std::int64_t currentEventIndex_ = 0;
+    RelaxedAtomic<std::int64_t> currentEventIndex_{0};
     EventList fileEvents_;
+    // The sample time and beats of the list's last event.
+    RelaxedAtomic<std::int64_t> durationInSamples_{0};
+    RelaxedAtomic<double> durationInBeats_{0.0};
     std::vector<AUMIDIEvent> realtimeEvents_;
-    AUEventSampleTime sequencerStartTime_ = 0;
+    RelaxedAtomic<AUEventSampleTime> sequencerStartTime_{0};
     std::int64_t sequencerPosition_ = 0;
-    std::int64_t sequencerPositionV_ = 0;
+    RelaxedAtomic<std::int64_t> sequencerPositionV_{0};
+    // Frames of the cycles since the last one that played which could not
+    // take the lock; the render thread adds them, the next cycle that plays
+    // takes them.
+    std::atomic<std::int64_t> missedFrames_{0};
     bool isLoadPending_ = false;
-    AUEventSampleTime currentSampleTime_ = 0;
+    RelaxedAtomic<AUEventSampleTime> currentSampleTime_{0};
     std::int64_t currentFrames_ = 512;
     AUEventSampleTime pausedSampletime_ = 0;
     std::uint8_t cable_ = 1;

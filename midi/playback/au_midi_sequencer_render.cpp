@@ -46,15 +46,17 @@ void AUMIDISequencer::forgetLastResult() noexcept {
 AURenderEvent* AUMIDISequencer::process(AUEventSampleTime time, std::int64_t frameCount) noexcept {
     std::unique_lock lock(state_, std::try_to_lock);
     if (!lock.owns_lock()) {
-        // A control operation holds the state: this cycle plays nothing and
-        // moves nothing, so nothing is lost; its events come a cycle later.
-        // The last list is left to the next cycle: only a cycle fills the
-        // records, and the caller is done with that list now.
+        // A control operation holds the state: this cycle plays nothing, and
+        // the next one that takes the lock plays its frames too, so playing
+        // keeps up with the host. The last list is left to the next cycle:
+        // only a cycle fills the records, and the caller is done with it now.
+        missedFrames_.fetch_add(std::max<std::int64_t>(frameCount, 0), std::memory_order_relaxed);
         return nullptr;
     }
     const CycleScope cycle(inCycle_);
     forgetLastResult();
     const double speed = tempoFactor_ * tempoRate_;
+    const std::int64_t madeUp = missedFrames_.exchange(0, std::memory_order_relaxed);
     currentFrames_ = frameCount;
     currentSampleTime_ = time;
     if (fileEvents_.empty() && realtimeEvents_.empty()) {
@@ -71,7 +73,7 @@ AURenderEvent* AUMIDISequencer::process(AUEventSampleTime time, std::int64_t fra
         realtimeEvents_.clear();
     }
     if (!stopped_ && suspendTime_ < time) {
-        filePass(time, frameCount, speed);
+        filePass(time, frameCount, madeUp, speed);
     }
     if (const std::uint64_t dropped = renderEvents_.takeDropped()) {
         log(SequencerLine{.kind = SequencerLine::Kind::eventsDropped, .a = static_cast<std::int64_t>(dropped)});
@@ -92,13 +94,17 @@ void AUMIDISequencer::releasePass(AUEventSampleTime time) noexcept {
     seeking_ = false;
 }
 
-void AUMIDISequencer::filePass(AUEventSampleTime time, std::int64_t frames, double speed) noexcept {
+void AUMIDISequencer::filePass(AUEventSampleTime time, std::int64_t frames, std::int64_t madeUp,
+                               double speed) noexcept {
     sequencerPosition_ = std::max<std::int64_t>(time - sequencerStartTime_, 0);
-    const std::int64_t window = truncatedSampleTime(static_cast<double>(frames) * speed).value_or(0);
+    // The window starts where the last cycle that played ended: `madeUp`
+    // frames before this cycle.
+    const AUEventSampleTime windowStart = offsetSampleTime(time, -madeUp);
+    const std::int64_t window = truncatedSampleTime(static_cast<double>(frames + madeUp) * speed).value_or(0);
     const std::int64_t end = offsetSampleTime(sequencerPositionV_, window);
     const auto count = static_cast<std::int64_t>(fileEvents_.size());
-    const AUEventSampleTime earliest = currentSampleTime_;
-    const AUEventSampleTime latest = offsetSampleTime(currentSampleTime_, frames);
+    const AUEventSampleTime earliest = time;
+    const AUEventSampleTime latest = offsetSampleTime(time, frames);
     const double perFileSample = 1.0 / speed;
     bool ended = false;
     // An index outside the list plays nothing.
@@ -111,7 +117,7 @@ void AUMIDISequencer::filePass(AUEventSampleTime time, std::int64_t frames, doub
         }
         const std::int64_t offset =
             truncatedSampleTime(static_cast<double>(fileTime - sequencerPositionV_) * perFileSample).value_or(0);
-        AUEventSampleTime hostTime = offsetSampleTime(currentSampleTime_, offset);
+        AUEventSampleTime hostTime = offsetSampleTime(windowStart, offset);
         const std::uint8_t status = entry.event().data[0];
         bool send = true;
         if (status < STATUS_NOTEOFF || status == STATUS_SYSEX) {
@@ -121,6 +127,8 @@ void AUMIDISequencer::filePass(AUEventSampleTime time, std::int64_t frames, doub
             send = false;
         } else if (!isEnabled(status)) {
             send = false;
+        } else if (hostTime < earliest && hostTime >= windowStart) {
+            hostTime = earliest;  // it fell into a cycle that could not play: it comes now
         } else if (hostTime > latest || hostTime < earliest) {
             const bool tooLate = hostTime > latest;
             log(SequencerLine{

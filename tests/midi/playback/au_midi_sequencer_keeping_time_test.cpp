@@ -1,0 +1,107 @@
+// The sequencer keeps the host's time: at any speed and cycle size, across
+// loop restarts, and through cycles that find a control operation holding
+// its state.
+#include "midi/playback/au_midi_sequencer.h"
+
+#include "tests/midi/playback/sequencer_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zov {
+namespace {
+
+using test::controlAt;
+
+// The sent records of one cycle whose first byte is `status`, as
+// (host time, second byte).
+std::vector<std::pair<AUEventSampleTime, int>> sentWith(const AURenderEvent* list, std::uint8_t status) {
+    std::vector<std::pair<AUEventSampleTime, int>> found;
+    for (const AUMIDIEvent& event : test::records(list)) {
+        if (event.data[0] == status) {
+            found.emplace_back(event.eventSampleTime, event.data[1]);
+        }
+    }
+    return found;
+}
+
+struct AUMIDISequencerKeepingTimeTest : test::SequencerFixture {};
+
+// A sequencer whose state lock a control thread can hold, as a control
+// operation does, for as long as the test wants.
+struct HoldingSequencer : AUMIDISequencer {
+    using AUMIDISequencer::sync;
+};
+
+// While a control operation holds the state, the render cycle plays nothing
+// and waits for nothing; the next cycle makes its frames up, so the file
+// does not fall behind, and what fell into them comes at that cycle's start.
+// The getters a view polls answer meanwhile without the lock.
+TEST_F(AUMIDISequencerKeepingTimeTest, ACycleThatFindsTheLockTakenIsMadeUpByTheNext) {
+    const auto holding = AUMIDIMonitor::create<HoldingSequencer>();
+    holding->setSamplerate(test::kTickRate);
+    holding->loadMIDIFile(write(controlAt(100, 0, 7, 1) + controlAt(600, 0, 7, 2) + controlAt(1100, 0, 7, 3) +
+                                controlAt(100000, 0, 7, 4)),
+                          true);
+    holding->start(1);
+    EXPECT_EQ(sentWith(holding->process(1, 512), 0xB0).back(), (std::pair<AUEventSampleTime, int>{101, 7}));
+
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread control([&] {
+        holding->sync([&] {
+            held.set_value();
+            release.get_future().wait();
+        });
+    });
+    held.get_future().wait();
+    EXPECT_EQ(holding->process(513, 512), nullptr) << "the cycle does not wait for the lock";
+    // The polled getters, on a thread of their own: one that waited for the
+    // lock would not come back until the control operation ends.
+    auto polled = std::async(std::launch::async, [&] {
+        return std::vector<double>{holding->isPlaying() ? 1.0 : 0.0,
+                                   static_cast<double>(holding->getCurrentPositionInSamples()),
+                                   holding->getProgress(),
+                                   holding->getPositionInSeconds(),
+                                   holding->getCurrentPositionInBeats(),
+                                   holding->getDurationInSeconds(),
+                                   holding->getCurrentTimeInSeconds(),
+                                   holding->getTempoFactor() * holding->getRate(),
+                                   static_cast<double>(holding->loopCount()),
+                                   static_cast<double>(holding->getCurrentEventIndex())};
+    });
+    const bool answered = polled.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
+    release.set_value();
+    control.join();
+    ASSERT_TRUE(answered) << "a getter waited for the control operation";
+    const std::vector<double> values = polled.get();
+    EXPECT_EQ(values[0], 1.0);
+    EXPECT_EQ(values[1], 512.0);
+    EXPECT_DOUBLE_EQ(values[3], 512.0 / test::kTickRate);
+    EXPECT_DOUBLE_EQ(values[5], 100000.0 / test::kTickRate);
+    EXPECT_EQ(values[7], 1.0);
+
+    // The next cycle plays the frames of the one that missed the lock too.
+    const AURenderEvent* list = holding->process(1025, 512);
+    std::vector<std::pair<AUEventSampleTime, int>> values7;
+    for (const AUMIDIEvent& event : test::records(list)) {
+        if (event.data[0] == 0xB0 && event.data[1] == 7) {
+            values7.emplace_back(event.eventSampleTime, event.data[2]);
+        }
+    }
+    EXPECT_EQ(values7, (std::vector<std::pair<AUEventSampleTime, int>>{{1025, 2}, {1101, 3}}));
+    EXPECT_EQ(holding->getCurrentPositionInSamples(), 1536);
+    for (const std::string& line : lines.take()) {
+        EXPECT_EQ(line.find("WARNING"), std::string::npos) << line;
+    }
+}
+
+}  // namespace
+}  // namespace zov
