@@ -70,6 +70,7 @@ void AUMIDISequencer::reset() {
     realtimeEvents_.clear();
     sequencerPosition_ = 0;
     sequencerPositionV_ = sequencerPosition_;
+    positionFraction_ = 0.0;
     missedFrames_.store(0, std::memory_order_relaxed);
     sequencerStartTime_ = 0;
     isLoadPending_ = false;

@@ -193,6 +193,10 @@ public:
     // and getCurrentEventIndex() take no lock: each value is as a cycle or a
     // control operation last left it.
 
+    // The position in the list's time base. A cycle advances it by its
+    // frames times the speed; what a cycle's whole samples leave over is
+    // carried into the next, so it advances by the speed times the host's
+    // frames whatever their number a cycle.
     std::int64_t getCurrentPositionInSamples() const;
     std::int64_t getDurationInSamples() const;
     double getCurrentPositionInBeats() const;
@@ -333,6 +337,9 @@ private:
     RelaxedAtomic<AUEventSampleTime> sequencerStartTime_{0};
     std::int64_t sequencerPosition_ = 0;
     RelaxedAtomic<std::int64_t> sequencerPositionV_{0};
+    // The part of a file sample the cycles have advanced beyond
+    // sequencerPositionV_, 0 up to 1.
+    double positionFraction_ = 0.0;
     // Frames of the cycles since the last one that played which could not
     // take the lock; the render thread adds them, the next cycle that plays
     // takes them.

@@ -97,6 +97,7 @@ void AUMIDISequencer::install(LoadedData data) {
     currentEventIndex_ = 0;
     sequencerPosition_ = 0;
     sequencerPositionV_ = 0;
+    positionFraction_ = 0.0;
     missedFrames_.store(0, std::memory_order_relaxed);
     std::swap(sequence_, data.sequence);
     fileEvents_.swap(data.events);

@@ -13,6 +13,10 @@ namespace zov {
 
 namespace {
 
+// Far below a frame, far above the rounding error of the carried part of a
+// file sample.
+constexpr double kRoundingSlack = 1e-6;
+
 // Marks the thread that holds the lock as running the cycle for as long as
 // the cycle lasts.
 class CycleScope {
@@ -98,9 +102,12 @@ void AUMIDISequencer::filePass(AUEventSampleTime time, std::int64_t frames, std:
                                double speed) noexcept {
     sequencerPosition_ = std::max<std::int64_t>(time - sequencerStartTime_, 0);
     // The window starts where the last cycle that played ended: `madeUp`
-    // frames before this cycle.
+    // frames before this cycle, at the part of a file sample carried over.
     const AUEventSampleTime windowStart = offsetSampleTime(time, -madeUp);
-    const std::int64_t window = truncatedSampleTime(static_cast<double>(frames + madeUp) * speed).value_or(0);
+    const double advance = static_cast<double>(frames + madeUp) * speed + positionFraction_;
+    const std::int64_t window = truncatedSampleTime(advance).value_or(0);
+    const double fraction = positionFraction_;
+    const double carried = advance - static_cast<double>(window);
     const std::int64_t end = offsetSampleTime(sequencerPositionV_, window);
     const auto count = static_cast<std::int64_t>(fileEvents_.size());
     const AUEventSampleTime earliest = time;
@@ -115,8 +122,11 @@ void AUMIDISequencer::filePass(AUEventSampleTime time, std::int64_t frames, std:
         if (fileTime > end) {
             break;
         }
-        const std::int64_t offset =
-            truncatedSampleTime(static_cast<double>(fileTime - sequencerPositionV_) * perFileSample).value_or(0);
+        const double ahead = static_cast<double>(fileTime - sequencerPositionV_) - fraction;
+        // With a part of a sample carried, a frame that the speed puts an
+        // event on exactly may come out a rounding error short of it.
+        const double after = ahead * perFileSample + (fraction > 0.0 ? kRoundingSlack : 0.0);
+        const std::int64_t offset = truncatedSampleTime(after).value_or(0);
         AUEventSampleTime hostTime = offsetSampleTime(windowStart, offset);
         const std::uint8_t status = entry.event().data[0];
         bool send = true;
@@ -160,6 +170,9 @@ void AUMIDISequencer::filePass(AUEventSampleTime time, std::int64_t frames, std:
     }
     if (!ended) {
         sequencerPositionV_ = end;
+        positionFraction_ = carried;
+    } else {
+        positionFraction_ = 0.0;
     }
 }
 

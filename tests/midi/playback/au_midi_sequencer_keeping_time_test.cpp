@@ -34,6 +34,42 @@ std::vector<std::pair<AUEventSampleTime, int>> sentWith(const AURenderEvent* lis
 
 struct AUMIDISequencerKeepingTimeTest : test::SequencerFixture {};
 
+// Each cycle's whole samples of the file leave a part of a sample, which the
+// next cycle carries on: the file advances by the speed times the host's
+// frames whatever the cycle size, and an event plays within a frame of where
+// the speed puts it. (Cut off at each cycle, 0.5 at cycles of one frame
+// never moved, 1.01 at 64 frames played at 1.0 and 0.99 at 32 at 0.9688.)
+TEST_F(AUMIDISequencerKeepingTimeTest, EverySpeedAdvancesTheFileBySpeedTimesHostFramesAtEveryCycleSize) {
+    constexpr std::int64_t kHostFrames = 32768;
+    constexpr AUEventSampleTime kStart = 1;
+    constexpr AUEventSampleTime kEventAt = 12000;  // file samples
+    // A controller to time, and an event far beyond so that the list goes on.
+    load(controlAt(kEventAt, 0, 7, 99) + controlAt(200000, 0, 7, 1));
+    for (const double speed : {0.5, 0.99, 1.01, 1.1}) {
+        for (const std::int64_t frames : {1, 32, 64, 512}) {
+            SCOPED_TRACE("speed " + std::to_string(speed) + ", cycles of " + std::to_string(frames));
+            sequencer->setTempoFactor(speed);
+            sequencer->start(kStart);
+            std::vector<AUEventSampleTime> heard;
+            for (AUEventSampleTime time = kStart; time < kStart + kHostFrames; time += frames) {
+                for (const auto& [at, number] : sentWith(sequencer->process(time, frames), 0xB0)) {
+                    if (number == 7) {
+                        heard.push_back(at);
+                    }
+                }
+            }
+            const long double expected = static_cast<long double>(kHostFrames) * speed;
+            const auto position = static_cast<long double>(sequencer->getCurrentPositionInSamples());
+            EXPECT_LE(position, expected);
+            EXPECT_GT(position, expected - 1.0L);
+            ASSERT_EQ(heard.size(), 1u);
+            EXPECT_NEAR(static_cast<double>(heard[0]), kStart + static_cast<double>(kEventAt) / speed, 1.0);
+            sequencer->stop();
+        }
+    }
+    lines.take();
+}
+
 // A sequencer whose state lock a control thread can hold, as a control
 // operation does, for as long as the test wants.
 struct HoldingSequencer : AUMIDISequencer {

@@ -205,13 +205,16 @@ TEST_F(AUMIDISequencerRenderTest, LinesTheCycleHadNoRoomForAreCountedOnce) {
         << "each drop is said once";
 }
 
-// At a tenth of the speed a cycle of 512 frames covers 51 file samples: an
-// event at the window's end goes out 510 frames into the cycle.
+// At a tenth of the speed a cycle of 512 frames covers 51.2 file samples: an
+// event at the window's end goes out 510 frames into the cycle, and the next
+// cycle begins 0.2 file samples further on, so an event 0.8 samples after
+// its start goes out 8 frames into it.
 TEST_F(AUMIDISequencerRenderTest, AtATenthOfTheSpeedTheWindowShrinksAndTheOffsetsGrow) {
     play(noteOnAt(51, 0, 60) + noteOnAt(52, 0, 61) + controlAt(5000, 0, 7, 0), 10000);
     sequencer->setTempoFactor(0.1);
     EXPECT_EQ(fileEventsOf(cycle(10000)), Texts{"10510: 90 3C 64"});
-    EXPECT_EQ(fileEventsOf(cycle(10512)), Texts{"10522: 90 3D 64"});
+    EXPECT_EQ(fileEventsOf(cycle(10512)), Texts{"10520: 90 3D 64"});
+    EXPECT_EQ(sequencer->getCurrentPositionInSamples(), 102);
     EXPECT_TRUE(lines.take().empty());
 }
 
