@@ -80,7 +80,9 @@ public:
     // the channel messages of its list on currentChannel().
     bool isMultiChannel() const;
     void setIsMultiChannel(bool on);
-    // At the end of the list, start again from the beginning.
+    // At the end of the list, start again from the beginning, there and
+    // then, within the cycle: a pass lasts the time of the list's last event
+    // whatever the cycle size, and the notes still held end where it ends.
     bool isLooping() const;
     void setIsLooping(bool on);
     // 0 to 15; used by loads while isMultiChannel() is false.

@@ -13,6 +13,10 @@ namespace zov {
 
 namespace {
 
+// A loop that ends this many times within one cycle goes on from the start
+// of its list with the next cycle instead.
+constexpr int kLoopPassesPerCycle = 16;
+
 // Far below a frame, far above the rounding error of the carried part of a
 // file sample.
 constexpr double kRoundingSlack = 1e-6;
@@ -108,65 +112,94 @@ void AUMIDISequencer::filePass(AUEventSampleTime time, std::int64_t frames, std:
     const std::int64_t window = truncatedSampleTime(advance).value_or(0);
     const double fraction = positionFraction_;
     const double carried = advance - static_cast<double>(window);
-    const std::int64_t end = offsetSampleTime(sequencerPositionV_, window);
-    const auto count = static_cast<std::int64_t>(fileEvents_.size());
+    // The file position at the window's start, and the window's last file
+    // sample (included); both move back by the list's length at a loop.
+    std::int64_t base = sequencerPositionV_;
+    std::int64_t end = offsetSampleTime(base, window);
     const AUEventSampleTime earliest = time;
     const AUEventSampleTime latest = offsetSampleTime(time, frames);
     const double perFileSample = 1.0 / speed;
     bool ended = false;
-    // An index outside the list plays nothing.
-    for (std::int64_t i = std::max<std::int64_t>(currentEventIndex_, 0); currentEventIndex_ >= 0 && i < count; ++i) {
-        currentEventIndex_ = i;
-        const AUMIDIEventEx& entry = *fileEvents_[static_cast<std::size_t>(i)];
-        const AUEventSampleTime fileTime = entry.event().eventSampleTime;
-        if (fileTime > end) {
-            break;
-        }
-        const double ahead = static_cast<double>(fileTime - sequencerPositionV_) - fraction;
-        // With a part of a sample carried, a frame that the speed puts an
-        // event on exactly may come out a rounding error short of it.
-        const double after = ahead * perFileSample + (fraction > 0.0 ? kRoundingSlack : 0.0);
-        const std::int64_t offset = truncatedSampleTime(after).value_or(0);
-        AUEventSampleTime hostTime = offsetSampleTime(windowStart, offset);
-        const std::uint8_t status = entry.event().data[0];
-        bool send = true;
-        if (status < STATUS_NOTEOFF || status == STATUS_SYSEX) {
-            send = false;
-        } else if (status == STATUS_META) {
-            keepSpecialEvent(entry, hostTime);
-            send = false;
-        } else if (!isEnabled(status)) {
-            send = false;
-        } else if (hostTime < earliest && hostTime >= windowStart) {
-            hostTime = earliest;  // it fell into a cycle that could not play: it comes now
-        } else if (hostTime > latest || hostTime < earliest) {
-            const bool tooLate = hostTime > latest;
-            log(SequencerLine{
-                .kind = tooLate ? SequencerLine::Kind::eventTooLate : SequencerLine::Kind::eventTooEarly,
-                .timing = {sequencerPosition_, time, tooLate ? latest : earliest, hostTime, latest, speed}});
-            if (tooLate) {
-                hostTime = latest;
-            } else if (isNote(entry)) {
-                send = false;  // a note that is already past is not played
-            } else {
-                hostTime = platform::audiounit::AUEventSampleTimeImmediate;
+    for (int passes = 0;;) {
+        const auto count = static_cast<std::int64_t>(fileEvents_.size());
+        const AUMIDIEventEx* last = nullptr;
+        AUEventSampleTime lastHostTime = 0;
+        // An index outside the list plays nothing.
+        for (std::int64_t i = std::max<std::int64_t>(currentEventIndex_, 0); currentEventIndex_ >= 0 && i < count;
+             ++i) {
+            currentEventIndex_ = i;
+            const AUMIDIEventEx& entry = *fileEvents_[static_cast<std::size_t>(i)];
+            const AUEventSampleTime fileTime = entry.event().eventSampleTime;
+            if (fileTime > end) {
+                break;
+            }
+            const double ahead = static_cast<double>(fileTime - base) - fraction;
+            // With a part of a sample carried, a frame that the speed puts an
+            // event on exactly may come out a rounding error short of it.
+            const double after = ahead * perFileSample + (fraction > 0.0 ? kRoundingSlack : 0.0);
+            const std::int64_t offset = truncatedSampleTime(after).value_or(0);
+            AUEventSampleTime hostTime = offsetSampleTime(windowStart, offset);
+            const std::uint8_t status = entry.event().data[0];
+            bool send = true;
+            if (status < STATUS_NOTEOFF || status == STATUS_SYSEX) {
+                send = false;
+            } else if (status == STATUS_META) {
+                keepSpecialEvent(entry, hostTime);
+                send = false;
+            } else if (!isEnabled(status)) {
+                send = false;
+            } else if (hostTime < earliest && hostTime >= windowStart) {
+                hostTime = earliest;  // it fell into a cycle that could not play: it comes now
+            } else if (hostTime > latest || hostTime < earliest) {
+                const bool tooLate = hostTime > latest;
+                log(SequencerLine{
+                    .kind = tooLate ? SequencerLine::Kind::eventTooLate : SequencerLine::Kind::eventTooEarly,
+                    .timing = {sequencerPosition_, time, tooLate ? latest : earliest, hostTime, latest, speed}});
+                if (tooLate) {
+                    hostTime = latest;
+                } else if (isNote(entry)) {
+                    send = false;  // a note that is already past is not played
+                } else {
+                    hostTime = platform::audiounit::AUEventSampleTimeImmediate;
+                }
+            }
+            if (send) {
+                // Held notes are released by a later cycle; beyond their room
+                // they go untracked rather than grow the list here.
+                if (runningNotes().size() < runningNotes().capacity()) {
+                    trackEventsInPlace(fileEvents_[static_cast<std::size_t>(i)]);
+                }
+                renderEvents_.append(entry.event(), hostTime);
+            }
+            // The last entry ends the data whether it was sent or passed
+            // over: a list that ends in a marker or on a muted channel ends too.
+            if (i == count - 1) {
+                last = &entry;
+                lastHostTime = std::clamp(hostTime, earliest, latest);
+                break;
             }
         }
-        if (send) {
-            // Held notes are released by a later cycle; beyond their room
-            // they go untracked rather than grow the list here.
-            if (runningNotes().size() < runningNotes().capacity()) {
-                trackEventsInPlace(fileEvents_[static_cast<std::size_t>(i)]);
-            }
-            renderEvents_.append(entry.event(), hostTime);
-        }
-        // The last entry ends the data whether it was sent or passed over:
-        // a list that ends in a marker or on a muted channel ends too.
-        if (i == count - 1) {
-            endOfData(entry, true);
-            ended = true;
+        if (last == nullptr) {
             break;
         }
+        const AUEventSampleTime length = last->event().eventSampleTime;
+        endOfData(*last, true);
+        ended = true;
+        // A looping list starts again where it ended, within this cycle: the
+        // rest of the window belongs to the next pass, which lies the list's
+        // length later. A delegate may have moved or stopped it meanwhile,
+        // and a list of no length, or one that ends too often, begins the
+        // next pass with the next cycle.
+        if (stopped_ || !isLooping_ || sequencerPositionV_ != 0 || currentEventIndex_ != 0 || length <= 0 ||
+            ++passes >= kLoopPassesPerCycle) {
+            break;
+        }
+        currentSampleTime_ = time;  // the restart took it back to 0; this cycle goes on
+        // The notes the last pass left sounding end where it ended.
+        releasePass(lastHostTime);
+        base -= length;
+        end -= length;
+        ended = false;
     }
     if (!ended) {
         sequencerPositionV_ = end;

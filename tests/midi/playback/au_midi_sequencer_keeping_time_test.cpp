@@ -19,6 +19,8 @@ namespace zov {
 namespace {
 
 using test::controlAt;
+using test::noteOnAt;
+using test::Texts;
 
 // The sent records of one cycle whose first byte is `status`, as
 // (host time, second byte).
@@ -66,6 +68,52 @@ TEST_F(AUMIDISequencerKeepingTimeTest, EverySpeedAdvancesTheFileBySpeedTimesHost
             EXPECT_NEAR(static_cast<double>(heard[0]), kStart + static_cast<double>(kEventAt) / speed, 1.0);
             sequencer->stop();
         }
+    }
+    lines.take();
+}
+
+// A looping list starts its next pass where the last one ended, inside the
+// cycle: a pass lasts the list's length at every cycle size, where it used
+// to wait for the next cycle (84,032 frames at 64, 86,016 at 4096).
+TEST_F(AUMIDISequencerKeepingTimeTest, ALoopLastsTheListsLengthAtEveryCycleSize) {
+    constexpr AUEventSampleTime kLength = 84000;
+    sequencer->setIsLooping(true);
+    load(noteOnAt(0, 0, 60) + noteOnAt(960, 0, 60, 0) + controlAt(kLength, 0, 7, 1));
+    for (const std::int64_t frames : {64, 4096}) {
+        SCOPED_TRACE("cycles of " + std::to_string(frames));
+        sequencer->start(1);
+        std::vector<AUEventSampleTime> passes;
+        std::vector<std::pair<AUEventSampleTime, int>> notes;
+        for (AUEventSampleTime time = 1; passes.size() < 6; time += frames) {
+            const AURenderEvent* list = sequencer->process(time, frames);
+            // The file's note-ons and note-offs (not the releases of a note
+            // the last case left held).
+            for (const AUMIDIEvent& event : test::records(list)) {
+                if (event.data[0] == 0x90 && event.data[2] > 0) {
+                    notes.push_back({event.eventSampleTime, event.data[1]});
+                } else if (event.data[0] == 0x80) {
+                    notes.push_back({event.eventSampleTime, -event.data[1]});
+                }
+            }
+            for (const auto& [at, number] : sentWith(list, 0xB0)) {
+                if (number == 7) {
+                    passes.push_back(at);
+                }
+            }
+        }
+        for (std::size_t pass = 0; pass < passes.size(); ++pass) {
+            EXPECT_EQ(passes[pass], 1 + kLength * static_cast<AUEventSampleTime>(pass + 1)) << pass;
+        }
+        // Each pass's note begins where the pass does and ends 960 frames on.
+        ASSERT_GE(notes.size(), 12u);
+        for (std::size_t n = 0; n < 12; ++n) {
+            const auto pass = static_cast<AUEventSampleTime>(n / 2);
+            EXPECT_EQ(notes[n], (std::pair<AUEventSampleTime, int>{1 + kLength * pass + (n % 2 == 0 ? 0 : 960),
+                                                                    n % 2 == 0 ? 60 : -60}))
+                << n;
+        }
+        EXPECT_GE(sequencer->loopCount(), 6);
+        sequencer->stop();
     }
     lines.take();
 }

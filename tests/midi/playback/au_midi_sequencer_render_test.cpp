@@ -222,14 +222,16 @@ TEST_F(AUMIDISequencerRenderTest, TheLastEventRestartsALoopThatCountsItsRestarts
     sequencer->setIsLooping(true);
     play(noteOnAt(0, 0, 60) + noteOnAt(300, 0, 60, 0), 1000);
     delegate->calls.clear();
-    EXPECT_EQ(fileEventsOf(cycle(1000)), (Texts{"1000: 90 3C 64", "1300: 80 3C 00"}));
+    // The next pass begins where the list ends, inside the cycle: the rest
+    // of the window plays from file position 0 on.
+    EXPECT_EQ(fileEventsOf(cycle(1000)), (Texts{"1000: 90 3C 64", "1300: 80 3C 00", "1300: 90 3C 64"}));
     EXPECT_EQ(delegate->calls, Texts{"loop 1"});
-    EXPECT_EQ(sequencer->getCurrentPositionInSamples(), 0);
-    EXPECT_EQ(sequencer->getCurrentEventIndex(), 0);
+    EXPECT_EQ(sequencer->getCurrentPositionInSamples(), 212);
+    EXPECT_EQ(sequencer->getCurrentEventIndex(), 1);
     EXPECT_EQ(sequencer->loopCount(), 1);
-    // The next cycle plays from file position 0 again.
-    EXPECT_EQ(cycle(1512), (Texts{"1512: 90 3C 64", "1812: 80 3C 00"}));
-    EXPECT_EQ(delegate->calls, (Texts{"loop 1", "loop 2"}));
+    // A pass every 300 frames, two of them ending in the next cycle.
+    EXPECT_EQ(cycle(1512), (Texts{"1600: 80 3C 00", "1600: 90 3C 64", "1900: 80 3C 00", "1900: 90 3C 64"}));
+    EXPECT_EQ(delegate->calls, (Texts{"loop 1", "loop 2", "loop 3"}));
     sequencer->stop();
     EXPECT_EQ(sequencer->loopCount(), 0);
 }
