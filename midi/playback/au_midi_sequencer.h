@@ -298,9 +298,15 @@ private:
 
     void forgetLastResult() noexcept;
     void releasePass(AUEventSampleTime time) noexcept;
+    // Where a cycle's file events lie: the file samples it covers, and the
+    // host times they map onto.
+    struct Window;
     // The file events of a cycle of `frames` frames at host `time`, after
     // `madeUp` frames of cycles before it that could not take the lock.
     void filePass(AUEventSampleTime time, std::int64_t frames, std::int64_t madeUp, double speed) noexcept;
+    // Sends entry `index` of the list (or passes over it) at its host time in
+    // `window`; the host time it fell on, within the cycle.
+    AUEventSampleTime playEntry(std::size_t index, const Window& window) noexcept;
     // Stops, or restarts a looping list (then swapping in a pending file when
     // `loadPending`).
     void endOfData(const AUMIDIEventEx& last, bool loadPending) noexcept;

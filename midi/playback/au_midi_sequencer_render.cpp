@@ -102,111 +102,126 @@ void AUMIDISequencer::releasePass(AUEventSampleTime time) noexcept {
     seeking_ = false;
 }
 
+struct AUMIDISequencer::Window {
+    AUEventSampleTime time = 0;  // the cycle's
+    double speed = 1.0;
+    double perFileSample = 1.0;  // host frames a file sample lasts
+    // Host time of the window's start, where the last cycle that played
+    // ended: `madeUp` frames before the cycle.
+    AUEventSampleTime start = 0;
+    // The file position at the window's start, in whole samples and the part
+    // of one carried over, and the window's last file sample (included). The
+    // two whole ones move back by the list's length at a loop restart.
+    std::int64_t base = 0;
+    double fraction = 0.0;
+    std::int64_t end = 0;
+    // The cycle's first frame and the one after its last.
+    AUEventSampleTime earliest = 0;
+    AUEventSampleTime latest = 0;
+};
+
 void AUMIDISequencer::filePass(AUEventSampleTime time, std::int64_t frames, std::int64_t madeUp,
                                double speed) noexcept {
     sequencerPosition_ = std::max<std::int64_t>(time - sequencerStartTime_, 0);
-    // The window starts where the last cycle that played ended: `madeUp`
-    // frames before this cycle, at the part of a file sample carried over.
-    const AUEventSampleTime windowStart = offsetSampleTime(time, -madeUp);
     const double advance = static_cast<double>(frames + madeUp) * speed + positionFraction_;
-    const std::int64_t window = truncatedSampleTime(advance).value_or(0);
-    const double fraction = positionFraction_;
-    const double carried = advance - static_cast<double>(window);
-    // The file position at the window's start, and the window's last file
-    // sample (included); both move back by the list's length at a loop.
-    std::int64_t base = sequencerPositionV_;
-    std::int64_t end = offsetSampleTime(base, window);
-    const AUEventSampleTime earliest = time;
-    const AUEventSampleTime latest = offsetSampleTime(time, frames);
-    const double perFileSample = 1.0 / speed;
-    bool ended = false;
-    for (int passes = 0;;) {
+    const std::int64_t samples = truncatedSampleTime(advance).value_or(0);
+    Window window{.time = time,
+                  .speed = speed,
+                  .perFileSample = 1.0 / speed,
+                  .start = offsetSampleTime(time, -madeUp),
+                  .base = sequencerPositionV_,
+                  .fraction = positionFraction_,
+                  .end = offsetSampleTime(sequencerPositionV_, samples),
+                  .earliest = time,
+                  .latest = offsetSampleTime(time, frames)};
+    for (int passes = 1;; ++passes) {
         const auto count = static_cast<std::int64_t>(fileEvents_.size());
         const AUMIDIEventEx* last = nullptr;
-        AUEventSampleTime lastHostTime = 0;
+        AUEventSampleTime lastTime = 0;
         // An index outside the list plays nothing.
         for (std::int64_t i = std::max<std::int64_t>(currentEventIndex_, 0); currentEventIndex_ >= 0 && i < count;
              ++i) {
             currentEventIndex_ = i;
             const AUMIDIEventEx& entry = *fileEvents_[static_cast<std::size_t>(i)];
-            const AUEventSampleTime fileTime = entry.event().eventSampleTime;
-            if (fileTime > end) {
+            if (entry.event().eventSampleTime > window.end) {
                 break;
             }
-            const double ahead = static_cast<double>(fileTime - base) - fraction;
-            // With a part of a sample carried, a frame that the speed puts an
-            // event on exactly may come out a rounding error short of it.
-            const double after = ahead * perFileSample + (fraction > 0.0 ? kRoundingSlack : 0.0);
-            const std::int64_t offset = truncatedSampleTime(after).value_or(0);
-            AUEventSampleTime hostTime = offsetSampleTime(windowStart, offset);
-            const std::uint8_t status = entry.event().data[0];
-            bool send = true;
-            if (status < STATUS_NOTEOFF || status == STATUS_SYSEX) {
-                send = false;
-            } else if (status == STATUS_META) {
-                keepSpecialEvent(entry, hostTime);
-                send = false;
-            } else if (!isEnabled(status)) {
-                send = false;
-            } else if (hostTime < earliest && hostTime >= windowStart) {
-                hostTime = earliest;  // it fell into a cycle that could not play: it comes now
-            } else if (hostTime > latest || hostTime < earliest) {
-                const bool tooLate = hostTime > latest;
-                log(SequencerLine{
-                    .kind = tooLate ? SequencerLine::Kind::eventTooLate : SequencerLine::Kind::eventTooEarly,
-                    .timing = {sequencerPosition_, time, tooLate ? latest : earliest, hostTime, latest, speed}});
-                if (tooLate) {
-                    hostTime = latest;
-                } else if (isNote(entry)) {
-                    send = false;  // a note that is already past is not played
-                } else {
-                    hostTime = platform::audiounit::AUEventSampleTimeImmediate;
-                }
-            }
-            if (send) {
-                // Held notes are released by a later cycle; beyond their room
-                // they go untracked rather than grow the list here.
-                if (runningNotes().size() < runningNotes().capacity()) {
-                    trackEventsInPlace(fileEvents_[static_cast<std::size_t>(i)]);
-                }
-                renderEvents_.append(entry.event(), hostTime);
-            }
+            const AUEventSampleTime at = playEntry(static_cast<std::size_t>(i), window);
             // The last entry ends the data whether it was sent or passed
             // over: a list that ends in a marker or on a muted channel ends too.
             if (i == count - 1) {
                 last = &entry;
-                lastHostTime = std::clamp(hostTime, earliest, latest);
+                lastTime = at;
                 break;
             }
         }
         if (last == nullptr) {
-            break;
+            // The next cycle goes on where this one's window ends.
+            sequencerPositionV_ = window.end;
+            positionFraction_ = advance - static_cast<double>(samples);
+            return;
         }
         const AUEventSampleTime length = last->event().eventSampleTime;
         endOfData(*last, true);
-        ended = true;
         // A looping list starts again where it ended, within this cycle: the
         // rest of the window belongs to the next pass, which lies the list's
         // length later. A delegate may have moved or stopped it meanwhile,
         // and a list of no length, or one that ends too often, begins the
-        // next pass with the next cycle.
+        // next pass with the next cycle; the position stays as the end of
+        // the data left it.
         if (stopped_ || !isLooping_ || sequencerPositionV_ != 0 || currentEventIndex_ != 0 || length <= 0 ||
-            ++passes >= kLoopPassesPerCycle) {
-            break;
+            passes >= kLoopPassesPerCycle) {
+            positionFraction_ = 0.0;
+            return;
         }
         currentSampleTime_ = time;  // the restart took it back to 0; this cycle goes on
         // The notes the last pass left sounding end where it ended.
-        releasePass(lastHostTime);
-        base -= length;
-        end -= length;
-        ended = false;
+        releasePass(lastTime);
+        window.base -= length;
+        window.end -= length;
     }
-    if (!ended) {
-        sequencerPositionV_ = end;
-        positionFraction_ = carried;
-    } else {
-        positionFraction_ = 0.0;
+}
+
+AUEventSampleTime AUMIDISequencer::playEntry(std::size_t index, const Window& window) noexcept {
+    const AUMIDIEventEx& entry = *fileEvents_[index];
+    const double ahead = static_cast<double>(entry.event().eventSampleTime - window.base) - window.fraction;
+    // With a part of a sample carried, a frame that the speed puts an event
+    // on exactly may come out a rounding error short of it.
+    const double after = ahead * window.perFileSample + (window.fraction > 0.0 ? kRoundingSlack : 0.0);
+    AUEventSampleTime hostTime = offsetSampleTime(window.start, truncatedSampleTime(after).value_or(0));
+    const std::uint8_t status = entry.event().data[0];
+    bool send = true;
+    if (status < STATUS_NOTEOFF || status == STATUS_SYSEX) {
+        send = false;
+    } else if (status == STATUS_META) {
+        keepSpecialEvent(entry, hostTime);
+        send = false;
+    } else if (!isEnabled(status)) {
+        send = false;
+    } else if (hostTime < window.earliest && hostTime >= window.start) {
+        hostTime = window.earliest;  // it fell into a cycle that could not play: it comes now
+    } else if (hostTime > window.latest || hostTime < window.earliest) {
+        const bool tooLate = hostTime > window.latest;
+        log(SequencerLine{.kind = tooLate ? SequencerLine::Kind::eventTooLate : SequencerLine::Kind::eventTooEarly,
+                          .timing = {sequencerPosition_, window.time, tooLate ? window.latest : window.earliest,
+                                     hostTime, window.latest, window.speed}});
+        if (tooLate) {
+            hostTime = window.latest;
+        } else if (isNote(entry)) {
+            send = false;  // a note that is already past is not played
+        } else {
+            hostTime = platform::audiounit::AUEventSampleTimeImmediate;
+        }
     }
+    if (send) {
+        // Held notes are released by a later cycle; beyond their room they
+        // go untracked rather than grow the list here.
+        if (runningNotes().size() < runningNotes().capacity()) {
+            trackEventsInPlace(fileEvents_[index]);
+        }
+        renderEvents_.append(entry.event(), hostTime);
+    }
+    return std::clamp(hostTime, window.earliest, window.latest);
 }
 
 void AUMIDISequencer::endOfData(const AUMIDIEventEx& last, bool loadPending) noexcept {
