@@ -41,8 +41,8 @@ enum AVMusicSequenceLoadOptions : std::uint32_t {
 //
 // Playing goes on past the file's end until stop(); stop() holds the
 // position (it does not rewind) and ends the notes that sound. A unit takes
-// up to 512 messages a cycle: the rest come first in the cycles after,
-// late rather than lost.
+// up to 512 messages a cycle: the rest come first in the cycles after, with
+// their spacing kept, late rather than lost.
 //
 // Host threads, one at a time. The sequencer keeps its engine alive; a
 // change made while the engine renders waits for the cycle in progress.

@@ -185,23 +185,50 @@ void MusicTrackPlayback::seek(double beat) noexcept {
     }
     const Pass p = pass(pass_);
     next_ = firstAtOrAfter(beat - p.shift, p.first, p.last);
+    lag_ = 0;
+    behind_ = false;
+}
+
+std::optional<std::int64_t> MusicTrackPlayback::nextFrame(const PlaybackClock& clock) const noexcept {
+    if (done_) {
+        return std::nullopt;
+    }
+    const Pass p = pass(pass_);
+    if (next_ < p.last) {
+        return clock.frameForBeat(events_[next_].beat + p.shift);
+    }
+    if (p.isFinal) {
+        return std::nullopt;
+    }
+    return clock.frameForBeat(p.endBeat);
 }
 
 void MusicTrackPlayback::render(const PlaybackClock& clock, std::int64_t cycleStart, std::int64_t cycleEnd) noexcept {
     if (releasing_ && !releaseNotes(0, clock.sampleRate)) {
+        behind_ = true;
         return;
+    }
+    if (behind_) {
+        // What the destination had no room for plays as far behind its time
+        // as the first of it now is, at this cycle's start, and what follows
+        // keeps its spacing, so notes keep their lengths; a gap lets the
+        // track catch up.
+        const std::optional<std::int64_t> next = nextFrame(clock);
+        lag_ = next ? std::max<std::int64_t>(cycleStart - *next, 0) : 0;
+        behind_ = lag_ > 0;
     }
     int passesEnded = 0;
     while (!done_) {
         const Pass p = pass(pass_);
         if (next_ < p.last) {
             const Event& event = events_[next_];
-            const std::int64_t frame = clock.frameForBeat(event.beat + p.shift);
+            const std::int64_t frame = clock.frameForBeat(event.beat + p.shift) + lag_;
             if (frame >= cycleEnd) {
                 return;
             }
             if (!play(event, frame - cycleStart, clock.sampleRate)) {
-                return;  // no room left in this cycle: it comes first in the next
+                behind_ = true;  // no room left in this cycle: it comes first in the next
+                return;
             }
             ++next_;
             continue;
@@ -210,12 +237,13 @@ void MusicTrackPlayback::render(const PlaybackClock& clock, std::int64_t cycleSt
             done_ = true;
             return;
         }
-        const std::int64_t frame = clock.frameForBeat(p.endBeat);
+        const std::int64_t frame = clock.frameForBeat(p.endBeat) + lag_;
         if (frame >= cycleEnd) {
             return;
         }
         if (!releaseNotes(frame - cycleStart, clock.sampleRate)) {
-            return;  // the pass ends in the next cycle, with the rest of its ends
+            behind_ = true;  // the pass ends in the next cycle, with the rest of its ends
+            return;
         }
         if (++passesEnded > kPassesPerCycle) {
             // A short loop at a fast tempo: go straight to where the cycle ends.

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace platform::audioengine {
@@ -38,8 +39,10 @@ struct PlaybackClock {
 //
 // A message the destination has no room for in its cycle waits, with
 // everything after it, for the next cycle, where it comes first, at the
-// cycle's start; so do the ends of notes that a release had no room for.
-// Nothing is dropped, only late.
+// cycle's start, and what follows it keeps its spacing (so notes keep their
+// lengths) until a gap lets the track catch up; the ends of notes that a
+// release had no room for come first there too. Nothing is dropped, only
+// late.
 //
 // load() and the setters run on a host thread while nothing renders through
 // the sequencer; render() and releaseNotes() on the render thread (or on a
@@ -106,6 +109,9 @@ private:
     static constexpr int kPassesPerCycle = 8;
 
     Pass pass(std::int64_t index) const noexcept;
+    // The frame of the next message, or of the end of the pass; none when
+    // the track has ended.
+    std::optional<std::int64_t> nextFrame(const PlaybackClock& clock) const noexcept;
     std::size_t firstAtOrAfter(double beat, std::size_t first, std::size_t last) const noexcept;
     // False when the destination has no room for the message now.
     bool play(const Event& event, std::int64_t offset, double sampleRate) noexcept;
@@ -128,6 +134,10 @@ private:
     std::array<std::uint8_t, 16 * 128> sounding_{};
     // A release found no room for every end: the rest are still to be sent.
     bool releasing_ = false;
+    // The destination had no room for all of a cycle's messages: the track
+    // plays `lag_` frames behind its time until it has caught up.
+    bool behind_ = false;
+    std::int64_t lag_ = 0;
 };
 
 }  // namespace platform::audioengine

@@ -489,9 +489,10 @@ TEST_F(Sequencing, ALoadReplacesTheTracksStopsAndRewinds) {
 }
 
 // More messages than a unit's queue takes in one cycle (512 records): the
-// rest wait for the next cycles, each coming first at a cycle's start, so
-// every note is heard, late rather than lost. 2,000 notes in a tenth of a
-// second at cycles of 4,096 frames lost three quarters of their note-ons.
+// rest wait for the next cycles, coming first there with their spacing
+// kept, so every note is heard for its length, late rather than lost.
+// 2,000 notes in a tenth of a second at cycles of 4,096 frames lost three
+// quarters of their note-ons.
 TEST(SequencingBursts, WhatAUnitsQueueCannotTakeComesInTheNextCycles) {
     constexpr std::uint32_t kCycle = 4096;
     auto engine = std::make_shared<ae::AVAudioEngine>();
@@ -517,19 +518,22 @@ TEST(SequencingBursts, WhatAUnitsQueueCannotTakeComesInTheNextCycles) {
     zov::test::renderOfflineSamples(*engine, 12 * kCycle, kCycle);
 
     std::map<std::pair<int, int>, std::int64_t> began;  // by channel and key: the frame
-    int ends = 0;
+    std::vector<std::int64_t> lengths;
     for (const auto& r : synth->received()) {
         const std::pair<int, int> key{r.bytes[0] & 0x0F, r.bytes[1]};
         if (r.isNoteOn()) {
             EXPECT_TRUE(began.emplace(key, r.sampleTime).second) << "each note once";
         } else if (r.isNoteOff()) {
             ASSERT_TRUE(began.contains(key)) << "a note ends after it began";
-            EXPECT_GE(r.sampleTime, began[key]);
-            ++ends;
+            lengths.push_back(r.sampleTime - began[key]);
         }
     }
     EXPECT_EQ(began.size(), 2000u);
-    EXPECT_EQ(ends, 2000);
+    ASSERT_EQ(lengths.size(), 2000u);
+    // A tenth of a beat is 2,400 frames: what waited keeps its spacing, so
+    // no note is cut short (a note whose end waited longer than its start
+    // sounds longer).
+    EXPECT_EQ(*std::min_element(lengths.begin(), lengths.end()), 2400);
     EXPECT_EQ(synth->misplaced(), 0u) << "each cycle's events in order and inside the cycle";
 }
 
