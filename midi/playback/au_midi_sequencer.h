@@ -33,9 +33,11 @@ namespace zov {
 // the running notes): control operations take it, the render cycle only
 // tries it, and a cycle that cannot have it plays nothing; the next cycle
 // that has it plays its frames as well, what fell into them at its start,
-// so playing never falls behind. The transport's state, positions, speeds
-// and durations are read without the lock, so a view that polls them never
-// holds a cycle back. Loads read and build their list, and
+// so playing does not fall behind (up to a second of missed frames: a
+// longer hold stalls the song, which goes on a second after it stood). The
+// transport's state, positions, speeds and durations are read without the
+// lock, so a view that polls them never holds a cycle back. Loads read and
+// build their list, and
 // saves write their file, outside the lock, taking it only to stop before and
 // to swap in after; they build and write under the song-tree lock instead,
 // which they share with the recorders and every other sequencer (song trees

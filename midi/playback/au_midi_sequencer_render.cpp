@@ -8,6 +8,7 @@
 #include "midi/sequence/sample_time.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zov {
 
@@ -64,7 +65,12 @@ AURenderEvent* AUMIDISequencer::process(AUEventSampleTime time, std::int64_t fra
     const CycleScope cycle(inCycle_);
     forgetLastResult();
     const double speed = tempoFactor_ * tempoRate_;
-    const std::int64_t madeUp = missedFrames_.exchange(0, std::memory_order_relaxed);
+    // At most a second of missed frames is made up, far more than a control
+    // operation holds the state for: what fell into them all comes on this
+    // cycle's first frame. A longer hold is a stall, and the song goes on
+    // from where it left it, a second on.
+    const auto missed = static_cast<double>(missedFrames_.exchange(0, std::memory_order_relaxed));
+    const auto madeUp = static_cast<std::int64_t>(std::min(missed, std::floor(static_cast<double>(samplerate_))));
     currentFrames_ = frameCount;
     currentSampleTime_ = time;
     if (fileEvents_.empty() && realtimeEvents_.empty()) {

@@ -187,5 +187,57 @@ TEST_F(AUMIDISequencerKeepingTimeTest, ACycleThatFindsTheLockTakenIsMadeUpByTheN
     }
 }
 
+
+// A control operation that holds the state for ten minutes does not have the
+// next cycle play ten minutes of the file on its first frame: a second of
+// missed frames is made up, and beyond that the song goes on from where the
+// hold left it. (Every note of the ten minutes used to sound at once, as
+// long as the cycle's list had room, and the rest were dropped.)
+TEST_F(AUMIDISequencerKeepingTimeTest, AHoldOfMinutesMakesUpASecondAndFloodsNoCycle) {
+    constexpr std::int64_t kFrames = 512;
+    constexpr std::int64_t kSecond = static_cast<std::int64_t>(test::kTickRate);
+    constexpr int kMissedCycles = 1125;  // ten minutes
+    const auto holding = AUMIDIMonitor::create<HoldingSequencer>();
+    holding->setSamplerate(test::kTickRate);
+    // A note of a quarter of a second on every second of twelve minutes.
+    test::Pattern notes;
+    for (std::uint32_t second = 0; second < 720; ++second) {
+        notes = notes + noteOnAt(second * 960 + 10, 0, static_cast<std::uint8_t>(40 + second % 40)) +
+                noteOnAt(second * 960 + 250, 0, static_cast<std::uint8_t>(40 + second % 40), 0);
+    }
+    holding->loadMIDIFile(write(notes), true);
+    holding->start(1);
+    holding->process(1, kFrames);
+    ASSERT_EQ(holding->getCurrentPositionInSamples(), kFrames);
+
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread control([&] {
+        holding->sync([&] {
+            held.set_value();
+            release.get_future().wait();
+        });
+    });
+    held.get_future().wait();
+    AUEventSampleTime time = 1 + kFrames;
+    for (int missed = 0; missed < kMissedCycles; ++missed, time += kFrames) {
+        EXPECT_EQ(holding->process(time, kFrames), nullptr);
+    }
+    release.set_value();
+    control.join();
+
+    const std::vector<AUMIDIEvent> sent = test::records(holding->process(time, kFrames));
+    // The cycle's own frames and a second before them hold one note or two.
+    EXPECT_LE(sent.size(), 4u);
+    for (const AUMIDIEvent& event : sent) {
+        EXPECT_GE(event.eventSampleTime, time);
+        EXPECT_LE(event.eventSampleTime, time + kFrames);
+    }
+    EXPECT_EQ(holding->getCurrentPositionInSamples(), 2 * kFrames + kSecond);
+    for (const std::string& line : lines.take()) {
+        EXPECT_EQ(line.find("dropped"), std::string::npos) << line;
+    }
+}
+
 }  // namespace
 }  // namespace zov
