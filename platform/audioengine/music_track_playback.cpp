@@ -203,7 +203,32 @@ std::optional<std::int64_t> MusicTrackPlayback::nextFrame(const PlaybackClock& c
     return clock.frameForBeat(p.endBeat);
 }
 
+void MusicTrackPlayback::setDestination(ScheduledMIDIEvents* destination) noexcept {
+    destination_ = destination;
+    takes_seen_ = destination_ != nullptr ? destination_->takes() : 0;
+    idle_frames_ = 0;
+    dropping_ = false;
+}
+
+bool MusicTrackPlayback::destinationIdle(std::int64_t frames, double sampleRate) noexcept {
+    if (destination_ == nullptr || destination_->takes() != takes_seen_) {
+        takes_seen_ = destination_ != nullptr ? destination_->takes() : 0;
+        idle_frames_ = 0;
+        return false;
+    }
+    // A unit that is rendered takes its messages every time it renders,
+    // which is far more often than once a second at any rate.
+    idle_frames_ = std::min(idle_frames_ + std::max<std::int64_t>(frames, 0), std::int64_t{1} << 62);
+    return static_cast<double>(idle_frames_) >= sampleRate;
+}
+
 void MusicTrackPlayback::render(const PlaybackClock& clock, std::int64_t cycleStart, std::int64_t cycleEnd) noexcept {
+    dropping_ = destinationIdle(cycleEnd - cycleStart, clock.sampleRate);
+    if (dropping_) {
+        // Nothing waits for a unit that is not rendered.
+        behind_ = false;
+        lag_ = 0;
+    }
     if (releasing_ && !releaseNotes(0, clock.sampleRate)) {
         behind_ = true;
         return;
@@ -269,7 +294,7 @@ bool MusicTrackPlayback::play(const Event& event, std::int64_t offset, double sa
             return true;
         }
     }
-    if (!destination_->post(offset, sampleRate, std::span(message, event.length), event.type)) {
+    if (!destination_->post(offset, sampleRate, std::span(message, event.length), event.type) && !dropping_) {
         return false;
     }
     if (event.kind == Kind::noteOn) {
@@ -289,7 +314,7 @@ bool MusicTrackPlayback::releaseNotes(std::int64_t offset, double sampleRate) no
         if (destination_ != nullptr) {
             const std::uint8_t off[] = {static_cast<std::uint8_t>(kNoteOff | (index / 128)),
                                         static_cast<std::uint8_t>(index % 128), 0};
-            if (!destination_->post(offset, sampleRate, off)) {
+            if (!destination_->post(offset, sampleRate, off) && !dropping_) {
                 releasing_ = true;  // this note and the ones after it end in the next cycle
                 return false;
             }

@@ -42,7 +42,9 @@ struct PlaybackClock {
 // cycle's start, and what follows it keeps its spacing (so notes keep their
 // lengths) until a gap lets the track catch up; the ends of notes that a
 // release had no room for come first there too. Nothing is dropped, only
-// late.
+// late, as long as the destination is rendered: one that has taken nothing
+// from its queue for a second is not, and what it has no room for is then
+// dropped, so that the track keeps its time for when it is rendered again.
 //
 // load() and the setters run on a host thread while nothing renders through
 // the sequencer; render() and releaseNotes() on the render thread (or on a
@@ -63,7 +65,7 @@ public:
     void load(const platform::musicsequence::MusicTrack& track);
 
     // Where the messages go; null: nowhere (the track still moves on).
-    void setDestination(ScheduledMIDIEvents* destination) noexcept { destination_ = destination; }
+    void setDestination(ScheduledMIDIEvents* destination) noexcept;
     // `enabled` false, or a range shorter than kShortestLoop: no looping.
     void setLoop(bool enabled, double startBeat, double lengthInBeats, std::int64_t loops) noexcept;
 
@@ -115,6 +117,9 @@ private:
     std::size_t firstAtOrAfter(double beat, std::size_t first, std::size_t last) const noexcept;
     // False when the destination has no room for the message now.
     bool play(const Event& event, std::int64_t offset, double sampleRate) noexcept;
+    // Whether the destination has taken nothing from its queue for a second
+    // of frames, `frames` (at `sampleRate`) of this cycle included.
+    bool destinationIdle(std::int64_t frames, double sampleRate) noexcept;
 
     std::vector<Event> events_;
     std::vector<std::uint8_t> bytes_;
@@ -138,6 +143,12 @@ private:
     // plays `lag_` frames behind its time until it has caught up.
     bool behind_ = false;
     std::int64_t lag_ = 0;
+    // The destination's takes when last looked at, and the frames rendered
+    // since it last took its messages. While it is idle, what it has no room
+    // for is dropped.
+    std::uint64_t takes_seen_ = 0;
+    std::int64_t idle_frames_ = 0;
+    bool dropping_ = false;
 };
 
 }  // namespace platform::audioengine

@@ -54,6 +54,7 @@ bool ScheduledMIDIEvents::post(std::int64_t offset, double cycleRate, std::span<
 }
 
 const AURenderEvent* ScheduledMIDIEvents::takeDue(AUEventSampleTime sampleTime, AUAudioFrameCount frames) noexcept {
+    ++takes_;
     auto& waiting = waiting_[current_];
     if (waiting.empty()) {
         return nullptr;

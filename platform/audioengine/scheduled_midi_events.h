@@ -59,6 +59,9 @@ public:
 
     // Events waiting; render thread, or a host thread while nothing renders.
     std::size_t size() const noexcept { return waiting_[current_].size(); }
+    // Calls of takeDue() so far, one each time the unit renders; render
+    // thread, or a host thread while nothing renders.
+    std::uint64_t takes() const noexcept { return takes_; }
     // Events refused for want of room, since the node was made. Any thread.
     std::uint64_t refused() const noexcept { return refused_.load(std::memory_order_relaxed); }
 
@@ -78,6 +81,7 @@ private:
     platform::audiounit::RenderEventList list_;
     double sample_rate_ = 0.0;
     bool reserved_ = false;
+    std::uint64_t takes_ = 0;
     std::atomic<std::uint64_t> refused_{0};
 };
 

@@ -537,6 +537,45 @@ TEST(SequencingBursts, WhatAUnitsQueueCannotTakeComesInTheNextCycles) {
     EXPECT_EQ(synth->misplaced(), 0u) << "each cycle's events in order and inside the cycle";
 }
 
+// A unit that is not rendered takes nothing from its queue: the track that
+// plays to it waits for its room no longer than a second, then drops what
+// finds none, as the unit would not have heard it anyway, and keeps its
+// time; once the unit is rendered again it hears the track on time. (The
+// track used to wait for as long as the unit was out of the graph, and then
+// played that far behind the song.)
+TEST_F(Sequencing, ATrackWhoseUnitIsNotRenderedKeepsItsTime) {
+    auto otherSynth = std::make_shared<RecordingSynth>();
+    auto other = std::make_shared<ae::AVAudioUnit>(otherSynth);
+    engine->attach(other);  // in the engine, connected to nothing
+    // A note every 600 frames (12 ticks), 40 keys in turn, for 25 seconds.
+    std::vector<Note> notes;
+    for (int n = 0; n < 2000; ++n) {
+        notes.push_back({0.025 * n, static_cast<std::uint8_t>(40 + n % 40), 0.0125f});
+    }
+    load(fileWithNotes(120.0, {notes}), other);
+    ASSERT_TRUE(sequencer.startAndReturnError());
+    render(10.0);
+    EXPECT_TRUE(otherSynth->received().empty());
+    engine->connect(other, engine->mainMixerNode(), std::nullopt);
+    render(2.0);
+
+    // What the unit's queue held from the start comes in its first cycle;
+    // after it, each note at its time: ten seconds on, note n at 600 n.
+    const std::int64_t connected = 10 * 48000;
+    std::size_t onTime = 0;
+    for (const auto& r : otherSynth->received()) {
+        if (r.sampleTime < 512 || !r.isNoteOn()) {
+            continue;
+        }
+        const std::int64_t frame = connected + r.sampleTime;
+        EXPECT_EQ(frame % 600, 0) << r.sampleTime;
+        EXPECT_EQ(r.bytes[1], 40 + (frame / 600) % 40) << r.sampleTime;
+        ++onTime;
+    }
+    EXPECT_GT(onTime, 150u);
+    EXPECT_EQ(otherSynth->misplaced(), 0u);
+}
+
 TEST_F(Sequencing, PlayingAllocatesNothingOnTheRenderThread) {
     std::vector<Note> notes;
     for (int n = 0; n < 64; ++n) {
