@@ -204,6 +204,12 @@ std::optional<std::int64_t> MusicTrackPlayback::nextFrame(const PlaybackClock& c
 }
 
 void MusicTrackPlayback::setDestination(ScheduledMIDIEvents* destination) noexcept {
+    if (destination != destination_ && releasing_) {
+        // The ends the old destination had no room for are its own: the new
+        // one never heard those notes, and may sound keys of its own.
+        sounding_.fill(0);
+        releasing_ = false;
+    }
     destination_ = destination;
     takes_seen_ = destination_ != nullptr ? destination_->takes() : 0;
     idle_frames_ = 0;

@@ -64,7 +64,9 @@ public:
     // Notes of velocity 0 sound nowhere and are left out.
     void load(const platform::musicsequence::MusicTrack& track);
 
-    // Where the messages go; null: nowhere (the track still moves on).
+    // Where the messages go; null: nowhere (the track still moves on). Ends
+    // of notes that the last destination had no room for are not sent to
+    // another one.
     void setDestination(ScheduledMIDIEvents* destination) noexcept;
     // `enabled` false, or a range shorter than kShortestLoop: no looping.
     void setLoop(bool enabled, double startBeat, double lengthInBeats, std::int64_t loops) noexcept;

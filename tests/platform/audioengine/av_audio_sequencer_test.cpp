@@ -576,6 +576,31 @@ TEST_F(Sequencing, ATrackWhoseUnitIsNotRenderedKeepsItsTime) {
     EXPECT_EQ(otherSynth->misplaced(), 0u);
 }
 
+// Tracks moved to another unit end their notes at the old one as far as
+// its queue has room; the ends it had no room for are not sent to the new
+// unit, which never heard those notes (they could end notes of its own).
+TEST_F(Sequencing, EndsTheOldUnitHadNoRoomForDoNotGoToTheNewOne) {
+    auto otherSynth = std::make_shared<RecordingSynth>();
+    auto other = std::make_shared<ae::AVAudioUnit>(otherSynth);
+    engine->attach(other);
+    engine->connect(other, engine->mainMixerNode(), std::nullopt);
+    // 600 notes sounding at once, on two tracks, for four beats.
+    std::vector<std::vector<Note>> tracks(2);
+    for (int n = 0; n < 600; ++n) {
+        tracks[n % 2].push_back({0.0, static_cast<std::uint8_t>(n % 120), 4.0f, static_cast<std::uint8_t>(n / 120)});
+    }
+    load(fileWithNotes(120.0, tracks), node);
+    ASSERT_TRUE(sequencer.startAndReturnError());
+    render(0.5);
+    ASSERT_EQ(synth->received().size(), 600u);
+    for (const auto& track : sequencer.tracks()) {
+        track->setDestinationAudioUnit(other);
+    }
+    render(0.5);
+    EXPECT_TRUE(otherSynth->received().empty()) << otherSynth->received().size() << " ends of notes it never heard";
+    EXPECT_GE(synth->received().size(), 600u + 512u) << "the old unit's queue takes a cycle's worth of ends";
+}
+
 TEST_F(Sequencing, PlayingAllocatesNothingOnTheRenderThread) {
     std::vector<Note> notes;
     for (int n = 0; n < 64; ++n) {
