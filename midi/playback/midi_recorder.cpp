@@ -78,7 +78,12 @@ void MIDIRecorder::setTempoValue(double value) {
     }
     tempo_ = value < 12.0 ? 12.0 : value > 1200.0 ? 1200.0 : value;
     setTempofactor(tempo_ / 120.0);
-    MIDISequence::setTempo(value);
+    // Both clocks count beats at the tempo the file is given, so that the
+    // recording plays back at the times it was recorded: the wall clock two
+    // beats a second at 120, and a tempo held to its range goes into the
+    // file as held, since the beats are counted at that one.
+    beatsFactor_ = tempo_ / 60.0;
+    MIDISequence::setTempo(tempo_);
 }
 
 double MIDIRecorder::getCurrentPositionInBeats() {

@@ -17,7 +17,8 @@ namespace zov {
 //
 // Two clocks time the events:
 // - the wall clock: noteOn() and noteOff() take the moment of the call,
-//   counted from start(), at two beats a second; the time is measured on
+//   counted from start(), at two beats a second (the tempo / 60 after
+//   setTempoValue()); the time is measured on
 //   the process's steady clock (platform::dispatch::Clock), which setting
 //   the system's clock does not move, while startTime() tells the wall
 //   clock's time of the start;
@@ -81,15 +82,16 @@ public:
     virtual double startPosition() const { return startPosition_; }
     virtual double beatsFactor() const { return beatsFactor_; }
 
-    // ---- Tempo (sample path only) ----
+    // ---- Tempo ----
 
     // Beats a sample counts, against 120 beats a minute: kept within 0.1 to
     // 10.0; a value that is not a number is ignored.
     virtual void setTempofactor(double value);
-    // Keeps `tempo` within 12 to 1200 beats per minute and the tempo factor at
-    // tempo / 120, then gives the sequence one tempo event of `value` itself
-    // at beat 0. A value that is not finite or not above 0 is refused with a
-    // line and changes nothing.
+    // Keeps `tempo` within 12 to 1200 beats per minute, the tempo factor at
+    // tempo / 120 and the wall clock's beats a second at tempo / 60, then
+    // gives the sequence one tempo event of that tempo at beat 0. A value
+    // that is not finite or not above 0 is refused with a line and changes
+    // nothing.
     virtual void setTempoValue(double value);
     virtual double tempoFactor() const { return tempoFactor_; }
     virtual double tempo() const { return tempo_; }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -109,8 +110,8 @@ TEST_F(Recording, TheTempoKeepsItsRangeButTheSequenceTakesTheValueGiven) {
         double seconds = 0.0;
         ASSERT_EQ(platform::musicsequence::MusicSequenceGetSecondsForBeats(recorder->getMusicSequence(), 1.0, &seconds),
                   platform::musicsequence::noErr);
-        EXPECT_DOUBLE_EQ(seconds, 60.0 / c.value) << "one tempo event of the value itself";
-        EXPECT_EQ(lines.take().back(), "Das Tempo der Sequenz wurde auf " + describe(c.value) + " gesetzt.");
+        EXPECT_DOUBLE_EQ(seconds, 60.0 / c.tempo) << "one tempo event of the tempo the beats are counted at";
+        EXPECT_EQ(lines.take().back(), "Das Tempo der Sequenz wurde auf " + describe(c.tempo) + " gesetzt.");
     }
 
     // A tempo a MIDI file cannot hold changes nothing.
@@ -121,7 +122,7 @@ TEST_F(Recording, TheTempoKeepsItsRangeButTheSequenceTakesTheValueGiven) {
     EXPECT_EQ(recorder->tempo(), 12.0);
     double seconds = 0.0;
     platform::musicsequence::MusicSequenceGetSecondsForBeats(recorder->getMusicSequence(), 1.0, &seconds);
-    EXPECT_DOUBLE_EQ(seconds, 60.0);
+    EXPECT_DOUBLE_EQ(seconds, 5.0);
 
     for (const auto& [value, factor] : std::vector<std::pair<double, double>>{{0.05, 0.1}, {20.0, 10.0}, {-1.0, 0.1},
                                                                               {NAN, 0.1}, {3.0, 3.0}}) {
@@ -291,49 +292,70 @@ TEST_F(Recording, StopDropsOpenNotesAndResetEmptiesOnlyTheNodeTree) {
 }
 
 // A recording plays back at the times it was recorded, whatever the tempo it
-// is saved at: notes a second apart at 48 kHz, read back by an independent
-// reader through the file's tempo map. (The sample path used to divide by
-// the tempo factor, (120 / bpm)^2 off: the notes of seven seconds played in
-// 28 at 60 beats a minute.)
+// is saved at and whichever clock times it: notes a second apart (at 48 kHz
+// on the sample path), read back by an independent reader through the
+// file's tempo map. (The sample path used to divide by the tempo factor,
+// (120 / bpm)^2 off: the notes of seven seconds played in 28 at 60 beats a
+// minute; the wall clock counted two beats a second at every tempo; and a
+// tempo beyond 12 to 1200 went into the file while the beats were counted
+// at the held one.)
 TEST_F(Recording, ARecordingPlaysAtTheTimesItWasRecordedAtEveryTempo) {
     test::TempDir folder;
-    for (const double bpm : {60.0, 90.0, 120.0, 240.0}) {
-        SCOPED_TRACE(bpm);
-        const auto recording = MIDISequence::make<MIDIRecorder>();
-        recording->setTempoValue(bpm);
-        recording->start();
-        for (std::int64_t second = 0; second < 8; ++second) {
-            recording->noteOnAtSamplePosition(0, static_cast<std::uint8_t>(60 + second), 100, second * 48000);
-            recording->noteOffAtSamplePosition(0, static_cast<std::uint8_t>(60 + second), 0, second * 48000 + 24000);
-        }
-        recording->stop();
-        const auto path = (folder / ("at" + std::to_string(static_cast<int>(bpm)) + ".mid")).string();
-        recording->saveToFile(platform::foundation::URL::fileURL(path));
-        lines.take();
+    for (const bool onTheWallClock : {false, true}) {
+        for (const double bpm : {6.0, 60.0, 90.0, 120.0, 240.0, 2400.0}) {
+            SCOPED_TRACE(std::string(onTheWallClock ? "wall clock, " : "samples, ") + describe(bpm));
+            const double heldBpm = std::clamp(bpm, 12.0, 1200.0);
+            const auto recording = MIDISequence::make<ClockedRecorder>();
+            recording->setTempoValue(bpm);
+            recording->start();
+            for (std::int64_t second = 0; second < 8; ++second) {
+                const auto key = static_cast<std::uint8_t>(60 + second);
+                if (onTheWallClock) {
+                    recording->noteOn(0, key, 100);
+                    recording->now += 0.5;
+                    platform::dispatch::Clock::advance(0.5);
+                    recording->noteOff(0, key, 0);
+                    recording->now += 0.5;
+                    platform::dispatch::Clock::advance(0.5);
+                } else {
+                    recording->noteOnAtSamplePosition(0, key, 100, second * 48000);
+                    recording->noteOffAtSamplePosition(0, key, 0, second * 48000 + 24000);
+                }
+            }
+            recording->stop();
+            const auto path = (folder / ((onTheWallClock ? "wall" : "samples") + std::to_string(static_cast<int>(bpm)) +
+                                         ".mid"))
+                                  .string();
+            recording->saveToFile(platform::foundation::URL::fileURL(path));
+            lines.take();
 
-        // Our own reader: a note every second, each half a second long.
-        double seconds = 0.0;
-        const auto sequence = recording->getMusicSequence();
-        for (int second = 0; second < 8; ++second) {
-            const double beat = second * bpm / 60.0;
-            ASSERT_EQ(platform::musicsequence::MusicSequenceGetSecondsForBeats(sequence, beat, &seconds),
-                      platform::musicsequence::noErr);
-            EXPECT_DOUBLE_EQ(seconds, second);
-        }
-        const Lines notes = test::writtenEvents(*recording);
-        ASSERT_EQ(notes.size(), 8u);
-        EXPECT_EQ(notes[7], "0 " + describe(7 * bpm / 60.0) + " note 0 67 100 0 " + describe(0.5 * bpm / 60.0));
+            // Our own reader: a note every second, each half a second long.
+            double seconds = 0.0;
+            const auto sequence = recording->getMusicSequence();
+            for (int second = 0; second < 8; ++second) {
+                const double beat = second * heldBpm / 60.0;
+                ASSERT_EQ(platform::musicsequence::MusicSequenceGetSecondsForBeats(sequence, beat, &seconds),
+                          platform::musicsequence::noErr);
+                EXPECT_NEAR(seconds, second, 1e-9);
+            }
+            const Lines notes = test::writtenEvents(*recording);
+            ASSERT_EQ(notes.size(), 8u);
+            if (!onTheWallClock && bpm == heldBpm) {
+                EXPECT_EQ(notes[7], "0 " + describe(7 * heldBpm / 60.0) + " note 0 67 100 0 " +
+                                        describe(0.5 * heldBpm / 60.0));
+            }
 
-        // Debian's mido, where it is installed.
-        const auto heard = test::midoTimedChannelEvents(path);
-        if (heard.empty()) {
-            continue;
-        }
-        ASSERT_EQ(heard.size(), 8u);
-        for (std::size_t n = 0; n < heard.size(); ++n) {
-            // Within half a sample: a file's tempo is whole microseconds a beat.
-            EXPECT_NEAR(heard[n].seconds, static_cast<double>(n), 0.5 / 48000.0) << n;
-            EXPECT_EQ(heard[n].number, 60 + static_cast<int>(n));
+            // Debian's mido, where it is installed.
+            const auto heard = test::midoTimedChannelEvents(path);
+            if (heard.empty()) {
+                continue;
+            }
+            ASSERT_EQ(heard.size(), 8u);
+            for (std::size_t n = 0; n < heard.size(); ++n) {
+                // Within half a sample: a file's tempo is whole microseconds a beat.
+                EXPECT_NEAR(heard[n].seconds, static_cast<double>(n), 0.5 / 48000.0) << n;
+                EXPECT_EQ(heard[n].number, 60 + static_cast<int>(n));
+            }
         }
     }
 }
