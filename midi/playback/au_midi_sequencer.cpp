@@ -66,14 +66,22 @@ void AUMIDISequencer::reset() {
     currentEventIndex_ = 0;
     // The monitor let go of the held notes: nothing else refers to the events.
     fileEvents_.clear();
+    listChanged();
     realtimeEvents_.clear();
     sequencerPosition_ = 0;
     sequencerPositionV_ = sequencerPosition_;
+    positionFraction_ = 0.0;
+    missedFrames_.store(0, std::memory_order_relaxed);
     sequencerStartTime_ = 0;
     isLoadPending_ = false;
     pending_ = {};
     ++loadGeneration_;  // a load under way gives way
     unmuteAll();
+}
+
+void AUMIDISequencer::listChanged() noexcept {
+    durationInSamples_ = fileEvents_.empty() ? 0 : fileEvents_.back()->event().eventSampleTime;
+    durationInBeats_ = fileEvents_.empty() ? 0.0 : fileEvents_.back()->beats;
 }
 
 void AUMIDISequencer::sync(const std::function<void()>& block) const {
@@ -168,10 +176,7 @@ void AUMIDISequencer::clearSpecialEvents() {
     specialCount_ = 0;
 }
 
-double AUMIDISequencer::samplerate() const {
-    ControlLock lock(*this);
-    return samplerate_;
-}
+double AUMIDISequencer::samplerate() const { return samplerate_; }
 
 void AUMIDISequencer::setSamplerate(double samplerate) {
     ControlLock lock(*this);
@@ -192,15 +197,9 @@ void AUMIDISequencer::setCurrentFile(std::optional<URL> file) {
     currentFile_ = std::move(file);
 }
 
-std::int64_t AUMIDISequencer::loopCount() const {
-    ControlLock lock(*this);
-    return loopCount_;
-}
+std::int64_t AUMIDISequencer::loopCount() const { return loopCount_; }
 
-bool AUMIDISequencer::seeking() const {
-    ControlLock lock(*this);
-    return seeking_;
-}
+bool AUMIDISequencer::seeking() const { return seeking_; }
 
 std::vector<std::uint8_t> AUMIDISequencer::channelFilter() const {
     ControlLock lock(*this);
@@ -222,10 +221,7 @@ void AUMIDISequencer::setCurrentEventIndex(std::int64_t index) {
     currentEventIndex_ = index;
 }
 
-std::int64_t AUMIDISequencer::getCurrentEventIndex() const {
-    ControlLock lock(*this);
-    return currentEventIndex_;
-}
+std::int64_t AUMIDISequencer::getCurrentEventIndex() const { return currentEventIndex_; }
 
 // ---- The event list ----
 

@@ -4,10 +4,12 @@
 #include "midi/phrases/midi_phrase_arranger.h"
 #include "midi/phrases/midi_sequence16.h"
 #include "midi/playback/au_midi_sequencer_delegate.h"
+#include "midi/playback/relaxed_atomic.h"
 #include "midi/playback/render_event_pool.h"
 #include "midi/playback/sequencer_line.h"
 #include "platform/foundation/url.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,8 +31,13 @@ namespace zov {
 // other operation on any other thread. All state sits behind one re-entrant
 // lock, the operations inherited from the monitor included (the cycle keeps
 // the running notes): control operations take it, the render cycle only
-// tries it, and a cycle that cannot have it plays nothing and moves nothing
-// (its events come one cycle later). Loads read and build their list, and
+// tries it, and a cycle that cannot have it plays nothing; the next cycle
+// that has it plays its frames as well, what fell into them at its start,
+// so playing does not fall behind (up to a second of missed frames: a
+// longer hold stalls the song, which goes on a second after it stood). The
+// transport's state, positions, speeds and durations are read without the
+// lock, so a view that polls them never holds a cycle back. Loads read and
+// build their list, and
 // saves write their file, outside the lock, taking it only to stop before and
 // to swap in after; they build and write under the song-tree lock instead,
 // which they share with the recorders and every other sequencer (song trees
@@ -75,7 +82,9 @@ public:
     // the channel messages of its list on currentChannel().
     bool isMultiChannel() const;
     void setIsMultiChannel(bool on);
-    // At the end of the list, start again from the beginning.
+    // At the end of the list, start again from the beginning, there and
+    // then, within the cycle: a pass lasts the time of the list's last event
+    // whatever the cycle size, and the notes still held end where it ends.
     bool isLooping() const;
     void setIsLooping(bool on);
     // 0 to 15; used by loads while isMultiChannel() is false.
@@ -183,7 +192,15 @@ public:
     void setChannel(std::uint8_t channel);
 
     // ---- Positions ----
+    //
+    // These, the speeds, isPlaying(), loopCount(), seeking(), samplerate()
+    // and getCurrentEventIndex() take no lock: each value is as a cycle or a
+    // control operation last left it.
 
+    // The position in the list's time base. A cycle advances it by its
+    // frames times the speed; what a cycle's whole samples leave over is
+    // carried into the next, so it advances by the speed times the host's
+    // frames whatever their number a cycle.
     std::int64_t getCurrentPositionInSamples() const;
     std::int64_t getDurationInSamples() const;
     double getCurrentPositionInBeats() const;
@@ -283,10 +300,20 @@ private:
 
     void forgetLastResult() noexcept;
     void releasePass(AUEventSampleTime time) noexcept;
-    void filePass(AUEventSampleTime time, std::int64_t frames, double speed) noexcept;
+    // Where a cycle's file events lie: the file samples it covers, and the
+    // host times they map onto.
+    struct Window;
+    // The file events of a cycle of `frames` frames at host `time`, after
+    // `madeUp` frames of cycles before it that could not take the lock.
+    void filePass(AUEventSampleTime time, std::int64_t frames, std::int64_t madeUp, double speed) noexcept;
+    // Sends entry `index` of the list (or passes over it) at its host time in
+    // `window`; the host time it fell on, within the cycle.
+    AUEventSampleTime playEntry(std::size_t index, const Window& window) noexcept;
     // Stops, or restarts a looping list (then swapping in a pending file when
     // `loadPending`).
     void endOfData(const AUMIDIEventEx& last, bool loadPending) noexcept;
+    // Takes the durations of the list, for the readers without the lock.
+    void listChanged() noexcept;
     void keepSpecialEvent(const AUMIDIEventEx& entry, AUEventSampleTime time) noexcept;
     bool isEnabled(std::uint8_t status) const noexcept;
 
@@ -299,24 +326,36 @@ private:
     bool isLooping_ = false;
     std::shared_ptr<MIDISequence16> sequence_;
     std::shared_ptr<MIDIPhraseArranger> arranger_;
-    double samplerate_ = 48000.0;
+    // Written under the lock; these and the other RelaxedAtomic fields are
+    // read without it by the getters that a view polls.
+    RelaxedAtomic<double> samplerate_{48000.0};
     std::optional<URL> currentFile_;
     std::uint8_t currentChannel_ = 0;
-    std::int64_t loopCount_ = 0;
-    double tempoFactor_ = 1.0;
-    double tempoRate_ = 1.0;
-    bool stopped_ = true;
-    bool seeking_ = false;
+    RelaxedAtomic<std::int64_t> loopCount_{0};
+    RelaxedAtomic<double> tempoFactor_{1.0};
+    RelaxedAtomic<double> tempoRate_{1.0};
+    RelaxedAtomic<bool> stopped_{true};
+    RelaxedAtomic<bool> seeking_{false};
     std::vector<std::uint8_t> channelFilter_;
     std::vector<std::uint8_t> statusFilter_;
-    std::int64_t currentEventIndex_ = 0;
+    RelaxedAtomic<std::int64_t> currentEventIndex_{0};
     EventList fileEvents_;
+    // The sample time and beats of the list's last event.
+    RelaxedAtomic<std::int64_t> durationInSamples_{0};
+    RelaxedAtomic<double> durationInBeats_{0.0};
     std::vector<AUMIDIEvent> realtimeEvents_;
-    AUEventSampleTime sequencerStartTime_ = 0;
+    RelaxedAtomic<AUEventSampleTime> sequencerStartTime_{0};
     std::int64_t sequencerPosition_ = 0;
-    std::int64_t sequencerPositionV_ = 0;
+    RelaxedAtomic<std::int64_t> sequencerPositionV_{0};
+    // The part of a file sample the cycles have advanced beyond
+    // sequencerPositionV_, 0 up to 1.
+    double positionFraction_ = 0.0;
+    // Frames of the cycles since the last one that played which could not
+    // take the lock; the render thread adds them, the next cycle that plays
+    // takes them.
+    std::atomic<std::int64_t> missedFrames_{0};
     bool isLoadPending_ = false;
-    AUEventSampleTime currentSampleTime_ = 0;
+    RelaxedAtomic<AUEventSampleTime> currentSampleTime_{0};
     std::int64_t currentFrames_ = 512;
     AUEventSampleTime pausedSampletime_ = 0;
     std::uint8_t cable_ = 1;

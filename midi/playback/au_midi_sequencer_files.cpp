@@ -97,8 +97,11 @@ void AUMIDISequencer::install(LoadedData data) {
     currentEventIndex_ = 0;
     sequencerPosition_ = 0;
     sequencerPositionV_ = 0;
+    positionFraction_ = 0.0;
+    missedFrames_.store(0, std::memory_order_relaxed);
     std::swap(sequence_, data.sequence);
     fileEvents_.swap(data.events);
+    listChanged();
     // The replaced list may still be referred to by held notes, which the
     // next cycle releases: it goes when a control operation finds none.
     retire(std::move(data));

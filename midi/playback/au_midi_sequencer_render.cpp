@@ -8,10 +8,19 @@
 #include "midi/sequence/sample_time.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zov {
 
 namespace {
+
+// A loop that ends this many times within one cycle goes on from the start
+// of its list with the next cycle instead.
+constexpr int kLoopPassesPerCycle = 16;
+
+// Far below a frame, far above the rounding error of the carried part of a
+// file sample.
+constexpr double kRoundingSlack = 1e-6;
 
 // Marks the thread that holds the lock as running the cycle for as long as
 // the cycle lasts.
@@ -46,15 +55,22 @@ void AUMIDISequencer::forgetLastResult() noexcept {
 AURenderEvent* AUMIDISequencer::process(AUEventSampleTime time, std::int64_t frameCount) noexcept {
     std::unique_lock lock(state_, std::try_to_lock);
     if (!lock.owns_lock()) {
-        // A control operation holds the state: this cycle plays nothing and
-        // moves nothing, so nothing is lost; its events come a cycle later.
-        // The last list is left to the next cycle: only a cycle fills the
-        // records, and the caller is done with that list now.
+        // A control operation holds the state: this cycle plays nothing, and
+        // the next one that takes the lock plays its frames too, so playing
+        // keeps up with the host. The last list is left to the next cycle:
+        // only a cycle fills the records, and the caller is done with it now.
+        missedFrames_.fetch_add(std::max<std::int64_t>(frameCount, 0), std::memory_order_relaxed);
         return nullptr;
     }
     const CycleScope cycle(inCycle_);
     forgetLastResult();
     const double speed = tempoFactor_ * tempoRate_;
+    // At most a second of missed frames is made up, far more than a control
+    // operation holds the state for: what fell into them all comes on this
+    // cycle's first frame. A longer hold is a stall, and the song goes on
+    // from where it left it, a second on.
+    const auto missed = static_cast<double>(missedFrames_.exchange(0, std::memory_order_relaxed));
+    const auto madeUp = static_cast<std::int64_t>(std::min(missed, std::floor(static_cast<double>(samplerate_))));
     currentFrames_ = frameCount;
     currentSampleTime_ = time;
     if (fileEvents_.empty() && realtimeEvents_.empty()) {
@@ -71,7 +87,7 @@ AURenderEvent* AUMIDISequencer::process(AUEventSampleTime time, std::int64_t fra
         realtimeEvents_.clear();
     }
     if (!stopped_ && suspendTime_ < time) {
-        filePass(time, frameCount, speed);
+        filePass(time, frameCount, madeUp, speed);
     }
     if (const std::uint64_t dropped = renderEvents_.takeDropped()) {
         log(SequencerLine{.kind = SequencerLine::Kind::eventsDropped, .a = static_cast<std::int64_t>(dropped)});
@@ -92,67 +108,126 @@ void AUMIDISequencer::releasePass(AUEventSampleTime time) noexcept {
     seeking_ = false;
 }
 
-void AUMIDISequencer::filePass(AUEventSampleTime time, std::int64_t frames, double speed) noexcept {
+struct AUMIDISequencer::Window {
+    AUEventSampleTime time = 0;  // the cycle's
+    double speed = 1.0;
+    double perFileSample = 1.0;  // host frames a file sample lasts
+    // Host time of the window's start, where the last cycle that played
+    // ended: `madeUp` frames before the cycle.
+    AUEventSampleTime start = 0;
+    // The file position at the window's start, in whole samples and the part
+    // of one carried over, and the window's last file sample (included). The
+    // two whole ones move back by the list's length at a loop restart.
+    std::int64_t base = 0;
+    double fraction = 0.0;
+    std::int64_t end = 0;
+    // The cycle's first frame and the one after its last.
+    AUEventSampleTime earliest = 0;
+    AUEventSampleTime latest = 0;
+};
+
+void AUMIDISequencer::filePass(AUEventSampleTime time, std::int64_t frames, std::int64_t madeUp,
+                               double speed) noexcept {
     sequencerPosition_ = std::max<std::int64_t>(time - sequencerStartTime_, 0);
-    const std::int64_t window = truncatedSampleTime(static_cast<double>(frames) * speed).value_or(0);
-    const std::int64_t end = offsetSampleTime(sequencerPositionV_, window);
-    const auto count = static_cast<std::int64_t>(fileEvents_.size());
-    const AUEventSampleTime earliest = currentSampleTime_;
-    const AUEventSampleTime latest = offsetSampleTime(currentSampleTime_, frames);
-    const double perFileSample = 1.0 / speed;
-    bool ended = false;
-    // An index outside the list plays nothing.
-    for (std::int64_t i = std::max<std::int64_t>(currentEventIndex_, 0); currentEventIndex_ >= 0 && i < count; ++i) {
-        currentEventIndex_ = i;
-        const AUMIDIEventEx& entry = *fileEvents_[static_cast<std::size_t>(i)];
-        const AUEventSampleTime fileTime = entry.event().eventSampleTime;
-        if (fileTime > end) {
-            break;
-        }
-        const std::int64_t offset =
-            truncatedSampleTime(static_cast<double>(fileTime - sequencerPositionV_) * perFileSample).value_or(0);
-        AUEventSampleTime hostTime = offsetSampleTime(currentSampleTime_, offset);
-        const std::uint8_t status = entry.event().data[0];
-        bool send = true;
-        if (status < STATUS_NOTEOFF || status == STATUS_SYSEX) {
-            send = false;
-        } else if (status == STATUS_META) {
-            keepSpecialEvent(entry, hostTime);
-            send = false;
-        } else if (!isEnabled(status)) {
-            send = false;
-        } else if (hostTime > latest || hostTime < earliest) {
-            const bool tooLate = hostTime > latest;
-            log(SequencerLine{
-                .kind = tooLate ? SequencerLine::Kind::eventTooLate : SequencerLine::Kind::eventTooEarly,
-                .timing = {sequencerPosition_, time, tooLate ? latest : earliest, hostTime, latest, speed}});
-            if (tooLate) {
-                hostTime = latest;
-            } else if (isNote(entry)) {
-                send = false;  // a note that is already past is not played
-            } else {
-                hostTime = platform::audiounit::AUEventSampleTimeImmediate;
+    const double advance = static_cast<double>(frames + madeUp) * speed + positionFraction_;
+    const std::int64_t samples = truncatedSampleTime(advance).value_or(0);
+    Window window{.time = time,
+                  .speed = speed,
+                  .perFileSample = 1.0 / speed,
+                  .start = offsetSampleTime(time, -madeUp),
+                  .base = sequencerPositionV_,
+                  .fraction = positionFraction_,
+                  .end = offsetSampleTime(sequencerPositionV_, samples),
+                  .earliest = time,
+                  .latest = offsetSampleTime(time, frames)};
+    for (int passes = 1;; ++passes) {
+        const auto count = static_cast<std::int64_t>(fileEvents_.size());
+        const AUMIDIEventEx* last = nullptr;
+        AUEventSampleTime lastTime = 0;
+        // An index outside the list plays nothing.
+        for (std::int64_t i = std::max<std::int64_t>(currentEventIndex_, 0); currentEventIndex_ >= 0 && i < count;
+             ++i) {
+            currentEventIndex_ = i;
+            const AUMIDIEventEx& entry = *fileEvents_[static_cast<std::size_t>(i)];
+            if (entry.event().eventSampleTime > window.end) {
+                break;
+            }
+            const AUEventSampleTime at = playEntry(static_cast<std::size_t>(i), window);
+            // The last entry ends the data whether it was sent or passed
+            // over: a list that ends in a marker or on a muted channel ends too.
+            if (i == count - 1) {
+                last = &entry;
+                lastTime = at;
+                break;
             }
         }
-        if (send) {
-            // Held notes are released by a later cycle; beyond their room
-            // they go untracked rather than grow the list here.
-            if (runningNotes().size() < runningNotes().capacity()) {
-                trackEventsInPlace(fileEvents_[static_cast<std::size_t>(i)]);
-            }
-            renderEvents_.append(entry.event(), hostTime);
+        if (last == nullptr) {
+            // The next cycle goes on where this one's window ends.
+            sequencerPositionV_ = window.end;
+            positionFraction_ = advance - static_cast<double>(samples);
+            return;
         }
-        // The last entry ends the data whether it was sent or passed over:
-        // a list that ends in a marker or on a muted channel ends too.
-        if (i == count - 1) {
-            endOfData(entry, true);
-            ended = true;
-            break;
+        const AUEventSampleTime length = last->event().eventSampleTime;
+        endOfData(*last, true);
+        // A looping list starts again where it ended, within this cycle: the
+        // rest of the window belongs to the next pass, which lies the list's
+        // length later. A delegate may have moved or stopped it meanwhile,
+        // and a list of no length, or one that ends too often, begins the
+        // next pass with the next cycle; the position stays as the end of
+        // the data left it.
+        if (stopped_ || !isLooping_ || sequencerPositionV_ != 0 || currentEventIndex_ != 0 || length <= 0 ||
+            passes >= kLoopPassesPerCycle) {
+            positionFraction_ = 0.0;
+            return;
+        }
+        currentSampleTime_ = time;  // the restart took it back to 0; this cycle goes on
+        // The notes the last pass left sounding end where it ended.
+        releasePass(lastTime);
+        window.base -= length;
+        window.end -= length;
+    }
+}
+
+AUEventSampleTime AUMIDISequencer::playEntry(std::size_t index, const Window& window) noexcept {
+    const AUMIDIEventEx& entry = *fileEvents_[index];
+    const double ahead = static_cast<double>(entry.event().eventSampleTime - window.base) - window.fraction;
+    // With a part of a sample carried, a frame that the speed puts an event
+    // on exactly may come out a rounding error short of it.
+    const double after = ahead * window.perFileSample + (window.fraction > 0.0 ? kRoundingSlack : 0.0);
+    AUEventSampleTime hostTime = offsetSampleTime(window.start, truncatedSampleTime(after).value_or(0));
+    const std::uint8_t status = entry.event().data[0];
+    bool send = true;
+    if (status < STATUS_NOTEOFF || status == STATUS_SYSEX) {
+        send = false;
+    } else if (status == STATUS_META) {
+        keepSpecialEvent(entry, hostTime);
+        send = false;
+    } else if (!isEnabled(status)) {
+        send = false;
+    } else if (hostTime < window.earliest && hostTime >= window.start) {
+        hostTime = window.earliest;  // it fell into a cycle that could not play: it comes now
+    } else if (hostTime > window.latest || hostTime < window.earliest) {
+        const bool tooLate = hostTime > window.latest;
+        log(SequencerLine{.kind = tooLate ? SequencerLine::Kind::eventTooLate : SequencerLine::Kind::eventTooEarly,
+                          .timing = {sequencerPosition_, window.time, tooLate ? window.latest : window.earliest,
+                                     hostTime, window.latest, window.speed}});
+        if (tooLate) {
+            hostTime = window.latest;
+        } else if (isNote(entry)) {
+            send = false;  // a note that is already past is not played
+        } else {
+            hostTime = platform::audiounit::AUEventSampleTimeImmediate;
         }
     }
-    if (!ended) {
-        sequencerPositionV_ = end;
+    if (send) {
+        // Held notes are released by a later cycle; beyond their room they
+        // go untracked rather than grow the list here.
+        if (runningNotes().size() < runningNotes().capacity()) {
+            trackEventsInPlace(fileEvents_[index]);
+        }
+        renderEvents_.append(entry.event(), hostTime);
     }
+    return std::clamp(hostTime, window.earliest, window.latest);
 }
 
 void AUMIDISequencer::endOfData(const AUMIDIEventEx& last, bool loadPending) noexcept {

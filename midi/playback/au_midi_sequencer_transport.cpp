@@ -169,23 +169,15 @@ void AUMIDISequencer::detachHeldNotes() {
 
 // ---- Positions ----
 
-std::int64_t AUMIDISequencer::getCurrentPositionInSamples() const {
-    ControlLock lock(*this);
-    return sequencerPositionV_;
-}
+// The getters below read without the lock (see the header).
 
-std::int64_t AUMIDISequencer::getDurationInSamples() const {
-    ControlLock lock(*this);
-    return fileEvents_.empty() ? 0 : fileEvents_.back()->event().eventSampleTime;
-}
+std::int64_t AUMIDISequencer::getCurrentPositionInSamples() const { return sequencerPositionV_; }
 
-double AUMIDISequencer::getDurationInBeats() const {
-    ControlLock lock(*this);
-    return fileEvents_.empty() ? 0.0 : fileEvents_.back()->beats;
-}
+std::int64_t AUMIDISequencer::getDurationInSamples() const { return durationInSamples_; }
+
+double AUMIDISequencer::getDurationInBeats() const { return durationInBeats_; }
 
 double AUMIDISequencer::getProgress() const {
-    ControlLock lock(*this);
     const std::int64_t duration = getDurationInSamples();
     if (duration <= 0) {
         return 0.0;
@@ -193,24 +185,20 @@ double AUMIDISequencer::getProgress() const {
     return std::min(static_cast<double>(sequencerPositionV_) / static_cast<double>(duration), 1.0);
 }
 
-double AUMIDISequencer::getCurrentPositionInBeats() const {
-    ControlLock lock(*this);
-    return getProgress() * getDurationInBeats();
-}
+double AUMIDISequencer::getCurrentPositionInBeats() const { return getProgress() * getDurationInBeats(); }
 
 double AUMIDISequencer::getPositionInSeconds() const {
-    ControlLock lock(*this);
     return static_cast<double>(sequencerPositionV_) / samplerate_;
 }
 
 double AUMIDISequencer::getDurationInSeconds() const {
-    ControlLock lock(*this);
     return static_cast<double>(getDurationInSamples()) / samplerate_;
 }
 
 double AUMIDISequencer::getCurrentTimeInSeconds() const {
-    ControlLock lock(*this);
-    return static_cast<double>(currentSampleTime_ - sequencerStartTime_) / samplerate_;
+    const AUEventSampleTime now = currentSampleTime_;
+    const AUEventSampleTime start = sequencerStartTime_;
+    return static_cast<double>(now - start) / samplerate_;
 }
 
 void AUMIDISequencer::setTempoFactor(double value) {
@@ -220,10 +208,7 @@ void AUMIDISequencer::setTempoFactor(double value) {
     }
 }
 
-double AUMIDISequencer::getTempoFactor() const {
-    ControlLock lock(*this);
-    return tempoFactor_;
-}
+double AUMIDISequencer::getTempoFactor() const { return tempoFactor_; }
 
 void AUMIDISequencer::setRate(double value) {
     ControlLock lock(*this);
@@ -232,10 +217,7 @@ void AUMIDISequencer::setRate(double value) {
     }
 }
 
-double AUMIDISequencer::getRate() const {
-    ControlLock lock(*this);
-    return tempoRate_;
-}
+double AUMIDISequencer::getRate() const { return tempoRate_; }
 
 // ---- Transport ----
 
@@ -269,6 +251,7 @@ void AUMIDISequencer::pause() {
     pausedSampletime_ = currentSampleTime_;
     allNotesOff();
     stopped_ = true;
+    missedFrames_.store(0, std::memory_order_relaxed);  // nothing plays from here on
 }
 
 void AUMIDISequencer::_continue() {
@@ -276,12 +259,10 @@ void AUMIDISequencer::_continue() {
     log(SequencerLine::Kind::resume);
     sequencerStartTime_ += currentSampleTime_ - pausedSampletime_;
     stopped_ = false;
+    missedFrames_.store(0, std::memory_order_relaxed);  // playing goes on from here
 }
 
-bool AUMIDISequencer::isPlaying() const {
-    ControlLock lock(*this);
-    return !stopped_;
-}
+bool AUMIDISequencer::isPlaying() const { return !stopped_; }
 
 void AUMIDISequencer::rewind() {
     currentEventIndex_ = 0;
@@ -305,8 +286,12 @@ void AUMIDISequencer::seekToPosition(double value) {
     const double fraction = std::clamp(value, 0.0, 1.0);
     // Within 0 and the duration, so the product converts.
     sequencerPositionV_ = static_cast<std::int64_t>(fraction * static_cast<double>(getDurationInSamples()));
+    // Playing goes on from the new position: neither a part of a sample
+    // nor the frames of cycles missed before it are carried there.
+    positionFraction_ = 0.0;
+    missedFrames_.store(0, std::memory_order_relaxed);
     const auto found = std::find_if(fileEvents_.begin(), fileEvents_.end(), [this](const auto& entry) {
-        return entry->event().eventSampleTime >= sequencerPositionV_;
+        return entry->event().eventSampleTime >= static_cast<std::int64_t>(sequencerPositionV_);
     });
     if (found != fileEvents_.end()) {
         currentEventIndex_ = found - fileEvents_.begin();

@@ -3,6 +3,7 @@
 #include "common/log.h"
 #include "common/text_extensions.h"
 #include "midi/names/midi_enumerations.h"
+#include "platform/dispatch/clock.h"
 
 #include <algorithm>
 #include <chrono>
@@ -34,6 +35,7 @@ double MIDIRecorder::currentTimeSeconds() const {
 
 void MIDIRecorder::start() {
     startTime_ = currentTimeSeconds();
+    startElapsed_ = platform::dispatch::Clock::now();
     isStarted_ = true;
     notes_.clear();
 }
@@ -76,17 +78,28 @@ void MIDIRecorder::setTempoValue(double value) {
     }
     tempo_ = value < 12.0 ? 12.0 : value > 1200.0 ? 1200.0 : value;
     setTempofactor(tempo_ / 120.0);
-    MIDISequence::setTempo(value);
+    // Both clocks count beats at the tempo the file is given, so that the
+    // recording plays back at the times it was recorded: the wall clock two
+    // beats a second at 120, and a tempo held to its range goes into the
+    // file as held, since the beats are counted at that one.
+    beatsFactor_ = tempo_ / 60.0;
+    MIDISequence::setTempo(tempo_);
 }
 
 double MIDIRecorder::getCurrentPositionInBeats() {
-    const double position = ((currentTimeSeconds() - startTime_) + startPosition_) * beatsFactor_;
+    // Counted on the clock that never steps, so that setting the wall clock
+    // (by hand or to a time server) moves no note.
+    const double elapsed = platform::dispatch::Clock::now() - startElapsed_;
+    const double position = (elapsed + startPosition_) * beatsFactor_;
     safeprint("Info: Momentane Position ist: " + describe(position));
     return position;
 }
 
 double MIDIRecorder::samplesToBeats(std::int64_t samplePosition) const {
-    return (static_cast<double>(samplePosition) / samplesPerBeat) * (1.0 / tempoFactor_);
+    // At the tempo set the sequence plays tempoFactor_ times as many beats a
+    // second as at 120 beats a minute, so a sample is as many more beats:
+    // the recording plays back at the times it was recorded.
+    return (static_cast<double>(samplePosition) / samplesPerBeat) * tempoFactor_;
 }
 
 std::optional<double> MIDIRecorder::beatsAt(std::int64_t position) {

@@ -17,11 +17,17 @@ namespace zov {
 //
 // Two clocks time the events:
 // - the wall clock: noteOn() and noteOff() take the moment of the call,
-//   counted from start(), at two beats a second;
+//   counted from start(), at two beats a second (the tempo / 60 after
+//   setTempoValue()); the time is measured on
+//   the process's steady clock (platform::dispatch::Clock), which setting
+//   the system's clock does not move, while startTime() tells the wall
+//   clock's time of the start;
 // - sample positions: the ...AtSamplePosition() operations take a sample
-//   position, counted from the start offset, at 24000 samples a beat
-//   divided by the tempo factor; addAUMIDIEvent() routes audio-unit MIDI
-//   events into them by status byte.
+//   position, counted from the start offset, at 24000 samples a beat times
+//   the tempo factor (tempo / 120 after setTempoValue()), so a recording
+//   plays back at the times it was recorded at any tempo (24000 samples a
+//   beat is 120 beats a minute at 48 kHz); addAUMIDIEvent() routes
+//   audio-unit MIDI events into them by status byte.
 //
 // A note is written when it ends: a note-on opens a Note, the matching
 // note-off closes it and writes it with its start, duration and both
@@ -55,8 +61,8 @@ public:
 
     // ---- Transport ----
 
-    // Opens the recorder at the wall clock's present time and forgets open
-    // notes; the start offset stays.
+    // Opens the recorder at the present time and forgets open notes; the
+    // start offset stays.
     virtual void start();
     // Closes the recorder and forgets open notes.
     virtual void pause();
@@ -71,18 +77,21 @@ public:
     // a sample count (truncated toward zero) taken from every sample position.
     virtual void setBeatPosition(double position);
     virtual void setStartPosition(double sampletime);
+    // The wall clock's time of the last start(), in seconds since 1970.
     virtual double startTime() const { return startTime_; }
     virtual double startPosition() const { return startPosition_; }
     virtual double beatsFactor() const { return beatsFactor_; }
 
-    // ---- Tempo (sample path only) ----
+    // ---- Tempo ----
 
-    // Kept within 0.1 to 10.0; a value that is not a number is ignored.
+    // Beats a sample counts, against 120 beats a minute: kept within 0.1 to
+    // 10.0; a value that is not a number is ignored.
     virtual void setTempofactor(double value);
-    // Keeps `tempo` within 12 to 1200 beats per minute and the tempo factor at
-    // tempo / 120, then gives the sequence one tempo event of `value` itself
-    // at beat 0. A value that is not finite or not above 0 is refused with a
-    // line and changes nothing.
+    // Keeps `tempo` within 12 to 1200 beats per minute, the tempo factor at
+    // tempo / 120 and the wall clock's beats a second at tempo / 60, then
+    // gives the sequence one tempo event of that tempo at beat 0. A value
+    // that is not finite or not above 0 is refused with a line and changes
+    // nothing.
     virtual void setTempoValue(double value);
     virtual double tempoFactor() const { return tempoFactor_; }
     virtual double tempo() const { return tempo_; }
@@ -139,7 +148,8 @@ protected:
     // A sixteen-track sequence, after the base class's own.
     void initialise() override;
 
-    // The wall clock, in seconds since 1970-01-01 00:00:00 UTC.
+    // The wall clock, in seconds since 1970-01-01 00:00:00 UTC: the start
+    // time told. Elapsed time is not measured on it.
     virtual double currentTimeSeconds() const;
 
 private:
@@ -160,6 +170,7 @@ private:
     std::vector<Note> notes_;
     bool isStarted_ = false;
     double startTime_ = 0.0;
+    double startElapsed_ = 0.0;  // the steady clock's time of the last start()
     double startPosition_ = 0.0;
     double beatsFactor_ = 2.0;
     double tempoFactor_ = 1.0;

@@ -62,6 +62,9 @@ void MIDISequencer::beginLoad() {
     resetPatches();
     if (sequencer_) {
         stop();
+        // The file loaded before goes with its lengths: a load that fails
+        // leaves nothing to play, as an empty sequence.
+        sequencer_->clear();
     }
     lengthInSeconds_ = 0.0;
     lengthInBeats_ = 0.0;

@@ -57,9 +57,11 @@ public:
     // The unit that a load routes every track to.
     virtual void connect(std::shared_ptr<AVAudioUnit> unit);
 
-    // Both loads stop the sequencer, forget the program numbers and the
-    // lengths, load the file (one track per MIDI channel) and, with a unit
-    // connected, route every track to it and prepare to play.
+    // Both loads stop the sequencer, forget the program numbers, the
+    // lengths and the file loaded before, load the file (one track per MIDI
+    // channel) and, with a unit connected, route every track to it and
+    // prepare to play. A load that fails leaves an empty sequence, which
+    // plays nothing.
     virtual void loadMIDIFile(const URL& url);
     // Parses the file first, collecting its program numbers, and loads what
     // the parse holds, written out again at 480 ticks a beat. A file that
@@ -120,7 +122,8 @@ private:
     // The music sequence as a standard MIDI file in memory; nothing after a
     // logged failure.
     std::optional<std::vector<std::uint8_t>> sequenceData(const platform::musicsequence::MusicSequence& sequence);
-    // What each load does first: forgets the programs, stops, zeroes the lengths.
+    // What each load does first: forgets the programs, stops, empties the
+    // sequencer and zeroes the lengths.
     void beginLoad();
     // What a load that succeeded does last: names the file and, with a
     // unit, routes every track to it and prepares to play.

@@ -5,6 +5,7 @@
 #include "midi/model/sequence_node.h"
 #include "midi/sequence/decoded_event.h"
 #include "midi/sequence/sequence_found_delegate.h"
+#include "midi/sequence/track_edits.h"
 #include "platform/foundation/url.h"
 #include "platform/musicsequence/music_event_iterator.h"
 #include "platform/musicsequence/music_sequence.h"
@@ -441,8 +442,10 @@ protected:
     // While it lives, the whole node tree is being written: a node the last
     // import read from a track still in the music sequence is written back
     // into that track, and trackNodeToMusicTrack() does not empty its track
-    // again. Made, it empties the tempo track of its meta events, which the
-    // import took into the tree and the tree writes back. The nodes read
+    // again. Made, it takes out of the tempo track the events that belong to
+    // the tree (those the import took into it, or the last such write wrote
+    // back from it), which the tree writes back; the tempo track's other
+    // events, a time signature set beside the tree, stay. The nodes read
     // back are written as it goes, in the order they were read, so that
     // events of one time stand in their tracks as they stood.
     class TreeWriting {
@@ -554,6 +557,11 @@ private:
     // The nodes held back for the tracks they were read from while the
     // whole tree is written.
     std::vector<std::shared_ptr<EventNode>> heldBack_;
+    // The tempo track's events, tempo events aside, that belong to the node
+    // tree: read into it by the last import, or written back from it by the
+    // last write of the whole tree (sorted); and that tempo track.
+    std::vector<track_edits::TrackEvent> treeEventsInTempoTrack_;
+    std::weak_ptr<platform::musicsequence::OpaqueMusicTrack> treeEventsTempoTrack_;
     // The music sequence's tracks, tempo track included, while the whole
     // tree is written; empty otherwise.
     std::unordered_set<const platform::musicsequence::OpaqueMusicTrack*> writingTreeInto_;

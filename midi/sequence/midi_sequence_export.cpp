@@ -7,6 +7,7 @@
 #include "midi/sequence/track_edits.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 namespace zov {
@@ -146,7 +147,12 @@ MIDISequence::TreeWriting::TreeWriting(MIDISequence& sequence) : sequence_(seque
     if (!music || MusicSequenceGetTempoTrack(music, &tempoTrack) != noErr) {
         return;
     }
-    track_edits::removeMetaEvents(tempoTrack);
+    // Only from the tempo track they were read from or written into: a
+    // music sequence put in place since holds none of the tree's.
+    if (sequence_.treeEventsTempoTrack_.lock() == tempoTrack) {
+        track_edits::removeEvents(tempoTrack, std::move(sequence_.treeEventsInTempoTrack_));
+    }
+    sequence_.treeEventsInTempoTrack_.clear();
     sequence_.writingTreeInto_.insert(tempoTrack.get());
     std::uint32_t count = 0;
     MusicSequenceGetTrackCount(music, &count);
@@ -166,6 +172,14 @@ MIDISequence::TreeWriting::~TreeWriting() {
 void MIDISequence::writeHeldBack() {
     std::vector<std::shared_ptr<EventNode>> nodes = std::move(heldBack_);
     heldBack_.clear();
+    // What this write puts into the tempo track is the tree's there, for the
+    // next write to replace.
+    MusicTrack tempoTrack;
+    if (!musicSequence_ || MusicSequenceGetTempoTrack(musicSequence_, &tempoTrack) != noErr) {
+        tempoTrack = nullptr;
+    }
+    const std::vector<track_edits::TrackEvent> before =
+        tempoTrack ? track_edits::eventsOtherThanTempo(tempoTrack) : std::vector<track_edits::TrackEvent>{};
     std::stable_sort(nodes.begin(), nodes.end(), [&](const auto& a, const auto& b) {
         return readFrom_.at(a.get()).order < readFrom_.at(b.get()).order;
     });
@@ -177,6 +191,12 @@ void MIDISequence::writeHeldBack() {
         } else {
             writeChannelNode(node);
         }
+    }
+    if (tempoTrack) {
+        const std::vector<track_edits::TrackEvent> after = track_edits::eventsOtherThanTempo(tempoTrack);
+        std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+                            std::back_inserter(treeEventsInTempoTrack_));
+        treeEventsTempoTrack_ = tempoTrack;
     }
 }
 

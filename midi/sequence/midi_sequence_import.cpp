@@ -57,6 +57,8 @@ void MIDISequence::musicSequenceToSequenceNode() {
     patches_.fill(0);
     sequenceNode_->clear();
     readFrom_.clear();
+    treeEventsInTempoTrack_.clear();
+    treeEventsTempoTrack_.reset();
     sequenceLength_ = 0.0;
 
     // The property reads only have their failure lines to give: the values
@@ -196,6 +198,13 @@ void MIDISequence::importEvent(Walk& walk, MusicEventType type, std::span<const 
     if (trackNode) {
         trackNode->addEvent(event.node);
         readFrom_[event.node.get()] = {event.node, walk.track, readFrom_.size()};
+        if (walk.index < 0 && type != kMusicEventType_ExtendedTempo) {
+            // The tree holds it now: a write of the whole tree replaces it.
+            const track_edits::TrackEvent read{walk.time, type, {record.begin(), record.end()}};
+            treeEventsTempoTrack_ = walk.track;
+            treeEventsInTempoTrack_.insert(
+                std::upper_bound(treeEventsInTempoTrack_.begin(), treeEventsInTempoTrack_.end(), read), read);
+        }
         if (delegate_) {
             event.report(*delegate_);
         }

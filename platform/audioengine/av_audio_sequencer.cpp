@@ -95,6 +95,36 @@ bool AVAudioSequencer::loadFromData(std::span<const std::uint8_t> data, AVMusicS
     return load(std::move(sequence), error);
 }
 
+void AVAudioSequencer::clear() {
+    ms::MusicSequence empty;
+    if (ms::NewMusicSequence(&empty) == ms::noErr && load(std::move(empty), nullptr)) {
+        return;
+    }
+    // Not even an empty sequence could be made: then nothing is loaded at all.
+    Loaded nothing;
+    nothing.tempoTrack = std::make_shared<AVMusicTrack>();
+    replaceLoaded(nothing);
+    user_info_ = {};
+}
+
+void AVAudioSequencer::replaceLoaded(Loaded& loaded) {
+    withRenderingHeld([&] {
+        playing_.store(false, std::memory_order_relaxed);
+        releaseNotes();
+        for (const auto& track : tracks_) {
+            track->sequencer_ = nullptr;
+        }
+        tempo_track_->sequencer_ = nullptr;
+        // The old tracks go once rendering runs again, outside the hold.
+        tracks_.swap(loaded.tracks);
+        tempo_track_.swap(loaded.tempoTrack);
+        playbacks_ = std::move(loaded.playbacks);
+        tempo_ = std::move(loaded.tempo);
+        sequence_ = std::move(loaded.sequence);
+        moveTo(0.0, 0.0);
+    });
+}
+
 bool AVAudioSequencer::load(ms::MusicSequence sequence, platform::Error* error) {
     ms::MusicTrack tempoTrack;
     std::uint32_t count = 0;
@@ -104,39 +134,24 @@ bool AVAudioSequencer::load(ms::MusicSequence sequence, platform::Error* error) 
     if (const auto status = ms::MusicSequenceGetTrackCount(sequence, &count); status != ms::noErr) {
         return fail(error, status);
     }
-    auto tempo = ms::TempoMap::forSequence(sequence);
-    std::vector<std::shared_ptr<AVMusicTrack>> tracks;
-    std::vector<MusicTrackPlayback*> playbacks;
+    Loaded loaded;
+    loaded.tempo = ms::TempoMap::forSequence(sequence);
     double longest = 0.0;
     for (std::uint32_t index = 0; index < count; ++index) {
         ms::MusicTrack track;
         if (const auto status = ms::MusicSequenceGetIndTrack(sequence, index, &track); status != ms::noErr) {
             return fail(error, status);
         }
-        tracks.push_back(makeTrack(track, tempo, true));
-        playbacks.push_back(tracks.back()->playback_.get());
-        longest = std::max(longest, tracks.back()->lengthInSeconds());
+        loaded.tracks.push_back(makeTrack(track, loaded.tempo, true));
+        loaded.playbacks.push_back(loaded.tracks.back()->playback_.get());
+        longest = std::max(longest, loaded.tracks.back()->lengthInSeconds());
     }
-    auto tempoTrackMade = makeTrack(tempoTrack, tempo, false);
+    loaded.tempoTrack = makeTrack(tempoTrack, loaded.tempo, false);
     platform::plist::Dictionary info;
     info.set("approximate duration in seconds", platform::plist::Value::real(longest));
-    info.set("tempo", platform::plist::Value::real(tempo.beatsPerMinute(0.0)));
-
-    withRenderingHeld([&] {
-        playing_.store(false, std::memory_order_relaxed);
-        releaseNotes();
-        for (const auto& track : tracks_) {
-            track->sequencer_ = nullptr;
-        }
-        tempo_track_->sequencer_ = nullptr;
-        // The old tracks go once rendering runs again, outside the hold.
-        tracks_.swap(tracks);
-        tempo_track_.swap(tempoTrackMade);
-        playbacks_ = std::move(playbacks);
-        tempo_ = std::move(tempo);
-        sequence_ = std::move(sequence);
-        moveTo(0.0);
-    });
+    info.set("tempo", platform::plist::Value::real(loaded.tempo.beatsPerMinute(0.0)));
+    loaded.sequence = std::move(sequence);
+    replaceLoaded(loaded);
     user_info_ = std::move(info);
     return true;
 }
@@ -157,7 +172,7 @@ bool AVAudioSequencer::startAndReturnError(platform::Error* error) {
         return true;
     }
     withRenderingHeld([this] {
-        moveTo(position_seconds_.load(std::memory_order_relaxed));
+        moveTo(position_seconds_.load(std::memory_order_relaxed), position_beats_.load(std::memory_order_relaxed));
         playing_.store(true, std::memory_order_relaxed);
     });
     return true;
@@ -177,16 +192,22 @@ void AVAudioSequencer::setCurrentPositionInSeconds(double seconds) {
     }
     withRenderingHeld([&] {
         releaseNotes();
-        moveTo(std::max(seconds, 0.0));
+        const double from = std::max(seconds, 0.0);
+        moveTo(from, tempo_.beatsForSeconds(from));
     });
 }
 
-double AVAudioSequencer::currentPositionInBeats() const { return tempo_.beatsForSeconds(currentPositionInSeconds()); }
-
 void AVAudioSequencer::setCurrentPositionInBeats(double beats) {
-    if (std::isfinite(beats)) {
-        setCurrentPositionInSeconds(tempo_.secondsForBeats(std::max(beats, 0.0)));
+    if (!std::isfinite(beats)) {
+        return;
     }
+    withRenderingHeld([&] {
+        releaseNotes();
+        // The beat itself, not the beat of its seconds, which may lie a
+        // hair after it and so after the messages on it.
+        const double from = std::max(beats, 0.0);
+        moveTo(tempo_.secondsForBeats(from), from);
+    });
 }
 
 void AVAudioSequencer::setRate(float rate) {
@@ -201,14 +222,26 @@ void AVAudioSequencer::setRate(float rate) {
     });
 }
 
-void AVAudioSequencer::moveTo(double seconds) {
+void AVAudioSequencer::moveTo(double seconds, double beats) {
     position_seconds_.store(seconds, std::memory_order_relaxed);
+    position_beats_.store(beats, std::memory_order_relaxed);
     clock_.anchorSeconds = seconds;
     frames_ = 0;
-    const double beat = tempo_.beatsForSeconds(seconds);
+    const double from = dueFromBeat();
     for (MusicTrackPlayback* playback : playbacks_) {
-        playback->seek(beat);
+        playback->seek(from);
     }
+}
+
+double AVAudioSequencer::dueFromBeat() const noexcept {
+    const double beats = position_beats_.load(std::memory_order_relaxed);
+    if (clock_.sampleRate <= 0.0) {
+        return beats;
+    }
+    // A cycle plays what comes before the nearest frame to its end: what
+    // lies less than half a frame before the position has not played yet.
+    const double halfFrame = 0.5 * clock_.rate / clock_.sampleRate;
+    return std::min(beats, tempo_.beatsForSeconds(position_seconds_.load(std::memory_order_relaxed) - halfFrame));
 }
 
 void AVAudioSequencer::releaseNotes() {
@@ -220,6 +253,10 @@ void AVAudioSequencer::releaseNotes() {
 void AVAudioSequencer::willRenderCycle(std::int64_t, platform::audiounit::AUAudioFrameCount frames,
                                        double sampleRate) noexcept {
     if (!playing_.load(std::memory_order_relaxed) || sampleRate <= 0.0) {
+        // Ends of notes a stop had no room for still go out.
+        for (MusicTrackPlayback* playback : playbacks_) {
+            playback->finishRelease(sampleRate);
+        }
         return;
     }
     if (sampleRate != clock_.sampleRate) {
@@ -233,7 +270,9 @@ void AVAudioSequencer::willRenderCycle(std::int64_t, platform::audiounit::AUAudi
         playback->render(clock_, frames_, end);
     }
     frames_ = end;
-    position_seconds_.store(clock_.secondsAtFrame(frames_), std::memory_order_relaxed);
+    const double seconds = clock_.secondsAtFrame(frames_);
+    position_seconds_.store(seconds, std::memory_order_relaxed);
+    position_beats_.store(tempo_.beatsForSeconds(seconds), std::memory_order_relaxed);
 }
 
 }  // namespace platform::audioengine

@@ -40,7 +40,9 @@ enum AVMusicSequenceLoadOptions : std::uint32_t {
 // (scaled by the rate) gives it.
 //
 // Playing goes on past the file's end until stop(); stop() holds the
-// position (it does not rewind) and ends the notes that sound.
+// position (it does not rewind) and ends the notes that sound. A unit takes
+// up to 512 messages a cycle: the rest come first in the cycles after, with
+// their spacing kept, late rather than lost.
 //
 // Host threads, one at a time. The sequencer keeps its engine alive; a
 // change made while the engine renders waits for the cycle in progress.
@@ -60,6 +62,10 @@ public:
                      platform::Error* error = nullptr);
     bool loadFromData(std::span<const std::uint8_t> data, AVMusicSequenceLoadOptions options,
                       platform::Error* error = nullptr);
+    // Forgets the loaded file as a load of a file without tracks would: its
+    // tracks stop playing (a playing sequencer stops), none take their
+    // place, and the position goes back to 0.
+    void clear();
 
     // The tracks of the last load, in the order of the sequence; none before.
     const std::vector<std::shared_ptr<AVMusicTrack>>& tracks() const { return tracks_; }
@@ -84,9 +90,14 @@ public:
     // The position on the sequencer's time line, as of the last cycle that
     // rendered. Setting it ends the notes that sound and goes on from there;
     // a value below 0 is taken as 0, one that is not finite is ignored.
+    // Everything that plays at the position or after it plays, what lies
+    // on a beat that is set included; so does a message that fell less than
+    // half a frame before a position where playing stopped (its frame is
+    // the nearest one, which had not come).
     double currentPositionInSeconds() const { return position_seconds_.load(std::memory_order_relaxed); }
     void setCurrentPositionInSeconds(double seconds);
-    double currentPositionInBeats() const;
+    // The beat set stays the beat read until playing moves on.
+    double currentPositionInBeats() const { return position_beats_.load(std::memory_order_relaxed); }
     void setCurrentPositionInBeats(double beats);
 
     // How fast the file plays: 1.0 as written, 2.0 twice as fast. A rate
@@ -101,14 +112,32 @@ public:
 private:
     friend class AVMusicTrack;
 
+    // What a load makes, and what it takes the place of.
+    struct Loaded {
+        std::vector<std::shared_ptr<AVMusicTrack>> tracks;
+        std::shared_ptr<AVMusicTrack> tempoTrack;
+        std::vector<MusicTrackPlayback*> playbacks;
+        platform::musicsequence::TempoMap tempo;
+        platform::musicsequence::MusicSequence sequence;
+    };
+
     bool load(platform::musicsequence::MusicSequence sequence, platform::Error* error);
+    // Puts `loaded` in place of what is loaded, which it hands back in
+    // `loaded` to be released once rendering runs again; playing stops, at 0.
+    void replaceLoaded(Loaded& loaded);
     // A track of the sequence being loaded; the tempo track is not playable.
     std::shared_ptr<AVMusicTrack> makeTrack(const platform::musicsequence::MusicTrack& track,
                                             const platform::musicsequence::TempoMap& tempo, bool playable);
     // Runs `change` while no render cycle runs through the sequencer.
     void withRenderingHeld(const std::function<void()>& change);
-    // While rendering is held: takes the playback at `seconds` of the file.
-    void moveTo(double seconds);
+    // While rendering is held: takes the playback to `seconds` of the file,
+    // which is `beats` on its time line.
+    void moveTo(double seconds, double beats);
+    // The earliest beat of the sequencer's time line whose messages are
+    // still to play at the position: the position itself, or half a frame
+    // before it once the rate of the frames is known, since a message plays
+    // on its nearest frame.
+    double dueFromBeat() const noexcept;
     // While rendering is held: ends the notes of every track, at the next cycle's start.
     void releaseNotes();
 
@@ -128,6 +157,7 @@ private:
     std::int64_t frames_ = 0;  // rendered since the clock's anchor
     std::atomic<bool> playing_{false};
     std::atomic<double> position_seconds_{0.0};
+    std::atomic<double> position_beats_{0.0};
 };
 
 }  // namespace platform::audioengine

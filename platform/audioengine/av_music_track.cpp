@@ -47,7 +47,7 @@ void AVMusicTrack::settingsChanged(bool destinationChanged) {
         }
         playback_->setLoop(looping_, loop_range_.start, loop_range_.length, number_of_loops_);
         if (sequencer_ != nullptr) {
-            playback_->seek(sequencer_->currentPositionInBeats());
+            playback_->seek(sequencer_->dueFromBeat());
         }
     };
     if (sequencer_ != nullptr) {

@@ -185,19 +185,82 @@ void MusicTrackPlayback::seek(double beat) noexcept {
     }
     const Pass p = pass(pass_);
     next_ = firstAtOrAfter(beat - p.shift, p.first, p.last);
+    lag_ = 0;
+    behind_ = false;
+}
+
+std::optional<std::int64_t> MusicTrackPlayback::nextFrame(const PlaybackClock& clock) const noexcept {
+    if (done_) {
+        return std::nullopt;
+    }
+    const Pass p = pass(pass_);
+    if (next_ < p.last) {
+        return clock.frameForBeat(events_[next_].beat + p.shift);
+    }
+    if (p.isFinal) {
+        return std::nullopt;
+    }
+    return clock.frameForBeat(p.endBeat);
+}
+
+void MusicTrackPlayback::setDestination(ScheduledMIDIEvents* destination) noexcept {
+    if (destination != destination_ && releasing_) {
+        // The ends the old destination had no room for are its own: the new
+        // one never heard those notes, and may sound keys of its own.
+        sounding_.fill(0);
+        releasing_ = false;
+    }
+    destination_ = destination;
+    takes_seen_ = destination_ != nullptr ? destination_->takes() : 0;
+    idle_frames_ = 0;
+    dropping_ = false;
+}
+
+bool MusicTrackPlayback::destinationIdle(std::int64_t frames, double sampleRate) noexcept {
+    if (destination_ == nullptr || destination_->takes() != takes_seen_) {
+        takes_seen_ = destination_ != nullptr ? destination_->takes() : 0;
+        idle_frames_ = 0;
+        return false;
+    }
+    // A unit that is rendered takes its messages every time it renders,
+    // which is far more often than once a second at any rate.
+    idle_frames_ = std::min(idle_frames_ + std::max<std::int64_t>(frames, 0), std::int64_t{1} << 62);
+    return static_cast<double>(idle_frames_) >= sampleRate;
 }
 
 void MusicTrackPlayback::render(const PlaybackClock& clock, std::int64_t cycleStart, std::int64_t cycleEnd) noexcept {
+    dropping_ = destinationIdle(cycleEnd - cycleStart, clock.sampleRate);
+    if (dropping_) {
+        // Nothing waits for a unit that is not rendered.
+        behind_ = false;
+        lag_ = 0;
+    }
+    if (releasing_ && !releaseNotes(0, clock.sampleRate)) {
+        behind_ = true;
+        return;
+    }
+    if (behind_) {
+        // What the destination had no room for plays as far behind its time
+        // as the first of it now is, at this cycle's start, and what follows
+        // keeps its spacing, so notes keep their lengths; a gap lets the
+        // track catch up.
+        const std::optional<std::int64_t> next = nextFrame(clock);
+        lag_ = next ? std::max<std::int64_t>(cycleStart - *next, 0) : 0;
+        behind_ = lag_ > 0;
+    }
     int passesEnded = 0;
     while (!done_) {
         const Pass p = pass(pass_);
         if (next_ < p.last) {
             const Event& event = events_[next_];
-            const std::int64_t frame = clock.frameForBeat(event.beat + p.shift);
+            const std::int64_t frame = clock.frameForBeat(event.beat + p.shift) + lag_;
             if (frame >= cycleEnd) {
                 return;
             }
-            play(event, frame - cycleStart, clock.sampleRate);
+            if (!play(event, frame - cycleStart, clock.sampleRate)) {
+                behind_ = true;  // no room left in this cycle: it comes first in the next
+                return;
+            }
             ++next_;
             continue;
         }
@@ -205,11 +268,14 @@ void MusicTrackPlayback::render(const PlaybackClock& clock, std::int64_t cycleSt
             done_ = true;
             return;
         }
-        const std::int64_t frame = clock.frameForBeat(p.endBeat);
+        const std::int64_t frame = clock.frameForBeat(p.endBeat) + lag_;
         if (frame >= cycleEnd) {
             return;
         }
-        releaseNotes(frame - cycleStart, clock.sampleRate);
+        if (!releaseNotes(frame - cycleStart, clock.sampleRate)) {
+            behind_ = true;  // the pass ends in the next cycle, with the rest of its ends
+            return;
+        }
         if (++passesEnded > kPassesPerCycle) {
             // A short loop at a fast tempo: go straight to where the cycle ends.
             seek(clock.tempo->beatsForSeconds(clock.secondsAtFrame(cycleEnd)));
@@ -220,37 +286,53 @@ void MusicTrackPlayback::render(const PlaybackClock& clock, std::int64_t cycleSt
     }
 }
 
-void MusicTrackPlayback::play(const Event& event, std::int64_t offset, double sampleRate) noexcept {
+bool MusicTrackPlayback::play(const Event& event, std::int64_t offset, double sampleRate) noexcept {
     if (destination_ == nullptr) {
-        return;
+        return true;
     }
     const std::uint8_t* message = bytes_.data() + event.offset;
-    if (event.kind == Kind::noteOn) {
-        std::uint8_t& count = sounding_[noteIndex(message[0], message[1])];
-        count = static_cast<std::uint8_t>(std::min(count + 1, 255));
-    } else if (event.kind == Kind::noteOff) {
+    std::uint8_t* count = nullptr;
+    if (event.kind != Kind::other) {
+        count = &sounding_[noteIndex(message[0], message[1])];
         // A note the track did not start here (ended at a loop's end, or
         // begun before a jump) is not ended twice.
-        std::uint8_t& count = sounding_[noteIndex(message[0], message[1])];
-        if (count == 0) {
-            return;
+        if (event.kind == Kind::noteOff && *count == 0) {
+            return true;
         }
-        --count;
     }
-    destination_->post(offset, sampleRate, std::span(message, event.length), event.type);
+    if (!destination_->post(offset, sampleRate, std::span(message, event.length), event.type) && !dropping_) {
+        return false;
+    }
+    if (event.kind == Kind::noteOn) {
+        *count = static_cast<std::uint8_t>(std::min(*count + 1, 255));
+    } else if (event.kind == Kind::noteOff) {
+        --*count;
+    }
+    return true;
 }
 
-void MusicTrackPlayback::releaseNotes(std::int64_t offset, double sampleRate) noexcept {
+bool MusicTrackPlayback::releaseNotes(std::int64_t offset, double sampleRate) noexcept {
+    releasing_ = false;
     for (std::size_t index = 0; index < sounding_.size(); ++index) {
         if (sounding_[index] == 0) {
             continue;
         }
-        sounding_[index] = 0;
         if (destination_ != nullptr) {
             const std::uint8_t off[] = {static_cast<std::uint8_t>(kNoteOff | (index / 128)),
                                         static_cast<std::uint8_t>(index % 128), 0};
-            destination_->post(offset, sampleRate, off);
+            if (!destination_->post(offset, sampleRate, off) && !dropping_) {
+                releasing_ = true;  // this note and the ones after it end in the next cycle
+                return false;
+            }
         }
+        sounding_[index] = 0;
+    }
+    return true;
+}
+
+void MusicTrackPlayback::finishRelease(double sampleRate) noexcept {
+    if (releasing_) {
+        releaseNotes(0, sampleRate);
     }
 }
 

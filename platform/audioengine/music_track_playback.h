@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace platform::audioengine {
@@ -36,6 +37,15 @@ struct PlaybackClock {
 // `loops` is negative), then goes on with what follows the range. Notes
 // still sounding where a pass ends are ended there.
 //
+// A message the destination has no room for in its cycle waits, with
+// everything after it, for the next cycle, where it comes first, at the
+// cycle's start, and what follows it keeps its spacing (so notes keep their
+// lengths) until a gap lets the track catch up; the ends of notes that a
+// release had no room for come first there too. Nothing is dropped, only
+// late, as long as the destination is rendered: one that has taken nothing
+// from its queue for a second is not, and what it has no room for is then
+// dropped, so that the track keeps its time for when it is rendered again.
+//
 // load() and the setters run on a host thread while nothing renders through
 // the sequencer; render() and releaseNotes() on the render thread (or on a
 // host thread while nothing renders). Nothing after load() allocates.
@@ -54,8 +64,10 @@ public:
     // Notes of velocity 0 sound nowhere and are left out.
     void load(const platform::musicsequence::MusicTrack& track);
 
-    // Where the messages go; null: nowhere (the track still moves on).
-    void setDestination(ScheduledMIDIEvents* destination) noexcept { destination_ = destination; }
+    // Where the messages go; null: nowhere (the track still moves on). Ends
+    // of notes that the last destination had no room for are not sent to
+    // another one.
+    void setDestination(ScheduledMIDIEvents* destination) noexcept;
     // `enabled` false, or a range shorter than kShortestLoop: no looping.
     void setLoop(bool enabled, double startBeat, double lengthInBeats, std::int64_t loops) noexcept;
 
@@ -65,10 +77,16 @@ public:
     // Posts to the destination every message that plays before frame
     // `cycleEnd`, each at its offset from `cycleStart` (the cycle's first
     // frame); what lies before `cycleStart` comes at the cycle's start.
+    // First come the ends of notes a release left waiting.
     void render(const PlaybackClock& clock, std::int64_t cycleStart, std::int64_t cycleEnd) noexcept;
     // Ends every note the track started and has not ended, `offset` frames
-    // (at `sampleRate`) into the next cycle.
-    void releaseNotes(std::int64_t offset, double sampleRate) noexcept;
+    // (at `sampleRate`) into the next cycle. False when the destination had
+    // no room for all of them: the rest end in the next cycle, by render()
+    // or finishRelease().
+    bool releaseNotes(std::int64_t offset, double sampleRate) noexcept;
+    // The ends a release left waiting, at the start of the next cycle; for
+    // cycles in which the track does not play.
+    void finishRelease(double sampleRate) noexcept;
 
     std::size_t messageCount() const noexcept { return events_.size(); }
 
@@ -95,8 +113,15 @@ private:
     static constexpr int kPassesPerCycle = 8;
 
     Pass pass(std::int64_t index) const noexcept;
+    // The frame of the next message, or of the end of the pass; none when
+    // the track has ended.
+    std::optional<std::int64_t> nextFrame(const PlaybackClock& clock) const noexcept;
     std::size_t firstAtOrAfter(double beat, std::size_t first, std::size_t last) const noexcept;
-    void play(const Event& event, std::int64_t offset, double sampleRate) noexcept;
+    // False when the destination has no room for the message now.
+    bool play(const Event& event, std::int64_t offset, double sampleRate) noexcept;
+    // Whether the destination has taken nothing from its queue for a second
+    // of frames, `frames` (at `sampleRate`) of this cycle included.
+    bool destinationIdle(std::int64_t frames, double sampleRate) noexcept;
 
     std::vector<Event> events_;
     std::vector<std::uint8_t> bytes_;
@@ -114,6 +139,18 @@ private:
     bool done_ = false;
     // Notes started and not yet ended, by channel and key.
     std::array<std::uint8_t, 16 * 128> sounding_{};
+    // A release found no room for every end: the rest are still to be sent.
+    bool releasing_ = false;
+    // The destination had no room for all of a cycle's messages: the track
+    // plays `lag_` frames behind its time until it has caught up.
+    bool behind_ = false;
+    std::int64_t lag_ = 0;
+    // The destination's takes when last looked at, and the frames rendered
+    // since it last took its messages. While it is idle, what it has no room
+    // for is dropped.
+    std::uint64_t takes_seen_ = 0;
+    std::int64_t idle_frames_ = 0;
+    bool dropping_ = false;
 };
 
 }  // namespace platform::audioengine

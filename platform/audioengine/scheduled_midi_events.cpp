@@ -34,7 +34,7 @@ bool ScheduledMIDIEvents::post(std::int64_t offset, double cycleRate, std::span<
     auto& bytes = bytes_[current_];
     const std::size_t slots = slotsFor(message.size());
     if (!reserved_ || message.empty() || slots_ + slots > kRecordSlots || bytes.size() + message.size() > kMessageBytes) {
-        dropped_.fetch_add(1, std::memory_order_relaxed);
+        refused_.fetch_add(1, std::memory_order_relaxed);
         return false;
     }
     std::int64_t due = std::max<std::int64_t>(offset, 0);
@@ -54,6 +54,7 @@ bool ScheduledMIDIEvents::post(std::int64_t offset, double cycleRate, std::span<
 }
 
 const AURenderEvent* ScheduledMIDIEvents::takeDue(AUEventSampleTime sampleTime, AUAudioFrameCount frames) noexcept {
+    ++takes_;
     auto& waiting = waiting_[current_];
     if (waiting.empty()) {
         return nullptr;

@@ -25,8 +25,8 @@ namespace platform::audioengine {
 //
 // Room is made once by reserve(), on a host thread while nothing renders
 // through the node. post() and takeDue() run on the render thread and never
-// allocate, lock, print or wait; an event that finds no room is dropped and
-// counted.
+// allocate, lock, print or wait; an event that finds no room is refused and
+// counted, and whoever posted it offers it again in a later cycle.
 class ScheduledMIDIEvents {
 public:
     // Room for this many records of the platform's size (a MIDI message of
@@ -47,7 +47,7 @@ public:
     // Render thread (or a host thread while nothing renders). Schedules
     // `message` `offset` frames, counted at `cycleRate`, after the start of
     // the cycle that renders next (0 and below: at its start). False when
-    // there is no room; the event is then dropped.
+    // there is no room: nothing is kept.
     bool post(std::int64_t offset, double cycleRate, std::span<const std::uint8_t> message,
               platform::audiounit::AURenderEventType type = platform::audiounit::AURenderEventMIDI) noexcept;
 
@@ -59,8 +59,11 @@ public:
 
     // Events waiting; render thread, or a host thread while nothing renders.
     std::size_t size() const noexcept { return waiting_[current_].size(); }
-    // Events dropped for want of room, since the node was made. Any thread.
-    std::uint64_t dropped() const noexcept { return dropped_.load(std::memory_order_relaxed); }
+    // Calls of takeDue() so far, one each time the unit renders; render
+    // thread, or a host thread while nothing renders.
+    std::uint64_t takes() const noexcept { return takes_; }
+    // Events refused for want of room, since the node was made. Any thread.
+    std::uint64_t refused() const noexcept { return refused_.load(std::memory_order_relaxed); }
 
 private:
     struct Waiting {
@@ -78,7 +81,8 @@ private:
     platform::audiounit::RenderEventList list_;
     double sample_rate_ = 0.0;
     bool reserved_ = false;
-    std::atomic<std::uint64_t> dropped_{0};
+    std::uint64_t takes_ = 0;
+    std::atomic<std::uint64_t> refused_{0};
 };
 
 }  // namespace platform::audioengine

@@ -205,13 +205,16 @@ TEST_F(AUMIDISequencerRenderTest, LinesTheCycleHadNoRoomForAreCountedOnce) {
         << "each drop is said once";
 }
 
-// At a tenth of the speed a cycle of 512 frames covers 51 file samples: an
-// event at the window's end goes out 510 frames into the cycle.
+// At a tenth of the speed a cycle of 512 frames covers 51.2 file samples: an
+// event at the window's end goes out 510 frames into the cycle, and the next
+// cycle begins 0.2 file samples further on, so an event 0.8 samples after
+// its start goes out 8 frames into it.
 TEST_F(AUMIDISequencerRenderTest, AtATenthOfTheSpeedTheWindowShrinksAndTheOffsetsGrow) {
     play(noteOnAt(51, 0, 60) + noteOnAt(52, 0, 61) + controlAt(5000, 0, 7, 0), 10000);
     sequencer->setTempoFactor(0.1);
     EXPECT_EQ(fileEventsOf(cycle(10000)), Texts{"10510: 90 3C 64"});
-    EXPECT_EQ(fileEventsOf(cycle(10512)), Texts{"10522: 90 3D 64"});
+    EXPECT_EQ(fileEventsOf(cycle(10512)), Texts{"10520: 90 3D 64"});
+    EXPECT_EQ(sequencer->getCurrentPositionInSamples(), 102);
     EXPECT_TRUE(lines.take().empty());
 }
 
@@ -219,14 +222,16 @@ TEST_F(AUMIDISequencerRenderTest, TheLastEventRestartsALoopThatCountsItsRestarts
     sequencer->setIsLooping(true);
     play(noteOnAt(0, 0, 60) + noteOnAt(300, 0, 60, 0), 1000);
     delegate->calls.clear();
-    EXPECT_EQ(fileEventsOf(cycle(1000)), (Texts{"1000: 90 3C 64", "1300: 80 3C 00"}));
+    // The next pass begins where the list ends, inside the cycle: the rest
+    // of the window plays from file position 0 on.
+    EXPECT_EQ(fileEventsOf(cycle(1000)), (Texts{"1000: 90 3C 64", "1300: 80 3C 00", "1300: 90 3C 64"}));
     EXPECT_EQ(delegate->calls, Texts{"loop 1"});
-    EXPECT_EQ(sequencer->getCurrentPositionInSamples(), 0);
-    EXPECT_EQ(sequencer->getCurrentEventIndex(), 0);
+    EXPECT_EQ(sequencer->getCurrentPositionInSamples(), 212);
+    EXPECT_EQ(sequencer->getCurrentEventIndex(), 1);
     EXPECT_EQ(sequencer->loopCount(), 1);
-    // The next cycle plays from file position 0 again.
-    EXPECT_EQ(cycle(1512), (Texts{"1512: 90 3C 64", "1812: 80 3C 00"}));
-    EXPECT_EQ(delegate->calls, (Texts{"loop 1", "loop 2"}));
+    // A pass every 300 frames, two of them ending in the next cycle.
+    EXPECT_EQ(cycle(1512), (Texts{"1600: 80 3C 00", "1600: 90 3C 64", "1900: 80 3C 00", "1900: 90 3C 64"}));
+    EXPECT_EQ(delegate->calls, (Texts{"loop 1", "loop 2", "loop 3"}));
     sequencer->stop();
     EXPECT_EQ(sequencer->loopCount(), 0);
 }

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace zov {
 namespace {
 
@@ -154,8 +156,10 @@ TEST_F(AUMIDISequencerTest, APendingFileIsLoadedAtTheNextLoopRestart) {
     EXPECT_EQ(delegate->calls, (Texts{"end", "loop 1", "loaded"}));
     EXPECT_NE(sequencer->getEventList(), first);
     EXPECT_EQ(listTimes(), (std::vector<AUEventSampleTime>{0, 480}));
-    // The next cycle plays the new list from its start.
-    EXPECT_EQ(cycle(2512), (Texts{"2512: 91 3E 64", "2992: 81 3E 00"}));
+    // The new list plays on from where the old one ended, at 2240, inside
+    // the cycle: its note ends 480 frames later, where it starts again.
+    EXPECT_EQ(sequencer->getCurrentPositionInSamples(), 272);
+    EXPECT_EQ(cycle(2512), (Texts{"2720: 81 3E 00", "2720: 91 3E 64"}));
 }
 
 TEST_F(AUMIDISequencerTest, APendingLoadWhoseFileWasTakenAwayKeepsTheList) {
@@ -169,11 +173,12 @@ TEST_F(AUMIDISequencerTest, APendingLoadWhoseFileWasTakenAwayKeepsTheList) {
     cycle(1000);
     EXPECT_EQ(sequencer->getEventList(), list);
     const Texts printed = lines.take();
-    EXPECT_EQ(printed.back(), "AUMIDISequencer::ERROR: There is no MIDI file to load.");
-    // Nothing is pending any more: the next restart loads nothing.
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), "AUMIDISequencer::ERROR: There is no MIDI file to load."), 1);
+    // Nothing is pending any more: the later restarts (every 240 frames)
+    // load nothing.
     delegate->calls.clear();
     cycle(1512);
-    EXPECT_EQ(delegate->calls, Texts{"loop 2"});
+    EXPECT_EQ(delegate->calls, (Texts{"loop 3", "loop 4"}));
 }
 
 TEST_F(AUMIDISequencerTest, AnAdoptedMusicSequenceFillsTheListWithoutAFile) {

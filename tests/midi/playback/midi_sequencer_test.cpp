@@ -5,6 +5,7 @@
 
 #include "platform/audioengine/av_audio_mixer_node.h"
 #include "platform/audiounit/av_audio_format.h"
+#include "platform/musicsequence/fault_injection.h"
 #include "platform/musicsequence/music_sequence_file.h"
 #include "platform/musicsequence/music_track.h"
 #include "platform/plist/value.h"
@@ -20,6 +21,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -87,7 +91,19 @@ struct EngineMIDIFilePlayer : ::testing::Test {
     // `tracks` of notes (and program changes) at 120 beats a minute, saved as a file.
     URL file(const char* name, const std::vector<std::vector<TimedNote>>& tracks,
              const std::vector<std::pair<std::uint8_t, std::uint8_t>>& programs = {}) {
-        const ms::MusicSequence sequence = test::sequenceWithNotes(120.0, tracks);
+        return fileWithTempi(name, {{0.0, 120.0}}, tracks, programs);
+    }
+
+    // The same with the tempo map `tempi` (beat, beats a minute), the first at beat 0.
+    URL fileWithTempi(const char* name, const std::vector<std::pair<double, double>>& tempi,
+                      const std::vector<std::vector<TimedNote>>& tracks,
+                      const std::vector<std::pair<std::uint8_t, std::uint8_t>>& programs = {}) {
+        const ms::MusicSequence sequence = test::sequenceWithNotes(tempi.front().second, tracks);
+        ms::MusicTrack tempoTrack;
+        ms::MusicSequenceGetTempoTrack(sequence, &tempoTrack);
+        for (std::size_t change = 1; change < tempi.size(); ++change) {
+            EXPECT_EQ(ms::MusicTrackNewExtendedTempoEvent(tempoTrack, tempi[change].first, tempi[change].second), ms::noErr);
+        }
         ms::MusicTrack first;
         ms::MusicSequenceGetIndTrack(sequence, 0, &first);
         for (const auto& [channel, program] : programs) {
@@ -419,6 +435,202 @@ TEST_F(EngineMIDIFilePlayer, WithoutAnEngineEveryOperationSaysSoAndDoesNothing) 
     EXPECT_TRUE(player.start()) << "the first engine runs, the second never did";
     render(0.1);
     EXPECT_EQ(instrument.noteOns(), Lines{"0 0 60"});
+}
+
+// Moving to a whole beat while playing plays every note that starts on it.
+// The beat used to go to seconds and back, landing a hair after it (at 97
+// beats a minute beat 15 came back as 15 + 2e-15), so the notes on it were
+// passed over.
+TEST_F(EngineMIDIFilePlayer, MovingToABeatWhilePlayingPlaysEveryNoteOnIt) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> tempi;
+    };
+    const Case cases[] = {
+        {"97 a minute", {{0.0, 97.0}}},
+        {"110 a minute", {{0.0, 110.0}}},
+        {"133 from beat 4", {{0.0, 120.0}, {4.0, 133.0}}},
+        {"89 from beat 4, 71 from beat 12", {{0.0, 120.0}, {4.0, 89.0}, {12.0, 71.0}}},
+    };
+    constexpr int kBeats = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A chord of four notes on four channels on every beat, its keys
+        // naming the beat.
+        std::vector<TimedNote> notes;
+        for (int beat = 0; beat < kBeats; ++beat) {
+            for (std::uint8_t channel = 0; channel < 4; ++channel) {
+                notes.push_back({static_cast<double>(beat), static_cast<std::uint8_t>(40 + beat), 0.25f, channel});
+            }
+        }
+        player.loadMIDIFile(fileWithTempi(c.name, c.tempi, {notes}));
+        ASSERT_TRUE(player.start());
+        render(0.1);
+        for (int beat = kBeats - 1; beat >= 1; --beat) {
+            SCOPED_TRACE(beat);
+            player.setPosition(static_cast<float>(beat));
+            instrument.synth->clear();
+            render(512 / kRate);
+            int onTheBeat = 0;
+            for (const auto& r : instrument.synth->received()) {
+                onTheBeat += r.isNoteOn() && r.bytes[1] == 40 + beat ? 1 : 0;
+            }
+            EXPECT_EQ(onTheBeat, 4);
+        }
+        player.stop();
+        lines.take();
+    }
+}
+
+// The frames of the notes of `path` on the engine's time line from beat 0,
+// through the tempo map of the file as the platform reads it.
+std::vector<std::pair<double, int>> noteFrames(const std::string& path) {
+    ms::MusicSequence sequence;
+    EXPECT_EQ(ms::NewMusicSequence(&sequence), ms::noErr);
+    EXPECT_EQ(ms::MusicSequenceFileLoad(sequence, URL::fileURL(path), ms::kMusicSequenceFile_MIDIType,
+                                        ms::kMusicSequenceLoadSMF_ChannelsToTracks),
+              ms::noErr);
+    std::vector<std::pair<double, int>> frames;
+    ms::MusicTrack track;
+    EXPECT_EQ(ms::MusicSequenceGetIndTrack(sequence, 0, &track), ms::noErr);
+    for (const auto& event : test::eventsOf(track)) {
+        if (event.type == ms::kMusicEventType_MIDINoteMessage) {
+            double seconds = 0.0;
+            ms::MusicSequenceGetSecondsForBeats(sequence, event.time, &seconds);
+            frames.emplace_back(seconds * kRate, event.as<platform::midi::MIDINoteMessage>().note);
+        }
+    }
+    return frames;
+}
+
+// Pausing and playing on loses nothing: a note that falls less than half a
+// frame before the pause has its nearest frame after it, so it had not
+// played, and it plays when playing goes on.
+TEST_F(EngineMIDIFilePlayer, PausingAndPlayingOnLosesNoNote) {
+    // 97 beats a minute: a tick is 61.86 frames, so notes fall between frames.
+    std::vector<TimedNote> notes;
+    for (int tick = 1; tick <= 120; ++tick) {
+        notes.push_back({tick / 480.0, static_cast<std::uint8_t>(tick), 1.0f / 480.0f});
+    }
+    const URL url = fileWithTempi("between.mid", {{0.0, 97.0}}, {notes});
+    player.loadMIDIFile(url);
+    int cases = 0;
+    for (const auto& [frame, key] : noteFrames(url.path())) {
+        if (frame - std::floor(frame) <= 0.5) {
+            continue;  // its nearest frame is at or before the one it falls after
+        }
+        SCOPED_TRACE(key);
+        ++cases;
+        // Paused on the frame after the note.
+        const auto pauseAt = static_cast<std::int64_t>(std::ceil(frame));
+        ASSERT_TRUE(player.start());
+        instrument.synth->clear();
+        test::renderOfflineSamples(*engine, pauseAt);
+        ASSERT_TRUE(player.pause());
+        render(0.01);
+        ASSERT_TRUE(player.play());
+        render(0.01);
+        const auto& heard = instrument.synth->received();
+        EXPECT_EQ(std::count_if(heard.begin(), heard.end(), [&](const auto& r) { return r.isNoteOn() && r.bytes[1] == key; }),
+                  1);
+        player.stop();
+    }
+    EXPECT_GT(cases, 20);
+    lines.take();
+}
+
+// Where Debian's MIDI files are installed: moving to each whole beat of the
+// first minute of two of them while they play plays every note that an
+// independent reader finds starting on it (beat 1 of chemistry_lab, beat 3
+// of boogi_marabi's sixteen-note chord, among the ones that used to be lost).
+TEST_F(EngineMIDIFilePlayer, MovingToEachBeatOfRealFilesPlaysEveryNoteOnIt) {
+    for (const char* name : {"chemistry_lab.mid", "boogi_marabi_redfarn.mid"}) {
+        SCOPED_TRACE(name);
+        const std::string path = std::string(test::kRealMidiFolder) + "/" + name;
+        if (!std::filesystem::exists(path) || !test::midoIsInstalled()) {
+            GTEST_SKIP() << "Debian's openttd-openmsx and python3-mido are needed (scripts/install-deps lists them).";
+        }
+        const auto listing = test::midoListing({path});
+        ASSERT_TRUE(listing.contains(path));
+        const int ticks = test::ticksPerBeat(path);
+        std::map<long, int> startingOn;  // whole beat -> notes that start on it
+        for (const auto& on : test::noteOns(listing.at(path))) {
+            if (on.tick % ticks == 0 && on.tick / ticks < 120) {
+                ++startingOn[on.tick / ticks];
+            }
+        }
+        ASSERT_GT(startingOn.size(), 20u);
+        player.loadMIDIFile(URL::fileURL(path));
+        ASSERT_TRUE(player.start());
+        render(0.1);
+        for (const auto& [beat, count] : startingOn) {
+            SCOPED_TRACE(beat);
+            player.setPosition(static_cast<float>(beat));
+            instrument.synth->clear();
+            render(512 / kRate);
+            const auto& heard = instrument.synth->received();
+            ASSERT_FALSE(heard.empty());
+            const std::int64_t jumpedAt = heard.front().sampleTime;
+            EXPECT_EQ(std::count_if(heard.begin(), heard.end(),
+                                    [&](const auto& r) { return r.isNoteOn() && r.sampleTime == jumpedAt; }),
+                      count);
+        }
+        player.stop();
+        lines.take();
+    }
+}
+
+// A load that fails leaves nothing to play: the file loaded before goes
+// with its length, as an unreadable file loads as an empty sequence. (It
+// used to stay loaded: start() played it while getLength() said 1.0.)
+TEST_F(EngineMIDIFilePlayer, AFailedLoadAfterAGoodOneLeavesNothingToPlay) {
+    const URL good = file("good.mid", {{{0.0, 60, 0.5f}, {1.0, 62, 0.5f}, {2.0, 64, 0.5f}, {3.0, 65, 0.5f}}});
+    // A file timed in SMPTE frames, which the reader refuses.
+    const URL smpte = URL::fileURL((dir / "smpte.mid").string());
+    {
+        const auto bytes = test::smfFile(0, 0xE728, {{0x00, 0x90, 60, 100, 0x10, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00}});
+        std::ofstream(smpte.path(), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                            static_cast<std::streamsize>(bytes.size()));
+    }
+    struct Case {
+        const char* name;
+        std::function<void()> failedLoad;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"a file the reader refuses", [&] { player.loadMIDIFile(smpte); },
+         "MIDISequencer::loadMIDIFile() : ERROR: The MIDI file could not be loaded: "},
+        {"a parsed file that cannot be written at 480 ticks",
+         [&] {
+             ms::faults::FaultScope faults;
+             ms::faults::failNextCalls(ms::faults::Call::MusicSequenceFileCreateData, ms::kAudio_ParamError);
+             player.loadMIDIFileAndParse(good);
+         },
+         "MIDISequencer::sequenceData() : Error: Could not convert music sequence to data. Status: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        player.loadMIDIFile(good);
+        EXPECT_EQ(player.getLength(), 1.75);
+        c.failedLoad();
+        const Lines logged = lines.take();
+        EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [&](const std::string& line) { return line.starts_with(c.line); }));
+        EXPECT_EQ(player.getLength(), 1.0) << "no length known";
+        EXPECT_EQ(player.getBeats(), 1.0);
+        instrument.synth->clear();
+        player.start();
+        render(3.0);
+        EXPECT_TRUE(instrument.noteOns().empty()) << "nothing of the old file plays";
+        player.stop();
+        lines.take();
+        // A good load after it plays as ever.
+        player.loadMIDIFile(good);
+        ASSERT_TRUE(player.start());
+        render(0.1);
+        EXPECT_EQ(instrument.noteOns().size(), 1u);
+        player.stop();
+        lines.take();
+    }
 }
 
 TEST_F(EngineMIDIFilePlayer, StatusTextsNameTheAudioToolboxErrors) {

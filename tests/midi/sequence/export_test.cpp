@@ -229,5 +229,66 @@ TEST_F(Export, WritingIntoTheEmptiedSequenceKeepsTheTempoTrack) {
     EXPECT_EQ(test::eventsOf(tempoTrack()).size(), 1u);
 }
 
+// Only tempo events give way to the tree's: the tempo track's other
+// events stay. Those the tree holds (read into it, or written from it) are
+// replaced by what it holds now, once, so writing again doubles nothing;
+// one beside it (a time signature written straight into the tempo track)
+// stays as it is, where every meta event of the tempo track used to go.
+TEST_F(Export, TheTempoTrackKeepsWhatTheTreeDoesNotHoldAndHoldsTheRestOnce) {
+    // The time signatures and key signatures of the tempo track, as
+    // "<beat> <type> <payload>".
+    const auto conductor = [&] {
+        Lines found;
+        for (const auto& event : test::eventsOf(tempoTrack())) {
+            if (event.type == kMusicEventType_Meta) {
+                found.push_back(describe(event.time) + " " + test::hex({event.record[0]}) + " " +
+                                test::hex(event.metaPayload()));
+            }
+        }
+        return found;
+    };
+    const auto tempos = [&] {
+        std::vector<std::pair<double, double>> found;
+        for (const auto& event : test::eventsOf(tempoTrack())) {
+            if (event.type == kMusicEventType_ExtendedTempo) {
+                found.emplace_back(event.time, event.as<platform::midi::ExtendedTempoEvent>().bpm);
+            }
+        }
+        return found;
+    };
+
+    // A tree that never held the time signature beside it.
+    test::addMeta(tempoTrack(), 0.0, 0x58, {3, 2, 24, 8});
+    ASSERT_EQ(MusicTrackNewExtendedTempoEvent(tempoTrack(), 0.0, 100.0), noErr);
+    const auto tempo = std::make_shared<TempoEvent>();
+    tempo->setValue(90.0);
+    sequence->getSequenceNode()->tempoTrack()->addEvent(tempo);
+    sequence->sequenceNodeToMusicSequence();
+    EXPECT_EQ(conductor(), Lines{"0.0 58 03021808"});
+    EXPECT_EQ(tempos(), (std::vector<std::pair<double, double>>{{0.0, 90.0}}));
+
+    // Read into the tree, it is the tree's: written whole twice, it stays
+    // once; a key signature set beside the tree after the read stays too.
+    sequence->musicSequenceToSequenceNode();
+    test::addMeta(tempoTrack(), 2.0, 0x59, {1, 0});
+    sequence->sequenceNodeToMusicSequence();
+    sequence->sequenceNodeToMusicSequence();
+    EXPECT_EQ(conductor(), (Lines{"0.0 58 03021808", "2.0 59 0100"}));
+    EXPECT_EQ(tempos(), (std::vector<std::pair<double, double>>{{0.0, 90.0}}));
+
+    // Moved in the tree, it moves in the track.
+    std::shared_ptr<MetaTimeSignatureEvent> signature;
+    for (const auto& node : nodesOf(0)) {
+        if (const auto found = std::dynamic_pointer_cast<MetaTimeSignatureEvent>(node)) {
+            signature = found;
+        }
+    }
+    ASSERT_NE(signature, nullptr);
+    signature->setPosition(4.0);
+    sequence->sequenceNodeToMusicSequence();
+    sequence->sequenceNodeToMusicSequence();
+    EXPECT_EQ(conductor(), (Lines{"2.0 59 0100", "4.0 58 03021808"}));
+}
+
 }  // namespace
 }  // namespace zov

@@ -488,6 +488,119 @@ TEST_F(Sequencing, ALoadReplacesTheTracksStopsAndRewinds) {
     EXPECT_EQ(sequencer.userInfo().find("tempo")->asReal(), 60.0);
 }
 
+// More messages than a unit's queue takes in one cycle (512 records): the
+// rest wait for the next cycles, coming first there with their spacing
+// kept, so every note is heard for its length, late rather than lost.
+// 2,000 notes in a tenth of a second at cycles of 4,096 frames lost three
+// quarters of their note-ons.
+TEST(SequencingBursts, WhatAUnitsQueueCannotTakeComesInTheNextCycles) {
+    constexpr std::uint32_t kCycle = 4096;
+    auto engine = std::make_shared<ae::AVAudioEngine>();
+    ASSERT_TRUE(engine->enableManualRenderingMode(ae::AVAudioEngineManualRenderingMode::offline,
+                                                  *AVAudioFormat::standardFormat(kRate, 2), kCycle));
+    auto synth = std::make_shared<RecordingSynth>();
+    auto node = std::make_shared<ae::AVAudioUnit>(synth);
+    engine->attach(node);
+    engine->connect(node, engine->mainMixerNode(), std::nullopt);
+    ASSERT_TRUE(engine->startAndReturnError());
+    ae::AVAudioSequencer sequencer(engine);
+    // 2,000 notes within a fifth of a beat (a tenth of a second), each of a
+    // key and channel of its own.
+    std::vector<Note> notes;
+    for (int n = 0; n < 2000; ++n) {
+        notes.push_back({0.0001 * n, static_cast<std::uint8_t>(n % 125), 0.1f, static_cast<std::uint8_t>(n / 125)});
+    }
+    ASSERT_TRUE(sequencer.loadFromData(fileWithNotes(120.0, {notes}), ae::AVMusicSequenceLoadSMF_ChannelsToTracks));
+    for (const auto& track : sequencer.tracks()) {
+        track->setDestinationAudioUnit(node);
+    }
+    ASSERT_TRUE(sequencer.startAndReturnError());
+    zov::test::renderOfflineSamples(*engine, 12 * kCycle, kCycle);
+
+    std::map<std::pair<int, int>, std::int64_t> began;  // by channel and key: the frame
+    std::vector<std::int64_t> lengths;
+    for (const auto& r : synth->received()) {
+        const std::pair<int, int> key{r.bytes[0] & 0x0F, r.bytes[1]};
+        if (r.isNoteOn()) {
+            EXPECT_TRUE(began.emplace(key, r.sampleTime).second) << "each note once";
+        } else if (r.isNoteOff()) {
+            ASSERT_TRUE(began.contains(key)) << "a note ends after it began";
+            lengths.push_back(r.sampleTime - began[key]);
+        }
+    }
+    EXPECT_EQ(began.size(), 2000u);
+    ASSERT_EQ(lengths.size(), 2000u);
+    // A tenth of a beat is 2,400 frames: what waited keeps its spacing, so
+    // no note is cut short (a note whose end waited longer than its start
+    // sounds longer).
+    EXPECT_EQ(*std::min_element(lengths.begin(), lengths.end()), 2400);
+    EXPECT_EQ(synth->misplaced(), 0u) << "each cycle's events in order and inside the cycle";
+}
+
+// A unit that is not rendered takes nothing from its queue: the track that
+// plays to it waits for its room no longer than a second, then drops what
+// finds none, as the unit would not have heard it anyway, and keeps its
+// time; once the unit is rendered again it hears the track on time. (The
+// track used to wait for as long as the unit was out of the graph, and then
+// played that far behind the song.)
+TEST_F(Sequencing, ATrackWhoseUnitIsNotRenderedKeepsItsTime) {
+    auto otherSynth = std::make_shared<RecordingSynth>();
+    auto other = std::make_shared<ae::AVAudioUnit>(otherSynth);
+    engine->attach(other);  // in the engine, connected to nothing
+    // A note every 600 frames (12 ticks), 40 keys in turn, for 25 seconds.
+    std::vector<Note> notes;
+    for (int n = 0; n < 2000; ++n) {
+        notes.push_back({0.025 * n, static_cast<std::uint8_t>(40 + n % 40), 0.0125f});
+    }
+    load(fileWithNotes(120.0, {notes}), other);
+    ASSERT_TRUE(sequencer.startAndReturnError());
+    render(10.0);
+    EXPECT_TRUE(otherSynth->received().empty());
+    engine->connect(other, engine->mainMixerNode(), std::nullopt);
+    render(2.0);
+
+    // What the unit's queue held from the start comes in its first cycle;
+    // after it, each note at its time: ten seconds on, note n at 600 n.
+    const std::int64_t connected = 10 * 48000;
+    std::size_t onTime = 0;
+    for (const auto& r : otherSynth->received()) {
+        if (r.sampleTime < 512 || !r.isNoteOn()) {
+            continue;
+        }
+        const std::int64_t frame = connected + r.sampleTime;
+        EXPECT_EQ(frame % 600, 0) << r.sampleTime;
+        EXPECT_EQ(r.bytes[1], 40 + (frame / 600) % 40) << r.sampleTime;
+        ++onTime;
+    }
+    EXPECT_GT(onTime, 150u);
+    EXPECT_EQ(otherSynth->misplaced(), 0u);
+}
+
+// Tracks moved to another unit end their notes at the old one as far as
+// its queue has room; the ends it had no room for are not sent to the new
+// unit, which never heard those notes (they could end notes of its own).
+TEST_F(Sequencing, EndsTheOldUnitHadNoRoomForDoNotGoToTheNewOne) {
+    auto otherSynth = std::make_shared<RecordingSynth>();
+    auto other = std::make_shared<ae::AVAudioUnit>(otherSynth);
+    engine->attach(other);
+    engine->connect(other, engine->mainMixerNode(), std::nullopt);
+    // 600 notes sounding at once, on two tracks, for four beats.
+    std::vector<std::vector<Note>> tracks(2);
+    for (int n = 0; n < 600; ++n) {
+        tracks[n % 2].push_back({0.0, static_cast<std::uint8_t>(n % 120), 4.0f, static_cast<std::uint8_t>(n / 120)});
+    }
+    load(fileWithNotes(120.0, tracks), node);
+    ASSERT_TRUE(sequencer.startAndReturnError());
+    render(0.5);
+    ASSERT_EQ(synth->received().size(), 600u);
+    for (const auto& track : sequencer.tracks()) {
+        track->setDestinationAudioUnit(other);
+    }
+    render(0.5);
+    EXPECT_TRUE(otherSynth->received().empty()) << otherSynth->received().size() << " ends of notes it never heard";
+    EXPECT_GE(synth->received().size(), 600u + 512u) << "the old unit's queue takes a cycle's worth of ends";
+}
+
 TEST_F(Sequencing, PlayingAllocatesNothingOnTheRenderThread) {
     std::vector<Note> notes;
     for (int n = 0; n < 64; ++n) {

@@ -52,7 +52,7 @@ TEST(ScheduledMIDIEvents, OffsetsAtTheEnginesRateBecomeTheUnitsFrames) {
     EXPECT_EQ(listed(events.takeDue(0, 512)), (std::vector<std::pair<std::int64_t, int>>{{441, 0x90}}));
 }
 
-TEST(ScheduledMIDIEvents, WithoutRoomEventsAreDroppedAndCounted) {
+TEST(ScheduledMIDIEvents, WithoutRoomEventsAreRefusedAndCounted) {
     ae::ScheduledMIDIEvents unreserved;
     const std::uint8_t note[] = {0x90, 60, 100};
     EXPECT_FALSE(unreserved.post(0, 48000.0, note)) << "no room is made on the render thread";
@@ -65,7 +65,7 @@ TEST(ScheduledMIDIEvents, WithoutRoomEventsAreDroppedAndCounted) {
     EXPECT_FALSE(events.post(0, 48000.0, note));
     const std::vector<std::uint8_t> tooLong(ae::ScheduledMIDIEvents::kMessageBytes + 1, 0xF0);
     EXPECT_FALSE(events.post(0, 48000.0, tooLong, pa::AURenderEventMIDISysEx));
-    EXPECT_EQ(events.dropped(), 2u);
+    EXPECT_EQ(events.refused(), 2u);
 
     // A long system-exclusive message runs on behind its record, whole.
     events.takeDue(0, 512);
