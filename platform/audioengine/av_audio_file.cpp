@@ -1,6 +1,7 @@
 #include "platform/audioengine/av_audio_file.h"
 
 #include "platform/audioengine/codecs/audio_file_codec.h"
+#include "platform/foundation/file_manager.h"
 #include "platform/foundation/temporary_files.h"
 #include "platform/foundation/write_destination.h"
 #include "platform/line_sink.h"
@@ -227,8 +228,9 @@ std::shared_ptr<AVAudioFile> AVAudioFile::forWriting(const foundation::URL& url,
         }
     }
     // What a device or FIFO gets is nobody else's business while it grows.
+    const fs::path temporaries(foundation::FileManager::defaultManager().temporaryDirectory().path());
     const std::string temporary =
-        makeTemporaryBeside(destination->inPlace ? fs::temp_directory_path() / fs::path(url.path()).filename()
+        makeTemporaryBeside(destination->inPlace ? temporaries / fs::path(url.path()).filename()
                                                  : fs::path(destination->path),
                             !destination->inPlace, failure);
     if (temporary.empty()) {

@@ -385,7 +385,9 @@ std::string FileManager::containerHome() {
 }
 
 URL FileManager::temporaryDirectory() const {
-    if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp == '/') {
+    struct stat folder {};
+    if (const char* tmp = std::getenv("TMPDIR");
+        tmp != nullptr && *tmp == '/' && ::stat(tmp, &folder) == 0 && S_ISDIR(folder.st_mode)) {
         return URL::fileURL(tmp);
     }
     return URL::fileURL("/tmp");

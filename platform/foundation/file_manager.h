@@ -131,7 +131,10 @@ public:
     // system domain, item replacement) give none.
     std::vector<URL> urls(SearchPathDirectory directory, SearchPathDomainMask domains) const;
 
-    // The folder for temporary files: $TMPDIR, else /tmp.
+    // The folder for temporary files: $TMPDIR where it is the absolute path
+    // of a folder, else /tmp (a TMPDIR that is missing, a file or relative
+    // is passed over, as the system's own tools pass it over). The one place
+    // the product finds it; never throws.
     URL temporaryDirectory() const;
 
     // Every path below a folder, relative to it, in the order of a deep walk

@@ -3,12 +3,14 @@
 #include "platform/audiounit/component_description.h"
 #include "platform/line_sink.h"
 #include "tests/support/audio_files.h"
+#include "tests/support/environment_variable.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -206,6 +208,60 @@ TEST(AVAudioFile, WritingRefusesWhatItCannotWriteAndLeavesNoFileBehind) {
     EXPECT_EQ(readAudioFile(dir / "g.wav").frames, 0);
 }
 
+// Everything a reader of the FIFO at `fifo` gets, read on a thread of its own.
+class PipeReader {
+public:
+    explicit PipeReader(const std::filesystem::path& fifo)
+        : fifo_(fifo), thread_([this, fifo] {
+              const int fd = ::open(fifo.c_str(), O_RDONLY);
+              char chunk[4096];
+              for (ssize_t n; fd >= 0 && (n = ::read(fd, chunk, sizeof chunk)) > 0;) {
+                  read_.append(chunk, static_cast<std::size_t>(n));
+              }
+              ::close(fd);
+              done_ = true;
+          }) {}
+    // A test that failed before writing leaves the reader waiting for a
+    // writer: one comes and goes.
+    ~PipeReader() {
+        if (thread_.joinable()) {
+            while (!done_) {
+                const int fd = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    ::close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            thread_.join();
+        }
+    }
+    PipeReader(const PipeReader&) = delete;
+    PipeReader& operator=(const PipeReader&) = delete;
+
+    // Once the writer has closed its end.
+    const std::string& read() {
+        thread_.join();
+        return read_;
+    }
+
+private:
+    std::filesystem::path fifo_;
+    std::string read_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// The file opened for writing into the FIFO at `fifo`, once its reader has
+// opened the other end, however long a busy machine takes.
+std::shared_ptr<ae::AVAudioFile> openPipe(const std::filesystem::path& fifo,
+                                         const std::map<std::string, double>& settings, platform::Error& error) {
+    std::shared_ptr<ae::AVAudioFile> piped;
+    while (!(piped = ae::AVAudioFile::forWriting(fileURL(fifo), settings, &error)) && error.code == ENXIO) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return piped;
+}
+
 // A written file's bytes go into a device or a FIFO at its name; the node
 // is never replaced by a file of its own.
 TEST(AVAudioFile, WritesIntoADeviceOrAPipeWithoutReplacingIt) {
@@ -219,24 +275,12 @@ TEST(AVAudioFile, WritesIntoADeviceOrAPipeWithoutReplacingIt) {
     platform::Error error;
     EXPECT_FALSE(ae::AVAudioFile::forWriting(fileURL(fifo), settings, &error)) << "no one reads it";
     EXPECT_EQ(error.code, ENXIO);
-    std::string read;
-    std::thread reader([&] {
-        const int fd = ::open(fifo.c_str(), O_RDONLY);
-        char chunk[4096];
-        for (ssize_t n; fd >= 0 && (n = ::read(fd, chunk, sizeof chunk)) > 0;) {
-            read.append(chunk, static_cast<std::size_t>(n));
-        }
-        ::close(fd);
-    });
-    // Until the reader has opened its end, however long a busy machine takes.
-    std::shared_ptr<ae::AVAudioFile> piped;
-    while (!(piped = ae::AVAudioFile::forWriting(fileURL(fifo), settings, &error)) && error.code == ENXIO) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    PipeReader reader(fifo);
+    const auto piped = openPipe(fifo, settings, error);
     ASSERT_TRUE(piped) << error.debugDescription();
     EXPECT_TRUE(piped->write(*buffer));
     EXPECT_TRUE(piped->close(&error)) << error.debugDescription();
-    reader.join();
+    const std::string read = reader.read();
     zov::test::TempDir elsewhere;
     const auto regular = ae::AVAudioFile::forWriting(fileURL(elsewhere / "regular.wav"), settings);
     ASSERT_TRUE(regular && regular->write(*buffer) && regular->close());
@@ -270,6 +314,32 @@ TEST(AVAudioFile, WritesIntoADeviceOrAPipeWithoutReplacingIt) {
     EXPECT_FALSE(ae::AVAudioFile::forWriting(fileURL(dir / "null"), settings, &error));
     EXPECT_EQ(error.code, static_cast<int>(fourCharCode("typ?")));
     EXPECT_NE(error.localizedDescription.find(".wav"), std::string::npos) << "says what can be written";
+}
+
+// What goes into a pipe grows in the folder for temporary files until it is
+// whole. A TMPDIR that is missing or a file used to throw out of the writer
+// (the application, given a pipe as --out, ended with SIGABRT); it is
+// passed over for /tmp.
+TEST(AVAudioFile, WritesIntoAPipeWhereverTMPDIRPoints) {
+    zov::test::TempDir dir;
+    zov::test::writeFile(dir / "file", "");
+    const std::map<std::string, double> settings = {{ae::AVSampleRateKey, 8000}, {ae::AVNumberOfChannelsKey, 1}};
+    auto buffer = AVAudioPCMBuffer::create(*AVAudioFormat::standardFormat(8000.0, 1), 800);
+    buffer->setFrameLength(800);
+    const auto fifo = dir / "pipe.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const auto& tmpdir : {dir / "missing", dir / "file"}) {
+        SCOPED_TRACE(tmpdir.filename().string());
+        const zov::test::EnvironmentVariable variable("TMPDIR", tmpdir.string());
+        PipeReader reader(fifo);
+        platform::Error error;
+        const auto piped = openPipe(fifo, settings, error);
+        ASSERT_TRUE(piped) << error.debugDescription();
+        EXPECT_TRUE(piped->write(*buffer));
+        EXPECT_TRUE(piped->close(&error)) << error.debugDescription();
+        EXPECT_EQ(reader.read().substr(0, 4), "RIFF");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
 }
 
 // Files that stand where a loop should: each opens, or is refused at once,
