@@ -287,8 +287,7 @@ std::optional<FileAttributes> FileManager::attributesOfItem(const std::string& p
         return std::nullopt;
     }
     const auto date = [](const struct statx_timestamp& stamp) {
-        return Date(std::chrono::duration_cast<Date::duration>(std::chrono::seconds(stamp.tv_sec) +
-                                                               std::chrono::nanoseconds(stamp.tv_nsec)));
+        return platform::dateFromUnixTime(stamp.tv_sec, stamp.tv_nsec);
     };
     const char* type = FileTypeUnknown;
     switch (info.stx_mode & S_IFMT) {
