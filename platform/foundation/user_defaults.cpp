@@ -1,5 +1,6 @@
 #include "platform/foundation/user_defaults.h"
 
+#include "platform/c_locale.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/data_file.h"
 #include "platform/foundation/file_descriptor.h"
@@ -320,9 +321,10 @@ std::string preferencesFile(const std::string& domain) {
     return home.empty() ? std::string() : home + "/Library/Preferences/" + domain + ".plist";
 }
 
-// The text's leading number, as the platform reads numbers from texts.
+// The text's leading number, as the platform reads numbers from texts:
+// with a decimal point, whatever the locale.
 double leadingNumber(const std::string& text) {
-    return std::strtod(text.c_str(), nullptr);
+    return ::strtod_l(text.c_str(), nullptr, platform::cLocale());
 }
 
 std::int64_t saturatedInteger(double value) {
@@ -467,7 +469,7 @@ std::int64_t UserDefaults::integerForKey(const std::string& key) const {
         return saturatedInteger(*number);
     }
     if (const auto* text = value->asString()) {
-        return std::strtoll(text->c_str(), nullptr, 10);  // saturates on overflow
+        return ::strtoll_l(text->c_str(), nullptr, 10, platform::cLocale());  // saturates on overflow
     }
     return 0;
 }

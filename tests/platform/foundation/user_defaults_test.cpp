@@ -3,12 +3,14 @@
 #include "platform/line_sink.h"
 #include "platform/plist/property_list_serialization.h"
 #include "tests/support/child_process.h"
+#include "tests/support/decimal_comma_locale.h"
 #include "tests/support/descriptor_limit.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <linux/capability.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -115,6 +117,25 @@ TEST_F(UserDefaultsTest, TypedReadsConvertAsThePlatformDoes) {
     EXPECT_EQ(store->stringForKey("integer"), "7");
     EXPECT_EQ(store->stringForKey("data"), std::nullopt);
     EXPECT_EQ(store->stringForKey("missing"), std::nullopt);
+}
+
+// Settings are numbers in a file that the product's executables share.
+// With the process or a thread in a locale whose decimal sign is a comma,
+// a setting of 0.75 used to read back as 0 (a real of the file and the
+// leading number of a text alike), and the next change saved the 0.
+TEST_F(UserDefaultsTest, NumbersMeanTheSameInEveryLocale) {
+    UserDefaults::standard()->setFloat(0.75f, "mix");
+    UserDefaults::standard()->setObject(Value("2.5 dB"), "gainText");
+    zov::test::inDecimalCommaLocales([] {
+        UserDefaults::resetStandardUserDefaults();  // read from the file again
+        const auto store = UserDefaults::standard();
+        EXPECT_EQ(store->floatForKey("mix"), 0.75f);
+        EXPECT_EQ(store->floatForKey("gainText"), 2.5f);
+        EXPECT_EQ(store->integerForKey("gainText"), 2);
+        store->setInteger(1, "other");  // the file saved over again
+    });
+    UserDefaults::resetStandardUserDefaults();
+    EXPECT_EQ(UserDefaults::standard()->floatForKey("mix"), 0.75f) << "as saved in those locales";
 }
 
 TEST_F(UserDefaultsTest, URLsAndRemoval) {
