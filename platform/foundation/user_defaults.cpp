@@ -199,10 +199,23 @@ struct UserDefaults::Domain {
         fs::create_directories(fs::path(path).parent_path(), ec);
         // Opened for reading only: a lock takes no more, and the file may be
         // one that another user's process made, which this one may not write.
-        FileDescriptor file(::open((path + ".lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+        // Without waiting: opening a named pipe waits for a writer, and this
+        // store's every reader with it.
+        const std::string lockPath = path + ".lock";
+        FileDescriptor file(
+            ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644));
         if (!file.isOpen()) {
             error = Error::posix(errno);
             return file;
+        }
+        struct stat status {};
+        if (::fstat(file.get(), &status) != 0) {
+            error = Error::posix(errno);
+            return FileDescriptor();
+        }
+        if (!S_ISREG(status.st_mode)) {
+            error = {"NSPOSIXErrorDomain", EINVAL, "its lock file '" + lockPath + "' is not a file"};
+            return FileDescriptor();
         }
         while (::flock(file.get(), LOCK_EX) != 0) {
             if (errno != EINTR) {

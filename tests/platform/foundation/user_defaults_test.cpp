@@ -396,4 +396,32 @@ TEST_F(UserDefaultsTest, ALockFileThisProcessMayNotWriteStillLetsItChange) {
     EXPECT_EQ(group->integerForKey("mine"), -1);
 }
 
+// A named pipe where the lock belongs used to hold a change for good,
+// waiting in open() for a writer while it held the store, and every reader
+// of the store in the process with it. What stands there must be a file:
+// anything else is refused with a line, at once, and the change is kept
+// here as when the file cannot be written.
+TEST_F(UserDefaultsTest, ALockThatIsNoFileIsRefusedWithALineWithoutWaiting) {
+    const auto group = UserDefaults::suite(kGroup);
+    group->setInteger(1, "before");
+    const fs::path settings =
+        home_ / "Group Containers" / kGroup / "Library/Preferences" / (std::string(kGroup) + ".plist");
+    const fs::path lock = settings.string() + ".lock";
+    ASSERT_TRUE(fs::remove(lock));
+    ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
+
+    platform::LineCapture capture;
+    group->setInteger(2, "after");
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{"UserDefaults: ERROR: The settings file '" + settings.string() +
+                                                        "' could not be written: its lock file '" + lock.string() +
+                                                        "' is not a file"});
+    EXPECT_EQ(group->integerForKey("after"), 2) << "kept here";
+    EXPECT_FALSE(group->synchronize());
+    EXPECT_TRUE(fs::is_fifo(lock));
+
+    UserDefaults::resetStandardUserDefaults();  // as in a new run
+    EXPECT_EQ(UserDefaults::suite(kGroup)->integerForKey("before"), 1);
+    EXPECT_EQ(UserDefaults::suite(kGroup)->integerForKey("after"), 0) << "the file holds what it held";
+}
+
 }  // namespace
