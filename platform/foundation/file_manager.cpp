@@ -1,5 +1,6 @@
 #include "platform/foundation/file_manager.h"
 
+#include "platform/foundation/item_copy.h"
 #include "platform/foundation/writer_temporaries.h"
 
 #include <algorithm>
@@ -62,7 +63,7 @@ void moveAcrossFileSystems(const fs::path& from, const fs::path& to, std::error_
     const fs::path copy = fs::path(staging->path()) / to.filename();
     const bool isFolder = fs::is_directory(fs::symlink_status(from, ec));
     if (!ec) {
-        fs::copy(from, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+        copyItemTree(from, copy, ec);
     }
     if (!ec && !renameWithoutReplacing(copy.string(), to.string(), &failure)) {
         ec.assign(failure.code, std::generic_category());
@@ -185,8 +186,7 @@ bool FileManager::copyItem(const URL& source, const URL& destination, Error* err
     if (fs::exists(fs::symlink_status(to, ec))) {
         ec = std::make_error_code(std::errc::file_exists);
     } else {
-        fs::copy(absolutePath(source.path()), to,
-                 fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+        copyItemTree(absolutePath(source.path()), to, ec);
     }
     if (!ec) {
         return true;
@@ -236,13 +236,7 @@ bool FileManager::moveItem(const URL& source, const URL& destination, Error* err
 }
 
 bool FileManager::replaceItem(const URL& original, const URL& replacement, Error* error) {
-    std::error_code ec;
-    fs::rename(absolutePath(replacement.path()), absolutePath(original.path()), ec);
-    if (ec) {
-        report(error, ec);
-        return false;
-    }
-    return true;
+    return renameOverOwnName(absolutePath(replacement.path()), absolutePath(original.path()), error);
 }
 
 bool FileManager::isReadableFile(const std::string& path) const {

@@ -4,14 +4,18 @@
 #include "platform/line_sink.h"
 #include "tests/support/audio_files.h"
 #include "tests/support/environment_variable.h"
+#include "tests/support/fat_file_system.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <iterator>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -581,6 +585,65 @@ TEST(AVAudioFile, ANameOfTheLongestLengthIsTaken) {
         ASSERT_TRUE(file->close(&error)) << error.debugDescription();
         EXPECT_EQ(readAudioFile(path).frames, 480);
     }
+}
+
+// A file whose path is as long as a path may be is written, though the
+// file that grows beside it has a longer name: it is reached through its
+// folder.
+TEST(AVAudioFile, APathAsLongAsAPathMayBeIsWritten) {
+    zov::test::TempDir dir;
+    const auto buffer = bufferOf(zov::test::sineSamples(48000.0, 2, 480, 441.0, 0.5f));
+    std::filesystem::path folder = dir.path();
+    constexpr std::size_t kLongest = PATH_MAX - 1;
+    const std::string name = "a.wav";
+    while (folder.string().size() + 1 + name.size() < kLongest) {
+        const std::size_t room = kLongest - name.size() - 1 - folder.string().size() - 1;
+        folder /= std::string(std::min<std::size_t>(room, 200), 'd');
+    }
+    ASSERT_EQ((folder / name).string().size(), kLongest);
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
+    for (int take = 0; take < 2; ++take) {
+        SCOPED_TRACE(take == 0 ? "a new file" : "a file replaced");
+        platform::Error error;
+        const auto file = ae::AVAudioFile::forWriting(fileURL(folder / name), {{ae::AVSampleRateKey, 48000}}, &error);
+        ASSERT_TRUE(file) << error.debugDescription();
+        ASSERT_TRUE(file->write(*buffer, &error)) << error.debugDescription();
+        ASSERT_TRUE(file->close(&error)) << error.debugDescription();
+        // Read by its bytes: the audio file library takes no paths so long.
+        const std::string bytes = zov::test::readFile(folder / name);
+        EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+        EXPECT_GE(bytes.size(), 480u * 2 * 2);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+    }
+}
+
+// On a FAT stick, which holds no Unix permissions, an old session file was
+// never replaced (its permissions could not be passed on); and a file of
+// another name that the stick takes the name for ("Take.wav" for "take.wav")
+// was replaced. The first is, the second is refused before anything is
+// written.
+TEST(AVAudioFile, OnFatTheOldFileIsReplacedButNotOneOfAnotherCase) {
+    zov::test::TempDir dir;
+    zov::test::FatFileSystem fat(dir / "stick");
+    if (!fat.mounted()) {
+        GTEST_SKIP() << fat.whyNot();
+    }
+    const auto buffer = bufferOf(zov::test::sineSamples(48000.0, 2, 480, 441.0, 0.5f));
+    zov::test::writeFile(fat.path() / "Take.wav", "the person's");
+    zov::test::writeFile(fat.path() / "session.wav", "the last session");
+    platform::Error error;
+    EXPECT_FALSE(ae::AVAudioFile::forWriting(fileURL(fat.path() / "take.wav"), {{ae::AVSampleRateKey, 48000}}, &error));
+    EXPECT_EQ(error.code, EEXIST);
+    EXPECT_NE(error.localizedDescription.find("'Take.wav'"), std::string::npos) << error.localizedDescription;
+    EXPECT_EQ(zov::test::readFile(fat.path() / "Take.wav"), "the person's");
+
+    const auto file =
+        ae::AVAudioFile::forWriting(fileURL(fat.path() / "session.wav"), {{ae::AVSampleRateKey, 48000}}, &error);
+    ASSERT_TRUE(file) << error.debugDescription();
+    ASSERT_TRUE(file->write(*buffer, &error)) << error.debugDescription();
+    ASSERT_TRUE(file->close(&error)) << error.debugDescription();
+    EXPECT_EQ(readAudioFile(fat.path() / "session.wav").frames, 480);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(fat.path()), std::filesystem::directory_iterator()), 2);
 }
 
 }  // namespace
