@@ -1,5 +1,6 @@
 #include "platform/audioengine/av_audio_file.h"
 
+#include "platform/ascii.h"
 #include "platform/audioengine/codecs/audio_file_codec.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/temporary_files.h"
@@ -65,11 +66,6 @@ std::unique_ptr<codecs::Decoder> openDecoder(const std::string& path, Error& err
     }
     error = codecs::unsupportedFileTypeError();
     return nullptr;
-}
-
-std::string lowercase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 double setting(const std::map<std::string, double>& settings, const char* key, double fallback) {
@@ -200,7 +196,7 @@ std::shared_ptr<AVAudioFile> AVAudioFile::forReading(const foundation::URL& url,
 
 std::shared_ptr<AVAudioFile> AVAudioFile::forWriting(const foundation::URL& url,
                                                      const std::map<std::string, double>& settings, Error* error) {
-    const std::string extension = lowercase(url.pathExtension());
+    const std::string extension = asciiLowercased(url.pathExtension());
     const bool sndfile = codecs::isSndfileExtension(extension);
     const bool ffmpeg = codecs::isFFmpegExtension(extension);
     if (!url.isFileURL() || (!sndfile && !ffmpeg)) {

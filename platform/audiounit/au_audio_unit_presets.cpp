@@ -2,6 +2,7 @@
 
 #include "platform/audiounit/au_audio_unit.h"
 
+#include "platform/ascii.h"
 #include "platform/audiounit/os_status_error.h"
 #include "platform/foundation/data_file.h"
 #include "platform/foundation/file_manager.h"
@@ -10,7 +11,6 @@
 #include "platform/plist/value.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace platform::audiounit {
 
@@ -24,9 +24,7 @@ constexpr const char* kPresetExtension = "aupreset";
 }  // namespace
 
 bool isPresetFileExtension(std::string_view extension) {
-    const std::string_view preset = kPresetExtension;
-    return std::equal(extension.begin(), extension.end(), preset.begin(), preset.end(),
-                      [](unsigned char a, unsigned char b) { return std::tolower(a) == b; });
+    return equalIgnoringAsciiCase(extension, kPresetExtension);
 }
 
 URL presetFileURL(const URL& folder, const std::string& name) {

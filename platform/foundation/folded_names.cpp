@@ -1,11 +1,10 @@
 #include "platform/foundation/folded_names.h"
 
+#include "platform/ascii.h"
 #include "platform/foundation/file_descriptor.h"
 
 #include <cerrno>
 #include <vector>
-
-#include <strings.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -63,7 +62,7 @@ std::optional<std::string> otherNameFoundFor(int folder, const std::string& name
         }
     }
     for (const std::string& entry : *names) {
-        if (::strcasecmp(entry.c_str(), name.c_str()) == 0) {
+        if (equalIgnoringAsciiCase(entry, name)) {
             return entry;
         }
     }

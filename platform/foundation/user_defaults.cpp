@@ -1,5 +1,6 @@
 #include "platform/foundation/user_defaults.h"
 
+#include "platform/ascii.h"
 #include "platform/c_locale.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/data_file.h"
@@ -368,7 +369,7 @@ bool textMeansTrue(const std::string& text) {
     if (at == text.size()) {
         return false;
     }
-    const char first = static_cast<char>(std::toupper(static_cast<unsigned char>(text[at])));
+    const char first = asciiUppercase(text[at]);
     return first == 'Y' || first == 'T' || (first >= '1' && first <= '9');
 }
 

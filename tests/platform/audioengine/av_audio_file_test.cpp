@@ -1,4 +1,5 @@
 #include "platform/audioengine/av_audio_file.h"
+#include "platform/audioengine/output_file.h"
 
 #include "platform/audiounit/component_description.h"
 #include "platform/line_sink.h"
@@ -8,6 +9,7 @@
 #include "tests/support/file_size_limit.h"
 #include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_locales.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +90,29 @@ TEST(AVAudioFile, WritesAndReadsEveryKindItKnows) {
             EXPECT_GT(snrDb({original.channel(ch), n}, {back->channel(ch), n}), c.minimumSnrDb);
         }
     }
+}
+
+// An extension tells the kind in capital letters too, in every locale: in
+// a Turkish one, whose small 'I' is not 'i', "take.AIFF" was a kind that
+// could not be written.
+TEST(AVAudioFile, ExtensionsInCapitalsAreKnownInEveryLocale) {
+    zov::test::TempDir dir;
+    zov::test::inLocales(zov::test::kTurkishLocale, [&] {
+        for (const char* name : {"take.AIFF", "take.AIF", "take.Wav", "take.FLAC"}) {
+            SCOPED_TRACE(name);
+            const std::string path = (dir / name).string();
+            platform::Error error;
+            auto file = ae::AVAudioFile::forWriting(fileURL(path), ae::outputFileSettings(path), &error);
+            ASSERT_TRUE(file) << error.debugDescription();
+            const auto samples = zov::test::sineSamples(ae::kFileOutputSampleRate, 2, 480, 440.0, 0.25f);
+            ASSERT_TRUE(file->write(*bufferOf(samples), &error)) << error.debugDescription();
+            ASSERT_TRUE(file->close(&error)) << error.debugDescription();
+            const auto back = ae::AVAudioFile::forReading(fileURL(path), &error);
+            ASSERT_TRUE(back) << error.debugDescription();
+            EXPECT_EQ(back->length(), 480);
+            std::filesystem::remove(path);
+        }
+    });
 }
 
 TEST(AVAudioFile, OpensByContentsWhateverTheNameSays) {

@@ -8,6 +8,7 @@
 #include "tests/support/plain_file_system.h"
 #include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_locales.h"
 
 #include <gtest/gtest.h>
 
@@ -593,4 +594,27 @@ TEST(DataFile, OnFatAWriteReplacesOnlyAFileOfItsOwnName) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"Chorus.aupreset", "copy", "fresh", "new.plist"}));
     EXPECT_EQ(zov::test::readFile(stick / "copy"), "staged");
+}
+
+// The file that a refused write would have replaced is named whatever the
+// host's locale: in a Turkish one, whose capital of 'i' is not 'I', "MIX"
+// and "Mix" were told apart by their letters, and the refusal named none.
+TEST(DataFile, OnFatTheFileOfAnotherNameIsNamedInEveryLocale) {
+    TempDir dir;
+    zov::test::FatFileSystem fat(dir / "stick");
+    if (!fat.mounted()) {
+        GTEST_SKIP() << fat.whyNot();
+    }
+    zov::test::writeFile(fat.path() / "Mix.aupreset", "the person's");
+    zov::test::inLocales(zov::test::kTurkishLocale, [&] {
+        for (const char* name : {"MIX.aupreset", "mix.aupreset"}) {
+            SCOPED_TRACE(name);
+            Error error;
+            EXPECT_FALSE(writeAtomically(URL::fileURL((fat.path() / name).string()), Data{'n'}, &error));
+            EXPECT_EQ(error.code, EEXIST);
+            EXPECT_NE(error.localizedDescription.find("'Mix.aupreset'"), std::string::npos)
+                << error.localizedDescription;
+        }
+    });
+    EXPECT_EQ(zov::test::readFile(fat.path() / "Mix.aupreset"), "the person's");
 }
