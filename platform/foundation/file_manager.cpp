@@ -65,7 +65,7 @@ void moveAcrossFileSystems(const fs::path& from, const fs::path& to, std::error_
     if (!ec) {
         copyItemTree(from, copy, ec);
     }
-    if (!ec && !renameWithoutReplacing(copy.string(), to.string(), &failure)) {
+    if (!ec && !moveCopyIntoPlace(copy.string(), to.string(), &failure)) {
         ec.assign(failure.code, std::generic_category());
     }
     if (ec) {

@@ -370,6 +370,9 @@ std::optional<StagingFolder> StagingFolder::create(const std::string& parent, Er
             if (::mkdirat(in, name.c_str(), 0700) != 0) {
                 return false;
             }
+            // The writer's own, whatever the umask: 0777 would close it
+            // to the writer too.
+            (void)::fchmodat(in, name.c_str(), 0700, AT_SYMLINK_NOFOLLOW);
             made = FileDescriptor(::openat(in, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (!made.isOpen() && errno != ENOENT) {
                 const int code = errno;
@@ -396,6 +399,19 @@ StagingFolder::~StagingFolder() {
 
 bool renameWithoutReplacing(const std::string& from, const std::string& to, Error* error) {
     return renameWithoutReplacingAt(AT_FDCWD, from, AT_FDCWD, to, error);
+}
+
+bool moveCopyIntoPlace(const std::string& from, const std::string& to, Error* error) {
+    struct stat copy {};
+    const bool shut = ::lstat(from.c_str(), &copy) == 0 && S_ISDIR(copy.st_mode) && (copy.st_mode & S_IWUSR) == 0 &&
+                      ::chmod(from.c_str(), (copy.st_mode & 07777) | S_IWUSR) == 0;
+    if (!renameWithoutReplacing(from, to, error)) {
+        return false;  // the copy is dropped with its staging folder
+    }
+    if (shut) {
+        (void)::chmod(to.c_str(), copy.st_mode & 07777);
+    }
+    return true;
 }
 
 bool renameOverOwnName(const std::string& from, const std::string& to, Error* error) {

@@ -108,6 +108,13 @@ private:
 // step where the file system offers it. Any thread.
 bool renameWithoutReplacing(const std::string& from, const std::string& to, Error* error = nullptr);
 
+// Moves `from`, a copy this process made in a staging folder, to `to`
+// unless something stands there (renameWithoutReplacing). A folder needs
+// its owner's write bit to move to another folder (its ".." changes): a
+// copy whose bits close it to its owner (a read-only folder's, or one made
+// under umask 0777) has that bit for the move alone. Any thread.
+bool moveCopyIntoPlace(const std::string& from, const std::string& to, Error* error = nullptr);
+
 // Renames `from` to `to`, over what stands at `to` under that very name,
 // but never over an item of another name that the file system takes `to`
 // for (EEXIST, saying which). Any thread.

@@ -363,6 +363,41 @@ TEST_F(FileDistributorTest, TheFactorySetIsInstalledWithoutPermissionsAndUnderTh
     EXPECT_EQ(fs::status(factory_ / "Warm Chorus.aupreset").permissions() & fs::perms::all, fs::perms(0600));
 }
 
+// An installation whose folders are read-only (a read-only store of
+// packages makes them so) is installed for a user who is not the
+// superuser, its copy made as cp makes it: with the folders' bits, given
+// once they are full. Its folders could not be filled, and then not be
+// moved into place.
+TEST_F(FileDistributorTest, AReadOnlyFactorySetIsInstalled) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only the superuser can run a check as another user";
+    }
+    constexpr uid_t kNobody = 65534;
+    for (const char* folder : {"Presets/Classic", "Presets"}) {
+        fs::permissions(bundle_ / folder, fs::perms(0555));
+    }
+    fs::permissions(dir_.path(), fs::perms(0777));
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::setresgid(kNobody, kNobody, kNobody) != 0 || ::setresuid(kNobody, kNobody, kNobody) != 0) {
+            ::_exit(10);
+        }
+        ::umask(022);
+        FileDistributor().providePresets();
+        ::_exit(lines().back() == kPresets + "Presets successfully provided." ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    ASSERT_NE(WEXITSTATUS(status), 10) << "the user cannot be changed";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "not installed";
+    EXPECT_EQ(tree(factory_), factorySet_);
+    EXPECT_EQ(readFile(factory_ / "Classic/Wide Chorus.aupreset"), "wide");
+    EXPECT_EQ(fs::status(factory_).permissions() & fs::perms::all, fs::perms(0555));
+    EXPECT_EQ(fs::status(factory_ / "Classic").permissions() & fs::perms::all, fs::perms(0555));
+}
+
 TEST_F(FileDistributorTest, RemoveReplacesTheInstalledSet) {
     writeFile(factory_ / "Old.aupreset", "old");
     FileDistributor().providePresets("Presets", true);
