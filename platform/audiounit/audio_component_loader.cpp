@@ -408,10 +408,25 @@ void* openLibrariesBeside(const foundation::FileDescriptor& copy, const fs::path
     if (mapped == MAP_FAILED) {
         return nullptr;
     }
+    // The folder $ORIGIN names: that of the path the module is opened by,
+    // as written (a link in it is not followed), as the dynamic loader
+    // takes it.
     std::error_code ec;
     const fs::path absolute = fs::absolute(path, ec);
-    const auto image = dependencyStandIn(std::span(static_cast<const std::uint8_t*>(mapped), size),
-                                         (ec ? path : absolute).parent_path().string());
+    std::string origin = (ec ? path : absolute).parent_path().string();
+    // The loader reads its folder's name letter for letter, but a search
+    // path written out in the stand-in is read as one: ':' would part the
+    // name, "$LIB" would become a folder of the system's. Such a folder is
+    // named by a descriptor of it instead, held for as long as the
+    // libraries' names lead through it: for good.
+    foundation::FileDescriptor folder;
+    if (origin.find_first_of(":$") != std::string::npos) {
+        folder = foundation::FileDescriptor(::open(origin.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (folder.isOpen()) {
+            origin = nameOf(folder);
+        }
+    }
+    const auto image = dependencyStandIn(std::span(static_cast<const std::uint8_t*>(mapped), size), origin);
     ::munmap(mapped, size);
     if (!image) {
         return nullptr;
@@ -424,6 +439,7 @@ void* openLibrariesBeside(const foundation::FileDescriptor& copy, const fs::path
     void* handle = openInMemory(nameOf(standIn), path);
     // Kept open for good, as a module's copy is (see loadBundle()).
     standIn.release();
+    folder.release();
     return handle;
 }
 

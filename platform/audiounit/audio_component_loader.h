@@ -37,9 +37,9 @@ namespace platform::audiounit {
 // line, and the libraries it finds through $ORIGIN are looked for beside
 // its file (see dependency_stand_in.h). A module opened stays loaded for
 // the life of the process, with its copy (one descriptor and the module's
-// size in memory; one more descriptor where it has libraries of its own),
-// and so do the principal-class instances it makes (one per unit), as they
-// would in the extension's own process.
+// size in memory; one or two more descriptors where it has libraries of
+// its own), and so do the principal-class instances it makes (one per
+// unit), as they would in the extension's own process.
 //
 // Only the one configured folder is ever read: never the working folder,
 // never a path that arrives in a file or a message.

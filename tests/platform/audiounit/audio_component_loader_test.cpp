@@ -4,6 +4,7 @@
 #include "platform/audiounit/os_status_error.h"
 #include "platform/line_sink.h"
 #include "tests/platform/audiounit/module_cuts.h"
+#include "tests/support/child_process.h"
 #include "tests/support/expect_os_status.h"
 #include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
@@ -362,6 +363,47 @@ TEST_F(AudioComponentLoaderTest, TheLibrariesAModuleBringsAreFoundBesideItThroug
         if (handle != nullptr) {
             ::dlclose(handle);
         }
+    }
+}
+
+// Installs the module that needs libraries of its own, with them, in a
+// folder of the name it is given below its components folder, loads it and
+// makes a unit of it. A process of its own: a library once loaded is given
+// to every module that asks for it by its name, without a search.
+class LoadWithLibrariesInFolderRole : public AudioComponentLoaderTest {
+    void TestBody() override {
+        const auto arguments = zov::test::childArguments();
+        ASSERT_EQ(arguments.size(), 1u);
+        const fs::path components = folder_ / arguments[0];
+        const fs::path bundle = components / "Bundled.appex";
+        fs::create_directories(bundle / "lib");
+        fs::copy_file(ZOV_TEST_ORIGIN_EXTENSION, bundle / "module.so");
+        writeFile(bundle / "Info.plist",
+                  manifest("module.so", {Component{.factoryFunction = "TestOriginExtensionFactory"}}));
+        fs::copy_file(ZOV_TEST_ORIGIN_BESIDE, bundle / fs::path(ZOV_TEST_ORIGIN_BESIDE).filename());
+        fs::copy_file(ZOV_TEST_ORIGIN_LIB, bundle / "lib" / fs::path(ZOV_TEST_ORIGIN_LIB).filename());
+        EXPECT_EQ(AudioComponentLoader::loadComponents(components.string(), registry_).size(), 1u);
+        EXPECT_EQ(capture_.take(), std::vector<std::string>{});
+        const auto unit = registry_.instantiate(kTestEffect, 0);
+        ASSERT_TRUE(unit);
+        EXPECT_EQ(unit->contextName(), "beside, in lib");
+    }
+};
+[[maybe_unused]] const bool loadWithLibrariesInFolderRole =
+    zov::test::registerChildRole<LoadWithLibrariesInFolderRole>("LoadWithLibrariesInFolder");
+
+// The libraries are found beside the module wherever opening its path finds
+// them, whatever its folder is named: the dynamic loader takes $ORIGIN as
+// the folder's name, letter for letter, even where that name holds what a
+// search path holds otherwise (':' parts one folder from the next, "$LIB"
+// is a folder of the system's). Such a folder's libraries were looked for
+// in parts of its name, and the module was skipped.
+TEST_F(AudioComponentLoaderTest, TheLibrariesBesideAModuleAreFoundWhateverItsFolderIsNamed) {
+    for (const char* name : {"Plug-ins with spaces", "Kl\xC3\xA4nge \xE2\x99\xAB", "two\nlines", "Plug:ins",
+                             "a:", "Plug-ins $LIB", "Cost in $"}) {
+        SCOPED_TRACE(name);
+        zov::test::ChildProcess child("LoadWithLibrariesInFolder", {name});
+        EXPECT_TRUE(child.finished());
     }
 }
 
