@@ -13,6 +13,13 @@ namespace platform::audiounit {
 
 namespace {
 
+// The most text a stand-in holds: the names of a module's libraries and
+// its search paths, with $ORIGIN written out. Real modules take a few
+// kilobytes; a module that asks for more (a damaged or hostile dynamic
+// section can name one long text a million times) gets no stand-in, rather
+// than the process's memory.
+constexpr std::size_t kMostText = std::size_t{1} << 20;
+
 // What the module's dynamic section asks of the dynamic loader, as far as
 // the search for its libraries goes.
 struct Needs {
@@ -100,17 +107,26 @@ std::optional<Needs> needsOf(std::span<const std::uint8_t> file) {
         }
         return std::string(all.substr(offset, end - offset));
     };
+    std::size_t taken = 0;
+    const auto bounded = [&](std::uint64_t offset) -> std::optional<std::string> {
+        auto found = text(offset);
+        if (!found || taken + found->size() + 1 > kMostText) {
+            return std::nullopt;
+        }
+        taken += found->size() + 1;
+        return found;
+    };
     for (const std::uint64_t offset : needed) {
-        auto name = text(offset);
+        auto name = bounded(offset);
         if (!name) {
             return std::nullopt;
         }
         needs.needed.push_back(std::move(*name));
     }
-    if (rpath && !(needs.rpath = text(*rpath))) {
+    if (rpath && !(needs.rpath = bounded(*rpath))) {
         return std::nullopt;
     }
-    if (runpath && !(needs.runpath = text(*runpath))) {
+    if (runpath && !(needs.runpath = bounded(*runpath))) {
         return std::nullopt;
     }
     return needs;
@@ -121,13 +137,17 @@ bool isNameCharacter(char c) {
 }
 
 // `text` with every $ORIGIN and ${ORIGIN} written out as `origin`, as the
-// dynamic loader reads them ("$ORIGINAL" is no $ORIGIN); whether there was
-// one in `found`.
-std::string withOrigin(const std::string& text, const std::string& origin, bool& found) {
+// dynamic loader reads them ("$ORIGIN" followed by a letter is none),
+// appended to `out`; whether there was one in `found`. False, with `out`
+// left longer than `most`, where it grows beyond that.
+bool appendWithOrigin(std::string& out, const std::string& text, const std::string& origin, bool& found,
+                      std::size_t most) {
     constexpr std::string_view kPlain = "$ORIGIN";
     constexpr std::string_view kBraced = "${ORIGIN}";
-    std::string out;
     for (std::size_t i = 0; i < text.size();) {
+        if (out.size() > most) {
+            return false;
+        }
         const std::string_view rest = std::string_view(text).substr(i);
         if (rest.starts_with(kBraced)) {
             out += origin;
@@ -142,7 +162,7 @@ std::string withOrigin(const std::string& text, const std::string& origin, bool&
             out += text[i++];
         }
     }
-    return out;
+    return out.size() <= most;
 }
 
 // A library with the dynamic section `entries` (DT_NULL and the string and
@@ -210,11 +230,12 @@ std::optional<std::vector<std::uint8_t>> dependencyStandIn(std::span<const std::
         return std::nullopt;
     }
     bool usesOrigin = false;
+    bool fits = true;
     std::string strings(1, '\0');
     std::vector<ElfW(Dyn)> entries;
     const auto add = [&](ElfW(Sxword) tag, const std::string& text) {
         entries.push_back({tag, {strings.size()}});
-        strings += withOrigin(text, folder, usesOrigin);
+        fits = fits && appendWithOrigin(strings, text, folder, usesOrigin, kMostText);
         strings += '\0';
     };
     for (const auto& name : needs->needed) {
@@ -226,7 +247,7 @@ std::optional<std::vector<std::uint8_t>> dependencyStandIn(std::span<const std::
     if (needs->runpath) {
         add(DT_RUNPATH, *needs->runpath);
     }
-    if (!usesOrigin) {
+    if (!usesOrigin || !fits) {
         return std::nullopt;
     }
     if (needs->noDefaultFolders) {

@@ -27,7 +27,8 @@ namespace platform::audiounit {
 // machine (sharedObjectFault). Gives the stand-in's file, or nothing when
 // the module names no $ORIGIN (nothing to stand in for), when its dynamic
 // section cannot be read (the dynamic loader says why when it opens the
-// module), or in a process that runs with raised privileges, where the
+// module) or asks for more text than a module's libraries ever take (a
+// megabyte), or in a process that runs with raised privileges, where the
 // dynamic loader does not follow $ORIGIN either. Any thread; no I/O.
 std::optional<std::vector<std::uint8_t>> dependencyStandIn(std::span<const std::uint8_t> module,
                                                            const std::string& folder);
