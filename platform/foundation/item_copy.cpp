@@ -82,19 +82,19 @@ void copyItemTree(const fs::path& from, const fs::path& to, std::error_code& ec)
     }
     // A folder whose bits, or the umask, close it to its owner (a read-only
     // folder, umask 0777) is opened to its owner while it is filled, and
-    // gets the bits it was made with once full, as cp does.
+    // gets the bits it was made with once full, as cp does. A file system
+    // that holds no bits (FAT) takes neither change, nor needs them.
     struct stat made {};
-    const bool closed = ::lstat(to.c_str(), &made) == 0 && S_ISDIR(made.st_mode) && (made.st_mode & S_IRWXU) != S_IRWXU;
-    if (closed) {
-        (void)::chmod(to.c_str(), (made.st_mode & 07777) | S_IRWXU);
-    }
+    const bool opened = ::lstat(to.c_str(), &made) == 0 && S_ISDIR(made.st_mode) &&
+                        (made.st_mode & S_IRWXU) != S_IRWXU &&
+                        ::chmod(to.c_str(), (made.st_mode & 07777) | S_IRWXU) == 0;
     for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
         copyItemTree(it->path(), to / it->path().filename(), ec);
         if (ec) {
             break;
         }
     }
-    if (closed && ::chmod(to.c_str(), made.st_mode & 07777) != 0 && !ec) {
+    if (opened && ::chmod(to.c_str(), made.st_mode & 07777) != 0 && !ec) {
         failWith(ec, errno);
     }
 }
