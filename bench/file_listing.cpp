@@ -6,6 +6,7 @@
 #include "common/files/file_enumerator.h"
 #include "common/files/file_tree.h"
 #include "common/files/folder.h"
+#include "platform/foundation/file_manager.h"
 #include "platform/line_sink.h"
 
 #include <benchmark/benchmark.h>
@@ -71,7 +72,8 @@ public:
         return made.try_emplace(count, count).first->second.path_;
     }
     explicit ListedFolder(std::int64_t count)
-        : path_(fs::temp_directory_path() / ("zov-bench-listing-" + std::to_string(count))) {
+        : path_(fs::path(platform::foundation::FileManager::defaultManager().temporaryDirectory().path()) /
+                ("zov-bench-listing-" + std::to_string(count))) {
         fs::remove_all(path_);
         fs::create_directories(path_ / "Sub");
         for (std::int64_t i = 0; i < count; ++i) {

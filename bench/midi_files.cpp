@@ -16,6 +16,7 @@
 #include "midi/model/event_nodes.h"
 #include "midi/patterns/midi_pattern_sequence.h"
 #include "platform/dispatch/run_loop.h"
+#include "platform/foundation/file_manager.h"
 #include "platform/foundation/url.h"
 #include "platform/line_sink.h"
 #include "platform/musicsequence/music_sequence.h"
@@ -111,7 +112,7 @@ std::vector<std::uint8_t> realSong() {
 class TemporaryFile {
 public:
     explicit TemporaryFile(const std::string& name)
-        : path_(std::filesystem::temp_directory_path() /
+        : path_(std::filesystem::path(platform::foundation::FileManager::defaultManager().temporaryDirectory().path()) /
                 ("bench_midi_files_" + std::to_string(::getpid()) + "_" + name + ".mid")) {}
     ~TemporaryFile() { std::filesystem::remove(path_); }
     TemporaryFile(const TemporaryFile&) = delete;

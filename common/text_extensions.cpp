@@ -1,9 +1,9 @@
 #include "common/text_extensions.h"
 
+#include "platform/ascii.h"
 #include "platform/foundation/process_info.h"
 
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -144,12 +144,7 @@ std::string uniqueName(std::optional<std::string_view> prefix) {
     return std::string(*prefix) + "-" + unique;
 }
 
-std::string uppercased(std::string text) {
-    for (char& c : text) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
+std::string uppercased(std::string text) { return platform::asciiUppercased(std::move(text)); }
 
 // Above 2^54 (2^25 for Float) the platform switches to the exponent form.
 std::string describe(double value) { return describeFloatingPoint(value, 0x1.0p54); }

@@ -1,9 +1,9 @@
 #include "editor/zov_parametric_view_base.h"
 
 #include "common/log.h"
+#include "platform/c_locale.h"
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace zov {
@@ -92,9 +92,7 @@ std::string ZovParametricViewBase::formatDigits(std::int64_t value) {
 }
 
 std::string ZovParametricViewBase::formatFloat3(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.3f", value);
-    return text;
+    return platform::fixedPoint(value, 3);
 }
 
 CGRect ZovParametricViewBase::applyScaling(const CGRect& rect, const CGRect& target, ResizingBehavior scale) const {

@@ -2,8 +2,20 @@
 
 #include <cstdio>
 #include <ctime>
+#include <ratio>
+#include <type_traits>
 
 namespace platform {
+
+Date dateFromUnixTime(std::int64_t seconds, std::int64_t nanoseconds) {
+    static_assert(std::is_same_v<Date::period, std::nano>, "the clock counts nanoseconds");
+    Date::rep ticks = 0;
+    if (__builtin_mul_overflow(seconds, Date::rep{1'000'000'000}, &ticks) ||
+        __builtin_add_overflow(ticks, nanoseconds, &ticks)) {
+        return seconds < 0 ? Date::min() : Date::max();
+    }
+    return Date(Date::duration(ticks));
+}
 
 std::string describe(Date date) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(

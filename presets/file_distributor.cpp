@@ -77,7 +77,8 @@ bool copyIntoPlace(const URL& source, const URL& destination, Error& error) {
         return false;
     }
     const URL copy = URL::fileURL(staging->path()).appendingPathComponent(destination.lastPathComponent());
-    return manager.copyItem(source, copy, &error) && manager.moveItem(copy, destination, &error);
+    return manager.copyItem(source, copy, &error) &&
+           platform::foundation::moveCopyIntoPlace(copy.path(), destination.path(), &error);
 }
 
 // Removes what installations and preset writes killed on their way left in

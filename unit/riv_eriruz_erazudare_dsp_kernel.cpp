@@ -1,13 +1,12 @@
 #include "unit/riv_eriruz_erazudare_dsp_kernel.h"
 
 #include "dsp/effects/multichorus_parameter_map.h"
+#include "platform/c_locale.h"
 #include "platform/line_sink.h"
 
 #include <algorithm>
 #include <bit>
-#include <cinttypes>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -242,10 +241,8 @@ void Riv_Eriruz_Erazudare_DSPKernel::handleMIDIEvent(const pa::AUMIDIEvent& even
 }
 
 void Riv_Eriruz_Erazudare_DSPKernel::print(const ParameterLine& line) {
-    char text[160];  // "%f" of the largest float takes 46 characters
-    std::snprintf(text, sizeof text, "unit received parameter : address:%" PRIu64 ", value:%f\n", line.address,
-                  static_cast<double>(line.value));
-    platform::printText(text);
+    platform::printText("unit received parameter : address:" + std::to_string(line.address) +
+                        ", value:" + platform::fixedPoint(line.value, 6) + "\n");
 }
 
 }  // namespace zov

@@ -1,9 +1,9 @@
 #include "unit/riv_eriruz_erazudare_parameters.h"
 
+#include "platform/c_locale.h"
 #include "unit/parameter_addresses.h"
 #include "unit/riv_eriruz_erazudare_dsp_kernel_adapter.h"
 
-#include <cstdio>
 #include <string>
 
 namespace zov {
@@ -95,10 +95,7 @@ constexpr pa::AudioUnitParameterOptions kFlags =
 
 // Controller numbers are whole, the rest shown to three places.
 std::string displayText(const pa::AUParameter& parameter, pa::AUValue value) {
-    char text[64];
-    const char* format = parameter.unit() == kController ? "%.0f" : "%.3f";
-    std::snprintf(text, sizeof text, format, static_cast<double>(value));
-    return text;
+    return platform::fixedPoint(value, parameter.unit() == kController ? 0 : 3);
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ bool FileEnumerator::enumerate(const std::string& path) {
         }
         // A file still being written, or one its writer left when it was
         // killed, is no one's file yet.
-        if (platform::foundation::isWriterTemporaryName(lastComponent(*entry))) {
+        if (platform::foundation::isWriterTemporary(folder + "/" + *entry)) {
             walk->skipDescendants();
             platform::foundation::removeIfAbandoned(folder + "/" + *entry);
             continue;

@@ -246,7 +246,8 @@ private:
 class TemporaryHome {
 public:
     TemporaryHome() {
-        std::string pattern = (fs::temp_directory_path() / "zov_panel_render.XXXXXX").string();
+        std::string pattern = platform::foundation::FileManager::defaultManager().temporaryDirectory().path() +
+                              "/zov_panel_render.XXXXXX";
         if (mkdtemp(pattern.data()) != nullptr) {
             path_ = pattern;
             platform::foundation::FileManager::setContainerHome(path_);

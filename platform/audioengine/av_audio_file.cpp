@@ -1,18 +1,23 @@
 #include "platform/audioengine/av_audio_file.h"
 
+#include "platform/ascii.h"
 #include "platform/audioengine/codecs/audio_file_codec.h"
+#include "platform/foundation/file_manager.h"
 #include "platform/foundation/temporary_files.h"
 #include "platform/foundation/write_destination.h"
+#include "platform/foundation/writer_temporaries.h"
 #include "platform/line_sink.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <sys/stat.h>
 #include <span>
 #include <utility>
 #include <unistd.h>
@@ -63,11 +68,6 @@ std::unique_ptr<codecs::Decoder> openDecoder(const std::string& path, Error& err
     return nullptr;
 }
 
-std::string lowercase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 double setting(const std::map<std::string, double>& settings, const char* key, double fallback) {
     const auto found = settings.find(key);
     return found != settings.end() && std::isfinite(found->second) ? found->second : fallback;
@@ -76,18 +76,31 @@ double setting(const std::map<std::string, double>& settings, const char* key, d
 // Makes the file that grows until close() beside `path`: a hidden name that
 // no other writer uses, short whatever the name of `path` (one near the
 // 255 bytes a name may have must still be taken), with its extension, since
-// some containers are chosen by it. It gets the permissions of the file it
-// is to replace from the start, so the sound is never open to more people
-// than that file was. The empty string, with `error` set, when it cannot be
-// made.
-std::string makeTemporaryBeside(const fs::path& path, bool replaces, Error& error) {
+// some containers are chosen by it. A file that is to replace another gets
+// that file's permissions, and is open to no one else until it has them, so
+// the sound is never open to more people than that file was; one that is to
+// be a new file gets those open(2) gives a new file (0666 under the umask);
+// one that is only staged (`replaces` false) is the writer's alone. Its
+// folder is held open in `folder`: where the path of the temporary would be
+// longer than a path may be, though that of `path` is not, the temporary is
+// reached through it. Its path, or the empty string, with `error` set, when
+// it cannot be made.
+std::string makeTemporaryBeside(const fs::path& path, bool replaces, foundation::FileDescriptor& folder,
+                                Error& error) {
     static std::atomic<unsigned> counter{0};
+    struct stat existing {};
+    const bool replacing = replaces && ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+    const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    folder = foundation::FileDescriptor(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isOpen()) {
+        error = Error::posix(errno);
+        return {};
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = ".partial-" + std::to_string(::getpid()) + "-" +
                                  std::to_string(counter.fetch_add(1)) + path.extension().string();
-        const fs::path temporary = path.parent_path() / name;
-        foundation::FileDescriptor file(
-            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replaces ? 0666 : 0600));
+        foundation::FileDescriptor file(::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                                                 replaces && !replacing ? 0666 : 0600));
         if (!file.isOpen()) {
             if (errno == EEXIST) {
                 continue;  // left by an earlier process of the same number
@@ -95,14 +108,15 @@ std::string makeTemporaryBeside(const fs::path& path, bool replaces, Error& erro
             error = Error::posix(errno);
             return {};
         }
-        const bool kept = !replaces || foundation::keepPermissionsOf(path.string(), file.get());
+        const bool kept = !replacing || foundation::keepPermissionsOf(path.string(), file.get());
         const int failure = errno;
         if (!kept || !file.close()) {
             error = Error::posix(kept ? errno : failure);
-            ::unlink(temporary.c_str());
+            ::unlinkat(folder.get(), name.c_str(), 0);
             return {};
         }
-        return temporary.string();
+        const std::string beside = (parent / name).string();
+        return beside.size() < PATH_MAX ? beside : "/proc/self/fd/" + std::to_string(folder.get()) + "/" + name;
     }
     error = Error::posix(EEXIST);
     return {};
@@ -182,7 +196,7 @@ std::shared_ptr<AVAudioFile> AVAudioFile::forReading(const foundation::URL& url,
 
 std::shared_ptr<AVAudioFile> AVAudioFile::forWriting(const foundation::URL& url,
                                                      const std::map<std::string, double>& settings, Error* error) {
-    const std::string extension = lowercase(url.pathExtension());
+    const std::string extension = asciiLowercased(url.pathExtension());
     const bool sndfile = codecs::isSndfileExtension(extension);
     const bool ffmpeg = codecs::isFFmpegExtension(extension);
     if (!url.isFileURL() || (!sndfile && !ffmpeg)) {
@@ -227,10 +241,12 @@ std::shared_ptr<AVAudioFile> AVAudioFile::forWriting(const foundation::URL& url,
         }
     }
     // What a device or FIFO gets is nobody else's business while it grows.
+    const fs::path temporaries(foundation::FileManager::defaultManager().temporaryDirectory().path());
+    foundation::FileDescriptor temporaryFolder;
     const std::string temporary =
-        makeTemporaryBeside(destination->inPlace ? fs::temp_directory_path() / fs::path(url.path()).filename()
+        makeTemporaryBeside(destination->inPlace ? temporaries / fs::path(url.path()).filename()
                                                  : fs::path(destination->path),
-                            !destination->inPlace, failure);
+                            !destination->inPlace, temporaryFolder, failure);
     if (temporary.empty()) {
         setError(error, failure);
         return nullptr;
@@ -254,6 +270,7 @@ std::shared_ptr<AVAudioFile> AVAudioFile::forWriting(const foundation::URL& url,
     file->encoder_ = std::move(encoder);
     file->temporary_path_ = temporary;
     file->temporary_held_ = held;
+    file->temporary_folder_ = std::move(temporaryFolder);
     file->destination_path_ = destination->path;
     file->in_place_ = std::move(inPlace);
     return file;
@@ -352,11 +369,7 @@ bool AVAudioFile::close(Error* error) {
         ok = copyInto(in_place_, temporary_path_, failure);
         fs::remove(temporary_path_, ec);
     } else if (ok) {
-        fs::rename(temporary_path_, destination_path_, ec);
-        if (ec) {
-            failure = Error::fromErrorCode(ec);
-            ok = false;
-        }
+        ok = foundation::renameOverOwnName(temporary_path_, destination_path_, &failure);
     }
     in_place_.close();
     if (!ok) {
@@ -364,6 +377,7 @@ bool AVAudioFile::close(Error* error) {
         setError(error, failure);
     }
     foundation::forgetTemporaryFile(std::exchange(temporary_held_, -1));
+    temporary_folder_.close();
     return ok;
 }
 
@@ -376,6 +390,7 @@ void AVAudioFile::discard() {
     std::error_code ec;
     fs::remove(temporary_path_, ec);
     foundation::forgetTemporaryFile(std::exchange(temporary_held_, -1));
+    temporary_folder_.close();
 }
 
 void AVAudioFile::reportNonFiniteSamples() const {

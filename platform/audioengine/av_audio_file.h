@@ -139,6 +139,7 @@ private:
     std::unique_ptr<codecs::Encoder> encoder_;
     std::string temporary_path_;    // writing: where the file grows until close()
     int temporary_held_ = -1;       // writing: its mark for a termination signal
+    foundation::FileDescriptor temporary_folder_;  // writing: the folder it grows in, held open
     std::string destination_path_;  // writing: what close() replaces
     foundation::FileDescriptor in_place_;  // writing into a device or FIFO: what close() copies into
     std::optional<Error> write_error_;     // writing: the first write that failed

@@ -1,18 +1,16 @@
 #include "platform/audioengine/output_file.h"
 
+#include "platform/ascii.h"
 #include "platform/foundation/url.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <utility>
 
 namespace platform::audioengine {
 
 std::map<std::string, double> outputFileSettings(const std::string& path) {
-    std::string extension = std::filesystem::path(path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string extension = asciiLowercased(std::filesystem::path(path).extension().string());
     std::map<std::string, double> settings = {{AVSampleRateKey, kFileOutputSampleRate}, {AVNumberOfChannelsKey, 2}};
     if (extension == ".m4a" || extension == ".mp4") {
         settings[AVFormatIDKey] = kAudioFormatMPEG4AAC;

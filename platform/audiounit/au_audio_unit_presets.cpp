@@ -2,6 +2,7 @@
 
 #include "platform/audiounit/au_audio_unit.h"
 
+#include "platform/ascii.h"
 #include "platform/audiounit/os_status_error.h"
 #include "platform/audiounit/preset_file_index.h"
 #include "platform/foundation/data_file.h"
@@ -11,7 +12,6 @@
 #include "platform/plist/value.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <string>
 #include <utility>
@@ -52,9 +52,7 @@ std::optional<ListedPresets> listPresets(const URL& folder) {
 }  // namespace
 
 bool isPresetFileExtension(std::string_view extension) {
-    const std::string_view preset = kPresetExtension;
-    return std::equal(extension.begin(), extension.end(), preset.begin(), preset.end(),
-                      [](unsigned char a, unsigned char b) { return std::tolower(a) == b; });
+    return equalIgnoringAsciiCase(extension, kPresetExtension);
 }
 
 URL presetFileURL(const URL& folder, const std::string& name) {

@@ -2,6 +2,7 @@
 
 #include "platform/audiounit/au_audio_unit.h"
 #include "platform/audiounit/au_audio_unit_factory.h"
+#include "platform/audiounit/dependency_stand_in.h"
 #include "platform/audiounit/os_status_error.h"
 #include "platform/audiounit/shared_object_check.h"
 #include "platform/foundation/bundle.h"
@@ -16,6 +17,7 @@
 #include <link.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -285,6 +287,23 @@ ssize_t readAt(int fd, std::uint8_t* into, std::size_t length, off_t offset) {
     return static_cast<ssize_t>(done);
 }
 
+// A file in memory, private to the process, to open code from.
+foundation::FileDescriptor memoryFile(const char* name) {
+    foundation::FileDescriptor file(::memfd_create(name, kCopyFlags));
+    if (!file.isOpen() && errno == EINVAL && kCopyFlags != kPlainCopyFlags) {
+        file = foundation::FileDescriptor(::memfd_create(name, kPlainCopyFlags));
+    }
+    if (!file.isOpen()) {
+        throw Refusal{"the module cannot be copied into memory: " + std::string(std::strerror(errno))};
+    }
+    return file;
+}
+
+// Nothing may change a file in memory once written, not even through /proc.
+void seal(const foundation::FileDescriptor& file) {
+    ::fcntl(file.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+}
+
 // A module larger than this is no audio-unit extension; its copy would
 // only take the memory.
 constexpr off_t kMaximumModuleSize = off_t{512} << 20;
@@ -313,16 +332,16 @@ foundation::FileDescriptor privateCopy(const fs::path& module) {
         if (!S_ISREG(before.st_mode)) {
             throw Refusal{"the module is not a file"};
         }
+        // Where the administrator lets nothing run, opening the module by
+        // its path fails; its copy in memory must not get round that.
+        struct statvfs mount {};
+        if (::fstatvfs(file.get(), &mount) == 0 && (mount.f_flag & ST_NOEXEC) != 0) {
+            throw Refusal{"the module lies on a file system mounted noexec, where nothing may be run"};
+        }
         if (before.st_size > kMaximumModuleSize) {
             throw Refusal{"the module is larger than " + std::to_string(kMaximumModuleSize) + " bytes"};
         }
-        foundation::FileDescriptor copy(::memfd_create(module.filename().c_str(), kCopyFlags));
-        if (!copy.isOpen() && errno == EINVAL && kCopyFlags != kPlainCopyFlags) {
-            copy = foundation::FileDescriptor(::memfd_create(module.filename().c_str(), kPlainCopyFlags));
-        }
-        if (!copy.isOpen()) {
-            throw Refusal{"the module cannot be copied into memory: " + std::string(std::strerror(errno))};
-        }
+        foundation::FileDescriptor copy = memoryFile(module.filename().c_str());
         off_t copied = 0;
         for (;;) {
             const ssize_t count = readAt(file.get(), chunk.data(), kChunk, copied);
@@ -346,12 +365,82 @@ foundation::FileDescriptor privateCopy(const fs::path& module) {
         }
         struct stat after {};
         if (still && ::fstat(file.get(), &after) == 0 && sameFile(before, after)) {
-            // Nothing may change the copy now, not even through /proc.
-            ::fcntl(copy.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+            seal(copy);
             return copy;
         }
     }
     throw Refusal{"the module kept changing while it was read"};
+}
+
+// The name a file in memory is opened by: one that the process's own tools
+// can open as well (a sanitizer's symbolizer, a debugger), and the file's
+// as long as it stays open.
+std::string nameOf(const foundation::FileDescriptor& file) {
+    return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(file.get());
+}
+
+// Opens the file in memory `name` for the module whose file is `path`; the
+// dynamic loader's reason, said of that file, when it refuses.
+void* openInMemory(const std::string& name, const fs::path& path) {
+    void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* error = ::dlerror();
+        std::string reason = error != nullptr ? error : "unknown error";
+        for (auto at = reason.find(name); at != std::string::npos; at = reason.find(name, at)) {
+            reason.replace(at, name.size(), path.string());
+            at += path.string().size();
+        }
+        throw Refusal{"the module cannot be loaded: " + reason};
+    }
+    return handle;
+}
+
+// Loads the libraries the module finds through $ORIGIN, as opening its own
+// path would (see dependency_stand_in.h): the stand-in, opened, or nullptr
+// when the module needs none.
+void* openLibrariesBeside(const foundation::FileDescriptor& copy, const fs::path& path) {
+    struct stat status {};
+    if (::fstat(copy.get(), &status) != 0 || status.st_size == 0) {
+        return nullptr;
+    }
+    const auto size = static_cast<std::size_t>(status.st_size);
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, copy.get(), 0);
+    if (mapped == MAP_FAILED) {
+        return nullptr;
+    }
+    // The folder $ORIGIN names: that of the path the module is opened by,
+    // as written (a link in it is not followed), as the dynamic loader
+    // takes it.
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    std::string origin = (ec ? path : absolute).parent_path().string();
+    // The loader reads its folder's name letter for letter, but a search
+    // path written out in the stand-in is read as one: ':' would part the
+    // name, "$LIB" would become a folder of the system's. Such a folder is
+    // named by a descriptor of it instead, held for as long as the
+    // libraries' names lead through it: for good.
+    foundation::FileDescriptor folder;
+    if (origin.find_first_of(":$") != std::string::npos) {
+        folder = foundation::FileDescriptor(::open(origin.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (folder.isOpen()) {
+            origin = nameOf(folder);
+        }
+    }
+    const auto image = dependencyStandIn(std::span(static_cast<const std::uint8_t*>(mapped), size), origin);
+    ::munmap(mapped, size);
+    if (!image) {
+        return nullptr;
+    }
+    foundation::FileDescriptor standIn = memoryFile((path.filename().string() + " libraries").c_str());
+    if (!foundation::writeAll(standIn.get(), std::span(image->data(), image->size()))) {
+        throw Refusal{"the module cannot be copied into memory: " + std::string(std::strerror(errno))};
+    }
+    seal(standIn);
+    void* handle = openInMemory(nameOf(standIn), path);
+    // Kept open for good, as a module's copy is (see loadBundle()).
+    standIn.release();
+    folder.release();
+    return handle;
 }
 
 std::vector<AudioComponent> loadBundle(const fs::path& bundle, AudioComponentRegistry& registry) {
@@ -362,23 +451,24 @@ std::vector<AudioComponent> loadBundle(const fs::path& bundle, AudioComponentReg
     if (const auto fault = sharedObjectFault(copy.get())) {
         throw Refusal{*fault};
     }
-    // The copy is opened by a name that the process's own tools can open as
-    // well (a sanitizer's symbolizer, a debugger); that name stays the
-    // module's as long as the copy stays open. Its code sees its bundle as
-    // main, as it would seeing the file it came from.
-    const std::string name = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(copy.get());
+    void* libraries = openLibrariesBeside(copy, path);
+    // Its code sees its bundle as main, as it would seeing the file it came
+    // from.
+    const std::string name = nameOf(copy);
     foundation::Bundle::setBundleOfLoadedModule(name, URL::fileURL(bundle.string()));
     // Opened for good: a module is never unloaded while code of it may run.
-    void* module = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) {
-        const char* error = ::dlerror();
-        std::string reason = error != nullptr ? error : "unknown error";
-        // Said of the file, not of the copy.
-        for (auto at = reason.find(name); at != std::string::npos; at = reason.find(name, at)) {
-            reason.replace(at, name.size(), path.string());
-            at += path.string().size();
+    void* module = nullptr;
+    try {
+        module = openInMemory(name, path);
+    } catch (const Refusal&) {
+        if (libraries != nullptr) {
+            ::dlclose(libraries);
         }
-        throw Refusal{"the module cannot be loaded: " + reason};
+        throw;
+    }
+    // The module holds its libraries now; the stand-in has done its part.
+    if (libraries != nullptr) {
+        ::dlclose(libraries);
     }
     // Once opened, the copy stays open for good, whatever follows: the
     // loader may keep a module that is closed again, and a new copy under

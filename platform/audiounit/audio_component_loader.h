@@ -32,10 +32,14 @@ namespace platform::audiounit {
 // is what was checked: a module rewritten while it loads (a copy over it)
 // is loaded as it stood before or after, or skipped with a line; one that
 // has become something other than a file meanwhile (a pipe) is skipped
-// without waiting for it. A module opened stays loaded for the life of the
-// process, with its copy (one descriptor and the module's size in memory),
-// and so do the principal-class instances it makes (one per unit), as they
-// would in the extension's own process.
+// without waiting for it. Besides that, a module loads as dlopen of its own
+// path would load it: one on a file system mounted noexec is skipped with a
+// line, and the libraries it finds through $ORIGIN are looked for beside
+// its file (see dependency_stand_in.h). A module opened stays loaded for
+// the life of the process, with its copy (one descriptor and the module's
+// size in memory; one or two more descriptors where it has libraries of
+// its own), and so do the principal-class instances it makes (one per
+// unit), as they would in the extension's own process.
 //
 // Only the one configured folder is ever read: never the working folder,
 // never a path that arrives in a file or a message.

@@ -1,8 +1,9 @@
 #include "platform/foundation/byte_count_formatter.h"
 
+#include "platform/c_locale.h"
+
 #include <array>
 #include <cmath>
-#include <cstdio>
 
 namespace platform::foundation {
 
@@ -32,9 +33,7 @@ std::string ByteCountFormatter::fileSizeString(std::int64_t byteCount) {
         ++unit;
     }
     const int digits = unit == 0 ? 0 : (unit == 1 ? 1 : 2);
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", digits, value);
-    std::string number = text;
+    std::string number = platform::fixedPoint(value, digits);
     if (number.find('.') != std::string::npos) {
         while (number.back() == '0') {
             number.pop_back();

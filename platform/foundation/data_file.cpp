@@ -84,23 +84,23 @@ std::string folderOf(const std::string& path) {
 using Fill = std::function<bool(int fd)>;
 
 // Writes into a new file in the folder of `path` and puts it into place
-// whole: over what stands there when `replace` is set, else only where
-// nothing does. A replaced file keeps its permissions, and its owner and
-// group where the process may set them; a new one gets the usual ones.
-// Afterwards the folder is rid of the temporaries that writers killed in the
-// middle of a write left there.
+// whole: over what stands there under that name when `replace` is set, else
+// only where nothing does. A replaced file keeps its permissions, and its
+// owner and group where the process may set them, and the new one is open
+// to no one else until it has them; a new file gets those that open(2)
+// gives a new file (0666 under the umask). Afterwards the folder is rid of
+// the temporaries that writers killed in the middle of a write left there.
 bool writeWhole(const std::string& path, const Fill& fill, bool replace, Error* error) {
     const std::string folder = folderOf(path);
     bool written = false;
     {
-        auto file = PendingFile::create(folder, error);
+        struct stat existing {};
+        const bool replacing = replace && ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+        auto file = PendingFile::create(folder, replacing ? 0600 : 0666, error);
         if (!file) {
             return false;
         }
-        struct stat existing {};
-        const bool replacing = replace && ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
-        const bool permitted =
-            replacing ? keepPermissionsOf(path, file->fd()) : ::fchmod(file->fd(), 0644) == 0;
+        const bool permitted = !replacing || keepPermissionsOf(path, file->fd());
         if (!permitted || !fill(file->fd()) || ::fsync(file->fd()) != 0) {
             failWith(error, errno);
         } else {

@@ -1,5 +1,6 @@
 #include "platform/foundation/file_manager.h"
 
+#include "platform/foundation/item_copy.h"
 #include "platform/foundation/writer_temporaries.h"
 
 #include <algorithm>
@@ -62,9 +63,9 @@ void moveAcrossFileSystems(const fs::path& from, const fs::path& to, std::error_
     const fs::path copy = fs::path(staging->path()) / to.filename();
     const bool isFolder = fs::is_directory(fs::symlink_status(from, ec));
     if (!ec) {
-        fs::copy(from, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+        copyItemTree(from, copy, ec);
     }
-    if (!ec && !renameWithoutReplacing(copy.string(), to.string(), &failure)) {
+    if (!ec && !moveCopyIntoPlace(copy.string(), to.string(), &failure)) {
         ec.assign(failure.code, std::generic_category());
     }
     if (ec) {
@@ -185,8 +186,7 @@ bool FileManager::copyItem(const URL& source, const URL& destination, Error* err
     if (fs::exists(fs::symlink_status(to, ec))) {
         ec = std::make_error_code(std::errc::file_exists);
     } else {
-        fs::copy(absolutePath(source.path()), to,
-                 fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+        copyItemTree(absolutePath(source.path()), to, ec);
     }
     if (!ec) {
         return true;
@@ -236,13 +236,7 @@ bool FileManager::moveItem(const URL& source, const URL& destination, Error* err
 }
 
 bool FileManager::replaceItem(const URL& original, const URL& replacement, Error* error) {
-    std::error_code ec;
-    fs::rename(absolutePath(replacement.path()), absolutePath(original.path()), ec);
-    if (ec) {
-        report(error, ec);
-        return false;
-    }
-    return true;
+    return renameOverOwnName(absolutePath(replacement.path()), absolutePath(original.path()), error);
 }
 
 bool FileManager::isReadableFile(const std::string& path) const {
@@ -287,8 +281,7 @@ std::optional<FileAttributes> FileManager::attributesOfItem(const std::string& p
         return std::nullopt;
     }
     const auto date = [](const struct statx_timestamp& stamp) {
-        return Date(std::chrono::duration_cast<Date::duration>(std::chrono::seconds(stamp.tv_sec) +
-                                                               std::chrono::nanoseconds(stamp.tv_nsec)));
+        return platform::dateFromUnixTime(stamp.tv_sec, stamp.tv_nsec);
     };
     const char* type = FileTypeUnknown;
     switch (info.stx_mode & S_IFMT) {
@@ -385,7 +378,9 @@ std::string FileManager::containerHome() {
 }
 
 URL FileManager::temporaryDirectory() const {
-    if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp == '/') {
+    struct stat folder {};
+    if (const char* tmp = std::getenv("TMPDIR");
+        tmp != nullptr && *tmp == '/' && ::stat(tmp, &folder) == 0 && S_ISDIR(folder.st_mode)) {
         return URL::fileURL(tmp);
     }
     return URL::fileURL("/tmp");

@@ -86,12 +86,15 @@ public:
     // Removes a file, or a folder with everything in it; links are removed,
     // never followed.
     bool removeItem(const URL& url, Error* error = nullptr);
-    // Copies a file or a folder tree; fails when the destination exists.
+    // Copies a file or a folder tree as cp does (see copyItemTree); fails
+    // when the destination exists.
     bool copyItem(const URL& source, const URL& destination, Error* error = nullptr);
     bool moveItem(const URL& source, const URL& destination, Error* error = nullptr);
     // Puts `replacement` in the place of `original` in one step (a rename
-    // over it), whether or not `original` exists; both must lie on one file
-    // system, best in one folder.
+    // over it), whether or not `original` exists, but never over a file of
+    // another name that the file system takes the name for (see
+    // renameOverOwnName); both must lie on one file system, best in one
+    // folder.
     bool replaceItem(const URL& original, const URL& replacement, Error* error = nullptr);
 
     // Names of the entries of a folder, sorted; nullopt when it cannot be read.
@@ -131,7 +134,10 @@ public:
     // system domain, item replacement) give none.
     std::vector<URL> urls(SearchPathDirectory directory, SearchPathDomainMask domains) const;
 
-    // The folder for temporary files: $TMPDIR, else /tmp.
+    // The folder for temporary files: $TMPDIR where it is the absolute path
+    // of a folder, else /tmp (a TMPDIR that is missing, a file or relative
+    // is passed over, as the system's own tools pass it over). The one place
+    // the product finds it; never throws.
     URL temporaryDirectory() const;
 
     // Every path below a folder, relative to it, in the order of a deep walk

@@ -1,5 +1,7 @@
 #include "platform/foundation/url.h"
 
+#include "platform/ascii.h"
+
 #include <cctype>
 
 namespace platform::foundation {
@@ -83,7 +85,7 @@ std::optional<URL> URL::string(std::string_view text) {
     }
     URL url;
     for (std::size_t i = 0; i < colon; ++i) {
-        url.scheme_.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(text[i]))));
+        url.scheme_.push_back(asciiLowercase(text[i]));
     }
     std::string_view rest = text.substr(colon + 1);
     if (rest.starts_with("//")) {

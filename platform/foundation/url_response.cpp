@@ -1,16 +1,14 @@
 #include "platform/foundation/url_response.h"
 
+#include "platform/ascii.h"
+
 #include <array>
-#include <cctype>
 #include <utility>
 
 namespace platform::foundation {
 
 std::string mimeTypeForPathExtension(const std::string& extension) {
-    std::string lower;
-    for (const char c : extension) {
-        lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-    }
+    const std::string lower = asciiLowercased(extension);
     static constexpr std::array<std::pair<const char*, const char*>, 14> types{{
         {"html", "text/html"},
         {"htm", "text/html"},

@@ -1,5 +1,6 @@
 #include "platform/foundation/url_session.h"
 
+#include "platform/ascii.h"
 #include "platform/foundation/file_manager.h"
 
 #include <curl/curl.h>
@@ -133,8 +134,7 @@ Transfer perform(const URLSessionConfiguration& configuration, const URLRequest&
         std::string mime = type != nullptr ? type : "";
         mime = mime.substr(0, mime.find(';'));
         std::erase_if(mime, [](unsigned char c) { return std::isspace(c) != 0; });
-        std::transform(mime.begin(), mime.end(), mime.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        mime = asciiLowercased(std::move(mime));
         response.mimeType = mime.empty() ? "application/octet-stream" : mime;
     } else {
         response.mimeType = mimeTypeForPathExtension(request.url->pathExtension());

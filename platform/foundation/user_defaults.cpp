@@ -1,5 +1,7 @@
 #include "platform/foundation/user_defaults.h"
 
+#include "platform/ascii.h"
+#include "platform/c_locale.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/data_file.h"
 #include "platform/foundation/file_descriptor.h"
@@ -198,10 +200,23 @@ struct UserDefaults::Domain {
         fs::create_directories(fs::path(path).parent_path(), ec);
         // Opened for reading only: a lock takes no more, and the file may be
         // one that another user's process made, which this one may not write.
-        FileDescriptor file(::open((path + ".lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+        // Without waiting: opening a named pipe waits for a writer, and this
+        // store's every reader with it.
+        const std::string lockPath = path + ".lock";
+        FileDescriptor file(
+            ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644));
         if (!file.isOpen()) {
             error = Error::posix(errno);
             return file;
+        }
+        struct stat status {};
+        if (::fstat(file.get(), &status) != 0) {
+            error = Error::posix(errno);
+            return FileDescriptor();
+        }
+        if (!S_ISREG(status.st_mode)) {
+            error = {"NSPOSIXErrorDomain", EINVAL, "its lock file '" + lockPath + "' is not a file"};
+            return FileDescriptor();
         }
         while (::flock(file.get(), LOCK_EX) != 0) {
             if (errno != EINTR) {
@@ -320,9 +335,10 @@ std::string preferencesFile(const std::string& domain) {
     return home.empty() ? std::string() : home + "/Library/Preferences/" + domain + ".plist";
 }
 
-// The text's leading number, as the platform reads numbers from texts.
+// The text's leading number, as the platform reads numbers from texts:
+// with a decimal point, whatever the locale.
 double leadingNumber(const std::string& text) {
-    return std::strtod(text.c_str(), nullptr);
+    return ::strtod_l(text.c_str(), nullptr, platform::cLocale());
 }
 
 std::int64_t saturatedInteger(double value) {
@@ -353,7 +369,7 @@ bool textMeansTrue(const std::string& text) {
     if (at == text.size()) {
         return false;
     }
-    const char first = static_cast<char>(std::toupper(static_cast<unsigned char>(text[at])));
+    const char first = asciiUppercase(text[at]);
     return first == 'Y' || first == 'T' || (first >= '1' && first <= '9');
 }
 
@@ -467,7 +483,7 @@ std::int64_t UserDefaults::integerForKey(const std::string& key) const {
         return saturatedInteger(*number);
     }
     if (const auto* text = value->asString()) {
-        return std::strtoll(text->c_str(), nullptr, 10);  // saturates on overflow
+        return ::strtoll_l(text->c_str(), nullptr, 10, platform::cLocale());  // saturates on overflow
     }
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "platform/foundation/write_destination.h"
 
+#include "platform/foundation/folded_names.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -77,6 +79,10 @@ std::optional<WriteDestination> WriteDestination::of(const std::string& path, Er
                              "It belongs to another user, in a folder where only its owner may replace it"});
             return std::nullopt;
         }
+        if (const auto other = otherNameFoundFor(destination.path)) {
+            setError(error, takenByOtherName(*other));
+            return std::nullopt;
+        }
         return destination;
     }
     if (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode)) {
@@ -118,7 +124,22 @@ bool keepPermissionsOf(const std::string& replaced, int fd) {
     if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
         (void)::fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
     }
-    return ::fchmod(fd, existing.st_mode & 07777) == 0;
+    return setPermissionBits(fd, existing.st_mode & 07777);
+}
+
+bool setPermissionBits(int fd, mode_t mode) {
+    if (::fchmod(fd, mode) == 0) {
+        return true;
+    }
+    const int code = errno;
+    // EPERM also means "not the owner"; but a file that this process owns,
+    // or may change as any owner, is refused its bits by its file system.
+    struct stat file {};
+    const bool refusedByFileSystem =
+        code == ENOSYS || code == EOPNOTSUPP ||
+        (code == EPERM && ::fstat(fd, &file) == 0 && (file.st_uid == ::geteuid() || mayActAsAnyOwner()));
+    errno = code;
+    return refusedByFileSystem;
 }
 
 bool writeAll(int fd, std::span<const std::uint8_t> bytes) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <sys/types.h>
 
 namespace platform::foundation {
 
@@ -16,8 +17,11 @@ namespace platform::foundation {
 // is never replaced, since a rename would put a plain file where the node
 // was: it is written into as it is. Anything else (a folder, a block device,
 // a socket) is refused, and so is a file of another user in a folder where
-// only its owner may replace it (the sticky bit, as /tmp has). A symbolic
-// link is followed, so the link stays and the file it names is replaced.
+// only its owner may replace it (the sticky bit, as /tmp has), and a file
+// of another name that the file system takes the name for ("Chorus" for
+// "chorus" where capital and small letters are one, see folded_names.h). A
+// symbolic link is followed, so the link stays and the file it names is
+// replaced.
 // Any thread.
 struct WriteDestination {
     std::string path;  // symbolic links resolved
@@ -38,6 +42,13 @@ FileDescriptor openInPlace(const WriteDestination& destination, Error* error = n
 // them, its owner and group: a replacement must not open to others what was
 // closed to them. False, with errno set, when the bits cannot be set.
 bool keepPermissionsOf(const std::string& replaced, int fd);
+
+// Sets the permission bits `mode` of the file open at `fd`, which this
+// process made. A file system that holds no Unix permissions (FAT, exFAT)
+// refuses them (EPERM, ENOSYS, EOPNOTSUPP) and keeps the bits it has for
+// every file; that is no failure, as it is none for cp. False, with errno
+// set, for any other failure.
+bool setPermissionBits(int fd, mode_t mode);
 
 // Writes all of `bytes`, going on after interruptions; false with errno set.
 bool writeAll(int fd, std::span<const std::uint8_t> bytes);

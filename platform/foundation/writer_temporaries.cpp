@@ -1,5 +1,7 @@
 #include "platform/foundation/writer_temporaries.h"
 
+#include "platform/foundation/folded_names.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -15,6 +17,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -26,6 +29,11 @@ namespace {
 constexpr std::string_view kPrefix = ".writing-";
 constexpr std::size_t kUniqueLength = 6;
 
+// The mark of a writer's temporary: an extended attribute in the user's
+// name space, which nothing but these writers sets.
+constexpr const char* kMark = "user.zov-chorus.writer-temporary";
+constexpr std::string_view kMarkValue = "1";
+
 bool failWith(Error* error, int code) {
     if (error != nullptr) {
         *error = Error::posix(code);
@@ -35,20 +43,6 @@ bool failWith(Error* error, int code) {
 
 bool isAlphanumeric(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
-}
-
-// "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX" in hexadecimal digits.
-bool isUUID(std::string_view text) {
-    if (text.size() != 36) {
-        return false;
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? text[i] != '-' : std::isxdigit(static_cast<unsigned char>(text[i])) == 0) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // Six letters or digits, different on every call in this process and
@@ -72,44 +66,73 @@ std::string uniqueSuffix() {
     return suffix;
 }
 
-// How often a new temporary is made again after a cleaner removed it.
+bool hasTemporaryName(std::string_view name) {
+    return name.size() == kPrefix.size() + kUniqueLength && name.starts_with(kPrefix) &&
+           isAlphanumeric(name.substr(kPrefix.size()));
+}
+
+std::string lastComponent(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Marks the item open at `fd` as a writer's temporary, where its file
+// system holds extended attributes; elsewhere it stays unmarked, and no
+// cleaner ever takes it for one.
+void mark(int fd) {
+    (void)::fsetxattr(fd, kMark, kMarkValue.data(), kMarkValue.size(), 0);
+}
+
+// Takes the mark away from a file put into place, which is no temporary
+// any more.
+void unmark(int fd) {
+    (void)::fremovexattr(fd, kMark);
+}
+
+bool isMarked(int fd) {
+    return ::fgetxattr(fd, kMark, nullptr, 0) >= 0;
+}
+
+// How often a new temporary is made again after its name was taken.
 constexpr int kAttempts = 100;
 
-// A new temporary in `folder`, made by `make` and locked. `make` fills in
-// the temporary's path and opens it: false when it cannot be made at all
-// (errno says why), else the descriptor, which is closed when the item was
-// gone before it could be opened. Between making and locking, a cleaner
-// may find the temporary free, take it for one whose writer has gone and
-// remove it; another is made then. The cleaner holds the lock while it
-// removes, so once this writer has the lock the name is either still its
-// own or gone for good.
+// A new temporary in the folder open at `folder`, made by `make`, locked
+// and then marked. `make` makes the item of the name it is given, anew, and
+// opens it: false when it cannot be made (errno says why; EEXIST, the name
+// is taken, has another name tried), else the descriptor, which is closed
+// when the item was gone before it could be opened. The mark comes once the
+// lock is held, so no cleaner ever finds a marked temporary free while it
+// is being made.
 template <typename Make>
-std::optional<std::pair<FileDescriptor, std::string>> makeLocked(const std::string& folder, Make make,
-                                                                 Error* error) {
+std::optional<std::pair<FileDescriptor, std::string>> makeLocked(int folder, Make make, Error* error) {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        std::string path = folder + "/" + std::string(kPrefix) + "XXXXXX";
+        std::string name = std::string(kPrefix) + uniqueSuffix();
         FileDescriptor item;
-        if (!make(path, item)) {
+        if (!make(name, item)) {
+            if (errno == EEXIST) {
+                continue;
+            }
             failWith(error, errno);
             return std::nullopt;
         }
         if (!item.isOpen()) {
             continue;
         }
-        if (::flock(item.get(), LOCK_EX) != 0) {
+        struct stat held {};
+        if (::fstat(item.get(), &held) != 0 || ::flock(item.get(), LOCK_EX) != 0) {
             const int code = errno;
-            ::remove(path.c_str());
+            ::unlinkat(folder, name.c_str(), S_ISDIR(held.st_mode) ? AT_REMOVEDIR : 0);
             failWith(error, code);
             return std::nullopt;
         }
-        struct stat held {};
         struct stat named {};
-        if (::fstat(item.get(), &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == named.st_dev &&
             held.st_ino == named.st_ino) {
-            return std::pair(std::move(item), std::move(path));
+            mark(item.get());
+            return std::pair(std::move(item), std::move(name));
         }
     }
-    failWith(error, ENOENT);
+    failWith(error, EEXIST);
     return std::nullopt;
 }
 
@@ -120,25 +143,86 @@ bool canNameUnnamedFiles() {
     return can;
 }
 
-}  // namespace
+// The path through which linkat() reaches the file open at `fd`.
+std::string pathOfDescriptor(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
 
-bool isWriterTemporaryName(std::string_view name) {
-    for (const std::string_view prefix : {kPrefix, std::string_view(".moving-")}) {
-        if (name.size() == prefix.size() + kUniqueLength && name.starts_with(prefix) &&
-            isAlphanumeric(name.substr(prefix.size()))) {
+// renameWithoutReplacing() between folders open at `fromFolder` and
+// `toFolder` (or AT_FDCWD).
+bool renameWithoutReplacingAt(int fromFolder, const std::string& from, int toFolder, const std::string& to,
+                              Error* error) {
+    if (::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return failWith(error, errno);
+    }
+    // A file system without the flag: a file is linked to its new name,
+    // which fails when the name is taken, and then loses its old one.
+    // Folders have no links, nor have files on some file systems (FAT and
+    // the like say EPERM); for them only a test ahead of the rename is left.
+    struct stat source {};
+    if (::fstatat(fromFolder, from.c_str(), &source, AT_SYMLINK_NOFOLLOW) != 0) {
+        return failWith(error, errno);
+    }
+    if (!S_ISDIR(source.st_mode)) {
+        if (::linkat(fromFolder, from.c_str(), toFolder, to.c_str(), 0) == 0) {
+            ::unlinkat(fromFolder, from.c_str(), 0);
             return true;
         }
+        if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) {
+            return failWith(error, errno);
+        }
     }
-    constexpr std::string_view kPartial = ".partial-";
-    const auto partial = name.rfind(kPartial);
-    return name.size() > 1 && name.front() == '.' && partial != std::string_view::npos && partial > 1 &&
-           isUUID(name.substr(partial + kPartial.size()));
+    struct stat taken {};
+    if (::fstatat(toFolder, to.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
+        return failWith(error, EEXIST);
+    }
+    if (::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) != 0) {
+        return failWith(error, errno);
+    }
+    return true;
+}
+
+// Renames `from` to `to` in the folder open at `folder` (or AT_FDCWD): where
+// nothing stands at `to`, or over the item of that very name.
+bool renameOverOwnNameAt(int folder, const std::string& from, const std::string& to, Error* error) {
+    Error refused;
+    if (renameWithoutReplacingAt(folder, from, folder, to, &refused)) {
+        return true;
+    }
+    if (refused.code != EEXIST) {
+        if (error != nullptr) {
+            *error = refused;
+        }
+        return false;
+    }
+    const auto other = folder == AT_FDCWD ? otherNameFoundFor(to) : otherNameFoundFor(folder, to);
+    if (other) {
+        if (error != nullptr) {
+            *error = takenByOtherName(*other);
+        }
+        return false;
+    }
+    return ::renameat(folder, from.c_str(), folder, to.c_str()) == 0 || failWith(error, errno);
+}
+
+}  // namespace
+
+bool isWriterTemporary(const std::string& path) {
+    // The mark is read without opening the item: opening a person's device
+    // node or FIFO may do something.
+    return hasTemporaryName(lastComponent(path)) && ::lgetxattr(path.c_str(), kMark, nullptr, 0) >= 0;
 }
 
 bool removeIfAbandoned(const std::string& path) {
+    if (!isWriterTemporary(path)) {
+        return false;
+    }
     // Opened without following a link: a link is never a writer's temporary.
     FileDescriptor item(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!item.isOpen() || ::flock(item.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (!item.isOpen() || !isMarked(item.get()) || ::flock(item.get(), LOCK_EX | LOCK_NB) != 0) {
         return false;  // still being written, or not ours to look at
     }
     // Held while it is removed, so that it is the item that was found free,
@@ -170,7 +254,7 @@ void removeAbandonedTemporaries(const std::string& folder) {
     }
     std::vector<std::string> found;
     while (const dirent* entry = ::readdir(listing)) {
-        if (isWriterTemporaryName(entry->d_name)) {
+        if (hasTemporaryName(entry->d_name)) {
             found.emplace_back(entry->d_name);
         }
     }
@@ -180,34 +264,66 @@ void removeAbandonedTemporaries(const std::string& folder) {
     }
 }
 
-PendingFile::PendingFile(FileDescriptor file, std::string folder, std::string temporary)
+PendingFile::PendingFile(FileDescriptor file, FileDescriptor folder, std::string temporary)
     : file_(std::move(file)), folder_(std::move(folder)), temporary_(std::move(temporary)) {}
 
-std::optional<PendingFile> PendingFile::create(const std::string& folder, Error* error) {
+std::optional<PendingFile> PendingFile::create(const std::string& folder, mode_t mode, Error* error) {
+    FileDescriptor opened(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!opened.isOpen()) {
+        failWith(error, errno);
+        return std::nullopt;
+    }
     if (canNameUnnamedFiles()) {
-        FileDescriptor unnamed(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+        FileDescriptor unnamed(::openat(opened.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
         // Locked before it has a name, so no one ever sees it free.
         if (unnamed.isOpen() && ::flock(unnamed.get(), LOCK_EX) == 0) {
-            return PendingFile(std::move(unnamed), folder, {});
+            return PendingFile(std::move(unnamed), std::move(opened), {});
         }
         // A file system without unnamed files: made as a temporary below.
     }
+    const int in = opened.get();
     auto named = makeLocked(
-        folder,
-        [](std::string& path, FileDescriptor& made) {
-            made = FileDescriptor(::mkostemp(path.data(), O_CLOEXEC));
+        in,
+        [in, mode](const std::string& name, FileDescriptor& made) {
+            made = FileDescriptor(::openat(in, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
             return made.isOpen();
         },
         error);
     if (!named) {
         return std::nullopt;
     }
-    return PendingFile(std::move(named->first), folder, std::move(named->second));
+    return PendingFile(std::move(named->first), std::move(opened), std::move(named->second));
 }
 
 PendingFile::~PendingFile() {
     if (file_.isOpen() && !placed_ && !temporary_.empty()) {
-        ::unlink(temporary_.c_str());
+        ::unlinkat(folder_.get(), temporary_.c_str(), 0);
+    }
+}
+
+bool PendingFile::placeWithoutReplacing(const std::string& name, Error* error) {
+    if (!temporary_.empty()) {
+        return renameWithoutReplacingAt(folder_.get(), temporary_, folder_.get(), name, error);
+    }
+    // A link never replaces: the one step that makes the name or finds it
+    // taken.
+    return ::linkat(AT_FDCWD, pathOfDescriptor(file_.get()).c_str(), folder_.get(), name.c_str(),
+                    AT_SYMLINK_FOLLOW) == 0 ||
+           failWith(error, errno);
+}
+
+bool PendingFile::giveTemporaryName(Error* error) {
+    mark(file_.get());
+    const std::string self = pathOfDescriptor(file_.get());
+    for (int attempt = 0;; ++attempt) {
+        std::string name = std::string(kPrefix) + uniqueSuffix();
+        if (::linkat(AT_FDCWD, self.c_str(), folder_.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temporary_ = std::move(name);
+            return true;
+        }
+        if (errno != EEXIST || attempt == kAttempts) {
+            return failWith(error, errno);
+        }
     }
 }
 
@@ -215,35 +331,26 @@ bool PendingFile::putInPlace(const std::string& destination, bool replace, Error
     if (!file_.isOpen() || placed_) {
         return failWith(error, EBADF);
     }
-    if (temporary_.empty()) {
-        const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
-        if (!replace) {
-            // A link never replaces: the one step that makes the name or
-            // finds it taken.
-            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, destination.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-                return failWith(error, errno);
+    const std::string name = lastComponent(destination);
+    Error refused;
+    if (!placeWithoutReplacing(name, &refused)) {
+        if (!replace || refused.code != EEXIST) {
+            if (error != nullptr) {
+                *error = refused;
             }
-            placed_ = true;
-            return true;
+            return false;
         }
-        // A rename replaces in one step, but needs a name to rename.
-        for (int attempt = 0;; ++attempt) {
-            std::string temporary = folder_ + "/" + std::string(kPrefix) + uniqueSuffix();
-            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-                temporary_ = std::move(temporary);
-                break;
-            }
-            if (errno != EEXIST || attempt == kAttempts) {
-                return failWith(error, errno);
-            }
+        // Something stands at the name. A rename replaces in one step, but
+        // needs a name to rename.
+        if (temporary_.empty() && !giveTemporaryName(error)) {
+            return false;
         }
-    }
-    const bool renamed = replace ? ::rename(temporary_.c_str(), destination.c_str()) == 0
-                                 : renameWithoutReplacing(temporary_, destination, error);
-    if (!renamed) {
-        return replace ? failWith(error, errno) : false;
+        if (!renameOverOwnNameAt(folder_.get(), temporary_, name, error)) {
+            return false;
+        }
     }
     placed_ = true;
+    unmark(file_.get());
     return true;
 }
 
@@ -251,16 +358,25 @@ StagingFolder::StagingFolder(FileDescriptor folder, std::string path)
     : folder_(std::move(folder)), path_(std::move(path)) {}
 
 std::optional<StagingFolder> StagingFolder::create(const std::string& parent, Error* error) {
+    FileDescriptor opened(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!opened.isOpen()) {
+        failWith(error, errno);
+        return std::nullopt;
+    }
+    const int in = opened.get();
     auto folder = makeLocked(
-        parent,
-        [](std::string& path, FileDescriptor& made) {
-            if (::mkdtemp(path.data()) == nullptr) {
+        in,
+        [in](const std::string& name, FileDescriptor& made) {
+            if (::mkdirat(in, name.c_str(), 0700) != 0) {
                 return false;
             }
-            made = FileDescriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            // The writer's own, whatever the umask: 0777 would close it
+            // to the writer too.
+            (void)::fchmodat(in, name.c_str(), 0700, AT_SYMLINK_NOFOLLOW);
+            made = FileDescriptor(::openat(in, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (!made.isOpen() && errno != ENOENT) {
                 const int code = errno;
-                ::rmdir(path.c_str());
+                ::unlinkat(in, name.c_str(), AT_REMOVEDIR);
                 errno = code;
                 return false;
             }
@@ -270,7 +386,8 @@ std::optional<StagingFolder> StagingFolder::create(const std::string& parent, Er
     if (!folder) {
         return std::nullopt;
     }
-    return StagingFolder(std::move(folder->first), std::move(folder->second));
+    const std::string separator = parent.ends_with('/') ? "" : "/";
+    return StagingFolder(std::move(folder->first), parent + separator + folder->second);
 }
 
 StagingFolder::~StagingFolder() {
@@ -281,37 +398,24 @@ StagingFolder::~StagingFolder() {
 }
 
 bool renameWithoutReplacing(const std::string& from, const std::string& to, Error* error) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return true;
+    return renameWithoutReplacingAt(AT_FDCWD, from, AT_FDCWD, to, error);
+}
+
+bool moveCopyIntoPlace(const std::string& from, const std::string& to, Error* error) {
+    struct stat copy {};
+    const bool shut = ::lstat(from.c_str(), &copy) == 0 && S_ISDIR(copy.st_mode) && (copy.st_mode & S_IWUSR) == 0 &&
+                      ::chmod(from.c_str(), (copy.st_mode & 07777) | S_IWUSR) == 0;
+    if (!renameWithoutReplacing(from, to, error)) {
+        return false;  // the copy is dropped with its staging folder
     }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return failWith(error, errno);
-    }
-    // A file system without the flag: a file is linked to its new name,
-    // which fails when the name is taken, and then loses its old one.
-    // Folders have no links, nor have files on some file systems (FAT and
-    // the like say EPERM); for them only a test ahead of the rename is left.
-    struct stat source {};
-    if (::lstat(from.c_str(), &source) != 0) {
-        return failWith(error, errno);
-    }
-    if (!S_ISDIR(source.st_mode)) {
-        if (::link(from.c_str(), to.c_str()) == 0) {
-            ::unlink(from.c_str());
-            return true;
-        }
-        if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) {
-            return failWith(error, errno);
-        }
-    }
-    struct stat taken {};
-    if (::lstat(to.c_str(), &taken) == 0) {
-        return failWith(error, EEXIST);
-    }
-    if (::rename(from.c_str(), to.c_str()) != 0) {
-        return failWith(error, errno);
+    if (shut) {
+        (void)::chmod(to.c_str(), copy.st_mode & 07777);
     }
     return true;
+}
+
+bool renameOverOwnName(const std::string& from, const std::string& to, Error* error) {
+    return renameOverOwnNameAt(AT_FDCWD, from, to, error);
 }
 
 }  // namespace platform::foundation

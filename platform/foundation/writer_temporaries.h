@@ -5,7 +5,7 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
+#include <sys/types.h>
 
 namespace platform::foundation {
 
@@ -16,22 +16,27 @@ namespace platform::foundation {
 // goes with the writer's process, whatever ends it, and means the same to
 // processes of every pid namespace, so a temporary whose lock is free is one
 // its writer has left behind: a process killed in the middle of a write.
-// Such a temporary is no one's file. Listings leave every temporary out,
-// and the abandoned ones are removed by the next write in their folder and
-// by what starts using the folder (see removeAbandonedTemporaries).
 //
-// The temporaries of earlier versions, which took no lock, are known by
-// their names as well: ".moving-XXXXXX" and ".<name>.partial-<UUID>".
+// A name says nothing of who made an item: a person's ".writing-drafts"
+// folder has one of that shape. So a writer marks what it makes with an
+// extended attribute that nothing else sets, and only what carries the mark
+// is ever taken for a temporary. Listings leave temporaries out, and the
+// abandoned ones are removed by the next write in their folder and by what
+// starts using the folder (see removeAbandonedTemporaries). On a file system
+// that holds no extended attributes (FAT, exFAT) nothing can carry the mark:
+// there a temporary that a killed writer left stays, as any file does.
 //
 // Any thread; blocking I/O.
 
-// Whether `name`, one path component, is that of a writer's temporary.
-bool isWriterTemporaryName(std::string_view name);
+// Whether the item at `path` is a writer's temporary: one that a writer
+// made and marked, whatever its state. A link never is.
+bool isWriterTemporary(const std::string& path);
 
 // Removes the temporary at `path` (a file, or a folder with everything in
 // it) when its writer has left it; true when it was removed. A temporary
-// still being written, a link, one of another user's, and anything this
-// process may not open are left as they are.
+// still being written, a link, one of another user's, anything without a
+// writer's mark and anything this process may not open are left as they
+// are.
 bool removeIfAbandoned(const std::string& path);
 
 // Removes the abandoned temporaries directly inside `folder`. Silent; a
@@ -42,12 +47,15 @@ void removeAbandonedTemporaries(const std::string& folder);
 // name once whole. It is made without a name where the file system allows
 // (a writer killed before it is put into place then leaves nothing behind),
 // else as a temporary; locked either way. A file never put into place is
-// removed when the object goes.
+// removed when the object goes. Its folder is held open, so the temporary's
+// path is no longer than the folder's and its own name, whatever the
+// length of the folder's path.
 class PendingFile {
 public:
     // A new, empty file in `folder` (absolute), open for reading and
-    // writing, with the permissions 0600 until the writer changes them.
-    static std::optional<PendingFile> create(const std::string& folder, Error* error = nullptr);
+    // writing, made with the permission bits `mode` as open(2) makes them
+    // (under the process's umask, or the folder's default access list).
+    static std::optional<PendingFile> create(const std::string& folder, mode_t mode, Error* error = nullptr);
 
     PendingFile(PendingFile&&) noexcept = default;
     PendingFile& operator=(PendingFile&&) noexcept = default;
@@ -55,25 +63,30 @@ public:
 
     int fd() const { return file_.get(); }
 
-    // Gives the file the name `destination`, a path in its folder: over
-    // whatever file stands there when `replace` is set, else only where
-    // nothing stands (EEXIST when something does, however it got there
-    // meanwhile). The bytes must be written and flushed first. On failure
-    // the file stays pending, to be put elsewhere or dropped.
+    // Gives the file the name of `destination`, a path in its folder: only
+    // where nothing stands at that name unless `replace` is set (EEXIST when
+    // something does, however it got there meanwhile), and with `replace`
+    // over the file that stands there under that very name; never over an
+    // item of another name that the file system takes the name for (see
+    // folded_names.h). The bytes must be written and flushed first. On
+    // failure the file stays pending, to be put elsewhere or dropped.
     bool putInPlace(const std::string& destination, bool replace, Error* error = nullptr);
 
 private:
-    PendingFile(FileDescriptor file, std::string folder, std::string temporary);
+    PendingFile(FileDescriptor file, FileDescriptor folder, std::string temporary);
+
+    bool placeWithoutReplacing(const std::string& name, Error* error);
+    bool giveTemporaryName(Error* error);
 
     FileDescriptor file_;
-    std::string folder_;
-    std::string temporary_;  // its temporary's path; empty while it has no name
+    FileDescriptor folder_;
+    std::string temporary_;  // its temporary's name in the folder; empty while it has no name
     bool placed_ = false;
 };
 
-// A new folder in a parent folder, locked as a writer's temporary, to make
-// copies in before they are moved into place. It is removed, with whatever
-// is still in it, when the object goes.
+// A new folder in a parent folder, locked and marked as a writer's
+// temporary, to make copies in before they are moved into place. It is
+// removed, with whatever is still in it, when the object goes.
 class StagingFolder {
 public:
     static std::optional<StagingFolder> create(const std::string& parent, Error* error = nullptr);
@@ -94,5 +107,17 @@ private:
 // Renames `from` to `to` unless something stands at `to` (EEXIST), in one
 // step where the file system offers it. Any thread.
 bool renameWithoutReplacing(const std::string& from, const std::string& to, Error* error = nullptr);
+
+// Moves `from`, a copy this process made in a staging folder, to `to`
+// unless something stands there (renameWithoutReplacing). A folder needs
+// its owner's write bit to move to another folder (its ".." changes): a
+// copy whose bits close it to its owner (a read-only folder's, or one made
+// under umask 0777) has that bit for the move alone. Any thread.
+bool moveCopyIntoPlace(const std::string& from, const std::string& to, Error* error = nullptr);
+
+// Renames `from` to `to`, over what stands at `to` under that very name,
+// but never over an item of another name that the file system takes `to`
+// for (EEXIST, saying which). Any thread.
+bool renameOverOwnName(const std::string& from, const std::string& to, Error* error = nullptr);
 
 }  // namespace platform::foundation

@@ -1,4 +1,5 @@
 // CAShow: a plain-text description of a sequence for people reading a log.
+#include "platform/c_locale.h"
 #include "platform/line_sink.h"
 #include "platform/midi/extended_tempo_event.h"
 #include "platform/musicsequence/music_sequence.h"
@@ -14,6 +15,7 @@ namespace {
 
 template <typename... Args>
 std::string format(const char* pattern, Args... args) {
+    const CLocaleScope numbersInC;  // times and tempos with a decimal point
     char text[160];
     std::snprintf(text, sizeof text, pattern, args...);
     return text;

@@ -1,5 +1,6 @@
 #include "platform/plist/property_list_serialization.h"
 
+#include "platform/c_locale.h"
 #include "platform/plist/xml_guard.h"
 #include "platform/utf8.h"
 
@@ -268,6 +269,9 @@ std::optional<Data> PropertyListSerialization::data(const Value& value, Property
                  std::string(describe(format)) + ".");
         return std::nullopt;
     }
+    // The library prints reals by the thread's locale, where a decimal
+    // comma would make a number no reader takes back.
+    const CLocaleScope numbersInC;
     Node root = makeNode(value, 0, error);
     if (!root) {
         return std::nullopt;
@@ -315,6 +319,9 @@ std::optional<Value> PropertyListSerialization::propertyList(std::span<const std
         fail(error, kReadCorruptError, std::move(*problem));
         return std::nullopt;
     }
+    // The library reads reals with atof, by the thread's locale: where the
+    // decimal sign is a comma, "0.75" would read as 0.
+    const CLocaleScope numbersInC;
     plist_t raw = nullptr;
     plist_from_xml(text.data(), static_cast<std::uint32_t>(text.size()), &raw);
     Node root(raw);

@@ -1,5 +1,6 @@
 #include "platform/ui/web_view.h"
 
+#include "platform/ascii.h"
 #include "platform/ui/attributed_string.h"
 #include "platform/ui/drawing_recorder.h"
 #include "platform/ui/graphics_context.h"
@@ -31,11 +32,6 @@ constexpr double kLargestPageScale = 2.0;
 WKWebView::ResourceLoader& resourceLoader() {
     static WKWebView::ResourceLoader loader;
     return loader;
-}
-
-std::string lowerCase(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
 }
 
 std::string decodeEntities(const std::string& text) {
@@ -89,7 +85,7 @@ bool isBlockTag(const std::string& tag) {
 // left out, runs of blanks folded.
 std::string htmlText(const std::string& html) {
     std::string out;
-    const std::string lower = lowerCase(html);
+    const std::string lower = asciiLowercased(html);
     bool blank = false;
     std::size_t i = 0;
     while (i < html.size()) {
@@ -122,7 +118,7 @@ std::string htmlText(const std::string& html) {
 }
 
 std::string htmlTitle(const std::string& html) {
-    const std::string lower = lowerCase(html);
+    const std::string lower = asciiLowercased(html);
     const std::size_t open = lower.find("<title>");
     const std::size_t close = lower.find("</title>");
     if (open == std::string::npos || close == std::string::npos || close < open) return {};

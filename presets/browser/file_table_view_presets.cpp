@@ -3,11 +3,11 @@
 #include "common/files/folder.h"
 #include "common/folders.h"
 #include "common/log.h"
+#include "platform/ascii.h"
 #include "platform/foundation/file_manager.h"
 #include "presets/browser/file_view_controller_presets.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <string_view>
 
@@ -19,27 +19,12 @@ using platform::foundation::FileManager;
 using platform::foundation::URL;
 using namespace platform::ui;
 
-namespace {
-
-bool endsWithIgnoringCase(std::string_view text, std::string_view suffix) {
-    if (text.size() < suffix.size()) {
-        return false;
-    }
-    return std::equal(suffix.begin(), suffix.end(), text.end() - static_cast<std::ptrdiff_t>(suffix.size()),
-                      [](char a, char b) {
-                          return std::toupper(static_cast<unsigned char>(a)) ==
-                                 std::toupper(static_cast<unsigned char>(b));
-                      });
-}
-
-}  // namespace
-
 FileTableViewPresets::FileTableViewPresets(const CGRect& frame, UITableViewStyle style) : UITableView(frame, style) {}
 
-bool FileTableViewPresets::hasPresetSuffix(const std::string& path) { return endsWithIgnoringCase(path, "AUPRESET"); }
+bool FileTableViewPresets::hasPresetSuffix(const std::string& path) { return platform::endsWithIgnoringAsciiCase(path, "AUPRESET"); }
 
 bool FileTableViewPresets::hasFullStateSuffix(const std::string& path) {
-    return endsWithIgnoringCase(path, "FULLSTATE");
+    return platform::endsWithIgnoringAsciiCase(path, "FULLSTATE");
 }
 
 void FileTableViewPresets::initialize(const std::shared_ptr<FileViewControllerPresets>& controller) {

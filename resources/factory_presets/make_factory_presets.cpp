@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
         std::cerr << "zov_make_factory_presets: " << why << ".\n";
         return 1;
     }
-    std::string scratchTemplate = (fs::temp_directory_path() / "zov-factory-presets-XXXXXX").string();
+    std::string scratchTemplate = platform::foundation::FileManager::defaultManager().temporaryDirectory().path() +
+                                  "/zov-factory-presets-XXXXXX";
     if (mkdtemp(scratchTemplate.data()) == nullptr) {
         std::cerr << "zov_make_factory_presets: no scratch folder.\n";
         return 1;

@@ -16,9 +16,12 @@ namespace {
 namespace fs = std::filesystem;
 using testing::HasSubstr;
 
-// Runs `tool` with `argument` in the folder `from`.
-zov::test::ProgramRun runTool(const std::string& tool, const std::string& argument, const fs::path& from) {
-    return zov::test::runProgram("cd '" + from.string() + "' && '" + tool + "' " + argument + " < /dev/null");
+// Runs `tool` with `argument` in the folder `from`; `environment` ("NAME=value ")
+// goes before the tool's name.
+zov::test::ProgramRun runTool(const std::string& tool, const std::string& argument, const fs::path& from,
+                              const std::string& environment = "") {
+    return zov::test::runProgram("cd '" + from.string() + "' && " + environment + "'" + tool + "' " + argument +
+                                 " < /dev/null");
 }
 
 std::size_t entries(const fs::path& folder) { return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), {})); }
@@ -89,6 +92,17 @@ TEST(ResourceTools, ThePresetsReplaceTheirOwnFolderOnly) {
     EXPECT_THAT(refused.output, HasSubstr("holds My Chorus.aupreset, which this tool does not make"));
     EXPECT_EQ(zov::test::readFile(dir / "own" / "My Chorus.aupreset"), "a person's preset");
     EXPECT_EQ(entries(dir / "own"), before);
+}
+
+// The presets are made in a scratch folder among the temporary files; a
+// TMPDIR that is missing used to end the tool with an uncaught exception.
+TEST(ResourceTools, ThePresetsAreMadeWhereverTMPDIRPoints) {
+    zov::test::TempDir dir;
+    const auto made = runTool(ZOV_MAKE_FACTORY_PRESETS, "presets", dir.path(),
+                              "TMPDIR='" + (dir / "missing").string() + "' ");
+    EXPECT_EQ(made.status, 0) << made.output;
+    EXPECT_GT(entries(dir / "presets"), 100u);
+    EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
 }  // namespace

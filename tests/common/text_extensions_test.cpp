@@ -1,5 +1,6 @@
 #include "common/capitals.h"
 #include "common/text_extensions.h"
+#include "tests/support/test_locales.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,16 @@ TEST(UniqueName, PrefixHyphenAndUniqueness) {
     for (int i = 0; i < 1000; ++i) {
         EXPECT_TRUE(seen.insert(zov::uniqueName(std::nullopt)).second);
     }
+}
+
+// Extensions are compared in capitals, the same in every locale: in a
+// Turkish one "plist" was "PLiST" and "aif" "AiF", and neither was known.
+TEST(Uppercased, ChangesOnlyAsciiLettersInEveryLocale) {
+    zov::test::inLocales(zov::test::kTurkishLocale, [] {
+        EXPECT_EQ(zov::uppercased("plist"), "PLIST");
+        EXPECT_EQ(zov::uppercased("aif"), "AIF");
+        EXPECT_EQ(zov::uppercased("Caf\xC3\xA9 i"), "CAF\xC3\xA9 I") << "UTF-8 stays as it is";
+    });
 }
 
 TEST(Describe, PrintsDoublesAsThePlatformDoes) {

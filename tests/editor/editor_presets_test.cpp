@@ -7,6 +7,7 @@
 #include "tests/support/file_size_limit.h"
 #include "tests/support/other_file_system.h"
 #include "tests/support/special_files.h"
+#include "tests/support/test_locales.h"
 #include "tests/unit/preset_test_helpers.h"
 
 #include <gtest/gtest.h>
@@ -246,6 +247,18 @@ TEST_F(EditorPresetsTest, ImportingIntoAFreshInstallMakesTheUserFolder) {
     EXPECT_FLOAT_EQ(editedUnit().getParameter(3), 0.3f);
     EXPECT_EQ(banner(), "Loaded imported file 'Chorus.aupreset'.");
     EXPECT_EQ(controller_->reasonForImport, "import");
+}
+
+// A preset saved as a property list is imported in every locale: in a
+// Turkish one, whose capital of 'i' is not 'I', its extension "plist" was
+// not supported.
+TEST_F(EditorPresetsTest, APlistIsImportedInEveryLocale) {
+    zov::test::inProcessLocale(zov::test::kTurkishLocale, [&] {
+        importFile(downloaded("Mix.plist", 0.4f));
+        EXPECT_EQ(userFiles(), Lines{"Mix.plist"});
+        EXPECT_FLOAT_EQ(editedUnit().getParameter(3), 0.4f);
+        EXPECT_EQ(banner(), "Loaded imported file 'Mix.plist'.");
+    });
 }
 
 TEST_F(EditorPresetsTest, AnImportedNameThatIsTakenIsNumbered) {

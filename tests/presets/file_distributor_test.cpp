@@ -4,17 +4,22 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/line_sink.h"
+#include "platform/foundation/writer_temporaries.h"
+#include "tests/support/child_process.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/plain_file_system.h"
 #include "tests/support/printed_lines.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -286,26 +291,111 @@ TEST_F(FileDistributorTest, FailedCopyLeavesNothingThatBlocksTheNextInstall) {
 
 // An installation or a preset write killed on its way leaves its
 // temporary behind; the next start removes what no living writer holds, and
-// nothing else. A killed installation's copy used to stay for good.
+// nothing else: not the person's hidden items named alike. A killed
+// installation's copy used to stay for good.
 TEST_F(FileDistributorTest, WhatKilledInstallationsAndWritesLeftGoesOnTheNextStart) {
     for (const bool installed : {false, true}) {
         SCOPED_TRACE(installed ? "installed before" : "first installation");
-        writeFile(documents_ / "Presets/.writing-K1lled/Factory/Warm Chorus.aupreset", "half a copy");
-        writeFile(documents_ / "Presets/.Factory.partial-0F8E3B5C-1D2A-4B6C-9E7F-A1B2C3D4E5F6/info.txt", "older");
-        writeFile(documents_ / "Presets/User/.writing-Ab12cD", "a killed save");
-        writeFile(factory_ / ".writing-Zz9Yy8", "a killed save");
         writeFile(documents_ / "Presets/User/Mine.aupreset", "mine");
+        writeFile(documents_ / "Presets/User/.writing-drafts/chapter1.txt", "mine");
+        writeFile(documents_ / "Presets/.Factory.partial-0F8E3B5C-1D2A-4B6C-9E7F-A1B2C3D4E5F6/info.txt", "mine");
+        fs::create_directories(factory_);
+        const auto killed = zov::test::forkUntilKilled([&] {
+            // Never given back: the process is killed with them on their way.
+            bool made = true;
+            for (const fs::path& folder : {documents_ / "Presets", documents_ / "Presets/User", factory_}) {
+                made = *new auto(platform::foundation::StagingFolder::create(folder.string())) && made;
+            }
+            return made;
+        });
+        ASSERT_GT(killed.pid, 0);
+        ASSERT_TRUE(killed.prepared);
+        ASSERT_EQ(::kill(killed.pid, SIGKILL), 0);
+        ASSERT_EQ(::waitpid(killed.pid, nullptr, 0), killed.pid);
         if (!installed) {
             fs::remove_all(factory_);
+            fs::remove(documents_ / "Presets/.Factory.complete");
         }
         FileDistributor().providePresets();
-        std::vector<std::string> expected{".Factory.complete", "Factory", "User", "User/Mine.aupreset"};
+        std::vector<std::string> expected{".Factory.complete",
+                                          ".Factory.partial-0F8E3B5C-1D2A-4B6C-9E7F-A1B2C3D4E5F6",
+                                          ".Factory.partial-0F8E3B5C-1D2A-4B6C-9E7F-A1B2C3D4E5F6/info.txt",
+                                          "Factory",
+                                          "User",
+                                          "User/.writing-drafts",
+                                          "User/.writing-drafts/chapter1.txt",
+                                          "User/Mine.aupreset"};
         for (const auto& name : factorySet_) {
             expected.push_back("Factory/" + name);
         }
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(tree(documents_ / "Presets"), expected);
     }
+}
+
+// Installs the factory presets where setting permission bits and owners
+// fails (EPERM), as it does on FAT and exFAT.
+class InstallWithoutPermissionsRole : public FileDistributorTest {
+    void TestBody() override {
+        ASSERT_TRUE(zov::test::refusePermissionChanges());
+        FileDistributor().providePresets();
+        EXPECT_EQ(lines().back(), kPresets + "Presets successfully provided.");
+        EXPECT_EQ(tree(factory_), factorySet_);
+        EXPECT_EQ(readFile(factory_ / "Warm Chorus.aupreset"), "warm");
+    }
+};
+[[maybe_unused]] const bool installWithoutPermissionsRole =
+    zov::test::registerChildRole<InstallWithoutPermissionsRole>("InstallWithoutPermissions");
+
+// A documents folder on a file system without Unix permissions got no
+// factory presets: "Could not copy preset files: Function not implemented".
+// The copies are made as cp makes them, with their source's bits under the
+// umask, so nothing is left to fail there.
+TEST_F(FileDistributorTest, TheFactorySetIsInstalledWithoutPermissionsAndUnderTheUmask) {
+    zov::test::ChildProcess child("InstallWithoutPermissions", {});
+    EXPECT_TRUE(child.finished());
+
+    fs::permissions(bundle_ / "Presets/Warm Chorus.aupreset", fs::perms(0644));
+    const mode_t previous = ::umask(077);
+    FileDistributor().providePresets();
+    ::umask(previous);
+    EXPECT_EQ(lines().back(), kPresets + "Presets successfully provided.");
+    EXPECT_EQ(fs::status(factory_ / "Warm Chorus.aupreset").permissions() & fs::perms::all, fs::perms(0600));
+}
+
+// An installation whose folders are read-only (a read-only store of
+// packages makes them so) is installed for a user who is not the
+// superuser, its copy made as cp makes it: with the folders' bits, given
+// once they are full. Its folders could not be filled, and then not be
+// moved into place.
+TEST_F(FileDistributorTest, AReadOnlyFactorySetIsInstalled) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only the superuser can run a check as another user";
+    }
+    constexpr uid_t kNobody = 65534;
+    for (const char* folder : {"Presets/Classic", "Presets"}) {
+        fs::permissions(bundle_ / folder, fs::perms(0555));
+    }
+    fs::permissions(dir_.path(), fs::perms(0777));
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::setresgid(kNobody, kNobody, kNobody) != 0 || ::setresuid(kNobody, kNobody, kNobody) != 0) {
+            ::_exit(10);
+        }
+        ::umask(022);
+        FileDistributor().providePresets();
+        ::_exit(lines().back() == kPresets + "Presets successfully provided." ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    ASSERT_NE(WEXITSTATUS(status), 10) << "the user cannot be changed";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "not installed";
+    EXPECT_EQ(tree(factory_), factorySet_);
+    EXPECT_EQ(readFile(factory_ / "Classic/Wide Chorus.aupreset"), "wide");
+    EXPECT_EQ(fs::status(factory_).permissions() & fs::perms::all, fs::perms(0555));
+    EXPECT_EQ(fs::status(factory_ / "Classic").permissions() & fs::perms::all, fs::perms(0555));
 }
 
 TEST_F(FileDistributorTest, RemoveReplacesTheInstalledSet) {

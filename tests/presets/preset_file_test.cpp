@@ -3,6 +3,7 @@
 #include "platform/foundation/url.h"
 #include "presets/zov_preset.h"
 #include "tests/presets/preset_test_support.h"
+#include "tests/support/decimal_comma_locale.h"
 #include "tests/support/printed_lines.h"
 #include "tests/support/temp_dir.h"
 
@@ -83,6 +84,31 @@ TEST_F(PresetFileTest, PresetFromATreeReadsBackEqualWithFloatsBitExact) {
             << "param " << i;
     }
     EXPECT_TRUE(lines().empty());
+}
+
+// A host in a locale whose decimal sign is a comma, for its whole process
+// or for the thread that reads, used to load a preset saved with Depth 0.75
+// as 0, and saving it again wrote the 0. A preset saved in one locale loads
+// exactly in any other, and saved again it is the same file.
+TEST_F(PresetFileTest, APresetMeansTheSameInEveryLocale) {
+    const std::vector<float> values{0.75f, 0.1f, -1.5e-7f, 255.0f};
+    ZovPreset written;
+    written.setDescription({fourCharCode("aumf"), fourCharCode("pvrq"), fourCharCode("KVRM"), 0, 0}, 1,
+                           "Zov Chorus Preset");
+    written.makeFromTree(treeWith(values).get());
+    ASSERT_TRUE(written.save(url("c.aupreset")));
+    const std::string inC = zov::test::readFile(dir_ / "c.aupreset");
+    zov::test::inDecimalCommaLocales([&] {
+        RecordingScope recording;
+        ZovPreset read;
+        ASSERT_TRUE(read.load(url("c.aupreset")));
+        ASSERT_EQ(recording.reports().size(), values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            EXPECT_EQ(recording.reports()[i].value, values[i]) << "param " << i;
+        }
+        ASSERT_TRUE(read.save(url("again.aupreset")));
+        EXPECT_EQ(zov::test::readFile(dir_ / "again.aupreset"), inC);
+    });
 }
 
 TEST_F(PresetFileTest, WrittenFileOpensInPythonsPlistlib) {

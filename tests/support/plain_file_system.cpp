@@ -98,4 +98,20 @@ bool restrictToPlainFileSystems() {
     return filter.install();
 }
 
+bool refusePermissionChanges() {
+    if (kArchitecture == 0) {
+        return false;
+    }
+    Filter filter;
+    for (const long call : {long{SYS_fchmod}, long{SYS_fchmodat}, long{SYS_fchown}, long{SYS_fchownat}}) {
+        filter.refuse(call, EPERM);
+    }
+#ifdef SYS_chmod
+    for (const long call : {long{SYS_chmod}, long{SYS_chown}, long{SYS_lchown}}) {
+        filter.refuse(call, EPERM);
+    }
+#endif
+    return filter.install();
+}
+
 }  // namespace zov::test

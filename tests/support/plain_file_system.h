@@ -11,4 +11,11 @@ namespace zov::test {
 // kernel does not filter system calls for this machine.
 bool restrictToPlainFileSystems();
 
+// From now on, for the rest of its life, this process meets every file
+// system as one that holds no Unix permissions, as FAT file systems are:
+// setting permission bits or an owner fails with EPERM (chmod, fchmod,
+// fchmodat, chown, fchown, fchownat, lchown). Files are still made with the
+// bits they are made with. For a child process, as above.
+bool refusePermissionChanges();
+
 }  // namespace zov::test

@@ -12,11 +12,11 @@ bool makeCharacterDevice(const std::filesystem::path& path, unsigned major, unsi
     return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(major, minor)) == 0;
 }
 
-TinyFileSystem::TinyFileSystem(const std::filesystem::path& at, std::size_t bytes) : path_(at) {
+TinyFileSystem::TinyFileSystem(const std::filesystem::path& at, std::size_t bytes, unsigned long flags) : path_(at) {
     std::error_code ec;
     std::filesystem::create_directories(path_, ec);
     const std::string options = "size=" + std::to_string(bytes);
-    mounted_ = !ec && ::mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+    mounted_ = !ec && ::mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | flags, options.c_str()) == 0;
 }
 
 TinyFileSystem::~TinyFileSystem() {

@@ -14,10 +14,11 @@ inline constexpr unsigned kFullDevice = 7;
 
 // A file system of `bytes` mounted at a new folder for as long as the object
 // lives, on which writes fail with "No space left on device" once it is
-// full. Not mounted (mounted() false) where the process may not mount.
+// full; `flags` are further mount flags (MS_NOEXEC). Not mounted (mounted()
+// false) where the process may not mount.
 class TinyFileSystem {
 public:
-    TinyFileSystem(const std::filesystem::path& at, std::size_t bytes);
+    TinyFileSystem(const std::filesystem::path& at, std::size_t bytes, unsigned long flags = 0);
     ~TinyFileSystem();
     TinyFileSystem(const TinyFileSystem&) = delete;
     TinyFileSystem& operator=(const TinyFileSystem&) = delete;

@@ -1,8 +1,27 @@
 #include "platform/dispatch/run_loop.h"
+#include "tests/support/decimal_comma_locale.h"
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+
 int main(int argc, char** argv) {
+    // ZOV_TEST_DECIMAL_COMMA=1 runs every test with the whole process in a
+    // locale whose decimal sign is a comma, as a desktop host runs for a
+    // German user: what reads or writes files must not notice.
+    if (const char* comma = std::getenv("ZOV_TEST_DECIMAL_COMMA"); comma != nullptr && *comma == '1') {
+        if (!zov::test::useDecimalCommaLocale()) {
+            std::fprintf(stderr, "no locale with a decimal comma: the build makes one with localedef "
+                                 "(Debian package locales, see scripts/install-deps)\n");
+            return 1;
+        }
+        // The system's error texts then come in German, as such a user
+        // reads them; the tests check the English ones.
+        std::setlocale(LC_MESSAGES, "C");
+        std::printf("[  LOCALE  ] %s, whose decimal sign is a comma\n", std::setlocale(LC_NUMERIC, nullptr));
+    }
     // The thread that runs the tests is the main thread: it owns the main run
     // loop, and tests drain the main queue on it.
     platform::dispatch::RunLoop::main();

@@ -6,6 +6,7 @@
 #include "platform/plist/property_list_serialization.h"
 #include "platform/plist/value.h"
 #include "preset_test_helpers.h"
+#include "tests/support/fat_file_system.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,43 @@ TEST_F(AudioUnitPresetFilesTest, ANewPresetNeverReplacesOne) {
     EXPECT_TRUE(unit().saveNewPreset("Slow"));
     EXPECT_EQ(readState(user_ / "Slow.aupreset"), *unit().fullState());
     EXPECT_EQ(withoutKernelLines(printed_.take()), Lines{});
+}
+
+// A documents folder on a FAT stick, where capital and small letters are
+// one.
+class AudioUnitPresetsOnFatTest : public zov::test::AudioUnitFixture {
+protected:
+    zov::test::FatFileSystem fat_{documents_};
+    fs::path user_ = documents_ / "Presets/User";
+};
+
+// Saving "chorus" there replaced the person's "Chorus", and both saves were
+// told as done: three saves Chorus, chorus and CHORUS left one file. A save
+// whose name the file system takes for another preset's is refused with the
+// record's line, naming that preset; a save under the preset's own name
+// replaces it, as anywhere.
+TEST_F(AudioUnitPresetsOnFatTest, APresetOfAnotherCaseIsNeverReplaced) {
+    if (!fat_.mounted()) {
+        GTEST_SKIP() << fat_.whyNot();
+    }
+    unit().setParameter(3, 0.25f);
+    ASSERT_TRUE(unit().savePreset("Chorus"));
+    const auto first = zov::test::snapshot(user_);
+    printed_.take();
+    unit().setParameter(3, 0.75f);
+    for (const char* name : {"chorus", "CHORUS"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(unit().savePreset(name));
+        EXPECT_EQ(withoutKernelLines(printed_.take()),
+                  Lines{"ZovPreset::saveToFile() : ERROR: Could not save the file '" + (user_ / name).string() +
+                        ".aupreset'. (Error Domain=NSPOSIXErrorDomain Code=17 \"On this file system the name is that "
+                        "of another file, 'Chorus.aupreset' (it does not tell capital from small letters), which is "
+                        "not replaced\")"});
+    }
+    EXPECT_EQ(zov::test::snapshot(user_), first);
+    EXPECT_TRUE(unit().savePreset("Chorus"));
+    EXPECT_EQ(readState(user_ / "Chorus.aupreset"), *unit().fullState()) << "its own name replaces it";
+    EXPECT_EQ(zov::test::snapshot(user_).size(), 1u);
 }
 
 // --- loading ---------------------------------------------------------------------

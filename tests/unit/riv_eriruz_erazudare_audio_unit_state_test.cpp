@@ -5,6 +5,7 @@
 #include "platform/plist/property_list_serialization.h"
 #include "platform/plist/value.h"
 #include "preset_test_helpers.h"
+#include "tests/support/decimal_comma_locale.h"
 #include "tests/support/expect_os_status.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/folder_openings.h"
@@ -107,6 +108,28 @@ TEST_F(AudioUnitStateTest, EveryParameterRoundTripsBitExactlyThroughXml) {
     EXPECT_EQ(valueBits(*other->parameterTree()), expected);
     EXPECT_EQ(other->getParameter(7), unit().getParameter(7)) << "the kernel took the values too";
     EXPECT_EQ(*other->fullState(), *unit().fullState());
+}
+
+// A host in a locale whose decimal sign is a comma, for its whole process
+// or for the thread it calls the unit on, used to restore a state it had
+// stored holding 0.4 as 0, and a user preset's 0.75 as 0; the values' texts
+// came out with the comma. They mean the same in every locale.
+TEST_F(AudioUnitStateTest, StatesPresetsAndValueTextsMeanTheSameInEveryLocale) {
+    const auto stored = PropertyListSerialization::data(Value(makeState(kUnitDescription, {{6, 0.4f}})),
+                                                       PropertyListFormat::xml);
+    ASSERT_TRUE(stored);
+    writePresetFile(user_ / "Mine.aupreset", makeState(kUnitDescription, {{3, 0.75f}}));
+    zov::test::inDecimalCommaLocales([&] {
+        unit().setParameter(6, 0.0f);
+        unit().setParameter(3, 0.0f);
+        const auto state = PropertyListSerialization::propertyList(*stored);
+        ASSERT_TRUE(state && state->asDictionary());
+        unit().setFullState(*state->asDictionary());
+        EXPECT_EQ(unit().getParameter(6), 0.4f);
+        unit().setCurrentPreset(AUAudioUnitPreset{-1, "Mine"});
+        EXPECT_EQ(unit().getParameter(3), 0.75f);
+        EXPECT_EQ(unit().parameterTree()->parameterWithAddress(3)->stringFromValue(), "0.750");
+    });
 }
 
 TEST_F(AudioUnitStateTest, WritingBackTheUnitsOwnStateChangesNothing) {

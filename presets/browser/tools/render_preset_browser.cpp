@@ -80,7 +80,7 @@ bool parse(int argc, char** argv, Options& options) {
 class TemporaryHome {
 public:
     TemporaryHome() {
-        std::string pattern = (fs::temp_directory_path() / "zov-browser-XXXXXX").string();
+        std::string pattern = FileManager::defaultManager().temporaryDirectory().path() + "/zov-browser-XXXXXX";
         if (::mkdtemp(pattern.data()) != nullptr) {
             path_ = pattern;
         }

@@ -1,5 +1,7 @@
 #include "common/files/file_enumerator.h"
 #include "platform/line_sink.h"
+#include "platform/foundation/writer_temporaries.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -162,31 +166,50 @@ TEST_F(FileEnumeratorTest, RemovesOnlyLeftoversOfOtherSystems) {
 
 // A file still being written beside its destination, or one a writer
 // killed on its way left there, is nobody's preset: it used to show as a row
-// ("Unsupported File") and stay for good.
+// ("Unsupported File") and stay for good. A temporary is what a writer made
+// and marked, never what a name looks like: a person's hidden files and
+// folders named alike are listed and kept.
 TEST_F(FileEnumeratorTest, WritersTemporariesAreNotListedAndTheAbandonedOnesGo) {
     writeFile(dir_ / "Warm.aupreset", "kept");
-    writeFile(dir_ / ".writing-Ab12cD", "a killed write");
-    writeFile(dir_ / "Sub/.writing-XYZ789", "a killed write below");
-    writeFile(dir_ / ".writing-Factor/Warm.aupreset", "a killed installation");
-    writeFile(dir_ / ".Factory.partial-0F8E3B5C-1D2A-4B6C-9E7F-A1B2C3D4E5F6/Warm.aupreset", "an older one");
-    writeFile(dir_ / ".writing-Live00", "being written");
-    // Names of a person's files that merely look alike.
-    writeFile(dir_ / ".writing-notes.aupreset", "mine");
-    writeFile(dir_ / ".writing-Ab12cDe", "mine");
-    // The writer holds its lock for as long as it writes.
-    const int writer = ::open((dir_ / ".writing-Live00").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(writer, 0);
-    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+    fs::create_directory(dir_ / "Sub");
+    const auto killed = zov::test::forkUntilKilled([&] {
+        // Never given back: the process is killed with them on their way.
+        auto* top = new auto(platform::foundation::StagingFolder::create(dir_.str()));
+        auto* below = new auto(platform::foundation::StagingFolder::create((dir_ / "Sub").string()));
+        return *top && *below;
+    });
+    ASSERT_GT(killed.pid, 0);
+    ASSERT_TRUE(killed.prepared);
+    ASSERT_EQ(::kill(killed.pid, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(killed.pid, nullptr, 0), killed.pid);
+    std::vector<fs::path> abandoned;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_.path())) {
+        if (entry.path().filename().string().starts_with(".writing-")) {
+            abandoned.push_back(entry.path());
+        }
+    }
+    ASSERT_EQ(abandoned.size(), 2u);
+    const auto live = platform::foundation::StagingFolder::create(dir_.str());
+    ASSERT_TRUE(live);
+    writeFile(fs::path(live->path()) / "Warm.aupreset", "being copied");
+    // The person's, named as temporaries are or as those of earlier
+    // versions were.
+    for (const char* name : {".writing-Ab12cD", ".writing-notes.aupreset", ".writing-drafts/chapter1.txt",
+                             ".Factory.partial-0F8E3B5C-1D2A-4B6C-9E7F-A1B2C3D4E5F6/Warm.aupreset"}) {
+        writeFile(dir_ / name, "mine");
+    }
 
-    EXPECT_EQ(listAll(dir_.str()), (std::vector<std::string>{".writing-Ab12cDe", ".writing-notes.aupreset", "Sub",
-                                                             "Warm.aupreset"}));
-    EXPECT_FALSE(fs::exists(dir_ / ".writing-Ab12cD"));
-    EXPECT_FALSE(fs::exists(dir_ / "Sub/.writing-XYZ789"));
-    EXPECT_FALSE(fs::exists(dir_ / ".writing-Factor"));
-    EXPECT_FALSE(fs::exists(dir_ / ".Factory.partial-0F8E3B5C-1D2A-4B6C-9E7F-A1B2C3D4E5F6"));
-    EXPECT_EQ(zov::test::readFile(dir_ / ".writing-Live00"), "being written") << "its writer still has it";
+    EXPECT_EQ(listAll(dir_.str()),
+              (std::vector<std::string>{".Factory.partial-0F8E3B5C-1D2A-4B6C-9E7F-A1B2C3D4E5F6",
+                                        ".Factory.partial-0F8E3B5C-1D2A-4B6C-9E7F-A1B2C3D4E5F6/Warm.aupreset",
+                                        ".writing-Ab12cD", ".writing-drafts", ".writing-drafts/chapter1.txt",
+                                        ".writing-notes.aupreset", "Sub", "Warm.aupreset"}));
+    for (const auto& path : abandoned) {
+        EXPECT_FALSE(fs::exists(path)) << path;
+    }
+    EXPECT_EQ(zov::test::readFile(fs::path(live->path()) / "Warm.aupreset"), "being copied")
+        << "its writer still has it";
     EXPECT_EQ(capture_.lines(), std::vector<std::string>{kClosingLine});
-    ::close(writer);
 }
 
 TEST_F(FileEnumeratorTest, NeverFollowsLinks) {

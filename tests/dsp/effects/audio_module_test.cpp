@@ -1,6 +1,7 @@
 #include "dsp/effects/audio_module.h"
 #include "dsp/effects/plugin_catalogue.h"
 #include "dsp/effects/plugin_metadata.h"
+#include "tests/support/decimal_comma_locale.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,20 @@ TEST(AudioModule, MagnitudeLimitIsTwoToThe32) {
         const std::string printed = GetCapturedStderr();
         EXPECT_EQ(printed.empty(), c.accepted);
     }
+}
+
+// The value in a warning has a decimal point whatever locale the host set,
+// for the process or for the rendering thread: a German one printed
+// "4294967808,000000".
+TEST(AudioModule, WarningsPrintNumbersAlikeInEveryLocale) {
+    zov::test::inDecimalCommaLocales([] {
+        Bound b(16);
+        b.in[0][3] = 4294967808.f;
+        CaptureStderr();
+        b.module.process_slice(0, 16);
+        EXPECT_EQ(GetCapturedStderr(),
+                  "Warning: Plugin probe got questionable value 4294967808.000000 on its input 0\n");
+    });
 }
 
 TEST(AudioModule, OutputsTheModuleDidNotWriteAreZeroed) {

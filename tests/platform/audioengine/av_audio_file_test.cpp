@@ -1,15 +1,23 @@
 #include "platform/audioengine/av_audio_file.h"
+#include "platform/audioengine/output_file.h"
 
 #include "platform/audiounit/component_description.h"
 #include "platform/line_sink.h"
 #include "tests/support/audio_files.h"
+#include "tests/support/environment_variable.h"
+#include "tests/support/fat_file_system.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_locales.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <iterator>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -82,6 +90,29 @@ TEST(AVAudioFile, WritesAndReadsEveryKindItKnows) {
             EXPECT_GT(snrDb({original.channel(ch), n}, {back->channel(ch), n}), c.minimumSnrDb);
         }
     }
+}
+
+// An extension tells the kind in capital letters too, in every locale: in
+// a Turkish one, whose small 'I' is not 'i', "take.AIFF" was a kind that
+// could not be written.
+TEST(AVAudioFile, ExtensionsInCapitalsAreKnownInEveryLocale) {
+    zov::test::TempDir dir;
+    zov::test::inLocales(zov::test::kTurkishLocale, [&] {
+        for (const char* name : {"take.AIFF", "take.AIF", "take.Wav", "take.FLAC"}) {
+            SCOPED_TRACE(name);
+            const std::string path = (dir / name).string();
+            platform::Error error;
+            auto file = ae::AVAudioFile::forWriting(fileURL(path), ae::outputFileSettings(path), &error);
+            ASSERT_TRUE(file) << error.debugDescription();
+            const auto samples = zov::test::sineSamples(ae::kFileOutputSampleRate, 2, 480, 440.0, 0.25f);
+            ASSERT_TRUE(file->write(*bufferOf(samples), &error)) << error.debugDescription();
+            ASSERT_TRUE(file->close(&error)) << error.debugDescription();
+            const auto back = ae::AVAudioFile::forReading(fileURL(path), &error);
+            ASSERT_TRUE(back) << error.debugDescription();
+            EXPECT_EQ(back->length(), 480);
+            std::filesystem::remove(path);
+        }
+    });
 }
 
 TEST(AVAudioFile, OpensByContentsWhateverTheNameSays) {
@@ -206,6 +237,60 @@ TEST(AVAudioFile, WritingRefusesWhatItCannotWriteAndLeavesNoFileBehind) {
     EXPECT_EQ(readAudioFile(dir / "g.wav").frames, 0);
 }
 
+// Everything a reader of the FIFO at `fifo` gets, read on a thread of its own.
+class PipeReader {
+public:
+    explicit PipeReader(const std::filesystem::path& fifo)
+        : fifo_(fifo), thread_([this, fifo] {
+              const int fd = ::open(fifo.c_str(), O_RDONLY);
+              char chunk[4096];
+              for (ssize_t n; fd >= 0 && (n = ::read(fd, chunk, sizeof chunk)) > 0;) {
+                  read_.append(chunk, static_cast<std::size_t>(n));
+              }
+              ::close(fd);
+              done_ = true;
+          }) {}
+    // A test that failed before writing leaves the reader waiting for a
+    // writer: one comes and goes.
+    ~PipeReader() {
+        if (thread_.joinable()) {
+            while (!done_) {
+                const int fd = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    ::close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            thread_.join();
+        }
+    }
+    PipeReader(const PipeReader&) = delete;
+    PipeReader& operator=(const PipeReader&) = delete;
+
+    // Once the writer has closed its end.
+    const std::string& read() {
+        thread_.join();
+        return read_;
+    }
+
+private:
+    std::filesystem::path fifo_;
+    std::string read_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// The file opened for writing into the FIFO at `fifo`, once its reader has
+// opened the other end, however long a busy machine takes.
+std::shared_ptr<ae::AVAudioFile> openPipe(const std::filesystem::path& fifo,
+                                         const std::map<std::string, double>& settings, platform::Error& error) {
+    std::shared_ptr<ae::AVAudioFile> piped;
+    while (!(piped = ae::AVAudioFile::forWriting(fileURL(fifo), settings, &error)) && error.code == ENXIO) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return piped;
+}
+
 // A written file's bytes go into a device or a FIFO at its name; the node
 // is never replaced by a file of its own.
 TEST(AVAudioFile, WritesIntoADeviceOrAPipeWithoutReplacingIt) {
@@ -219,24 +304,12 @@ TEST(AVAudioFile, WritesIntoADeviceOrAPipeWithoutReplacingIt) {
     platform::Error error;
     EXPECT_FALSE(ae::AVAudioFile::forWriting(fileURL(fifo), settings, &error)) << "no one reads it";
     EXPECT_EQ(error.code, ENXIO);
-    std::string read;
-    std::thread reader([&] {
-        const int fd = ::open(fifo.c_str(), O_RDONLY);
-        char chunk[4096];
-        for (ssize_t n; fd >= 0 && (n = ::read(fd, chunk, sizeof chunk)) > 0;) {
-            read.append(chunk, static_cast<std::size_t>(n));
-        }
-        ::close(fd);
-    });
-    // Until the reader has opened its end, however long a busy machine takes.
-    std::shared_ptr<ae::AVAudioFile> piped;
-    while (!(piped = ae::AVAudioFile::forWriting(fileURL(fifo), settings, &error)) && error.code == ENXIO) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    PipeReader reader(fifo);
+    const auto piped = openPipe(fifo, settings, error);
     ASSERT_TRUE(piped) << error.debugDescription();
     EXPECT_TRUE(piped->write(*buffer));
     EXPECT_TRUE(piped->close(&error)) << error.debugDescription();
-    reader.join();
+    const std::string read = reader.read();
     zov::test::TempDir elsewhere;
     const auto regular = ae::AVAudioFile::forWriting(fileURL(elsewhere / "regular.wav"), settings);
     ASSERT_TRUE(regular && regular->write(*buffer) && regular->close());
@@ -270,6 +343,32 @@ TEST(AVAudioFile, WritesIntoADeviceOrAPipeWithoutReplacingIt) {
     EXPECT_FALSE(ae::AVAudioFile::forWriting(fileURL(dir / "null"), settings, &error));
     EXPECT_EQ(error.code, static_cast<int>(fourCharCode("typ?")));
     EXPECT_NE(error.localizedDescription.find(".wav"), std::string::npos) << "says what can be written";
+}
+
+// What goes into a pipe grows in the folder for temporary files until it is
+// whole. A TMPDIR that is missing or a file used to throw out of the writer
+// (the application, given a pipe as --out, ended with SIGABRT); it is
+// passed over for /tmp.
+TEST(AVAudioFile, WritesIntoAPipeWhereverTMPDIRPoints) {
+    zov::test::TempDir dir;
+    zov::test::writeFile(dir / "file", "");
+    const std::map<std::string, double> settings = {{ae::AVSampleRateKey, 8000}, {ae::AVNumberOfChannelsKey, 1}};
+    auto buffer = AVAudioPCMBuffer::create(*AVAudioFormat::standardFormat(8000.0, 1), 800);
+    buffer->setFrameLength(800);
+    const auto fifo = dir / "pipe.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const auto& tmpdir : {dir / "missing", dir / "file"}) {
+        SCOPED_TRACE(tmpdir.filename().string());
+        const zov::test::EnvironmentVariable variable("TMPDIR", tmpdir.string());
+        PipeReader reader(fifo);
+        platform::Error error;
+        const auto piped = openPipe(fifo, settings, error);
+        ASSERT_TRUE(piped) << error.debugDescription();
+        EXPECT_TRUE(piped->write(*buffer));
+        EXPECT_TRUE(piped->close(&error)) << error.debugDescription();
+        EXPECT_EQ(reader.read().substr(0, 4), "RIFF");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
 }
 
 // Files that stand where a loop should: each opens, or is refused at once,
@@ -511,6 +610,65 @@ TEST(AVAudioFile, ANameOfTheLongestLengthIsTaken) {
         ASSERT_TRUE(file->close(&error)) << error.debugDescription();
         EXPECT_EQ(readAudioFile(path).frames, 480);
     }
+}
+
+// A file whose path is as long as a path may be is written, though the
+// file that grows beside it has a longer name: it is reached through its
+// folder.
+TEST(AVAudioFile, APathAsLongAsAPathMayBeIsWritten) {
+    zov::test::TempDir dir;
+    const auto buffer = bufferOf(zov::test::sineSamples(48000.0, 2, 480, 441.0, 0.5f));
+    std::filesystem::path folder = dir.path();
+    constexpr std::size_t kLongest = PATH_MAX - 1;
+    const std::string name = "a.wav";
+    while (folder.string().size() + 1 + name.size() < kLongest) {
+        const std::size_t room = kLongest - name.size() - 1 - folder.string().size() - 1;
+        folder /= std::string(std::min<std::size_t>(room, 200), 'd');
+    }
+    ASSERT_EQ((folder / name).string().size(), kLongest);
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
+    for (int take = 0; take < 2; ++take) {
+        SCOPED_TRACE(take == 0 ? "a new file" : "a file replaced");
+        platform::Error error;
+        const auto file = ae::AVAudioFile::forWriting(fileURL(folder / name), {{ae::AVSampleRateKey, 48000}}, &error);
+        ASSERT_TRUE(file) << error.debugDescription();
+        ASSERT_TRUE(file->write(*buffer, &error)) << error.debugDescription();
+        ASSERT_TRUE(file->close(&error)) << error.debugDescription();
+        // Read by its bytes: the audio file library takes no paths so long.
+        const std::string bytes = zov::test::readFile(folder / name);
+        EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+        EXPECT_GE(bytes.size(), 480u * 2 * 2);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+    }
+}
+
+// On a FAT stick, which holds no Unix permissions, an old session file was
+// never replaced (its permissions could not be passed on); and a file of
+// another name that the stick takes the name for ("Take.wav" for "take.wav")
+// was replaced. The first is, the second is refused before anything is
+// written.
+TEST(AVAudioFile, OnFatTheOldFileIsReplacedButNotOneOfAnotherCase) {
+    zov::test::TempDir dir;
+    zov::test::FatFileSystem fat(dir / "stick");
+    if (!fat.mounted()) {
+        GTEST_SKIP() << fat.whyNot();
+    }
+    const auto buffer = bufferOf(zov::test::sineSamples(48000.0, 2, 480, 441.0, 0.5f));
+    zov::test::writeFile(fat.path() / "Take.wav", "the person's");
+    zov::test::writeFile(fat.path() / "session.wav", "the last session");
+    platform::Error error;
+    EXPECT_FALSE(ae::AVAudioFile::forWriting(fileURL(fat.path() / "take.wav"), {{ae::AVSampleRateKey, 48000}}, &error));
+    EXPECT_EQ(error.code, EEXIST);
+    EXPECT_NE(error.localizedDescription.find("'Take.wav'"), std::string::npos) << error.localizedDescription;
+    EXPECT_EQ(zov::test::readFile(fat.path() / "Take.wav"), "the person's");
+
+    const auto file =
+        ae::AVAudioFile::forWriting(fileURL(fat.path() / "session.wav"), {{ae::AVSampleRateKey, 48000}}, &error);
+    ASSERT_TRUE(file) << error.debugDescription();
+    ASSERT_TRUE(file->write(*buffer, &error)) << error.debugDescription();
+    ASSERT_TRUE(file->close(&error)) << error.debugDescription();
+    EXPECT_EQ(readAudioFile(fat.path() / "session.wav").frames, 480);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(fat.path()), std::filesystem::directory_iterator()), 2);
 }
 
 }  // namespace

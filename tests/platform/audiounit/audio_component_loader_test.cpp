@@ -4,7 +4,9 @@
 #include "platform/audiounit/os_status_error.h"
 #include "platform/line_sink.h"
 #include "tests/platform/audiounit/module_cuts.h"
+#include "tests/support/child_process.h"
 #include "tests/support/expect_os_status.h"
+#include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -19,9 +21,11 @@
 #include <tuple>
 #include <vector>
 
+#include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -313,6 +317,115 @@ TEST_F(AudioComponentLoaderTest, AModuleSwappedForAPipeWhileItLoadsIsSkippedNotW
     stop = true;
     swapper.join();
     EXPECT_TRUE(met) << "no load opened the pipe";
+}
+
+// An extension brings the libraries its module needs in its bundle, and the
+// module finds them through $ORIGIN (here: beside it, and in "lib" there).
+// Opened from its copy in memory, the module used to look for them in
+// /proc/<pid>/fd, and was skipped; they are found where opening the
+// module's own path finds them, and what the dynamic loader refuses there
+// it refuses here, in its own words.
+TEST_F(AudioComponentLoaderTest, TheLibrariesAModuleBringsAreFoundBesideItThroughOrigin) {
+    const fs::path beside = fs::path(ZOV_TEST_ORIGIN_BESIDE).filename();
+    const fs::path inLib = fs::path(ZOV_TEST_ORIGIN_LIB).filename();
+    const auto installWith = [](const fs::path& folder, bool libraries) {
+        const fs::path bundle = folder / "Bundled.appex";
+        fs::create_directories(bundle / "lib");
+        fs::copy_file(ZOV_TEST_ORIGIN_EXTENSION, bundle / "module.so");
+        writeFile(bundle / "Info.plist",
+                  manifest("module.so", {Component{.factoryFunction = "TestOriginExtensionFactory"}}));
+        if (libraries) {
+            fs::copy_file(ZOV_TEST_ORIGIN_BESIDE, bundle / fs::path(ZOV_TEST_ORIGIN_BESIDE).filename());
+            fs::copy_file(ZOV_TEST_ORIGIN_LIB, bundle / "lib" / fs::path(ZOV_TEST_ORIGIN_LIB).filename());
+        }
+        return bundle;
+    };
+    // Without them first: a library once loaded is given to every module
+    // that asks for it by its name, as the dynamic loader does.
+    TempDir bare;
+    const fs::path without = installWith(bare.path(), false);
+    AudioComponentRegistry registry;
+    EXPECT_TRUE(AudioComponentLoader::loadComponents(bare.str(), registry).empty());
+    EXPECT_EQ(capture_.take(), std::vector<std::string>{skipped(
+                                   without, "the module cannot be loaded: " + beside.string() +
+                                                ": cannot open shared object file: No such file or directory")});
+
+    const fs::path bundle = installWith(folder_.path(), true);
+    const auto loaded = load();
+    EXPECT_TRUE(capture_.lines().empty());
+    ASSERT_EQ(loaded.size(), 1u);
+    const auto unit = registry_.instantiate(kTestEffect, 0);
+    ASSERT_TRUE(unit);
+    EXPECT_EQ(unit->contextName(), "beside, in lib") << "the libraries' own code ran";
+    for (const fs::path& library : {bundle / beside, bundle / "lib" / inLib}) {
+        void* handle = ::dlopen(library.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+        EXPECT_NE(handle, nullptr) << library << " is the one loaded";
+        if (handle != nullptr) {
+            ::dlclose(handle);
+        }
+    }
+}
+
+// Installs the module that needs libraries of its own, with them, in a
+// folder of the name it is given below its components folder, loads it and
+// makes a unit of it. A process of its own: a library once loaded is given
+// to every module that asks for it by its name, without a search.
+class LoadWithLibrariesInFolderRole : public AudioComponentLoaderTest {
+    void TestBody() override {
+        const auto arguments = zov::test::childArguments();
+        ASSERT_EQ(arguments.size(), 1u);
+        const fs::path components = folder_ / arguments[0];
+        const fs::path bundle = components / "Bundled.appex";
+        fs::create_directories(bundle / "lib");
+        fs::copy_file(ZOV_TEST_ORIGIN_EXTENSION, bundle / "module.so");
+        writeFile(bundle / "Info.plist",
+                  manifest("module.so", {Component{.factoryFunction = "TestOriginExtensionFactory"}}));
+        fs::copy_file(ZOV_TEST_ORIGIN_BESIDE, bundle / fs::path(ZOV_TEST_ORIGIN_BESIDE).filename());
+        fs::copy_file(ZOV_TEST_ORIGIN_LIB, bundle / "lib" / fs::path(ZOV_TEST_ORIGIN_LIB).filename());
+        EXPECT_EQ(AudioComponentLoader::loadComponents(components.string(), registry_).size(), 1u);
+        EXPECT_EQ(capture_.take(), std::vector<std::string>{});
+        const auto unit = registry_.instantiate(kTestEffect, 0);
+        ASSERT_TRUE(unit);
+        EXPECT_EQ(unit->contextName(), "beside, in lib");
+    }
+};
+[[maybe_unused]] const bool loadWithLibrariesInFolderRole =
+    zov::test::registerChildRole<LoadWithLibrariesInFolderRole>("LoadWithLibrariesInFolder");
+
+// The libraries are found beside the module wherever opening its path finds
+// them, whatever its folder is named: the dynamic loader takes $ORIGIN as
+// the folder's name, letter for letter, even where that name holds what a
+// search path holds otherwise (':' parts one folder from the next, "$LIB"
+// is a folder of the system's). Such a folder's libraries were looked for
+// in parts of its name, and the module was skipped.
+TEST_F(AudioComponentLoaderTest, TheLibrariesBesideAModuleAreFoundWhateverItsFolderIsNamed) {
+    for (const char* name : {"Plug-ins with spaces", "Kl\xC3\xA4nge \xE2\x99\xAB", "two\nlines", "Plug:ins",
+                             "a:", "Plug-ins $LIB", "Cost in $"}) {
+        SCOPED_TRACE(name);
+        zov::test::ChildProcess child("LoadWithLibrariesInFolder", {name});
+        EXPECT_TRUE(child.finished());
+    }
+}
+
+// Where the administrator has mounted a file system noexec, nothing there
+// may run: opening a module there by its path fails. Opened from its copy
+// in memory, it used to run all the same; it is skipped with a line.
+TEST_F(AudioComponentLoaderTest, AModuleOnAFileSystemMountedNoexecIsSkippedWithALine) {
+    const zov::test::TinyFileSystem noexec(folder_ / "noexec", std::size_t{256} << 20, MS_NOEXEC);
+    if (!noexec.mounted()) {
+        GTEST_SKIP() << "no file system can be mounted here";
+    }
+    const fs::path bundle = noexec.path() / "Good.appex";
+    fs::create_directories(bundle);
+    fs::copy_file(ZOV_TEST_EXTENSION, bundle / "module.so");
+    writeFile(bundle / "Info.plist", manifest("module.so", {Component{}}));
+    EXPECT_EQ(::dlopen((bundle / "module.so").c_str(), RTLD_NOW | RTLD_LOCAL), nullptr)
+        << "opening its path is refused";
+
+    EXPECT_TRUE(AudioComponentLoader::loadComponents(noexec.path().string(), registry_).empty());
+    EXPECT_EQ(capture_.lines(),
+              std::vector<std::string>{
+                  skipped(bundle, "the module lies on a file system mounted noexec, where nothing may be run")});
 }
 
 TEST_F(AudioComponentLoaderTest, AModuleWithoutAPrincipalFailsItsInstantiation) {

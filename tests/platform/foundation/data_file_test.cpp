@@ -1,11 +1,14 @@
 #include "platform/foundation/data_file.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/write_destination.h"
 #include "platform/foundation/writer_temporaries.h"
 #include "platform/plist/property_list_serialization.h"
 #include "tests/support/child_process.h"
+#include "tests/support/fat_file_system.h"
 #include "tests/support/plain_file_system.h"
 #include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_locales.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstring>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <iostream>
 #include <filesystem>
@@ -260,13 +266,16 @@ TEST(DataFile, ACopyIsWrittenNewOrOverAFileAsAsked) {
 
 // A writer killed in the middle of its write leaves its temporary; the
 // temporary's lock goes with the process, and the next write into the
-// folder removes what no living writer holds, nothing else.
+// folder removes what no living writer holds. Nothing else is touched: a
+// person's hidden files and folders named like temporaries (these once went
+// with every screenshot written beside them), the temporaries of a writer
+// still at work, and links.
 TEST(DataFile, AWriteRemovesTheTemporariesOfKilledWritersOnly) {
     TempDir dir;
     // A process killed while it had a file and a folder on their way.
     const auto writer = zov::test::forkUntilKilled([&] {
         // Never given back: the process is killed with them on their way.
-        auto* file = new auto(platform::foundation::PendingFile::create(dir.str()));
+        auto* file = new auto(platform::foundation::PendingFile::create(dir.str(), 0600));
         auto* folder = new auto(platform::foundation::StagingFolder::create(dir.str()));
         return *file && *folder && ::write((*file)->fd(), "half", 4) == 4;
     });
@@ -280,62 +289,76 @@ TEST(DataFile, AWriteRemovesTheTemporariesOfKilledWritersOnly) {
     }
     ASSERT_FALSE(killed.empty()) << "at least the staging folder is left";
     for (const auto& path : killed) {
-        EXPECT_TRUE(platform::foundation::isWriterTemporaryName(path.filename().string())) << path;
+        EXPECT_TRUE(platform::foundation::isWriterTemporary(path.string())) << path;
     }
 
-    // One of an earlier version, which took no lock; one being written by a
-    // writer that is alive; and a person's files named alike.
-    zov::test::writeFile(dir / ".moving-Q1w2E3/Chorus.aupreset", "older");
-    zov::test::writeFile(dir / ".writing-Alive1", "being written");
-    const int alive = ::open((dir / ".writing-Alive1").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(alive, 0);
-    ASSERT_EQ(::flock(alive, LOCK_EX), 0);
-    zov::test::writeFile(dir / ".writing-notes", "mine");
-    zov::test::writeFile(dir / ".moving-day.txt", "mine");
-    fs::create_symlink(dir / ".writing-Alive1", dir / ".writing-Link00");
+    // The person's, named as temporaries are or as those of earlier
+    // versions were; one being written by a writer that is alive; a link.
+    const std::vector<std::string> persons = {".writing-drafts/chapter1.txt", ".moving-photos/img001.jpg",
+                                              ".writing-notes1", ".moving-Q1w2E3/Chorus.aupreset",
+                                              ".Chorus.aupreset.partial-0A1B2C3D-0A1B-0A1B-0A1B-0A1B2C3D4E5F"};
+    for (const auto& name : persons) {
+        zov::test::writeFile(dir / name, "mine: " + name);
+    }
+    auto alive = platform::foundation::StagingFolder::create(dir.str());
+    ASSERT_TRUE(alive);
+    zov::test::writeFile(fs::path(alive->path()) / "copy", "being copied");
+    fs::create_symlink(alive->path(), dir / ".writing-Link00");
+    for (const char* name : {".writing-drafts", ".moving-photos", ".writing-notes1", ".writing-Link00"}) {
+        EXPECT_FALSE(platform::foundation::isWriterTemporary((dir / name).string())) << name;
+    }
 
-    ASSERT_TRUE(writeAtomically(URL::fileURL((dir / "settings.plist").string()), Data{'x'}));
+    ASSERT_TRUE(writeAtomically(URL::fileURL((dir / "screenshot.png").string()), Data{'x'}));
     for (const auto& path : killed) {
         EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path;
     }
-    EXPECT_FALSE(fs::exists(dir / ".moving-Q1w2E3"));
-    EXPECT_EQ(zov::test::readFile(dir / ".writing-Alive1"), "being written");
-    EXPECT_EQ(zov::test::readFile(dir / ".writing-notes"), "mine");
-    EXPECT_EQ(zov::test::readFile(dir / ".moving-day.txt"), "mine");
+    for (const auto& name : persons) {
+        EXPECT_EQ(zov::test::readFile(dir / name), "mine: " + name);
+    }
+    EXPECT_EQ(zov::test::readFile(fs::path(alive->path()) / "copy"), "being copied");
     EXPECT_TRUE(fs::is_symlink(dir / ".writing-Link00")) << "a link is nobody's temporary";
-    EXPECT_EQ(zov::test::readFile(dir / "settings.plist"), "x");
-    ::close(alive);
+    EXPECT_EQ(zov::test::readFile(dir / "screenshot.png"), "x");
 }
 
 }  // namespace
 
 // A folder shared with other users (the temporary folder) may hold
-// temporaries of theirs, or folders an attacker named so. They are left to
-// their owners: root clearing a tree that another user can change while it
-// is cleared could be led through a link anywhere.
+// temporaries of theirs. They are left to their owners: root clearing a
+// tree that another user can change while it is cleared could be led
+// through a link anywhere.
 TEST(DataFile, TheTemporariesOfOtherUsersAreLeftToThem) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "only root can give files to another user";
     }
     TempDir dir;
+    const auto writer = zov::test::forkUntilKilled([&] {
+        auto* theirs = new auto(platform::foundation::StagingFolder::create(dir.str()));
+        auto* mine = new auto(platform::foundation::StagingFolder::create(dir.str()));
+        return *theirs && *mine && ::symlink((*theirs)->path().c_str(), (dir / "theirs").c_str()) == 0 &&
+               ::symlink((*mine)->path().c_str(), (dir / "mine").c_str()) == 0;
+    });
+    ASSERT_GT(writer.pid, 0);
+    EXPECT_TRUE(writer.prepared);
+    ASSERT_EQ(::kill(writer.pid, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(writer.pid, nullptr, 0), writer.pid);
+    const fs::path theirs = fs::read_symlink(dir / "theirs");
+    const fs::path mine = fs::read_symlink(dir / "mine");
+    zov::test::writeFile(theirs / "inside", "theirs");
     constexpr uid_t kSomeoneElse = 65534;
-    zov::test::writeFile(dir / ".writing-Theirs/inside", "theirs");
-    zov::test::writeFile(dir / ".writing-Theirz", "theirs");
-    for (const char* name : {".writing-Theirs", ".writing-Theirs/inside", ".writing-Theirz"}) {
-        ASSERT_EQ(::lchown((dir / name).c_str(), kSomeoneElse, kSomeoneElse), 0) << name;
+    for (const fs::path& path : {theirs, theirs / "inside"}) {
+        ASSERT_EQ(::lchown(path.c_str(), kSomeoneElse, kSomeoneElse), 0) << path;
     }
-    zov::test::writeFile(dir / ".writing-Mine00", "mine, abandoned");
 
     ASSERT_TRUE(writeAtomically(URL::fileURL((dir / "written").string()), Data{'x'}));
-    EXPECT_EQ(zov::test::readFile(dir / ".writing-Theirs/inside"), "theirs");
-    EXPECT_EQ(zov::test::readFile(dir / ".writing-Theirz"), "theirs");
-    EXPECT_FALSE(fs::exists(dir / ".writing-Mine00"));
+    EXPECT_EQ(zov::test::readFile(theirs / "inside"), "theirs");
+    EXPECT_FALSE(fs::exists(mine));
 }
 
 // A temporary stands free for a moment between being made and being
-// locked, and a cleaner in that moment takes it for one whose writer has
-// gone. The writer used to go on with a temporary that had lost its name,
-// and its write then failed with "No such file or directory".
+// locked. A cleaner in that moment used to take it for one whose writer had
+// gone, and the writer went on with a temporary that had lost its name (its
+// write then failed with "No such file or directory"). It is marked only
+// once it is locked, so no cleaner ever takes it.
 TEST(DataFile, ATemporaryJustMadeIsNeverTakenForAnAbandonedOne) {
     TempDir dir;
     std::atomic<bool> making{true};
@@ -347,10 +370,8 @@ TEST(DataFile, ATemporaryJustMadeIsNeverTakenForAnAbandonedOne) {
             }
         }
     });
-    // Until the cleaner has come between a writer's making and locking a
-    // few times (bounded, for a machine where it never does).
     int lost = 0;
-    for (int made = 0; taken.load() < 2 && made < 50000; ++made) {
+    for (int made = 0; made < 500; ++made) {
         Error error;
         const auto staging = platform::foundation::StagingFolder::create(dir.str(), &error);
         if (!staging || !fs::is_directory(staging->path())) {
@@ -360,6 +381,7 @@ TEST(DataFile, ATemporaryJustMadeIsNeverTakenForAnAbandonedOne) {
     making = false;
     cleaner.join();
     EXPECT_EQ(lost, 0);
+    EXPECT_EQ(taken.load(), 0);
 }
 
 // Writes and moves in the folder it is given, on file systems as plain as
@@ -420,4 +442,215 @@ TEST(DataFile, NewFilesAndMovesWorkOnFileSystemsWithoutLinks) {
     TempDir dir;
     zov::test::ChildProcess child("PlainFileSystemWriter", {dir.str()});
     EXPECT_TRUE(child.finished());
+}
+
+namespace {
+
+// Sets the process's umask for as long as it lives.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(previous_); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t previous_;
+};
+
+mode_t permissionBits(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+}  // namespace
+
+// A new file gets what open(2) gives a new file under the process's umask,
+// as any program's does; a replaced file keeps its own bits. New files were
+// 0644 under every umask, so a person's umask 077 left them open to all.
+TEST(DataFile, NewFilesFollowTheUmaskAndReplacedOnesKeepTheirBits) {
+    TempDir dir;
+    zov::test::writeFile(dir / "replaced", "old");
+    fs::permissions(dir / "replaced", fs::perms(0640));
+    zov::test::writeFile(dir / "source/file", "copied");
+    fs::permissions(dir / "source/file", fs::perms(0664));
+    auto& manager = platform::foundation::FileManager::defaultManager();
+    const auto url = [&](const char* name) { return URL::fileURL((dir / name).string()); };
+    const Data bytes{'n', 'e', 'w'};
+    for (const mode_t mask : {mode_t{077}, mode_t{022}, mode_t{0}}) {
+        SCOPED_TRACE(mask);
+        std::error_code ignored;
+        for (const char* name : {"atomic", "exclusive", "copy"}) {
+            fs::remove_all(dir / name, ignored);
+        }
+        {
+            const ScopedUmask umask(mask);
+            ASSERT_TRUE(writeAtomically(url("atomic"), bytes));
+            ASSERT_TRUE(platform::foundation::writeExclusively(url("exclusive"), bytes));
+            ASSERT_TRUE(writeAtomically(url("replaced"), bytes));
+            ASSERT_TRUE(manager.copyItem(url("source"), url("copy")));
+        }
+        EXPECT_EQ(permissionBits(dir / "atomic"), 0666 & ~mask);
+        EXPECT_EQ(permissionBits(dir / "exclusive"), 0666 & ~mask);
+        EXPECT_EQ(permissionBits(dir / "replaced"), 0640u);
+        EXPECT_EQ(permissionBits(dir / "copy/file"), 0664 & ~mask) << "a copy's bits are its source's, as cp's";
+        EXPECT_EQ(zov::test::readFile(dir / "copy/file"), "copied");
+    }
+}
+
+// A file whose path is as long as a path may be (PATH_MAX less its
+// terminating zero) is written, made and replaced: its temporary is made
+// beside it through its folder, never by a longer path. Such a path was
+// refused, since the temporary's name was longer than the file's own.
+TEST(DataFile, APathAsLongAsAPathMayBeIsWritten) {
+    TempDir dir;
+    fs::path folder = dir.path();
+    constexpr std::size_t kLongest = PATH_MAX - 1;
+    while (folder.string().size() + 2 < kLongest) {
+        const std::size_t room = kLongest - 2 - folder.string().size() - 1;
+        folder /= std::string(std::min<std::size_t>(room, 200), 'd');
+    }
+    ASSERT_EQ((folder / "a").string().size(), kLongest);
+    ASSERT_TRUE(fs::create_directories(folder));
+    const URL file = URL::fileURL((folder / "a").string());
+    for (const char* content : {"first", "second"}) {
+        Error error;
+        EXPECT_TRUE(writeAtomically(file, Data(content, content + std::strlen(content)), &error))
+            << error.localizedDescription;
+        EXPECT_EQ(zov::test::readFile(folder / "a"), content);
+    }
+    fs::remove(folder / "a");
+    Error error;
+    EXPECT_TRUE(platform::foundation::writeExclusively(file, Data{'x'}, &error)) << error.localizedDescription;
+    EXPECT_TRUE(fs::exists(folder / "a"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "nothing beside";
+}
+
+// Writes, copies and moves in the folder it is given on a file system that
+// refuses permission bits and owners (EPERM), as FAT does.
+class NoPermissionsWriterRole : public testing::Test {
+    void TestBody() override {
+        const auto arguments = zov::test::childArguments();
+        ASSERT_EQ(arguments.size(), 1u);
+        const fs::path dir = arguments[0];
+        zov::test::writeFile(dir / "replaced", "old");
+        zov::test::writeFile(dir / "source/file", "copied");
+        ASSERT_TRUE(zov::test::refusePermissionChanges());
+        ASSERT_NE(::chmod((dir / "replaced").c_str(), 0600), 0);
+        ASSERT_EQ(errno, EPERM) << "the file system still takes permission bits";
+        const auto url = [&](const char* name) { return URL::fileURL((dir / name).string()); };
+        auto& manager = platform::foundation::FileManager::defaultManager();
+        const Data bytes{'n', 'e', 'w'};
+        struct Case {
+            const char* what;
+            std::function<bool(Error*)> run;
+        };
+        const Case cases[] = {
+            {"a new file", [&](Error* e) { return writeAtomically(url("fresh"), bytes, e); }},
+            {"a file made exclusively",
+             [&](Error* e) { return platform::foundation::writeExclusively(url("exclusive"), bytes, e); }},
+            {"a file replaced", [&](Error* e) { return writeAtomically(url("replaced"), bytes, e); }},
+            {"a folder copied", [&](Error* e) { return manager.copyItem(url("source"), url("copy"), e); }},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            Error error;
+            EXPECT_TRUE(c.run(&error)) << error.localizedDescription;
+        }
+        for (const char* name : {"fresh", "exclusive", "replaced"}) {
+            EXPECT_EQ(zov::test::readFile(dir / name), "new") << name;
+        }
+        EXPECT_EQ(zov::test::readFile(dir / "copy/file"), "copied");
+    }
+};
+[[maybe_unused]] const bool noPermissionsWriterRole =
+    zov::test::registerChildRole<NoPermissionsWriterRole>("NoPermissionsWriter");
+
+// On a file system that holds no Unix permissions (FAT, exFAT) setting them
+// fails; a write goes on as cp's does. Every write failed there. Another
+// failure to set them still fails the write.
+TEST(DataFile, WritesWorkOnFileSystemsWithoutPermissions) {
+    TempDir dir;
+    zov::test::ChildProcess child("NoPermissionsWriter", {dir.str()});
+    EXPECT_TRUE(child.finished());
+    EXPECT_FALSE(platform::foundation::setPermissionBits(-1, 0644));
+    EXPECT_EQ(errno, EBADF);
+}
+
+// A FAT stick: names of other case are one name there, and no Unix
+// permissions are held. A write never replaces a file of another name that
+// the file system takes its name for ("chorus" replaced the person's
+// "Chorus", and both writes were told as done); a write of the same name
+// replaces, and nothing fails for want of permissions.
+TEST(DataFile, OnFatAWriteReplacesOnlyAFileOfItsOwnName) {
+    TempDir dir;
+    zov::test::FatFileSystem fat(dir / "stick");
+    if (!fat.mounted()) {
+        GTEST_SKIP() << fat.whyNot();
+    }
+    const fs::path stick = fat.path();
+    zov::test::writeFile(stick / "Chorus.aupreset", "the person's");
+    zov::test::writeFile(dir / "source/file", "copied");
+    const auto url = [&](const fs::path& path) { return URL::fileURL(path.string()); };
+    auto& manager = platform::foundation::FileManager::defaultManager();
+    const Data bytes{'n', 'e', 'w'};
+
+    for (const char* name : {"chorus.aupreset", "CHORUS.aupreset"}) {
+        SCOPED_TRACE(name);
+        Error error;
+        EXPECT_FALSE(writeAtomically(url(stick / name), bytes, &error));
+        EXPECT_EQ(error.code, EEXIST);
+        EXPECT_NE(error.localizedDescription.find("'Chorus.aupreset'"), std::string::npos)
+            << error.localizedDescription;
+        EXPECT_FALSE(platform::foundation::writeExclusively(url(stick / name), bytes, &error));
+        EXPECT_EQ(error.code, EEXIST);
+    }
+    zov::test::writeFile(stick / "staged", "staged");
+    Error error;
+    EXPECT_FALSE(manager.replaceItem(url(stick / "chorus.aupreset"), url(stick / "staged"), &error));
+    EXPECT_EQ(error.code, EEXIST);
+    EXPECT_EQ(zov::test::readFile(stick / "Chorus.aupreset"), "the person's");
+
+    // What works on any file system works here, without permissions.
+    EXPECT_TRUE(writeAtomically(url(stick / "new.plist"), bytes, &error)) << error.localizedDescription;
+    EXPECT_TRUE(writeAtomically(url(stick / "new.plist"), bytes, &error)) << error.localizedDescription;
+    EXPECT_TRUE(platform::foundation::writeExclusively(url(stick / "fresh"), bytes, &error))
+        << error.localizedDescription;
+    EXPECT_TRUE(manager.copyItem(url(dir / "source/file"), url(stick / "copy"), &error))
+        << error.localizedDescription;
+    EXPECT_TRUE(manager.replaceItem(url(stick / "copy"), url(stick / "staged"), &error))
+        << error.localizedDescription;
+    EXPECT_TRUE(writeAtomically(url(stick / "Chorus.aupreset"), bytes, &error)) << error.localizedDescription;
+    EXPECT_EQ(zov::test::readFile(stick / "Chorus.aupreset"), "new");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(stick)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Chorus.aupreset", "copy", "fresh", "new.plist"}));
+    EXPECT_EQ(zov::test::readFile(stick / "copy"), "staged");
+}
+
+// The file that a refused write would have replaced is named whatever the
+// host's locale: in a Turkish one, whose capital of 'i' is not 'I', "MIX"
+// and "Mix" were told apart by their letters, and the refusal named none.
+TEST(DataFile, OnFatTheFileOfAnotherNameIsNamedInEveryLocale) {
+    TempDir dir;
+    zov::test::FatFileSystem fat(dir / "stick");
+    if (!fat.mounted()) {
+        GTEST_SKIP() << fat.whyNot();
+    }
+    zov::test::writeFile(fat.path() / "Mix.aupreset", "the person's");
+    zov::test::inLocales(zov::test::kTurkishLocale, [&] {
+        for (const char* name : {"MIX.aupreset", "mix.aupreset"}) {
+            SCOPED_TRACE(name);
+            Error error;
+            EXPECT_FALSE(writeAtomically(URL::fileURL((fat.path() / name).string()), Data{'n'}, &error));
+            EXPECT_EQ(error.code, EEXIST);
+            EXPECT_NE(error.localizedDescription.find("'Mix.aupreset'"), std::string::npos)
+                << error.localizedDescription;
+        }
+    });
+    EXPECT_EQ(zov::test::readFile(fat.path() / "Mix.aupreset"), "the person's");
 }

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -120,6 +124,89 @@ TEST(FileManager, AMoveToAnotherFileSystemCopiesAndRemovesTheSource) {
     EXPECT_EQ(zov::test::readFile(*other / "kept"), "k");
     EXPECT_FALSE(manager.moveItem(url(*other / "kept"), url(dir / "preset.aupreset"), &error)) << "taken";
     EXPECT_EQ(zov::test::readFile(dir / "preset.aupreset"), "<plist/>");
+}
+
+// A copy is made as cp makes it for a user who is not the superuser: a
+// folder that is read-only (as those of a read-only installation are), or
+// that the umask closes to its owner (umask 0777), is filled all the same
+// and gets its bits once full; a move to another file system stages its
+// copy alike. Such copies failed half-way with EACCES, leaving a copy that
+// could not be filled.
+TEST(FileManager, CopiesAsCpDoesOfFoldersClosedToTheirOwner) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only the superuser can run a check as another user";
+    }
+    constexpr uid_t kNobody = 65534;
+    TempDir dir;
+    const auto other = zov::test::OtherFileSystemDir::create(dir.path());
+    writeFile(dir / "source/inner/preset.aupreset", "<plist/>");
+    for (const char* folder : {"source/inner", "source"}) {
+        ASSERT_EQ(::chmod((dir / folder).c_str(), 0555), 0);
+    }
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    if (other) {
+        writeFile(*other / "moved/inner/preset.aupreset", "<plist/>");
+        ASSERT_EQ(::chmod(other->path().c_str(), 0777), 0);
+        std::error_code ec;
+        for (const auto& entry : fs::recursive_directory_iterator(other->path() / "moved", ec)) {
+            ASSERT_EQ(::chown(entry.path().c_str(), kNobody, kNobody), 0);
+        }
+        ASSERT_EQ(::chown((*other / "moved").c_str(), kNobody, kNobody), 0);
+    }
+    const auto url = [](const fs::path& path) { return URL::fileURL(path.string()); };
+
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::setresgid(kNobody, kNobody, kNobody) != 0 || ::setresuid(kNobody, kNobody, kNobody) != 0) {
+            ::_exit(10);
+        }
+        FileManager manager;
+        int failed = 0;
+        ::umask(022);
+        if (!manager.copyItem(url(dir / "source"), url(dir / "read-only"))) {
+            failed |= 1;
+        }
+        ::umask(0777);
+        if (!manager.copyItem(url(dir / "source"), url(dir / "closed"))) {
+            failed |= 2;
+        }
+        if (other && !manager.moveItem(url(*other / "moved"), url(dir / "moved"))) {
+            failed |= 4;
+        }
+        ::_exit(failed);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    const int failed = WEXITSTATUS(status);
+    ASSERT_NE(failed, 10) << "the user cannot be changed";
+    EXPECT_EQ(failed & 1, 0) << "a read-only folder is not copied";
+    EXPECT_EQ(failed & 2, 0) << "a folder is not copied under umask 0777";
+    EXPECT_EQ(failed & 4, 0) << "a folder is not moved to another file system under umask 0777";
+    const auto bits = [](const fs::path& path) {
+        struct stat status {};
+        EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+        return status.st_mode & 07777;
+    };
+    EXPECT_EQ(bits(dir / "read-only"), 0555u);
+    EXPECT_EQ(bits(dir / "read-only/inner"), 0555u);
+    EXPECT_EQ(bits(dir / "read-only/inner/preset.aupreset"), 0644u);
+    EXPECT_EQ(zov::test::readFile(dir / "read-only/inner/preset.aupreset"), "<plist/>");
+    EXPECT_EQ(bits(dir / "closed"), 0u) << "what the umask gives, as cp gives it";
+    EXPECT_EQ(bits(dir / "closed/inner"), 0u);
+    EXPECT_EQ(zov::test::readFile(dir / "closed/inner/preset.aupreset"), "<plist/>");
+    if (other) {
+        EXPECT_EQ(zov::test::readFile(dir / "moved/inner/preset.aupreset"), "<plist/>");
+        EXPECT_FALSE(fs::exists(*other / "moved"));
+    }
+    // Opened again for the folder's removal.
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path(), ec)) {
+        if (entry.is_directory()) {
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        }
+    }
 }
 
 TEST(FileManager, PerUserFoldersLieInTheContainer) {

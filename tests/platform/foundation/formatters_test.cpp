@@ -1,6 +1,7 @@
 #include "platform/foundation/byte_count_formatter.h"
 #include "platform/foundation/date.h"
 #include "platform/foundation/date_formatter.h"
+#include "tests/support/decimal_comma_locale.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,15 @@ TEST(ByteCountFormatter, FileSizeStyle) {
         SCOPED_TRACE(c.bytes);
         EXPECT_EQ(ByteCountFormatter::fileSizeString(c.bytes), c.text);
     }
+}
+
+// Sizes are texts of the product's own, shown and written to listings the
+// same for everyone: no decimal comma where the host's locale has one.
+TEST(ByteCountFormatter, SizesAreTheSameInEveryLocale) {
+    zov::test::inDecimalCommaLocales([] {
+        EXPECT_EQ(ByteCountFormatter::fileSizeString(1234567), "1.2 MB");
+        EXPECT_EQ(ByteCountFormatter::fileSizeString(1234567890), "1.23 GB");
+    });
 }
 
 TEST(DateFormatter, MediumStylesInEnglish) {

@@ -1,10 +1,12 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/file_manager.h"
+#include "tests/support/environment_variable.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,35 @@ TEST(FileManagerListing, SubpathsAndTemporaryFolder) {
     EXPECT_EQ(error.code, ENOENT);
     EXPECT_FALSE(manager.subpaths((dir / "b").string()));
     EXPECT_TRUE(fs::is_directory(manager.temporaryDirectory().path()));
+}
+
+// TMPDIR names the folder for temporary files only where it is one: one
+// that is missing, a file or relative is passed over for /tmp, as the
+// system's own tools pass it over. The application, given a pipe as
+// --out, and the rendering tools used to end with an uncaught exception
+// of the standard library's own search there.
+TEST(FileManagerListing, TheTemporaryFolderIsTMPDIROnlyWhereThatIsAFolder) {
+    TempDir dir;
+    writeFile(dir / "file", "");
+    struct Case {
+        const char* what;
+        std::optional<std::string> tmpdir;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {"a folder", dir.str(), dir.str()},
+        {"missing", (dir / "missing").string(), "/tmp"},
+        {"a file", (dir / "file").string(), "/tmp"},
+        {"below a file", (dir / "file" / "sub").string(), "/tmp"},
+        {"relative", "relative", "/tmp"},
+        {"empty", "", "/tmp"},
+        {"unset", std::nullopt, "/tmp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const zov::test::EnvironmentVariable tmpdir("TMPDIR", c.tmpdir);
+        EXPECT_EQ(FileManager::defaultManager().temporaryDirectory().path(), c.folder);
+    }
 }
 
 TEST(BundleInfo, ReadsItsInformationDictionary) {

@@ -2,6 +2,7 @@
 #include "platform/foundation/url_session.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_locales.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,19 @@ TEST(URLSession, DownloadsIntoATemporaryFileGoneAfterTheHandler) {
     EXPECT_EQ(notFound->response->mimeType, "text/html");
     EXPECT_EQ(notFound->body, "no such page");
     EXPECT_EQ(server.requestCount(), 2) << "resume() starts a task once";
+}
+
+// A type is ASCII, and named in small letters whatever the host's locale:
+// "IMAGE/GIF" was "Image/gIf" in a Turkish one.
+TEST(URLSession, TypesAreInSmallLettersInEveryLocale) {
+    LoopbackHTTPServer server;
+    server.route("/picture", 200, "GIF89a", "IMAGE/GIF; Charset=UTF-8");
+    zov::test::inProcessLocale(zov::test::kTurkishLocale, [&] {
+        auto outcome = download(server.url("/picture"));
+        waitFor(*outcome);
+        ASSERT_TRUE(outcome->response);
+        EXPECT_EQ(outcome->response->mimeType, "image/gif");
+    });
 }
 
 TEST(URLSession, FileAnswersAreNoHTTPResponses) {

@@ -1,4 +1,6 @@
 #include "platform/foundation/url.h"
+#include "platform/foundation/url_response.h"
+#include "tests/support/test_locales.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +42,25 @@ TEST(URL, ParsesAbsoluteTextAndRefusesTextWithoutScheme) {
 
     EXPECT_FALSE(URL::string("no scheme here"));
     EXPECT_FALSE(URL::string(":/x"));
+}
+
+// Schemes and extensions are ASCII: "FILE:" is a file address and "GIF" an
+// image in every locale. In a Turkish one, lower-cased by the C library,
+// they were "fIle" and "gIf": no file, no image.
+TEST(URL, SchemesAndExtensionsAreTheSameInEveryLocale) {
+    zov::test::inLocales(zov::test::kTurkishLocale, [] {
+        const auto file = URL::string("FILE:///tmp/Mix.aupreset");
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->scheme(), "file");
+        EXPECT_TRUE(file->isFileURL());
+        EXPECT_EQ(file->path(), "/tmp/Mix.aupreset");
+        const auto web = URL::string("HTTPS://example.org/Index.HTML");
+        ASSERT_TRUE(web);
+        EXPECT_EQ(web->scheme(), "https");
+        EXPECT_EQ(platform::foundation::mimeTypeForPathExtension(web->pathExtension()), "text/html");
+        EXPECT_EQ(platform::foundation::mimeTypeForPathExtension("GIF"), "image/gif");
+        EXPECT_EQ(platform::foundation::mimeTypeForPathExtension("Zip"), "application/zip");
+    });
 }
 
 TEST(URL, SinglePathComponentsAreNamesThatStayInTheirFolder) {

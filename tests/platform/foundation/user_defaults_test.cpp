@@ -3,12 +3,14 @@
 #include "platform/line_sink.h"
 #include "platform/plist/property_list_serialization.h"
 #include "tests/support/child_process.h"
+#include "tests/support/decimal_comma_locale.h"
 #include "tests/support/descriptor_limit.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <linux/capability.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -115,6 +117,25 @@ TEST_F(UserDefaultsTest, TypedReadsConvertAsThePlatformDoes) {
     EXPECT_EQ(store->stringForKey("integer"), "7");
     EXPECT_EQ(store->stringForKey("data"), std::nullopt);
     EXPECT_EQ(store->stringForKey("missing"), std::nullopt);
+}
+
+// Settings are numbers in a file that the product's executables share.
+// With the process or a thread in a locale whose decimal sign is a comma,
+// a setting of 0.75 used to read back as 0 (a real of the file and the
+// leading number of a text alike), and the next change saved the 0.
+TEST_F(UserDefaultsTest, NumbersMeanTheSameInEveryLocale) {
+    UserDefaults::standard()->setFloat(0.75f, "mix");
+    UserDefaults::standard()->setObject(Value("2.5 dB"), "gainText");
+    zov::test::inDecimalCommaLocales([] {
+        UserDefaults::resetStandardUserDefaults();  // read from the file again
+        const auto store = UserDefaults::standard();
+        EXPECT_EQ(store->floatForKey("mix"), 0.75f);
+        EXPECT_EQ(store->floatForKey("gainText"), 2.5f);
+        EXPECT_EQ(store->integerForKey("gainText"), 2);
+        store->setInteger(1, "other");  // the file saved over again
+    });
+    UserDefaults::resetStandardUserDefaults();
+    EXPECT_EQ(UserDefaults::standard()->floatForKey("mix"), 0.75f) << "as saved in those locales";
 }
 
 TEST_F(UserDefaultsTest, URLsAndRemoval) {
@@ -373,6 +394,34 @@ TEST_F(UserDefaultsTest, ALockFileThisProcessMayNotWriteStillLetsItChange) {
     ASSERT_TRUE(writer.finished());
     EXPECT_EQ(group->integerForKey("a1"), 1);
     EXPECT_EQ(group->integerForKey("mine"), -1);
+}
+
+// A named pipe where the lock belongs used to hold a change for good,
+// waiting in open() for a writer while it held the store, and every reader
+// of the store in the process with it. What stands there must be a file:
+// anything else is refused with a line, at once, and the change is kept
+// here as when the file cannot be written.
+TEST_F(UserDefaultsTest, ALockThatIsNoFileIsRefusedWithALineWithoutWaiting) {
+    const auto group = UserDefaults::suite(kGroup);
+    group->setInteger(1, "before");
+    const fs::path settings =
+        home_ / "Group Containers" / kGroup / "Library/Preferences" / (std::string(kGroup) + ".plist");
+    const fs::path lock = settings.string() + ".lock";
+    ASSERT_TRUE(fs::remove(lock));
+    ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
+
+    platform::LineCapture capture;
+    group->setInteger(2, "after");
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{"UserDefaults: ERROR: The settings file '" + settings.string() +
+                                                        "' could not be written: its lock file '" + lock.string() +
+                                                        "' is not a file"});
+    EXPECT_EQ(group->integerForKey("after"), 2) << "kept here";
+    EXPECT_FALSE(group->synchronize());
+    EXPECT_TRUE(fs::is_fifo(lock));
+
+    UserDefaults::resetStandardUserDefaults();  // as in a new run
+    EXPECT_EQ(UserDefaults::suite(kGroup)->integerForKey("before"), 1);
+    EXPECT_EQ(UserDefaults::suite(kGroup)->integerForKey("after"), 0) << "the file holds what it held";
 }
 
 }  // namespace

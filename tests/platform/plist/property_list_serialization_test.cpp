@@ -1,4 +1,5 @@
 #include "platform/plist/property_list_serialization.h"
+#include "tests/support/decimal_comma_locale.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +119,32 @@ TEST(PropertyListSerializationTest, WritesTheXmlEveryPlatformToolReads) {
         << "large unsigned numbers are not written as negative ones";
     EXPECT_NE(xml.find("<real>0.10000000149011612</real>"), std::string::npos)
         << "enough digits to give the float back";
+}
+
+// A host sets the locale of its process (setlocale(LC_ALL, "") for a user
+// with LANG=de_DE.UTF-8) or of a thread (uselocale). Where the decimal sign
+// is a comma, the XML library read every real as 0 (its atof read "0.75"
+// up to the point), and so every preset value and setting; a multi-byte
+// decimal sign would come out in what it writes. Reals read and write the
+// same in every locale.
+TEST(PropertyListSerializationTest, RealsReadAndWriteTheSameInEveryLocale) {
+    Dictionary dict;
+    dict.set("depth", Value::real(0.75));
+    dict.set("float", Value::real(static_cast<double>(0.1f)));
+    dict.set("small", Value::real(-1.5e-7));
+    dict.set("large", Value::real(1e300));
+    const std::string inC = write(dict);
+    EXPECT_NE(inC.find("<real>0.75</real>"), std::string::npos);
+    const std::string document = kHead + "<array><real>0.4</real><real>-2.5e-3</real><real>1E3</real></array>" + kTail;
+    zov::test::inDecimalCommaLocales([&] {
+        EXPECT_EQ(write(dict), inC);
+        const auto back = read(inC);
+        ASSERT_TRUE(back.value) << back.error.localizedDescription;
+        EXPECT_EQ(*back.value, Value(dict));
+        const auto numbers = read(document);
+        ASSERT_TRUE(numbers.value) << numbers.error.localizedDescription;
+        EXPECT_EQ(*numbers.value, Value(Array{Value::real(0.4), Value::real(-2.5e-3), Value::real(1000.0)}));
+    });
 }
 
 TEST(PropertyListSerializationTest, PythonPlistlibReadsTheSameNumbers) {

@@ -6,6 +6,7 @@
 #include "platform/ui/view_snapshot.h"
 #include "platform/ui/window.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_locales.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,15 @@ TEST_F(WebViewTest, HtmlStringsShowWithTheirBaseAddress) {
     EXPECT_EQ(navigator->log, (std::vector<std::string>{"action help.html", "finish"}));
     EXPECT_EQ(web->title(), "Zov");
     EXPECT_EQ(web->url()->lastPathComponent(), "help.html");
+}
+
+// Tags are found in capital letters too, whatever the host's locale: in a
+// Turkish one "<TITLE>" was no "<title>", and the page had no title.
+TEST_F(WebViewTest, TagsInCapitalsAreFoundInEveryLocale) {
+    zov::test::inProcessLocale(zov::test::kTurkishLocale, [&] {
+        web->loadHTMLString("<TITLE>Zov</TITLE><P>Text</P>", URL::fileURL((dir / "help.html").string()));
+        EXPECT_EQ(web->title(), "Zov");
+    });
 }
 
 // A two-page A4 document: a heading at the top of each page and a line at

@@ -4,11 +4,18 @@
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/window.h"
 #include "tests/presets/browser/browser_fixture.h"
+#include "platform/foundation/writer_temporaries.h"
+#include "tests/support/child_process.h"
+#include "tests/support/plain_file_system.h"
 #include "tests/support/special_files.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <iterator>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -60,10 +67,23 @@ TEST_F(PresetListTest, BothSetsOnAFreshInstall) {
 // ('.writing-…')" among the user's presets, and stay there.
 TEST_F(PresetListTest, WhatAKilledSaveLeftIsNotListedAndGoes) {
     writeFile(user() / "Mine.aupreset", "x");
-    writeFile(user() / ".writing-Ab12cD", "half a preset");
+    // A save as on a FAT stick, where the file is made under a temporary's
+    // name (elsewhere it has none until it is whole, and a killed save
+    // leaves nothing).
+    const auto killed = zov::test::forkUntilKilled([&] {
+        auto* file = new auto(zov::test::restrictToPlainFileSystems()
+                                  ? platform::foundation::PendingFile::create(user().string(), 0600)
+                                  : std::nullopt);
+        return *file && ::write((*file)->fd(), "half", 4) == 4;
+    });
+    ASSERT_GT(killed.pid, 0);
+    ASSERT_TRUE(killed.prepared);
+    ASSERT_EQ(::kill(killed.pid, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(killed.pid, nullptr, 0), killed.pid);
+    ASSERT_EQ(std::distance(fs::directory_iterator(user()), fs::directory_iterator()), 2) << "the save's temporary";
     open(true);
     EXPECT_EQ(rows(), Lines{"Mine.aupreset"});
-    EXPECT_FALSE(fs::exists(user() / ".writing-Ab12cD"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(user()), fs::directory_iterator()), 1) << "it went";
 }
 
 TEST_F(PresetListTest, FoldersOpenAndCloseInPlace) {

@@ -13,9 +13,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-zov::test::ProgramRun runTool(const std::string& arguments, const fs::path& from) {
-    return zov::test::runProgram("cd '" + from.string() + "' && '" + std::string(ZOV_RENDER_PRESET_BROWSER) + "' " +
-                                 arguments);
+// `environment` ("NAME=value ") goes before the tool's name.
+zov::test::ProgramRun runTool(const std::string& arguments, const fs::path& from, const std::string& environment = "") {
+    return zov::test::runProgram("cd '" + from.string() + "' && " + environment + "'" +
+                                 std::string(ZOV_RENDER_PRESET_BROWSER) + "' " + arguments);
 }
 
 // --home names a container folder as the application's folders are named: a
@@ -41,6 +42,22 @@ TEST(RenderPresetBrowserTool, TakesARelativeHomeFromTheCurrentFolderAndRefusesOn
     EXPECT_EQ(missing.output, "zov_render_preset_browser: --home nowhere is no folder\n");
     EXPECT_FALSE(fs::exists(dir / "nowhere"));
     EXPECT_FALSE(fs::exists(dir / "missing.png"));
+}
+
+// Without --home the tool keeps its container in the folder for temporary
+// files. A TMPDIR that is missing or a file used to end it with SIGABRT
+// (an uncaught exception); it is passed over for /tmp.
+TEST(RenderPresetBrowserTool, RendersWhereverTMPDIRPoints) {
+    zov::test::TempDir dir;
+    zov::test::writeFile(dir / "file", "");
+    for (const char* tmpdir : {"missing", "file"}) {
+        SCOPED_TRACE(tmpdir);
+        const auto run = runTool("-o browser.png", dir.path(), "TMPDIR='" + (dir / tmpdir).string() + "' ");
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_TRUE(fs::is_regular_file(dir / "browser.png"));
+        fs::remove(dir / "browser.png");
+    }
+    EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
 }  // namespace

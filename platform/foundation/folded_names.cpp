@@ -1,0 +1,89 @@
+#include "platform/foundation/folded_names.h"
+
+#include "platform/ascii.h"
+#include "platform/foundation/file_descriptor.h"
+
+#include <cerrno>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform::foundation {
+
+namespace {
+
+// The names of the entries of the folder open at `folder`, "." and ".."
+// left out; none when it cannot be read.
+std::optional<std::vector<std::string>> entryNames(int folder) {
+    FileDescriptor listing(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* stream = listing.isOpen() ? ::fdopendir(listing.get()) : nullptr;
+    if (stream == nullptr) {
+        return std::nullopt;
+    }
+    listing.release();  // the stream closes it
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(stream)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.emplace_back(name);
+        }
+    }
+    ::closedir(stream);
+    return names;
+}
+
+}  // namespace
+
+std::optional<std::string> otherNameFoundFor(int folder, const std::string& name) {
+    struct stat found {};
+    if (::fstatat(folder, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) {
+        return std::nullopt;
+    }
+    const auto names = entryNames(folder);
+    if (!names) {
+        return std::nullopt;
+    }
+    for (const std::string& entry : *names) {
+        if (entry == name) {
+            return std::nullopt;
+        }
+    }
+    // The entry the lookup found is one of the others: the one that is the
+    // same item, or else (a file system through FUSE may number an item by
+    // the name it was looked up by) the one that differs in case alone.
+    for (const std::string& entry : *names) {
+        struct stat other {};
+        if (::fstatat(folder, entry.c_str(), &other, AT_SYMLINK_NOFOLLOW) == 0 && other.st_dev == found.st_dev &&
+            other.st_ino == found.st_ino) {
+            return entry;
+        }
+    }
+    for (const std::string& entry : *names) {
+        if (equalIgnoringAsciiCase(entry, name)) {
+            return entry;
+        }
+    }
+    return std::string();
+}
+
+std::optional<std::string> otherNameFoundFor(const std::string& path) {
+    const auto slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    FileDescriptor opened(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!opened.isOpen()) {
+        return std::nullopt;
+    }
+    return otherNameFoundFor(opened.get(), slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+Error takenByOtherName(const std::string& other) {
+    const std::string which = other.empty() ? "another file" : "another file, '" + other + "'";
+    return {"NSPOSIXErrorDomain", EEXIST,
+            "On this file system the name is that of " + which +
+                " (it does not tell capital from small letters), which is not replaced"};
+}
+
+}  // namespace platform::foundation
