@@ -2,6 +2,7 @@
 
 #include "platform/audioengine/audio_output.h"
 #include "platform/audioengine/av_audio_file.h"
+#include "platform/audioengine/sound_clock.h"
 #include "platform/audiounit/audio_component_loader.h"
 #include "platform/dispatch/clock.h"
 #include "platform/dispatch/queue.h"
@@ -293,10 +294,8 @@ bool ContainerHost::runPending() {
         pending_.pop_front();
         if (command.kind == SessionCommand::Kind::wait) {
             waiting_ = true;
-            DispatchQueue::main().asyncAfter(command.seconds, [this] {
-                waiting_ = false;
-                runPending();
-            });
+            waitForSound(ae::soundClockNow() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                   std::chrono::duration<double>(command.seconds)));
         } else {
             execute(command);
         }
@@ -311,6 +310,19 @@ bool ContainerHost::runPending() {
         quit();
     }
     return !quitting_;
+}
+
+// A wait lasts as long in the sound as it says: a while that the output was
+// held up and did not render (the process stopped, or starved) does not
+// count, so what comes after the wait comes where it belongs in the sound.
+void ContainerHost::waitForSound(std::chrono::steady_clock::time_point until) {
+    const std::chrono::duration<double> left = until - ae::soundClockNow();
+    if (left.count() > 0.0) {
+        DispatchQueue::main().asyncAfter(left.count(), [this, until] { waitForSound(until); });
+        return;
+    }
+    waiting_ = false;
+    runPending();
 }
 
 void ContainerHost::execute(const SessionCommand& command) {
