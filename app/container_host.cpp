@@ -248,6 +248,16 @@ int ContainerHost::runRealTime() {
         cannotWriteTheSound(error);
         return 1;
     }
+    // A sound card that fails or goes away ends the session as a window
+    // that goes away does.
+    screen_->enginePlayer()->engine->setOutputEndedHandler([this](const platform::Error& why) {
+        if (!quitting_) {
+            printLine("Zov_Chorus: the sound device was lost (" + why.localizedDescription +
+                      "); the session ends as if the window were closed.");
+            deviceLost_ = true;
+            quit();
+        }
+    });
     std::shared_ptr<platform::dispatch::Timer> pump;
     if (desktop_) {
         pump = platform::dispatch::Timer::scheduledTimer(RunLoop::main(), kWindowPumpSeconds, true,
@@ -276,7 +286,8 @@ int ContainerHost::runRealTime() {
                   " was lost (" + desktop_->endingReason() + "); the session ends as if the window were closed.");
     }
     const bool finished = finish();
-    return finished && ending != Ending::displayLost ? 0 : 1;
+    screen_->enginePlayer()->engine->setOutputEndedHandler({});
+    return finished && ending != Ending::displayLost && !deviceLost_ ? 0 : 1;
 }
 
 void ContainerHost::settle() {
