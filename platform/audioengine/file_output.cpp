@@ -78,7 +78,13 @@ public:
         running_ = true;
         writing_ = true;
         writer_ = std::thread([this] { write(); });
-        renderer_ = std::thread([this, render, context] { run(render, context); });
+        // The sound starts now, however late the rendering thread gets going.
+        const auto started = std::chrono::steady_clock::now();
+        const bool keepsClock = SoundClock::claim();
+        if (keepsClock) {
+            SoundClock::renderedUntil(started);
+        }
+        renderer_ = std::thread([this, render, context, started, keepsClock] { run(render, context, started, keepsClock); });
         OutputFile::shared().attach(this);
         return true;
     }
@@ -105,12 +111,11 @@ private:
     };
 
     // The rendering thread: allocates, locks and writes nothing.
-    void run(Render render, void* context) {
+    void run(Render render, void* context, std::chrono::steady_clock::time_point started, bool keepsClock) {
         constexpr AUAudioFrameCount frames = kOutputFramesPerCycle;
         const auto cycle = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
             std::chrono::duration<double>(frames / kFileOutputSampleRate));
-        const bool keepsClock = SoundClock::claim();
-        auto due = std::chrono::steady_clock::now();
+        auto due = started;
         Cycle rendered;
         while (running_) {
             AudioBufferList list;
