@@ -127,7 +127,10 @@ std::string secondsText(double seconds) {
 }
 
 // The streams asked to stop that have not yet ended, nor been given up as
-// stalled. Never destroyed: a watcher may reach it as the process ends.
+// stalled. A stream that ends still has the device, and its watcher is
+// still in PortAudio, which takes no calls from two threads at once: the
+// next stream starts once none is left. Never destroyed: a watcher may reach
+// it as the process ends.
 struct StoppingStreams {
     std::mutex mutex;
     std::condition_variable changed;
@@ -136,6 +139,11 @@ struct StoppingStreams {
     static StoppingStreams& shared() {
         static auto* const streams = new StoppingStreams;
         return *streams;
+    }
+    // False when some are left at `deadline`.
+    bool noneLeftBy(std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock lock(mutex);
+        return changed.wait_until(lock, deadline, [this] { return count == 0; });
     }
     void add() {
         std::lock_guard lock(mutex);
@@ -325,15 +333,21 @@ public:
     const AVAudioFormat& format() const override { return format_; }
     AUAudioFrameCount framesPerCycle() const override { return kOutputFramesPerCycle; }
 
-    // The stream starts on its watcher's thread; a device that takes longer
-    // than kSoundCardStartSeconds fails the start, and its stream ends there
-    // whenever the device lets it.
+    // The stream starts on its watcher's thread, once the streams stopped
+    // before it have ended or been given up; a device that takes longer
+    // than kSoundCardStartSeconds for both fails the start, and its stream
+    // ends there whenever the device lets it.
     bool start(Render render, void* context, Error& error) override {
         if (!stream_) {
             error = {"PortAudio", paInternalError, "A sound card output starts once"};
             return false;
         }
         static StreamsEndBeforeTheProcess streamsEnd;
+        const auto deadline = std::chrono::steady_clock::now() + milliseconds(kSoundCardStartSeconds);
+        if (!StoppingStreams::shared().noneLeftBy(deadline)) {
+            error = startTimedOut();
+            return false;
+        }
         link_ = std::make_shared<SoundCardLink>();
         link_->device = device_;
         link_->ended = endedHandler();
@@ -342,16 +356,11 @@ public:
         link_->attached.store(true);
         std::thread(&SoundCardLink::watch, link_, std::move(stream_), format_).detach();
         std::unique_lock lock(link_->mutex);
-        link_->changed.wait_for(lock, milliseconds(kSoundCardStartSeconds),
-                                [this] { return link_->start != SoundCardLink::Start::pending; });
+        link_->changed.wait_until(lock, deadline, [this] { return link_->start != SoundCardLink::Start::pending; });
         if (link_->start == SoundCardLink::Start::started) {
             return true;
         }
-        error = link_->start == SoundCardLink::Start::failed
-                    ? link_->startError
-                    : Error{"PortAudio", paTimedOut,
-                            "The sound device '" + device_ + "' did not start within " +
-                                secondsText(kSoundCardStartSeconds) + ": it stalled"};
+        error = link_->start == SoundCardLink::Start::failed ? link_->startError : startTimedOut();
         lock.unlock();
         stop();
         return false;
@@ -371,6 +380,12 @@ public:
     }
 
 private:
+    Error startTimedOut() const {
+        return {"PortAudio", paTimedOut,
+                "The sound device '" + device_ + "' did not start within " + secondsText(kSoundCardStartSeconds) +
+                    ": it stalled"};
+    }
+
     std::string device_;
     AVAudioFormat format_;
     std::unique_ptr<SoundCardStream> stream_;

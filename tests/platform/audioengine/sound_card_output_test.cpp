@@ -54,6 +54,14 @@ struct Device {
     std::uint64_t buffers = 0;
     bool ended = false;
     bool closed = false;
+    // A device that takes one stream at a time refuses another while one is
+    // open, as a sound card without mixing does ("device busy"). Its last
+    // buffers play out over `drainBuffers` more cycles once a stream's last
+    // fill has said so, before the stream ends.
+    bool exclusive = false;
+    int drainBuffers = 0;
+    int open = 0;
+    int mostOpen = 0;
 
     // Waits until `done` holds, at most kLongAgo.
     bool waitUntil(const std::function<bool()>& done) {
@@ -74,12 +82,24 @@ public:
     explicit StandInStream(std::shared_ptr<Device> device) : device_(std::move(device)) {}
     ~StandInStream() override {
         abort();
-        device_->set([this] { device_->closed = true; });
+        device_->set([this] {
+            device_->closed = true;
+            device_->open -= opened_ ? 1 : 0;
+        });
     }
 
     bool start(const platform::audiounit::AVAudioFormat& format, Fill fill, Ended ended, void* user,
-               platform::Error&) override {
+               platform::Error& error) override {
         device_->waitUntil([this] { return !device_->holdStart; });
+        {
+            std::lock_guard lock(device_->mutex);
+            if (device_->exclusive && device_->open > 0) {
+                error = {"stand-in", -1, "Device or resource busy"};
+                return false;
+            }
+            opened_ = true;
+            device_->mostOpen = std::max(device_->mostOpen, ++device_->open);
+        }
         thread_ = std::thread([this, fill, ended, user, channels = format.channelCount()] {
             std::vector<float> left(512), right(512);
             float* buffers[] = {left.data(), right.data()};
@@ -104,10 +124,14 @@ public:
                     device_->changed.wait(lock, [this] { return !device_->stalled; });
                     device_->inStall = false;
                 }
+                due += std::chrono::microseconds(10'667);
                 if (!more) {
+                    for (int n = 0; n < device_->drainBuffers; ++n) {
+                        std::this_thread::sleep_until(due);
+                        due += std::chrono::microseconds(10'667);
+                    }
                     break;
                 }
-                due += std::chrono::microseconds(10'667);
                 std::this_thread::sleep_until(due);
             }
             device_->set([this] { device_->ended = true; });
@@ -126,6 +150,7 @@ public:
 private:
     std::shared_ptr<Device> device_;
     bool aborted_ = false;  // under the device's mutex
+    bool opened_ = false;
     std::thread thread_;
 };
 
@@ -212,6 +237,55 @@ TEST(SoundCardOutput, AStopNeverWaitsForTheDeviceAndAStalledOneIsSaid) {
         }
         output.reset();
     }
+}
+
+// A stopped stream ends on a thread of its own while the device plays out
+// what it holds; the next output's stream opens the device only once that
+// has ended, so a device that takes one stream at a time is free again by
+// then, and the two are never open at once.
+TEST(SoundCardOutput, TheNextStreamStartsOnceTheStoppedOneHasEnded) {
+    const auto device = std::make_shared<Device>();
+    device->exclusive = true;
+    device->drainBuffers = 20;  // about 0.2 s
+    Renderer renderer;
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        auto output = ae::makeSoundCardOutput(kCard, std::make_unique<StandInStream>(device));
+        platform::Error error;
+        ASSERT_TRUE(output->start(&Renderer::render, &renderer, error)) << error.localizedDescription;
+        const std::uint64_t taken = [&] {
+            std::lock_guard lock(device->mutex);
+            return device->buffers;
+        }();
+        ASSERT_TRUE(device->waitUntil([&] { return device->buffers >= taken + 2; }));
+        output->stop();
+    }
+    EXPECT_TRUE(device->waitUntil([&] { return device->open == 0; }));
+    EXPECT_EQ(device->mostOpen, 1);
+}
+
+// A stream stopped on a device that has stalled holds the next start only
+// until it is given up as stalled: the start then goes on, within its own
+// bound.
+TEST(SoundCardOutput, AStalledStreamHoldsTheNextStartUntilItIsGivenUp) {
+    platform::LineCapture lines;
+    const auto device = std::make_shared<Device>();
+    Renderer renderer;
+    platform::Error error;
+    auto first = ae::makeSoundCardOutput(kCard, std::make_unique<StandInStream>(device));
+    ASSERT_TRUE(first->start(&Renderer::render, &renderer, error)) << error.localizedDescription;
+    ASSERT_TRUE(device->waitUntil([&] { return device->buffers >= 4; }));
+    device->set([&] { device->stalled = true; });
+    ASSERT_TRUE(device->waitUntil([&] { return device->inStall; }));
+    first->stop();
+    auto second = ae::makeSoundCardOutput(kCard, std::make_unique<StandInStream>(device));
+    bool started = false;
+    ASSERT_TRUE(returns([&] { started = second->start(&Renderer::render, &renderer, error); }));
+    EXPECT_TRUE(started) << error.localizedDescription;
+    EXPECT_EQ(linesWith(lines, "stalled").size(), 1u) << "the second stream started while the first had neither ended nor been given up";
+    device->set([&] { device->stalled = false; });
+    second->stop();
+    EXPECT_TRUE(device->waitUntil([&] { return device->open == 0; }));
 }
 
 // A device that does not start within kSoundCardStartSeconds fails the
