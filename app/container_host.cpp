@@ -2,6 +2,7 @@
 
 #include "platform/audioengine/audio_output.h"
 #include "platform/audioengine/av_audio_file.h"
+#include "platform/audioengine/sound_clock.h"
 #include "platform/audiounit/audio_component_loader.h"
 #include "platform/dispatch/clock.h"
 #include "platform/dispatch/queue.h"
@@ -247,6 +248,16 @@ int ContainerHost::runRealTime() {
         cannotWriteTheSound(error);
         return 1;
     }
+    // A sound card that fails or goes away ends the session as a window
+    // that goes away does.
+    screen_->enginePlayer()->engine->setOutputEndedHandler([this](const platform::Error& why) {
+        if (!quitting_) {
+            printLine("Zov_Chorus: the sound device was lost (" + why.localizedDescription +
+                      "); the session ends as if the window were closed.");
+            deviceLost_ = true;
+            quit();
+        }
+    });
     std::shared_ptr<platform::dispatch::Timer> pump;
     if (desktop_) {
         pump = platform::dispatch::Timer::scheduledTimer(RunLoop::main(), kWindowPumpSeconds, true,
@@ -275,7 +286,8 @@ int ContainerHost::runRealTime() {
                   " was lost (" + desktop_->endingReason() + "); the session ends as if the window were closed.");
     }
     const bool finished = finish();
-    return finished && ending != Ending::displayLost ? 0 : 1;
+    screen_->enginePlayer()->engine->setOutputEndedHandler({});
+    return finished && ending != Ending::displayLost && !deviceLost_ ? 0 : 1;
 }
 
 void ContainerHost::settle() {
@@ -293,10 +305,8 @@ bool ContainerHost::runPending() {
         pending_.pop_front();
         if (command.kind == SessionCommand::Kind::wait) {
             waiting_ = true;
-            DispatchQueue::main().asyncAfter(command.seconds, [this] {
-                waiting_ = false;
-                runPending();
-            });
+            waitForSound(ae::soundClockNow() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                   std::chrono::duration<double>(command.seconds)));
         } else {
             execute(command);
         }
@@ -311,6 +321,19 @@ bool ContainerHost::runPending() {
         quit();
     }
     return !quitting_;
+}
+
+// A wait lasts as long in the sound as it says: a while that the output was
+// held up and did not render (the process stopped, or starved) does not
+// count, so what comes after the wait comes where it belongs in the sound.
+void ContainerHost::waitForSound(std::chrono::steady_clock::time_point until) {
+    const std::chrono::duration<double> left = until - ae::soundClockNow();
+    if (left.count() > 0.0) {
+        DispatchQueue::main().asyncAfter(left.count(), [this, until] { waitForSound(until); });
+        return;
+    }
+    waiting_ = false;
+    runPending();
 }
 
 void ContainerHost::execute(const SessionCommand& command) {

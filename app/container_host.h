@@ -8,6 +8,7 @@
 #include "platform/ui/desktop_window.h"
 #include "platform/ui/window.h"
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -25,17 +26,20 @@ namespace zov {
 //     with the main queue served between cycles of the engine and time
 //     moving with the rendered frames, so two runs give the same file.
 // The script's commands run in turn, then those typed on standard input
-// (--interactive). A headless session without either presses the unit and
-// play buttons and plays for --seconds; a window waits for the person. The
-// screenshot (--screen) is taken at the end. On both clocks the sound file
-// is of the kind its name asks for, written beside --out and moved there
-// only when whole; a file that cannot be written ends the session before it
-// plays (offline, also at the first write that fails). A session fails when
-// its sound or a screenshot cannot be written, or a play found nothing to
-// play; a session that fails, or plays nothing, leaves --out as it was. A
-// window that the window system loses (destroyed under the application, or
-// its display gone) ends the session as a close does, its sound kept; a
-// lost display still fails the run. Main thread.
+// (--interactive); in real time a wait is counted on the sound clock (see
+// soundClockNow()), so what follows it comes where it belongs in the sound
+// however long the process was held up. A headless session without either
+// presses the unit and play buttons and plays for --seconds; a window waits
+// for the person. The screenshot (--screen) is taken at the end. On both
+// clocks the sound file is of the kind its name asks for, written beside
+// --out and moved there only when whole; a file that cannot be written ends
+// the session before it plays (offline, also at the first write that
+// fails). A session fails when its sound or a screenshot cannot be written,
+// or a play found nothing to play; a session that fails, or plays nothing,
+// leaves --out as it was. A window that the window system loses (destroyed
+// under the application, or its display gone), or a sound card that fails
+// or goes away, ends the session as a close does, its sound kept; a lost
+// display or sound card still fails the run. Main thread.
 class ContainerHost {
 public:
     // The script is parsed at once; none, with the reason in `error`, when
@@ -64,6 +68,8 @@ private:
     void settle();
     // Runs the pending commands up to the next wait; false after `quit`.
     bool runPending();
+    // Runs them on once the sound clock has come to `until`.
+    void waitForSound(std::chrono::steady_clock::time_point until);
     void execute(const SessionCommand& command);
     void press(const std::shared_ptr<platform::ui::UIButton>& button, const char* name);
     void touch(const SessionCommand& command);
@@ -94,6 +100,7 @@ private:
     bool failed_ = false;       // a screenshot failed, or a play found nothing to play
     bool waiting_ = false;
     bool quitting_ = false;
+    bool deviceLost_ = false;  // the sound card failed or went away
     bool inputOpen_ = false;
     std::unique_ptr<CommandInput> input_;  // --interactive, on the real-time clock
 };

@@ -6,6 +6,7 @@
 #include "platform/error.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -84,20 +85,34 @@ AudioOutputChoice chooseAudioOutput(AudioOutputDestination destination, const st
 std::optional<SoundDevice> defaultSoundDevice();
 
 // One output: it calls `render` once per cycle from its own thread (the
-// device's callback, or the file writer's thread) until stopped.
+// device's callback, or the file writer's thread) until stopped. Neither
+// start nor stop waits on a device without a bound: a sound card that does
+// not start in time fails the start, and one that does not stop in time is
+// left to end on a thread of its own, with a line that says it stalled.
 class AudioOutput {
 public:
     // Render thread: fills `output` (format(), framesPerCycle() frames).
     using Render = platform::audiounit::AUAudioUnitStatus (*)(void* context, platform::audiounit::AUAudioFrameCount frames,
                                                               platform::audiounit::AudioBufferList* output) noexcept;
+    // A thread of the output's: the output ended by itself while it ran (the
+    // sound card failed or went away), and says why; no cycle runs afterwards.
+    using Ended = std::function<void(const Error& error)>;
 
     virtual ~AudioOutput() = default;
     virtual const platform::audiounit::AVAudioFormat& format() const = 0;
     virtual platform::audiounit::AUAudioFrameCount framesPerCycle() const = 0;
+    // Before start(): who hears that the output ended by itself.
+    void setEndedHandler(Ended ended) { ended_ = std::move(ended); }
     // False, with `error` set, when the device or file cannot be opened.
     virtual bool start(Render render, void* context, Error& error) = 0;
     // Waits for the cycle in progress; no cycle runs afterwards.
     virtual void stop() = 0;
+
+protected:
+    const Ended& endedHandler() const { return ended_; }
+
+private:
+    Ended ended_;
 };
 
 inline constexpr platform::audiounit::AUAudioFrameCount kOutputFramesPerCycle = 512;

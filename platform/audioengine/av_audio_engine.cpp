@@ -6,6 +6,7 @@
 #include "platform/audioengine/render_cycle_observer.h"
 #include "platform/audioengine/render_graph.h"
 #include "platform/audioengine/system_audio_units.h"
+#include "platform/dispatch/queue.h"
 #include "platform/line_sink.h"
 
 #include <algorithm>
@@ -206,6 +207,11 @@ void AVAudioEngine::waitForCompletionHandlers() {
     }
 }
 
+void AVAudioEngine::setOutputEndedHandler(std::function<void(const platform::Error&)> handler) {
+    std::lock_guard lock(output_ended_->mutex);
+    output_ended_->handler = std::move(handler);
+}
+
 RenderGraph* AVAudioEngine::holdRendering() {
     RenderGraph* held = published_.exchange(nullptr);
     // The render thread renders silence from its next cycle on; let the one
@@ -303,6 +309,20 @@ bool AVAudioEngine::startAndReturnError(platform::Error* error) {
                 }
                 return false;
         }
+        output_->setEndedHandler([told = std::weak_ptr<OutputEndedHandler>(output_ended_)](const platform::Error& why) {
+            platform::dispatch::DispatchQueue::main().async([told, why] {
+                if (const auto ended = told.lock()) {
+                    std::function<void(const platform::Error&)> handler;
+                    {
+                        std::lock_guard lock(ended->mutex);
+                        handler = ended->handler;
+                    }
+                    if (handler) {
+                        handler(why);
+                    }
+                }
+            });
+        });
         running_format_ = output_->format();
     }
     withRenderingHeld([this] { build(); });

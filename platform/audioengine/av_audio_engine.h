@@ -112,6 +112,12 @@ public:
     // callback thread.
     void waitForCompletionHandlers();
 
+    // Called on the main queue when the output ends by itself while the
+    // engine runs (the sound card failed or went away), with what happened:
+    // nothing is heard from then on, though the engine counts as running
+    // until it is stopped. Any thread; none by default.
+    void setOutputEndedHandler(std::function<void(const platform::Error&)> handler);
+
 private:
     friend class AVAudioNode;
     friend class AVAudioPlayerNode;
@@ -159,6 +165,13 @@ private:
     bool prepared_ = false;
     bool running_ = false;
     std::unique_ptr<AudioOutput> output_;
+    // Shared with the outputs, which may tell of their end after the engine
+    // has gone.
+    struct OutputEndedHandler {
+        std::mutex mutex;
+        std::function<void(const platform::Error&)> handler;
+    };
+    std::shared_ptr<OutputEndedHandler> output_ended_ = std::make_shared<OutputEndedHandler>();
     std::optional<platform::audiounit::AVAudioFormat> running_format_;  // the output's, while it runs
 
     std::atomic<bool> manual_{false};

@@ -13,8 +13,21 @@ namespace platform::audioengine {
 
 using namespace platform::audiounit;
 
+// A scheduled piece's handler, handed to the callback thread on its own once
+// the piece is consumed, while the piece may still be playing.
+struct AVAudioPlayerNode::Report final : Completion {
+    AVAudioNodeCompletionHandler handler;
+
+    void complete() override {
+        if (handler) {
+            handler();
+        }
+    }
+};
+
 // One scheduled piece: its samples in the player's format, how far it has
-// played, and its handler, which the callback thread runs.
+// played, and its report until that is handed over. Once played, it goes to
+// the callback thread too, so that its samples are freed there.
 struct AVAudioPlayerNode::Segment final : Completion {
     std::shared_ptr<const AudioSamples> source;  // the file's samples
     std::int64_t sourceFirst = 0;
@@ -24,13 +37,15 @@ struct AVAudioPlayerNode::Segment final : Completion {
     std::int64_t count = 0;
     std::int64_t position = 0;
     double startTime = -1.0;  // on the player's time line; -1: as soon as it comes
-    AVAudioNodeCompletionHandler handler;
+    Report* report = nullptr;  // owned until handed over
 
-    void complete() override {
-        if (handler) {
-            handler();
-        }
-    }
+    Segment() = default;
+    Segment(const Segment&) = delete;
+    Segment& operator=(const Segment&) = delete;
+    // A report never handed over goes unheard, with a player that goes.
+    ~Segment() override { delete report; }
+
+    void complete() override {}
 
     // Makes the samples fit `format`, sharing the file's when they already
     // do. False when they cannot be converted: the segment is then empty,
@@ -93,7 +108,8 @@ void AVAudioPlayerNode::scheduleSegment(const std::shared_ptr<AVAudioFile>& file
     segment->sourceCount = std::min<std::int64_t>(numberOfFrames, samples->frames - segment->sourceFirst);
     segment->source = std::move(samples);
     segment->startTime = when && when->isSampleTimeValid() ? static_cast<double>(std::max<std::int64_t>(when->sampleTime(), 0)) : -1.0;
-    segment->handler = std::move(completionHandler);
+    segment->report = new Report;
+    segment->report->handler = std::move(completionHandler);
     const auto format = *outputFormatForBus(0);
     if (!segment->fit(format)) {
         printLine("AVAudioPlayerNode: ERROR: The file '" + file->url().path() + "' cannot be scheduled: its rate of " +
@@ -128,17 +144,34 @@ void AVAudioPlayerNode::stop() {
 void AVAudioPlayerNode::dropScheduled() {
     std::lock_guard lock(schedule_mutex_);
     auto& callbacks = engine()->completionThread();
+    const auto drop = [&callbacks](Segment* segment) {
+        if (segment->report != nullptr) {
+            callbacks.post(std::unique_ptr<Completion>(std::exchange(segment->report, nullptr)));
+        }
+        callbacks.post(std::unique_ptr<Completion>(segment));
+    };
     if (finished_ != nullptr) {
-        callbacks.post(std::unique_ptr<Completion>(std::exchange(finished_, nullptr)));
+        drop(std::exchange(finished_, nullptr));
     }
     if (current_ != nullptr) {
-        callbacks.post(std::unique_ptr<Completion>(std::exchange(current_, nullptr)));
+        drop(std::exchange(current_, nullptr));
     }
     Segment* segment = nullptr;
     while (queue_.take(segment)) {
-        callbacks.post(std::unique_ptr<Completion>(segment));
+        drop(segment);
     }
     player_time_ = 0.0;
+}
+
+bool AVAudioPlayerNode::report(Segment& segment) noexcept {
+    if (segment.report != nullptr && engine()->completionThread().postFromRenderThread(segment.report)) {
+        segment.report = nullptr;
+    }
+    return segment.report == nullptr;
+}
+
+bool AVAudioPlayerNode::handOver(Segment* segment) noexcept {
+    return report(*segment) && engine()->completionThread().postFromRenderThread(segment);
 }
 
 bool AVAudioPlayerNode::prepareToRender(const RenderSetup& setup) {
@@ -167,7 +200,7 @@ void AVAudioPlayerNode::releaseRenderResources() { dropScheduled(); }
 
 AUAudioUnitStatus AVAudioPlayerNode::render(const RenderCall& call) noexcept {
     zeroBuffers(*call.output, call.frames);
-    if (finished_ != nullptr && engine()->completionThread().postFromRenderThread(finished_)) {
+    if (finished_ != nullptr && handOver(finished_)) {
         finished_ = nullptr;
     }
     if (!playing_.load(std::memory_order_relaxed) || finished_ != nullptr) {
@@ -177,6 +210,7 @@ AUAudioUnitStatus AVAudioPlayerNode::render(const RenderCall& call) noexcept {
         return 0;
     }
     const std::uint32_t channels = std::min(call.output->mNumberBuffers, format_.channelCount());
+    const auto lead = static_cast<std::int64_t>(kPlayerCompletionLeadSeconds * format_.sampleRate());
     AUAudioFrameCount done = 0;
     while (done < call.frames) {
         if (current_ == nullptr && !queue_.take(current_)) {
@@ -200,9 +234,12 @@ AUAudioUnitStatus AVAudioPlayerNode::render(const RenderCall& call) noexcept {
         }
         current_->position += n;
         done += n;
+        if (current_->count - current_->position <= lead) {
+            report(*current_);  // a full ring: the next cycle tries again
+        }
         if (current_->position >= current_->count) {
             Segment* played = std::exchange(current_, nullptr);
-            if (!engine()->completionThread().postFromRenderThread(played)) {
+            if (!handOver(played)) {
                 finished_ = played;
                 break;
             }

@@ -11,10 +11,17 @@
 
 namespace platform::audioengine {
 
-// A handler called once a scheduled piece of audio is done: all of it was
-// played, or the player was stopped first. It runs on the engine's callback
-// thread, never on the render thread.
+// A handler called once a scheduled piece of audio is done: the player has
+// consumed its data (see kPlayerCompletionLeadSeconds), or was stopped
+// first. It runs on the engine's callback thread, never on the render thread.
 using AVAudioNodeCompletionHandler = std::function<void()>;
+
+// A piece of audio counts as consumed, and its handler is called, once no
+// more than this much of it is left to play: what a handler schedules next
+// is then in place before the output asks for it, however many cycles the
+// output pulls at once (a sound card fills its buffer so) and however late
+// the handler's thread runs. A shorter piece is consumed as it starts.
+inline constexpr double kPlayerCompletionLeadSeconds = 1.0;
 
 // Plays scheduled audio files, one segment after the other, into its one
 // output. A segment is read whole when it is scheduled (AVAudioFile::
@@ -35,9 +42,10 @@ public:
 
     // Schedules the whole file. `when`: absent, right after what is already
     // scheduled; a sample time, at that frame of the player's time line (the
-    // frames rendered since play(), in the output's rate). A file that
-    // cannot be read is reported with a printed line and not scheduled; its
-    // handler is not called.
+    // frames rendered since play(), in the output's rate). The handler is
+    // called once, when the file is consumed or dropped. A file that cannot
+    // be read is reported with a printed line and not scheduled; its handler
+    // is not called.
     void scheduleFile(const std::shared_ptr<AVAudioFile>& file, std::optional<AVAudioTime> when,
                       AVAudioNodeCompletionHandler completionHandler = {});
     // Frames [startingFrame, startingFrame + numberOfFrames) of the file, cut
@@ -50,8 +58,8 @@ public:
     void play();
     // Holds playback where it is; what is scheduled stays.
     void pause();
-    // Drops everything scheduled (calling its handlers) and starts the time
-    // line again at 0.
+    // Drops everything scheduled (calling the handlers not yet called) and
+    // starts the time line again at 0.
     void stop();
     bool isPlaying() const { return playing_.load(std::memory_order_relaxed); }
 
@@ -61,11 +69,18 @@ protected:
     platform::audiounit::AUAudioUnitStatus render(const RenderCall& call) noexcept override;
 
 private:
+    struct Report;
     struct Segment;
     // Hands every segment to the engine's callback thread; only while no
     // render cycle runs through the player.
     void dropScheduled();
     void enqueue(std::unique_ptr<Segment> segment);
+    // Render thread: hands the segment's report, when it is still held, to
+    // the callback thread; false when the ring is full (tried again later).
+    bool report(Segment& segment) noexcept;
+    // Render thread: hands a played segment over, its report first; false
+    // when the ring is full and it is kept in finished_.
+    bool handOver(Segment* segment) noexcept;
 
     std::mutex schedule_mutex_;  // one scheduling thread at a time
     dispatch::RealtimeMailbox<Segment*> queue_{256};
@@ -74,7 +89,7 @@ private:
 
     // Render thread.
     Segment* current_ = nullptr;
-    Segment* finished_ = nullptr;  // done, but the callback thread's ring was full
+    Segment* finished_ = nullptr;  // played, but the callback thread's ring was full
     double player_time_ = 0.0;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/audioengine/audio_output.h"
 #include "platform/audioengine/output_file.h"
+#include "platform/audioengine/sound_clock.h"
 #include "platform/dispatch/mailbox.h"
 
 #include <atomic>
@@ -24,6 +25,9 @@ namespace {
 constexpr std::size_t kBufferedCycles = 1024;
 // How often the writer looks for cycles to write.
 constexpr auto kWriterPoll = std::chrono::milliseconds(10);
+// How late the rendering thread may wake and still render what it owes at
+// once: four cycles, about 43 ms. Later than that, it was held up.
+constexpr auto kCatchUpLimit = std::chrono::microseconds(42'667);
 
 struct Testing {
     std::mutex mutex;
@@ -42,7 +46,12 @@ Testing& testing() {
 // which appends them to the output file (it stays open when the output
 // stops; see OutputFile). The rendering thread never waits for the disk: a
 // write the disk holds up delays the file, not the clock, so the file holds
-// every cycle the clock rendered, or says how many it lost.
+// every cycle the clock rendered, or says how many it lost. A while that
+// the rendering thread itself is held up (the process stopped, or starved
+// of processor time) is let go by, as a sound card lets it go, and told to
+// the sound clock (see soundClockNow()): rendered later in a burst, it would
+// come after whatever the host did meanwhile, and a burst outruns the
+// handlers that schedule what follows.
 class FileOutput final : public AudioOutput, private OutputFile::Feeder {
 public:
     explicit FileOutput(std::string path)
@@ -69,7 +78,13 @@ public:
         running_ = true;
         writing_ = true;
         writer_ = std::thread([this] { write(); });
-        renderer_ = std::thread([this, render, context] { run(render, context); });
+        // The sound starts now, however late the rendering thread gets going.
+        const auto started = std::chrono::steady_clock::now();
+        const bool keepsClock = SoundClock::claim();
+        if (keepsClock) {
+            SoundClock::renderedUntil(started);
+        }
+        renderer_ = std::thread([this, render, context, started, keepsClock] { run(render, context, started, keepsClock); });
         OutputFile::shared().attach(this);
         return true;
     }
@@ -96,11 +111,11 @@ private:
     };
 
     // The rendering thread: allocates, locks and writes nothing.
-    void run(Render render, void* context) {
+    void run(Render render, void* context, std::chrono::steady_clock::time_point started, bool keepsClock) {
         constexpr AUAudioFrameCount frames = kOutputFramesPerCycle;
         const auto cycle = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
             std::chrono::duration<double>(frames / kFileOutputSampleRate));
-        auto deadline = std::chrono::steady_clock::now();
+        auto due = started;
         Cycle rendered;
         while (running_) {
             AudioBufferList list;
@@ -115,8 +130,20 @@ private:
                 std::memmove(rendered.right, list.mBuffers[1].mData, sizeof rendered.right);
             }
             cycles_->post(rendered);
-            deadline += cycle;
-            std::this_thread::sleep_until(deadline);
+            due += cycle;
+            if (keepsClock) {
+                SoundClock::renderedUntil(due);
+            }
+            std::this_thread::sleep_until(due);
+            if (const auto late = std::chrono::steady_clock::now() - due; late > kCatchUpLimit) {
+                due += late;
+                if (keepsClock) {
+                    SoundClock::heldUp(late);
+                }
+            }
+        }
+        if (keepsClock) {
+            SoundClock::release(due);
         }
     }
 

@@ -1,11 +1,20 @@
 #include "platform/audioengine/sound_card_output.h"
 
+#include "platform/line_sink.h"
+
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 #include <portaudio.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
 
 namespace platform::audioengine {
 
@@ -14,8 +23,21 @@ using namespace platform::audiounit;
 namespace {
 
 // ALSA reports every device it cannot open on standard error while PortAudio
-// looks for devices; what matters is whether a device was found.
+// looks for devices, and so does JACK when no JACK server runs; what matters
+// is whether a device was found.
 void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+void quietJack(const char*) {}
+
+// JACK is reached through PortAudio, where PortAudio was built with it: its
+// reporting is set through the library PortAudio loaded, when there is one.
+void quietJackReports() {
+    using SetReport = void (*)(void (*)(const char*));
+    for (const char* setter : {"jack_set_error_function", "jack_set_info_function"}) {
+        if (const auto set = reinterpret_cast<SetReport>(::dlsym(RTLD_DEFAULT, setter))) {
+            set(&quietJack);
+        }
+    }
+}
 
 // PortAudio is started once for the process and left running: hosts open
 // and close streams many times, and its start-up scans every device.
@@ -24,28 +46,36 @@ bool portAudioReady() {
     static bool ready = false;
     std::call_once(once, [] {
         snd_lib_error_set_handler(&quietAlsa);
+        quietJackReports();
         ready = Pa_Initialize() == paNoError;
     });
     return ready;
 }
 
-class SoundCardOutput final : public AudioOutput {
+// A stream of the default device through PortAudio.
+class PortAudioStream final : public SoundCardStream {
 public:
-    explicit SoundCardOutput(const SoundDevice& device)
-        : format_(*AVAudioFormat::standardFormat(device.defaultSampleRate,
-                                                 static_cast<std::uint32_t>(std::min(device.maximumOutputChannels, 2)))) {}
-    ~SoundCardOutput() override { stop(); }
+    PortAudioStream() = default;
+    PortAudioStream(const PortAudioStream&) = delete;
+    PortAudioStream& operator=(const PortAudioStream&) = delete;
+    ~PortAudioStream() override {
+        if (stream_ != nullptr) {
+            Pa_CloseStream(stream_);
+        }
+    }
 
-    const AVAudioFormat& format() const override { return format_; }
-    AUAudioFrameCount framesPerCycle() const override { return kOutputFramesPerCycle; }
-
-    bool start(Render render, void* context, Error& error) override {
-        render_ = render;
-        context_ = context;
+    bool start(const AVAudioFormat& format, Fill fill, Ended ended, void* user, Error& error) override {
+        fill_ = fill;
+        ended_ = ended;
+        user_ = user;
+        channels_ = format.channelCount();
         PaError rc = portAudioReady() ? paNoError : paNotInitialized;
         if (rc == paNoError) {
-            rc = Pa_OpenDefaultStream(&stream_, 0, static_cast<int>(format_.channelCount()), paFloat32 | paNonInterleaved,
-                                      format_.sampleRate(), kOutputFramesPerCycle, &SoundCardOutput::callback, this);
+            rc = Pa_OpenDefaultStream(&stream_, 0, static_cast<int>(channels_), paFloat32 | paNonInterleaved,
+                                      format.sampleRate(), kOutputFramesPerCycle, &PortAudioStream::callback, this);
+        }
+        if (rc == paNoError) {
+            rc = Pa_SetStreamFinishedCallback(stream_, &PortAudioStream::finished);
         }
         if (rc == paNoError) {
             rc = Pa_StartStream(stream_);
@@ -61,27 +91,305 @@ public:
         return true;
     }
 
-    void stop() override {
+    void abort() override {
         if (stream_ != nullptr) {
-            Pa_StopStream(stream_);  // returns once the last callback has finished
-            Pa_CloseStream(stream_);
-            stream_ = nullptr;
+            Pa_AbortStream(stream_);
         }
     }
 
 private:
     static int callback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
-                        PaStreamCallbackFlags, void* self) {
-        auto* out = static_cast<SoundCardOutput*>(self);
-        renderSoundCardCycle(out->render_, out->context_, static_cast<float* const*>(output),
-                             out->format_.channelCount(), frames);
-        return paContinue;
+                        PaStreamCallbackFlags flags, void* self) {
+        auto* stream = static_cast<PortAudioStream*>(self);
+        return stream->fill_(stream->user_, static_cast<float* const*>(output), stream->channels_, frames,
+                             (flags & paOutputUnderflow) != 0)
+                   ? paContinue
+                   : paComplete;
+    }
+    static void finished(void* self) {
+        auto* stream = static_cast<PortAudioStream*>(self);
+        stream->ended_(stream->user_);
     }
 
-    AVAudioFormat format_;
     PaStream* stream_ = nullptr;
-    Render render_ = nullptr;
-    void* context_ = nullptr;
+    Fill fill_ = nullptr;
+    Ended ended_ = nullptr;
+    void* user_ = nullptr;
+    std::uint32_t channels_ = 0;
+};
+
+std::chrono::milliseconds milliseconds(double seconds) {
+    return std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000.0));
+}
+
+std::string secondsText(double seconds) {
+    return std::to_string(static_cast<long long>(seconds)) + " s";
+}
+
+// The streams asked to stop that have not yet ended, nor been given up as
+// stalled. A stream that ends still has the device, and its watcher is
+// still in PortAudio, which takes no calls from two threads at once: the
+// next stream starts once none is left. Never destroyed: a watcher may reach
+// it as the process ends.
+struct StoppingStreams {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int count = 0;
+
+    static StoppingStreams& shared() {
+        static auto* const streams = new StoppingStreams;
+        return *streams;
+    }
+    // False when some are left at `deadline`.
+    bool noneLeftBy(std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock lock(mutex);
+        return changed.wait_until(lock, deadline, [this] { return count == 0; });
+    }
+    void add() {
+        std::lock_guard lock(mutex);
+        ++count;
+    }
+    void remove() {
+        {
+            std::lock_guard lock(mutex);
+            --count;
+        }
+        changed.notify_all();
+    }
+};
+
+// As the process ends, the streams asked to stop get their time to end, as
+// they would have before: a stream cut off in the middle of its end leaves
+// the device's library half-way (ALSA's file plugin asserts then). One that
+// has stalled is not waited for beyond the time it was given.
+struct StreamsEndBeforeTheProcess {
+    StreamsEndBeforeTheProcess() = default;
+    StreamsEndBeforeTheProcess(const StreamsEndBeforeTheProcess&) = delete;
+    StreamsEndBeforeTheProcess& operator=(const StreamsEndBeforeTheProcess&) = delete;
+    ~StreamsEndBeforeTheProcess() {
+        auto& stopping = StoppingStreams::shared();
+        std::unique_lock lock(stopping.mutex);
+        stopping.changed.wait_for(lock, milliseconds(kSoundCardStopSeconds + 1.0), [&] { return stopping.count == 0; });
+    }
+};
+
+// What an output, its device's thread and the thread that watches the
+// stream share. It lives as long as the last of them: a device may hold its
+// stream long after the output has gone.
+struct SoundCardLink {
+    std::string device;
+    AudioOutput::Ended ended;
+
+    // The device's side: it renders through the output while attached.
+    AudioOutput::Render render = nullptr;
+    void* context = nullptr;
+    std::atomic<bool> attached{false};
+    std::atomic<bool> rendering{false};
+    std::atomic<std::uint64_t> underruns{0};
+
+    // The watcher's side.
+    enum class Start { pending, started, failed };
+    std::mutex mutex;
+    std::condition_variable changed;
+    Start start = Start::pending;
+    Error startError;
+    bool stopAsked = false;
+    bool streamEnded = false;
+    bool settled = false;   // the stream has ended, or was given up as stalled
+    bool stopping = false;  // counted in StoppingStreams until settled
+    std::uint64_t underrunsSaid = 0;  // the watcher's
+
+    // The device's thread. Renders nothing once detached, and ends the
+    // stream then.
+    static bool fill(void* user, float* const* channels, std::uint32_t channelCount, unsigned long frames,
+                     bool underflow) noexcept {
+        auto& link = *static_cast<SoundCardLink*>(user);
+        if (underflow) {
+            link.underruns.fetch_add(1, std::memory_order_relaxed);
+        }
+        // Paired with detach(): whichever comes first, the other sees it.
+        link.rendering.store(true);
+        const bool attached = link.attached.load();
+        if (attached) {
+            renderSoundCardCycle(link.render, link.context, channels, channelCount, frames);
+        } else {
+            for (std::uint32_t c = 0; c < channelCount; ++c) {
+                std::memset(channels[c], 0, frames * sizeof(float));
+            }
+        }
+        link.rendering.store(false);
+        return attached;
+    }
+
+    static void streamEndedBy(void* user) noexcept {
+        auto& link = *static_cast<SoundCardLink*>(user);
+        {
+            std::lock_guard lock(link.mutex);
+            link.streamEnded = true;
+        }
+        link.changed.notify_all();
+    }
+
+    // No cycle renders through the output once this returns: the one in
+    // progress, which never waits, is waited for; the device is not.
+    void detach() {
+        attached.store(false);
+        while (rendering.load()) {
+            std::this_thread::yield();
+        }
+    }
+
+    // The output's stop.
+    void askToStop() {
+        std::lock_guard lock(mutex);
+        stopAsked = true;
+        stopping = !settled;
+        if (stopping) {
+            StoppingStreams::shared().add();
+        }
+    }
+
+    // The watcher is done with the device, or gives up on it.
+    void settle() {
+        std::lock_guard lock(mutex);
+        settled = true;
+        if (std::exchange(stopping, false)) {
+            StoppingStreams::shared().remove();
+        }
+    }
+
+    // The underruns since the last time they were told of, in one line.
+    void sayUnderruns() {
+        const std::uint64_t count = underruns.load(std::memory_order_relaxed);
+        if (count > underrunsSaid) {
+            const std::uint64_t fresh = count - underrunsSaid;
+            printLine("AVAudioEngine: WARNING: The sound device '" + device + "' ran out of sound " +
+                      std::to_string(fresh) + (fresh == 1 ? " time" : " times") +
+                      ": the sound did not come as fast as it played.");
+            underrunsSaid = count;
+        }
+    }
+
+    // The watcher: starts the stream, tells the output how that went, and
+    // watches the stream until it is stopped or ends by itself; then ends it.
+    // It may wait for the device for as long as the device holds it: no one
+    // waits for the watcher.
+    static void watch(std::shared_ptr<SoundCardLink> link, std::unique_ptr<SoundCardStream> stream,
+                      AVAudioFormat format) {
+        Error error;
+        const bool started = stream->start(format, &SoundCardLink::fill, &SoundCardLink::streamEndedBy, link.get(), error);
+        std::unique_lock lock(link->mutex);
+        link->start = started ? Start::started : Start::failed;
+        link->startError = error;
+        link->changed.notify_all();
+        if (!started) {
+            lock.unlock();
+            link->settle();
+            return;
+        }
+        while (!link->stopAsked && !link->streamEnded) {
+            link->changed.wait_for(lock, milliseconds(kSoundCardUnderrunReportSeconds),
+                                   [&] { return link->stopAsked || link->streamEnded; });
+            lock.unlock();
+            link->sayUnderruns();
+            lock.lock();
+        }
+        if (!link->stopAsked) {
+            lock.unlock();
+            const Error failure{"PortAudio", paUnanticipatedHostError,
+                                "The sound device '" + link->device + "' stopped taking sound: it failed or went away"};
+            printLine("AVAudioEngine: ERROR: " + failure.localizedDescription + ".");
+            if (link->ended) {
+                link->ended(failure);
+            }
+        } else {
+            const bool ended = link->changed.wait_for(lock, milliseconds(kSoundCardStopSeconds),
+                                                      [&] { return link->streamEnded; });
+            lock.unlock();
+            if (!ended) {
+                printLine("AVAudioEngine: ERROR: The sound device '" + link->device + "' stalled: it took no sound for " +
+                          secondsText(kSoundCardStopSeconds) + " after playback stopped, so its stream was aborted.");
+                link->settle();
+            }
+        }
+        stream->abort();
+        stream.reset();
+        link->sayUnderruns();
+        link->settle();
+    }
+};
+
+class SoundCardOutput final : public AudioOutput {
+public:
+    SoundCardOutput(const SoundDevice& device, std::unique_ptr<SoundCardStream> stream)
+        : device_(device.name),
+          format_(*AVAudioFormat::standardFormat(device.defaultSampleRate,
+                                                 static_cast<std::uint32_t>(std::min(device.maximumOutputChannels, 2)))),
+          stream_(std::move(stream)) {}
+    SoundCardOutput(const SoundCardOutput&) = delete;
+    SoundCardOutput& operator=(const SoundCardOutput&) = delete;
+    ~SoundCardOutput() override { stop(); }
+
+    const AVAudioFormat& format() const override { return format_; }
+    AUAudioFrameCount framesPerCycle() const override { return kOutputFramesPerCycle; }
+
+    // The stream starts on its watcher's thread, once the streams stopped
+    // before it have ended or been given up; a device that takes longer
+    // than kSoundCardStartSeconds for both fails the start, and its stream
+    // ends there whenever the device lets it.
+    bool start(Render render, void* context, Error& error) override {
+        if (!stream_) {
+            error = {"PortAudio", paInternalError, "A sound card output starts once"};
+            return false;
+        }
+        static StreamsEndBeforeTheProcess streamsEnd;
+        const auto deadline = std::chrono::steady_clock::now() + milliseconds(kSoundCardStartSeconds);
+        if (!StoppingStreams::shared().noneLeftBy(deadline)) {
+            error = startTimedOut();
+            return false;
+        }
+        link_ = std::make_shared<SoundCardLink>();
+        link_->device = device_;
+        link_->ended = endedHandler();
+        link_->render = render;
+        link_->context = context;
+        link_->attached.store(true);
+        std::thread(&SoundCardLink::watch, link_, std::move(stream_), format_).detach();
+        std::unique_lock lock(link_->mutex);
+        link_->changed.wait_until(lock, deadline, [this] { return link_->start != SoundCardLink::Start::pending; });
+        if (link_->start == SoundCardLink::Start::started) {
+            return true;
+        }
+        error = link_->start == SoundCardLink::Start::failed ? link_->startError : startTimedOut();
+        lock.unlock();
+        stop();
+        return false;
+    }
+
+    // Returns at once: the stream ends on its watcher's thread.
+    void stop() override {
+        if (!link_) {
+            return;
+        }
+        // Asked before the output detaches, so that the stream's end that
+        // follows is not taken for a failing device.
+        link_->askToStop();
+        link_->detach();
+        link_->changed.notify_all();
+        link_.reset();
+    }
+
+private:
+    Error startTimedOut() const {
+        return {"PortAudio", paTimedOut,
+                "The sound device '" + device_ + "' did not start within " + secondsText(kSoundCardStartSeconds) +
+                    ": it stalled"};
+    }
+
+    std::string device_;
+    AVAudioFormat format_;
+    std::unique_ptr<SoundCardStream> stream_;
+    std::shared_ptr<SoundCardLink> link_;
 };
 
 }  // namespace
@@ -127,8 +435,12 @@ std::optional<SoundDevice> defaultSoundDevice() {
     return device;
 }
 
+std::unique_ptr<AudioOutput> makeSoundCardOutput(const SoundDevice& device, std::unique_ptr<SoundCardStream> stream) {
+    return std::make_unique<SoundCardOutput>(device, std::move(stream));
+}
+
 std::unique_ptr<AudioOutput> makeSoundCardOutput(const SoundDevice& device) {
-    return std::make_unique<SoundCardOutput>(device);
+    return makeSoundCardOutput(device, std::make_unique<PortAudioStream>());
 }
 
 }  // namespace platform::audioengine

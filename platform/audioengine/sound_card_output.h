@@ -3,6 +3,7 @@
 #include "platform/audioengine/audio_output.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace platform::audioengine {
 
@@ -12,5 +13,43 @@ namespace platform::audioengine {
 // rendering fails. Real-time safe.
 void renderSoundCardCycle(AudioOutput::Render render, void* context, float* const* channels,
                           std::uint32_t channelCount, unsigned long frames) noexcept;
+
+// One stream of a sound device: PortAudio's, or a stand-in in tests. Its
+// calls may block for as long as the device holds them (a device that takes
+// no sound holds its stream); the sound card output makes them on a thread
+// of the stream's own and waits for none of them without a bound.
+class SoundCardStream {
+public:
+    // The device's thread, once for every buffer it takes: fills `channels`
+    // (a buffer of `frames` samples for each channel). `underflow`: the
+    // device ran out of sound before this buffer. False: the device plays
+    // this buffer, then the stream ends. Never allocates, locks or waits.
+    using Fill = bool (*)(void* user, float* const* channels, std::uint32_t channelCount, unsigned long frames,
+                          bool underflow) noexcept;
+    // The device's thread: the stream has ended, by itself (its Fill said
+    // so, or the device failed or went away) or aborted.
+    using Ended = void (*)(void* user) noexcept;
+
+    // Closes the stream.
+    virtual ~SoundCardStream() = default;
+    // Opens the device in `format` and starts the stream; false, with
+    // `error` set, when it cannot.
+    virtual bool start(const platform::audiounit::AVAudioFormat& format, Fill fill, Ended ended, void* user,
+                       Error& error) = 0;
+    // Ends a started stream at once, dropping what the device holds (a
+    // stream that has ended is only let go of).
+    virtual void abort() = 0;
+};
+
+// How long a sound card output waits for its device to start, and, once
+// stopped, for the stream to end before it is aborted: a device that takes
+// longer has stalled.
+inline constexpr double kSoundCardStartSeconds = 5.0;
+inline constexpr double kSoundCardStopSeconds = 2.0;
+// How often, at most, a device that runs out of sound is told of.
+inline constexpr double kSoundCardUnderrunReportSeconds = 1.0;
+
+// A sound card output that plays into `stream`, a stream of `device`.
+std::unique_ptr<AudioOutput> makeSoundCardOutput(const SoundDevice& device, std::unique_ptr<SoundCardStream> stream);
 
 }  // namespace platform::audioengine

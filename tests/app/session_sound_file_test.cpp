@@ -15,12 +15,15 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -111,6 +114,79 @@ TEST_F(SessionSoundFile, ASignalWhilePlayingKeepsTheOldFileAndLeavesNothing) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
         EXPECT_EQ(zov::test::readFile(folder / "keep.wav"), "the last session");
         EXPECT_EQ(namesIn(folder), std::vector<std::string>{"keep.wav"});
+    }
+}
+
+// The longest run of frames in which every channel is exactly 0, between the
+// first frame heard and the last, and how many silent frames follow the last.
+struct Silences {
+    std::int64_t longestBetween = 0;
+    std::int64_t trailing = 0;
+};
+Silences silencesOf(const ae::AudioSamples& sound) {
+    const auto silent = [&](std::int64_t n) {
+        for (std::uint32_t c = 0; c < sound.channels; ++c) {
+            if (sound.channel(c)[n] != 0.0f) return false;
+        }
+        return true;
+    };
+    std::int64_t first = 0;
+    while (first < sound.frames && silent(first)) ++first;
+    std::int64_t last = sound.frames;
+    while (last > first && silent(last - 1)) --last;
+    Silences found{0, sound.frames - last};
+    std::int64_t run = 0;
+    for (std::int64_t n = first; n < last; ++n) {
+        run = silent(n) ? run + 1 : 0;
+        found.longestBetween = std::max(found.longestBetween, run);
+    }
+    return found;
+}
+
+// A real-time session held up by SIGSTOP (a terminal's Ctrl-Z, a debugger, a
+// paused container) and then continued: its waits count the sound, not the
+// while it was held, and the output lets that while go by as a sound card
+// does, so the file holds the whole session, every command where it belongs,
+// and no silence that the loop does not have; whether the hold spans the
+// session's end, or falls shortly before it and over a seam of the loop.
+TEST_F(SessionSoundFile, ARealTimeSessionHeldUpByAStopSignalKeepsItsSoundWhole) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        std::vector<std::string> session;
+        double seconds;
+        std::chrono::milliseconds before;
+        std::chrono::milliseconds held;
+    };
+    const Case cases[] = {
+        {"held across its end", {"--seconds", "3"}, 3.0, 1000ms, 4000ms},
+        {"held before its end, over a seam", {"--script", "unit; play; wait 5; stop"}, 5.0, 3500ms, 3000ms},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto out = dir / "held.wav";
+        std::vector<std::string> arguments = {"--seed", "1", "--out", out.string()};
+        arguments.insert(arguments.end(), c.session.begin(), c.session.end());
+        zov::test::RunningApplication app(arguments);
+        ASSERT_TRUE(app.waitFor("AUEnginePlayer: Audio engine starting.")) << app.output();
+        std::this_thread::sleep_for(c.before);
+        ASSERT_EQ(::kill(app.pid(), SIGSTOP), 0);
+        std::this_thread::sleep_for(c.held);
+        ASSERT_EQ(::kill(app.pid(), SIGCONT), 0);
+        const int status = app.wait();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << app.output().substr(0, 4000);
+        EXPECT_THAT(app.output(), HasSubstr("Zov_Chorus: the session's sound is in " + out.string()));
+        const auto sound = zov::test::readAudioFile(out);
+        ASSERT_EQ(sound.channels, 2u);
+        // At least what the session waited; the end may come a little late.
+        EXPECT_GE(sound.frames, static_cast<std::int64_t>(c.seconds * 48000.0)) << "no sound is missing";
+        EXPECT_LE(sound.frames, static_cast<std::int64_t>((c.seconds + 3.0) * 48000.0));
+        const auto silences = silencesOf(sound);
+        std::printf("%s: %.3f s; the longest silence between sounds %lld frames, %lld at the end.\n", c.name,
+                    static_cast<double>(sound.frames) / 48000.0, static_cast<long long>(silences.longestBetween),
+                    static_cast<long long>(silences.trailing));
+        EXPECT_LE(silences.longestBetween, 512) << "no hole of more than a cycle";
+        EXPECT_LE(silences.trailing, 48000) << "no silence put in for the while held";
     }
 }
 

@@ -7,12 +7,10 @@
 #include "platform/ui/image.h"
 #include "tests/support/audio_files.h"
 #include "tests/app/screen_checks.h"
+#include "tests/app/virtual_display.h"
 #include "tests/support/temp_dir.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -35,142 +33,17 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-bool onPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path != nullptr ? path : "");
-    for (std::string folder; std::getline(folders, folder, ':');) {
-        if (::access((fs::path(folder) / program).c_str(), X_OK) == 0) return true;
-    }
-    return false;
-}
-
-// A program started with its standard input from a pipe (`input`, when
-// asked for), its output into `log`, and its own environment: each
-// "NAME=value" of `environment` takes the place of the inherited one, a bare
-// "NAME" leaves it out.
-struct Child {
-    pid_t pid = -1;
-    int input = -1;
-
-    Child(const std::vector<std::string>& arguments, const fs::path& log, const std::vector<std::string>& environment,
-          bool withInput) {
-        std::vector<char*> argv;
-        std::vector<std::string> args = arguments;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const auto name = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
-        std::vector<std::string> env;
-        for (const auto& e : environment) {
-            if (e.find('=') != std::string::npos) env.push_back(e);
-        }
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string inherited = *e;
-            if (std::none_of(environment.begin(), environment.end(),
-                             [&](const std::string& own) { return name(own) == name(inherited); })) {
-                env.push_back(inherited);
-            }
-        }
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        int pipeFds[2] = {-1, -1};
-        if (withInput && ::pipe2(pipeFds, O_CLOEXEC) == 0) {
-            posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
-            input = pipeFds[1];
-        } else {
-            posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        }
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        if (pipeFds[0] >= 0) ::close(pipeFds[0]);
-    }
-    ~Child() {
-        if (input >= 0) ::close(input);
-        // Asked to end first, so that a display server removes its lock.
-        if (pid > 0 && !exitStatus(0s)) {
-            ::kill(pid, SIGTERM);
-            if (!exitStatus(5s)) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, nullptr, 0);
-            }
-        }
-    }
-
-    void send(const std::string& line) const {
-        const std::string text = line + "\n";
-        EXPECT_EQ(::write(input, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    }
-    // The exit status once the program has ended, waiting at most `timeout`.
-    std::optional<int> exitStatus(std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        do {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(20ms);
-        } while (std::chrono::steady_clock::now() < deadline);
-        return std::nullopt;
-    }
-};
-
-std::string run(const std::string& command) {
-    std::string output;
-    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return output;
-}
-
-bool waitFor(const std::function<bool()>& done, std::chrono::seconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
-
-std::string text(const fs::path& file) {
-    std::ifstream in(file);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A display of its own: Xvfb picks a free number and writes it down. The
-// name is empty when it did not start (its log is in `folder`).
-struct VirtualDisplay {
-    std::optional<Child> server;
-    std::string name;
-
-    explicit VirtualDisplay(const fs::path& folder) {
-        int numberPipe[2];
-        if (::pipe(numberPipe) != 0) return;
-        server.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(numberPipe[1]), "-screen", "0",
-                                                "1280x1024x24", "-nolisten", "tcp"},
-                       folder / "xvfb.log", std::vector<std::string>{}, false);
-        ::close(numberPipe[1]);
-        std::string number;
-        char c = 0;
-        while (server->pid > 0 && ::read(numberPipe[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(numberPipe[0]);
-        if (!number.empty()) name = ":" + number;
-    }
-};
+using zov::test::Child;
+using zov::test::onPath;
+using zov::test::run;
+using zov::test::text;
+using zov::test::VirtualDisplay;
+using zov::test::waitFor;
 
 TEST(WindowSession, ClicksOnTheWindowPressTheButtonsAndTheWindowShowsTheScreen) {
     if (!onPath("Xvfb") || !onPath("xdotool")) {

@@ -6,6 +6,7 @@
 #include "platform/audioengine/av_audio_session.h"
 #include "platform/audioengine/output_file.h"
 #include "platform/audioengine/sound_card_output.h"
+#include "platform/audioengine/sound_clock.h"
 #include "platform/fatal_error.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/audio_files.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -202,6 +204,61 @@ TEST(AudioOutput, WithoutASoundCardTheEnginePlaysIntoAFileInRealTime) {
         EXPECT_NE(error.localizedDescription.find("cannot be written"), std::string::npos) << error.localizedDescription;
         EXPECT_FALSE(engine.isRunning());
     }
+    ae::AudioOutputSettings::setCurrent(previous);
+}
+
+// A file output whose rendering thread is held up (here for 300 ms in one
+// cycle, as a process stopped by a signal is) lets the while go by, as a
+// sound card does: it renders no owed cycles after it, and the sound clock
+// leaves the while out, so a host timed by it waits that much longer. While
+// the output is held, the sound clock goes no further than what was rendered.
+TEST(AudioOutput, AFileOutputHeldUpLetsTheWhileGoByAndTheSoundClockLeavesItOut) {
+    using namespace std::chrono_literals;
+    zov::test::TempDir dir;
+    const auto previous = ae::AudioOutputSettings::current();
+    ae::AudioOutputSettings::setCurrent({AudioOutputDestination::file, (dir / "held.wav").string()});
+    struct HeldRenderer {
+        std::atomic<int> cycles{0};
+        std::atomic<bool> holding{false};
+        std::atomic<bool> release{false};
+
+        static platform::audiounit::AUAudioUnitStatus render(void* self, AUAudioFrameCount frames,
+                                                             AudioBufferList* list) noexcept {
+            auto& r = *static_cast<HeldRenderer*>(self);
+            for (std::uint32_t c = 0; c < list->mNumberBuffers; ++c) {
+                std::fill_n(static_cast<float*>(list->mBuffers[c].mData), frames, 0.25f);
+            }
+            if (r.cycles.fetch_add(1) == 10) {
+                r.holding = true;
+                while (!r.release) {
+                    std::this_thread::sleep_for(1ms);
+                }
+            }
+            return 0;
+        }
+    } renderer;
+    const auto lag = [] { return std::chrono::steady_clock::now() - ae::soundClockNow(); };
+    const auto before = lag();
+    auto output = ae::makeFileOutput((dir / "held.wav").string());
+    platform::Error error;
+    ASSERT_TRUE(output->start(&HeldRenderer::render, &renderer, error)) << error.localizedDescription;
+    while (!renderer.holding) {
+        std::this_thread::sleep_for(1ms);
+    }
+    const auto heldAt = ae::soundClockNow();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_LE(ae::soundClockNow() - heldAt, 2 * std::chrono::microseconds(10'667))
+        << "the sound clock waits for the output it has rendered";
+    renderer.release = true;
+    while (renderer.cycles < 40) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_GE(lag() - before, 250ms) << "the while held up is left out";
+    output->stop();
+    const auto report = ae::finishOutputFile();
+    EXPECT_FALSE(report.error);
+    EXPECT_EQ(report.frames, renderer.cycles * static_cast<std::int64_t>(ae::kOutputFramesPerCycle))
+        << "every cycle rendered is in the file, and nothing else";
     ae::AudioOutputSettings::setCurrent(previous);
 }
 

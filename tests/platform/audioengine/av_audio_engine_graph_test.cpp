@@ -256,7 +256,8 @@ TEST_F(EngineGraph, ConnectionsFollowThePlatformsRules) {
 }
 
 TEST_F(EngineGraph, PauseHoldsThePlaceStopDropsTheScheduleAndCallsItsHandlers) {
-    const auto samples = sineSamples(48000.0, 2, 2048, 750.0, 0.5f);
+    // Longer than the lead of a completion: the file is not consumed before the stop.
+    const auto samples = sineSamples(48000.0, 2, 2 * 48000, 750.0, 0.5f);
     const auto f = file("a.wav", samples);
     engine.connect(player, engine.mainMixerNode(), f->processingFormat());
     std::atomic<int> done{0};
@@ -288,6 +289,44 @@ TEST_F(EngineGraph, PauseHoldsThePlaceStopDropsTheScheduleAndCallsItsHandlers) {
     const auto late = renderOfflineSamples(engine, 200);
     EXPECT_EQ(late.channel(0)[99], 0.0f);
     EXPECT_EQ(late.channel(0)[101], samples.channel(0)[1]) << "starts at frame 100 of the player's time line";
+}
+
+// A scheduled file is reported done once the player has consumed it up to
+// its last kPlayerCompletionLeadSeconds: the handler then schedules the next
+// pass in time, and the two follow each other sample for sample. A file
+// stopped after it was reported is not reported again.
+TEST_F(EngineGraph, AFileIsConsumedALeadBeforeItsEndSoThatTheNextFollowsWithoutAGap) {
+    const std::int64_t frames = 3 * 48000;
+    const auto samples = sineSamples(48000.0, 2, frames, 440.0, 0.5f);
+    const auto f = file("a.wav", samples);
+    engine.connect(player, engine.mainMixerNode(), f->processingFormat());
+    std::atomic<int> reported{0};
+    player->scheduleFile(f, std::nullopt, [&] {
+        ++reported;
+        player->scheduleFile(f, std::nullopt, [&] { ++reported; });
+    });
+    ASSERT_TRUE(engine.startAndReturnError());
+    player->play();
+    const auto lead = static_cast<std::int64_t>(ae::kPlayerCompletionLeadSeconds * 48000.0);
+    // To one frame more than the lead before the end: not yet consumed.
+    renderOfflineSamples(engine, frames - lead - 1);
+    engine.waitForCompletionHandlers();
+    EXPECT_EQ(reported.load(), 0);
+    renderOfflineSamples(engine, 1);
+    engine.waitForCompletionHandlers();
+    EXPECT_EQ(reported.load(), 1) << "consumed with the lead left to play";
+    // Through the seam, with no handler run meanwhile.
+    const auto seam = renderOfflineSamples(engine, lead + 4800);
+    for (std::uint32_t c = 0; c < 2; ++c) {
+        EXPECT_EQ(std::vector<float>(seam.channel(c), seam.channel(c) + lead),
+                  std::vector<float>(samples.channel(c) + frames - lead, samples.channel(c) + frames));
+        EXPECT_EQ(std::vector<float>(seam.channel(c) + lead, seam.channel(c) + lead + 4800),
+                  std::vector<float>(samples.channel(c), samples.channel(c) + 4800))
+            << "the next pass follows at once";
+    }
+    player->stop();
+    engine.waitForCompletionHandlers();
+    EXPECT_EQ(reported.load(), 2) << "only the dropped second pass is reported on the stop";
 }
 
 TEST_F(EngineGraph, TheGraphChangesWhileAnotherThreadRenders) {

@@ -1,0 +1,288 @@
+// The application in a window with a sound card: a virtual display, and a
+// device made of ALSA's plugins for the application's process alone, whose
+// sound goes into a pipe that the test reads at the pace of a device's clock,
+// as a sound card plays. What the application sent the device is looked at
+// sample for sample; the device stalls and goes away when the test says so.
+
+#include "tests/app/virtual_display.h"
+#include "tests/support/temp_dir.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::HasSubstr;
+using zov::test::Child;
+using zov::test::VirtualDisplay;
+
+constexpr double kDeviceRate = 48000.0;
+constexpr std::size_t kFrameBytes = 2 * sizeof(float);
+constexpr std::int64_t kTickFrames = 512;  // what the device takes at a time
+
+// ALSA's default device, for the process that gets the configuration: the
+// plug plugin hands whatever it is given over as 32-bit float stereo at
+// 48 kHz to the file plugin, which writes it into `pipe` (and passes it on
+// to the null device, which takes anything at once).
+std::string deviceConfiguration(const fs::path& pipe) {
+    return "pcm.!default {\n"
+           "    type plug\n"
+           "    slave { pcm \"file\" rate 48000 format FLOAT_LE channels 2 }\n"
+           "}\n"
+           "pcm.file {\n"
+           "    type file\n"
+           "    slave.pcm \"null\"\n"
+           "    file \"" + pipe.string() + "\"\n"
+           "    format \"raw\"\n"
+           "}\n"
+           "pcm.null { type null }\n";
+}
+
+// The device: reads the pipe at the pace of its clock, 512 frames a tick,
+// and keeps what it read. It never waits for the application: a tick that
+// finds too little takes what is there (a late tick of a sound card), and
+// the ticks it lost are not made up in a burst. It can stop taking sound
+// (stall) and go away (close the pipe).
+class PipeSoundDevice {
+public:
+    explicit PipeSoundDevice(const fs::path& folder)
+        : pipe_(folder / "device.pipe"), configuration_(folder / "asound.conf") {
+        std::ofstream(configuration_) << deviceConfiguration(pipe_);
+        if (::mkfifo(pipe_.c_str(), 0600) != 0) {
+            return;
+        }
+        // Opened before the application writes, so that its open does not wait.
+        fd_ = ::open(pipe_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        // A small pipe keeps the writer close to the device's clock.
+        ::fcntl(fd_, F_SETPIPE_SZ, 16384);
+        capacity_ = ::fcntl(fd_, F_GETPIPE_SZ);
+        clock_ = std::thread([this] { tick(); });
+    }
+    ~PipeSoundDevice() {
+        stopping_ = true;
+        if (clock_.joinable()) {
+            clock_.join();
+        }
+        goAway();
+    }
+    PipeSoundDevice(const PipeSoundDevice&) = delete;
+    PipeSoundDevice& operator=(const PipeSoundDevice&) = delete;
+
+    bool ready() const { return fd_ >= 0; }
+    std::string environment() const { return "ALSA_CONFIG_PATH=" + configuration_.string(); }
+
+    // Interleaved stereo, as the application sent it.
+    std::vector<float> samples() {
+        std::lock_guard lock(mutex_);
+        std::vector<float> out(bytes_.size() / sizeof(float));
+        std::memcpy(out.data(), bytes_.data(), out.size() * sizeof(float));
+        return out;
+    }
+    std::int64_t frames() {
+        std::lock_guard lock(mutex_);
+        return static_cast<std::int64_t>(bytes_.size() / kFrameBytes);
+    }
+    // Frames from the first that is not silent.
+    std::int64_t framesHeard() {
+        const auto all = samples();
+        const auto first = std::find_if(all.begin(), all.end(), [](float s) { return s != 0.0f; });
+        return static_cast<std::int64_t>((all.end() - first) / 2);
+    }
+
+    // Takes no more sound; what the application writes fills the pipe.
+    void stall() { stalled_ = true; }
+    // Whether the pipe is full: the application's write waits.
+    bool full() const {
+        int queued = 0;
+        return ::ioctl(fd_, FIONREAD, &queued) == 0 && queued > capacity_ - PIPE_BUF;
+    }
+    // The device goes, as an unplugged card does: the application's writes fail.
+    void goAway() {
+        std::lock_guard lock(mutex_);
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+private:
+    void tick() {
+        const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(kTickFrames / kDeviceRate));
+        auto due = std::chrono::steady_clock::now();
+        std::vector<char> buffer(kTickFrames * kFrameBytes * 4);
+        std::size_t owed = 0;  // bytes the clock asked for and the pipe did not yet give
+        while (!stopping_) {
+            std::this_thread::sleep_until(due += period);
+            if (const auto now = std::chrono::steady_clock::now(); now > due + 4 * period) {
+                due = now;  // the test's own thread was held up; a device lets the time go
+            }
+            if (stalled_) {
+                continue;
+            }
+            owed = std::min<std::size_t>(owed + kTickFrames * kFrameBytes, buffer.size());
+            std::lock_guard lock(mutex_);
+            if (fd_ < 0) {
+                continue;
+            }
+            const ssize_t got = ::read(fd_, buffer.data(), owed);
+            if (got > 0) {
+                bytes_.insert(bytes_.end(), buffer.data(), buffer.data() + got);
+                owed -= static_cast<std::size_t>(got);
+            }
+        }
+    }
+
+    fs::path pipe_;
+    fs::path configuration_;
+    int fd_ = -1;
+    int capacity_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> stalled_{false};
+    std::mutex mutex_;
+    std::vector<char> bytes_;
+    std::thread clock_;
+};
+
+// The longest run of frames in which both channels are exactly 0, between
+// the first frame heard and the last.
+std::int64_t longestSilence(const std::vector<float>& interleaved) {
+    const auto frames = static_cast<std::int64_t>(interleaved.size() / 2);
+    const auto silent = [&](std::int64_t n) { return interleaved[2 * n] == 0.0f && interleaved[2 * n + 1] == 0.0f; };
+    std::int64_t first = 0;
+    while (first < frames && silent(first)) ++first;
+    std::int64_t last = frames;
+    while (last > first && silent(last - 1)) --last;
+    std::int64_t longest = 0;
+    std::int64_t run = 0;
+    for (std::int64_t n = first; n < last; ++n) {
+        run = silent(n) ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// The application in a window on a display of its own, playing on the
+// test's device; commands go to its standard input.
+class SoundCardSession : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!zov::test::onPath("Xvfb")) {
+            GTEST_SKIP() << "Xvfb is needed (scripts/install-deps installs it)";
+        }
+        ASSERT_FALSE(xvfb.name.empty()) << zov::test::text(dir / "xvfb.log");
+        ASSERT_TRUE(device.ready());
+    }
+
+    // Starts the application, with the effect or, playing the loop itself,
+    // without, and waits for the search for the effect to end.
+    void start(bool effect) {
+        std::vector<std::string> arguments = {ZOV_APPLICATION, "--interactive", "--seed", "1", "--out",
+                                              (dir / "session.wav").string()};
+        if (!effect) {
+            fs::create_directory(dir / "no effects");
+            arguments.insert(arguments.end(), {"--components", (dir / "no effects").string()});
+        }
+        app.emplace(arguments, dir / "app.log", std::vector<std::string>{"DISPLAY=" + xvfb.name, device.environment()},
+                    true);
+        ASSERT_GT(app->pid, 0);
+        ASSERT_TRUE(printed(effect ? "WARNING: Audio unit is nil (yet?)." : "ERROR: There were no audio units found."))
+            << log();
+        ASSERT_THAT(log(), testing::Not(HasSubstr("the session runs headless"))) << "the window shows";
+    }
+
+    std::string log() const { return zov::test::text(dir / "app.log"); }
+    bool printed(const std::string& line, std::chrono::seconds timeout = 60s) const {
+        return zov::test::waitFor([&] { return log().find(line) != std::string::npos; }, timeout);
+    }
+    // Plays until the device has heard `seconds` of sound.
+    void playFor(double seconds) {
+        app->send("play");
+        ASSERT_TRUE(printed("AUEnginePlayer: Audio engine starting.")) << log();
+        ASSERT_TRUE(zov::test::waitFor(
+            [&] { return device.framesHeard() >= static_cast<std::int64_t>(seconds * kDeviceRate); }, 120s))
+            << device.frames() << " frames\n"
+            << log();
+    }
+
+    zov::test::TempDir dir;
+    VirtualDisplay xvfb{dir.path()};
+    PipeSoundDevice device{dir.path()};
+    std::optional<Child> app;
+};
+
+// Played on a sound card, the 4 s demo loop starts over with no silence of
+// the application's own at the seams: the next pass is in place before the
+// card asks for it. Without the effect, whose voices would fill a gap with
+// what they delayed, the device hears the loop itself. The session's lines
+// are the application's only: neither ALSA's nor JACK's probing lines show.
+TEST_F(SoundCardSession, TheLoopStartsOverOnTheCardWithoutAGap) {
+    start(false);
+    playFor(9.0);  // two seams
+    app->send("quit");
+    EXPECT_EQ(app->exitStatus(60s), 0) << log();
+    const auto heard = device.samples();
+    const std::int64_t longest = longestSilence(heard);
+    std::printf("The device heard %.2f s; the longest silence between sounds: %lld frames.\n",
+                static_cast<double>(heard.size() / 2) / kDeviceRate, static_cast<long long>(longest));
+    EXPECT_LE(longest, 512) << "no silence longer than an output cycle";
+    EXPECT_THAT(log(), testing::Not(HasSubstr("jack")));
+    EXPECT_THAT(log(), testing::Not(HasSubstr("Cannot connect to server")));
+    EXPECT_THAT(log(), testing::Not(HasSubstr("ALSA lib")));
+    EXPECT_THAT(log(), testing::Not(HasSubstr("session's sound"))) << "the card plays it; no file is written";
+}
+
+// A device that stops taking sound holds the application's writes; stopped
+// then, the stream is left to end on a thread of its own: the window goes
+// on answering (here a screenshot asked for on standard input), a line says
+// the device stalled, and the application quits as asked while the device
+// still holds its stream.
+TEST_F(SoundCardSession, AStalledDeviceNeitherFreezesTheWindowNorHoldsTheQuit) {
+    start(true);
+    playFor(1.0);
+    device.stall();
+    ASSERT_TRUE(zov::test::waitFor([&] { return device.full(); }, 60s)) << "the application's writes wait";
+    app->send("stop");
+    app->send("screen " + (dir / "while stalled.png").string());
+    EXPECT_TRUE(printed("Zov_Chorus: the screen is in " + (dir / "while stalled.png").string())) << log();
+    EXPECT_TRUE(printed("AVAudioEngine: ERROR: The sound device 'default' stalled: it took no sound for 2 s after "
+                        "playback stopped, so its stream was aborted."))
+        << log();
+    app->send("quit");
+    EXPECT_EQ(app->exitStatus(60s), 0) << log();
+}
+
+// A device that goes away while it plays, as an unplugged card does: a line
+// says so, and the session ends as a window that goes away ends it, failing.
+TEST_F(SoundCardSession, ADeviceThatGoesAwayIsSaidAndEndsTheSession) {
+    start(true);
+    playFor(1.0);
+    device.goAway();
+    EXPECT_EQ(app->exitStatus(60s), 1) << log();
+    EXPECT_THAT(log(), HasSubstr("AVAudioEngine: ERROR: The sound device 'default' stopped taking sound: it failed or "
+                                 "went away.\n"));
+    EXPECT_THAT(log(), HasSubstr("Zov_Chorus: the sound device was lost (The sound device 'default' stopped taking "
+                                 "sound: it failed or went away); the session ends as if the window were closed.\n"));
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zov::test {
+
+// Whether `program` is on the PATH.
+bool onPath(const std::string& program);
+
+// A program started with its standard input from a pipe (`input`, when
+// asked for), its output into `log`, and its own environment: each
+// "NAME=value" of `environment` takes the place of the inherited one, a bare
+// "NAME" leaves it out.
+struct Child {
+    pid_t pid = -1;
+    int input = -1;
+
+    Child(const std::vector<std::string>& arguments, const std::filesystem::path& log,
+          const std::vector<std::string>& environment, bool withInput);
+    // Asked to end first (SIGTERM), so that a display server removes its
+    // lock; killed when it does not.
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    void send(const std::string& line) const;
+    // The exit status once the program has ended, waiting at most `timeout`.
+    std::optional<int> exitStatus(std::chrono::milliseconds timeout);
+};
+
+// What `command` printed, run through the shell.
+std::string run(const std::string& command);
+
+// Waits until `done` holds, looking every 50 ms, at most `timeout`.
+bool waitFor(const std::function<bool()>& done, std::chrono::seconds timeout);
+
+// The whole text of `file`; empty when it cannot be read.
+std::string text(const std::filesystem::path& file);
+
+// A display of its own: Xvfb picks a free number and writes it down. The
+// name is empty when it did not start (its log is in `folder`).
+struct VirtualDisplay {
+    std::optional<Child> server;
+    std::string name;
+
+    explicit VirtualDisplay(const std::filesystem::path& folder);
+};
+
+}  // namespace zov::test
