@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +17,7 @@
 namespace {
 
 using platform::dispatch::DispatchQueue;
+using platform::dispatch::MailboxFolding;
 using platform::dispatch::MainQueueMailbox;
 using platform::dispatch::RealtimeMailbox;
 using platform::dispatch::RunLoop;
@@ -114,6 +118,85 @@ TEST(MainQueueMailbox, SaysEachDropOnceAfterTheMessagesDeliveredWithIt) {
     }
     EXPECT_EQ(mailbox.deliverPending(), 5u) << "four messages and the report";
     EXPECT_EQ(said, (std::vector<std::string>{"10", "11", "12", "13", "dropped 1"}));
+}
+
+// A value of one of a few keys, or (key -1) a message that only says
+// something.
+struct Value {
+    int key;
+    int value;
+};
+
+MailboxFolding<Value> byKey(std::size_t keys) {
+    return {keys, [](const Value& v) -> std::optional<std::size_t> {
+                if (v.key < 0) {
+                    return std::nullopt;
+                }
+                return static_cast<std::size_t>(v.key);
+            }};
+}
+
+// A full ring keeps the newest value of each key, in its place after what
+// the ring holds, and says what it dropped: the older value of its key and
+// the message without one.
+TEST(MainQueueMailbox, AFullRingKeepsTheNewestValueOfEachKeyAndSaysWhatItDropped) {
+    RunLoop::main().reset();
+    std::vector<std::string> said;
+    MainQueueMailbox<Value> mailbox(
+        4, [&](const Value& v) { said.push_back(std::to_string(v.key) + "=" + std::to_string(v.value)); },
+        [&](std::uint64_t dropped) { said.push_back("dropped " + std::to_string(dropped)); }, byKey(2));
+    for (const Value v : {Value{0, 1}, Value{1, 1}, Value{-1, 0}, Value{0, 2}}) {
+        EXPECT_TRUE(mailbox.post(v));
+    }
+    EXPECT_TRUE(mailbox.post(Value{0, 3})) << "kept beside the ring";
+    EXPECT_TRUE(mailbox.post(Value{1, 2}));
+    EXPECT_FALSE(mailbox.post(Value{-1, 1})) << "no key: dropped";
+    EXPECT_TRUE(mailbox.post(Value{0, 4})) << "replaces 0=3";
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(said, (std::vector<std::string>{"0=1", "1=1", "-1=0", "0=2", "1=2", "0=4", "dropped 2"}));
+    EXPECT_EQ(mailbox.dropped(), 2u);
+
+    said.clear();
+    mailbox.post(Value{1, 3});
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(said, std::vector<std::string>{"1=3"}) << "the ring has room again";
+}
+
+// A producer posts far faster than the main thread takes: whatever is
+// dropped, each key's values arrive oldest first and its last value always
+// arrives, and every message is either delivered or counted as dropped.
+TEST(MainQueueMailbox, TheNewestValueOfEveryKeyArrivesInOrderHoweverFarTheMainQueueFallsBehind) {
+    RunLoop::main().reset();
+    constexpr int kKeys = 3;
+    constexpr int kPosts = 20000;
+    std::map<int, std::vector<int>> received;
+    std::uint64_t delivered = 0;
+    MainQueueMailbox<Value> mailbox(
+        64,
+        [&](const Value& v) {
+            ++delivered;
+            received[v.key].push_back(v.value);
+        },
+        {}, byKey(kKeys));
+    std::atomic<bool> finished{false};
+    std::thread producer([&] {
+        for (int i = 0; i < kPosts; ++i) {
+            mailbox.post(i % 4 == 3 ? Value{-1, i} : Value{i % 4, i});
+        }
+        finished = true;
+    });
+    const bool done = RunLoop::main().runUntil([&] { return finished.load(); }, 600.0);
+    producer.join();
+    RunLoop::main().runUntilIdle();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(delivered + mailbox.dropped(), static_cast<std::uint64_t>(kPosts));
+    for (int key = 0; key < kKeys; ++key) {
+        const std::vector<int>& values = received[key];
+        ASSERT_FALSE(values.empty()) << "key " << key;
+        EXPECT_TRUE(std::is_sorted(values.begin(), values.end())) << "key " << key;
+        EXPECT_EQ(std::adjacent_find(values.begin(), values.end()), values.end()) << "each once, key " << key;
+        EXPECT_EQ(values.back(), kPosts - 4 + key) << "the last value of key " << key;
+    }
 }
 
 }  // namespace
