@@ -90,8 +90,12 @@ public:
     // side, renders through the kernel adapter and, when "Output Limiter"
     // is 1 and the kernel succeeded, runs the wrapped limiter over the
     // output. Whatever leaves the render thread goes through a real-time
-    // mailbox to the main queue. The block holds the unit, its kernel
-    // adapter and its monitor. Read it off the render thread.
+    // mailbox to the main queue. When the main queue falls so far behind
+    // that the mailbox is full, what it drops is said, but it keeps the
+    // newest control change of each controller and the newest parameter
+    // event of each parameter, so the last value of a burst always arrives.
+    // The block holds the unit, its kernel adapter and its monitor. Read it
+    // off the render thread, on any thread.
     platform::audiounit::AUInternalRenderBlock internalRenderBlock() override;
 
     // Changes reach the kernel adapter at once, in any state. A limit above
