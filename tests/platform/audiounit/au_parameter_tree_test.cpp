@@ -202,6 +202,68 @@ TEST(AUParameterTreeTest, AnotherThreadReadsValuesWhileTheyAreSet) {
     EXPECT_EQ(p->value(), 1.0f);
 }
 
+// A host removes its view's observer and frees the view while another
+// thread keeps setting values: once removal returns the observer is never
+// called again, so the view may go at once (AddressSanitizer sees a late
+// call into it). A call already running on the other thread ends before
+// removal returns.
+TEST(AUParameterTreeTest, ARemovedObserverIsNeverCalledAgain) {
+    Fixture f;
+    const auto p = f.tree->parameterWithAddress(2);
+    std::atomic<bool> done{false};
+    std::thread setter([&] {
+        for (int i = 0; !done.load(); ++i) {
+            p->setValue(static_cast<float>(i % 100) / 100.0f);
+        }
+    });
+    struct View {
+        std::atomic<bool> gone{false};
+        std::atomic<int> calls{0};
+    };
+    std::atomic<int> late{0};
+    for (int round = 0; round < 300; ++round) {
+        auto* view = new View;
+        const std::shared_ptr<AUParameterGroup> node = round % 2 == 0 ? f.tree : f.outer;
+        const auto token = node->tokenByAddingParameterObserver([view, &late](AUParameterAddress, AUValue) {
+            if (view->gone.load()) {
+                ++late;
+            }
+            ++view->calls;
+        });
+        // Now and then while a call runs, now and then before the first.
+        while (round % 3 != 0 && view->calls.load() == 0) {
+            std::this_thread::yield();
+        }
+        node->removeParameterObserver(token);
+        view->gone = true;
+        delete view;
+    }
+    done = true;
+    setter.join();
+    EXPECT_EQ(late.load(), 0);
+}
+
+// An observer may remove itself, or one that would be told after it, while
+// it is told: neither waits for the call that is running, and neither is
+// told again.
+TEST(AUParameterTreeTest, AnObserverRemovedWhileTheTreeTellsItsObserversIsNotToldAgain) {
+    Fixture f;
+    int selfCalls = 0;
+    int laterCalls = 0;
+    AUParameterObserverToken self{};
+    AUParameterObserverToken later{};
+    self = f.tree->tokenByAddingParameterObserver([&](AUParameterAddress, AUValue) {
+        ++selfCalls;
+        f.tree->removeParameterObserver(self);
+        f.tree->removeParameterObserver(later);
+    });
+    later = f.tree->tokenByAddingParameterObserver([&](AUParameterAddress, AUValue) { ++laterCalls; });
+    f.tree->parameterWithAddress(1)->setValue(0.5f);
+    f.tree->parameterWithAddress(1)->setValue(0.25f);
+    EXPECT_EQ(selfCalls, 1);
+    EXPECT_EQ(laterCalls, 0);
+}
+
 TEST(AUParameterTreeTest, StringFromValue) {
     auto mode = parameter(1, "mode", kAudioUnitParameterUnit_Indexed,
                           std::vector<std::string>{"Off", "Slow", "Fast"});
