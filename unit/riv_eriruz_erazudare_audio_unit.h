@@ -184,8 +184,11 @@ public:
     std::optional<platform::audiounit::AUAudioUnitPreset> currentPreset() override;
     // Absent clears the current preset. A negative number selects a user
     // preset through presetState() and setFullState(); any other number a
-    // factory preset of the last factoryPresets() list, whose file is
-    // applied by its name without comparing its description.
+    // factory preset, whose file is applied by its name without comparing
+    // its description, on any instance, whether it listed the factory
+    // presets or not. A factory preset without a name is the one the
+    // folder's listing numbers so now; a number beyond that listing is
+    // invalid then.
     void setCurrentPreset(std::optional<platform::audiounit::AUAudioUnitPreset> preset) override;
     // The dictionary of "Presets/User/<name>.aupreset", applying nothing.
     // Throws OSStatusError(kAudioUnitErr_InvalidFilePath) when there is no
