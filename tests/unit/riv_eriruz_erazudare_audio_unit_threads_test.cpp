@@ -334,7 +334,9 @@ TEST_F(AudioUnitThreadsTest, TheMIDIOutputBlockIsSetAndReadOnTwoThreadsAtOnce) {
             if (host.renderCycle(64) != noErr) {
                 ++wrong;
             }
-            unit().MIDIOutputEventBlock();
+            for (int read = 0; read < 10; ++read) {
+                unit().MIDIOutputEventBlock();
+            }
         };
         for (int i = 0; i < kRounds && !setterDone.load(); ++i) {
             renderANote();

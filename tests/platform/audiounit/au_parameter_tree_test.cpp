@@ -225,6 +225,7 @@ TEST(AUParameterTreeTest, ARemovedObserverIsNeverCalledAgain) {
         auto* view = new View;
         const std::shared_ptr<AUParameterGroup> node = round % 2 == 0 ? f.tree : f.outer;
         const auto token = node->tokenByAddingParameterObserver([view, &late](AUParameterAddress, AUValue) {
+            std::this_thread::yield();  // a call that lasts a while
             if (view->gone.load()) {
                 ++late;
             }
