@@ -31,12 +31,15 @@ public:
 };
 
 // An event loop bound to one thread: queued blocks, blocks due at a clock
-// time, repeating timers and polled sources, all run on the owning thread.
+// time, repeating timers and sources, all run on the owning thread.
 //
 // The main run loop belongs to the thread that first asked for it (the
 // process's main thread in an executable, the test thread in a test). A host
 // or a test drains it with runUntilIdle(), runs it for a stretch of clock
-// time with run(seconds), or until stop() with run().
+// time with run(seconds), or until stop() with run(). While it runs with
+// nothing to do, it sleeps until something is queued, a timer or delayed
+// block comes due, or a source's producer signals: an idle loop takes no
+// time of its own.
 class RunLoop {
 public:
     static RunLoop& main();
