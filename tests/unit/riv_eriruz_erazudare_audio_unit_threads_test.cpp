@@ -10,6 +10,7 @@
 #include "preset_test_helpers.h"
 #include "tests/host/test_host.h"
 #include "tests/support/event.h"
+#include "tests/support/host_lock.h"
 #include "unit/parameter_addresses.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@ namespace {
 using namespace platform::audiounit;
 using platform::plist::Dictionary;
 using zov::test::Event;
+using zov::test::HostLock;
 using zov::test::kUnitDescription;
 using zov::test::makeState;
 using zov::test::writePresetFile;
@@ -266,13 +268,13 @@ TEST_F(AudioUnitThreadsTest, PresetOperationsOnSeveralThreadsLeaveWholeFiles) {
 // observer, so the host's lock is free again soon.
 TEST_F(AudioUnitThreadsTest, AHostLockTakenInAnObserverNeverWaitsOnUnitsMadeReadOrReleased) {
     zov::test::TestHost host(unit_, {.midiOutput = false});
-    std::timed_mutex hostLock;
+    HostLock hostLock;
     Event locked;
     Event observing;
     bool gotTheLock = false;
     const auto token = unit().parameterTree()->tokenByAddingParameterObserver([&](AUParameterAddress, AUValue) {
         observing.set();
-        if (hostLock.try_lock_for(std::chrono::seconds(60))) {
+        if (hostLock.tryLockForAMinute()) {
             gotTheLock = true;
             hostLock.unlock();
         }

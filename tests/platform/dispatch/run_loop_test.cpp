@@ -4,6 +4,7 @@
 #include "platform/dispatch/timer.h"
 #include "platform/dispatch/wakeup.h"
 #include "tests/support/event.h"
+#include "tests/support/host_lock.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@ using platform::dispatch::RunLoopSource;
 using platform::dispatch::Timer;
 using platform::dispatch::Wakeup;
 using zov::test::Event;
+using zov::test::HostLock;
 
 class RunLoopTest : public testing::Test {
 protected:
@@ -250,13 +252,13 @@ private:
 // own while the source works, so neither waits on the other.
 TEST(RunLoopSources, AddingAndRemovingSourcesNeverWaitsOnASourceAtWork) {
     RunLoop::main().reset();
-    std::timed_mutex hostLock;
+    HostLock hostLock;
     Event locked;
     Event working;
     bool gotTheLock = false;
     FunctionSource busy([&] {
         working.set();
-        gotTheLock = hostLock.try_lock_for(std::chrono::seconds(60));
+        gotTheLock = hostLock.tryLockForAMinute();
         if (gotTheLock) {
             hostLock.unlock();
         }
