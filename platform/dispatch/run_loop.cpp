@@ -273,12 +273,11 @@ bool RunLoop::hasPendingWork() const {
 }
 
 void RunLoop::waitReal(std::int64_t untilNanos) {
-    sleepUnlessWork(std::max<std::int64_t>(0, untilNanos - Clock::nowNanos()));
-}
-
-void RunLoop::sleepUnlessWork(std::int64_t nanos) {
-    // Counted in as a sleeper before looking: whatever is queued or posted
-    // from here on wakes the sleep below, whatever was before is seen here.
+    // Counted in as a sleeper before looking: whatever is queued, posted or
+    // scheduled from here on wakes the sleep below, whatever was before is
+    // seen here. The next deadline is one of the things looked at: a timer
+    // or a delayed block given by another thread just before this sleep
+    // ends it in time.
     const std::uint32_t seen = wakeup_.prepare();
     bool work = false;
     {
@@ -289,7 +288,8 @@ void RunLoop::sleepUnlessWork(std::int64_t nanos) {
         wakeup_.cancel();
         return;
     }
-    if (sourcesHaveWork()) {
+    std::int64_t nanos = std::max<std::int64_t>(0, std::min(untilNanos, nextDeadline()) - Clock::nowNanos());
+    if (nanos > 0 && sourcesHaveWork()) {
         // Work that the pass just made could not do (a render thread in the
         // middle of writing its message) or that came since: a short nap
         // that any new work ends, not a spin.
@@ -318,7 +318,7 @@ void RunLoop::run(double seconds) {
         if (Clock::nowNanos() >= end) {
             return;
         }
-        waitReal(std::min(end, nextDeadline()));
+        waitReal(end);
     }
 }
 
@@ -334,7 +334,7 @@ bool RunLoop::runUntil(const std::function<bool()>& done, double timeoutSeconds)
             return false;
         }
         // `done` may turn on work that no one signals: asked again soon.
-        sleepUnlessWork(kNapNanos);
+        waitReal(Clock::nowNanos() + kNapNanos);
     }
 }
 
@@ -347,9 +347,7 @@ void RunLoop::run() {
     // A stop given before this run began ends it before its first pass.
     while (!takeStop()) {
         runUntilIdle();
-        const std::int64_t next = nextDeadline();
-        waitReal(Clock::isManual() ? Clock::nowNanos() + 1'000'000
-                                   : std::min(next, Clock::nowNanos() + 100'000'000));
+        waitReal(Clock::nowNanos() + (Clock::isManual() ? 1'000'000 : 100'000'000));
     }
 }
 

@@ -114,11 +114,10 @@ private:
     // Whether a source has work (the loop's thread).
     bool sourcesHaveWork();
     std::int64_t nextDeadline() const;  // INT64_MAX when none
-    // Sleeps until woken or the clock reaches `untilNanos`, unless there is
-    // work already.
+    // Sleeps until woken, or until the clock reaches `untilNanos` or the
+    // next deadline of a timer or delayed block, unless there is work
+    // already.
     void waitReal(std::int64_t untilNanos);
-    // Sleeps until woken or `nanos` of real time pass, unless there is work.
-    void sleepUnlessWork(std::int64_t nanos);
     // True, once, after stop().
     bool takeStop();
 

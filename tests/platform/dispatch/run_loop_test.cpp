@@ -373,3 +373,65 @@ TEST(RunLoopWakeup, AnIdleLoopSleepsUntilASourceIsGivenWork) {
 }
 
 }  // namespace
+
+namespace {
+
+// Thrown by a block to end a run(seconds) that nothing else ends early.
+struct EndOfRun {};
+
+// Spins for a few microseconds, a different stretch each round, so that
+// work given by another thread lands at every point of the loop's way from
+// its last look for work into its sleep.
+void jitter(unsigned round) {
+    const unsigned spins = (round * 2654435761u) % 4096u;
+    std::atomic<unsigned> count{0};
+    while (count.fetch_add(1, std::memory_order_relaxed) < spins) {
+    }
+}
+
+}  // namespace
+
+// Another thread gives the loop one piece of work at a time and waits for
+// it to run before it gives the next: a delayed block due at once, a timer,
+// a queued block. The loop runs for an hour of clock time with no bound of
+// its own on its sleep, so each piece runs only if giving it wakes the loop,
+// wherever on its way into the sleep the loop is. A piece that has not run
+// a minute later was lost to a sleep that began after it came.
+TEST(RunLoopWakeup, WorkGivenFromAnotherThreadAlwaysWakesASleepingLoop) {
+    RunLoop::main().reset();
+    constexpr unsigned kRounds = 30000;
+    std::atomic<unsigned> ran{0};
+    std::atomic<unsigned> lost{kRounds};
+    std::thread giver([&] {
+        for (unsigned round = 0; round < kRounds; ++round) {
+            jitter(round);
+            const auto run = [&ran] { ran.fetch_add(1); };
+            switch (round % 3) {
+            case 0:
+                RunLoop::main().performAt(Clock::nowNanos(), run);
+                break;
+            case 1:
+                Timer::scheduledTimer(RunLoop::main(), 0.0, false, [run](Timer&) { run(); });
+                break;
+            default:
+                DispatchQueue::main().async(run);
+                break;
+            }
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            while (ran.load() != round + 1) {
+                if (std::chrono::steady_clock::now() > giveUp) {
+                    lost = round;
+                    RunLoop::main().perform([] { throw EndOfRun{}; });
+                    return;
+                }
+                std::this_thread::yield();
+            }
+        }
+        RunLoop::main().perform([] { throw EndOfRun{}; });
+    });
+    EXPECT_THROW(RunLoop::main().run(3600.0), EndOfRun);
+    giver.join();
+    RunLoop::main().reset();
+    EXPECT_EQ(lost.load(), kRounds) << "the piece of round " << lost.load() << " waited for the end of the run";
+    EXPECT_EQ(ran.load(), kRounds);
+}
