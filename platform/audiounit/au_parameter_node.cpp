@@ -51,14 +51,22 @@ AUParameterObserverToken AUParameterNode::tokenByAddingParameterObserver(AUParam
 void AUParameterNode::removeParameterObserver(AUParameterObserverToken token) {
     std::shared_ptr<ObserverEntry> entry;
     std::unique_lock lock(observersMutex_);
-    const auto found = std::find_if(observers_.begin(), observers_.end(),
-                                    [token](const auto& candidate) { return candidate->token == token; });
-    if (found == observers_.end()) {
+    const auto matches = [token](const auto& candidate) { return candidate->token == token; };
+    if (const auto found = std::find_if(observers_.begin(), observers_.end(), matches); found != observers_.end()) {
+        entry = *found;
+        observers_.erase(found);
+        entry->removed = true;
+        if (!entry->callers.empty()) {
+            removing_.push_back(entry);  // until its last call ends
+        }
+    } else if (const auto leaving = std::find_if(removing_.begin(), removing_.end(), matches);
+               leaving != removing_.end()) {
+        // Taken out already by another removal, but a call still runs: this
+        // removal, too, returns only once it is over.
+        entry = *leaving;
+    } else {
         return;
     }
-    entry = *found;
-    observers_.erase(found);
-    entry->removed = true;
     const auto self = std::this_thread::get_id();
     observerDone_.wait(lock, [&entry, self] {
         return std::all_of(entry->callers.begin(), entry->callers.end(),
@@ -133,6 +141,9 @@ void AUParameterNode::callObserver(const std::shared_ptr<ObserverEntry>& entry, 
                 std::lock_guard lock(node.observersMutex_);
                 entry.callers.erase(std::find(entry.callers.begin(), entry.callers.end(), self));
                 waited = entry.removed;
+                if (waited && entry.callers.empty()) {
+                    std::erase_if(node.removing_, [&ended = entry](const auto& leaving) { return leaving.get() == &ended; });
+                }
             }
             if (waited) {
                 node.observerDone_.notify_all();

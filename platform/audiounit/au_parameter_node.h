@@ -96,6 +96,9 @@ private:
     mutable std::mutex observersMutex_;
     mutable std::condition_variable observerDone_;
     std::vector<std::shared_ptr<ObserverEntry>> observers_;
+    // Removed entries whose calls still run, so that a second removal of
+    // the same observer waits for them as the first does.
+    mutable std::vector<std::shared_ptr<ObserverEntry>> removing_;
 };
 
 }  // namespace platform::audiounit

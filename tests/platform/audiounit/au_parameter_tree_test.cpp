@@ -265,6 +265,57 @@ TEST(AUParameterTreeTest, AnObserverRemovedWhileTheTreeTellsItsObserversIsNotTol
     EXPECT_EQ(laterCalls, 0);
 }
 
+// Two host threads remove the same observer while a call of it runs on a
+// third (a view's teardown and the host's own clean-up, say), or one removes
+// it from inside the call while another thread removes it too. Each removal
+// returns only once the call has ended, whichever of them took the observer
+// out of the list: the observer watches for either to return while it still
+// runs.
+TEST(AUParameterTreeTest, EveryRemovalOfAnObserverWaitsForItsCallOnAnotherThread) {
+    for (const bool fromInside : {false, true}) {
+        SCOPED_TRACE(fromInside ? "removed from inside the call and from another thread"
+                                : "removed from two other threads");
+        for (int round = 0; round < 20; ++round) {
+            Fixture f;
+            std::atomic<bool> inCall{false};
+            std::atomic<bool> returned{false};
+            std::atomic<bool> late{false};
+            AUParameterObserverToken token{};
+            token = f.tree->tokenByAddingParameterObserver([&](AUParameterAddress, AUValue) {
+                if (fromInside) {
+                    f.tree->removeParameterObserver(token);
+                }
+                inCall = true;
+                // The call lasts until a removal on another thread returns,
+                // or a while: no removal may return before it ends.
+                for (int i = 0; i < 20000 && !returned.load(); ++i) {
+                    std::this_thread::yield();
+                }
+                late = returned.load();
+            });
+            const auto remove = [&] {
+                while (!inCall.load()) {
+                    std::this_thread::yield();
+                }
+                f.tree->removeParameterObserver(token);
+                returned = true;
+            };
+            std::thread setter([&] { f.tree->parameterWithAddress(2)->setValue(0.5f); });
+            std::thread first(remove);
+            std::thread second;
+            if (!fromInside) {
+                second = std::thread(remove);
+            }
+            setter.join();
+            first.join();
+            if (second.joinable()) {
+                second.join();
+            }
+            ASSERT_FALSE(late.load()) << "round " << round << ": a removal returned while the observer ran";
+        }
+    }
+}
+
 TEST(AUParameterTreeTest, StringFromValue) {
     auto mode = parameter(1, "mode", kAudioUnitParameterUnit_Indexed,
                           std::vector<std::string>{"Off", "Slow", "Fast"});
