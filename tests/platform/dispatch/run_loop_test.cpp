@@ -407,15 +407,15 @@ TEST(RunLoopWakeup, WorkGivenFromAnotherThreadAlwaysWakesASleepingLoop) {
             jitter(round);
             const auto run = [&ran] { ran.fetch_add(1); };
             switch (round % 3) {
-            case 0:
-                RunLoop::main().performAt(Clock::nowNanos(), run);
-                break;
-            case 1:
-                Timer::scheduledTimer(RunLoop::main(), 0.0, false, [run](Timer&) { run(); });
-                break;
-            default:
-                DispatchQueue::main().async(run);
-                break;
+                case 0:
+                    RunLoop::main().performAt(Clock::nowNanos(), run);
+                    break;
+                case 1:
+                    Timer::scheduledTimer(RunLoop::main(), 0.0, false, [run](Timer&) { run(); });
+                    break;
+                default:
+                    DispatchQueue::main().async(run);
+                    break;
             }
             const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
             while (ran.load() != round + 1) {
