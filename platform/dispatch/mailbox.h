@@ -218,9 +218,15 @@ private:
 
     // Main thread: takes the folds whose place lies within the first `end`
     // messages of the ring. One that is being written just now, or whose
-    // place lies further on, is left for a later pass.
+    // place lies further on, is left for a later pass, and so is every fold
+    // made after the look began: a slot met in the middle of its writing may
+    // hold an older fold than a slot looked at after it, which must not go
+    // first.
     void collect(std::size_t end) {
-        if (folds_.load(std::memory_order_acquire) == collectedFolds_) {
+        // Folds are numbered in the order they are made; those up to this
+        // count are whole now, and none made later is taken on this pass.
+        const std::uint64_t whole = folds_.load(std::memory_order_acquire);
+        if (whole == collectedFolds_) {
             return;
         }
         bool added = false;
@@ -236,7 +242,8 @@ private:
             for (std::size_t i = 0; i < kWords; ++i) {
                 words[i] = slot.words[i].load(std::memory_order_acquire);
             }
-            if (slot.version.load(std::memory_order_relaxed) != version || folded.position > end) {
+            if (slot.version.load(std::memory_order_relaxed) != version || folded.position > end ||
+                folded.order > whole) {
                 continue;
             }
             std::memcpy(&folded.message, words, sizeof(Message));

@@ -200,3 +200,72 @@ TEST(MainQueueMailbox, TheNewestValueOfEveryKeyArrivesInOrderHoweverFarTheMainQu
 }
 
 }  // namespace
+
+namespace {
+
+// A message of many words, each the number it was posted as, so that one
+// read half replaced holds two numbers.
+struct Wide {
+    std::int64_t key;  // -1: a message without a key
+    std::uint64_t words[24];
+};
+
+}  // namespace
+
+// A producer posts messages of a dozen keys in turn, with a few without a
+// key, to a ring of two, far faster than the main thread takes them: the
+// main thread meets slots in the middle of their writing all the time.
+// Whatever is dropped, what arrives is whole, arrives in the order it was
+// posted (a key's newest message never goes before an older message of
+// another key, which would leave a parameter at the older value), and the
+// last message of every key arrives.
+TEST(MainQueueMailbox, KeptMessagesArriveWholeAndInTheOrderPostedWhileTheyAreWritten) {
+    constexpr std::uint64_t kPosts = 100000;
+    constexpr std::uint64_t kKeys = 12;
+    constexpr std::uint64_t kTurn = 16;  // keys 0 to 11, then four without one
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        RunLoop::main().reset();
+        std::vector<std::uint64_t> arrived;
+        std::map<std::int64_t, std::uint64_t> last;
+        std::uint64_t torn = 0;
+        MainQueueMailbox<Wide> mailbox(
+            2,
+            [&](const Wide& w) {
+                torn += std::all_of(std::begin(w.words), std::end(w.words),
+                                    [&w](std::uint64_t word) { return word == w.words[0]; })
+                            ? 0
+                            : 1;
+                arrived.push_back(w.words[0]);
+                last[w.key] = w.words[0];
+            },
+            {},
+            {kKeys, [](const Wide& w) -> std::optional<std::size_t> {
+                 if (w.key < 0) {
+                     return std::nullopt;
+                 }
+                 return static_cast<std::size_t>(w.key);
+             }});
+        std::atomic<bool> finished{false};
+        std::thread producer([&] {
+            for (std::uint64_t i = 0; i < kPosts; ++i) {
+                Wide w{};
+                w.key = i % kTurn < kKeys ? static_cast<std::int64_t>(i % kTurn) : -1;
+                std::fill(std::begin(w.words), std::end(w.words), i);
+                mailbox.post(w);
+            }
+            finished = true;
+        });
+        const bool done = RunLoop::main().runUntil([&] { return finished.load(); }, 600.0);
+        producer.join();
+        RunLoop::main().runUntilIdle();
+        ASSERT_TRUE(done);
+        EXPECT_EQ(torn, 0u);
+        EXPECT_EQ(arrived.size() + mailbox.dropped(), kPosts);
+        const auto outOfOrder = std::adjacent_find(arrived.begin(), arrived.end(), std::greater_equal<>());
+        EXPECT_EQ(outOfOrder, arrived.end()) << *outOfOrder << " arrived before " << *std::next(outOfOrder);
+        for (std::uint64_t key = 0; key < kKeys; ++key) {
+            EXPECT_EQ(last[static_cast<std::int64_t>(key)], kPosts - kTurn + key) << "key " << key;
+        }
+    }
+}
