@@ -90,8 +90,12 @@ public:
     // side, renders through the kernel adapter and, when "Output Limiter"
     // is 1 and the kernel succeeded, runs the wrapped limiter over the
     // output. Whatever leaves the render thread goes through a real-time
-    // mailbox to the main queue. The block holds the unit, its kernel
-    // adapter and its monitor. Read it off the render thread.
+    // mailbox to the main queue. When the main queue falls so far behind
+    // that the mailbox is full, what it drops is said, but it keeps the
+    // newest control change of each controller and the newest parameter
+    // event of each parameter, so the last value of a burst always arrives.
+    // The block holds the unit, its kernel adapter and its monitor. Read it
+    // off the render thread, on any thread.
     platform::audiounit::AUInternalRenderBlock internalRenderBlock() override;
 
     // Changes reach the kernel adapter at once, in any state. A limit above
@@ -180,8 +184,11 @@ public:
     std::optional<platform::audiounit::AUAudioUnitPreset> currentPreset() override;
     // Absent clears the current preset. A negative number selects a user
     // preset through presetState() and setFullState(); any other number a
-    // factory preset of the last factoryPresets() list, whose file is
-    // applied by its name without comparing its description.
+    // factory preset, whose file is applied by its name without comparing
+    // its description, on any instance, whether it listed the factory
+    // presets or not. A factory preset without a name is the one the
+    // folder's listing numbers so now; a number beyond that listing is
+    // invalid then.
     void setCurrentPreset(std::optional<platform::audiounit::AUAudioUnitPreset> preset) override;
     // The dictionary of "Presets/User/<name>.aupreset", applying nothing.
     // Throws OSStatusError(kAudioUnitErr_InvalidFilePath) when there is no
@@ -237,7 +244,8 @@ public:
     // ["Zov Chorus MIDI Out"].
     std::vector<std::string> MIDIOutputNames() override;
     // The host's MIDI output block. Setting it hands it to the kernel adapter
-    // too; a render block keeps the one it captured when it was made.
+    // too; a render block keeps the one it captured when it was made. Any
+    // threads at once: a read gets a whole block that was set.
     platform::audiounit::AUMIDIOutputEventBlock MIDIOutputEventBlock() override;
     void setMIDIOutputEventBlock(platform::audiounit::AUMIDIOutputEventBlock block) override;
 
@@ -388,7 +396,9 @@ private:
     std::vector<platform::audiounit::AUAudioUnitPreset> presets;
     std::optional<platform::audiounit::AUAudioUnitPreset> _currentPreset;
     std::function<std::uint32_t()> randomSource_ = [] { return ::arc4random(); };
-    platform::audiounit::AUMIDIOutputEventBlock _midiOutputEventBlock;
+    // Set by the host on any thread, read whole by a render block being
+    // made on another.
+    platform::audiounit::BlockSlot<platform::audiounit::AUMIDIOutputEventBlock> _midiOutputEventBlock;
 };
 
 }  // namespace zov

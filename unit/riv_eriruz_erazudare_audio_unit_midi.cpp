@@ -43,13 +43,13 @@ std::vector<std::string> Riv_Eriruz_Erazudare_AudioUnit::MIDIOutputNames() {
 
 pa::AUMIDIOutputEventBlock Riv_Eriruz_Erazudare_AudioUnit::MIDIOutputEventBlock() {
     debugprint(kName + "::midiOutputEventBlock (get) ");
-    return _midiOutputEventBlock;
+    return _midiOutputEventBlock.get();
 }
 
 void Riv_Eriruz_Erazudare_AudioUnit::setMIDIOutputEventBlock(pa::AUMIDIOutputEventBlock block) {
     debugprint(kName + "::midiOutputEventBlock (set) ");
-    _midiOutputEventBlock = std::move(block);
-    kernelAdapter_->setAUMIDIOutputEventBlock(_midiOutputEventBlock);
+    _midiOutputEventBlock.set(std::move(block));
+    kernelAdapter_->setAUMIDIOutputEventBlock(_midiOutputEventBlock.get());
 }
 
 // --- monitor ------------------------------------------------------------------------

@@ -17,7 +17,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace zov {
 
@@ -30,6 +32,33 @@ const std::string kRenderBlock = "Riv_Eriruz_Erazudare_AudioUnit::internalRender
 // Messages of a busy cycle (three per MIDI event, one per parameter event),
 // many cycles deep, before a main queue that has fallen behind loses any.
 constexpr std::size_t kMailboxCapacity = 8192;
+
+// The keys under which a full mailbox keeps the newest value: one per
+// controller number, then one per parameter of the tree.
+constexpr std::size_t kControllerKeys = 128;
+
+// What a full mailbox keeps the newest of: a control change per controller
+// number (the channel does not matter to the controller handling), and a
+// parameter event per parameter. Everything else, and a controller number
+// the handling ignores, is dropped. Render thread: a look through a few
+// dozen addresses.
+platform::dispatch::MailboxFolding<RenderMessage> foldingOf(std::vector<pa::AUParameterAddress> addresses) {
+    const std::size_t keys = kControllerKeys + addresses.size();
+    return {keys, [addresses = std::move(addresses)](const RenderMessage& message) -> std::optional<std::size_t> {
+                if (message.kind == RenderMessage::Kind::controller) {
+                    const pa::AUMIDIEvent& event = message.event;
+                    if ((event.data[0] & 0xF0) == 0xB0 && event.data[1] < kControllerKeys) {
+                        return event.data[1];
+                    }
+                } else if (message.kind == RenderMessage::Kind::parameter) {
+                    const auto found = std::find(addresses.begin(), addresses.end(), message.parameter.address);
+                    if (found != addresses.end()) {
+                        return kControllerKeys + static_cast<std::size_t>(found - addresses.begin());
+                    }
+                }
+                return std::nullopt;
+            }};
+}
 
 // The MIDI output time of an event: the platform's "now" plus the event's
 // offset from the cycle's first frame, where the kernel takes the cycle to
@@ -80,7 +109,9 @@ pa::AUInternalRenderBlock Riv_Eriruz_Erazudare_AudioUnit::internalRenderBlock() 
     captures->limiter = wrapped()->internalRenderBlock();
     captures->outputBus = (*wrapped()->outputBusses())[0];
     RenderCaptures* const own = captures.get();
-    captures->mailbox = std::make_unique<RenderMailbox>(kMailboxCapacity, [own](const RenderMessage& message) {
+    // Drops are said before the next message delivered, or at the end of
+    // the main queue's pass when none follows; each once.
+    const auto sayDrops = [own] {
         const std::uint64_t dropped = own->mailbox->dropped();
         if (dropped != own->reportedDrops) {
             platform::printLine(kRenderBlock + "WARNING: The main queue fell behind; " +
@@ -88,8 +119,18 @@ pa::AUInternalRenderBlock Riv_Eriruz_Erazudare_AudioUnit::internalRenderBlock() 
                                 " messages of the render thread were dropped.");
             own->reportedDrops = dropped;
         }
-        own->unit->deliver(message, *own->monitor);
-    });
+    };
+    std::vector<pa::AUParameterAddress> addresses;
+    for (const auto& parameter : parameterTree()->allParameters()) {
+        addresses.push_back(parameter->address());
+    }
+    captures->mailbox = std::make_unique<RenderMailbox>(
+        kMailboxCapacity,
+        [own, sayDrops](const RenderMessage& message) {
+            sayDrops();
+            own->unit->deliver(message, *own->monitor);
+        },
+        [sayDrops](std::uint64_t) { sayDrops(); }, foldingOf(std::move(addresses)));
     return [captures](pa::AudioUnitRenderActionFlags* actionFlags, const pa::AudioTimeStamp* timestamp,
                       pa::AUAudioFrameCount frameCount, std::int64_t outputBusNumber, pa::AudioBufferList* outputData,
                       const pa::AURenderEvent* realtimeEventListHead,

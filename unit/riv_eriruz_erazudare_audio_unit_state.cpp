@@ -188,10 +188,19 @@ void Riv_Eriruz_Erazudare_AudioUnit::setCurrentPreset(std::optional<pa::AUAudioU
         _currentPreset = preset;
         return;
     }
-    if (static_cast<std::uint64_t>(preset->number) >= presets.size()) {
-        debugprint(kName + "::currentPreset : ERROR: The preset number " + std::to_string(preset->number) +
-                   " is invalid.");
-        return;
+    // Factory presets are the same for every instance: a host may list them
+    // on one and select one on another, or restore a project's selection on
+    // an instance that never listed them. The name finds the file; a
+    // selection by number alone (no name) takes the name the folder's
+    // listing gives that number now.
+    if (preset->name.empty()) {
+        const auto listed = factoryPresets().value_or(std::vector<pa::AUAudioUnitPreset>{});
+        if (static_cast<std::uint64_t>(preset->number) >= listed.size()) {
+            debugprint(kName + "::currentPreset : ERROR: The preset number " + std::to_string(preset->number) +
+                       " is invalid.");
+            return;
+        }
+        preset = listed[static_cast<std::size_t>(preset->number)];
     }
     const auto file = presetFile(factoryPresetsURL(), preset->name);
     if (!file || !exists(*file)) {

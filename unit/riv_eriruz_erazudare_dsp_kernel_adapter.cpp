@@ -77,19 +77,19 @@ void Riv_Eriruz_ErazudareDSPKernelAdapter::deallocateRenderResources() { _inputB
 void Riv_Eriruz_ErazudareDSPKernelAdapter::reset() { _kernel.reset(); }
 
 void Riv_Eriruz_ErazudareDSPKernelAdapter::setAUMIDIOutputEventBlock(pa::AUMIDIOutputEventBlock block) {
-    _outputEventBlock = std::move(block);
+    _outputEventBlock.set(std::move(block));
 }
 
 void Riv_Eriruz_ErazudareDSPKernelAdapter::setAUHostMusicalContextBlock(pa::AUHostMusicalContextBlock block) {
-    _musicalContext = std::move(block);
+    _musicalContext.set(std::move(block));
 }
 
 void Riv_Eriruz_ErazudareDSPKernelAdapter::setAUScheduleMIDIEventBlock(pa::AUScheduleMIDIEventBlock block) {
-    _scheduleMIDIEventBlock = std::move(block);
+    _scheduleMIDIEventBlock.set(std::move(block));
 }
 
 void Riv_Eriruz_ErazudareDSPKernelAdapter::setAUHostTransportStateBlock(pa::AUHostTransportStateBlock block) {
-    _transportStateBlock = std::move(block);
+    _transportStateBlock.set(std::move(block));
 }
 
 pa::AUAudioUnitStatus Riv_Eriruz_ErazudareDSPKernelAdapter::render(
@@ -101,7 +101,7 @@ pa::AUAudioUnitStatus Riv_Eriruz_ErazudareDSPKernelAdapter::render(
 }
 
 pa::AUInternalRenderBlock Riv_Eriruz_ErazudareDSPKernelAdapter::internalRenderBlock() {
-    return [self = shared_from_this(), midiOutput = _outputEventBlock](
+    return [self = shared_from_this(), midiOutput = _outputEventBlock.get()](
                pa::AudioUnitRenderActionFlags*, const pa::AudioTimeStamp* timestamp, pa::AUAudioFrameCount frameCount,
                std::int64_t, pa::AudioBufferList* outputData, const pa::AURenderEvent* realtimeEventListHead,
                const pa::AURenderPullInputBlock* pullInputBlock) noexcept {

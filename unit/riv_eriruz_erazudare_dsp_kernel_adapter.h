@@ -2,6 +2,7 @@
 
 #include "platform/audiounit/au_audio_unit_bus.h"
 #include "platform/audiounit/au_parameter.h"
+#include "platform/audiounit/block_slot.h"
 #include "platform/audiounit/render_blocks.h"
 #include "unit/buffered_input_bus.h"
 #include "unit/riv_eriruz_erazudare_dsp_kernel.h"
@@ -67,19 +68,18 @@ public:
     // Clears the kernel's band splitter.
     void reset();
 
-    // Stored copies of the host's blocks.
+    // Stored copies of the host's blocks, set and read on any host threads
+    // at once (never the render thread), each read a whole block.
     void setAUMIDIOutputEventBlock(platform::audiounit::AUMIDIOutputEventBlock block);
     void setAUHostMusicalContextBlock(platform::audiounit::AUHostMusicalContextBlock block);
     void setAUScheduleMIDIEventBlock(platform::audiounit::AUScheduleMIDIEventBlock block);
     void setAUHostTransportStateBlock(platform::audiounit::AUHostTransportStateBlock block);
-    const platform::audiounit::AUMIDIOutputEventBlock& outputEventBlock() const { return _outputEventBlock; }
-    const platform::audiounit::AUHostMusicalContextBlock& musicalContextBlock() const { return _musicalContext; }
-    const platform::audiounit::AUScheduleMIDIEventBlock& scheduleMIDIEventBlock() const {
-        return _scheduleMIDIEventBlock;
+    platform::audiounit::AUMIDIOutputEventBlock outputEventBlock() const { return _outputEventBlock.get(); }
+    platform::audiounit::AUHostMusicalContextBlock musicalContextBlock() const { return _musicalContext.get(); }
+    platform::audiounit::AUScheduleMIDIEventBlock scheduleMIDIEventBlock() const {
+        return _scheduleMIDIEventBlock.get();
     }
-    const platform::audiounit::AUHostTransportStateBlock& transportStateBlock() const {
-        return _transportStateBlock;
-    }
+    platform::audiounit::AUHostTransportStateBlock transportStateBlock() const { return _transportStateBlock.get(); }
 
     // One render cycle, on the render thread:
     // - kAudioUnitErr_Uninitialized while no input buffer is allocated;
@@ -133,10 +133,10 @@ private:
 
     Riv_Eriruz_Erazudare_DSPKernel _kernel;
     BufferedInputBus _inputBus;
-    platform::audiounit::AUHostMusicalContextBlock _musicalContext;
-    platform::audiounit::AUMIDIOutputEventBlock _outputEventBlock;
-    platform::audiounit::AUHostTransportStateBlock _transportStateBlock;
-    platform::audiounit::AUScheduleMIDIEventBlock _scheduleMIDIEventBlock;
+    platform::audiounit::BlockSlot<platform::audiounit::AUHostMusicalContextBlock> _musicalContext;
+    platform::audiounit::BlockSlot<platform::audiounit::AUMIDIOutputEventBlock> _outputEventBlock;
+    platform::audiounit::BlockSlot<platform::audiounit::AUHostTransportStateBlock> _transportStateBlock;
+    platform::audiounit::BlockSlot<platform::audiounit::AUScheduleMIDIEventBlock> _scheduleMIDIEventBlock;
     std::shared_ptr<platform::audiounit::AUAudioUnitBus> _outputBus;
 };
 

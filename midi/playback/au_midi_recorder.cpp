@@ -112,10 +112,12 @@ void AUMIDIRecorder::record(const AUMIDIEventEx& event) noexcept {
     Captured captured;
     if (__builtin_sub_overflow(header.eventSampleTime, startTime, &captured.sampleTime)) {
         outOfRange_.fetch_add(1, std::memory_order_relaxed);
+        platform::dispatch::RunLoop::main().signal();  // to be said
         return;
     }
     if (event.length() > captured.bytes.size()) {
         tooLong_.fetch_add(1, std::memory_order_relaxed);
+        platform::dispatch::RunLoop::main().signal();
         return;
     }
     eventPosition_.store(captured.sampleTime, std::memory_order_relaxed);
@@ -126,6 +128,7 @@ void AUMIDIRecorder::record(const AUMIDIEventEx& event) noexcept {
     captured.meta = event.meta;
     std::copy_n(event.data(), captured.count, captured.bytes.begin());
     ring_.post(captured);
+    platform::dispatch::RunLoop::main().signal();
 }
 
 std::int64_t AUMIDIRecorder::getPosition() const { return eventPosition_.load(std::memory_order_relaxed); }
@@ -169,6 +172,10 @@ std::size_t AUMIDIRecorder::perform() {
     return drainLocked();
 }
 
+bool AUMIDIRecorder::hasWork() const {
+    return !ring_.empty() || droppedCount() != reportedTotal_.load(std::memory_order_relaxed);
+}
+
 std::size_t AUMIDIRecorder::drainLocked() {
     if (draining_) {
         return 0;  // a read of the list within the drain itself
@@ -196,6 +203,7 @@ std::size_t AUMIDIRecorder::drainLocked() {
            "they were longer than " + std::to_string(AUMIDIEventEx::MAXBYTES) + " bytes.");
     report(outOfRange_.load(std::memory_order_relaxed), reported_.outOfRange,
            "their sample time lies too far from the start time.");
+    reportedTotal_.store(reported_.full + reported_.tooLong + reported_.outOfRange, std::memory_order_relaxed);
     draining_ = false;
     return drained;
 }

@@ -104,6 +104,7 @@ private:
     // `discard`, records made before are dropped when they are drained.
     void publish(std::int64_t startTime, bool started, bool discard);
     std::size_t perform() override;  // the main run loop's pass
+    bool hasWork() const override;
 
     std::shared_ptr<MIDIRecorder> recorder_;
 
@@ -130,6 +131,8 @@ private:
         std::uint64_t tooLong = 0;
         std::uint64_t outOfRange = 0;
     } reported_;  // drops reported so far
+    // Their sum, for hasWork(), which takes no lock.
+    std::atomic<std::uint64_t> reportedTotal_{0};
 };
 
 }  // namespace zov

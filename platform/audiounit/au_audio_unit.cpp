@@ -178,10 +178,10 @@ std::int64_t AUAudioUnit::virtualMIDICableCount() { return 0; }
 
 bool AUAudioUnit::supportsMPE() { return false; }
 
-AUMIDIOutputEventBlock AUAudioUnit::MIDIOutputEventBlock() { return midi_output_event_block_; }
+AUMIDIOutputEventBlock AUAudioUnit::MIDIOutputEventBlock() { return midi_output_event_block_.get(); }
 
 void AUAudioUnit::setMIDIOutputEventBlock(AUMIDIOutputEventBlock block) {
-    midi_output_event_block_ = std::move(block);
+    midi_output_event_block_.set(std::move(block));
 }
 
 std::int64_t AUAudioUnit::MIDIOutputBufferSizeHint() { return midi_output_buffer_size_hint_; }
@@ -190,16 +190,16 @@ void AUAudioUnit::setMIDIOutputBufferSizeHint(std::int64_t hint) { midi_output_b
 
 AUScheduleMIDIEventBlock AUAudioUnit::scheduleMIDIEventBlock() { return {}; }
 
-AUHostMusicalContextBlock AUAudioUnit::musicalContextBlock() { return musical_context_block_; }
+AUHostMusicalContextBlock AUAudioUnit::musicalContextBlock() { return musical_context_block_.get(); }
 
 void AUAudioUnit::setMusicalContextBlock(AUHostMusicalContextBlock block) {
-    musical_context_block_ = std::move(block);
+    musical_context_block_.set(std::move(block));
 }
 
-AUHostTransportStateBlock AUAudioUnit::transportStateBlock() { return transport_state_block_; }
+AUHostTransportStateBlock AUAudioUnit::transportStateBlock() { return transport_state_block_.get(); }
 
 void AUAudioUnit::setTransportStateBlock(AUHostTransportStateBlock block) {
-    transport_state_block_ = std::move(block);
+    transport_state_block_.set(std::move(block));
 }
 
 void AUAudioUnit::requestViewController(

@@ -5,6 +5,7 @@
 #include "platform/audiounit/au_audio_unit_view_configuration.h"
 #include "platform/audiounit/audio_component_registry.h"
 #include "platform/audiounit/audio_unit_handle.h"
+#include "platform/audiounit/block_slot.h"
 #include "platform/audiounit/component_description.h"
 #include "platform/audiounit/render_blocks.h"
 #include "platform/foundation/url.h"
@@ -178,7 +179,8 @@ public:
     virtual std::vector<std::string> MIDIOutputNames();
     virtual std::int64_t virtualMIDICableCount();
     virtual bool supportsMPE();
-    // The host's MIDI output; stored by the base.
+    // The host's MIDI output; stored by the base. Like the host's blocks
+    // below, set and read on any threads at once, each read a whole block.
     virtual AUMIDIOutputEventBlock MIDIOutputEventBlock();
     virtual void setMIDIOutputEventBlock(AUMIDIOutputEventBlock block);
     virtual std::int64_t MIDIOutputBufferSizeHint();
@@ -231,10 +233,10 @@ private:
     std::shared_ptr<AUParameterTree> parameter_tree_;
     std::optional<AUAudioUnitPreset> current_preset_;
     std::optional<plist::Dictionary> full_state_;
-    AUMIDIOutputEventBlock midi_output_event_block_;
+    BlockSlot<AUMIDIOutputEventBlock> midi_output_event_block_;
     std::int64_t midi_output_buffer_size_hint_ = 0;
-    AUHostMusicalContextBlock musical_context_block_;
-    AUHostTransportStateBlock transport_state_block_;
+    BlockSlot<AUHostMusicalContextBlock> musical_context_block_;
+    BlockSlot<AUHostTransportStateBlock> transport_state_block_;
     std::mutex view_controller_mutex_;
     std::weak_ptr<ui::UIViewController> view_controller_;
 };

@@ -40,15 +40,42 @@ std::shared_ptr<const AUParameter> AUParameterNode::asParameter() const {
 
 AUParameterObserverToken AUParameterNode::tokenByAddingParameterObserver(AUParameterObserver observer) {
     const AUParameterObserverToken token = nextToken();
-    auto shared = std::make_shared<const AUParameterObserver>(std::move(observer));
+    auto entry = std::make_shared<ObserverEntry>();
+    entry->token = token;
+    entry->observer = std::move(observer);
     std::lock_guard lock(observersMutex_);
-    observers_.emplace_back(token, std::move(shared));
+    observers_.push_back(std::move(entry));
     return token;
 }
 
 void AUParameterNode::removeParameterObserver(AUParameterObserverToken token) {
-    std::lock_guard lock(observersMutex_);
-    std::erase_if(observers_, [token](const auto& entry) { return entry.first == token; });
+    std::shared_ptr<ObserverEntry> entry;
+    std::unique_lock lock(observersMutex_);
+    const auto matches = [token](const auto& candidate) { return candidate->token == token; };
+    if (const auto found = std::find_if(observers_.begin(), observers_.end(), matches); found != observers_.end()) {
+        entry = *found;
+        observers_.erase(found);
+        entry->removed = true;
+        if (!entry->callers.empty()) {
+            removing_.push_back(entry);  // until its last call ends
+        }
+    } else if (const auto leaving = std::find_if(removing_.begin(), removing_.end(), matches);
+               leaving != removing_.end()) {
+        // Taken out already by another removal, but a call still runs: this
+        // removal, too, returns only once it is over.
+        entry = *leaving;
+    } else {
+        return;
+    }
+    const auto self = std::this_thread::get_id();
+    observerDone_.wait(lock, [&entry, self] {
+        return std::all_of(entry->callers.begin(), entry->callers.end(),
+                           [self](std::thread::id caller) { return caller == self; });
+    });
+    lock.unlock();
+    // The observer, and what it holds, goes here, outside the lock, unless
+    // a call on this thread still runs it: that call's copy of the entry
+    // keeps it until the call ends.
 }
 
 void AUParameterNode::setImplementorValueObserver(AUImplementorValueObserver observer) {
@@ -73,23 +100,57 @@ void AUParameterNode::setImplementorStringFromValueCallback(
 
 void AUParameterNode::notifyObservers(AUParameterAddress address, AUValue value,
                                       AUParameterObserverToken originator) const {
-    // Copied out first: an observer may add or remove observers.
-    std::vector<std::shared_ptr<const AUParameterObserver>> calls;
+    // Listed first, with the node each belongs to: an observer may add or
+    // remove observers.
+    std::vector<std::pair<std::shared_ptr<const AUParameterNode>, std::shared_ptr<ObserverEntry>>> calls;
     std::shared_ptr<const AUParameterNode> node = shared_from_this();
     while (node) {
         {
             std::lock_guard lock(node->observersMutex_);
-            for (const auto& [token, observer] : node->observers_) {
-                if (token != originator) {
-                    calls.push_back(observer);
+            for (const auto& entry : node->observers_) {
+                if (entry->token != originator) {
+                    calls.emplace_back(node, entry);
                 }
             }
         }
         node = node->parent_.lock();
     }
-    for (const auto& observer : calls) {
-        (*observer)(address, value);
+    for (const auto& [owner, entry] : calls) {
+        owner->callObserver(entry, address, value);
     }
+}
+
+void AUParameterNode::callObserver(const std::shared_ptr<ObserverEntry>& entry, AUParameterAddress address,
+                                   AUValue value) const {
+    const auto self = std::this_thread::get_id();
+    {
+        std::lock_guard lock(observersMutex_);
+        if (entry->removed) {
+            return;  // removed since the list was made, perhaps by an earlier observer
+        }
+        entry->callers.push_back(self);
+    }
+    // Counted out however the observer ends: it may throw.
+    struct Done {
+        const AUParameterNode& node;
+        ObserverEntry& entry;
+        std::thread::id self;
+        ~Done() {
+            bool waited = false;
+            {
+                std::lock_guard lock(node.observersMutex_);
+                entry.callers.erase(std::find(entry.callers.begin(), entry.callers.end(), self));
+                waited = entry.removed;
+                if (waited && entry.callers.empty()) {
+                    std::erase_if(node.removing_, [&ended = entry](const auto& leaving) { return leaving.get() == &ended; });
+                }
+            }
+            if (waited) {
+                node.observerDone_.notify_all();
+            }
+        }
+    } done{*this, *entry, self};
+    entry->observer(address, value);
 }
 
 }  // namespace platform::audiounit

@@ -2,9 +2,11 @@
 
 #include "platform/audiounit/au_parameter_types.h"
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -40,7 +42,11 @@ public:
 
     // Adds an observer for every parameter at or below this node. It runs
     // synchronously on the thread that sets a value, after the implementor
-    // value observer. The token removes it again.
+    // value observer, with no lock of the tree's held. The token removes it
+    // again: once removal returns, the observer is never called again, so
+    // whatever it refers to may go. A call running on another thread just
+    // then is waited for; one running on the removing thread (removal from
+    // inside the observer, or from code it calls) is not.
     AUParameterObserverToken tokenByAddingParameterObserver(AUParameterObserver observer);
     void removeParameterObserver(AUParameterObserverToken token);
 
@@ -74,9 +80,25 @@ private:
     std::string displayName_;
     std::weak_ptr<AUParameterGroup> parent_;
 
+    // One registered observer and the threads calling it just now.
+    struct ObserverEntry {
+        AUParameterObserverToken token;
+        AUParameterObserver observer;
+        bool removed = false;
+        std::vector<std::thread::id> callers;
+    };
+    // Calls the observer of `entry` unless it was removed; removal waits
+    // for the call to end.
+    void callObserver(const std::shared_ptr<ObserverEntry>& entry, AUParameterAddress address, AUValue value) const;
+
+    // Guards the list and its entries' state; never held while an observer
+    // runs.
     mutable std::mutex observersMutex_;
-    std::vector<std::pair<AUParameterObserverToken, std::shared_ptr<const AUParameterObserver>>>
-        observers_;
+    mutable std::condition_variable observerDone_;
+    std::vector<std::shared_ptr<ObserverEntry>> observers_;
+    // Removed entries whose calls still run, so that a second removal of
+    // the same observer waits for them as the first does.
+    mutable std::vector<std::shared_ptr<ObserverEntry>> removing_;
 };
 
 }  // namespace platform::audiounit

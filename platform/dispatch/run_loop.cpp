@@ -13,9 +13,10 @@ namespace platform::dispatch {
 namespace {
 
 constexpr std::int64_t kNoDeadline = std::numeric_limits<std::int64_t>::max();
-// How often a waiting loop looks at its polled sources, whose producers may
-// not wake it (a real-time thread never signals a condition variable).
-constexpr auto kSourcePollInterval = std::chrono::milliseconds(1);
+// How long a loop naps while a source says it has work that its last pass
+// could not do (a writer in the middle of its message), and how often
+// runUntil() asks its question, whose answer no one signals.
+constexpr std::int64_t kNapNanos = 1'000'000;
 
 std::thread::id& mainThreadId() {
     static std::thread::id id;
@@ -57,7 +58,7 @@ void RunLoop::perform(std::function<void()> block) {
         std::lock_guard lock(mutex_);
         queue_.push_back({std::move(block), foreign});
     }
-    wake_.notify_all();
+    wakeup_.signal();
 }
 
 void RunLoop::performAt(std::int64_t deadlineNanos, std::function<void()> block) {
@@ -65,7 +66,7 @@ void RunLoop::performAt(std::int64_t deadlineNanos, std::function<void()> block)
         std::lock_guard lock(mutex_);
         delayed_.emplace(std::make_pair(deadlineNanos, order_++), std::move(block));
     }
-    wake_.notify_all();
+    wakeup_.signal();
 }
 
 void RunLoop::add(const std::shared_ptr<Timer>& timer) {
@@ -75,17 +76,33 @@ void RunLoop::add(const std::shared_ptr<Timer>& timer) {
         timer->order_ = order_++;
         timers_.push_back(timer);
     }
-    wake_.notify_all();
+    wakeup_.signal();
 }
 
 void RunLoop::addSource(RunLoopSource* source) {
-    std::lock_guard lock(sourcesMutex_);
-    sources_.push_back(source);
+    auto entry = std::make_shared<SourceEntry>();
+    entry->source = source;
+    {
+        std::lock_guard lock(sourcesMutex_);
+        sources_.push_back(std::move(entry));
+    }
+    wakeup_.signal();  // it may hold work already
 }
 
 void RunLoop::removeSource(RunLoopSource* source) {
-    std::lock_guard lock(sourcesMutex_);
-    std::erase(sources_, source);
+    std::unique_lock lock(sourcesMutex_);
+    const auto found = std::find_if(sources_.begin(), sources_.end(),
+                                    [source](const auto& entry) { return entry->source == source; });
+    if (found == sources_.end()) {
+        return;
+    }
+    const std::shared_ptr<SourceEntry> entry = *found;
+    sources_.erase(found);
+    entry->removed = true;
+    // Only a call of this very source on the loop's thread is waited for,
+    // and never by that thread itself.
+    const auto self = std::this_thread::get_id();
+    sourceDone_.wait(lock, [&entry, self] { return entry->performing == 0 || entry->performer == self; });
 }
 
 std::size_t RunLoop::runQueued(std::vector<Timer*>& firedThisCall) {
@@ -111,12 +128,45 @@ std::size_t RunLoop::runQueued(std::vector<Timer*>& firedThisCall) {
 }
 
 std::size_t RunLoop::pollSources() {
-    std::lock_guard lock(sourcesMutex_);
+    std::vector<std::shared_ptr<SourceEntry>> entries;
+    {
+        std::lock_guard lock(sourcesMutex_);
+        entries = sources_;
+    }
+    const auto self = std::this_thread::get_id();
     std::size_t handled = 0;
-    for (std::size_t i = 0; i < sources_.size(); ++i) {
-        handled += sources_[i]->perform();
+    for (const auto& entry : entries) {
+        {
+            std::lock_guard lock(sourcesMutex_);
+            if (entry->removed) {
+                continue;  // removed by an earlier source's work in this pass
+            }
+            ++entry->performing;
+            entry->performer = self;
+        }
+        // Counted out however perform() ends: a host's observer may throw.
+        struct Done {
+            RunLoop& loop;
+            SourceEntry& entry;
+            ~Done() {
+                bool waited = false;
+                {
+                    std::lock_guard lock(loop.sourcesMutex_);
+                    waited = --entry.performing == 0 && entry.removed;
+                }
+                if (waited) {
+                    loop.sourceDone_.notify_all();
+                }
+            }
+        } done{*this, *entry};
+        handled += entry->source->perform();
     }
     return handled;
+}
+
+bool RunLoop::sourcesHaveWork() {
+    std::lock_guard lock(sourcesMutex_);
+    return std::any_of(sources_.begin(), sources_.end(), [](const auto& entry) { return entry->source->hasWork(); });
 }
 
 std::size_t RunLoop::runDue(std::int64_t now, std::vector<Timer*>& firedThisCall) {
@@ -223,20 +273,29 @@ bool RunLoop::hasPendingWork() const {
 }
 
 void RunLoop::waitReal(std::int64_t untilNanos) {
-    bool polling = false;
+    // Counted in as a sleeper before looking: whatever is queued, posted or
+    // scheduled from here on wakes the sleep below, whatever was before is
+    // seen here. The next deadline is one of the things looked at: a timer
+    // or a delayed block given by another thread just before this sleep
+    // ends it in time.
+    const std::uint32_t seen = wakeup_.prepare();
+    bool work = false;
     {
-        std::lock_guard lock(sourcesMutex_);
-        polling = !sources_.empty();
+        std::lock_guard lock(mutex_);
+        work = !queue_.empty() || stopped_;
     }
-    std::unique_lock lock(mutex_);
-    if (!queue_.empty() || stopped_) {
+    if (work) {
+        wakeup_.cancel();
         return;
     }
-    auto wait = std::chrono::nanoseconds(std::max<std::int64_t>(0, untilNanos - Clock::nowNanos()));
-    if (polling) {
-        wait = std::min<std::chrono::nanoseconds>(wait, kSourcePollInterval);
+    std::int64_t nanos = std::max<std::int64_t>(0, std::min(untilNanos, nextDeadline()) - Clock::nowNanos());
+    if (nanos > 0 && sourcesHaveWork()) {
+        // Work that the pass just made could not do (a render thread in the
+        // middle of writing its message) or that came since: a short nap
+        // that any new work ends, not a spin.
+        nanos = std::min(nanos, kNapNanos);
     }
-    wake_.wait_for(lock, wait, [this] { return !queue_.empty() || stopped_; });
+    wakeup_.sleep(seen, nanos);
 }
 
 void RunLoop::run(double seconds) {
@@ -259,7 +318,7 @@ void RunLoop::run(double seconds) {
         if (Clock::nowNanos() >= end) {
             return;
         }
-        waitReal(std::min(end, nextDeadline()));
+        waitReal(end);
     }
 }
 
@@ -274,8 +333,8 @@ bool RunLoop::runUntil(const std::function<bool()>& done, double timeoutSeconds)
         if (std::chrono::steady_clock::now() >= deadline) {
             return false;
         }
-        std::unique_lock lock(mutex_);
-        wake_.wait_for(lock, kSourcePollInterval, [this] { return !queue_.empty(); });
+        // `done` may turn on work that no one signals: asked again soon.
+        waitReal(Clock::nowNanos() + kNapNanos);
     }
 }
 
@@ -288,9 +347,7 @@ void RunLoop::run() {
     // A stop given before this run began ends it before its first pass.
     while (!takeStop()) {
         runUntilIdle();
-        const std::int64_t next = nextDeadline();
-        waitReal(Clock::isManual() ? Clock::nowNanos() + 1'000'000
-                                   : std::min(next, Clock::nowNanos() + 100'000'000));
+        waitReal(Clock::nowNanos() + (Clock::isManual() ? 1'000'000 : 100'000'000));
     }
 }
 
@@ -299,7 +356,7 @@ void RunLoop::stop() {
         std::lock_guard lock(mutex_);
         stopped_ = true;
     }
-    wake_.notify_all();
+    wakeup_.signal();
 }
 
 void RunLoop::reset() {

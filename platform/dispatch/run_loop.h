@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/dispatch/wakeup.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -15,22 +17,29 @@ namespace platform::dispatch {
 
 class Timer;
 
-// Something a run loop polls on every pass, such as a real-time mailbox whose
-// producer may not wake the loop. perform() does the pending work and says
-// how many items it handled.
+// Something a run loop looks at on every pass, such as a real-time mailbox.
+// perform() does the pending work and says how many items it handled.
+// hasWork() says, cheaply and without waiting, whether perform() has
+// something to do; a loop with nothing else to do sleeps only while every
+// source says no. Whoever gives a source work (a render thread posting to
+// its mailbox) then wakes the loop with RunLoop::signal().
 class RunLoopSource {
 public:
     virtual ~RunLoopSource() = default;
     virtual std::size_t perform() = 0;
+    virtual bool hasWork() const = 0;
 };
 
 // An event loop bound to one thread: queued blocks, blocks due at a clock
-// time, repeating timers and polled sources, all run on the owning thread.
+// time, repeating timers and sources, all run on the owning thread.
 //
 // The main run loop belongs to the thread that first asked for it (the
 // process's main thread in an executable, the test thread in a test). A host
 // or a test drains it with runUntilIdle(), runs it for a stretch of clock
-// time with run(seconds), or until stop() with run().
+// time with run(seconds), or until stop() with run(). While it runs with
+// nothing to do, it sleeps until something is queued, a timer or delayed
+// block comes due, or a source's producer signals: an idle loop takes no
+// time of its own.
 class RunLoop {
 public:
     static RunLoop& main();
@@ -50,10 +59,21 @@ public:
 
     void add(const std::shared_ptr<Timer>& timer);
 
-    // Sources are polled on every pass until removed; the caller keeps them
-    // alive while registered. Not for the render thread.
+    // Sources are looked at on every pass until removed; the caller keeps
+    // them alive while registered. Any thread but the render thread. No
+    // lock is held while a source performs, so neither call waits on the
+    // work of a source, not even one that runs host code that waits on the
+    // caller: adding never waits, and removing waits only while the loop's
+    // thread is inside that very source's perform() (the caller may free
+    // the source once this returns). From the loop's own thread, the
+    // source's own perform() included, removal returns at once, and the
+    // source is not performed again.
     void addSource(RunLoopSource* source);
     void removeSource(RunLoopSource* source);
+
+    // Any thread, the render thread included: wakes the loop if it sleeps,
+    // so that it looks at its sources. Never allocates, locks or waits.
+    void signal() noexcept { wakeup_.signal(); }
 
     // Runs queued blocks, due timers, due delayed blocks and sources until
     // nothing is left to do at the current clock time. What comes due is run
@@ -91,13 +111,18 @@ private:
     std::size_t runQueued(std::vector<Timer*>& firedThisCall);
     std::size_t runDue(std::int64_t now, std::vector<Timer*>& firedThisCall);
     std::size_t pollSources();
+    // Whether a source has work (the loop's thread).
+    bool sourcesHaveWork();
     std::int64_t nextDeadline() const;  // INT64_MAX when none
+    // Sleeps until woken, or until the clock reaches `untilNanos` or the
+    // next deadline of a timer or delayed block, unless there is work
+    // already.
     void waitReal(std::int64_t untilNanos);
     // True, once, after stop().
     bool takeStop();
 
     mutable std::mutex mutex_;
-    std::condition_variable wake_;
+    Wakeup wakeup_;
     const std::thread::id owner_;  // the thread that made the loop, which runs it
     std::deque<Queued> queue_;
     std::multimap<std::pair<std::int64_t, std::uint64_t>, std::function<void()>> delayed_;
@@ -105,8 +130,17 @@ private:
     std::uint64_t order_ = 0;
     bool stopped_ = false;
 
-    std::recursive_mutex sourcesMutex_;
-    std::vector<RunLoopSource*> sources_;
+    // A registered source and whether the loop's thread performs it now.
+    struct SourceEntry {
+        RunLoopSource* source = nullptr;
+        bool removed = false;
+        int performing = 0;  // nested calls on `performer`
+        std::thread::id performer;
+    };
+    // Guards the entries only; never held while a source performs.
+    std::mutex sourcesMutex_;
+    std::condition_variable sourceDone_;
+    std::vector<std::shared_ptr<SourceEntry>> sources_;
 };
 
 }  // namespace platform::dispatch

@@ -539,6 +539,45 @@ TEST_F(RenderBlockTest, AMainQueueThatFallsBehindLosesMessagesNotTime) {
     EXPECT_EQ(unit().monitor()->getSize(), 2 * kNotes + 192);
 }
 
+// An offline bounce on a host thread, or a busy main thread: 300 cycles of
+// ten control changes and ten automation events each are rendered while the
+// main queue does not run, far more than the mailbox holds. What it drops
+// is said, but never the newest value of a parameter: the last control
+// change (127) and the last automation value reach the tree, its observers
+// and the kernel once the main queue runs.
+TEST_F(RenderBlockTest, TheNewestValuesOfABurstSurviveAMainQueueThatDoesNotRun) {
+    TestHost& h = host({.midiOutput = false});
+    printed_.take();
+    takeChanges();
+    constexpr int kCycles = 300;
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        for (int i = 0; i < 10; ++i) {
+            const bool last = cycle == kCycles - 1 && i == 9;
+            h.events().addMIDI(h.eventTime(i), {0xB0, 16, static_cast<std::uint8_t>(last ? 127 : (cycle + i) % 100)});
+            h.events().addParameter(h.eventTime(10 + i), zov::kChorusRate,
+                                    last ? 0.25f : 0.5f + 0.001f * static_cast<float>(i));
+        }
+        ASSERT_EQ(h.renderCycle(64), noErr);
+    }
+    const Lines lines = printed_.take();
+    // 8,192 of the 12,000 messages fit (204 cycles and a fifth); of the
+    // rest the newest control change and automation value are kept.
+    EXPECT_EQ(count(lines, kBlock + "WARNING: The main queue fell behind; 3806 messages of the render thread were "
+                                    "dropped."),
+              1u);
+    EXPECT_EQ(unit().getParameter(zov::kChorusDelay), 1.0f);
+    EXPECT_EQ(unit().getParameter(zov::kChorusRate), 0.25f);
+    const std::vector<Change> changes = takeChanges();
+    ASSERT_FALSE(changes.empty());
+    const auto lastOf = [&changes](AUParameterAddress address) {
+        const auto found = std::find_if(changes.rbegin(), changes.rend(),
+                                        [address](const Change& change) { return change.address == address; });
+        return found == changes.rend() ? std::nan("") : static_cast<double>(found->value);
+    };
+    EXPECT_EQ(lastOf(zov::kChorusDelay), 1.0);
+    EXPECT_EQ(lastOf(zov::kChorusRate), 0.25);
+}
+
 TEST_F(RenderBlockTest, CyclesWithMIDIAndParameterEventsAllocateNothing) {
     TestHost& h = host({.maximumFrames = 256});
     h.setInput(zov::test::noise());

@@ -367,14 +367,36 @@ TEST_F(AudioUnitStateTest, SelectingAFactoryPresetAppliesItsFileByName) {
     EXPECT_EQ(zov::ZovPreset::delegate(), nullptr);
 }
 
+// A host lists the factory presets on the instance it scanned and selects
+// one on a track's new instance, or restores a project's selection on an
+// instance that never listed them: the preset applies all the same, found
+// by its name, or by its number alone when it comes without one.
+TEST_F(AudioUnitStateTest, AFactoryPresetSelectedOnAnInstanceThatNeverListedThemApplies) {
+    writePresetFile(factory_ / "Deep.aupreset", makeState(kUnitDescription, {{4, 0.9f}}));
+    ASSERT_EQ(unit().factoryPresets(), (std::vector<AUAudioUnitPreset>{{0, "Deep"}, {1, "Warm Chorus"}}));
+    struct Case {
+        AUAudioUnitPreset selected;
+        AUAudioUnitPreset current;
+    };
+    const Case cases[] = {
+        {{0, "Deep"}, {0, "Deep"}},
+        {{7, "Deep"}, {7, "Deep"}},  // the name finds the file, whatever the number
+        {{0, ""}, {0, "Deep"}},      // the number alone: the folder's listing names it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selected.name + " " + std::to_string(c.selected.number));
+        const auto fresh = zov::Riv_Eriruz_Erazudare_AudioUnit::create(kUnitDescription);
+        ASSERT_EQ(fresh->getParameter(4), 0.6f);
+        fresh->setCurrentPreset(c.selected);
+        EXPECT_EQ(fresh->getParameter(4), 0.9f);
+        EXPECT_EQ(fresh->currentPreset(), c.current);
+    }
+}
+
 TEST_F(AudioUnitStateTest, InvalidFactorySelectionsChangeNothing) {
     const std::string invalid = N + "::currentPreset : ERROR: The preset number ";
-    unit().setCurrentPreset(AUAudioUnitPreset{0, "Warm Chorus"});
-    EXPECT_EQ(printed_.take(), Lines{invalid + "0 is invalid."}) << "the list was never read";
-
-    unit().factoryPresets();
-    unit().setCurrentPreset(AUAudioUnitPreset{1, "Warm Chorus"});
-    EXPECT_EQ(withoutKernelLines(printed_.take()), Lines{invalid + "1 is invalid."});
+    unit().setCurrentPreset(AUAudioUnitPreset{1, ""});
+    EXPECT_EQ(printed_.take(), Lines{invalid + "1 is invalid."}) << "one preset is installed";
 
     unit().setCurrentPreset(AUAudioUnitPreset{0, "Gone"});
     EXPECT_EQ(printed_.take(), Lines{N + "::currentPreset : ERROR: The preset file 'Gone.aupreset' does not exist."});
@@ -609,11 +631,15 @@ TEST_F(AudioUnitStateTest, HostileUserAndFactoryNamesTouchNothing) {
         zov::test::expectOSStatus(-66742, [&] { unit().saveUserPreset(AUAudioUnitPreset{-1, name}); });
         zov::test::expectOSStatus(-66742, [&] { unit().deleteUserPreset(AUAudioUnitPreset{-1, name}); });
         unit().setCurrentPreset(AUAudioUnitPreset{-1, name});
-        unit().setCurrentPreset(AUAudioUnitPreset{0, name});
+        // A factory preset without a name is the one of its number, and
+        // there is no 1000th.
+        unit().setCurrentPreset(AUAudioUnitPreset{1000, name});
         const Lines lines = printed_.take();
-        EXPECT_TRUE(std::find(lines.begin(), lines.end(),
-                              N + "::currentPreset : ERROR: The preset file '" + name + ".aupreset' does not exist.") !=
-                    lines.end());
+        const std::string refused = name.empty()
+                                        ? N + "::currentPreset : ERROR: The preset number 1000 is invalid."
+                                        : N + "::currentPreset : ERROR: The preset file '" + name +
+                                              ".aupreset' does not exist.";
+        EXPECT_TRUE(std::find(lines.begin(), lines.end(), refused) != lines.end());
         EXPECT_EQ(unit().currentPreset(), std::nullopt);
     }
     EXPECT_EQ(zov::test::snapshot(dir_.path()), disk);

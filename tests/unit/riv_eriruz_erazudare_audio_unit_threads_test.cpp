@@ -5,8 +5,13 @@
 
 #include "audio_unit_fixture.h"
 #include "platform/audiounit/au_audio_unit_preset.h"
+#include "platform/dispatch/run_loop.h"
 #include "platform/plist/dictionary.h"
 #include "preset_test_helpers.h"
+#include "tests/host/test_host.h"
+#include "tests/support/event.h"
+#include "tests/support/host_lock.h"
+#include "unit/parameter_addresses.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +31,8 @@ namespace {
 
 using namespace platform::audiounit;
 using platform::plist::Dictionary;
+using zov::test::Event;
+using zov::test::HostLock;
 using zov::test::kUnitDescription;
 using zov::test::makeState;
 using zov::test::writePresetFile;
@@ -252,6 +259,103 @@ TEST_F(AudioUnitThreadsTest, PresetOperationsOnSeveralThreadsLeaveWholeFiles) {
     EXPECT_EQ(failures.load(), 0);
     const auto saved = unit().presetState(AUAudioUnitPreset{-1, "Saved"});
     EXPECT_EQ(valuesIn(saved).size(), 1u) << "the last save wrote one whole state";
+}
+
+// A control change rendered on one unit reaches its observers on the main
+// thread, where a host's observer takes a lock of the host's. Another host
+// thread holds that lock meanwhile and makes a unit, reads its render block
+// and lets go of both: none of that waits on the main thread telling the
+// observer, so the host's lock is free again soon.
+TEST_F(AudioUnitThreadsTest, AHostLockTakenInAnObserverNeverWaitsOnUnitsMadeReadOrReleased) {
+    zov::test::TestHost host(unit_, {.midiOutput = false});
+    HostLock hostLock;
+    Event locked;
+    Event observing;
+    bool gotTheLock = false;
+    const auto token = unit().parameterTree()->tokenByAddingParameterObserver([&](AUParameterAddress, AUValue) {
+        observing.set();
+        if (hostLock.tryLockForAMinute()) {
+            gotTheLock = true;
+            hostLock.unlock();
+        }
+    });
+    std::atomic<bool> hostFinished{false};
+    std::thread hostThread([&] {
+        const std::lock_guard lock(hostLock);
+        locked.set();
+        if (!observing.wait()) {
+            return;
+        }
+        auto other = zov::Riv_Eriruz_Erazudare_AudioUnit::create(kUnitDescription);
+        auto block = other->internalRenderBlock();
+        auto ours = unit().internalRenderBlock();
+        block = nullptr;
+        ours = nullptr;
+        other.reset();
+        hostFinished = true;
+    });
+    ASSERT_TRUE(locked.wait());
+    host.events().addMIDI(host.eventTime(0), {0xB0, 16, 127});
+    ASSERT_EQ(host.renderCycle(64), noErr);
+    platform::dispatch::RunLoop::main().runUntilIdle();
+    hostThread.join();
+    unit().parameterTree()->removeParameterObserver(token);
+    EXPECT_TRUE(gotTheLock) << "the host's thread waited on the main thread while the observer waited on it";
+    EXPECT_TRUE(hostFinished);
+    EXPECT_EQ(unit().getParameter(zov::kChorusDelay), 1.0f);
+}
+
+// One host thread keeps giving the unit a new MIDI output block while
+// another reads render blocks and renders a note through each: every block
+// read is one that was set, whole (each answers from its own heap object,
+// so a block copied half replaced reads freed memory).
+TEST_F(AudioUnitThreadsTest, TheMIDIOutputBlockIsSetAndReadOnTwoThreadsAtOnce) {
+    zov::test::TestHost host(unit_, {.midiOutput = false});
+    constexpr int kRounds = 400;
+    std::atomic<int> finished{0};
+    std::atomic<bool> setterDone{false};
+    std::atomic<int> wrong{0};
+    std::atomic<int> sent{0};
+    std::thread setter([&] {
+        for (int i = 0; i < kRounds * 4; ++i) {
+            const auto expected = std::make_shared<std::uint8_t>(static_cast<std::uint8_t>(60 + i % 2));
+            unit().setMIDIOutputEventBlock(
+                [expected, &wrong, &sent](AUEventSampleTime, std::uint8_t, std::int64_t, const std::uint8_t* bytes) {
+                    wrong += bytes[1] == 60 && (*expected == 60 || *expected == 61) ? 0 : 1;
+                    ++sent;
+                    return OSStatus{0};
+                });
+        }
+        setterDone = true;
+        ++finished;
+    });
+    std::thread reader([&] {
+        const auto renderANote = [&] {
+            host.rereadRenderBlock();
+            host.events().addMIDI(host.eventTime(0), {0x90, 60, 100});
+            if (host.renderCycle(64) != noErr) {
+                ++wrong;
+            }
+            for (int read = 0; read < 10; ++read) {
+                unit().MIDIOutputEventBlock();
+            }
+        };
+        for (int i = 0; i < kRounds && !setterDone.load(); ++i) {
+            renderANote();
+        }
+        while (!setterDone.load()) {
+            std::this_thread::yield();
+        }
+        renderANote();  // through the last block set
+        ++finished;
+    });
+    const bool done = platform::dispatch::RunLoop::main().runUntil([&] { return finished.load() == 2; }, 600.0);
+    setter.join();
+    reader.join();
+    platform::dispatch::RunLoop::main().runUntilIdle();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GT(sent.load(), 0) << "the reader rendered through blocks the setter gave";
 }
 
 }  // namespace

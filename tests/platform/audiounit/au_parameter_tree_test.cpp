@@ -202,6 +202,120 @@ TEST(AUParameterTreeTest, AnotherThreadReadsValuesWhileTheyAreSet) {
     EXPECT_EQ(p->value(), 1.0f);
 }
 
+// A host removes its view's observer and frees the view while another
+// thread keeps setting values: once removal returns the observer is never
+// called again, so the view may go at once (AddressSanitizer sees a late
+// call into it). A call already running on the other thread ends before
+// removal returns.
+TEST(AUParameterTreeTest, ARemovedObserverIsNeverCalledAgain) {
+    Fixture f;
+    const auto p = f.tree->parameterWithAddress(2);
+    std::atomic<bool> done{false};
+    std::thread setter([&] {
+        for (int i = 0; !done.load(); ++i) {
+            p->setValue(static_cast<float>(i % 100) / 100.0f);
+        }
+    });
+    struct View {
+        std::atomic<bool> gone{false};
+        std::atomic<int> calls{0};
+    };
+    std::atomic<int> late{0};
+    for (int round = 0; round < 300; ++round) {
+        auto* view = new View;
+        const std::shared_ptr<AUParameterGroup> node = round % 2 == 0 ? f.tree : f.outer;
+        const auto token = node->tokenByAddingParameterObserver([view, &late](AUParameterAddress, AUValue) {
+            std::this_thread::yield();  // a call that lasts a while
+            if (view->gone.load()) {
+                ++late;
+            }
+            ++view->calls;
+        });
+        // Now and then while a call runs, now and then before the first.
+        while (round % 3 != 0 && view->calls.load() == 0) {
+            std::this_thread::yield();
+        }
+        node->removeParameterObserver(token);
+        view->gone = true;
+        delete view;
+    }
+    done = true;
+    setter.join();
+    EXPECT_EQ(late.load(), 0);
+}
+
+// An observer may remove itself, or one that would be told after it, while
+// it is told: neither waits for the call that is running, and neither is
+// told again.
+TEST(AUParameterTreeTest, AnObserverRemovedWhileTheTreeTellsItsObserversIsNotToldAgain) {
+    Fixture f;
+    int selfCalls = 0;
+    int laterCalls = 0;
+    AUParameterObserverToken self{};
+    AUParameterObserverToken later{};
+    self = f.tree->tokenByAddingParameterObserver([&](AUParameterAddress, AUValue) {
+        ++selfCalls;
+        f.tree->removeParameterObserver(self);
+        f.tree->removeParameterObserver(later);
+    });
+    later = f.tree->tokenByAddingParameterObserver([&](AUParameterAddress, AUValue) { ++laterCalls; });
+    f.tree->parameterWithAddress(1)->setValue(0.5f);
+    f.tree->parameterWithAddress(1)->setValue(0.25f);
+    EXPECT_EQ(selfCalls, 1);
+    EXPECT_EQ(laterCalls, 0);
+}
+
+// Two host threads remove the same observer while a call of it runs on a
+// third (a view's teardown and the host's own clean-up, say), or one removes
+// it from inside the call while another thread removes it too. Each removal
+// returns only once the call has ended, whichever of them took the observer
+// out of the list: the observer watches for either to return while it still
+// runs.
+TEST(AUParameterTreeTest, EveryRemovalOfAnObserverWaitsForItsCallOnAnotherThread) {
+    for (const bool fromInside : {false, true}) {
+        SCOPED_TRACE(fromInside ? "removed from inside the call and from another thread"
+                                : "removed from two other threads");
+        for (int round = 0; round < 20; ++round) {
+            Fixture f;
+            std::atomic<bool> inCall{false};
+            std::atomic<bool> returned{false};
+            std::atomic<bool> late{false};
+            AUParameterObserverToken token{};
+            token = f.tree->tokenByAddingParameterObserver([&](AUParameterAddress, AUValue) {
+                if (fromInside) {
+                    f.tree->removeParameterObserver(token);
+                }
+                inCall = true;
+                // The call lasts until a removal on another thread returns,
+                // or a while: no removal may return before it ends.
+                for (int i = 0; i < 20000 && !returned.load(); ++i) {
+                    std::this_thread::yield();
+                }
+                late = returned.load();
+            });
+            const auto remove = [&] {
+                while (!inCall.load()) {
+                    std::this_thread::yield();
+                }
+                f.tree->removeParameterObserver(token);
+                returned = true;
+            };
+            std::thread setter([&] { f.tree->parameterWithAddress(2)->setValue(0.5f); });
+            std::thread first(remove);
+            std::thread second;
+            if (!fromInside) {
+                second = std::thread(remove);
+            }
+            setter.join();
+            first.join();
+            if (second.joinable()) {
+                second.join();
+            }
+            ASSERT_FALSE(late.load()) << "round " << round << ": a removal returned while the observer ran";
+        }
+    }
+}
+
 TEST(AUParameterTreeTest, StringFromValue) {
     auto mode = parameter(1, "mode", kAudioUnitParameterUnit_Indexed,
                           std::vector<std::string>{"Off", "Slow", "Fast"});

@@ -2,12 +2,18 @@
 #include "platform/dispatch/queue.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/dispatch/timer.h"
+#include "platform/dispatch/wakeup.h"
+#include "tests/support/event.h"
+#include "tests/support/host_lock.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -17,7 +23,11 @@ using platform::dispatch::Clock;
 using platform::dispatch::DispatchQueue;
 using platform::dispatch::ManualClockScope;
 using platform::dispatch::RunLoop;
+using platform::dispatch::RunLoopSource;
 using platform::dispatch::Timer;
+using platform::dispatch::Wakeup;
+using zov::test::Event;
+using zov::test::HostLock;
 
 class RunLoopTest : public testing::Test {
 protected:
@@ -215,4 +225,213 @@ TEST(RunLoopRealClock, RunUntilWaitsForWorkFromAnotherThread) {
     finisher.join();
 }
 
+// A source whose work is a function, with work while `ready` says so.
+class FunctionSource : public RunLoopSource {
+public:
+    explicit FunctionSource(std::function<void()> work) : work_(std::move(work)) {}
+    std::size_t perform() override {
+        ++performed;
+        if (!ready.exchange(false)) {
+            return 0;
+        }
+        work_();
+        return 1;
+    }
+    bool hasWork() const override { return ready.load(); }
+
+    std::atomic<bool> ready{false};
+    std::atomic<int> performed{0};
+
+private:
+    std::function<void()> work_;
+};
+
+// A source's work calls host code that takes a lock of the host's, while
+// another host thread holding that lock adds and removes sources (makes and
+// lets go of a unit, reads a render block): the loop holds no lock of its
+// own while the source works, so neither waits on the other.
+TEST(RunLoopSources, AddingAndRemovingSourcesNeverWaitsOnASourceAtWork) {
+    RunLoop::main().reset();
+    HostLock hostLock;
+    Event locked;
+    Event working;
+    bool gotTheLock = false;
+    FunctionSource busy([&] {
+        working.set();
+        gotTheLock = hostLock.tryLockForAMinute();
+        if (gotTheLock) {
+            hostLock.unlock();
+        }
+    });
+    FunctionSource idle([] {});
+    RunLoop::main().addSource(&busy);
+    RunLoop::main().addSource(&idle);
+    std::atomic<bool> hostFinished{false};
+    std::thread host([&] {
+        const std::lock_guard lock(hostLock);
+        locked.set();
+        if (!working.wait()) {
+            return;
+        }
+        FunctionSource added([] {});
+        RunLoop::main().addSource(&added);
+        RunLoop::main().removeSource(&added);
+        RunLoop::main().removeSource(&idle);
+        hostFinished = true;
+    });
+    ASSERT_TRUE(locked.wait());
+    busy.ready = true;
+    RunLoop::main().runUntilIdle();
+    host.join();
+    RunLoop::main().removeSource(&busy);
+    EXPECT_TRUE(gotTheLock) << "the host thread waited on the loop while the loop's source waited on the host";
+    EXPECT_TRUE(hostFinished);
+}
+
+// Sources made, posted to and let go of on another thread while the loop
+// runs: once removal returns, the source is never performed again, so its
+// owner may free it at once (AddressSanitizer sees a late call). A source
+// may also remove itself while it works.
+TEST(RunLoopSources, ARemovedSourceIsNeverPerformedAgain) {
+    RunLoop::main().reset();
+    constexpr int kRounds = 300;
+    std::atomic<bool> finished{false};
+    std::atomic<int> late{0};
+    std::thread owner([&] {
+        for (int round = 0; round < kRounds; ++round) {
+            auto gone = std::make_shared<std::atomic<bool>>(false);
+            auto source = std::make_unique<FunctionSource>([gone, &late] {
+                if (gone->load()) {
+                    ++late;
+                }
+            });
+            source->ready = true;
+            RunLoop::main().addSource(source.get());
+            RunLoop::main().signal();
+            // Sometimes while it works, sometimes before or after.
+            while (round % 3 != 0 && source->performed.load() == 0 && !finished.load()) {
+                std::this_thread::yield();
+            }
+            RunLoop::main().removeSource(source.get());
+            gone->store(true);
+            source.reset();
+        }
+        finished = true;
+    });
+    const bool done = RunLoop::main().runUntil([&] { return finished.load(); }, 600.0);
+    owner.join();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(late.load(), 0);
+
+    FunctionSource* self = nullptr;
+    FunctionSource selfRemoving([&self] { RunLoop::main().removeSource(self); });
+    self = &selfRemoving;
+    RunLoop::main().addSource(self);
+    selfRemoving.ready = true;
+    EXPECT_EQ(RunLoop::main().runUntilIdle(), 1u);
+    selfRemoving.ready = true;
+    EXPECT_EQ(RunLoop::main().runUntilIdle(), 0u) << "removed from inside its own work";
+    EXPECT_EQ(selfRemoving.performed.load(), 1);
+}
+
+// A signal given before the sleep begins, or while it lasts, ends it; the
+// sleep's bound is only there for a signal that never comes.
+TEST(RunLoopWakeup, ASignalFromAnotherThreadEndsTheSleep) {
+    Wakeup wakeup;
+    for (int round = 0; round < 100; ++round) {
+        const std::uint32_t seen = wakeup.prepare();
+        std::thread signaller([&wakeup] { wakeup.signal(); });
+        const auto before = std::chrono::steady_clock::now();
+        wakeup.sleep(seen, 60'000'000'000);
+        signaller.join();
+        ASSERT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30)) << "round " << round;
+    }
+    // Nobody sleeps: a signal is a plain count, and a later sleep still
+    // waits for its own.
+    wakeup.signal();
+}
+
+// An idle loop with a source to look at sleeps until it is given work, and
+// a message from another thread wakes it: it does not look at the source
+// over and over meanwhile. (Idle for a stretch, it wakes only for its own
+// bound, a tenth of a second; a busy machine wakes it less, never more.)
+TEST(RunLoopWakeup, AnIdleLoopSleepsUntilASourceIsGivenWork) {
+    RunLoop::main().reset();
+    FunctionSource source([] { RunLoop::main().stop(); });
+    RunLoop::main().addSource(&source);
+    std::thread producer([&source] {
+        // Long enough that a polling loop would look hundreds of times.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        source.ready = true;
+        RunLoop::main().signal();
+    });
+    RunLoop::main().run();
+    producer.join();
+    RunLoop::main().removeSource(&source);
+    EXPECT_FALSE(source.ready.load()) << "the loop ended after the source's work";
+    EXPECT_LT(source.performed.load(), 60);
+}
+
 }  // namespace
+
+namespace {
+
+// Thrown by a block to end a run(seconds) that nothing else ends early.
+struct EndOfRun {};
+
+// Spins for a few microseconds, a different stretch each round, so that
+// work given by another thread lands at every point of the loop's way from
+// its last look for work into its sleep.
+void jitter(unsigned round) {
+    const unsigned spins = (round * 2654435761u) % 4096u;
+    std::atomic<unsigned> count{0};
+    while (count.fetch_add(1, std::memory_order_relaxed) < spins) {
+    }
+}
+
+}  // namespace
+
+// Another thread gives the loop one piece of work at a time and waits for
+// it to run before it gives the next: a delayed block due at once, a timer,
+// a queued block. The loop runs for an hour of clock time with no bound of
+// its own on its sleep, so each piece runs only if giving it wakes the loop,
+// wherever on its way into the sleep the loop is. A piece that has not run
+// a minute later was lost to a sleep that began after it came.
+TEST(RunLoopWakeup, WorkGivenFromAnotherThreadAlwaysWakesASleepingLoop) {
+    RunLoop::main().reset();
+    constexpr unsigned kRounds = 30000;
+    std::atomic<unsigned> ran{0};
+    std::atomic<unsigned> lost{kRounds};
+    std::thread giver([&] {
+        for (unsigned round = 0; round < kRounds; ++round) {
+            jitter(round);
+            const auto run = [&ran] { ran.fetch_add(1); };
+            switch (round % 3) {
+                case 0:
+                    RunLoop::main().performAt(Clock::nowNanos(), run);
+                    break;
+                case 1:
+                    Timer::scheduledTimer(RunLoop::main(), 0.0, false, [run](Timer&) { run(); });
+                    break;
+                default:
+                    DispatchQueue::main().async(run);
+                    break;
+            }
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            while (ran.load() != round + 1) {
+                if (std::chrono::steady_clock::now() > giveUp) {
+                    lost = round;
+                    RunLoop::main().perform([] { throw EndOfRun{}; });
+                    return;
+                }
+                std::this_thread::yield();
+            }
+        }
+        RunLoop::main().perform([] { throw EndOfRun{}; });
+    });
+    EXPECT_THROW(RunLoop::main().run(3600.0), EndOfRun);
+    giver.join();
+    RunLoop::main().reset();
+    EXPECT_EQ(lost.load(), kRounds) << "the piece of round " << lost.load() << " waited for the end of the run";
+    EXPECT_EQ(ran.load(), kRounds);
+}
