@@ -372,6 +372,44 @@ TEST(RunLoopWakeup, AnIdleLoopSleepsUntilASourceIsGivenWork) {
     EXPECT_LT(source.performed.load(), 60);
 }
 
+// A stop() waiting for the next run() is no work for run(seconds) or
+// runUntil(): they sleep as they would without it, instead of looking at
+// their sources over and over until they end, and the stop still ends the
+// next run() at once. (runUntil() naps a millisecond at a time: however
+// long the nap really lasts on a busy machine, it is never shorter, so a
+// loop that sleeps looks no more than about once a millisecond.)
+TEST(RunLoopWakeup, AStopLeftForTheNextRunLetsOtherRunsSleep) {
+    RunLoop::main().reset();
+    FunctionSource idle([] {});
+    RunLoop::main().addSource(&idle);
+    RunLoop::main().stop();
+
+    RunLoop::main().run(0.3);
+    const int duringRunForSeconds = idle.performed.exchange(0);
+
+    std::atomic<bool> done{false};
+    const auto start = std::chrono::steady_clock::now();
+    std::thread finisher([&done] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        DispatchQueue::main().async([&done] { done = true; });
+    });
+    EXPECT_TRUE(RunLoop::main().runUntil([&done] { return done.load(); }, 600.0));
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    finisher.join();
+    const int duringRunUntil = idle.performed.exchange(0);
+
+    bool ran = false;
+    DispatchQueue::main().async([&ran] { ran = true; });
+    RunLoop::main().run();
+    RunLoop::main().removeSource(&idle);
+    RunLoop::main().reset();
+
+    EXPECT_LT(duringRunForSeconds, 60);
+    EXPECT_LE(duringRunUntil, 2 * millis + 60) << "in " << millis << " ms";
+    EXPECT_FALSE(ran) << "the stop was kept for run()";
+}
+
 }  // namespace
 
 namespace {
