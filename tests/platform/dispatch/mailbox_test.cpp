@@ -137,8 +137,8 @@ MailboxFolding<Value> byKey(std::size_t keys) {
 }
 
 // A full ring keeps the newest value of each key, in its place after what
-// the ring holds, and says what it dropped: the older value of its key and
-// the message without one.
+// the ring holds, and says what it dropped: the older value of its key, the
+// message without one and the one whose key has no place.
 TEST(MainQueueMailbox, AFullRingKeepsTheNewestValueOfEachKeyAndSaysWhatItDropped) {
     RunLoop::main().reset();
     std::vector<std::string> said;
@@ -151,10 +151,11 @@ TEST(MainQueueMailbox, AFullRingKeepsTheNewestValueOfEachKeyAndSaysWhatItDropped
     EXPECT_TRUE(mailbox.post(Value{0, 3})) << "kept beside the ring";
     EXPECT_TRUE(mailbox.post(Value{1, 2}));
     EXPECT_FALSE(mailbox.post(Value{-1, 1})) << "no key: dropped";
+    EXPECT_FALSE(mailbox.post(Value{2, 1})) << "a key past the last: dropped";
     EXPECT_TRUE(mailbox.post(Value{0, 4})) << "replaces 0=3";
     RunLoop::main().runUntilIdle();
-    EXPECT_EQ(said, (std::vector<std::string>{"0=1", "1=1", "-1=0", "0=2", "1=2", "0=4", "dropped 2"}));
-    EXPECT_EQ(mailbox.dropped(), 2u);
+    EXPECT_EQ(said, (std::vector<std::string>{"0=1", "1=1", "-1=0", "0=2", "1=2", "0=4", "dropped 3"}));
+    EXPECT_EQ(mailbox.dropped(), 3u);
 
     said.clear();
     mailbox.post(Value{1, 3});
