@@ -163,6 +163,38 @@ TEST(MainQueueMailbox, AFullRingKeepsTheNewestValueOfEachKeyAndSaysWhatItDropped
     EXPECT_EQ(said, std::vector<std::string>{"1=3"}) << "the ring has room again";
 }
 
+// Host code called by a delivery runs the main loop itself (a host pumping
+// its events while it is told of a value) and the producer goes on posting
+// meanwhile: the pass that was interrupted takes no message past those it
+// began with, so a value kept beside the full ring still arrives after the
+// messages posted before it and before those posted after it.
+TEST(MainQueueMailbox, ADeliveryThatRunsTheLoopItselfKeepsThePostingOrder) {
+    RunLoop::main().reset();
+    std::vector<int> arrived;
+    MainQueueMailbox<Value>* self = nullptr;
+    MainQueueMailbox<Value> mailbox(
+        4,
+        [&](const Value& v) {
+            arrived.push_back(v.value);
+            if (v.value == 0) {
+                self->post(Value{-1, 1});
+                self->post(Value{-1, 2});
+                RunLoop::main().runUntilIdle();  // delivers 1 and 2
+                for (int value = 3; value <= 6; ++value) {
+                    self->post(Value{-1, value});  // fills the ring
+                }
+                self->post(Value{0, 7});  // kept beside it
+            } else if (v.value == 3) {
+                self->post(Value{-1, 8});  // in the room 3 left
+            }
+        },
+        {}, byKey(1));
+    self = &mailbox;
+    mailbox.post(Value{-1, 0});
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(arrived, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
 // A producer posts far faster than the main thread takes: whatever is
 // dropped, each key's values arrive oldest first and its last value always
 // arrives, and every message is either delivered or counted as dropped.
