@@ -270,7 +270,10 @@ private:
             if (!ready_.empty() && ready_.front().position <= box_.taken()) {
                 message = ready_.front().message;
                 ready_.pop_front();
-            } else if (box_.taken() == end || !box_.take(message)) {
+            } else if (box_.taken() >= end || !box_.take(message)) {
+                // Past `end` when a delivery ran the loop, whose pass took
+                // later messages: the folds made meanwhile are not collected
+                // yet, and what follows them waits for a pass that is.
                 break;
             }
             ++handled;

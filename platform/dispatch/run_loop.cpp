@@ -272,7 +272,7 @@ bool RunLoop::hasPendingWork() const {
     return !queue_.empty();
 }
 
-void RunLoop::waitReal(std::int64_t untilNanos) {
+void RunLoop::waitReal(std::int64_t untilNanos, bool endsOnStop) {
     // Counted in as a sleeper before looking: whatever is queued, posted or
     // scheduled from here on wakes the sleep below, whatever was before is
     // seen here. The next deadline is one of the things looked at: a timer
@@ -282,7 +282,9 @@ void RunLoop::waitReal(std::int64_t untilNanos) {
     bool work = false;
     {
         std::lock_guard lock(mutex_);
-        work = !queue_.empty() || stopped_;
+        // A stop is work only for run(), which takes it; any other run
+        // leaves it for the next run() and sleeps as before.
+        work = !queue_.empty() || (endsOnStop && stopped_);
     }
     if (work) {
         wakeup_.cancel();
@@ -318,7 +320,7 @@ void RunLoop::run(double seconds) {
         if (Clock::nowNanos() >= end) {
             return;
         }
-        waitReal(end);
+        waitReal(end, false);
     }
 }
 
@@ -334,7 +336,7 @@ bool RunLoop::runUntil(const std::function<bool()>& done, double timeoutSeconds)
             return false;
         }
         // `done` may turn on work that no one signals: asked again soon.
-        waitReal(Clock::nowNanos() + kNapNanos);
+        waitReal(Clock::nowNanos() + kNapNanos, false);
     }
 }
 
@@ -347,7 +349,7 @@ void RunLoop::run() {
     // A stop given before this run began ends it before its first pass.
     while (!takeStop()) {
         runUntilIdle();
-        waitReal(Clock::nowNanos() + (Clock::isManual() ? 1'000'000 : 100'000'000));
+        waitReal(Clock::nowNanos() + (Clock::isManual() ? 1'000'000 : 100'000'000), true);
     }
 }
 

@@ -92,7 +92,8 @@ public:
     bool runUntil(const std::function<bool()>& done, double timeoutSeconds);
 
     // Runs until stop() is called (from any thread). A stop() given while
-    // the loop does not run ends the next run() at once.
+    // no run() runs (before it, or during run(seconds) or runUntil(), which
+    // leave it alone) ends the next run() at once.
     void run();
     void stop();
 
@@ -116,8 +117,8 @@ private:
     std::int64_t nextDeadline() const;  // INT64_MAX when none
     // Sleeps until woken, or until the clock reaches `untilNanos` or the
     // next deadline of a timer or delayed block, unless there is work
-    // already.
-    void waitReal(std::int64_t untilNanos);
+    // already; a pending stop() counts as work when `endsOnStop`.
+    void waitReal(std::int64_t untilNanos, bool endsOnStop);
     // True, once, after stop().
     bool takeStop();
 

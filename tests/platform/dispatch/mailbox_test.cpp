@@ -137,8 +137,8 @@ MailboxFolding<Value> byKey(std::size_t keys) {
 }
 
 // A full ring keeps the newest value of each key, in its place after what
-// the ring holds, and says what it dropped: the older value of its key and
-// the message without one.
+// the ring holds, and says what it dropped: the older value of its key, the
+// message without one and the one whose key has no place.
 TEST(MainQueueMailbox, AFullRingKeepsTheNewestValueOfEachKeyAndSaysWhatItDropped) {
     RunLoop::main().reset();
     std::vector<std::string> said;
@@ -151,15 +151,48 @@ TEST(MainQueueMailbox, AFullRingKeepsTheNewestValueOfEachKeyAndSaysWhatItDropped
     EXPECT_TRUE(mailbox.post(Value{0, 3})) << "kept beside the ring";
     EXPECT_TRUE(mailbox.post(Value{1, 2}));
     EXPECT_FALSE(mailbox.post(Value{-1, 1})) << "no key: dropped";
+    EXPECT_FALSE(mailbox.post(Value{2, 1})) << "a key past the last: dropped";
     EXPECT_TRUE(mailbox.post(Value{0, 4})) << "replaces 0=3";
     RunLoop::main().runUntilIdle();
-    EXPECT_EQ(said, (std::vector<std::string>{"0=1", "1=1", "-1=0", "0=2", "1=2", "0=4", "dropped 2"}));
-    EXPECT_EQ(mailbox.dropped(), 2u);
+    EXPECT_EQ(said, (std::vector<std::string>{"0=1", "1=1", "-1=0", "0=2", "1=2", "0=4", "dropped 3"}));
+    EXPECT_EQ(mailbox.dropped(), 3u);
 
     said.clear();
     mailbox.post(Value{1, 3});
     RunLoop::main().runUntilIdle();
     EXPECT_EQ(said, std::vector<std::string>{"1=3"}) << "the ring has room again";
+}
+
+// Host code called by a delivery runs the main loop itself (a host pumping
+// its events while it is told of a value) and the producer goes on posting
+// meanwhile: the pass that was interrupted takes no message past those it
+// began with, so a value kept beside the full ring still arrives after the
+// messages posted before it and before those posted after it.
+TEST(MainQueueMailbox, ADeliveryThatRunsTheLoopItselfKeepsThePostingOrder) {
+    RunLoop::main().reset();
+    std::vector<int> arrived;
+    MainQueueMailbox<Value>* self = nullptr;
+    MainQueueMailbox<Value> mailbox(
+        4,
+        [&](const Value& v) {
+            arrived.push_back(v.value);
+            if (v.value == 0) {
+                self->post(Value{-1, 1});
+                self->post(Value{-1, 2});
+                RunLoop::main().runUntilIdle();  // delivers 1 and 2
+                for (int value = 3; value <= 6; ++value) {
+                    self->post(Value{-1, value});  // fills the ring
+                }
+                self->post(Value{0, 7});  // kept beside it
+            } else if (v.value == 3) {
+                self->post(Value{-1, 8});  // in the room 3 left
+            }
+        },
+        {}, byKey(1));
+    self = &mailbox;
+    mailbox.post(Value{-1, 0});
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(arrived, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
 // A producer posts far faster than the main thread takes: whatever is

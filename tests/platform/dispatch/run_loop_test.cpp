@@ -372,6 +372,44 @@ TEST(RunLoopWakeup, AnIdleLoopSleepsUntilASourceIsGivenWork) {
     EXPECT_LT(source.performed.load(), 60);
 }
 
+// A stop() waiting for the next run() is no work for run(seconds) or
+// runUntil(): they sleep as they would without it, instead of looking at
+// their sources over and over until they end, and the stop still ends the
+// next run() at once. (runUntil() naps a millisecond at a time: however
+// long the nap really lasts on a busy machine, it is never shorter, so a
+// loop that sleeps looks no more than about once a millisecond.)
+TEST(RunLoopWakeup, AStopLeftForTheNextRunLetsOtherRunsSleep) {
+    RunLoop::main().reset();
+    FunctionSource idle([] {});
+    RunLoop::main().addSource(&idle);
+    RunLoop::main().stop();
+
+    RunLoop::main().run(0.3);
+    const int duringRunForSeconds = idle.performed.exchange(0);
+
+    std::atomic<bool> done{false};
+    const auto start = std::chrono::steady_clock::now();
+    std::thread finisher([&done] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        DispatchQueue::main().async([&done] { done = true; });
+    });
+    EXPECT_TRUE(RunLoop::main().runUntil([&done] { return done.load(); }, 600.0));
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    finisher.join();
+    const int duringRunUntil = idle.performed.exchange(0);
+
+    bool ran = false;
+    DispatchQueue::main().async([&ran] { ran = true; });
+    RunLoop::main().run();
+    RunLoop::main().removeSource(&idle);
+    RunLoop::main().reset();
+
+    EXPECT_LT(duringRunForSeconds, 60);
+    EXPECT_LE(duringRunUntil, 2 * millis + 60) << "in " << millis << " ms";
+    EXPECT_FALSE(ran) << "the stop was kept for run()";
+}
+
 }  // namespace
 
 namespace {
@@ -389,49 +427,139 @@ void jitter(unsigned round) {
     }
 }
 
+// A piece of work given to a loop from another thread, each a different
+// way in: a delayed block due at once, a timer, a queued block, and a
+// source's producer, which readies its source and signals.
+enum class Piece { delayed, timer, queued, source };
+
+// Gives `loop`, which another thread runs for an hour of clock time with no
+// bound of its own on its sleep, one piece of work at a time, the kinds in
+// turn, and waits for each to run before it gives the next; then ends the
+// run by throwing EndOfRun from a block. A piece runs only if giving it
+// wakes the loop, wherever on its way into the sleep the loop is: one that
+// has not run a minute later was lost to a sleep that began after it came.
+// `source` is registered with the loop, and counts in `ran` when it works.
+// Returns the round whose piece was lost, or `rounds`.
+unsigned giveOneAtATime(RunLoop& loop, FunctionSource& source, std::atomic<unsigned>& ran, unsigned rounds) {
+    const auto run = [&ran] { ran.fetch_add(1); };
+    for (unsigned round = 0; round < rounds; ++round) {
+        jitter(round);
+        switch (static_cast<Piece>(round % 4)) {
+            case Piece::delayed:
+                loop.performAt(Clock::nowNanos(), run);
+                break;
+            case Piece::timer:
+                Timer::scheduledTimer(loop, 0.0, false, [run](Timer&) { run(); });
+                break;
+            case Piece::queued:
+                if (&loop == &RunLoop::main()) {
+                    DispatchQueue::main().async(run);
+                } else {
+                    loop.perform(run);
+                }
+                break;
+            case Piece::source:
+                source.ready = true;
+                loop.signal();
+                break;
+        }
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (ran.load() != round + 1) {
+            if (std::chrono::steady_clock::now() > giveUp) {
+                loop.perform([] { throw EndOfRun{}; });
+                return round;
+            }
+            std::this_thread::yield();
+        }
+    }
+    loop.perform([] { throw EndOfRun{}; });
+    return rounds;
+}
+
 }  // namespace
 
-// Another thread gives the loop one piece of work at a time and waits for
-// it to run before it gives the next: a delayed block due at once, a timer,
-// a queued block. The loop runs for an hour of clock time with no bound of
-// its own on its sleep, so each piece runs only if giving it wakes the loop,
-// wherever on its way into the sleep the loop is. A piece that has not run
-// a minute later was lost to a sleep that began after it came.
 TEST(RunLoopWakeup, WorkGivenFromAnotherThreadAlwaysWakesASleepingLoop) {
     RunLoop::main().reset();
-    constexpr unsigned kRounds = 30000;
+    constexpr unsigned kRounds = 40000;
     std::atomic<unsigned> ran{0};
+    FunctionSource source([&ran] { ran.fetch_add(1); });
+    RunLoop::main().addSource(&source);
+    unsigned lost = kRounds;
+    std::thread giver([&] { lost = giveOneAtATime(RunLoop::main(), source, ran, kRounds); });
+    EXPECT_THROW(RunLoop::main().run(3600.0), EndOfRun);
+    giver.join();
+    RunLoop::main().removeSource(&source);
+    RunLoop::main().reset();
+    EXPECT_EQ(lost, kRounds) << "the piece of round " << lost << " waited for the end of the run";
+    EXPECT_EQ(ran.load(), kRounds);
+}
+
+// The same for the loop of a thread of its own (what RunLoop::current()
+// gives a thread other than the main thread), which another thread feeds.
+TEST(RunLoopWakeup, WorkGivenToAThreadsOwnLoopAlwaysWakesIt) {
+    RunLoop::main();  // the main thread is the test's
+    constexpr unsigned kRounds = 40000;
+    std::atomic<unsigned> ran{0};
+    FunctionSource source([&ran] { ran.fetch_add(1); });
+    RunLoop* loop = nullptr;
+    Event made;
+    bool ended = false;
+    std::thread runner([&] {
+        RunLoop& own = RunLoop::current();
+        own.addSource(&source);
+        loop = &own;
+        made.set();
+        try {
+            own.run(3600.0);
+        } catch (const EndOfRun&) {
+            ended = true;
+        }
+        own.removeSource(&source);
+    });
+    ASSERT_TRUE(made.wait());
+    EXPECT_NE(loop, &RunLoop::main());
+    const unsigned lost = giveOneAtATime(*loop, source, ran, kRounds);
+    runner.join();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(lost, kRounds) << "the piece of round " << lost << " waited for the end of the run";
+    EXPECT_EQ(ran.load(), kRounds);
+}
+
+// Another thread ends one run() after another with stop(), given at every
+// point of the loop's way into and out of its sleep, sometimes before the
+// run() began: each stop ends exactly one run, none is lost, none left over.
+TEST(RunLoopWakeup, EachStopFromAnotherThreadEndsOneRun) {
+    RunLoop::main().reset();
+    constexpr unsigned kRounds = 5000;
+    std::atomic<unsigned> ended{0};
     std::atomic<unsigned> lost{kRounds};
-    std::thread giver([&] {
+    std::thread stopper([&] {
         for (unsigned round = 0; round < kRounds; ++round) {
             jitter(round);
-            const auto run = [&ran] { ran.fetch_add(1); };
-            switch (round % 3) {
-                case 0:
-                    RunLoop::main().performAt(Clock::nowNanos(), run);
-                    break;
-                case 1:
-                    Timer::scheduledTimer(RunLoop::main(), 0.0, false, [run](Timer&) { run(); });
-                    break;
-                default:
-                    DispatchQueue::main().async(run);
-                    break;
-            }
+            RunLoop::main().stop();
             const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-            while (ran.load() != round + 1) {
+            while (ended.load() != round + 1) {
                 if (std::chrono::steady_clock::now() > giveUp) {
                     lost = round;
-                    RunLoop::main().perform([] { throw EndOfRun{}; });
+                    RunLoop::main().stop();  // the runs left are not begun
                     return;
                 }
                 std::this_thread::yield();
             }
         }
-        RunLoop::main().perform([] { throw EndOfRun{}; });
     });
-    EXPECT_THROW(RunLoop::main().run(3600.0), EndOfRun);
-    giver.join();
+    for (unsigned round = 0; round < kRounds && lost.load() == kRounds; ++round) {
+        RunLoop::main().run();
+        ended.fetch_add(1);
+    }
+    stopper.join();
+    bool ranAfter = false;
+    DispatchQueue::main().async([&ranAfter] {
+        ranAfter = true;
+        RunLoop::main().stop();
+    });
+    RunLoop::main().run();
     RunLoop::main().reset();
-    EXPECT_EQ(lost.load(), kRounds) << "the piece of round " << lost.load() << " waited for the end of the run";
-    EXPECT_EQ(ran.load(), kRounds);
+    EXPECT_EQ(lost.load(), kRounds) << "the stop of round " << lost.load() << " ended no run";
+    EXPECT_TRUE(ranAfter) << "a stop was left over";
 }
