@@ -1,5 +1,6 @@
 #include "platform/ui/document_picker.h"
 
+#include "platform/ascii.h"
 #include "platform/foundation/data_file.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/writer_temporaries.h"
@@ -111,13 +112,6 @@ std::string folderName(const std::string& folder) {
 
 std::string quoted(const std::string& text) { return "\u201C" + text + "\u201D"; }
 
-// A name as the rows are ordered by it: letters of either case together.
-std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return text;
-}
-
 // The entries of a folder that a picker shows: its folders and regular
 // files (links taken for what they lead to), hidden ones left out, in
 // the order of the rows. None, with the reason, when it cannot be read.
@@ -158,7 +152,8 @@ std::optional<std::vector<PickerEntry>> entriesOf(const std::string& folder, boo
     }
     std::stable_sort(entries.begin(), entries.end(), [](const PickerEntry& a, const PickerEntry& b) {
         if (a.isFolder != b.isFolder) return a.isFolder;
-        return lowercased(a.name) < lowercased(b.name);
+        // Letters of either case together.
+        return asciiLowercased(a.name) < asciiLowercased(b.name);
     });
     return entries;
 }

@@ -9,17 +9,16 @@
 #include "platform/ui/view_snapshot.h"
 #include "platform/ui/window.h"
 #include "tests/support/child_process.h"
+#include "tests/support/environment_variable.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iterator>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -187,16 +186,7 @@ TEST(DocumentPickerTest, TheNextImportRemovesTheCopiesAKilledImportLeft) {
     zov::test::TempDir dir;
     zov::test::writeFile(dir / "Chorus.aupreset", "mine");
     // The temporary folder is this test's own while it runs.
-    struct TemporaryFolder {
-        explicit TemporaryFolder(const std::string& path) {
-            if (const char* before = std::getenv("TMPDIR")) {
-                saved = before;
-            }
-            ::setenv("TMPDIR", path.c_str(), 1);
-        }
-        ~TemporaryFolder() { saved ? ::setenv("TMPDIR", saved->c_str(), 1) : ::unsetenv("TMPDIR"); }
-        std::optional<std::string> saved;
-    } temporaryFolder(temporaries.str());
+    const zov::test::EnvironmentVariable temporaryFolder("TMPDIR", temporaries.str());
     const auto killed = zov::test::forkUntilKilled([&] {
         // Never given back: the process is killed with it on its way.
         auto* inbox = new auto(platform::foundation::StagingFolder::create(temporaries.str()));
@@ -599,18 +589,10 @@ TEST_F(PickerOnScreen, AFolderWhoseEntriesCannotBeLookedAtIsSaidToBeUnreadable) 
 // written, and Up led to the same folder, or into one inside it.
 TEST_F(PickerOnScreen, UpFromTheHomeFolderLeadsToTheFolderAroundIt) {
     std::filesystem::create_directories(dir / "home/sub");
-    struct Home {
-        explicit Home(const std::string& path) {
-            if (const char* before = std::getenv("HOME")) saved = before;
-            ::setenv("HOME", path.c_str(), 1);
-        }
-        ~Home() { saved ? ::setenv("HOME", saved->c_str(), 1) : ::unsetenv("HOME"); }
-        std::optional<std::string> saved;
-    };
     for (const std::string& written : {dir.str() + "/home", dir.str() + "/home/", dir.str() + "//home//",
                                        dir.str() + "/home/sub/..", dir.str() + "/home/./"}) {
         SCOPED_TRACE(written);
-        const Home home(written);
+        const zov::test::EnvironmentVariable home("HOME", written);
         const auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.data"},
                                                                             UIDocumentPickerMode::import);
         picker->delegate = recorder;
