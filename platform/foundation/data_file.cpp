@@ -164,24 +164,7 @@ bool writeCopy(const URL& source, const URL& destination, bool replace, Error* e
         return failWith(error, S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
     }
     const int from = file.get();
-    return writeTo(
-        destination,
-        [from](int to) {
-            std::uint8_t chunk[65536];
-            for (;;) {
-                const ssize_t count = ::read(from, chunk, sizeof chunk);
-                if (count < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (count <= 0) {
-                    return count == 0;
-                }
-                if (!writeAll(to, std::span(chunk, static_cast<std::size_t>(count)))) {
-                    return false;
-                }
-            }
-        },
-        replace, error);
+    return writeTo(destination, [from](int to) { return copyAll(from, to); }, replace, error);
 }
 
 }  // namespace platform::foundation

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -36,18 +35,8 @@ void copyFile(const fs::path& from, const struct stat& status, const fs::path& t
     if (!copy.isOpen()) {
         return failWith(ec, errno);
     }
-    std::vector<std::uint8_t> chunk(1 << 16);
-    for (;;) {
-        const ssize_t count = ::read(source.get(), chunk.data(), chunk.size());
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0 || !writeAll(copy.get(), std::span(chunk.data(), static_cast<std::size_t>(count > 0 ? count : 0)))) {
-            return failWith(ec, errno);
-        }
-        if (count == 0) {
-            break;
-        }
+    if (!copyAll(source.get(), copy.get())) {
+        return failWith(ec, errno);
     }
     if (!copy.close()) {
         failWith(ec, errno);

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace platform::foundation {
 
@@ -154,6 +155,22 @@ bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
         bytes = bytes.subspan(static_cast<std::size_t>(written));
     }
     return true;
+}
+
+bool copyAll(int from, int to) {
+    std::vector<std::uint8_t> chunk(std::size_t{1} << 16);
+    for (;;) {
+        const ssize_t count = ::read(from, chunk.data(), chunk.size());
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return count == 0;
+        }
+        if (!writeAll(to, std::span(chunk.data(), static_cast<std::size_t>(count)))) {
+            return false;
+        }
+    }
 }
 
 }  // namespace platform::foundation

@@ -53,4 +53,9 @@ bool setPermissionBits(int fd, mode_t mode);
 // Writes all of `bytes`, going on after interruptions; false with errno set.
 bool writeAll(int fd, std::span<const std::uint8_t> bytes);
 
+// Writes all that can be read from `from` into `to`, up to the end of
+// `from`, going on after interruptions; false with errno set when a read or
+// a write fails.
+bool copyAll(int from, int to);
+
 }  // namespace platform::foundation

@@ -74,6 +74,22 @@ std::string manifest(const std::string& executable, const std::vector<Component>
            "<string>" + executable + "</string><key>NSExtension</key><dict>" + attributes + "</dict></dict></plist>";
 }
 
+// Installs in `folder` the bundle "Bundled.appex" of the module that finds
+// libraries of its own through $ORIGIN, beside it and in "lib" there; with
+// `libraries` those libraries too.
+fs::path installWithLibraries(const fs::path& folder, bool libraries) {
+    const fs::path bundle = folder / "Bundled.appex";
+    fs::create_directories(bundle / "lib");
+    fs::copy_file(ZOV_TEST_ORIGIN_EXTENSION, bundle / "module.so");
+    writeFile(bundle / "Info.plist",
+              manifest("module.so", {Component{.factoryFunction = "TestOriginExtensionFactory"}}));
+    if (libraries) {
+        fs::copy_file(ZOV_TEST_ORIGIN_BESIDE, bundle / fs::path(ZOV_TEST_ORIGIN_BESIDE).filename());
+        fs::copy_file(ZOV_TEST_ORIGIN_LIB, bundle / "lib" / fs::path(ZOV_TEST_ORIGIN_LIB).filename());
+    }
+    return bundle;
+}
+
 class AudioComponentLoaderTest : public testing::Test {
 protected:
     // A bundle in the components folder with the test module and a manifest.
@@ -328,29 +344,17 @@ TEST_F(AudioComponentLoaderTest, AModuleSwappedForAPipeWhileItLoadsIsSkippedNotW
 TEST_F(AudioComponentLoaderTest, TheLibrariesAModuleBringsAreFoundBesideItThroughOrigin) {
     const fs::path beside = fs::path(ZOV_TEST_ORIGIN_BESIDE).filename();
     const fs::path inLib = fs::path(ZOV_TEST_ORIGIN_LIB).filename();
-    const auto installWith = [](const fs::path& folder, bool libraries) {
-        const fs::path bundle = folder / "Bundled.appex";
-        fs::create_directories(bundle / "lib");
-        fs::copy_file(ZOV_TEST_ORIGIN_EXTENSION, bundle / "module.so");
-        writeFile(bundle / "Info.plist",
-                  manifest("module.so", {Component{.factoryFunction = "TestOriginExtensionFactory"}}));
-        if (libraries) {
-            fs::copy_file(ZOV_TEST_ORIGIN_BESIDE, bundle / fs::path(ZOV_TEST_ORIGIN_BESIDE).filename());
-            fs::copy_file(ZOV_TEST_ORIGIN_LIB, bundle / "lib" / fs::path(ZOV_TEST_ORIGIN_LIB).filename());
-        }
-        return bundle;
-    };
     // Without them first: a library once loaded is given to every module
     // that asks for it by its name, as the dynamic loader does.
     TempDir bare;
-    const fs::path without = installWith(bare.path(), false);
+    const fs::path without = installWithLibraries(bare.path(), false);
     AudioComponentRegistry registry;
     EXPECT_TRUE(AudioComponentLoader::loadComponents(bare.str(), registry).empty());
     EXPECT_EQ(capture_.take(), std::vector<std::string>{skipped(
                                    without, "the module cannot be loaded: " + beside.string() +
                                                 ": cannot open shared object file: No such file or directory")});
 
-    const fs::path bundle = installWith(folder_.path(), true);
+    const fs::path bundle = installWithLibraries(folder_.path(), true);
     const auto loaded = load();
     EXPECT_TRUE(capture_.lines().empty());
     ASSERT_EQ(loaded.size(), 1u);
@@ -375,13 +379,7 @@ class LoadWithLibrariesInFolderRole : public AudioComponentLoaderTest {
         const auto arguments = zov::test::childArguments();
         ASSERT_EQ(arguments.size(), 1u);
         const fs::path components = folder_ / arguments[0];
-        const fs::path bundle = components / "Bundled.appex";
-        fs::create_directories(bundle / "lib");
-        fs::copy_file(ZOV_TEST_ORIGIN_EXTENSION, bundle / "module.so");
-        writeFile(bundle / "Info.plist",
-                  manifest("module.so", {Component{.factoryFunction = "TestOriginExtensionFactory"}}));
-        fs::copy_file(ZOV_TEST_ORIGIN_BESIDE, bundle / fs::path(ZOV_TEST_ORIGIN_BESIDE).filename());
-        fs::copy_file(ZOV_TEST_ORIGIN_LIB, bundle / "lib" / fs::path(ZOV_TEST_ORIGIN_LIB).filename());
+        installWithLibraries(components, true);
         EXPECT_EQ(AudioComponentLoader::loadComponents(components.string(), registry_).size(), 1u);
         EXPECT_EQ(capture_.take(), std::vector<std::string>{});
         const auto unit = registry_.instantiate(kTestEffect, 0);

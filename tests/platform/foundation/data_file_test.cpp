@@ -384,22 +384,42 @@ TEST(DataFile, ATemporaryJustMadeIsNeverTakenForAnAbandonedOne) {
     EXPECT_EQ(taken.load(), 0);
 }
 
-// Writes and moves in the folder it is given, on file systems as plain as
-// FAT: no unnamed files, no exclusive rename, no hard links.
-class PlainFileSystemWriterRole : public testing::Test {
-    void TestBody() override {
+namespace {
+
+// A role that writes in the folder it is given, its only argument, in a
+// process of its own that may narrow what the file system there allows.
+class FolderWriterRole : public testing::Test {
+protected:
+    void SetUp() override {
         const auto arguments = zov::test::childArguments();
         ASSERT_EQ(arguments.size(), 1u);
-        const fs::path dir = arguments[0];
+        dir = arguments[0];
+    }
+
+    URL url(const char* name) const { return URL::fileURL((dir / name).string()); }
+
+    fs::path dir;
+    platform::foundation::FileManager& manager = platform::foundation::FileManager::defaultManager();
+    const Data bytes{'n', 'e', 'w'};
+};
+
+// Whether the role `role` passes, writing in a new folder of its own.
+testing::AssertionResult writerRolePasses(const char* role) {
+    TempDir dir;
+    zov::test::ChildProcess child(role, {dir.str()});
+    return child.finished();
+}
+
+// Writes and moves in the folder it is given, on file systems as plain as
+// FAT: no unnamed files, no exclusive rename, no hard links.
+class PlainFileSystemWriterRole : public FolderWriterRole {
+    void TestBody() override {
         zov::test::writeFile(dir / "old", "old");
         zov::test::writeFile(dir / "source", "moved");
         zov::test::writeFile(dir / "replaced", "old");
         ASSERT_TRUE(zov::test::restrictToPlainFileSystems());
         ASSERT_EQ(::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600), -1);
         ASSERT_EQ(errno, EOPNOTSUPP) << "the file system still makes unnamed files";
-        const auto url = [&](const char* name) { return URL::fileURL((dir / name).string()); };
-        auto& manager = platform::foundation::FileManager::defaultManager();
-        const Data bytes{'n', 'e', 'w'};
 
         struct Case {
             const char* what;
@@ -435,13 +455,13 @@ class PlainFileSystemWriterRole : public testing::Test {
 [[maybe_unused]] const bool plainFileSystemWriterRole =
     zov::test::registerChildRole<PlainFileSystemWriterRole>("PlainFileSystemWriter");
 
+}  // namespace
+
 // Where a file system has neither a rename that refuses to replace nor
 // hard links, a new file and a move test the name and then rename, as was
 // always done for folders. They used to fail there with EPERM, every time.
 TEST(DataFile, NewFilesAndMovesWorkOnFileSystemsWithoutLinks) {
-    TempDir dir;
-    zov::test::ChildProcess child("PlainFileSystemWriter", {dir.str()});
-    EXPECT_TRUE(child.finished());
+    EXPECT_TRUE(writerRolePasses("PlainFileSystemWriter"));
 }
 
 namespace {
@@ -527,21 +547,17 @@ TEST(DataFile, APathAsLongAsAPathMayBeIsWritten) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "nothing beside";
 }
 
+namespace {
+
 // Writes, copies and moves in the folder it is given on a file system that
 // refuses permission bits and owners (EPERM), as FAT does.
-class NoPermissionsWriterRole : public testing::Test {
+class NoPermissionsWriterRole : public FolderWriterRole {
     void TestBody() override {
-        const auto arguments = zov::test::childArguments();
-        ASSERT_EQ(arguments.size(), 1u);
-        const fs::path dir = arguments[0];
         zov::test::writeFile(dir / "replaced", "old");
         zov::test::writeFile(dir / "source/file", "copied");
         ASSERT_TRUE(zov::test::refusePermissionChanges());
         ASSERT_NE(::chmod((dir / "replaced").c_str(), 0600), 0);
         ASSERT_EQ(errno, EPERM) << "the file system still takes permission bits";
-        const auto url = [&](const char* name) { return URL::fileURL((dir / name).string()); };
-        auto& manager = platform::foundation::FileManager::defaultManager();
-        const Data bytes{'n', 'e', 'w'};
         struct Case {
             const char* what;
             std::function<bool(Error*)> run;
@@ -567,13 +583,13 @@ class NoPermissionsWriterRole : public testing::Test {
 [[maybe_unused]] const bool noPermissionsWriterRole =
     zov::test::registerChildRole<NoPermissionsWriterRole>("NoPermissionsWriter");
 
+}  // namespace
+
 // On a file system that holds no Unix permissions (FAT, exFAT) setting them
 // fails; a write goes on as cp's does. Every write failed there. Another
 // failure to set them still fails the write.
 TEST(DataFile, WritesWorkOnFileSystemsWithoutPermissions) {
-    TempDir dir;
-    zov::test::ChildProcess child("NoPermissionsWriter", {dir.str()});
-    EXPECT_TRUE(child.finished());
+    EXPECT_TRUE(writerRolePasses("NoPermissionsWriter"));
     EXPECT_FALSE(platform::foundation::setPermissionBits(-1, 0644));
     EXPECT_EQ(errno, EBADF);
 }
