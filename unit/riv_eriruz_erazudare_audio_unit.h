@@ -243,9 +243,9 @@ public:
     std::int64_t virtualMIDICableCount() override;
     // ["Zov Chorus MIDI Out"].
     std::vector<std::string> MIDIOutputNames() override;
-    // The host's MIDI output block. Setting it hands it to the kernel adapter
-    // too; a render block keeps the one it captured when it was made. Any
-    // threads at once: a read gets a whole block that was set.
+    // The host's MIDI output block, kept by the kernel adapter alone; a
+    // render block keeps the one it captured when it was made. Any threads
+    // at once: a read gets a whole block that was set.
     platform::audiounit::AUMIDIOutputEventBlock MIDIOutputEventBlock() override;
     void setMIDIOutputEventBlock(platform::audiounit::AUMIDIOutputEventBlock block) override;
 
@@ -396,9 +396,6 @@ private:
     std::vector<platform::audiounit::AUAudioUnitPreset> presets;
     std::optional<platform::audiounit::AUAudioUnitPreset> _currentPreset;
     std::function<std::uint32_t()> randomSource_ = [] { return ::arc4random(); };
-    // Set by the host on any thread, read whole by a render block being
-    // made on another.
-    platform::audiounit::BlockSlot<platform::audiounit::AUMIDIOutputEventBlock> _midiOutputEventBlock;
 };
 
 }  // namespace zov

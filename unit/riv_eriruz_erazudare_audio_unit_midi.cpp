@@ -43,13 +43,12 @@ std::vector<std::string> Riv_Eriruz_Erazudare_AudioUnit::MIDIOutputNames() {
 
 pa::AUMIDIOutputEventBlock Riv_Eriruz_Erazudare_AudioUnit::MIDIOutputEventBlock() {
     debugprint(kName + "::midiOutputEventBlock (get) ");
-    return _midiOutputEventBlock.get();
+    return kernelAdapter_->outputEventBlock();
 }
 
 void Riv_Eriruz_Erazudare_AudioUnit::setMIDIOutputEventBlock(pa::AUMIDIOutputEventBlock block) {
     debugprint(kName + "::midiOutputEventBlock (set) ");
-    _midiOutputEventBlock.set(std::move(block));
-    kernelAdapter_->setAUMIDIOutputEventBlock(_midiOutputEventBlock.get());
+    kernelAdapter_->setAUMIDIOutputEventBlock(std::move(block));
 }
 
 // --- monitor ------------------------------------------------------------------------

@@ -167,9 +167,8 @@ struct StreamsEndBeforeTheProcess {
     StreamsEndBeforeTheProcess(const StreamsEndBeforeTheProcess&) = delete;
     StreamsEndBeforeTheProcess& operator=(const StreamsEndBeforeTheProcess&) = delete;
     ~StreamsEndBeforeTheProcess() {
-        auto& stopping = StoppingStreams::shared();
-        std::unique_lock lock(stopping.mutex);
-        stopping.changed.wait_for(lock, milliseconds(kSoundCardStopSeconds + 1.0), [&] { return stopping.count == 0; });
+        const auto deadline = std::chrono::steady_clock::now() + milliseconds(kSoundCardStopSeconds + 1.0);
+        StoppingStreams::shared().noneLeftBy(deadline);
     }
 };
 

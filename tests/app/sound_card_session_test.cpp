@@ -190,7 +190,7 @@ protected:
         if (!zov::test::onPath("Xvfb")) {
             GTEST_SKIP() << "Xvfb is needed (scripts/install-deps installs it)";
         }
-        ASSERT_FALSE(xvfb.name.empty()) << zov::test::text(dir / "xvfb.log");
+        ASSERT_FALSE(xvfb.name.empty()) << zov::test::readFile(dir / "xvfb.log");
         ASSERT_TRUE(device.ready());
     }
 
@@ -211,7 +211,7 @@ protected:
         ASSERT_THAT(log(), testing::Not(HasSubstr("the session runs headless"))) << "the window shows";
     }
 
-    std::string log() const { return zov::test::text(dir / "app.log"); }
+    std::string log() const { return zov::test::readFile(dir / "app.log"); }
     bool printed(const std::string& line, std::chrono::seconds timeout = 60s) const {
         return zov::test::waitFor([&] { return log().find(line) != std::string::npos; }, timeout);
     }

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -123,11 +122,6 @@ bool waitFor(const std::function<bool()>& done, std::chrono::seconds timeout) {
         std::this_thread::sleep_for(50ms);
     }
     return true;
-}
-
-std::string text(const fs::path& file) {
-    std::ifstream in(file);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 VirtualDisplay::VirtualDisplay(const fs::path& folder) {

@@ -41,9 +41,6 @@ std::string run(const std::string& command);
 // Waits until `done` holds, looking every 50 ms, at most `timeout`.
 bool waitFor(const std::function<bool()>& done, std::chrono::seconds timeout);
 
-// The whole text of `file`; empty when it cannot be read.
-std::string text(const std::filesystem::path& file);
-
 // A display of its own: Xvfb picks a free number and writes it down. The
 // name is empty when it did not start (its log is in `folder`).
 struct VirtualDisplay {

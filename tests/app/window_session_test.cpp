@@ -40,8 +40,8 @@ using namespace std::chrono_literals;
 
 using zov::test::Child;
 using zov::test::onPath;
+using zov::test::readFile;
 using zov::test::run;
-using zov::test::text;
 using zov::test::VirtualDisplay;
 using zov::test::waitFor;
 
@@ -51,7 +51,7 @@ TEST(WindowSession, ClicksOnTheWindowPressTheButtonsAndTheWindowShowsTheScreen) 
     }
     zov::test::TempDir dir;
     const VirtualDisplay xvfb(dir.path());
-    ASSERT_FALSE(xvfb.name.empty()) << text(dir / "xvfb.log");
+    ASSERT_FALSE(xvfb.name.empty()) << readFile(dir / "xvfb.log");
     const std::string& display = xvfb.name;
 
     Child app({ZOV_APPLICATION, "--interactive", "--seed", "1", "--out", (dir / "session.wav").string()},
@@ -59,12 +59,12 @@ TEST(WindowSession, ClicksOnTheWindowPressTheButtonsAndTheWindowShowsTheScreen) 
     ASSERT_GT(app.pid, 0);
     const std::string xdotool = "DISPLAY=" + display + " timeout 60 xdotool ";
     const std::string window = run(xdotool + "search --sync --onlyvisible --name 'Zov Chorus' 2>/dev/null");
-    ASSERT_FALSE(window.empty()) << text(dir / "app.log");
+    ASSERT_FALSE(window.empty()) << readFile(dir / "app.log");
     const unsigned long id = std::stoul(window);
     // The effect arrives a moment after the window.
-    ASSERT_TRUE(waitFor([&] { return text(dir / "app.log").find("WARNING: Audio unit is nil (yet?).") != std::string::npos; },
+    ASSERT_TRUE(waitFor([&] { return readFile(dir / "app.log").find("WARNING: Audio unit is nil (yet?).") != std::string::npos; },
                         60s))
-        << text(dir / "app.log");
+        << readFile(dir / "app.log");
 
     const auto click = [&](double x, double y) {
         run(xdotool + "mousemove --window " + std::to_string(id) + " " + std::to_string(static_cast<int>(x)) + " " +
@@ -72,12 +72,12 @@ TEST(WindowSession, ClicksOnTheWindowPressTheButtonsAndTheWindowShowsTheScreen) 
     };
     click(16 + 60, zov::MainStoryboard::kBarHeight / 2);   // unit
     click(152 + 60, zov::MainStoryboard::kBarHeight / 2);  // play
-    ASSERT_TRUE(waitFor([&] { return text(dir / "app.log").find("AUEnginePlayer: Audio engine starting.") != std::string::npos; },
+    ASSERT_TRUE(waitFor([&] { return readFile(dir / "app.log").find("AUEnginePlayer: Audio engine starting.") != std::string::npos; },
                         30s))
-        << text(dir / "app.log");
+        << readFile(dir / "app.log");
     // The application's own picture of its screen, taken once it plays.
     app.send("screen " + (dir / "screen.png").string());
-    ASSERT_TRUE(waitFor([&] { return fs::exists(dir / "screen.png"); }, 30s)) << text(dir / "app.log");
+    ASSERT_TRUE(waitFor([&] { return fs::exists(dir / "screen.png"); }, 30s)) << readFile(dir / "app.log");
     const auto own = platform::ui::UIImage::fromFile((dir / "screen.png").string());
     ASSERT_TRUE(own);
 
@@ -111,12 +111,12 @@ TEST(WindowSession, ClicksOnTheWindowPressTheButtonsAndTheWindowShowsTheScreen) 
     EXPECT_TRUE(waitFor([&] { return differing() == 0; }, 60s)) << differing() << " pixels differ";
     XCloseDisplay(x);
     app.send("quit");
-    EXPECT_EQ(app.exitStatus(60s), 0) << text(dir / "app.log");
+    EXPECT_EQ(app.exitStatus(60s), 0) << readFile(dir / "app.log");
 
     // The window shows the application's own drawing of its screen, with the
     // stop button and the plug-in area where the editor is shown.
     EXPECT_GT(zov::test::pluginAreaDrawn(*own), 0.5) << "the effect's editor is shown";
-    EXPECT_NE(text(dir / "app.log").find("Audio engine starting."), std::string::npos);
+    EXPECT_NE(readFile(dir / "app.log").find("Audio engine starting."), std::string::npos);
 }
 
 // The window system's libraries may start a helper program as the display
@@ -134,7 +134,7 @@ TEST(WindowSession, TheDisplayIsReachedBeforeAThreadStartsAndTheWindowIsMadeOnce
     }
     zov::test::TempDir dir;
     const VirtualDisplay xvfb(dir.path());
-    ASSERT_FALSE(xvfb.name.empty()) << text(dir / "xvfb.log");
+    ASSERT_FALSE(xvfb.name.empty()) << readFile(dir / "xvfb.log");
 
     // The application's process is the topmost of the launcher's forebears
     // that run its program (a launcher may be started through a forked
@@ -165,9 +165,9 @@ TEST(WindowSession, TheDisplayIsReachedBeforeAThreadStartsAndTheWindowIsMadeOnce
     ASSERT_GT(app.pid, 0);
     // The main queue serves the effect's arrival once the window is up; the
     // display has done what the application asked of it by then.
-    ASSERT_TRUE(waitFor([&] { return text(dir / "app.log").find("WARNING: Audio unit is nil (yet?).") != std::string::npos; },
+    ASSERT_TRUE(waitFor([&] { return readFile(dir / "app.log").find("WARNING: Audio unit is nil (yet?).") != std::string::npos; },
                         60s))
-        << text(dir / "app.log");
+        << readFile(dir / "app.log");
     XSync(x, False);
     int made = 0;
     int shown = 0;
@@ -180,9 +180,9 @@ TEST(WindowSession, TheDisplayIsReachedBeforeAThreadStartsAndTheWindowIsMadeOnce
     EXPECT_EQ(made, 1);
     EXPECT_EQ(shown, 1);
     app.send("quit");
-    EXPECT_EQ(app.exitStatus(60s), 0) << text(dir / "app.log");
+    EXPECT_EQ(app.exitStatus(60s), 0) << readFile(dir / "app.log");
 
-    const std::string threads = text(dir / "threads");
+    const std::string threads = readFile(dir / "threads");
     if (threads.empty()) {
         std::printf("The window system started no helper here; the threads are not counted.\n");
     } else {
@@ -219,7 +219,7 @@ TEST(WindowSession, AWindowOrDisplayThatGoesEndsTheSessionAsACloseDoes) {
         SCOPED_TRACE(c.name);
         zov::test::TempDir dir;
         VirtualDisplay xvfb(dir.path());
-        ASSERT_FALSE(xvfb.name.empty()) << text(dir / "xvfb.log");
+        ASSERT_FALSE(xvfb.name.empty()) << readFile(dir / "xvfb.log");
         fs::create_directory(dir / "out");
         const auto out = dir / "out" / "session.wav";
         zov::test::writeFile(out, "the last session");
@@ -228,9 +228,9 @@ TEST(WindowSession, AWindowOrDisplayThatGoesEndsTheSessionAsACloseDoes) {
         ASSERT_GT(app.pid, 0);
         const std::string xdotool = "DISPLAY=" + xvfb.name + " timeout 60 xdotool ";
         const std::string window = run(xdotool + "search --sync --onlyvisible --name 'Zov Chorus' 2>/dev/null");
-        ASSERT_FALSE(window.empty()) << text(dir / "app.log");
-        ASSERT_TRUE(waitFor([&] { return text(dir / "app.log").find("Audio engine starting.") != std::string::npos; }, 60s))
-            << text(dir / "app.log");
+        ASSERT_FALSE(window.empty()) << readFile(dir / "app.log");
+        ASSERT_TRUE(waitFor([&] { return readFile(dir / "app.log").find("Audio engine starting.") != std::string::npos; }, 60s))
+            << readFile(dir / "app.log");
         // Some sound in the file that grows beside the old one.
         if (intoTheFile) {
             ASSERT_TRUE(waitFor(
@@ -242,15 +242,15 @@ TEST(WindowSession, AWindowOrDisplayThatGoesEndsTheSessionAsACloseDoes) {
                     return false;
                 },
                 60s))
-                << text(dir / "app.log");
+                << readFile(dir / "app.log");
         }
         if (std::string(c.name) == "the server ends") {
             ASSERT_EQ(::kill(xvfb.server->pid, SIGTERM), 0);
         } else {
             run(xdotool + c.name + " " + window);
         }
-        EXPECT_EQ(app.exitStatus(60s), c.status) << text(dir / "app.log");
-        const std::string log = text(dir / "app.log");
+        EXPECT_EQ(app.exitStatus(60s), c.status) << readFile(dir / "app.log");
+        const std::string log = readFile(dir / "app.log");
         EXPECT_NE(log.find(c.line), std::string::npos) << log;
         EXPECT_EQ(log.find("X Error"), std::string::npos) << log;
         if (intoTheFile) {
@@ -273,7 +273,7 @@ struct WindowedApplication {
     // False, with the reason in the test's output, where it did not start.
     bool start() {
         if (xvfb.name.empty()) {
-            ADD_FAILURE() << text(dir / "xvfb.log");
+            ADD_FAILURE() << readFile(dir / "xvfb.log");
             return false;
         }
         app.emplace(std::vector<std::string>{ZOV_APPLICATION, "--interactive", "--seed", "1", "--out",
@@ -298,7 +298,7 @@ struct WindowedApplication {
     std::string at(int x, int y) const {
         return "mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " " + std::to_string(y) + " ";
     }
-    std::string log() const { return text(dir / "app.log"); }
+    std::string log() const { return readFile(dir / "app.log"); }
     std::size_t count(const std::string& line) const {
         const std::string all = log();
         std::size_t n = 0;

@@ -387,9 +387,7 @@ class QuietStart : public testing::Test {
         ::dup2(saved, STDERR_FILENO);
         ::close(saved);
         ::close(file);
-        std::ifstream in(errors);
-        const std::string printed{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        EXPECT_EQ(printed, "");
+        EXPECT_EQ(zov::test::readFile(errors), "");
         ASSERT_TRUE(device);
         EXPECT_EQ(device->name, "default");
     }
