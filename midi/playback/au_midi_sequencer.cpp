@@ -69,9 +69,7 @@ void AUMIDISequencer::reset() {
     listChanged();
     realtimeEvents_.clear();
     sequencerPosition_ = 0;
-    sequencerPositionV_ = sequencerPosition_;
-    positionFraction_ = 0.0;
-    missedFrames_.store(0, std::memory_order_relaxed);
+    placeFileAt(0);
     sequencerStartTime_ = 0;
     isLoadPending_ = false;
     pending_ = {};
@@ -82,6 +80,12 @@ void AUMIDISequencer::reset() {
 void AUMIDISequencer::listChanged() noexcept {
     durationInSamples_ = fileEvents_.empty() ? 0 : fileEvents_.back()->event().eventSampleTime;
     durationInBeats_ = fileEvents_.empty() ? 0.0 : fileEvents_.back()->beats;
+}
+
+void AUMIDISequencer::placeFileAt(std::int64_t position) noexcept {
+    sequencerPositionV_ = position;
+    positionFraction_ = 0.0;
+    missedFrames_.store(0, std::memory_order_relaxed);
 }
 
 void AUMIDISequencer::sync(const std::function<void()>& block) const {

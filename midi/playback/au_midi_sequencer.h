@@ -314,6 +314,9 @@ private:
     void endOfData(const AUMIDIEventEx& last, bool loadPending) noexcept;
     // Takes the durations of the list, for the readers without the lock.
     void listChanged() noexcept;
+    // Puts the file position at `position`, carrying nothing there: neither
+    // a part of a sample nor the frames of cycles missed before.
+    void placeFileAt(std::int64_t position) noexcept;
     void keepSpecialEvent(const AUMIDIEventEx& entry, AUEventSampleTime time) noexcept;
     bool isEnabled(std::uint8_t status) const noexcept;
 

@@ -96,9 +96,7 @@ AUMIDISequencer::LoadedData AUMIDISequencer::build(std::shared_ptr<MIDISequence1
 void AUMIDISequencer::install(LoadedData data) {
     currentEventIndex_ = 0;
     sequencerPosition_ = 0;
-    sequencerPositionV_ = 0;
-    positionFraction_ = 0.0;
-    missedFrames_.store(0, std::memory_order_relaxed);
+    placeFileAt(0);
     std::swap(sequence_, data.sequence);
     fileEvents_.swap(data.events);
     listChanged();

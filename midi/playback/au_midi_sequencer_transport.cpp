@@ -285,11 +285,7 @@ void AUMIDISequencer::seekToPosition(double value) {
     seeking_ = true;
     const double fraction = std::clamp(value, 0.0, 1.0);
     // Within 0 and the duration, so the product converts.
-    sequencerPositionV_ = static_cast<std::int64_t>(fraction * static_cast<double>(getDurationInSamples()));
-    // Playing goes on from the new position: neither a part of a sample
-    // nor the frames of cycles missed before it are carried there.
-    positionFraction_ = 0.0;
-    missedFrames_.store(0, std::memory_order_relaxed);
+    placeFileAt(static_cast<std::int64_t>(fraction * static_cast<double>(getDurationInSamples())));
     const auto found = std::find_if(fileEvents_.begin(), fileEvents_.end(), [this](const auto& entry) {
         return entry->event().eventSampleTime >= static_cast<std::int64_t>(sequencerPositionV_);
     });

@@ -124,6 +124,36 @@ struct HoldingSequencer : AUMIDISequencer {
     using AUMIDISequencer::sync;
 };
 
+// A control thread that holds the state lock of `sequencer` from the making
+// of this until release() (or its end).
+class ControlHold {
+public:
+    explicit ControlHold(HoldingSequencer& sequencer)
+        : control_([this, &sequencer] {
+              sequencer.sync([this] {
+                  held_.set_value();
+                  release_.get_future().wait();
+              });
+          }) {
+        held_.get_future().wait();
+    }
+    ~ControlHold() { release(); }
+    ControlHold(const ControlHold&) = delete;
+    ControlHold& operator=(const ControlHold&) = delete;
+
+    void release() {
+        if (control_.joinable()) {
+            release_.set_value();
+            control_.join();
+        }
+    }
+
+private:
+    std::promise<void> held_;
+    std::promise<void> release_;
+    std::thread control_;
+};
+
 // While a control operation holds the state, the render cycle plays nothing
 // and waits for nothing; the next cycle makes its frames up, so the file
 // does not fall behind, and what fell into them comes at that cycle's start.
@@ -137,15 +167,7 @@ TEST_F(AUMIDISequencerKeepingTimeTest, ACycleThatFindsTheLockTakenIsMadeUpByTheN
     holding->start(1);
     EXPECT_EQ(sentWith(holding->process(1, 512), 0xB0).back(), (std::pair<AUEventSampleTime, int>{101, 7}));
 
-    std::promise<void> held;
-    std::promise<void> release;
-    std::thread control([&] {
-        holding->sync([&] {
-            held.set_value();
-            release.get_future().wait();
-        });
-    });
-    held.get_future().wait();
+    ControlHold hold(*holding);
     EXPECT_EQ(holding->process(513, 512), nullptr) << "the cycle does not wait for the lock";
     // The polled getters, on a thread of their own: one that waited for the
     // lock would not come back until the control operation ends.
@@ -162,8 +184,7 @@ TEST_F(AUMIDISequencerKeepingTimeTest, ACycleThatFindsTheLockTakenIsMadeUpByTheN
                                    static_cast<double>(holding->getCurrentEventIndex())};
     });
     const bool answered = polled.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
-    release.set_value();
-    control.join();
+    hold.release();
     ASSERT_TRUE(answered) << "a getter waited for the control operation";
     const std::vector<double> values = polled.get();
     EXPECT_EQ(values[0], 1.0);
@@ -187,7 +208,6 @@ TEST_F(AUMIDISequencerKeepingTimeTest, ACycleThatFindsTheLockTakenIsMadeUpByTheN
     }
 }
 
-
 // A control operation that holds the state for ten minutes does not have the
 // next cycle play ten minutes of the file on its first frame: a second of
 // missed frames is made up, and beyond that the song goes on from where the
@@ -210,21 +230,12 @@ TEST_F(AUMIDISequencerKeepingTimeTest, AHoldOfMinutesMakesUpASecondAndFloodsNoCy
     holding->process(1, kFrames);
     ASSERT_EQ(holding->getCurrentPositionInSamples(), kFrames);
 
-    std::promise<void> held;
-    std::promise<void> release;
-    std::thread control([&] {
-        holding->sync([&] {
-            held.set_value();
-            release.get_future().wait();
-        });
-    });
-    held.get_future().wait();
+    ControlHold hold(*holding);
     AUEventSampleTime time = 1 + kFrames;
     for (int missed = 0; missed < kMissedCycles; ++missed, time += kFrames) {
         EXPECT_EQ(holding->process(time, kFrames), nullptr);
     }
-    release.set_value();
-    control.join();
+    hold.release();
 
     const std::vector<AUMIDIEvent> sent = test::records(holding->process(time, kFrames));
     // The cycle's own frames and a second before them hold one note or two.
