@@ -9,6 +9,7 @@
 #include "platform/dispatch/run_loop.h"
 #include "platform/dispatch/timer.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/data_file.h"
 #include "platform/line_sink.h"
 #include "platform/ui/application.h"
 #include "platform/ui/system_browser.h"
@@ -93,11 +94,12 @@ std::unique_ptr<ContainerHost> ContainerHost::create(LaunchOptions options, std:
             return nullptr;
         }
     }
-    return std::unique_ptr<ContainerHost>(new ContainerHost(std::move(options), std::move(script)));
+    return std::unique_ptr<ContainerHost>(new ContainerHost(std::move(options), std::move(script), std::move(screens)));
 }
 
-ContainerHost::ContainerHost(LaunchOptions options, std::vector<SessionCommand> script)
-    : options_(std::move(options)), pending_(script.begin(), script.end()) {}
+ContainerHost::ContainerHost(LaunchOptions options, std::vector<SessionCommand> script,
+                             std::vector<std::string> screens)
+    : options_(std::move(options)), pending_(script.begin(), script.end()), screens_(std::move(screens)) {}
 
 void ContainerHost::configure() {
     if (options_.components) {
@@ -136,7 +138,24 @@ int ContainerHost::run(const std::shared_ptr<platform::ui::UIWindow>& window) {
     if (options_.seed) {
         screen_->enginePlayer()->setRandomSeed(*options_.seed);
     }
+    if (!screenshotsCanBeWritten()) {
+        return 1;
+    }
     return options_.offline ? runOffline() : runRealTime();
+}
+
+// The screenshots a session is asked for up front are known to be possible
+// before anything plays, as its sound is: one that fails at the end fails
+// the session and takes its sound with it.
+bool ContainerHost::screenshotsCanBeWritten() const {
+    for (const auto& screen : screens_) {
+        if (platform::foundation::Error error; !platform::foundation::canWriteAtomically(URL::fileURL(screen), &error)) {
+            printLine("Zov_Chorus: the screen cannot be written: cannot write '" + screen +
+                      "': " + error.localizedDescription);
+            return false;
+        }
+    }
+    return true;
 }
 
 // A headless session without commands shows the editor and plays for a
@@ -490,7 +509,7 @@ bool ContainerHost::finishSound() {
         if (frames == 0 && !soundFailed_) {
             offlineFile_->discard();
         } else if (!offlineFile_->close(&error)) {
-            cannotWriteTheSound(error);
+            cannotWriteTheSound(error, offlineFile_->keptPath());
             return false;
         }
     } else {
@@ -500,7 +519,7 @@ bool ContainerHost::finishSound() {
             return true;
         }
         if (written.error) {
-            cannotWriteTheSound(*written.error);
+            cannotWriteTheSound(*written.error, written.keptAt);
             return false;
         }
         frames = written.frames;
@@ -511,9 +530,9 @@ bool ContainerHost::finishSound() {
     return true;
 }
 
-void ContainerHost::cannotWriteTheSound(const platform::Error& error) const {
+void ContainerHost::cannotWriteTheSound(const platform::Error& error, const std::string& keptAt) const {
     printLine("Zov_Chorus: the session's sound cannot be written to " + options_.out + ": " +
-              error.localizedDescription + ".");
+              error.localizedDescription + (keptAt.empty() ? "." : "; it is kept in " + keptAt + "."));
 }
 
 }  // namespace zov

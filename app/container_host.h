@@ -11,6 +11,7 @@
 #include <chrono>
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace zov {
@@ -34,7 +35,9 @@ namespace zov {
 // clocks the sound file is of the kind its name asks for, written beside
 // --out and moved there only when whole; a file that cannot be written ends
 // the session before it plays (offline, also at the first write that
-// fails). A session fails when its sound or a screenshot cannot be written,
+// fails), and so does a screenshot named up front that cannot be; a sound
+// whose name was taken meanwhile by what it may not replace is kept beside
+// it under a free name. A session fails when its sound or a screenshot cannot be written,
 // or a play found nothing to play; a session that fails, or plays nothing,
 // leaves --out as it was. A window that the window system loses (destroyed
 // under the application, or its display gone), or a sound card that fails
@@ -57,7 +60,7 @@ public:
     int run(const std::shared_ptr<platform::ui::UIWindow>& window);
 
 private:
-    ContainerHost(LaunchOptions options, std::vector<SessionCommand> script);
+    ContainerHost(LaunchOptions options, std::vector<SessionCommand> script, std::vector<std::string> screens);
 
     void playWhenNothingIsAsked();
     int runOffline();
@@ -88,10 +91,14 @@ private:
     // session failed (see above).
     bool finish();
     bool finishSound();
-    void cannotWriteTheSound(const platform::Error& error) const;
+    bool screenshotsCanBeWritten() const;
+    // The sound was not put at --out; `keptAt`, where not empty, is where
+    // it was kept instead.
+    void cannotWriteTheSound(const platform::Error& error, const std::string& keptAt = {}) const;
 
     LaunchOptions options_;
     std::deque<SessionCommand> pending_;
+    std::vector<std::string> screens_;  // the screenshots named up front: --screen and the script's
     std::shared_ptr<platform::ui::UIWindow> window_;
     std::shared_ptr<ViewController> screen_;
     std::unique_ptr<platform::ui::DesktopWindow> desktop_;

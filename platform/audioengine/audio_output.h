@@ -43,6 +43,7 @@ struct OutputFileReport {
     bool opened = false;         // an engine played into it
     std::int64_t frames = 0;     // frames written; none made no file
     std::optional<Error> error;  // the first write that failed, or the finish; the file was not moved into place
+    std::string keptAt;          // with an error: where the whole file was kept instead (see AVAudioFile::keptPath())
 };
 
 // Finishes the file that engines played into since the settings were last

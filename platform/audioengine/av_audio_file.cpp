@@ -73,73 +73,39 @@ double setting(const std::map<std::string, double>& settings, const char* key, d
     return found != settings.end() && std::isfinite(found->second) ? found->second : fallback;
 }
 
-// Makes the file that grows until close() beside `path`: a hidden name that
-// no other writer uses, short whatever the name of `path` (one near the
-// 255 bytes a name may have must still be taken), with its extension, since
-// some containers are chosen by it. A file that is to replace another gets
-// that file's permissions, and is open to no one else until it has them, so
-// the sound is never open to more people than that file was; one that is to
-// be a new file gets those open(2) gives a new file (0666 under the umask);
-// one that is only staged (`replaces` false) is the writer's alone. Its
-// folder is held open in `folder`: where the path of the temporary would be
-// longer than a path may be, though that of `path` is not, the temporary is
-// reached through it. Its path, or the empty string, with `error` set, when
-// it cannot be made.
-std::string makeTemporaryBeside(const fs::path& path, bool replaces, foundation::FileDescriptor& folder,
-                                Error& error) {
-    static std::atomic<unsigned> counter{0};
-    struct stat existing {};
-    const bool replacing = replaces && ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
-    const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    folder = foundation::FileDescriptor(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.isOpen()) {
-        error = Error::posix(errno);
-        return {};
-    }
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = ".partial-" + std::to_string(::getpid()) + "-" +
-                                 std::to_string(counter.fetch_add(1)) + path.extension().string();
-        foundation::FileDescriptor file(::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                                                 replaces && !replacing ? 0666 : 0600));
-        if (!file.isOpen()) {
-            if (errno == EEXIST) {
-                continue;  // left by an earlier process of the same number
-            }
-            error = Error::posix(errno);
-            return {};
-        }
-        const bool kept = !replacing || foundation::keepPermissionsOf(path.string(), file.get());
-        const int failure = errno;
-        if (!kept || !file.close()) {
-            error = Error::posix(kept ? errno : failure);
-            ::unlinkat(folder.get(), name.c_str(), 0);
-            return {};
-        }
-        const std::string beside = (parent / name).string();
-        return beside.size() < PATH_MAX ? beside : "/proc/self/fd/" + std::to_string(folder.get()) + "/" + name;
-    }
-    error = Error::posix(EEXIST);
-    return {};
+// The folder that holds the entry at `path`, as the path names it.
+std::string folderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
 }
 
-// Copies the finished file at `path` into a device or FIFO, then closes it,
-// so a failing close is seen too.
-bool copyInto(foundation::FileDescriptor& node, const std::string& path, Error& error) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> chunk(1 << 16);
-    while (in) {
-        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(chunk.data()), static_cast<std::size_t>(in.gcount()));
-        if (!foundation::writeAll(node.get(), bytes)) {
-            error = Error::posix(errno);
-            return false;
-        }
+// The path of `name` in the folder that holds the entry at `path`.
+std::string besideOf(const std::string& path, const std::string& name) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
+}
+
+// Makes the file that grows until close(), in `folder`. A file that is to
+// replace the regular file at `replaced` (none: empty) gets that file's
+// permissions, and is open to no one else until it has them, so the sound
+// is never open to more people than that file was; one that is to be a new
+// file gets those open(2) gives a new file (0666 under the umask); one that
+// is only staged (`staged`) is the writer's alone. None, with `error` set,
+// when it cannot be made.
+std::optional<foundation::PendingFile> makePendingFile(const std::string& folder, const std::string& replaced,
+                                                       bool staged, Error& error) {
+    auto file = foundation::PendingFile::create(folder, staged || !replaced.empty() ? 0600 : 0666, &error);
+    if (file && !replaced.empty() && !foundation::keepPermissionsOf(replaced, file->fd())) {
+        error = Error::posix(errno);
+        return std::nullopt;
     }
-    if (!in.eof()) {
-        error = Error::posix(EIO);
-        return false;
-    }
-    if (!node.close()) {
+    return file;
+}
+
+// The finished file open at `from` copied into a device or FIFO, which is
+// then closed, so a failing close is seen too.
+bool copyInto(foundation::FileDescriptor& node, int from, Error& error) {
+    if (::lseek(from, 0, SEEK_SET) != 0 || !foundation::copyAll(from, node.get()) || !node.close()) {
         error = Error::posix(errno);
         return false;
     }
@@ -232,6 +198,7 @@ std::shared_ptr<AVAudioFile> AVAudioFile::forWriting(const foundation::URL& url,
     }
     // A device or a FIFO is written into as it is, once the file is whole;
     // it grows in the temporary folder until then, since the encoders seek.
+    // What it gets is nobody else's business while it grows.
     foundation::FileDescriptor inPlace;
     if (destination->inPlace) {
         inPlace = foundation::openInPlace(*destination, &failure);
@@ -240,23 +207,31 @@ std::shared_ptr<AVAudioFile> AVAudioFile::forWriting(const foundation::URL& url,
             return nullptr;
         }
     }
-    // What a device or FIFO gets is nobody else's business while it grows.
-    const fs::path temporaries(foundation::FileManager::defaultManager().temporaryDirectory().path());
-    foundation::FileDescriptor temporaryFolder;
-    const std::string temporary =
-        makeTemporaryBeside(destination->inPlace ? temporaries / fs::path(url.path()).filename()
-                                                 : fs::path(destination->path),
-                            !destination->inPlace, temporaryFolder, failure);
-    if (temporary.empty()) {
+    const std::string folder = destination->inPlace
+                                   ? foundation::FileManager::defaultManager().temporaryDirectory().path()
+                                   : folderOf(destination->path);
+    struct stat existing {};
+    const bool replacing = !destination->inPlace && ::lstat(destination->path.c_str(), &existing) == 0 &&
+                           S_ISREG(existing.st_mode);
+    auto pending = makePendingFile(folder, replacing ? destination->path : std::string(), destination->inPlace, failure);
+    if (!pending) {
         setError(error, failure);
         return nullptr;
     }
-    const int held = foundation::addTemporaryFile(temporary);
-    auto encoder = sndfile ? codecs::openSndfileEncoder(temporary, encoding, failure)
-                           : codecs::openFFmpegEncoder(temporary, encoding, failure);
+    // A file without a name needs no removal: it goes with the process.
+    const int held = pending->temporaryName().empty()
+                         ? -1
+                         : foundation::addTemporaryFile(folder + "/" + pending->temporaryName());
+    foundation::beforeFirstWrite(*pending);
+    foundation::FileDescriptor written(::fcntl(pending->fd(), F_DUPFD_CLOEXEC, 0));
+    std::unique_ptr<codecs::Encoder> encoder;
+    if (!written.isOpen()) {
+        failure = Error::posix(errno);
+    } else {
+        encoder = sndfile ? codecs::openSndfileEncoder(std::move(written), encoding, failure)
+                          : codecs::openFFmpegEncoder(std::move(written), encoding, failure);
+    }
     if (!encoder) {
-        std::error_code ec;
-        fs::remove(temporary, ec);
         foundation::forgetTemporaryFile(held);
         setError(error, failure);
         return nullptr;
@@ -268,9 +243,8 @@ std::shared_ptr<AVAudioFile> AVAudioFile::forWriting(const foundation::URL& url,
                                                                rate, encoding.channels, encoding.channels > 1);
     std::shared_ptr<AVAudioFile> file(new AVAudioFile(url, stored.value_or(*processing), *processing));
     file->encoder_ = std::move(encoder);
-    file->temporary_path_ = temporary;
+    file->pending_ = std::move(pending);
     file->temporary_held_ = held;
-    file->temporary_folder_ = std::move(temporaryFolder);
     file->destination_path_ = destination->path;
     file->in_place_ = std::move(inPlace);
     return file;
@@ -364,21 +338,41 @@ bool AVAudioFile::close(Error* error) {
         failure = *write_error_;
     }
     encoder_.reset();
-    std::error_code ec;
-    if (ok && in_place_.isOpen()) {
-        ok = copyInto(in_place_, temporary_path_, failure);
-        fs::remove(temporary_path_, ec);
+    const bool intoNode = in_place_.isOpen();
+    if (ok && intoNode) {
+        ok = copyInto(in_place_, pending_->fd(), failure);
     } else if (ok) {
-        ok = foundation::renameOverOwnName(temporary_path_, destination_path_, &failure);
+        ok = putInPlace(failure);
     }
     in_place_.close();
     if (!ok) {
-        fs::remove(temporary_path_, ec);
         setError(error, failure);
     }
     foundation::forgetTemporaryFile(std::exchange(temporary_held_, -1));
-    temporary_folder_.close();
+    pending_.reset();
+    if (!intoNode) {
+        // What writers killed in the middle of a write left in the folder.
+        foundation::removeAbandonedTemporaries(folderOf(destination_path_));
+    }
     return ok;
+}
+
+// The finished file takes its name, or, where that name was taken meanwhile
+// by what it may not replace (another user's file in a folder shared as
+// /tmp is, a folder), a free one beside it: a session's sound is not thrown
+// away because someone else made its name.
+bool AVAudioFile::putInPlace(Error& failure) {
+    if (pending_->putInPlace(destination_path_, true, &failure)) {
+        return true;
+    }
+    // Said as a write to that name would be refused now, where it would.
+    if (Error refusal; !foundation::WriteDestination::of(destination_path_, &refusal)) {
+        failure = refusal;
+    }
+    if (const auto name = pending_->putBeside(destination_path_)) {
+        kept_path_ = besideOf(destination_path_, *name);
+    }
+    return false;
 }
 
 void AVAudioFile::discard() {
@@ -387,10 +381,8 @@ void AVAudioFile::discard() {
     }
     encoder_.reset();
     in_place_.close();
-    std::error_code ec;
-    fs::remove(temporary_path_, ec);
     foundation::forgetTemporaryFile(std::exchange(temporary_held_, -1));
-    temporary_folder_.close();
+    pending_.reset();
 }
 
 void AVAudioFile::reportNonFiniteSamples() const {

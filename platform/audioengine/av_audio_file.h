@@ -6,6 +6,7 @@
 #include "platform/error.h"
 #include "platform/foundation/url.h"
 #include "platform/foundation/write_destination.h"
+#include "platform/foundation/writer_temporaries.h"
 
 #include <atomic>
 #include <cstdint>
@@ -46,15 +47,21 @@ inline constexpr std::uint32_t kAudioFormatFLAC = 0x666C6163;        // 'flac'
 //
 // Writing takes the kind of file from the URL's extension (wav, aif, aiff,
 // caf, flac, ogg: libsndfile; m4a, mp4: AAC; mp3) and its rate, channels and
-// sample type or bit rate from the settings. The file is written under a
-// short temporary name in the same folder, with the permissions (and, where
-// the process may set them, the owner and group) of the file it replaces,
-// and moved into place by close() (or the destructor) when every write
-// succeeded, the encoders' last ones as the file is finished included; a
-// file that fails is removed, and so is one that a termination signal ends
-// (see foundation::removeTemporaryFilesOnTermination()). Only a regular file, or
-// nothing, is replaced so: a device or a FIFO at the URL gets the finished
-// file's bytes written into it, and a folder or the like is refused (see
+// sample type or bit rate from the settings. The file is written beside its
+// name as a new file of the writer's own (foundation::PendingFile: without
+// a name where the file system allows, else under a random hidden one),
+// through the descriptor that made it, never through a name; it has the
+// permissions (and, where the process may set them, the owner and group) of
+// the file it replaces before its first byte. close() (or the destructor)
+// moves it into place when every write succeeded, the encoders' last ones
+// as the file is finished included; a file that fails is removed, and so
+// is one that a termination signal ends (see
+// foundation::removeTemporaryFilesOnTermination()). A finished file whose
+// name was taken meanwhile by what it may not replace is kept beside it
+// under a free name (see keptPath()). Only a regular file, or nothing, is
+// replaced so: a device or a FIFO at the URL gets the finished file's bytes
+// written into it, and a folder or the like is refused, and so are links,
+// pipes and devices that others may have put in a folder open to them (see
 // foundation::WriteDestination). A WAV file becomes RF64 when it grows past
 // the 4 GiB a WAV header can count; an AIFF file refuses to (EFBIG).
 //
@@ -103,8 +110,15 @@ public:
     bool write(const platform::audiounit::AVAudioPCMBuffer& buffer, Error* error = nullptr);
     // Writing: finishes the file and moves it into place; later writes fail.
     // False, with the file removed and what stood at the URL kept, when a
-    // write or the finish failed.
+    // write or the finish failed. False too, what stood at the URL kept,
+    // when the finished file could not be put at its name (another user's
+    // file stands there now, or a folder): then it is kept beside it, where
+    // keptPath() says, unless no name could be given to it there either.
     bool close(Error* error = nullptr);
+    // Writing, after a close() that could not put the finished file at its
+    // name: the path where it was kept instead, in the folder of the file it
+    // was to replace; empty when it was not kept.
+    const std::string& keptPath() const { return kept_path_; }
     // Writing: drops what was written; what stood at the URL stays.
     void discard();
 
@@ -127,6 +141,7 @@ public:
 
 private:
     void reportNonFiniteSamples() const;
+    bool putInPlace(Error& failure);
     AVAudioFile(foundation::URL url, platform::audiounit::AVAudioFormat fileFormat,
                 platform::audiounit::AVAudioFormat processingFormat);
 
@@ -137,10 +152,10 @@ private:
     AVAudioFramePosition position_ = 0;
     std::unique_ptr<codecs::Decoder> decoder_;
     std::unique_ptr<codecs::Encoder> encoder_;
-    std::string temporary_path_;    // writing: where the file grows until close()
+    std::optional<foundation::PendingFile> pending_;  // writing: the file as it grows until close()
     int temporary_held_ = -1;       // writing: its mark for a termination signal
-    foundation::FileDescriptor temporary_folder_;  // writing: the folder it grows in, held open
     std::string destination_path_;  // writing: what close() replaces
+    std::string kept_path_;         // writing: where close() kept a file it could not put in place
     foundation::FileDescriptor in_place_;  // writing into a device or FIFO: what close() copies into
     std::optional<Error> write_error_;     // writing: the first write that failed
     mutable std::atomic<bool> non_finite_reported_{false};

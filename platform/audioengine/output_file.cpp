@@ -113,6 +113,7 @@ void OutputFile::finishLocked(bool keep) {
         file_->discard();
     } else if (Error failure; !file_->close(&failure)) {
         report_.error = failure;
+        report_.keptAt = file_->keptPath();
     }
     file_.reset();
 }

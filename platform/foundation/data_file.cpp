@@ -95,12 +95,15 @@ bool writeWhole(const std::string& path, const Fill& fill, bool replace, Error* 
     bool written = false;
     {
         struct stat existing {};
-        const bool replacing = replace && ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+        const bool replacing = replace && ::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
         auto file = PendingFile::create(folder, replacing ? 0600 : 0666, error);
         if (!file) {
             return false;
         }
         const bool permitted = !replacing || keepPermissionsOf(path, file->fd());
+        if (permitted) {
+            beforeFirstWrite(*file);
+        }
         if (!permitted || !fill(file->fd()) || ::fsync(file->fd()) != 0) {
             failWith(error, errno);
         } else {
@@ -150,6 +153,11 @@ bool writeAtomically(const URL& url, std::span<const std::uint8_t> bytes, Error*
 
 bool writeExclusively(const URL& url, std::span<const std::uint8_t> bytes, Error* error) {
     return writeTo(url, [bytes](int fd) { return writeAll(fd, bytes); }, false, error);
+}
+
+bool canWriteAtomically(const URL& url, Error* error) {
+    const auto destination = WriteDestination::of(FileManager::defaultManager().absolutePath(url.path()), error);
+    return destination && (destination->inPlace || PendingFile::create(folderOf(destination->path), 0600, error));
 }
 
 bool writeCopy(const URL& source, const URL& destination, bool replace, Error* error) {

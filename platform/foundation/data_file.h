@@ -38,6 +38,14 @@ bool writeAtomically(const URL& url, std::span<const std::uint8_t> bytes, Error*
 // stays as it was. The folder must exist.
 bool writeExclusively(const URL& url, std::span<const std::uint8_t> bytes, Error* error = nullptr);
 
+// Whether writeAtomically could write `url` now, as far as can be known
+// without writing it: what stands there is not refused (see
+// WriteDestination), and a new file can be made in its folder. A device or
+// a FIFO is not opened to see whether someone reads it: its reader would
+// take the opening for the write. False, with `error` set, when it could
+// not.
+bool canWriteAtomically(const URL& url, Error* error = nullptr);
+
 // Writes a copy of the regular file at `source` (a link followed) to
 // `destination`, read as it is written: over what stands there, as
 // writeAtomically writes, when `replace` is set; else as a new file only,

@@ -23,6 +23,16 @@ void setError(Error* error, Error value) {
     }
 }
 
+Error replacedMeanwhile() {
+    return {"NSPOSIXErrorDomain", ESTALE, "Something else was put in its place while it was being opened"};
+}
+
+// The folder that holds the entry at `path`, as the path names it.
+std::string folderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+}
+
 // Whether the process may act as the owner of any file (CAP_FOWNER), as
 // its effective capabilities say; true where they cannot be read, so that
 // only what is known to fail is refused.
@@ -43,37 +53,84 @@ bool mayActAsAnyOwner() {
 // process that may act as any owner replaces it. Known before the new file
 // is written, rather than once it is whole.
 bool stickyFolderLetsReplace(const std::string& path, const struct stat& file) {
-    const auto slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
     struct stat parent {};
-    if (::stat(folder.c_str(), &parent) != 0 || (parent.st_mode & S_ISVTX) == 0) {
+    if (::stat(folderOf(path).c_str(), &parent) != 0 || (parent.st_mode & S_ISVTX) == 0) {
         return true;
     }
     const uid_t self = ::geteuid();
     return self == file.st_uid || self == parent.st_uid || mayActAsAnyOwner();
 }
 
+// Whether the entry at `path` (`entry` its own status, a link's not that of
+// what it leads to) is one that the user may be given by others: it stands
+// in a folder that others may write (its group or all), and `owners` does
+// not take its owner. The kernel asks no more of a link in a sticky folder
+// open to all; a folder open to a group is as open to a link put there by
+// one of them, and without the sticky bit one of them may also swap a
+// person's own entry for one of theirs.
+template <typename Owners>
+bool plantedByOthers(const std::string& path, const struct stat& entry, Owners owners) {
+    struct stat parent {};
+    if (::stat(folderOf(path).c_str(), &parent) != 0) {
+        return false;  // what cannot be looked at is left to the system call
+    }
+    return (parent.st_mode & (S_IWGRP | S_IWOTH)) != 0 && !owners(entry.st_uid, parent.st_uid);
+}
+
+// Where the link at `link` leads: its target, taken from the link's folder
+// when it is relative. Empty, with errno set, when it cannot be read.
+std::string targetOf(const std::string& link) {
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) == target.size()) {
+        errno = length < 0 ? errno : length == 0 ? ENOENT : ENAMETOOLONG;
+        return {};
+    }
+    target.resize(static_cast<std::size_t>(length));
+    const auto slash = link.rfind('/');
+    return target.front() == '/' || slash == std::string::npos ? target : link.substr(0, slash + 1) + target;
+}
+
+// As many links in a row as the kernel follows in one path.
+constexpr int kMostLinksFollowed = 40;
+
 }  // namespace
 
 std::optional<WriteDestination> WriteDestination::of(const std::string& path, Error* error) {
-    struct stat link {};
-    if (::lstat(path.c_str(), &link) != 0) {
-        if (errno == ENOENT) {
-            return WriteDestination{path, false};
-        }
-        setError(error, Error::posix(errno));
-        return std::nullopt;
-    }
     WriteDestination destination{path, false};
-    struct stat status = link;
-    if (S_ISLNK(link.st_mode)) {
-        char resolved[PATH_MAX];
-        if (::realpath(path.c_str(), resolved) == nullptr || ::stat(resolved, &status) != 0) {
+    struct stat status {};
+    for (int links = 0;; ++links) {
+        if (::lstat(destination.path.c_str(), &status) != 0) {
+            // Nothing at the name itself is a new file; nothing where a link
+            // leads is refused, as a link that leads nowhere.
+            if (errno == ENOENT && links == 0) {
+                return destination;
+            }
             setError(error, Error::posix(errno));
             return std::nullopt;
         }
-        destination.path = resolved;
+        if (!S_ISLNK(status.st_mode)) {
+            break;
+        }
+        if (links == kMostLinksFollowed) {
+            setError(error, Error::posix(ELOOP));
+            return std::nullopt;
+        }
+        const uid_t self = ::geteuid();
+        if (plantedByOthers(destination.path, status,
+                            [self](uid_t link, uid_t folder) { return link == self || link == folder; })) {
+            setError(error, {"NSPOSIXErrorDomain", EPERM,
+                             "It is a link of another user, in a folder that others may write"});
+            return std::nullopt;
+        }
+        destination.path = targetOf(destination.path);
+        if (destination.path.empty()) {
+            setError(error, Error::posix(errno));
+            return std::nullopt;
+        }
     }
+    destination.device = status.st_dev;
+    destination.inode = status.st_ino;
     if (S_ISREG(status.st_mode)) {
         if (!stickyFolderLetsReplace(destination.path, status)) {
             setError(error, {"NSPOSIXErrorDomain", EPERM,
@@ -87,6 +144,13 @@ std::optional<WriteDestination> WriteDestination::of(const std::string& path, Er
         return destination;
     }
     if (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode)) {
+        const uid_t self = ::geteuid();
+        if (plantedByOthers(destination.path, status, [self](uid_t node, uid_t) { return node == self; })) {
+            setError(error, {"NSPOSIXErrorDomain", EPERM,
+                             std::string(S_ISFIFO(status.st_mode) ? "It is a pipe" : "It is a device") +
+                                 " of another user, in a folder that others may write"});
+            return std::nullopt;
+        }
         destination.inPlace = true;
         return destination;
     }
@@ -100,10 +164,18 @@ std::optional<WriteDestination> WriteDestination::of(const std::string& path, Er
 
 FileDescriptor openInPlace(const WriteDestination& destination, Error* error) {
     // Without O_NONBLOCK, opening a FIFO would wait for a reader for good.
-    FileDescriptor file(::open(destination.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    FileDescriptor file(
+        ::open(destination.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
     if (!file.isOpen()) {
         setError(error, errno == ENXIO ? Error{"NSPOSIXErrorDomain", ENXIO, "No one reads from the pipe"}
-                                       : Error::posix(errno));
+                        : errno == ELOOP ? replacedMeanwhile()
+                                         : Error::posix(errno));
+        return {};
+    }
+    struct stat opened {};
+    if (::fstat(file.get(), &opened) != 0 || opened.st_dev != destination.device ||
+        opened.st_ino != destination.inode) {
+        setError(error, replacedMeanwhile());
         return {};
     }
     const int flags = ::fcntl(file.get(), F_GETFL);
@@ -115,8 +187,9 @@ FileDescriptor openInPlace(const WriteDestination& destination, Error* error) {
 }
 
 bool keepPermissionsOf(const std::string& replaced, int fd) {
+    // Not through a link: one put there meanwhile passes on nothing.
     struct stat existing {};
-    if (::stat(replaced.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode)) {
+    if (::lstat(replaced.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode)) {
         return true;
     }
     // The owner first: a change of owner may clear the set-ID bits. Only

@@ -19,13 +19,25 @@ namespace platform::foundation {
 // a socket) is refused, and so is a file of another user in a folder where
 // only its owner may replace it (the sticky bit, as /tmp has), and a file
 // of another name that the file system takes the name for ("Chorus" for
-// "chorus" where capital and small letters are one, see folded_names.h). A
-// symbolic link is followed, so the link stays and the file it names is
-// replaced.
+// "chorus" where capital and small letters are one, see folded_names.h).
+//
+// A symbolic link is followed, so the link stays and the file it names is
+// replaced; but in a folder that others may write (writable by its group or
+// by all) only a link of the user's own or of the folder's owner is, as the
+// kernel follows links in a sticky folder open to all: anyone who may write
+// there could have planted any other, to lead the write into the user's
+// files. A device or a FIFO in such a folder is written into only when it
+// is the user's own: another user's pipe would receive what was written,
+// or hold the writer for good. The links in the folders of the path are
+// left to the kernel, which follows them when the folder is opened.
 // Any thread.
 struct WriteDestination {
-    std::string path;  // symbolic links resolved
+    std::string path;  // the links at its end followed; those before left as they are
     bool inPlace = false;
+    // What stood at `path` when it was looked at: a node written in place
+    // is opened only while it is still that node.
+    dev_t device = 0;
+    ino_t inode = 0;
 
     // The destination of a write to `path`; none, with `error` set, when
     // it is refused (also for a symbolic link that leads nowhere).
@@ -34,7 +46,10 @@ struct WriteDestination {
 
 // Opens a destination written in place, for writing. A FIFO that no one
 // reads fails at once (ENXIO) instead of waiting for a reader; once open,
-// writes wait for the reader as writes into a pipe do.
+// writes wait for the reader as writes into a pipe do. What stands at its
+// path now must be the node that of() found there: one put in its place
+// meanwhile, a link included, is refused (ESTALE) before anything is
+// written.
 FileDescriptor openInPlace(const WriteDestination& destination, Error* error = nullptr);
 
 // Gives the file open at `fd`, which is written to replace the regular file

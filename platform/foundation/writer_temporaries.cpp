@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -95,6 +96,34 @@ bool isMarked(int fd) {
 
 // How often a new temporary is made again after its name was taken.
 constexpr int kAttempts = 100;
+
+// How many numbered names beside a destination are tried.
+constexpr int kMostNumberedNames = 1000;
+// The longest name most file systems hold, in bytes.
+constexpr std::size_t kLongestName = 255;
+
+// `text` cut, at the start of a character of its UTF-8, to leave `room`
+// bytes of a name for what follows it.
+std::string cutToLeave(const std::string& text, std::size_t room) {
+    if (text.size() + room <= kLongestName) {
+        return text;
+    }
+    std::size_t keep = room >= kLongestName ? 0 : kLongestName - room;
+    while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) {
+        --keep;
+    }
+    return text.substr(0, keep);
+}
+
+struct Seam {
+    std::mutex mutex;
+    PendingFileTesting::Seen beforeFirstWrite;
+};
+
+Seam& seam() {
+    static Seam held;
+    return held;
+}
 
 // A new temporary in the folder open at `folder`, made by `make`, locked
 // and then marked. `make` makes the item of the name it is given, anew, and
@@ -327,10 +356,21 @@ bool PendingFile::giveTemporaryName(Error* error) {
     }
 }
 
+void PendingFile::checkTemporaryName() {
+    struct stat held {};
+    struct stat named {};
+    if (!temporary_.empty() && ::fstat(file_.get(), &held) == 0 &&
+        (::fstatat(folder_.get(), temporary_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+         named.st_dev != held.st_dev || named.st_ino != held.st_ino)) {
+        temporary_.clear();
+    }
+}
+
 bool PendingFile::putInPlace(const std::string& destination, bool replace, Error* error) {
     if (!file_.isOpen() || placed_) {
         return failWith(error, EBADF);
     }
+    checkTemporaryName();
     const std::string name = lastComponent(destination);
     Error refused;
     if (!placeWithoutReplacing(name, &refused)) {
@@ -352,6 +392,53 @@ bool PendingFile::putInPlace(const std::string& destination, bool replace, Error
     placed_ = true;
     unmark(file_.get());
     return true;
+}
+
+std::optional<std::string> PendingFile::putBeside(const std::string& destination, Error* error) {
+    if (!file_.isOpen() || placed_) {
+        failWith(error, EBADF);
+        return std::nullopt;
+    }
+    checkTemporaryName();
+    std::string name = lastComponent(destination);
+    name.erase(0, std::min(name.find_first_not_of('.'), name.size()));
+    const auto dot = name.rfind('.');
+    const std::string extension = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+    const std::string stem = name.substr(0, name.size() - extension.size());
+    for (int number = 1; number <= kMostNumberedNames; ++number) {
+        const std::string suffix = " (" + std::to_string(number) + ")" + extension;
+        std::string free = cutToLeave(stem, suffix.size()) + suffix;
+        Error refused;
+        if (placeWithoutReplacing(free, &refused)) {
+            placed_ = true;
+            unmark(file_.get());
+            return free;
+        }
+        if (refused.code != EEXIST) {
+            if (error != nullptr) {
+                *error = refused;
+            }
+            return std::nullopt;
+        }
+    }
+    failWith(error, EEXIST);
+    return std::nullopt;
+}
+
+void beforeFirstWrite(const PendingFile& file) {
+    PendingFileTesting::Seen seen;
+    {
+        std::lock_guard lock(seam().mutex);
+        seen = seam().beforeFirstWrite;
+    }
+    if (seen) {
+        seen(file.folderFd(), file.temporaryName(), file.fd());
+    }
+}
+
+void PendingFileTesting::setBeforeFirstWrite(Seen seen) {
+    std::lock_guard lock(seam().mutex);
+    seam().beforeFirstWrite = std::move(seen);
 }
 
 StagingFolder::StagingFolder(FileDescriptor folder, std::string path)

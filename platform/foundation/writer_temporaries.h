@@ -3,6 +3,7 @@
 #include "platform/foundation/error.h"
 #include "platform/foundation/file_descriptor.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -62,6 +63,10 @@ public:
     ~PendingFile();
 
     int fd() const { return file_.get(); }
+    // The folder it is written in, held open.
+    int folderFd() const { return folder_.get(); }
+    // Its temporary's name in its folder; empty while it has none.
+    const std::string& temporaryName() const { return temporary_; }
 
     // Gives the file the name of `destination`, a path in its folder: only
     // where nothing stands at that name unless `replace` is set (EEXIST when
@@ -69,19 +74,45 @@ public:
     // over the file that stands there under that very name; never over an
     // item of another name that the file system takes the name for (see
     // folded_names.h). The bytes must be written and flushed first. On
-    // failure the file stays pending, to be put elsewhere or dropped.
+    // failure the file stays pending, to be put elsewhere or dropped. A
+    // temporary whose name was taken from it (another item put at its name
+    // meanwhile) is put into place by its descriptor where the file system
+    // allows, never the item at its name.
     bool putInPlace(const std::string& destination, bool replace, Error* error = nullptr);
+
+    // Gives the file a free visible name beside `destination`, where what
+    // it was written for could not be put: its name with " (1)", " (2)" …
+    // before the extension (a leading point left off, so that it shows),
+    // never over anything. The name it got; none, with `error` set, when
+    // no name could be given.
+    std::optional<std::string> putBeside(const std::string& destination, Error* error = nullptr);
 
 private:
     PendingFile(FileDescriptor file, FileDescriptor folder, std::string temporary);
 
     bool placeWithoutReplacing(const std::string& name, Error* error);
     bool giveTemporaryName(Error* error);
+    // Forgets a temporary's name that another item stands at now.
+    void checkTemporaryName();
 
     FileDescriptor file_;
     FileDescriptor folder_;
     std::string temporary_;  // its temporary's name in the folder; empty while it has no name
     bool placed_ = false;
+};
+
+// Writers call this with a new file once it has its final permission bits,
+// before they write its first byte. It does nothing unless a test asked
+// (see PendingFileTesting).
+void beforeFirstWrite(const PendingFile& file);
+
+// For tests of what another user may do to a write in progress: `seen`
+// runs in beforeFirstWrite() with the folder the file is written in and the
+// file itself (descriptors), and its temporary's name (empty while it has
+// none). Empty to stop. Any thread.
+struct PendingFileTesting {
+    using Seen = std::function<void(int folder, const std::string& temporaryName, int file)>;
+    static void setBeforeFirstWrite(Seen seen);
 };
 
 // A new folder in a parent folder, locked and marked as a writer's

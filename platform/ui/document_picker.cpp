@@ -3,6 +3,7 @@
 #include "platform/ascii.h"
 #include "platform/foundation/data_file.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/write_destination.h"
 #include "platform/foundation/writer_temporaries.h"
 #include "platform/line_sink.h"
 #include "platform/ui/alert_controller.h"
@@ -311,6 +312,14 @@ void UIDocumentPickerViewController::act() {
         if (::stat(place.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
             refuse(quoted(name) + " cannot be exported here",
                    "A folder of that name is in " + quoted(folderName(directory_)) + ".");
+            return;
+        }
+        // What a replacement would be refused (another user's link or file
+        // in a folder open to others) is said now, not after the question.
+        if (foundation::Error error; !foundation::WriteDestination::of(place, &error)) {
+            printLine("UIDocumentPickerViewController: ERROR: The file '" + url.path() + "' could not be exported to '" +
+                      place + "': " + error.localizedDescription + ".");
+            refuse(quoted(name) + " cannot be exported here", error.localizedDescription + ".");
             return;
         }
         taken.push_back(name);

@@ -1,6 +1,7 @@
 #include "tests/app/application_run.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -78,7 +79,7 @@ AppRun runApplication(const std::vector<std::string>& arguments, const std::file
 
 int exitStatus(const AppRun& run) { return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1; }
 
-RunningApplication::RunningApplication(const std::vector<std::string>& arguments) {
+RunningApplication::RunningApplication(const std::vector<std::string>& arguments, bool typed) {
     std::vector<std::string> args = {ZOV_APPLICATION};
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -94,9 +95,19 @@ RunningApplication::RunningApplication(const std::vector<std::string>& arguments
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
         return;
     }
+    int inputFds[2] = {-1, -1};
+    if (typed && ::pipe2(inputFds, O_CLOEXEC) != 0) {
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        return;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (typed) {
+        posix_spawn_file_actions_adddup2(&actions, inputFds[0], 0);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    }
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
     // As a shell starts it in the foreground, whatever the test runner
@@ -117,6 +128,10 @@ RunningApplication::RunningApplication(const std::vector<std::string>& arguments
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
     output_fd_ = pipeFds[0];
+    if (typed) {
+        ::close(inputFds[0]);
+        input_fd_ = inputFds[1];
+    }
     // Drained all the time, so the application never waits on a full pipe.
     reader_ = std::thread([this] {
         char buffer[4096];
@@ -135,6 +150,7 @@ RunningApplication::RunningApplication(const std::vector<std::string>& arguments
 }
 
 RunningApplication::~RunningApplication() {
+    endInput();
     if (pid_ > 0) {
         ::kill(pid_, SIGKILL);
         wait();
@@ -165,6 +181,34 @@ int RunningApplication::wait() {
 std::string RunningApplication::output() {
     std::lock_guard lock(mutex_);
     return output_;
+}
+
+void RunningApplication::type(const std::string& text) {
+    // An application that has gone makes the write fail, not end the test
+    // with SIGPIPE: the signal is held back, and taken away when raised.
+    sigset_t pipeSignal, previous;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    for (std::size_t done = 0; input_fd_ >= 0 && done < text.size();) {
+        const ssize_t n = ::write(input_fd_, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EPIPE) {
+            const timespec now{0, 0};
+            ::sigtimedwait(&pipeSignal, nullptr, &now);
+        }
+        if (n < 0 && errno != EINTR) {
+            break;
+        }
+        done += n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void RunningApplication::endInput() {
+    if (input_fd_ >= 0) {
+        ::close(input_fd_);
+        input_fd_ = -1;
+    }
 }
 
 }  // namespace zov::test

@@ -31,7 +31,9 @@ int exitStatus(const AppRun& run);
 // signal it. The destructor kills it if it still runs.
 class RunningApplication {
 public:
-    explicit RunningApplication(const std::vector<std::string>& arguments);
+    // With `typed`, its standard input is a pipe the test writes with
+    // type() (for --interactive); else it reads nothing.
+    explicit RunningApplication(const std::vector<std::string>& arguments, bool typed = false);
     ~RunningApplication();
     RunningApplication(const RunningApplication&) = delete;
     RunningApplication& operator=(const RunningApplication&) = delete;
@@ -45,10 +47,14 @@ public:
     int wait();
     // What it has printed so far.
     std::string output();
+    // Typed input: `text` written to its standard input; endInput() closes it.
+    void type(const std::string& text);
+    void endInput();
 
 private:
     pid_t pid_ = -1;
     int output_fd_ = -1;
+    int input_fd_ = -1;
     std::thread reader_;
     std::mutex mutex_;
     std::condition_variable changed_;

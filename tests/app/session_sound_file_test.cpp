@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -108,7 +109,11 @@ TEST_F(SessionSoundFile, ASignalWhilePlayingKeepsTheOldFileAndLeavesNothing) {
         }
         zov::test::RunningApplication app(arguments);
         ASSERT_TRUE(app.waitFor("AUEnginePlayer: Audio engine starting.")) << app.output();
-        EXPECT_EQ(namesIn(folder).size(), 2u) << "the session's file grows beside the old one";
+        // The session's file grows beside the old one, with no name where
+        // the file system allows.
+        for (const auto& name : namesIn(folder)) {
+            EXPECT_TRUE(name == "keep.wav" || name.starts_with(".writing-")) << name;
+        }
         ASSERT_EQ(::kill(app.pid(), c.signal), 0);
         const int status = app.wait();
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
@@ -305,27 +310,41 @@ TEST_F(SessionSoundFile, ChannelsBeyondTheFirstTwoAreMixedDown) {
     }
 }
 
-// A screenshot that cannot be written fails the session, which plays on; a
-// session that failed leaves the file at --out as it was.
+// A screenshot named up front that cannot be written is said before
+// anything plays, as the sound's name is: it used to fail the session at
+// its end, and throw its sound away. One that fails only when it is written
+// (a pipe of the person's own that no one reads by then) fails the session,
+// which plays on. A session that failed leaves the file at --out as it was.
 TEST_F(SessionSoundFile, AScreenshotThatCannotBeWrittenFailsTheSession) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"--screen", "/nonexistent/s.png", "--script", "play; wait 0.5; stop"},
-        {"--script", "play; wait 0.5; screen /nonexistent/t.png; stop"},
+    ASSERT_EQ(::mkfifo((dir / "unread.png").c_str(), 0600), 0);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string reason;
+        bool plays;
+    };
+    const Case cases[] = {
+        {{"--screen", "/nonexistent/s.png", "--script", "play; wait 0.5; stop"}, "No such file or directory", false},
+        {{"--script", "play; wait 0.5; screen /nonexistent/t.png; stop"}, "No such file or directory", false},
+        {{"--screen", (dir / "unread.png").string(), "--script", "play; wait 0.5; stop"}, "No one reads from the pipe",
+         true},
     };
     const auto out = dir / "session.wav";
-    for (const auto& more : cases) {
-        SCOPED_TRACE(more.back());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
         zov::test::writeFile(out, "the last session");
         std::vector<std::string> arguments = {"--offline", "--components", noEffects, "--out", out.string()};
-        arguments.insert(arguments.end(), more.begin(), more.end());
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         const auto run = runApplication(arguments);
         EXPECT_EQ(exitStatus(run), 1) << run.output.substr(0, 4000);
         EXPECT_THAT(run.output, HasSubstr("Zov_Chorus: the screen cannot be written: "));
-        EXPECT_THAT(run.output, HasSubstr("No such file or directory"));
-        EXPECT_THAT(run.output, HasSubstr("AUEnginePlayer: Audio engine starting."));
-        EXPECT_THAT(run.output, HasSubstr("Zov_Chorus: the session failed, so " + out.string() + " is left as it was."));
+        EXPECT_THAT(run.output, HasSubstr(c.reason));
+        EXPECT_EQ(run.output.find("AUEnginePlayer: Audio engine starting.") != std::string::npos, c.plays);
+        if (c.plays) {
+            EXPECT_THAT(run.output,
+                        HasSubstr("Zov_Chorus: the session failed, so " + out.string() + " is left as it was."));
+        }
         EXPECT_EQ(zov::test::readFile(out), "the last session");
-        EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"no effects", "session.wav"}));
+        EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"no effects", "session.wav", "unread.png"}));
     }
 }
 

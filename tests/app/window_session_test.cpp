@@ -231,13 +231,18 @@ TEST(WindowSession, AWindowOrDisplayThatGoesEndsTheSessionAsACloseDoes) {
         ASSERT_FALSE(window.empty()) << readFile(dir / "app.log");
         ASSERT_TRUE(waitFor([&] { return readFile(dir / "app.log").find("Audio engine starting.") != std::string::npos; }, 60s))
             << readFile(dir / "app.log");
-        // Some sound in the file that grows beside the old one.
+        // Some sound in the file that grows beside the old one: a file of
+        // the application's own, open there, which may have no name yet.
         if (intoTheFile) {
             ASSERT_TRUE(waitFor(
                 [&] {
-                    for (const auto& entry : fs::directory_iterator(dir / "out")) {
-                        std::error_code ec;
-                        if (entry.path() != out && fs::file_size(entry.path(), ec) > 48000) return true;
+                    std::error_code ec;
+                    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(app.pid) + "/fd", ec)) {
+                        const auto target = fs::read_symlink(entry.path(), ec).string();
+                        if (!ec && target.starts_with((dir / "out").string() + "/") && target != out.string() &&
+                            fs::file_size(entry.path(), ec) > 48000 && !ec) {
+                            return true;
+                        }
                     }
                     return false;
                 },

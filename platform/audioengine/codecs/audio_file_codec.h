@@ -2,6 +2,7 @@
 
 #include "platform/audiounit/av_audio_format.h"
 #include "platform/error.h"
+#include "platform/foundation/file_descriptor.h"
 
 #include <cstdint>
 #include <memory>
@@ -51,8 +52,11 @@ Container sniff(std::span<const unsigned char> head);
 std::unique_ptr<Decoder> openSndfileDecoder(const std::string& path, Error& error);
 std::unique_ptr<Decoder> openFFmpegDecoder(const std::string& path, Container container, Error& error);
 
-// A new file: its kind comes from `extension` of the final name (the file
-// itself may be written under a temporary name first).
+// A new file: its kind comes from `extension` of the final name. It is
+// written through the descriptor it is given (a new, empty file open for
+// reading and writing, which the encoder owns and closes as it finishes,
+// so that a failing close is seen), never through a name: the file may
+// stand under a temporary name that another user could point elsewhere.
 struct EncoderSettings {
     std::string extension;  // lower case, without the point
     double sampleRate = 0.0;
@@ -65,8 +69,10 @@ struct EncoderSettings {
 bool isSndfileExtension(const std::string& extension);
 // True when `extension` is written by FFmpeg (m4a, mp4, aac in MP4; mp3).
 bool isFFmpegExtension(const std::string& extension);
-std::unique_ptr<Encoder> openSndfileEncoder(const std::string& path, const EncoderSettings& settings, Error& error);
-std::unique_ptr<Encoder> openFFmpegEncoder(const std::string& path, const EncoderSettings& settings, Error& error);
+std::unique_ptr<Encoder> openSndfileEncoder(foundation::FileDescriptor file, const EncoderSettings& settings,
+                                            Error& error);
+std::unique_ptr<Encoder> openFFmpegEncoder(foundation::FileDescriptor file, const EncoderSettings& settings,
+                                           Error& error);
 
 // The errors of audio files, with the platform's codes; their texts end
 // without a full stop, since callers put them inside sentences of their own.

@@ -2,6 +2,7 @@
 
 #include "platform/audioengine/av_audio_file.h"
 #include "platform/foundation/file_descriptor.h"
+#include "platform/foundation/write_destination.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -17,6 +18,7 @@ extern "C" {
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <span>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -41,6 +43,16 @@ Error writingError(int code) {
 void quietLibrary() {
     static std::once_flag once;
     std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+// FFmpeg's seek, and its question for the size, on the file open at `fd`.
+std::int64_t seekDescriptor(int fd, std::int64_t offset, int whence) {
+    if (whence == AVSEEK_SIZE) {
+        struct stat status {};
+        return ::fstat(fd, &status) == 0 ? status.st_size : AVERROR(errno);
+    }
+    const off_t at = ::lseek(fd, offset, whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : at;
 }
 
 // Frames counted by decoding when the container does not say how many it holds.
@@ -217,13 +229,7 @@ private:
     }
 
     static std::int64_t seekFile(void* self, std::int64_t offset, int whence) {
-        const int fd = static_cast<FFmpegDecoder*>(self)->file_.get();
-        if (whence == AVSEEK_SIZE) {
-            struct stat status {};
-            return ::fstat(fd, &status) == 0 ? status.st_size : AVERROR(errno);
-        }
-        const off_t at = ::lseek(fd, offset, whence & ~AVSEEK_FORCE);
-        return at < 0 ? AVERROR(errno) : at;
+        return seekDescriptor(static_cast<FFmpegDecoder*>(self)->file_.get(), offset, whence);
     }
 
     std::int64_t pendingFrames() const {
@@ -364,6 +370,13 @@ private:
     int badPackets_ = 0;
 };
 
+// The writer's side of FFmpeg's I/O changed its buffer to const in 61.
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+using WrittenBytes = const std::uint8_t*;
+#else
+using WrittenBytes = std::uint8_t*;
+#endif
+
 class FFmpegEncoder final : public Encoder {
 public:
     ~FFmpegEncoder() override {
@@ -371,17 +384,16 @@ public:
         av_packet_free(&packet_);
         avcodec_free_context(&codec_);
         if (format_ != nullptr) {
-            if (format_->pb != nullptr) {
-                avio_closep(&format_->pb);
-            }
+            freeWriter();
             avformat_free_context(format_);
         }
     }
 
-    bool open(const std::string& path, const EncoderSettings& settings, Error& error) {
+    bool open(foundation::FileDescriptor file, const EncoderSettings& settings, Error& error) {
+        file_ = std::move(file);
         const bool mp3 = settings.extension == "mp3";
         const char* muxer = mp3 ? "mp3" : "ipod";
-        if (avformat_alloc_output_context2(&format_, nullptr, muxer, path.c_str()) < 0 || format_ == nullptr) {
+        if (avformat_alloc_output_context2(&format_, nullptr, muxer, nullptr) < 0 || format_ == nullptr) {
             error = unsupportedDataFormatError();
             return false;
         }
@@ -408,10 +420,18 @@ public:
             return false;
         }
         stream_->time_base = codec_->time_base;
-        if (const int rc = avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE); rc < 0) {
-            error = Error::posix(AVUNERROR(rc));
+        // The muxer writes through a writer of our own into the file it was
+        // given; it seeks back to finish its header, as into a file by name.
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kWriteBufferBytes));
+        format_->pb = buffer != nullptr ? avio_alloc_context(buffer, kWriteBufferBytes, 1, this, nullptr,
+                                                             &FFmpegEncoder::writeFile, &FFmpegEncoder::seekFile)
+                                        : nullptr;
+        if (format_->pb == nullptr) {
+            av_free(buffer);
+            error = outOfMemoryError();
             return false;
         }
+        format_->flags |= AVFMT_FLAG_CUSTOM_IO;
         if (const int rc = avformat_write_header(format_, nullptr); rc < 0) {
             error = writingError(rc);
             return false;
@@ -450,14 +470,39 @@ public:
             error = writingError(rc);
             return false;
         }
-        if (const int rc = avio_closep(&format_->pb); rc < 0) {
-            error = writingError(rc);
+        avio_flush(format_->pb);
+        const int failed = format_->pb->error;
+        freeWriter();
+        if (failed < 0) {
+            error = writingError(failed);
+            return false;
+        }
+        if (!file_.close()) {
+            error = Error::posix(errno);
             return false;
         }
         return true;
     }
 
 private:
+    static constexpr int kWriteBufferBytes = 64 * 1024;
+
+    void freeWriter() {
+        if (format_->pb != nullptr) {
+            av_freep(&format_->pb->buffer);
+            avio_context_free(&format_->pb);
+        }
+    }
+
+    static int writeFile(void* self, WrittenBytes buffer, int size) {
+        const auto bytes = std::span(static_cast<const std::uint8_t*>(buffer), static_cast<std::size_t>(size));
+        return foundation::writeAll(static_cast<FFmpegEncoder*>(self)->file_.get(), bytes) ? size : AVERROR(errno);
+    }
+
+    static std::int64_t seekFile(void* self, std::int64_t offset, int whence) {
+        return seekDescriptor(static_cast<FFmpegEncoder*>(self)->file_.get(), offset, whence);
+    }
+
     static AVSampleFormat chooseSampleFormat(const AVCodec* codec) {
         const AVSampleFormat* formats = codec->sample_fmts;
         if (formats == nullptr) {
@@ -533,6 +578,7 @@ private:
         }
     }
 
+    foundation::FileDescriptor file_;
     AVFormatContext* format_ = nullptr;
     AVCodecContext* codec_ = nullptr;
     AVStream* stream_ = nullptr;
@@ -563,10 +609,11 @@ std::unique_ptr<Decoder> openFFmpegDecoder(const std::string& path, Container co
     return decoder;
 }
 
-std::unique_ptr<Encoder> openFFmpegEncoder(const std::string& path, const EncoderSettings& settings, Error& error) {
+std::unique_ptr<Encoder> openFFmpegEncoder(foundation::FileDescriptor file, const EncoderSettings& settings,
+                                           Error& error) {
     quietLibrary();
     auto encoder = std::make_unique<FFmpegEncoder>();
-    if (!encoder->open(path, settings, error)) {
+    if (!encoder->open(std::move(file), settings, error)) {
         return nullptr;
     }
     return encoder;

@@ -3,7 +3,6 @@
 #include "platform/foundation/file_descriptor.h"
 #include "platform/foundation/write_destination.h"
 
-#include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -263,7 +262,8 @@ std::unique_ptr<Decoder> openSndfileDecoder(const std::string& path, Error& erro
     return std::make_unique<SndfileDecoder>(file, sf);
 }
 
-std::unique_ptr<Encoder> openSndfileEncoder(const std::string& path, const EncoderSettings& settings, Error& error) {
+std::unique_ptr<Encoder> openSndfileEncoder(foundation::FileDescriptor file, const EncoderSettings& settings,
+                                            Error& error) {
     SF_INFO sf{};
     sf.samplerate = static_cast<int>(settings.sampleRate);
     sf.channels = static_cast<int>(settings.channels);
@@ -272,23 +272,22 @@ std::unique_ptr<Encoder> openSndfileEncoder(const std::string& path, const Encod
         error = unsupportedDataFormatError();
         return nullptr;
     }
-    foundation::FileDescriptor opened(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!opened.isOpen()) {
-        error = Error::posix(errno);
+    if (!file.isOpen()) {
+        error = Error::posix(EBADF);
         return nullptr;
     }
-    auto checked = std::make_unique<CheckedFile>(std::move(opened));
-    SNDFILE* file = sf_open_virtual(&CheckedFile::io(), SFM_WRITE, &sf, checked.get());
-    if (file == nullptr) {
+    auto checked = std::make_unique<CheckedFile>(std::move(file));
+    SNDFILE* encoded = sf_open_virtual(&CheckedFile::io(), SFM_WRITE, &sf, checked.get());
+    if (encoded == nullptr) {
         error = writingError(checked->failure(), sf_strerror(nullptr));
         return nullptr;
     }
     // Integer files clip what is beyond full scale instead of wrapping it.
-    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    sf_command(encoded, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     if ((sf.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64) {
-        sf_command(file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+        sf_command(encoded, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
     }
-    return std::make_unique<SndfileEncoder>(std::move(checked), file, bytesPerSample(sf.format) * sf.channels,
+    return std::make_unique<SndfileEncoder>(std::move(checked), encoded, bytesPerSample(sf.format) * sf.channels,
                                             maximumSampleBytes(sf.format));
 }
 

@@ -165,9 +165,12 @@ TEST(AudioOutput, WithoutASoundCardTheEnginePlaysIntoAFileInRealTime) {
         const auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE(engine.startAndReturnError());
         waitUntilRendered(*player, 9600);
-        // It grows beside the file it replaces, which stays until it is finished.
+        // It grows beside the file it replaces, which stays until it is
+        // finished; where the file system allows, with no name until then.
         EXPECT_EQ(zov::test::readFile(dir / "out.wav"), "the last session");
-        EXPECT_EQ(namesIn(dir.path()).size(), 3u);
+        for (const auto& name : namesIn(dir.path())) {
+            EXPECT_TRUE(name == "in.wav" || name == "out.wav" || name.starts_with(".writing-")) << name;
+        }
         engine.stop();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const auto report = ae::finishOutputFile();

@@ -2,11 +2,15 @@
 #include "platform/audioengine/output_file.h"
 
 #include "platform/audiounit/component_description.h"
+#include "platform/foundation/data_file.h"
 #include "platform/line_sink.h"
 #include "tests/support/audio_files.h"
+#include "tests/support/child_process.h"
 #include "tests/support/environment_variable.h"
 #include "tests/support/fat_file_system.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/other_user.h"
+#include "tests/support/plain_file_system.h"
 #include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_locales.h"
@@ -23,6 +27,7 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <regex>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -671,4 +676,184 @@ TEST(AVAudioFile, OnFatTheOldFileIsReplacedButNotOneOfAnotherCase) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(fat.path()), std::filesystem::directory_iterator()), 2);
 }
 
+// A writer's new file, as the writer's seam shows it before its first byte:
+// its temporary's name (empty while it has none) and its permission bits.
+struct Made {
+    std::string name;
+    mode_t mode = 0;
+};
+
+// Writes `frames` of a sine into a new audio file at `path` and closes it;
+// what close() said.
+bool writeSound(const std::filesystem::path& path, std::int64_t frames, platform::Error* error = nullptr) {
+    const auto file = ae::AVAudioFile::forWriting(fileURL(path), {{ae::AVSampleRateKey, 48000}}, error);
+    return file && file->write(*bufferOf(zov::test::sineSamples(48000.0, 2, frames, 441.0, 0.5f)), error) &&
+           file->close(error);
+}
+
+// Runs as a process of its own, on file systems as plain as FAT's (no file
+// without a name, no hard links), so that every new file is a temporary
+// with a name another user could swap. Between the making of each file and
+// its first byte, the seam does what such a user did: the temporary is
+// moved aside and a link to the person's private notes put at its name.
+class SwappedTemporaryRole : public testing::Test {
+    void TestBody() override {
+        const std::filesystem::path dir = zov::test::childArguments().at(0);
+        const auto notes = dir / "notes.txt";
+        zov::test::writeFile(notes, "my notes");
+        ASSERT_EQ(::chmod(notes.c_str(), 0600), 0);
+        zov::test::writeFile(dir / "take.wav", "the last take");
+        ASSERT_EQ(::chmod((dir / "take.wav").c_str(), 0640), 0);
+        ::umask(022);
+        ASSERT_TRUE(zov::test::restrictToPlainFileSystems());
+
+        std::vector<Made> made;
+        platform::foundation::PendingFileTesting::setBeforeFirstWrite(
+            [&](int folder, const std::string& name, int file) {
+                struct stat status {};
+                ::fstat(file, &status);
+                made.push_back({name, status.st_mode & 07777});
+                const std::string aside = ".aside-" + std::to_string(made.size());
+                if (!name.empty() && ::renameat(folder, name.c_str(), folder, aside.c_str()) == 0) {
+                    ::symlinkat(notes.c_str(), folder, name.c_str());
+                }
+            });
+        struct Case {
+            const char* name;
+            mode_t mode;  // what the file gets
+        };
+        const Case cases[] = {{"take.wav", 0640}, {"take.m4a", 0644}, {"take.mp3", 0644}, {"preset.aupreset", 0644}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const auto path = dir / c.name;
+            const bool sound = path.extension() != ".aupreset";
+            if (sound) {
+                EXPECT_FALSE(writeSound(path, 4800)) << "its place was taken from it, and nothing links it anew";
+            } else {
+                const std::vector<std::uint8_t> preset{'<', 'p', 'l', 'i', 's', 't', '/', '>'};
+                EXPECT_FALSE(platform::foundation::writeAtomically(fileURL(path), preset));
+            }
+            ASSERT_EQ(made.size(), static_cast<std::size_t>(&c - cases + 1));
+            EXPECT_TRUE(std::regex_match(made.back().name, std::regex(R"(\.writing-[A-Za-z0-9]{6})")))
+                << made.back().name;
+            EXPECT_EQ(made.back().mode, c.mode) << "its final bits before its first byte";
+            EXPECT_EQ(zov::test::readFile(notes), "my notes");
+            const auto aside = dir / (".aside-" + std::to_string(made.size()));
+            if (sound) {
+                EXPECT_GE(readAudioFile(aside).frames, 4800) << "the whole sound went where the file was made";
+            } else {
+                EXPECT_EQ(zov::test::readFile(aside), "<plist/>");
+            }
+        }
+        platform::foundation::PendingFileTesting::setBeforeFirstWrite({});
+        struct stat status {};
+        ASSERT_EQ(::stat(notes.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0600u);
+        EXPECT_EQ(zov::test::readFile(dir / "take.wav"), "the last take");
+        for (std::size_t i = 1; i < made.size(); ++i) {
+            EXPECT_NE(made[i].name, made[i - 1].name) << "no name follows from the one before";
+        }
+    }
+};
+[[maybe_unused]] const bool swappedTemporaryRole =
+    zov::test::registerChildRole<SwappedTemporaryRole>("SwappedTemporary");
+
 }  // namespace
+
+// Another user who may write the folder used to swap a writer's temporary
+// for a link between its making and its writing: both encoders opened it
+// again by name, and the person's private notes came to hold the session's
+// sound (or, the temporary deleted, a new file took the place of the
+// person's 0600 as 0644). Every writer writes through the descriptor that
+// made its file, which has its final bits before its first byte and a name
+// no one can guess: the notes stay as they were, and the whole sound is in
+// the file the writer made. Where the file system makes files without a
+// name, as here, there is no temporary's name at all to swap until the file
+// is whole.
+TEST(AVAudioFile, EveryWriterWritesThroughTheFileItMadeNeverItsName) {
+    zov::test::TempDir dir;
+    zov::test::ChildProcess child("SwappedTemporary", {dir.str()});
+    EXPECT_TRUE(child.finished());
+
+    zov::test::TempDir here;
+    std::vector<Made> made;
+    platform::foundation::PendingFileTesting::setBeforeFirstWrite([&](int, const std::string& name, int file) {
+        struct stat status {};
+        ::fstat(file, &status);
+        made.push_back({name, status.st_mode & 07777});
+    });
+    const mode_t mask = ::umask(077);
+    const bool written = writeSound(here / "private.wav", 480);
+    ::umask(mask);
+    platform::foundation::PendingFileTesting::setBeforeFirstWrite({});
+    ASSERT_TRUE(written);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_TRUE(made[0].name.empty() || std::regex_match(made[0].name, std::regex(R"(\.writing-[A-Za-z0-9]{6})")))
+        << made[0].name;
+    EXPECT_EQ(made[0].mode, 0600u);
+    EXPECT_EQ(readAudioFile(here / "private.wav").frames, 480);
+}
+
+// Two people end sessions into one name in a folder shared as /tmp is: the
+// name was free when this one's file was opened, and another person's file
+// stood there (and at the first numbered name) by the time its sound was
+// whole. The sound used to be deleted ("Operation not permitted"); it is
+// kept beside the name under the next free numbered one, and close() says
+// why the name itself was refused. The other person's files stay theirs.
+TEST(AVAudioFile, ASoundWhoseNameWasTakenMeanwhileIsKeptBesideIt) {
+    if (!zov::test::canActAsOtherUsers()) {
+        GTEST_SKIP() << "only the superuser can give files to another user and write as someone else";
+    }
+    const uid_t other = zov::test::anotherUser();
+    zov::test::TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const auto shared = dir / "tmp";
+    std::filesystem::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    int opened[2] = {-1, -1};
+    int taken[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(opened, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(taken, O_CLOEXEC), 0);
+    // The other person, once the session's file is open.
+    std::thread otherPerson([&] {
+        char signal = 0;
+        if (::read(opened[0], &signal, 1) == 1) {
+            for (const char* name : {"session.wav", "session (1).wav"}) {
+                zov::test::writeFile(shared / name, "theirs");
+                (void)::chown((shared / name).c_str(), other, other);
+            }
+        }
+        (void)::write(taken[1], "x", 1);
+    });
+    const int result = zov::test::runAsUser(zov::test::kNobody, [&] {
+        const auto file = ae::AVAudioFile::forWriting(fileURL(shared / "session.wav"), {{ae::AVSampleRateKey, 48000}});
+        if (!file || !file->write(*bufferOf(zov::test::sineSamples(48000.0, 2, 4800, 441.0, 0.5f)))) {
+            return 1;
+        }
+        char signal = 0;
+        if (::write(opened[1], "x", 1) != 1 || ::read(taken[0], &signal, 1) != 1) {
+            return 2;
+        }
+        platform::Error error;
+        if (file->close(&error) || error.code != EPERM) {
+            return 3;
+        }
+        return file->keptPath() == (shared / "session (2).wav").string() ? 0 : 4;
+    });
+    ::close(opened[1]);
+    otherPerson.join();
+    for (const int fd : {opened[0], taken[0], taken[1]}) {
+        ::close(fd);
+    }
+    ASSERT_NE(result, zov::test::kCouldNotBecomeUser) << "the user cannot be changed";
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(zov::test::readFile(shared / "session.wav"), "theirs");
+    EXPECT_EQ(zov::test::readFile(shared / "session (1).wav"), "theirs");
+    EXPECT_EQ(readAudioFile(shared / "session (2).wav").frames, 4800);
+    struct stat kept {};
+    ASSERT_EQ(::stat((shared / "session (2).wav").c_str(), &kept), 0);
+    EXPECT_EQ(kept.st_uid, zov::test::kNobody);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shared), {}), 3) << "nothing else beside them";
+}
+
+

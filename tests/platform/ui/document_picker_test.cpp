@@ -10,6 +10,7 @@
 #include "platform/ui/window.h"
 #include "tests/support/child_process.h"
 #include "tests/support/environment_variable.h"
+#include "tests/support/other_user.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -408,6 +409,63 @@ TEST_F(PickerOnScreen, AnExportWritesACopyWhereThePersonChoseAndReplacesOnlyWhen
     EXPECT_EQ(zov::test::readFile(dir / "Presets/Chorus.aupreset"), "mine") << "a copy, the file stays";
     window->tap({64, 32});
     EXPECT_EQ(pressedBehind, 1);
+}
+
+// An export into a folder that others may write, where another person put
+// a link of the preset's name that leads to the person's thesis: "Replace"
+// used to write the preset over the thesis. The export is refused before
+// anything is asked or written, with a line, in a folder open to all with
+// the sticky bit and in one open to a group without it; the person's own
+// link there is followed, after the question, as before.
+TEST_F(PickerOnScreen, AnExportIsNeverLedThroughAnotherPersonsLinkInASharedFolder) {
+    if (!zov::test::canActAsOtherUsers()) {
+        GTEST_SKIP() << "only the superuser can give a link to another user";
+    }
+    const uid_t other = zov::test::anotherUser();
+    zov::test::writeFile(dir / "Presets/Chorus.aupreset", "mine");
+    zov::test::writeFile(dir / "home/thesis.txt", "my thesis");
+    zov::test::writeFile(dir / "home/kept.aupreset", "the last export");
+    for (const auto& [folder, mode] : {std::pair{"tmp", 01777}, std::pair{"team", 0775}, std::pair{"own", 01777}}) {
+        std::filesystem::create_directory(dir / folder);
+        ASSERT_EQ(::chmod((dir / folder).c_str(), static_cast<mode_t>(mode)), 0);
+    }
+    for (const char* folder : {"tmp", "team"}) {
+        const auto link = dir / folder / "Chorus.aupreset";
+        std::filesystem::create_symlink(dir / "home/thesis.txt", link);
+        ASSERT_EQ(::lchown(link.c_str(), other, other), 0);
+    }
+    std::filesystem::create_symlink(dir / "home/kept.aupreset", dir / "own/Chorus.aupreset");
+    const auto source = URL::fileURL((dir / "Presets/Chorus.aupreset").string());
+
+    for (const char* folder : {"tmp", "team"}) {
+        SCOPED_TRACE(folder);
+        auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<URL>{source}, true);
+        show(picker, dir / folder);
+        platform::LineCapture capture;
+        ASSERT_TRUE(tapOn("Export"));
+        const std::string reason = "It is a link of another user, in a folder that others may write.";
+        EXPECT_EQ(capture.lines(), std::vector<std::string>{"UIDocumentPickerViewController: ERROR: The file '" +
+                                                            source.path() + "' could not be exported to '" +
+                                                            (dir / folder / "Chorus.aupreset").string() + "': " +
+                                                            reason});
+        const auto refusal = presentedBy<UIAlertController>(picker);
+        ASSERT_TRUE(refusal);
+        EXPECT_EQ(refusal->alertTitle(), "\u201C" "Chorus.aupreset\u201D cannot be exported here");
+        EXPECT_EQ(refusal->message(), reason);
+        ASSERT_TRUE(tapOn("OK"));
+        ASSERT_TRUE(tapOn("Cancel"));
+        EXPECT_EQ(zov::test::readFile(dir / "home/thesis.txt"), "my thesis");
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / folder / "Chorus.aupreset"));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / folder), {}), 1) << "nothing beside it";
+    }
+
+    auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<URL>{source}, true);
+    show(picker, dir / "own");
+    ASSERT_TRUE(tapOn("Export"));
+    ASSERT_TRUE(presentedBy<UIAlertController>(picker));
+    ASSERT_TRUE(tapOn("Replace"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "own/Chorus.aupreset"));
+    EXPECT_EQ(zov::test::readFile(dir / "home/kept.aupreset"), "mine");
 }
 
 // A picker for folders opens the folder it shows; its files are only

@@ -1,0 +1,44 @@
+#include "tests/support/other_user.h"
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace zov::test {
+
+bool canActAsOtherUsers() { return ::geteuid() == 0; }
+
+uid_t anotherUser() {
+    uid_t candidate = kNobody - 1;
+    while (candidate > 1000 && ::getpwuid(candidate) != nullptr) {
+        --candidate;
+    }
+    return candidate;
+}
+
+int runAsUser(uid_t uid, const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        return -1;
+    }
+    if (pid == 0) {
+        const gid_t group = static_cast<gid_t>(uid);
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(group, group, group) != 0 ||
+            ::setresuid(uid, uid, uid) != 0) {
+            ::_exit(kCouldNotBecomeUser);
+        }
+        ::_exit(body());
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace zov::test
