@@ -405,8 +405,11 @@ std::optional<std::string> PendingFile::putBeside(const std::string& destination
     const auto dot = name.rfind('.');
     const std::string extension = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
     const std::string stem = name.substr(0, name.size() - extension.size());
-    for (int number = 1; number <= kMostNumberedNames; ++number) {
-        const std::string suffix = " (" + std::to_string(number) + ")" + extension;
+    // Past the numbered names, which anyone who may write the folder can
+    // take ahead of time, come names that no one can guess.
+    for (int attempt = 1; attempt <= kMostNumberedNames + kAttempts; ++attempt) {
+        const std::string suffix =
+            " (" + (attempt <= kMostNumberedNames ? std::to_string(attempt) : uniqueSuffix()) + ")" + extension;
         std::string free = cutToLeave(stem, suffix.size()) + suffix;
         Error refused;
         if (placeWithoutReplacing(free, &refused)) {

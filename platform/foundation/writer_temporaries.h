@@ -83,6 +83,7 @@ public:
     // Gives the file a free visible name beside `destination`, where what
     // it was written for could not be put: its name with " (1)", " (2)" …
     // before the extension (a leading point left off, so that it shows),
+    // past " (1000)" with six random letters or digits in the brackets,
     // never over anything. The name it got; none, with `error` set, when
     // no name could be given.
     std::optional<std::string> putBeside(const std::string& destination, Error* error = nullptr);

@@ -23,6 +23,8 @@
 #include <iostream>
 #include <filesystem>
 #include <functional>
+#include <regex>
+#include <span>
 #include <string>
 #include <csignal>
 #include <iterator>
@@ -669,4 +671,49 @@ TEST(DataFile, OnFatTheFileOfAnotherNameIsNamedInEveryLocale) {
         }
     });
     EXPECT_EQ(zov::test::readFile(fat.path() / "Mix.aupreset"), "the person's");
+}
+
+// A finished file that cannot take its own name is kept beside it under a
+// free visible one, numbered, within the 255 bytes a name may have and cut
+// between the characters of its UTF-8. Numbered names are easy to take
+// ahead of time: someone who made all thousand of them used to have the
+// file thrown away ("File exists"); past them it takes a name no one can
+// guess, and what stands at the numbered ones stays as it was.
+TEST(DataFile, AFileKeptBesideItsNameTakesAFreeNameWhateverIsTakenAheadOfIt) {
+    TempDir dir;
+    std::string accents;
+    while (accents.size() + 2 <= 251) {
+        accents += "\xc3\xa9";  // é, two bytes
+    }
+    const std::string taken = "session.wav";
+    for (int number = 1; number <= 1000; ++number) {
+        zov::test::writeFile(dir / ("session (" + std::to_string(number) + ").wav"), "theirs");
+    }
+    struct Case {
+        std::string name;
+        std::string kept;  // a pattern
+    };
+    const Case cases[] = {
+        {"take.wav", R"(take \(1\)\.wav)"},
+        {"notes", R"(notes \(1\))"},
+        {".hidden.wav", R"(hidden \(1\)\.wav)"},
+        {accents + ".wav", "(\xc3\xa9){123} \\(1\\)\\.wav"},
+        {taken, R"(session \([A-Za-z0-9]{6}\)\.wav)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Error error;
+        auto file = platform::foundation::PendingFile::create(dir.str(), 0644, &error);
+        ASSERT_TRUE(file) << error.debugDescription();
+        ASSERT_TRUE(platform::foundation::writeAll(file->fd(), std::span<const std::uint8_t>(
+                                                                   reinterpret_cast<const std::uint8_t*>("kept"), 4)));
+        const auto kept = file->putBeside((dir / c.name).string(), &error);
+        ASSERT_TRUE(kept) << error.debugDescription();
+        EXPECT_TRUE(std::regex_match(*kept, std::regex(c.kept))) << *kept;
+        EXPECT_LE(kept->size(), 255u);
+        EXPECT_EQ(zov::test::readFile(dir / *kept), "kept");
+    }
+    for (int number = 1; number <= 1000; ++number) {
+        ASSERT_EQ(zov::test::readFile(dir / ("session (" + std::to_string(number) + ").wav")), "theirs") << number;
+    }
 }
