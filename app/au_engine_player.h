@@ -7,6 +7,7 @@
 #include "platform/audioengine/av_audio_unit.h"
 #include "platform/audiounit/render_blocks.h"
 #include "platform/dispatch/queue.h"
+#include "platform/error.h"
 #include "platform/foundation/url.h"
 
 #include <atomic>
@@ -80,6 +81,11 @@ public:
     // Opens the file and wires it into the graph.
     void load(const platform::foundation::URL& url);
 
+    // Called on the main queue after a start found that the engine cannot
+    // start (no sound card, a sound server gone or stuck), with why; the
+    // failure has been printed and playback stays stopped. None by default.
+    void setEngineStartFailedHandler(std::function<void(const platform::Error&)> handler);
+
     bool isPlaying() const { return isPlaying_.load(); }
     std::int64_t loopCount() const { return loopCount_.load(); }
     // How many starts found no file to play (none was found or opened, and
@@ -93,7 +99,8 @@ private:
     AUEnginePlayer();
     void randomizeFile();
     void setSessionActive(bool active);
-    void startPlayingInternal();
+    // False when the engine cannot start.
+    bool startPlayingInternal();
     void scheduleEffectLoop();
     void stopPlayingInternal();
     void resetAudioLoop();
@@ -112,8 +119,10 @@ private:
     std::shared_ptr<MIDIOutMailbox> midiOut_;
     platform::audiounit::AUMIDIOutputEventBlock midiOutBlock;
 
+    // Guards the delegate and the handler of failed starts.
     mutable std::mutex delegate_mutex_;
     std::weak_ptr<AUEnginePlayerDelegate> delegate_;
+    std::function<void(const platform::Error&)> engineStartFailed_;
 
     // Guards the file, its location, the active unit and graph changes.
     std::recursive_mutex mutex_;
