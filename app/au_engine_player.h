@@ -67,7 +67,9 @@ public:
 
     // Starts playback when stopped, else stops it; whether it plays afterwards.
     bool toggle() override;
-    // Picks and loads a new file, then starts playback unless it plays.
+    // Picks and loads a new file, then starts playback unless it plays. An
+    // engine that cannot start is said in a line and leaves playback
+    // stopped (see setEngineStartFailedHandler()).
     void start();
     void stop();
     // Inserts the unit between player and main mixer, replacing the one
