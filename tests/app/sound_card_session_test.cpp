@@ -121,8 +121,15 @@ public:
     // The device refuses to open from now on, as a sound server does that
     // has gone: ALSA reads its configuration again when it changes.
     void refuse() { std::ofstream(configuration_) << "pcm.!default { type empty slave.pcm \"gone\" }\n"; }
-    // The device goes, as an unplugged card does: the application's writes
-    // fail, and the next open of its pipe waits for a reader that never comes.
+    // The device does not start from now on, as a sound server that is stuck:
+    // its next open waits for the reader of a pipe that has none. A stream
+    // stopped before plays out into the pipe read as before.
+    void stick() {
+        const auto stuck = configuration_.parent_path() / "stuck.pipe";
+        ::mkfifo(stuck.c_str(), 0600);
+        std::ofstream(configuration_) << deviceConfiguration(stuck);
+    }
+    // The device goes, as an unplugged card does: the application's writes fail.
     void goAway() {
         std::lock_guard lock(mutex_);
         if (fd_ >= 0) {
@@ -330,7 +337,7 @@ TEST_F(SoundCardSession, AnEngineThatCannotStartEndsTheSessionAsALostDeviceDoes)
     };
     const Case cases[] = {
         {"refuses to open", &PipeSoundDevice::refuse, ""},
-        {"does not start in time", &PipeSoundDevice::goAway, "The sound device 'default' did not start within 5 s: it stalled"},
+        {"does not start in time", &PipeSoundDevice::stick, "The sound device 'default' did not start within 5 s: it stalled"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
