@@ -1,9 +1,11 @@
 #include "platform/repeated_lines.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -109,10 +111,15 @@ void writeToDescriptor(std::string_view text) {
     }
 }
 
+// How long the process, as it exits, waits for a thread that is writing to
+// standard error before it says the counts not said yet.
+constexpr auto kExitWait = std::chrono::seconds(1);
+
 // Never destroyed: libraries write to standard error until the process ends.
 struct StandardErrorFilter {
-    std::mutex mutex;
+    std::timed_mutex mutex;
     RepeatedLines lines{&writeToDescriptor};
+    FILE* unfiltered = nullptr;
 
     static StandardErrorFilter& shared() {
         static auto* const filter = new StandardErrorFilter;
@@ -124,11 +131,21 @@ struct StandardErrorFilter {
         filter.lines.take({text, size}, RepeatedLines::Clock::now());
         return static_cast<ssize_t>(size);
     }
+    // A thread held in a write to a standard error that takes no more (a
+    // pipe that its reader leaves full) keeps the filter: the process ends
+    // all the same, as it did before, its counts unsaid.
     static void flushAtExit() {
         auto& filter = shared();
-        std::lock_guard lock(filter.mutex);
-        filter.lines.flush();
+        std::unique_lock lock(filter.mutex, kExitWait);
+        if (lock.owns_lock()) {
+            filter.lines.flush();
+        }
     }
+    // A child forked while another thread was in the filter would wait for
+    // that thread, which it does not have, at its first line: it writes
+    // through the C library's own stream, whose lock the C library gives the
+    // child free.
+    static void inForkedChild() { stderr = shared().unfiltered; }
 };
 
 }  // namespace
@@ -145,8 +162,9 @@ void limitRepeatedLinesOnStandardError() {
             }
             return;  // standard error stays as it was
         }
-        StandardErrorFilter::shared();
+        StandardErrorFilter::shared().unfiltered = stderr;
         std::atexit(&StandardErrorFilter::flushAtExit);
+        ::pthread_atfork(nullptr, nullptr, &StandardErrorFilter::inForkedChild);
         std::fflush(stderr);
         // The C library lets a program set its standard streams; every
         // library in the process reads this one when it writes.
