@@ -360,6 +360,9 @@ struct SoundCardLink {
         const bool tookNone = link->watchWhilePlaying(lock);
         if (!link->stopAsked) {
             lock.unlock();
+            // A device that is said to be gone plays no more of the output's
+            // sound, though it may take some again before its stream ends.
+            link->detach();
             const Error failure{"PortAudio", paUnanticipatedHostError,
                                 "The sound device '" + link->device + "' stopped taking sound: " +
                                     (tookNone ? "it took none for " + secondsText(kSoundCardSilentSeconds)
