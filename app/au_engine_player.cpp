@@ -232,6 +232,7 @@ bool AUEnginePlayer::startPlayingInternal() {
         // application by a signal: the failure is said, playback stays
         // stopped with nothing scheduled, and the owner decides.
         isPlaying_ = false;
+        ++failedStarts_;
         player->stop();
         printLine("AUEnginePlayer::ERROR: Could not start audio engine. error: " + error.localizedDescription + ".");
         platform::dispatch::DispatchQueue::main().async([self = shared_from_this(), error] {

@@ -93,6 +93,9 @@ public:
     // How many starts found no file to play (none was found or opened, and
     // none was open before) and so played silence; for the host.
     std::int64_t silentStarts() const { return silentStarts_.load(); }
+    // How many starts found that the engine cannot start; counted before the
+    // start returns, where the handler hears of it later.
+    std::int64_t failedStarts() const { return failedStarts_.load(); }
     // The file picks come from this seed from now on (else from the system's
     // random source).
     void setRandomSeed(std::uint32_t seed);
@@ -135,6 +138,7 @@ private:
     std::atomic<bool> isPlaying_{false};
     std::atomic<std::int64_t> loopCount_{0};
     std::atomic<std::int64_t> silentStarts_{0};
+    std::atomic<std::int64_t> failedStarts_{0};
 
     std::mutex random_mutex_;
     std::mt19937 random_{std::random_device{}()};

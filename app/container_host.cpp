@@ -294,7 +294,10 @@ int ContainerHost::runRealTime() {
     const bool finished = finish();
     player->engine->setOutputEndedHandler({});
     player->setEngineStartFailedHandler({});
-    return finished && ending != Ending::displayLost && !deviceLost_ ? 0 : 1;
+    // A start that failed fails the session even where a quit came before
+    // its handler did ("play; quit").
+    const bool engineFailed = player->failedStarts() > 0;
+    return finished && ending != Ending::displayLost && !deviceLost_ && !engineFailed ? 0 : 1;
 }
 
 void ContainerHost::settle() {

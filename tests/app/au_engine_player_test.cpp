@@ -420,6 +420,7 @@ TEST_F(EnginePlayer, AnEngineThatCannotStartIsSaidAndPlaybackStaysStopped) {
         EXPECT_FALSE(player->toggle());
         EXPECT_FALSE(player->isPlaying());
         EXPECT_FALSE(player->engine->isRunning());
+        EXPECT_EQ(player->failedStarts(), start) << "counted before the start returns";
         platform::dispatch::RunLoop::main().runUntilIdle();
         const auto said = lines.take();
         EXPECT_THAT(said, testing::Contains("AUEnginePlayer::ERROR: Could not start audio engine. error: " + why + "."));

@@ -328,16 +328,19 @@ TEST_F(SoundCardSession, ADeviceThatGoesAwayOrTakesNoMoreSoundIsSaidAndEndsTheSe
 // An engine that cannot start, its device refusing to open (its sound server
 // gone between two plays) or not starting within 5 s (stuck), ends the
 // session as a lost sound card does: a line says why, the window closes,
-// the exit status is 1 and no signal ends the process.
+// the exit status is 1 and no signal ends the process. A quit that comes
+// with the play ends the session before it hears why, failing all the same.
 TEST_F(SoundCardSession, AnEngineThatCannotStartEndsTheSessionAsALostDeviceDoes) {
     struct Case {
         const char* name;
         void (PipeSoundDevice::*happen)();
         std::string why;  // PortAudio's own words where empty
+        bool quitAtOnce = false;
     };
     const Case cases[] = {
         {"refuses to open", &PipeSoundDevice::refuse, ""},
         {"does not start in time", &PipeSoundDevice::stick, "The sound device 'default' did not start within 5 s: it stalled"},
+        {"refuses to open, and the session is quit with the play", &PipeSoundDevice::refuse, "", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -349,12 +352,14 @@ TEST_F(SoundCardSession, AnEngineThatCannotStartEndsTheSessionAsALostDeviceDoes)
         app->send("stop");
         ASSERT_TRUE(printed("AUEnginePlayer: Audio engine stopping.")) << log();
         ((*device).*c.happen)();
-        app->send("play");
+        app->send(c.quitAtOnce ? "play; quit" : "play");
         EXPECT_EQ(app->exitStatus(60s), 1) << log();
         const std::string said = log();
         EXPECT_THAT(said, HasSubstr("AUEnginePlayer::ERROR: Could not start audio engine. error: " + c.why));
-        EXPECT_THAT(said, HasSubstr("Zov_Chorus: the audio engine cannot start (" + c.why));
-        EXPECT_THAT(said, HasSubstr("); the session ends as if the window were closed.\n"));
+        if (!c.quitAtOnce) {
+            EXPECT_THAT(said, HasSubstr("Zov_Chorus: the audio engine cannot start (" + c.why));
+            EXPECT_THAT(said, HasSubstr("); the session ends as if the window were closed.\n"));
+        }
         EXPECT_THAT(said, testing::Not(HasSubstr("Fatal error")));
         EXPECT_EQ(said.find("AUEnginePlayer: Audio engine starting."), said.rfind("AUEnginePlayer: Audio engine starting."))
             << "the second play did not start";
