@@ -102,8 +102,7 @@ bool AUEnginePlayer::toggle() {
 void AUEnginePlayer::start() {
     randomizeFile();
     stateChangeQueue.sync([this] {
-        if (!isPlaying_) {
-            startPlayingInternal();
+        if (!isPlaying_ && startPlayingInternal()) {
             announce(true);
         }
     });
@@ -209,7 +208,12 @@ void AUEnginePlayer::setSessionActive(bool active) {
     printLine("AUEnginePlayer: Audio session was set active.");
 }
 
-void AUEnginePlayer::startPlayingInternal() {
+void AUEnginePlayer::setEngineStartFailedHandler(std::function<void(const platform::Error&)> handler) {
+    std::lock_guard lock(delegate_mutex_);
+    engineStartFailed_ = std::move(handler);
+}
+
+bool AUEnginePlayer::startPlayingInternal() {
     setSessionActive(true);
     {
         std::lock_guard lock(mutex_);
@@ -224,11 +228,28 @@ void AUEnginePlayer::startPlayingInternal() {
     }
     platform::Error error;
     if (!engine->startAndReturnError(&error)) {
+        // A sound server that has gone or stalled is no reason to end the
+        // application by a signal: the failure is said, playback stays
+        // stopped with nothing scheduled, and the owner decides.
         isPlaying_ = false;
-        platform::fatalError("AUEnginePlayer::ERROR: Could not start audio engine. error: " + error.localizedDescription + ".");
+        ++failedStarts_;
+        player->stop();
+        printLine("AUEnginePlayer::ERROR: Could not start audio engine. error: " + error.localizedDescription + ".");
+        platform::dispatch::DispatchQueue::main().async([self = shared_from_this(), error] {
+            std::function<void(const platform::Error&)> handler;
+            {
+                std::lock_guard lock(self->delegate_mutex_);
+                handler = self->engineStartFailed_;
+            }
+            if (handler) {
+                handler(error);
+            }
+        });
+        return false;
     }
     player->play();
     isPlaying_ = true;
+    return true;
 }
 
 void AUEnginePlayer::stopPlayingInternal() {

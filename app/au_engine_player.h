@@ -7,6 +7,7 @@
 #include "platform/audioengine/av_audio_unit.h"
 #include "platform/audiounit/render_blocks.h"
 #include "platform/dispatch/queue.h"
+#include "platform/error.h"
 #include "platform/foundation/url.h"
 
 #include <atomic>
@@ -66,7 +67,9 @@ public:
 
     // Starts playback when stopped, else stops it; whether it plays afterwards.
     bool toggle() override;
-    // Picks and loads a new file, then starts playback unless it plays.
+    // Picks and loads a new file, then starts playback unless it plays. An
+    // engine that cannot start is said in a line and leaves playback
+    // stopped (see setEngineStartFailedHandler()).
     void start();
     void stop();
     // Inserts the unit between player and main mixer, replacing the one
@@ -80,11 +83,19 @@ public:
     // Opens the file and wires it into the graph.
     void load(const platform::foundation::URL& url);
 
+    // Called on the main queue after a start found that the engine cannot
+    // start (no sound card, a sound server gone or stuck), with why; the
+    // failure has been printed and playback stays stopped. None by default.
+    void setEngineStartFailedHandler(std::function<void(const platform::Error&)> handler);
+
     bool isPlaying() const { return isPlaying_.load(); }
     std::int64_t loopCount() const { return loopCount_.load(); }
     // How many starts found no file to play (none was found or opened, and
     // none was open before) and so played silence; for the host.
     std::int64_t silentStarts() const { return silentStarts_.load(); }
+    // How many starts found that the engine cannot start; counted before the
+    // start returns, where the handler hears of it later.
+    std::int64_t failedStarts() const { return failedStarts_.load(); }
     // The file picks come from this seed from now on (else from the system's
     // random source).
     void setRandomSeed(std::uint32_t seed);
@@ -93,7 +104,8 @@ private:
     AUEnginePlayer();
     void randomizeFile();
     void setSessionActive(bool active);
-    void startPlayingInternal();
+    // False when the engine cannot start.
+    bool startPlayingInternal();
     void scheduleEffectLoop();
     void stopPlayingInternal();
     void resetAudioLoop();
@@ -112,8 +124,10 @@ private:
     std::shared_ptr<MIDIOutMailbox> midiOut_;
     platform::audiounit::AUMIDIOutputEventBlock midiOutBlock;
 
+    // Guards the delegate and the handler of failed starts.
     mutable std::mutex delegate_mutex_;
     std::weak_ptr<AUEnginePlayerDelegate> delegate_;
+    std::function<void(const platform::Error&)> engineStartFailed_;
 
     // Guards the file, its location, the active unit and graph changes.
     std::recursive_mutex mutex_;
@@ -124,6 +138,7 @@ private:
     std::atomic<bool> isPlaying_{false};
     std::atomic<std::int64_t> loopCount_{0};
     std::atomic<std::int64_t> silentStarts_{0};
+    std::atomic<std::int64_t> failedStarts_{0};
 
     std::mutex random_mutex_;
     std::mt19937 random_{std::random_device{}()};

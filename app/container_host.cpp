@@ -267,16 +267,22 @@ int ContainerHost::runRealTime() {
         cannotWriteTheSound(error);
         return 1;
     }
-    // A sound card that fails or goes away ends the session as a window
-    // that goes away does.
-    screen_->enginePlayer()->engine->setOutputEndedHandler([this](const platform::Error& why) {
-        if (!quitting_) {
-            printLine("Zov_Chorus: the sound device was lost (" + why.localizedDescription +
-                      "); the session ends as if the window were closed.");
-            deviceLost_ = true;
-            quit();
-        }
-    });
+    // A sound card that fails or goes away, or an engine that cannot start
+    // (a sound server gone or stuck), ends the session as a window that goes
+    // away does.
+    const auto soundLost = [this](const std::string& what) {
+        return [this, what](const platform::Error& why) {
+            if (!quitting_) {
+                printLine("Zov_Chorus: " + what + " (" + why.localizedDescription +
+                          "); the session ends as if the window were closed.");
+                deviceLost_ = true;
+                quit();
+            }
+        };
+    };
+    const auto player = screen_->enginePlayer();
+    player->engine->setOutputEndedHandler(soundLost("the sound device was lost"));
+    player->setEngineStartFailedHandler(soundLost("the audio engine cannot start"));
     std::shared_ptr<platform::dispatch::Timer> pump;
     if (desktop_) {
         pump = platform::dispatch::Timer::scheduledTimer(RunLoop::main(), kWindowPumpSeconds, true,
@@ -305,8 +311,12 @@ int ContainerHost::runRealTime() {
                   " was lost (" + desktop_->endingReason() + "); the session ends as if the window were closed.");
     }
     const bool finished = finish();
-    screen_->enginePlayer()->engine->setOutputEndedHandler({});
-    return finished && ending != Ending::displayLost && !deviceLost_ ? 0 : 1;
+    player->engine->setOutputEndedHandler({});
+    player->setEngineStartFailedHandler({});
+    // A start that failed fails the session even where a quit came before
+    // its handler did ("play; quit").
+    const bool engineFailed = player->failedStarts() > 0;
+    return finished && ending != Ending::displayLost && !deviceLost_ && !engineFailed ? 0 : 1;
 }
 
 void ContainerHost::settle() {

@@ -41,8 +41,9 @@ namespace zov {
 // or a play found nothing to play; a session that fails, or plays nothing,
 // leaves --out as it was. A window that the window system loses (destroyed
 // under the application, or its display gone), or a sound card that fails
-// or goes away, ends the session as a close does, its sound kept; a lost
-// display or sound card still fails the run. Main thread.
+// or goes away, or an engine that cannot start, ends the session as a close
+// does, its sound kept; a lost display or sound card still fails the run.
+// Main thread.
 class ContainerHost {
 public:
     // The script is parsed at once; none, with the reason in `error`, when
@@ -107,7 +108,7 @@ private:
     bool failed_ = false;       // a screenshot failed, or a play found nothing to play
     bool waiting_ = false;
     bool quitting_ = false;
-    bool deviceLost_ = false;  // the sound card failed or went away
+    bool deviceLost_ = false;  // the sound card failed or went away, or the engine could not start
     bool inputOpen_ = false;
     std::unique_ptr<CommandInput> input_;  // --interactive, on the real-time clock
 };

@@ -9,6 +9,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/temporary_files.h"
 #include "platform/line_sink.h"
+#include "platform/repeated_lines.h"
 #include "platform/ui/application_main.h"
 
 #include <string>
@@ -24,6 +25,10 @@ std::string usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A sound library that spins on a device gone bad may print one failure
+    // hundreds of thousands of times a second: a log of standard error gets
+    // it a few times, with its count.
+    platform::limitRepeatedLinesOnStandardError();
     // A session ended by SIGTERM, SIGINT or SIGHUP leaves the --out file as
     // it was, and no half-written file beside it; a file-size limit or a
     // pipe that no one reads any more fails the sound as a full disk does.

@@ -113,9 +113,9 @@ public:
     void waitForCompletionHandlers();
 
     // Called on the main queue when the output ends by itself while the
-    // engine runs (the sound card failed or went away), with what happened:
-    // nothing is heard from then on, though the engine counts as running
-    // until it is stopped. Any thread; none by default.
+    // engine runs (the sound card failed, went away or took no sound), with
+    // what happened: nothing is heard from then on, though the engine counts
+    // as running until it is stopped. Any thread; none by default.
     void setOutputEndedHandler(std::function<void(const platform::Error&)> handler);
 
 private:

@@ -25,9 +25,6 @@ namespace {
 constexpr std::size_t kBufferedCycles = 1024;
 // How often the writer looks for cycles to write.
 constexpr auto kWriterPoll = std::chrono::milliseconds(10);
-// How late the rendering thread may wake and still render what it owes at
-// once: four cycles, about 43 ms. Later than that, it was held up.
-constexpr auto kCatchUpLimit = std::chrono::microseconds(42'667);
 
 struct Testing {
     std::mutex mutex;
@@ -135,7 +132,7 @@ private:
                 SoundClock::renderedUntil(due);
             }
             std::this_thread::sleep_until(due);
-            if (const auto late = std::chrono::steady_clock::now() - due; late > kCatchUpLimit) {
+            if (const auto late = std::chrono::steady_clock::now() - due; late > kSoundHeldUpAfter) {
                 due += late;
                 if (keepsClock) {
                     SoundClock::heldUp(late);

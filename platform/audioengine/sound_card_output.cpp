@@ -1,5 +1,6 @@
 #include "platform/audioengine/sound_card_output.h"
 
+#include "platform/audioengine/sound_clock.h"
 #include "platform/line_sink.h"
 
 #include <alsa/asoundlib.h>
@@ -185,6 +186,13 @@ struct SoundCardLink {
     std::atomic<bool> attached{false};
     std::atomic<bool> rendering{false};
     std::atomic<std::uint64_t> underruns{0};
+    std::atomic<std::uint64_t> buffers{0};  // taken by the device, attached or not
+    // The sound clock, kept by the device's thread while attached, when this
+    // output keeps it: when the sound rendered so far runs out (steady-clock
+    // ticks).
+    bool keepsClock = false;
+    double sampleRate = 0.0;
+    std::atomic<SoundClock::Clock::rep> soundDue{0};
 
     // The watcher's side.
     enum class Start { pending, started, failed };
@@ -206,11 +214,15 @@ struct SoundCardLink {
         if (underflow) {
             link.underruns.fetch_add(1, std::memory_order_relaxed);
         }
+        link.buffers.fetch_add(1, std::memory_order_relaxed);
         // Paired with detach(): whichever comes first, the other sees it.
         link.rendering.store(true);
         const bool attached = link.attached.load();
         if (attached) {
             renderSoundCardCycle(link.render, link.context, channels, channelCount, frames);
+            if (link.keepsClock) {
+                link.countSound(frames);
+            }
         } else {
             for (std::uint32_t c = 0; c < channelCount; ++c) {
                 std::memset(channels[c], 0, frames * sizeof(float));
@@ -218,6 +230,28 @@ struct SoundCardLink {
         }
         link.rendering.store(false);
         return attached;
+    }
+
+    // The device's thread, after a buffer of `frames` it takes: the sound
+    // rendered until then runs out `frames` later. A buffer asked for later
+    // than that (beyond kSoundHeldUpAfter) follows a while the device had
+    // none to play, for this process was held up or starved: the device let
+    // the while go by, and the sound clock leaves it out.
+    void countSound(unsigned long frames) noexcept {
+        using Clock = SoundClock::Clock;
+        const auto now = Clock::now();
+        auto due = soundDueTime();
+        if (const auto late = now - due; late > kSoundHeldUpAfter) {
+            SoundClock::heldUp(late);
+            due = now;
+        }
+        due += std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(static_cast<double>(frames) / sampleRate));
+        soundDue.store(due.time_since_epoch().count(), std::memory_order_relaxed);
+        SoundClock::renderedUntil(due);
+    }
+    SoundClock::Clock::time_point soundDueTime() const noexcept {
+        return SoundClock::Clock::time_point(SoundClock::Clock::duration(soundDue.load(std::memory_order_relaxed)));
     }
 
     static void streamEndedBy(void* user) noexcept {
@@ -257,6 +291,42 @@ struct SoundCardLink {
         }
     }
 
+    // The watcher, `lock` held, while the stream plays: until it is asked to
+    // stop or ends by itself, or the device has taken no sound for
+    // kSoundCardSilentSeconds (true). Says the underruns as they come.
+    bool watchWhilePlaying(std::unique_lock<std::mutex>& lock) {
+        using Clock = std::chrono::steady_clock;
+        const auto look = milliseconds(kSoundCardLookSeconds);
+        auto looked = Clock::now();
+        auto said = looked;
+        Clock::duration silent{};
+        std::uint64_t taken = buffers.load(std::memory_order_relaxed);
+        while (!stopAsked && !streamEnded) {
+            changed.wait_for(lock, look, [this] { return stopAsked || streamEnded; });
+            lock.unlock();
+            const auto now = Clock::now();
+            if (const std::uint64_t took = buffers.load(std::memory_order_relaxed); took != taken) {
+                taken = took;
+                silent = {};
+            } else if (now - looked < 2 * look) {
+                // A look that comes much later than asked follows a while
+                // this process was held up, the device's thread with it:
+                // that while is no device's.
+                silent += now - looked;
+            }
+            looked = now;
+            if (now - said >= milliseconds(kSoundCardUnderrunReportSeconds)) {
+                sayUnderruns();
+                said = now;
+            }
+            lock.lock();
+            if (silent >= milliseconds(kSoundCardSilentSeconds) && !stopAsked) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // The underruns since the last time they were told of, in one line.
     void sayUnderruns() {
         const std::uint64_t count = underruns.load(std::memory_order_relaxed);
@@ -270,9 +340,10 @@ struct SoundCardLink {
     }
 
     // The watcher: starts the stream, tells the output how that went, and
-    // watches the stream until it is stopped or ends by itself; then ends it.
-    // It may wait for the device for as long as the device holds it: no one
-    // waits for the watcher.
+    // watches the stream until it is stopped, ends by itself, or the device
+    // takes no sound for kSoundCardSilentSeconds; then ends it. It may wait
+    // for the device for as long as the device holds it: no one waits for
+    // the watcher.
     static void watch(std::shared_ptr<SoundCardLink> link, std::unique_ptr<SoundCardStream> stream,
                       AVAudioFormat format) {
         Error error;
@@ -286,17 +357,16 @@ struct SoundCardLink {
             link->settle();
             return;
         }
-        while (!link->stopAsked && !link->streamEnded) {
-            link->changed.wait_for(lock, milliseconds(kSoundCardUnderrunReportSeconds),
-                                   [&] { return link->stopAsked || link->streamEnded; });
-            lock.unlock();
-            link->sayUnderruns();
-            lock.lock();
-        }
+        const bool tookNone = link->watchWhilePlaying(lock);
         if (!link->stopAsked) {
             lock.unlock();
+            // A device that is said to be gone plays no more of the output's
+            // sound, though it may take some again before its stream ends.
+            link->detach();
             const Error failure{"PortAudio", paUnanticipatedHostError,
-                                "The sound device '" + link->device + "' stopped taking sound: it failed or went away"};
+                                "The sound device '" + link->device + "' stopped taking sound: " +
+                                    (tookNone ? "it took none for " + secondsText(kSoundCardSilentSeconds)
+                                              : std::string("it failed or went away"))};
             printLine("AVAudioEngine: ERROR: " + failure.localizedDescription + ".");
             if (link->ended) {
                 link->ended(failure);
@@ -352,6 +422,13 @@ public:
         link_->ended = endedHandler();
         link_->render = render;
         link_->context = context;
+        // The sound is due from now on, however late the device takes it.
+        link_->sampleRate = format_.sampleRate();
+        link_->soundDue.store(SoundClock::Clock::now().time_since_epoch().count());
+        link_->keepsClock = SoundClock::claim();
+        if (link_->keepsClock) {
+            SoundClock::renderedUntil(link_->soundDueTime());
+        }
         link_->attached.store(true);
         std::thread(&SoundCardLink::watch, link_, std::move(stream_), format_).detach();
         std::unique_lock lock(link_->mutex);
@@ -374,6 +451,9 @@ public:
         // follows is not taken for a failing device.
         link_->askToStop();
         link_->detach();
+        if (link_->keepsClock) {
+            SoundClock::release(link_->soundDueTime());
+        }
         link_->changed.notify_all();
         link_.reset();
     }

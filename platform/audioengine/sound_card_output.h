@@ -48,6 +48,13 @@ inline constexpr double kSoundCardStartSeconds = 5.0;
 inline constexpr double kSoundCardStopSeconds = 2.0;
 // How often, at most, a device that runs out of sound is told of.
 inline constexpr double kSoundCardUnderrunReportSeconds = 1.0;
+// How long a playing device may take no sound before it counts as gone: a
+// sound server killed or stuck under it may leave the library that reaches
+// it spinning, or waiting, without a word. A while that this process was
+// held up (stopped by a signal or a debugger) is no device's and does not
+// count. The device is looked at every kSoundCardLookSeconds.
+inline constexpr double kSoundCardSilentSeconds = 3.0;
+inline constexpr double kSoundCardLookSeconds = 0.25;
 
 // A sound card output that plays into `stream`, a stream of `device`.
 std::unique_ptr<AudioOutput> makeSoundCardOutput(const SoundDevice& device, std::unique_ptr<SoundCardStream> stream);

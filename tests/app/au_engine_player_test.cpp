@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -399,16 +400,35 @@ TEST_F(EnginePlayerDeathTest, ASessionThatCannotBeActivatedEndsTheApplication) {
         "AUEnginePlayer::ERROR: Could not set audio session active true\\. system error: Busy\\.");
 }
 
-TEST_F(EnginePlayerDeathTest, AnEngineThatCannotStartEndsTheApplication) {
-    testing::FLAGS_gtest_death_test_style = "threadsafe";
-    EXPECT_DEATH(
-        {
-            player->engine->disableManualRenderingMode();
-            ae::AudioOutputSettings::setCurrent({ae::AudioOutputDestination::file, "/nonexistent/folder/out.wav"});
-            player->start();
-        },
-        "AUEnginePlayer::ERROR: Could not start audio engine\\. error: The output file '/nonexistent/folder/out\\.wav' "
-        "cannot be written: No such file or directory\\.\n");
+// An engine that cannot start (here its output file cannot be written; on a
+// desktop, a sound server that has gone or is stuck) no longer ends the
+// application: the failure is said in a line, playback stays stopped and no
+// delegate hears it started, and the owner is told why on the main queue,
+// once for each start that failed.
+TEST_F(EnginePlayer, AnEngineThatCannotStartIsSaidAndPlaybackStaysStopped) {
+    zov::test::TempDir dir;
+    std::ofstream(dir / "file") << "a file where a folder would be";
+    const std::string out = (dir / "file" / "out.wav").string();
+    const auto previous = ae::AudioOutputSettings::current();
+    player->engine->disableManualRenderingMode();
+    ae::AudioOutputSettings::setCurrent({ae::AudioOutputDestination::file, out});
+    std::vector<std::string> told;
+    player->setEngineStartFailedHandler([&](const platform::Error& why) { told.push_back(why.localizedDescription); });
+    const std::string why = "The output file '" + out + "' cannot be written: Not a directory";
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        EXPECT_FALSE(player->toggle());
+        EXPECT_FALSE(player->isPlaying());
+        EXPECT_FALSE(player->engine->isRunning());
+        EXPECT_EQ(player->failedStarts(), start) << "counted before the start returns";
+        platform::dispatch::RunLoop::main().runUntilIdle();
+        const auto said = lines.take();
+        EXPECT_THAT(said, testing::Contains("AUEnginePlayer::ERROR: Could not start audio engine. error: " + why + "."));
+        EXPECT_THAT(said, testing::Not(testing::Contains("AUEnginePlayer: Audio engine starting.")));
+        EXPECT_EQ(told, std::vector<std::string>(static_cast<std::size_t>(start), why));
+    }
+    EXPECT_THAT(delegate->events, testing::Not(testing::Contains("playing")));
+    ae::AudioOutputSettings::setCurrent(previous);
 }
 
 }  // namespace

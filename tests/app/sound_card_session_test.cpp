@@ -8,6 +8,7 @@
 #include "tests/support/temp_dir.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -116,6 +118,17 @@ public:
         int queued = 0;
         return ::ioctl(fd_, FIONREAD, &queued) == 0 && queued > capacity_ - PIPE_BUF;
     }
+    // The device refuses to open from now on, as a sound server does that
+    // has gone: ALSA reads its configuration again when it changes.
+    void refuse() { std::ofstream(configuration_) << "pcm.!default { type empty slave.pcm \"gone\" }\n"; }
+    // The device does not start from now on, as a sound server that is stuck:
+    // its next open waits for the reader of a pipe that has none. A stream
+    // stopped before plays out into the pipe read as before.
+    void stick() {
+        const auto stuck = configuration_.parent_path() / "stuck.pipe";
+        ::mkfifo(stuck.c_str(), 0600);
+        std::ofstream(configuration_) << deviceConfiguration(stuck);
+    }
     // The device goes, as an unplugged card does: the application's writes fail.
     void goAway() {
         std::lock_guard lock(mutex_);
@@ -191,7 +204,7 @@ protected:
             GTEST_SKIP() << "Xvfb is needed (scripts/install-deps installs it)";
         }
         ASSERT_FALSE(xvfb.name.empty()) << zov::test::readFile(dir / "xvfb.log");
-        ASSERT_TRUE(device.ready());
+        ASSERT_TRUE(device->ready());
     }
 
     // Starts the application, with the effect or, playing the loop itself,
@@ -203,12 +216,21 @@ protected:
             fs::create_directory(dir / "no effects");
             arguments.insert(arguments.end(), {"--components", (dir / "no effects").string()});
         }
-        app.emplace(arguments, dir / "app.log", std::vector<std::string>{"DISPLAY=" + xvfb.name, device.environment()},
+        app.emplace(arguments, dir / "app.log", std::vector<std::string>{"DISPLAY=" + xvfb.name, device->environment()},
                     true);
         ASSERT_GT(app->pid, 0);
         ASSERT_TRUE(printed(effect ? "WARNING: Audio unit is nil (yet?)." : "ERROR: There were no audio units found."))
             << log();
         ASSERT_THAT(log(), testing::Not(HasSubstr("the session runs headless"))) << "the window shows";
+    }
+
+    // For the next case of a table: the application ended, a device of its own.
+    void restart() {
+        app.reset();
+        const auto folder = dir / ("device" + std::to_string(++restarts_));
+        fs::create_directory(folder);
+        device = std::make_unique<PipeSoundDevice>(folder);
+        ASSERT_TRUE(device->ready());
     }
 
     std::string log() const { return zov::test::readFile(dir / "app.log"); }
@@ -220,14 +242,15 @@ protected:
         app->send("play");
         ASSERT_TRUE(printed("AUEnginePlayer: Audio engine starting.")) << log();
         ASSERT_TRUE(zov::test::waitFor(
-            [&] { return device.framesHeard() >= static_cast<std::int64_t>(seconds * kDeviceRate); }, 120s))
-            << device.frames() << " frames\n"
+            [&] { return device->framesHeard() >= static_cast<std::int64_t>(seconds * kDeviceRate); }, 120s))
+            << device->frames() << " frames\n"
             << log();
     }
 
     zov::test::TempDir dir;
     VirtualDisplay xvfb{dir.path()};
-    PipeSoundDevice device{dir.path()};
+    std::unique_ptr<PipeSoundDevice> device = std::make_unique<PipeSoundDevice>(dir.path());
+    int restarts_ = 0;
     std::optional<Child> app;
 };
 
@@ -241,7 +264,7 @@ TEST_F(SoundCardSession, TheLoopStartsOverOnTheCardWithoutAGap) {
     playFor(9.0);  // two seams
     app->send("quit");
     EXPECT_EQ(app->exitStatus(60s), 0) << log();
-    const auto heard = device.samples();
+    const auto heard = device->samples();
     const std::int64_t longest = longestSilence(heard);
     std::printf("The device heard %.2f s; the longest silence between sounds: %lld frames.\n",
                 static_cast<double>(heard.size() / 2) / kDeviceRate, static_cast<long long>(longest));
@@ -260,8 +283,8 @@ TEST_F(SoundCardSession, TheLoopStartsOverOnTheCardWithoutAGap) {
 TEST_F(SoundCardSession, AStalledDeviceNeitherFreezesTheWindowNorHoldsTheQuit) {
     start(true);
     playFor(1.0);
-    device.stall();
-    ASSERT_TRUE(zov::test::waitFor([&] { return device.full(); }, 60s)) << "the application's writes wait";
+    device->stall();
+    ASSERT_TRUE(zov::test::waitFor([&] { return device->full(); }, 60s)) << "the application's writes wait";
     app->send("stop");
     app->send("screen " + (dir / "while stalled.png").string());
     EXPECT_TRUE(printed("Zov_Chorus: the screen is in " + (dir / "while stalled.png").string())) << log();
@@ -272,17 +295,103 @@ TEST_F(SoundCardSession, AStalledDeviceNeitherFreezesTheWindowNorHoldsTheQuit) {
     EXPECT_EQ(app->exitStatus(60s), 0) << log();
 }
 
-// A device that goes away while it plays, as an unplugged card does: a line
-// says so, and the session ends as a window that goes away ends it, failing.
-TEST_F(SoundCardSession, ADeviceThatGoesAwayIsSaidAndEndsTheSession) {
-    start(true);
-    playFor(1.0);
-    device.goAway();
-    EXPECT_EQ(app->exitStatus(60s), 1) << log();
-    EXPECT_THAT(log(), HasSubstr("AVAudioEngine: ERROR: The sound device 'default' stopped taking sound: it failed or "
-                                 "went away.\n"));
-    EXPECT_THAT(log(), HasSubstr("Zov_Chorus: the sound device was lost (The sound device 'default' stopped taking "
-                                 "sound: it failed or went away); the session ends as if the window were closed.\n"));
+// A device that goes away while it plays, as an unplugged card does, or
+// stops taking sound, as one whose sound server was killed or is stuck: a
+// line says so (the second once the device has taken none for 3 s), and
+// the session ends as a window that goes away ends it, failing.
+TEST_F(SoundCardSession, ADeviceThatGoesAwayOrTakesNoMoreSoundIsSaidAndEndsTheSession) {
+    struct Case {
+        const char* name;
+        void (PipeSoundDevice::*happen)();
+        std::string why;
+    };
+    const Case cases[] = {
+        {"goes away", &PipeSoundDevice::goAway, "The sound device 'default' stopped taking sound: it failed or went away"},
+        {"takes no more sound", &PipeSoundDevice::stall,
+         "The sound device 'default' stopped taking sound: it took none for 3 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != &cases[0]) {
+            restart();
+        }
+        start(true);
+        playFor(1.0);
+        ((*device).*c.happen)();
+        EXPECT_EQ(app->exitStatus(60s), 1) << log();
+        EXPECT_THAT(log(), HasSubstr("AVAudioEngine: ERROR: " + c.why + ".\n"));
+        EXPECT_THAT(log(), HasSubstr("Zov_Chorus: the sound device was lost (" + c.why +
+                                     "); the session ends as if the window were closed.\n"));
+    }
+}
+
+// An engine that cannot start, its device refusing to open (its sound server
+// gone between two plays) or not starting within 5 s (stuck), ends the
+// session as a lost sound card does: a line says why, the window closes,
+// the exit status is 1 and no signal ends the process. A quit that comes
+// with the play ends the session before it hears why, failing all the same.
+TEST_F(SoundCardSession, AnEngineThatCannotStartEndsTheSessionAsALostDeviceDoes) {
+    struct Case {
+        const char* name;
+        void (PipeSoundDevice::*happen)();
+        std::string why;  // PortAudio's own words where empty
+        bool quitAtOnce = false;
+    };
+    const Case cases[] = {
+        {"refuses to open", &PipeSoundDevice::refuse, ""},
+        {"does not start in time", &PipeSoundDevice::stick, "The sound device 'default' did not start within 5 s: it stalled"},
+        {"refuses to open, and the session is quit with the play", &PipeSoundDevice::refuse, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != &cases[0]) {
+            restart();
+        }
+        start(false);
+        playFor(0.5);
+        app->send("stop");
+        ASSERT_TRUE(printed("AUEnginePlayer: Audio engine stopping.")) << log();
+        ((*device).*c.happen)();
+        app->send(c.quitAtOnce ? "play; quit" : "play");
+        EXPECT_EQ(app->exitStatus(60s), 1) << log();
+        const std::string said = log();
+        EXPECT_THAT(said, HasSubstr("AUEnginePlayer::ERROR: Could not start audio engine. error: " + c.why));
+        if (!c.quitAtOnce) {
+            EXPECT_THAT(said, HasSubstr("Zov_Chorus: the audio engine cannot start (" + c.why));
+            EXPECT_THAT(said, HasSubstr("); the session ends as if the window were closed.\n"));
+        }
+        EXPECT_THAT(said, testing::Not(HasSubstr("Fatal error")));
+        EXPECT_EQ(said.find("AUEnginePlayer: Audio engine starting."), said.rfind("AUEnginePlayer: Audio engine starting."))
+            << "the second play did not start";
+    }
+}
+
+// A window session held up (SIGSTOP, as Ctrl-Z or a debugger does) for longer
+// than a device may take no sound in the middle of a wait: the wait counts
+// the sound the card played, so the card gets the whole wait's sound after
+// the hold, and the hold is taken neither for a device that took no sound
+// nor for the end of the wait.
+TEST_F(SoundCardSession, AWindowSessionHeldUpPlaysItsWaitsWhole) {
+    constexpr double kWait = 6.0;
+    start(false);
+    app->send("play; wait 6; quit");
+    ASSERT_TRUE(printed("AUEnginePlayer: Audio engine starting.")) << log();
+    ASSERT_TRUE(zov::test::waitFor([&] { return device->framesHeard() >= static_cast<std::int64_t>(kDeviceRate); }, 120s))
+        << log();
+    ASSERT_EQ(::kill(app->pid, SIGSTOP), 0);
+    std::this_thread::sleep_for(4s);  // longer than a device may take no sound
+    ASSERT_EQ(::kill(app->pid, SIGCONT), 0);
+    EXPECT_EQ(app->exitStatus(120s), 0) << log();
+    EXPECT_THAT(log(), testing::Not(HasSubstr("stopped taking sound")));
+    // What is left in the pipe reaches the device->
+    std::this_thread::sleep_for(200ms);
+    const auto heard = device->samples();
+    const double seconds = static_cast<double>(device->framesHeard()) / kDeviceRate;
+    std::printf("Held up for 4 s inside a wait of %.0f s, the device heard %.2f s; the longest silence between sounds: "
+                "%lld frames.\n",
+                kWait, seconds, static_cast<long long>(longestSilence(heard)));
+    // All the wait's sound but what the device and its pipe hold at a time.
+    EXPECT_GE(seconds, kWait - 0.5);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/audioengine/sound_card_output.h"
 #include "platform/audioengine/sound_clock.h"
 #include "platform/fatal_error.h"
+#include "tests/platform/audioengine/held_output.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/audio_files.h"
 #include "tests/support/file_size_limit.h"
@@ -220,43 +221,9 @@ TEST(AudioOutput, AFileOutputHeldUpLetsTheWhileGoByAndTheSoundClockLeavesItOut) 
     zov::test::TempDir dir;
     const auto previous = ae::AudioOutputSettings::current();
     ae::AudioOutputSettings::setCurrent({AudioOutputDestination::file, (dir / "held.wav").string()});
-    struct HeldRenderer {
-        std::atomic<int> cycles{0};
-        std::atomic<bool> holding{false};
-        std::atomic<bool> release{false};
-
-        static platform::audiounit::AUAudioUnitStatus render(void* self, AUAudioFrameCount frames,
-                                                             AudioBufferList* list) noexcept {
-            auto& r = *static_cast<HeldRenderer*>(self);
-            for (std::uint32_t c = 0; c < list->mNumberBuffers; ++c) {
-                std::fill_n(static_cast<float*>(list->mBuffers[c].mData), frames, 0.25f);
-            }
-            if (r.cycles.fetch_add(1) == 10) {
-                r.holding = true;
-                while (!r.release) {
-                    std::this_thread::sleep_for(1ms);
-                }
-            }
-            return 0;
-        }
-    } renderer;
-    const auto lag = [] { return std::chrono::steady_clock::now() - ae::soundClockNow(); };
-    const auto before = lag();
+    zov::test::HeldRenderer renderer;
     auto output = ae::makeFileOutput((dir / "held.wav").string());
-    platform::Error error;
-    ASSERT_TRUE(output->start(&HeldRenderer::render, &renderer, error)) << error.localizedDescription;
-    while (!renderer.holding) {
-        std::this_thread::sleep_for(1ms);
-    }
-    const auto heldAt = ae::soundClockNow();
-    std::this_thread::sleep_for(300ms);
-    EXPECT_LE(ae::soundClockNow() - heldAt, 2 * std::chrono::microseconds(10'667))
-        << "the sound clock waits for the output it has rendered";
-    renderer.release = true;
-    while (renderer.cycles < 40) {
-        std::this_thread::sleep_for(1ms);
-    }
-    EXPECT_GE(lag() - before, 250ms) << "the while held up is left out";
+    zov::test::expectAHeldCycleLeftOutOfTheSoundClock(*output, renderer);
     output->stop();
     const auto report = ae::finishOutputFile();
     EXPECT_FALSE(report.error);

@@ -5,6 +5,7 @@
 
 #include "platform/audioengine/sound_card_output.h"
 #include "platform/line_sink.h"
+#include "tests/platform/audioengine/held_output.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -307,34 +308,69 @@ TEST(SoundCardOutput, ADeviceThatDoesNotStartFailsTheStartInTime) {
 }
 
 // A device that fails or goes away while it plays ends its stream by
-// itself: the output tells its owner once, with a line, and renders no more.
-TEST(SoundCardOutput, ADeviceThatEndsWhileItPlaysIsToldOfOnce) {
+// itself; one that stops taking sound (a sound server killed or stuck under
+// the library that reaches it, which may say nothing) is found once it has
+// taken none for kSoundCardSilentSeconds. Either way the output tells its
+// owner once, with a line, renders no more, and ends the stream.
+TEST(SoundCardOutput, ADeviceThatEndsOrTakesNoMoreSoundWhileItPlaysIsToldOfOnce) {
+    struct Case {
+        const char* name;
+        std::function<void(Device&)> happen;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"it fails", [](Device& d) { d.fail = true; },
+         "The sound device 'stand-in' stopped taking sound: it failed or went away"},
+        {"it takes no more sound", [](Device& d) { d.stalled = true; },
+         "The sound device 'stand-in' stopped taking sound: it took none for 3 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::LineCapture lines;
+        const auto device = std::make_shared<Device>();
+        auto output = ae::makeSoundCardOutput(kCard, std::make_unique<StandInStream>(device));
+        std::mutex told_mutex;
+        std::vector<std::string> told;
+        output->setEndedHandler([&](const platform::Error& why) {
+            std::lock_guard lock(told_mutex);
+            told.push_back(why.localizedDescription);
+        });
+        Renderer renderer;
+        platform::Error error;
+        ASSERT_TRUE(output->start(&Renderer::render, &renderer, error));
+        ASSERT_TRUE(device->waitUntil([&] { return device->buffers >= 4; }));
+        device->set([&] { c.happen(*device); });
+        ASSERT_TRUE(waitForLine(lines, "stopped taking sound"));
+        const std::uint64_t rendered = renderer.cycles.load();
+        // A stalled device lets go of its stream once it takes sound again.
+        device->set([&] { device->stalled = false; });
+        EXPECT_TRUE(device->waitUntil([&] { return device->closed; }));
+        {
+            std::lock_guard lock(told_mutex);
+            EXPECT_EQ(told, std::vector<std::string>{c.why});
+        }
+        EXPECT_EQ(linesWith(lines, "AVAudioEngine:"), std::vector<std::string>{"AVAudioEngine: ERROR: " + c.why + "."});
+        EXPECT_LE(renderer.cycles.load(), rendered + 1) << "at most the buffer the device was taking";
+        output->stop();
+        EXPECT_EQ(linesWith(lines, "stalled"), std::vector<std::string>{}) << "an ended stream is no stalled one";
+    }
+}
+
+// A device whose buffers come late (here one held for 300 ms, as a process
+// stopped by a signal holds the device's thread) had no sound to play for
+// that while and let it go by: the sound clock leaves the while out, so a
+// host timed by it waits that much longer; while the buffer is held, the
+// clock goes no further than what was rendered. A while of 300 ms is far
+// from one in which the device would count as taking no sound.
+TEST(SoundCardOutput, ADeviceHeldUpLetsTheWhileGoByAndTheSoundClockLeavesItOut) {
     platform::LineCapture lines;
     const auto device = std::make_shared<Device>();
     auto output = ae::makeSoundCardOutput(kCard, std::make_unique<StandInStream>(device));
-    std::mutex told_mutex;
-    std::vector<std::string> told;
-    output->setEndedHandler([&](const platform::Error& why) {
-        std::lock_guard lock(told_mutex);
-        told.push_back(why.localizedDescription);
-    });
-    Renderer renderer;
-    platform::Error error;
-    ASSERT_TRUE(output->start(&Renderer::render, &renderer, error));
-    ASSERT_TRUE(device->waitUntil([&] { return device->buffers >= 4; }));
-    device->set([&] { device->fail = true; });
-    ASSERT_TRUE(waitForLine(lines, "stopped taking sound"));
-    EXPECT_TRUE(device->waitUntil([&] { return device->closed; }));
-    {
-        std::lock_guard lock(told_mutex);
-        EXPECT_EQ(told, std::vector<std::string>{
-                            "The sound device 'stand-in' stopped taking sound: it failed or went away"});
-    }
-    EXPECT_EQ(linesWith(lines, "AVAudioEngine:"),
-              std::vector<std::string>{
-                  "AVAudioEngine: ERROR: The sound device 'stand-in' stopped taking sound: it failed or went away."});
+    zov::test::HeldRenderer renderer;
+    zov::test::expectAHeldCycleLeftOutOfTheSoundClock(*output, renderer);
     output->stop();
-    EXPECT_EQ(linesWith(lines, "stalled"), std::vector<std::string>{}) << "an ended stream is no stalled one";
+    EXPECT_TRUE(device->waitUntil([&] { return device->closed; }));
+    EXPECT_EQ(linesWith(lines, "stopped taking sound"), std::vector<std::string>{});
 }
 
 // Buffers the device took after it had run out of sound are counted on the
