@@ -102,6 +102,8 @@ TEST_F(PresetListTest, UnmarkedTemporariesAreNotListedAndStay) {
     for (const char* name : {".writing-Ab12c", ".writing-Ab12cDe", ".writing-Ab-2cD", "writing-Ab12cD"}) {
         writeFile(user() / name, "mine");
     }
+    // Nor is a preset the person named so: its file has the extension.
+    writeFile(user() / ".writing-Ab12cD.aupreset", "x");
     writeFile(user() / "Mine.aupreset", "x");
     writeFile(user() / "Live/Deep.aupreset", "x");
     writeFile(factory() / "Oslo Chorus.aupreset", "x");
@@ -109,11 +111,11 @@ TEST_F(PresetListTest, UnmarkedTemporariesAreNotListedAndStay) {
     open();
     EXPECT_EQ(rows(), Lines{"Oslo Chorus.aupreset"});
     screen_->buttonUser->press();
-    EXPECT_EQ(rows(), (Lines{".writing-Ab-2cD", ".writing-Ab12c", ".writing-Ab12cDe", "Live", "Mine.aupreset",
-                             "writing-Ab12cD"}));
-    tap(3);
-    EXPECT_EQ(rows(), (Lines{".writing-Ab-2cD", ".writing-Ab12c", ".writing-Ab12cDe", "Live", "Live/Deep.aupreset",
-                             "Mine.aupreset", "writing-Ab12cD"}));
+    EXPECT_EQ(rows(), (Lines{".writing-Ab-2cD", ".writing-Ab12c", ".writing-Ab12cD.aupreset", ".writing-Ab12cDe",
+                             "Live", "Mine.aupreset", "writing-Ab12cD"}));
+    tap(4);
+    EXPECT_EQ(rows(), (Lines{".writing-Ab-2cD", ".writing-Ab12c", ".writing-Ab12cD.aupreset", ".writing-Ab12cDe",
+                             "Live", "Live/Deep.aupreset", "Mine.aupreset", "writing-Ab12cD"}));
     for (const auto& path : temporaries) {
         EXPECT_EQ(zov::test::readFile(path), "left") << path;
     }
