@@ -111,16 +111,22 @@ std::string AudioUnitViewController::testForPresetName(const std::string& name) 
     if (!folder) {
         return name;
     }
-    // A preset file's extension counts in any case, as the save sees it.
-    const std::set<std::string> taken = platform::audiounit::presetNames(*folder);
-    if (!taken.contains(name)) {
+    // A preset file's extension counts in any case, as the save sees it;
+    // and a name is taken by whatever the file system finds for it, which,
+    // where it does not tell capital from small letters, is also the file
+    // of another preset ("new preset.aupreset" for "New Preset").
+    const std::set<std::string> listed = platform::audiounit::presetNames(*folder);
+    const auto taken = [&](const std::string& candidate) {
+        return listed.contains(candidate) || exists(folder->appendingPathComponent(candidate + ".aupreset"));
+    };
+    if (!taken(name)) {
         return name;
     }
     debugprint("AudioUnitViewController::testForPresetName() : WARNING: The destination for preset '" + name +
                "' file already exists.");
     for (std::int64_t number = 1;; ++number) {
         const std::string numbered = name + " (" + std::to_string(number) + ")";
-        if (!taken.contains(numbered)) {
+        if (!taken(numbered)) {
             return numbered;
         }
     }

@@ -66,7 +66,7 @@ bool writePreset(const std::optional<URL>& folderURL, const std::string& filenam
     // An existing preset of that name is replaced under its own file name,
     // or, saved as new, it takes the name, whatever the case of its
     // extension.
-    const URL file = pa::presetFileURL(*folder, filename);
+    const URL file = pa::changeablePresetFileURL(*folder, filename);
     if (saving == Saving::asNew && FileManager::defaultManager().fileExists(file.path())) {
         if (error != nullptr) {
             *error = platform::Error::posix(EEXIST);

@@ -163,15 +163,18 @@ public:
     virtual plist::Dictionary presetState(const AUAudioUnitPreset& userPreset);
 
     // Stores fullState() as the user preset's file "<name>.aupreset" in
-    // userPresetsFolder() (see presetFileURL), creating the folder, replacing
-    // an older file of that preset atomically. Throws OSStatusError: kAudioUnitErr_InvalidProperty
-    // when the unit does not support user presets, kAudio_ParamError for a
-    // number that is not negative or a state that cannot be written as a
-    // property list, kAudioUnitErr_InvalidFilePath for a name that is not one
-    // path component, no folder, or a failed write (nothing is changed then).
+    // userPresetsFolder() (see changeablePresetFileURL), creating the
+    // folder, replacing an older file of that preset atomically. Throws
+    // OSStatusError: kAudioUnitErr_InvalidProperty when the unit does not
+    // support user presets, kAudio_ParamError for a number that is not
+    // negative or a state that cannot be written as a property list,
+    // kAudioUnitErr_InvalidFilePath for a name that is not one path
+    // component, no folder, or a failed write (nothing is changed then).
     virtual void saveUserPreset(const AUAudioUnitPreset& userPreset);
     // Removes the user preset's file. Throws OSStatusError with the codes of
-    // saveUserPreset; a missing file is kAudioUnitErr_InvalidFilePath.
+    // saveUserPreset; a missing file is kAudioUnitErr_InvalidFilePath, and so
+    // is a file of another name that the file system finds for the preset's
+    // (see changeablePresetFileURL), which stays.
     virtual void deleteUserPreset(const AUAudioUnitPreset& userPreset);
 
     // --- MIDI -----------------------------------------------------------------

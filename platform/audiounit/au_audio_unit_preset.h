@@ -24,6 +24,16 @@ bool isPresetFileExtension(std::string_view extension);
 // is not found so.
 foundation::URL presetFileURL(const foundation::URL& folder, const std::string& name);
 
+// The file that saving or deleting the preset `name` in `folder` changes:
+// presetFileURL()'s, but where the file system found that file under another
+// name (it does not tell capital from small letters, see folded_names.h),
+// the name it holds when that is the preset's own file in other letters of
+// the extension ("Chorus.AUPRESET" for "Chorus"), so that it is replaced as
+// anywhere. Another preset's file found so ("Chorus.aupreset" for "chorus")
+// stays the answer's to refuse: a write there fails, and a deletion must
+// not remove it. Lists the folder when a file stands at the name.
+foundation::URL changeablePresetFileURL(const foundation::URL& folder, const std::string& name);
+
 // The names of the presets in `folder`: every entry whose extension marks
 // a preset file, whatever its case and whatever the entry is, without that
 // extension. Empty when the folder cannot be listed.

@@ -7,6 +7,7 @@
 #include "platform/audiounit/preset_file_index.h"
 #include "platform/foundation/data_file.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/folded_names.h"
 #include "platform/foundation/url.h"
 #include "platform/plist/property_list_serialization.h"
 #include "platform/plist/value.h"
@@ -96,6 +97,18 @@ URL presetFileURL(const URL& folder, const std::string& name) {
     return folderOfName.value_or(file);
 }
 
+URL changeablePresetFileURL(const URL& folder, const std::string& name) {
+    const URL file = presetFileURL(folder, name);
+    const auto other = foundation::otherNameFoundFor(file.path());
+    if (!other || other->empty()) {
+        return file;
+    }
+    const URL found = folder.appendingPathComponent(*other);
+    const bool ownFile =
+        isPresetFileExtension(found.pathExtension()) && found.deletingPathExtension().lastPathComponent() == name;
+    return ownFile ? found : file;
+}
+
 std::set<std::string> presetNames(const URL& folder) {
     std::set<std::string> names;
     for (const auto& [name, entry] : listPresets(folder).value_or(ListedPresets{})) {
@@ -159,7 +172,7 @@ URL AUAudioUnit::changeableUserPresetFile(const AUAudioUnitPreset& userPreset) {
     if (!folder || !foundation::isSinglePathComponent(userPreset.name)) {
         throw OSStatusError(kAudioUnitErr_InvalidFilePath);
     }
-    return presetFileURL(*folder, userPreset.name);
+    return changeablePresetFileURL(*folder, userPreset.name);
 }
 
 void AUAudioUnit::saveUserPreset(const AUAudioUnitPreset& userPreset) {
@@ -179,10 +192,13 @@ void AUAudioUnit::saveUserPreset(const AUAudioUnitPreset& userPreset) {
 
 void AUAudioUnit::deleteUserPreset(const AUAudioUnitPreset& userPreset) {
     const URL file = changeableUserPresetFile(userPreset);
-    // A folder in the file's place is no preset and is never removed.
+    // A folder in the file's place is no preset and is never removed, nor,
+    // as a write never replaces it, is the file of another name that the
+    // file system finds for this one ("Chorus.aupreset" for "chorus").
     auto& manager = FileManager::defaultManager();
     bool isFolder = false;
-    if (!manager.fileExists(file.path(), isFolder) || isFolder || !manager.removeItem(file)) {
+    if (!manager.fileExists(file.path(), isFolder) || isFolder || foundation::otherNameFoundFor(file.path()) ||
+        !manager.removeItem(file)) {
         throw OSStatusError(kAudioUnitErr_InvalidFilePath);
     }
 }

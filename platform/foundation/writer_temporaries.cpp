@@ -239,6 +239,8 @@ bool renameOverOwnNameAt(int folder, const std::string& from, const std::string&
 
 }  // namespace
 
+bool hasWriterTemporaryName(std::string_view name) { return hasTemporaryName(name); }
+
 bool isWriterTemporary(const std::string& path) {
     // The mark is read without opening the item: opening a person's device
     // node or FIFO may do something.

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 namespace platform::foundation {
@@ -32,6 +33,12 @@ namespace platform::foundation {
 // Whether the item at `path` is a writer's temporary: one that a writer
 // made and marked, whatever its state. A link never is.
 bool isWriterTemporary(const std::string& path);
+
+// Whether `name` has the shape of a temporary's name, ".writing-" and six
+// letters or digits: a writer's temporary, one an earlier version left
+// before temporaries were marked, or anyone's item that happens to be so
+// named. The shape alone never makes an item a temporary to remove.
+bool hasWriterTemporaryName(std::string_view name);
 
 // Removes the temporary at `path` (a file, or a folder with everything in
 // it) when its writer has left it; true when it was removed. A temporary

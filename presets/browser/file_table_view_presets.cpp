@@ -5,6 +5,7 @@
 #include "common/log.h"
 #include "platform/ascii.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/writer_temporaries.h"
 #include "presets/browser/file_view_controller_presets.h"
 
 #include <algorithm>
@@ -18,6 +19,26 @@ using platform::foundation::Error;
 using platform::foundation::FileManager;
 using platform::foundation::URL;
 using namespace platform::ui;
+
+namespace {
+
+// Leaves out of the rows below `folder`, at any depth, every entry named
+// like a writer's temporary: a save still in progress, or what a save
+// killed on its way left, marked or not (earlier versions left them
+// unmarked). None is anyone's preset yet. The listing removes only the
+// marked ones a writer abandoned; nothing here touches the disk.
+void leaveOutWritersTemporaries(Folder& folder) {
+    std::erase_if(folder.children, [](const std::shared_ptr<File>& child) {
+        return platform::foundation::hasWriterTemporaryName(child->getFileName());
+    });
+    for (const auto& child : folder.children) {
+        if (const auto inner = std::dynamic_pointer_cast<Folder>(child)) {
+            leaveOutWritersTemporaries(*inner);
+        }
+    }
+}
+
+}  // namespace
 
 FileTableViewPresets::FileTableViewPresets(const CGRect& frame, UITableViewStyle style) : UITableView(frame, style) {}
 
@@ -66,6 +87,9 @@ void FileTableViewPresets::loadSet(const char* folder, const char* setMode, cons
         return;
     }
     mode = setMode;
+    if (const auto& root = enumerator->fileTree->root) {
+        leaveOutWritersTemporaries(*root);
+    }
     enumerator->fileTree->makeExpandedList();
     reloadData();
 }

@@ -25,7 +25,9 @@ class FileViewControllerPresets;
 // own: row i is element i of the visible list of its enumerator's file
 // tree, so loading a set lists the set's folder again with every folder
 // closed. Files count as presets by the end of their path, in any case:
-// "AUPRESET" (".aupreset" files), and "FULLSTATE" for selection.
+// "AUPRESET" (".aupreset" files), and "FULLSTATE" for selection. An entry
+// named like a writer's temporary (".writing-" and six letters or digits)
+// is no row, whether a writer marked it or not.
 //
 // Rows come from the cell prototypes the browser's scene registers (see
 // preset_browser_scene.h). Main thread only; every line is logged through

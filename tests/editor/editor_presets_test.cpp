@@ -4,6 +4,7 @@
 #include "platform/ui/document_picker.h"
 #include "presets/browser/file_view_controller_presets.h"
 #include "tests/support/child_process.h"
+#include "tests/support/fat_file_system.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/other_file_system.h"
 #include "tests/support/special_files.h"
@@ -267,6 +268,43 @@ TEST_F(EditorPresetsTest, AnImportedNameThatIsTakenIsNumbered) {
     EXPECT_EQ(userFiles(), (Lines{"Chorus (1).aupreset", "Chorus.aupreset"}));
     EXPECT_FLOAT_EQ(editedUnit().getParameter(3), 0.6f);
     EXPECT_EQ(banner(), "Loaded imported file 'Chorus (1).aupreset'.");
+}
+
+// The user presets on a FAT stick, where capital and small letters are one.
+class EditorPresetsOnFatTest : public EditorPresetsTest {
+protected:
+    zov::test::FatFileSystem fat_{documents_};
+};
+
+// There the file system finds "new preset.aupreset" for "New Preset": the
+// quick save tried that name a hundred times and gave up ("File exists"),
+// and an import of "chorus.aupreset" beside "Chorus.aupreset" was refused
+// as taken. Both take the next free name, as they do for an exact clash,
+// and leave the person's files as they were.
+TEST_F(EditorPresetsOnFatTest, NewNamesAreFreeOfFilesOfOtherCase) {
+    if (!fat_.mounted()) {
+        GTEST_SKIP() << fat_.whyNot();
+    }
+    zov::test::writeFile(user() / "new preset.aupreset", "mine");
+    writePresetFile(user() / "Chorus.aupreset", makeState(kUnitDescription, {{3, 0.1f}}));
+    const std::string chorus = zov::test::readFile(user() / "Chorus.aupreset");
+
+    controller_->onPresetFileSave();
+    const auto prompt = presented<platform::ui::UIAlertController>();
+    ASSERT_TRUE(prompt);
+    ASSERT_EQ(prompt->textFields().size(), 1u) << prompt->message().value_or("");
+    EXPECT_EQ(prompt->textFields().front()->text(), "New Preset (1)");
+    answer("OK");
+
+    importFile(downloaded("chorus.aupreset", 0.6f));
+    EXPECT_FALSE(presented<platform::ui::UIAlertController>());
+    EXPECT_EQ(banner(), "Loaded imported file 'chorus (1).aupreset'.");
+    EXPECT_FLOAT_EQ(editedUnit().getParameter(3), 0.6f);
+
+    EXPECT_EQ(userFiles(),
+              (Lines{"Chorus.aupreset", "New Preset (1).aupreset", "chorus (1).aupreset", "new preset.aupreset"}));
+    EXPECT_EQ(zov::test::readFile(user() / "new preset.aupreset"), "mine");
+    EXPECT_EQ(zov::test::readFile(user() / "Chorus.aupreset"), chorus);
 }
 
 TEST_F(EditorPresetsTest, ImportsThatAreRefused) {

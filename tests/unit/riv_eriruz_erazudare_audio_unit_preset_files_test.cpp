@@ -6,6 +6,7 @@
 #include "platform/plist/property_list_serialization.h"
 #include "platform/plist/value.h"
 #include "preset_test_helpers.h"
+#include "tests/support/expect_os_status.h"
 #include "tests/support/fat_file_system.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -162,6 +164,62 @@ TEST_F(AudioUnitPresetsOnFatTest, APresetOfAnotherCaseIsNeverReplaced) {
     EXPECT_TRUE(unit().savePreset("Chorus"));
     EXPECT_EQ(readState(user_ / "Chorus.aupreset"), *unit().fullState()) << "its own name replaces it";
     EXPECT_EQ(zov::test::snapshot(user_).size(), 1u);
+}
+
+// A host deleting "chorus" there, a name no preset has (hosts pass names),
+// removed the person's "Chorus" and was told it was done. As where capital
+// and small letters differ, it is refused as a missing preset's and the file
+// stays; its own name still deletes it.
+TEST_F(AudioUnitPresetsOnFatTest, DeletingAnotherCaseNeverRemovesAPreset) {
+    if (!fat_.mounted()) {
+        GTEST_SKIP() << fat_.whyNot();
+    }
+    unit().setParameter(3, 0.25f);
+    ASSERT_TRUE(unit().savePreset("Chorus"));
+    const auto kept = zov::test::snapshot(user_);
+    for (const char* name : {"chorus", "CHORUS"}) {
+        SCOPED_TRACE(name);
+        zov::test::expectOSStatus(-66742, [&] { unit().deleteUserPreset(AUAudioUnitPreset{-1, name}); });
+        EXPECT_EQ(zov::test::snapshot(user_), kept);
+    }
+    unit().deleteUserPreset(AUAudioUnitPreset{-1, "Chorus"});
+    EXPECT_TRUE(zov::test::snapshot(user_).empty());
+}
+
+// A preset's own file whose extension is in capitals (an import keeps the
+// letters it came with) was taken there for another preset's: saving
+// "Chorus" again was refused and the preset kept its old values. It is
+// replaced under its own name, by a host and by the editor alike, and
+// deleted so.
+TEST_F(AudioUnitPresetsOnFatTest, APresetsOwnFileIsReplacedWhateverTheCaseOfItsExtension) {
+    if (!fat_.mounted()) {
+        GTEST_SKIP() << fat_.whyNot();
+    }
+    const fs::path own = user_ / "Chorus.AUPRESET";
+    writePresetFile(own, makeState(kUnitDescription, {{3, 0.1f}}));
+    unit();
+    printed_.take();
+    struct Road {
+        const char* name;
+        float delay;
+        std::function<void()> save;
+    };
+    const Road roads[] = {
+        {"a host", 0.8f, [&] { unit().saveUserPreset(AUAudioUnitPreset{-1, "Chorus"}); }},
+        {"the editor", 0.6f, [&] { EXPECT_TRUE(unit().savePreset("Chorus")); }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        unit().setParameter(3, road.delay);
+        road.save();
+        const auto files = zov::test::snapshot(user_);
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files.begin()->first, "Chorus.AUPRESET") << "under its own name";
+        EXPECT_EQ(readState(own), *unit().fullState());
+    }
+    unit().deleteUserPreset(AUAudioUnitPreset{-1, "Chorus"});
+    EXPECT_TRUE(zov::test::snapshot(user_).empty());
+    EXPECT_EQ(withoutKernelLines(printed_.take()), Lines(2, N + "::supportsUserPresets: true"));
 }
 
 // --- loading ---------------------------------------------------------------------

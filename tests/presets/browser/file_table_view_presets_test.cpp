@@ -86,6 +86,41 @@ TEST_F(PresetListTest, WhatAKilledSaveLeftIsNotListedAndGoes) {
     EXPECT_EQ(std::distance(fs::directory_iterator(user()), fs::directory_iterator()), 1) << "it went";
 }
 
+// Files named as writers' temporaries but unmarked (an earlier version
+// killed mid-save left them, or made them before temporaries were marked)
+// showed as "Unsupported File" rows above the person's presets, for good.
+// No set lists them, at any depth; other names of the like are listed, and
+// nothing unmarked is ever removed.
+TEST_F(PresetListTest, UnmarkedTemporariesAreNotListedAndStay) {
+    const std::vector<fs::path> temporaries = {
+        user() / ".writing-Ab12cD", user() / ".writing-000000", user() / ".writing-drafts/chapter1.txt",
+        user() / "Live/.writing-x1Y2z3", factory() / ".writing-Qw3rT5"};
+    for (const auto& path : temporaries) {
+        writeFile(path, "left");
+    }
+    // Not of the shape: too short, too long, or not letters and digits.
+    for (const char* name : {".writing-Ab12c", ".writing-Ab12cDe", ".writing-Ab-2cD", "writing-Ab12cD"}) {
+        writeFile(user() / name, "mine");
+    }
+    // Nor is a preset the person named so: its file has the extension.
+    writeFile(user() / ".writing-Ab12cD.aupreset", "x");
+    writeFile(user() / "Mine.aupreset", "x");
+    writeFile(user() / "Live/Deep.aupreset", "x");
+    writeFile(factory() / "Oslo Chorus.aupreset", "x");
+
+    open();
+    EXPECT_EQ(rows(), Lines{"Oslo Chorus.aupreset"});
+    screen_->buttonUser->press();
+    EXPECT_EQ(rows(), (Lines{".writing-Ab-2cD", ".writing-Ab12c", ".writing-Ab12cD.aupreset", ".writing-Ab12cDe",
+                             "Live", "Mine.aupreset", "writing-Ab12cD"}));
+    tap(4);
+    EXPECT_EQ(rows(), (Lines{".writing-Ab-2cD", ".writing-Ab12c", ".writing-Ab12cD.aupreset", ".writing-Ab12cDe",
+                             "Live", "Live/Deep.aupreset", "Mine.aupreset", "writing-Ab12cD"}));
+    for (const auto& path : temporaries) {
+        EXPECT_EQ(zov::test::readFile(path), "left") << path;
+    }
+}
+
 TEST_F(PresetListTest, FoldersOpenAndCloseInPlace) {
     writeFile(user() / "a.aupreset", "x");
     writeFile(user() / "Live/Inner/deep.aupreset", "x");
