@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <thread>
 
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -32,6 +34,15 @@ namespace platform::foundation {
 
 using plist::PropertyListSerialization;
 using platform::printLine;
+
+namespace {
+
+// Another process holds the lock only while it writes the file, which
+// takes milliseconds; this much is a process that will not let go.
+constexpr std::chrono::seconds kLockWait{5};
+constexpr mode_t kLockMode = 0600;
+
+}  // namespace
 
 // The contents of one domain, shared by every store that reads or writes it.
 //
@@ -194,7 +205,11 @@ struct UserDefaults::Domain {
     }
 
     // Takes the lock that every process holds while it changes the file,
-    // waiting for another one's change to end. Called with `mutex` held.
+    // waiting for another one's change to end, but no longer than
+    // kLockWait: a lock that stays taken (a process stopped while it
+    // changed the file, or another user's holding it on purpose) must not
+    // hold this store, and its every reader, for good. Called with `mutex`
+    // held.
     FileDescriptor lock(Error& error) const {
         std::error_code ec;
         fs::create_directories(fs::path(path).parent_path(), ec);
@@ -204,7 +219,7 @@ struct UserDefaults::Domain {
         // store's every reader with it.
         const std::string lockPath = path + ".lock";
         FileDescriptor file(
-            ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644));
+            ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600));
         if (!file.isOpen()) {
             error = Error::posix(errno);
             return file;
@@ -218,11 +233,29 @@ struct UserDefaults::Domain {
             error = {"NSPOSIXErrorDomain", EINVAL, "its lock file '" + lockPath + "' is not a file"};
             return FileDescriptor();
         }
-        while (::flock(file.get(), LOCK_EX) != 0) {
-            if (errno != EINTR) {
+        // Whoever may open the lock may hold it, so it is its owner's alone,
+        // whatever the umask made it or an earlier version left it.
+        if (status.st_uid == ::geteuid() && (status.st_mode & 07777) != kLockMode) {
+            ::fchmod(file.get(), kLockMode);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+        auto pause = std::chrono::milliseconds(1);
+        while (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno != EWOULDBLOCK) {
                 error = Error::posix(errno);
                 return FileDescriptor();
             }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                error = {"NSPOSIXErrorDomain", ETIMEDOUT,
+                         "its lock file '" + lockPath + "' is held by another process (waited " +
+                             std::to_string(kLockWait.count()) + " s)"};
+                return FileDescriptor();
+            }
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::milliseconds(32));
         }
         return file;
     }

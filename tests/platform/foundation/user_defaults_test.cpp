@@ -5,13 +5,18 @@
 #include "tests/support/child_process.h"
 #include "tests/support/decimal_comma_locale.h"
 #include "tests/support/descriptor_limit.h"
+#include "tests/support/other_user.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <linux/capability.h>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -422,6 +427,110 @@ TEST_F(UserDefaultsTest, ALockThatIsNoFileIsRefusedWithALineWithoutWaiting) {
     UserDefaults::resetStandardUserDefaults();  // as in a new run
     EXPECT_EQ(UserDefaults::suite(kGroup)->integerForKey("before"), 1);
     EXPECT_EQ(UserDefaults::suite(kGroup)->integerForKey("after"), 0) << "the file holds what it held";
+}
+
+mode_t permissionBits(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+// Lets every user reach the items of `folder`, from `top` down to it.
+void openTheWay(const fs::path& top, const fs::path& folder) {
+    fs::path step = top;
+    fs::permissions(step, fs::perms(0755));
+    for (const auto& part : folder.lexically_relative(top)) {
+        step /= part;
+        fs::permissions(step, fs::perms(0755));
+    }
+}
+
+// Whoever may open the lock beside a store's file may hold it, and with it
+// every change of the store's owner, so it is its owner's alone whatever
+// the umask. It used to be made 0644, open to every user.
+TEST_F(UserDefaultsTest, TheLockFileIsItsOwnersAlone) {
+    const auto group = UserDefaults::suite(kGroup);
+    group->setInteger(0, "first");
+    const fs::path preferences = home_ / "Group Containers" / kGroup / "Library/Preferences";
+    const fs::path lock = preferences / (std::string(kGroup) + ".plist.lock");
+    for (const mode_t mask : {0000, 0022, 0077, 0277}) {
+        SCOPED_TRACE(mask);
+        ASSERT_TRUE(fs::remove(lock));
+        const mode_t before = ::umask(mask);
+        group->setInteger(mask, "umask");
+        ::umask(before);
+        EXPECT_EQ(permissionBits(lock), 0600u);
+    }
+
+    // One an earlier version left open to all is closed at the next change.
+    ASSERT_EQ(::chmod(lock.c_str(), 0644), 0);
+    const bool otherUser = zov::test::canActAsOtherUser();
+    const auto otherUserOpensIt = [&] {
+        return zov::test::asOtherUser([&] { return ::open(lock.c_str(), O_RDONLY | O_CLOEXEC) >= 0; });
+    };
+    if (otherUser) {
+        openTheWay(home_.path(), preferences);
+        ASSERT_TRUE(otherUserOpensIt()) << "another user cannot reach the lock at all";
+    }
+    group->setInteger(1, "again");
+    EXPECT_EQ(permissionBits(lock), 0600u);
+    if (otherUser) {
+        EXPECT_FALSE(otherUserOpensIt());
+    }
+}
+
+// A lock that another process takes and never lets go used to hold the
+// owner's next change for good: another user's, who opened the lock file
+// while it was open to all, or where no other user can be had here, a
+// process of the owner's that stopped in the middle of a change. The wait
+// ends with a line, as a refused lock does, and the change is kept here,
+// to be written with the next one.
+TEST_F(UserDefaultsTest, AWaitForALockNeverLetGoEndsWithALineAndKeepsTheChange) {
+    const bool otherUser = zov::test::canActAsOtherUser();
+    const auto group = UserDefaults::suite(kGroup);
+    group->setInteger(1, "before");
+    const fs::path settings =
+        home_ / "Group Containers" / kGroup / "Library/Preferences" / (std::string(kGroup) + ".plist");
+    const std::string lock = settings.string() + ".lock";
+    ASSERT_EQ(::chmod(lock.c_str(), 0644), 0);  // as an earlier version left it
+    openTheWay(home_.path(), settings.parent_path());
+    const auto holder = zov::test::forkUntilKilled([&] {
+        if (otherUser && !zov::test::becomeOtherUser()) {
+            return false;
+        }
+        const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+        return fd >= 0 && ::flock(fd, LOCK_EX) == 0;
+    });
+    ASSERT_GT(holder.pid, 0);
+    // Ended however the test ends.
+    struct Reaper {
+        pid_t pid;
+        ~Reaper() {
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+    } reaper{holder.pid};
+    ASSERT_TRUE(holder.prepared) << "the lock could not be taken " << (otherUser ? "as another user" : "");
+
+    platform::LineCapture capture;
+    group->setInteger(2, "after");  // returns: the wait has a bound
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{"UserDefaults: ERROR: The settings file '" + settings.string() +
+                                                        "' could not be written: its lock file '" + lock +
+                                                        "' is held by another process (waited 5 s)"});
+    EXPECT_EQ(group->integerForKey("after"), 2) << "kept here";
+    EXPECT_EQ(zov::test::readFile(settings).find("<key>after</key>"), std::string::npos) << "not written";
+
+    ::kill(holder.pid, SIGKILL);
+    ASSERT_EQ(::waitpid(holder.pid, nullptr, 0), holder.pid);
+    reaper.pid = -1;
+    group->setInteger(3, "next");
+    UserDefaults::resetStandardUserDefaults();  // as in a new run
+    const auto reread = UserDefaults::suite(kGroup);
+    EXPECT_EQ(reread->integerForKey("before"), 1);
+    EXPECT_EQ(reread->integerForKey("after"), 2) << "written with the next change";
+    EXPECT_EQ(reread->integerForKey("next"), 3);
 }
 
 }  // namespace
