@@ -20,6 +20,10 @@ using platform::foundation::FileDescriptor;
 
 constexpr std::string_view kFolderSettingsName = ".DS_Store";
 constexpr std::string_view kArchiveFolderName = "__MACOSX";
+// Each level looked at holds a descriptor and a call's stack, and another
+// user may make a tree of folders as deep as they like; an archive's own
+// folders never go near this deep.
+constexpr int kDeepestLeftover = 64;
 
 bool isMine(const struct stat& status) { return status.st_uid == ::geteuid(); }
 
@@ -71,9 +75,13 @@ enum class Shape {
     other,   // something that is no leftover
 };
 
-// What the folder open at `fd`, whose status is `status`, holds all the
-// way down; nullopt with `error` when some of it cannot be looked at.
-std::optional<Shape> survey(int fd, const struct stat& status, Error& error) {
+// What the folder open at `fd`, whose status is `status`, `depth` folders
+// below the leftover, holds all the way down; nullopt with `error` when
+// some of it cannot be looked at.
+std::optional<Shape> survey(int fd, const struct stat& status, int depth, Error& error) {
+    if (depth > kDeepestLeftover) {
+        return Shape::other;
+    }
     const auto names = namesIn(fd, error);
     if (!names) {
         return std::nullopt;
@@ -98,7 +106,7 @@ std::optional<Shape> survey(int fd, const struct stat& status, Error& error) {
                 error = Error::posix(errno);
                 return std::nullopt;
             }
-            found = survey(inner.get(), entry, error);
+            found = survey(inner.get(), entry, depth + 1, error);
             if (!found) {
                 return std::nullopt;
             }
@@ -118,9 +126,14 @@ std::optional<Shape> survey(int fd, const struct stat& status, Error& error) {
 }
 
 // Removes what the folder open at `fd` holds, found by survey() to be the
-// person's leftovers. Each item is looked at again right before it goes:
-// anything that is no longer so stops the removal and stays.
-bool removeContents(int fd, Error& error) {
+// person's leftovers, `depth` folders below the leftover. Each item is
+// looked at again right before it goes: anything that is no longer so
+// (a folder made deeper meanwhile among it) stops the removal and stays.
+bool removeContents(int fd, int depth, Error& error) {
+    if (depth > kDeepestLeftover) {
+        error = Error::posix(ENOTEMPTY);
+        return false;
+    }
     const auto names = namesIn(fd, error);
     if (!names) {
         return false;
@@ -145,7 +158,7 @@ bool removeContents(int fd, Error& error) {
                 error = Error::posix(EPERM);
                 return false;
             }
-            if (!removeContents(inner.get(), error)) {
+            if (!removeContents(inner.get(), depth + 1, error)) {
                 return false;
             }
             flags = AT_REMOVEDIR;
@@ -212,7 +225,7 @@ Leftover tidyLeftover(const std::string& folder, const std::string& relativePath
         if (!self.isOpen() || ::fstat(self.get(), &status) != 0) {
             return errno == ENOENT ? Leftover::removed : failWith(error, errno);
         }
-        const auto shape = survey(self.get(), status, error);
+        const auto shape = survey(self.get(), status, 0, error);
         if (!shape) {
             return Leftover::failed;
         }
@@ -222,7 +235,7 @@ Leftover tidyLeftover(const std::string& folder, const std::string& relativePath
         if (*shape == Shape::others) {
             return Leftover::kept;
         }
-        if (!removeContents(self.get(), error)) {
+        if (!removeContents(self.get(), 0, error)) {
             return Leftover::failed;
         }
         flags = AT_REMOVEDIR;

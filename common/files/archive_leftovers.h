@@ -9,7 +9,8 @@ namespace zov {
 // What archivers and file browsers of other systems leave in folders: a
 // ".DS_Store" file (a folder's view settings), and a "__MACOSX" folder
 // that holds nothing but "._" files (an archived file's extra data) and
-// folders of them, as an unpacked archive leaves it.
+// folders of them, as an unpacked archive leaves it (one whose folders go
+// far deeper than an archive's is none).
 //
 // A name alone says nothing of what stands there: another user may give a
 // person's folder of presets that name in a folder they share. So only

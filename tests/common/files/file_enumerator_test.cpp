@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -276,6 +277,47 @@ TEST_F(FileEnumeratorTest, OnlyWhatArchivesLeaveIsRemovedAndTheRestIsListed) {
     EXPECT_TRUE(fs::is_symlink(team / "f/__MACOSX"));
     EXPECT_EQ(zov::test::readFile(outside / "precious.aupreset"), "mine");
     EXPECT_EQ(zov::test::readFile(outside / "forks/._x.aupreset"), "fork");
+}
+
+// Makes `depth` folders "a", one in the other, below `top`, with a "._x"
+// file of the person's at the bottom.
+void makeNestedForks(const fs::path& top, int depth) {
+    fs::create_directories(top);
+    int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int level = 0; level < depth; ++level) {
+        ASSERT_EQ(::mkdirat(fd, "a", 0700), 0);
+        const int inner = ::openat(fd, "a", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        ASSERT_GE(inner, 0);
+        fd = inner;
+    }
+    const int file = ::openat(fd, "._x", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ::close(fd);
+    ASSERT_GE(file, 0);
+    ::close(file);
+}
+
+// Each level of a "__MACOSX" looked at takes a descriptor and a call's
+// stack, and whoever may write a folder may make one as deep as they like:
+// one 15,000 folders deep used to overflow the stack and end the process.
+// A tree far deeper than an archive's folders is no archive's leftover,
+// and is listed as any folder is.
+TEST_F(FileEnumeratorTest, ALeftoverFolderDeeperThanAnyArchivesIsListedAndKept) {
+    makeNestedForks(dir_ / "shallow/__MACOSX", 8);
+    makeNestedForks(dir_ / "deep/__MACOSX", 200);
+
+    const auto rows = listAll(dir_.str());
+    EXPECT_EQ(capture_.lines(), std::vector<std::string>{kClosingLine});
+    EXPECT_FALSE(fs::exists(dir_ / "shallow/__MACOSX"));
+    std::string bottom = "deep/__MACOSX";
+    for (int level = 0; level < 200; ++level) {
+        bottom += "/a";
+    }
+    bottom += "/._x";
+    EXPECT_TRUE(fs::exists(dir_ / bottom));
+    EXPECT_EQ(rows.size(), 2u + 1 + 200 + 1) << "shallow, deep, its __MACOSX, the folders and the file";
+    EXPECT_NE(std::find(rows.begin(), rows.end(), bottom), rows.end());
 }
 
 // A folder on the way to a leftover that is replaced by a link after the
