@@ -53,14 +53,20 @@ std::optional<std::vector<std::string>> namesIn(int fd, Error& error) {
     // The copy shares its position with `fd`, which may have been read before.
     ::rewinddir(folder);
     std::vector<std::string> names;
-    errno = 0;
-    while (const dirent* entry = ::readdir(folder)) {
+    int failure = 0;
+    while (true) {
+        // Only a failed readdir() sets errno; any call before may have.
+        errno = 0;
+        const dirent* entry = ::readdir(folder);
+        if (entry == nullptr) {
+            failure = errno;
+            break;
+        }
         const std::string name = entry->d_name;
         if (name != "." && name != "..") {
             names.push_back(name);
         }
     }
-    const int failure = errno;
     ::closedir(folder);
     if (failure != 0) {
         error = Error::posix(failure);
@@ -151,6 +157,9 @@ bool removeContents(int fd, int depth, Error& error) {
         if (S_ISDIR(entry.st_mode)) {
             const FileDescriptor inner = openFolderAt(fd, name);
             if (!inner.isOpen() || ::fstat(inner.get(), &entry) != 0) {
+                if (errno == ENOENT) {
+                    continue;  // gone meanwhile, as another listing removes it
+                }
                 error = Error::posix(errno);
                 return false;
             }

@@ -337,10 +337,10 @@ TEST_F(FileEnumeratorTest, NoRemovalGoesThroughALinkPutOnTheWay) {
     EXPECT_EQ(zov::test::readFile(outside / "__MACOSX/._x.aupreset"), "theirs");
 }
 
-// The case between two people: the person's User presets folder
-// links to a team folder that a group member may write. The member renames
-// the person's folder of presets "__MACOSX" and leaves a ".DS_Store" and a
-// "__MACOSX" of their own. The person's listing removes only the person's
+// Between two people: the person's User presets folder links to a team
+// folder that a group member may write. The member renames the person's
+// folder of presets "__MACOSX" and leaves a ".DS_Store" and a "__MACOSX"
+// of their own. The person's listing removes only the person's
 // own leftovers; the member's are left alone (and not listed), and the
 // presets stay.
 TEST_F(FileEnumeratorTest, AListingRemovesOnlyThePersonsOwnLeftovers) {
