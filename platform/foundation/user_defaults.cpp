@@ -99,6 +99,11 @@ struct UserDefaults::Domain {
     std::vector<std::pair<std::string, std::optional<plist::Value>>> pending;
     plist::Dictionary values;  // what the file held with `pending` applied: what reads see
     std::optional<std::vector<std::uint8_t>> readBytes;  // the file as `values` was read from it
+    // Another process held the lock for the whole of the last wait, and may
+    // hold it for good: until the lock is had again, a change takes it only
+    // if it is free at once, so that a run of changes does not wait
+    // kLockWait each, nor a reader behind each of them.
+    bool lockHeldElsewhere = false;
 
     // How the file looks now.
     Stamp look() const {
@@ -210,7 +215,7 @@ struct UserDefaults::Domain {
     // changed the file, or another user's holding it on purpose) must not
     // hold this store, and its every reader, for good. Called with `mutex`
     // held.
-    FileDescriptor lock(Error& error) const {
+    FileDescriptor lock(Error& error) {
         std::error_code ec;
         fs::create_directories(fs::path(path).parent_path(), ec);
         // Opened for reading only: a lock takes no more, and the file may be
@@ -238,7 +243,8 @@ struct UserDefaults::Domain {
         if (status.st_uid == ::geteuid() && (status.st_mode & 07777) != kLockMode) {
             ::fchmod(file.get(), kLockMode);
         }
-        const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+        const auto deadline =
+            std::chrono::steady_clock::now() + (lockHeldElsewhere ? std::chrono::seconds(0) : kLockWait);
         auto pause = std::chrono::milliseconds(1);
         while (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
             if (errno == EINTR) {
@@ -250,13 +256,17 @@ struct UserDefaults::Domain {
             }
             if (std::chrono::steady_clock::now() >= deadline) {
                 error = {"NSPOSIXErrorDomain", ETIMEDOUT,
-                         "its lock file '" + lockPath + "' is held by another process (waited " +
-                             std::to_string(kLockWait.count()) + " s)"};
+                         "its lock file '" + lockPath + "' is " +
+                             (lockHeldElsewhere ? std::string("still held by another process")
+                                                : "held by another process (waited " +
+                                                      std::to_string(kLockWait.count()) + " s)")};
+                lockHeldElsewhere = true;
                 return FileDescriptor();
             }
             std::this_thread::sleep_for(pause);
             pause = std::min(pause * 2, std::chrono::milliseconds(32));
         }
+        lockHeldElsewhere = false;
         return file;
     }
 

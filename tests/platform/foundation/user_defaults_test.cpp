@@ -484,7 +484,9 @@ TEST_F(UserDefaultsTest, TheLockFileIsItsOwnersAlone) {
 // while it was open to all, or where no other user can be had here, a
 // process of the owner's that stopped in the middle of a change. The wait
 // ends with a line, as a refused lock does, and the change is kept here,
-// to be written with the next one.
+// to be written with the next one. The changes after it do not wait again
+// while the lock is still held: a run of them used to wait 5 s each, with
+// every reader of the store behind them.
 TEST_F(UserDefaultsTest, AWaitForALockNeverLetGoEndsWithALineAndKeepsTheChange) {
     const bool otherUser = zov::test::canActAsOtherUser();
     const auto group = UserDefaults::suite(kGroup);
@@ -522,6 +524,17 @@ TEST_F(UserDefaultsTest, AWaitForALockNeverLetGoEndsWithALineAndKeepsTheChange) 
     EXPECT_EQ(group->integerForKey("after"), 2) << "kept here";
     EXPECT_EQ(zov::test::readFile(settings).find("<key>after</key>"), std::string::npos) << "not written";
 
+    const auto run = std::chrono::steady_clock::now();
+    for (int change = 0; change < 3; ++change) {
+        group->setInteger(change, "run" + std::to_string(change));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - run, std::chrono::seconds(5)) << "none waited again";
+    const std::string stillHeld = "UserDefaults: ERROR: The settings file '" + settings.string() +
+                                  "' could not be written: its lock file '" + lock +
+                                  "' is still held by another process";
+    EXPECT_EQ(capture.lines(), (std::vector<std::string>{capture.lines().front(), stillHeld, stillHeld, stillHeld}));
+    EXPECT_EQ(group->integerForKey("run2"), 2) << "kept here";
+
     ::kill(holder.pid, SIGKILL);
     ASSERT_EQ(::waitpid(holder.pid, nullptr, 0), holder.pid);
     reaper.pid = -1;
@@ -531,6 +544,7 @@ TEST_F(UserDefaultsTest, AWaitForALockNeverLetGoEndsWithALineAndKeepsTheChange) 
     EXPECT_EQ(reread->integerForKey("before"), 1);
     EXPECT_EQ(reread->integerForKey("after"), 2) << "written with the next change";
     EXPECT_EQ(reread->integerForKey("next"), 3);
+    EXPECT_EQ(reread->integerForKey("run2"), 2);
 }
 
 }  // namespace
