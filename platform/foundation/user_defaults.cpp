@@ -209,6 +209,25 @@ struct UserDefaults::Domain {
                   " Its settings are missing until it is mended; it is kept.");
     }
 
+    // Opens the lock file at `lockPath`, made 0600 (less what the umask
+    // takes) when there is none; `made` says whether this call made it.
+    static FileDescriptor openLock(const std::string& lockPath, bool& made) {
+        constexpr int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+        // Removed between the two opens, it is made again; a few times at most.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            FileDescriptor file(::open(lockPath.c_str(), flags | O_CREAT | O_EXCL, kLockMode));
+            if (file.isOpen() || errno != EEXIST) {
+                made = file.isOpen();
+                return file;
+            }
+            file = FileDescriptor(::open(lockPath.c_str(), flags));
+            if (file.isOpen() || errno != ENOENT) {
+                return file;
+            }
+        }
+        return FileDescriptor();
+    }
+
     // Takes the lock that every process holds while it changes the file,
     // waiting for another one's change to end, but no longer than
     // kLockWait: a lock that stays taken (a process stopped while it
@@ -223,8 +242,8 @@ struct UserDefaults::Domain {
         // Without waiting: opening a named pipe waits for a writer, and this
         // store's every reader with it.
         const std::string lockPath = path + ".lock";
-        FileDescriptor file(
-            ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600));
+        bool made = false;
+        FileDescriptor file = openLock(lockPath, made);
         if (!file.isOpen()) {
             error = Error::posix(errno);
             return file;
@@ -242,6 +261,14 @@ struct UserDefaults::Domain {
         // whatever the umask made it or an earlier version left it.
         if (status.st_uid == ::geteuid() && (status.st_mode & 07777) != kLockMode) {
             ::fchmod(file.get(), kLockMode);
+        }
+        // One the superuser makes in a person's folder (an executable run
+        // with sudo in the person's session) is the person's, as if they had
+        // made it: the superuser's alone, it would shut them out of their
+        // own settings.
+        struct stat folder {};
+        if (made && ::stat(fs::path(path).parent_path().c_str(), &folder) == 0 && folder.st_uid != status.st_uid) {
+            ::fchown(file.get(), folder.st_uid, folder.st_gid);
         }
         const auto deadline =
             std::chrono::steady_clock::now() + (lockHeldElsewhere ? std::chrono::seconds(0) : kLockWait);

@@ -29,7 +29,8 @@ namespace platform::foundation {
 // atomically, under a lock that every process takes for its changes (the
 // file "<file>.lock" beside it), over what the file holds at that moment,
 // so that only the changed key is replaced and every other process's keys
-// stay. The lock file is made its owner's alone (0600, whatever the umask),
+// stay. The lock file is made its owner's alone (0600, whatever the umask;
+// made by the superuser in another's folder, it is that folder owner's),
 // and a change waits for another process's lock at most 5 s (after such a
 // wait, later changes take the lock only while it is free at once, until it
 // has been had again). A change that

@@ -479,6 +479,38 @@ TEST_F(UserDefaultsTest, TheLockFileIsItsOwnersAlone) {
     }
 }
 
+// The superuser running an executable of the group in a person's session
+// (with the person's home, as sudo may keep it) makes the lock in the
+// person's folder. Made the superuser's alone, it shut the person out of
+// their own settings: every change after failed with "Permission denied".
+// One that the superuser makes in a folder of another's is that owner's.
+TEST_F(UserDefaultsTest, ALockTheSuperuserMakesInAPersonsFolderIsThePersons) {
+    if (!zov::test::canActAsOtherUser()) {
+        GTEST_SKIP() << zov::test::kActsAsOtherUserOnlyAsRoot;
+    }
+    const fs::path preferences = home_ / "Group Containers" / kGroup / "Library/Preferences";
+    fs::create_directories(preferences);
+    openTheWay(home_.path(), preferences);
+    ASSERT_EQ(::chown(preferences.c_str(), zov::test::kOtherUser, zov::test::kOtherGroup), 0);  // the person's
+    const mode_t before = ::umask(022);
+    UserDefaults::suite(kGroup)->setInteger(1, "bySuperuser");
+    ::umask(before);
+    const fs::path lock = preferences / (std::string(kGroup) + ".plist.lock");
+    struct stat status {};
+    ASSERT_EQ(::stat(lock.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, zov::test::kOtherUser);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+
+    EXPECT_TRUE(zov::test::asOtherUser([] {
+        UserDefaults::resetStandardUserDefaults();
+        const auto store = UserDefaults::suite(kGroup);
+        store->setInteger(2, "byPerson");
+        return store->synchronize() && store->integerForKey("bySuperuser") == 1;
+    })) << "the person could not change their settings";
+    UserDefaults::resetStandardUserDefaults();
+    EXPECT_EQ(UserDefaults::suite(kGroup)->integerForKey("byPerson"), 2);
+}
+
 // A lock that another process takes and never lets go used to hold the
 // owner's next change for good: another user's, who opened the lock file
 // while it was open to all, or where no other user can be had here, a
