@@ -1,5 +1,6 @@
 #include "common/files/file_enumerator.h"
 
+#include "common/files/archive_leftovers.h"
 #include "platform/foundation/writer_temporaries.h"
 #include "platform/line_sink.h"
 
@@ -23,17 +24,6 @@ std::mutex& sharedMutex() {
 std::shared_ptr<FileEnumerator>& sharedSlot() {
     static std::shared_ptr<FileEnumerator> slot;
     return slot;
-}
-
-std::string lastComponent(const std::string& relativePath) {
-    const auto slash = relativePath.rfind('/');
-    return slash == std::string::npos ? relativePath : relativePath.substr(slash + 1);
-}
-
-// Names that other systems leave behind in archives and folders.
-bool isLeftoverName(const std::string& relativePath) {
-    const std::string name = lastComponent(relativePath);
-    return name == "__MACOSX" || name == ".DS_Store";
 }
 
 }  // namespace
@@ -93,10 +83,12 @@ bool FileEnumerator::enumerate(const std::string& path) {
             platform::printLine("WARNUNG:  Unbekannter Typ des Dateiobjektes oder <nil>.");
             break;
         }
-        if (isLeftoverName(*entry)) {
+        // What other systems leave behind is no one's preset: it gets no
+        // row, and goes when it is the person's own.
+        Error error;
+        if (const auto leftover = tidyLeftover(folder, *entry, error); leftover != Leftover::none) {
             walk->skipDescendants();
-            Error error;
-            if (!defaultFileManager->removeItem(URL::fileURL(folder + "/" + *entry), &error)) {
+            if (leftover == Leftover::failed) {
                 platform::printLine(error.localizedDescription);
             }
             continue;

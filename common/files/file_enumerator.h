@@ -13,12 +13,15 @@ namespace zov {
 // Lists one folder of the file system into a FileTree: a root Folder for the
 // folder itself and a node for every entry below it, at any depth.
 //
-// Listing tidies up after archivers and file browsers of other systems: an
-// entry named exactly "__MACOSX" (with everything in it) or ".DS_Store" is
-// removed from the disk and gets no node. A writer's temporary (a file
-// being written beside its destination, see writer_temporaries.h) gets no
-// node either, and is removed when its writer has left it. Nothing else is
-// ever removed, and symbolic links are listed but never followed.
+// Listing tidies up after archivers and file browsers of other systems: a
+// ".DS_Store" file and a "__MACOSX" folder of archive leftovers get no node,
+// and are removed from the disk when they are the person's own (see
+// archive_leftovers.h); an entry of either name that is something else (a
+// link, a folder holding anything more) is listed as any other. A writer's
+// temporary (a file being written beside its destination, see
+// writer_temporaries.h) gets no node either, and is removed when its writer
+// has left it. Nothing else is ever removed, and symbolic links are listed
+// but never followed.
 //
 // It is the delegate of its own file manager and keeps the delegate's default
 // answers: every removal, copy, link and move made through it goes ahead,

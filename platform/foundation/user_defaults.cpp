@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <thread>
 
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -32,6 +34,15 @@ namespace platform::foundation {
 
 using plist::PropertyListSerialization;
 using platform::printLine;
+
+namespace {
+
+// Another process holds the lock only while it writes the file, which
+// takes milliseconds; this much is a process that will not let go.
+constexpr std::chrono::seconds kLockWait{5};
+constexpr mode_t kLockMode = 0600;
+
+}  // namespace
 
 // The contents of one domain, shared by every store that reads or writes it.
 //
@@ -88,6 +99,11 @@ struct UserDefaults::Domain {
     std::vector<std::pair<std::string, std::optional<plist::Value>>> pending;
     plist::Dictionary values;  // what the file held with `pending` applied: what reads see
     std::optional<std::vector<std::uint8_t>> readBytes;  // the file as `values` was read from it
+    // Another process held the lock for the whole of the last wait, and may
+    // hold it for good: until the lock is had again, a change takes it only
+    // if it is free at once, so that a run of changes does not wait
+    // kLockWait each, nor a reader behind each of them.
+    bool lockHeldElsewhere = false;
 
     // How the file looks now.
     Stamp look() const {
@@ -193,9 +209,32 @@ struct UserDefaults::Domain {
                   " Its settings are missing until it is mended; it is kept.");
     }
 
+    // Opens the lock file at `lockPath`, made 0600 (less what the umask
+    // takes) when there is none; `made` says whether this call made it.
+    static FileDescriptor openLock(const std::string& lockPath, bool& made) {
+        constexpr int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+        // Removed between the two opens, it is made again; a few times at most.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            FileDescriptor file(::open(lockPath.c_str(), flags | O_CREAT | O_EXCL, kLockMode));
+            if (file.isOpen() || errno != EEXIST) {
+                made = file.isOpen();
+                return file;
+            }
+            file = FileDescriptor(::open(lockPath.c_str(), flags));
+            if (file.isOpen() || errno != ENOENT) {
+                return file;
+            }
+        }
+        return FileDescriptor();
+    }
+
     // Takes the lock that every process holds while it changes the file,
-    // waiting for another one's change to end. Called with `mutex` held.
-    FileDescriptor lock(Error& error) const {
+    // waiting for another one's change to end, but no longer than
+    // kLockWait: a lock that stays taken (a process stopped while it
+    // changed the file, or another user's holding it on purpose) must not
+    // hold this store, and its every reader, for good. Called with `mutex`
+    // held.
+    FileDescriptor lock(Error& error) {
         std::error_code ec;
         fs::create_directories(fs::path(path).parent_path(), ec);
         // Opened for reading only: a lock takes no more, and the file may be
@@ -203,8 +242,8 @@ struct UserDefaults::Domain {
         // Without waiting: opening a named pipe waits for a writer, and this
         // store's every reader with it.
         const std::string lockPath = path + ".lock";
-        FileDescriptor file(
-            ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0644));
+        bool made = false;
+        FileDescriptor file = openLock(lockPath, made);
         if (!file.isOpen()) {
             error = Error::posix(errno);
             return file;
@@ -218,12 +257,43 @@ struct UserDefaults::Domain {
             error = {"NSPOSIXErrorDomain", EINVAL, "its lock file '" + lockPath + "' is not a file"};
             return FileDescriptor();
         }
-        while (::flock(file.get(), LOCK_EX) != 0) {
-            if (errno != EINTR) {
+        // Whoever may open the lock may hold it, so it is its owner's alone,
+        // whatever the umask made it or an earlier version left it.
+        if (status.st_uid == ::geteuid() && (status.st_mode & 07777) != kLockMode) {
+            ::fchmod(file.get(), kLockMode);
+        }
+        // One the superuser makes in a person's folder (an executable run
+        // with sudo in the person's session) is the person's, as if they had
+        // made it: the superuser's alone, it would shut them out of their
+        // own settings.
+        struct stat folder {};
+        if (made && ::stat(fs::path(path).parent_path().c_str(), &folder) == 0 && folder.st_uid != status.st_uid) {
+            ::fchown(file.get(), folder.st_uid, folder.st_gid);
+        }
+        const auto deadline =
+            std::chrono::steady_clock::now() + (lockHeldElsewhere ? std::chrono::seconds(0) : kLockWait);
+        auto pause = std::chrono::milliseconds(1);
+        while (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno != EWOULDBLOCK) {
                 error = Error::posix(errno);
                 return FileDescriptor();
             }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                error = {"NSPOSIXErrorDomain", ETIMEDOUT,
+                         "its lock file '" + lockPath + "' is " +
+                             (lockHeldElsewhere ? std::string("still held by another process")
+                                                : "held by another process (waited " +
+                                                      std::to_string(kLockWait.count()) + " s)")};
+                lockHeldElsewhere = true;
+                return FileDescriptor();
+            }
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::milliseconds(32));
         }
+        lockHeldElsewhere = false;
         return file;
     }
 

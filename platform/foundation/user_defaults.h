@@ -29,8 +29,13 @@ namespace platform::foundation {
 // atomically, under a lock that every process takes for its changes (the
 // file "<file>.lock" beside it), over what the file holds at that moment,
 // so that only the changed key is replaced and every other process's keys
-// stay. A change that could not be written stays in this process and is
-// written with its next change. A file whose contents are not settings (damaged, too large, too deeply
+// stay. The lock file is made its owner's alone (0600, whatever the umask;
+// made by the superuser in another's folder, it is that folder owner's),
+// and a change waits for another process's lock at most 5 s (after such a
+// wait, later changes take the lock only while it is free at once, until it
+// has been had again). A change that
+// could not be written (the lock not had in time among the reasons, each
+// said in a line) stays in this process and is written with its next change. A file whose contents are not settings (damaged, too large, too deeply
 // nested) reads as an empty domain and is never written over: before the
 // first change is saved it is moved aside to "<file>.unreadable", with a
 // printed line. A file that could not be read at all (no descriptor left,

@@ -19,18 +19,20 @@ uid_t anotherUser() {
     return candidate;
 }
 
+bool becomeUser(uid_t uid) {
+    // The groups first: root's own would still open what is root's group's.
+    const gid_t group = static_cast<gid_t>(uid);
+    return ::setgroups(0, nullptr) == 0 && ::setresgid(group, group, group) == 0 &&
+           ::setresuid(uid, uid, uid) == 0;
+}
+
 int runAsUser(uid_t uid, const std::function<int()>& body) {
     const pid_t pid = ::fork();
     if (pid < 0) {
         return -1;
     }
     if (pid == 0) {
-        const gid_t group = static_cast<gid_t>(uid);
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(group, group, group) != 0 ||
-            ::setresuid(uid, uid, uid) != 0) {
-            ::_exit(kCouldNotBecomeUser);
-        }
-        ::_exit(body());
+        ::_exit(becomeUser(uid) ? body() : kCouldNotBecomeUser);
     }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
@@ -39,6 +41,10 @@ int runAsUser(uid_t uid, const std::function<int()>& body) {
         }
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool checkAsUser(uid_t uid, const std::function<bool()>& body) {
+    return runAsUser(uid, [&] { return body() ? 0 : 1; }) == 0;
 }
 
 }  // namespace zov::test

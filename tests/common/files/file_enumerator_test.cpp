@@ -1,11 +1,14 @@
+#include "common/files/archive_leftovers.h"
 #include "common/files/file_enumerator.h"
 #include "platform/line_sink.h"
 #include "platform/foundation/writer_temporaries.h"
 #include "tests/support/child_process.h"
+#include "tests/support/other_user.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -146,7 +149,7 @@ TEST_F(FileEnumeratorTest, BrowserRows) {
 TEST_F(FileEnumeratorTest, RemovesOnlyLeftoversOfOtherSystems) {
     writeFile(dir_ / "Sub/.DS_Store", "finder");
     writeFile(dir_ / "__MACOSX/._Warm.aupreset", "fork");
-    writeFile(dir_ / "__MACOSX/Sub/deep", "fork");
+    writeFile(dir_ / "__MACOSX/Sub/._deep", "fork");
     // User files whose names merely contain the texts are kept and listed.
     writeFile(dir_ / "notes.DS_Store.txt", "mine");
     writeFile(dir_ / "my__MACOSX_backup/keep.aupreset", "mine");
@@ -220,12 +223,166 @@ TEST_F(FileEnumeratorTest, NeverFollowsLinks) {
     fs::create_directory_symlink(outside.path(), dir_ / "Linked");
 
     const auto rows = listAll(dir_.str());
-    EXPECT_EQ(rows, (std::vector<std::string>{"Linked", "local.aupreset"}));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "__MACOSX"))) << "the link itself goes";
+    ASSERT_EQ(rows, (std::vector<std::string>{"Linked", "__MACOSX", "local.aupreset"}));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "__MACOSX")) << "a link is no archive's leftover";
     EXPECT_EQ(zov::test::readFile(outside / "precious.aupreset"), "mine");
-    const auto& linked = enumerator_.fileTree->filelist[0];
-    EXPECT_TRUE(linked->isDirectory);
-    EXPECT_TRUE(std::dynamic_pointer_cast<Folder>(linked)->children.empty());
+    for (const auto& linked : {enumerator_.fileTree->filelist[0], enumerator_.fileTree->filelist[1]}) {
+        EXPECT_TRUE(linked->isDirectory);
+        EXPECT_TRUE(std::dynamic_pointer_cast<Folder>(linked)->children.empty());
+    }
+}
+
+// Only what has the shape of a leftover is one: a "__MACOSX" folder is
+// removed only when all it holds is what an archive leaves there, and a
+// ".DS_Store" only when it is a file. The rest is the person's and is
+// listed as any entry is. A listing used to remove everything of those
+// names: a person's folder of presets that another user had renamed
+// "__MACOSX", in a team folder the person's User presets folder links to,
+// went with all of its presets at the next look at PRESETS > User.
+TEST_F(FileEnumeratorTest, OnlyWhatArchivesLeaveIsRemovedAndTheRestIsListed) {
+    TempDir outside;
+    writeFile(outside / "precious.aupreset", "mine");
+    writeFile(outside / "forks/._x.aupreset", "fork");
+    const fs::path team = dir_ / "team";
+    writeFile(team / "__MACOSX/Warm.aupreset", "warm");  // the person's presets, renamed
+    writeFile(team / "__MACOSX/Cold.aupreset", "cold");
+    writeFile(team / "a/__MACOSX/._x.aupreset", "fork");  // what an unpacked archive leaves
+    writeFile(team / "a/__MACOSX/Sub/._y.aupreset", "fork");
+    fs::create_directories(team / "a/__MACOSX/Empty");
+    writeFile(team / "b/__MACOSX/._x.aupreset", "fork");
+    writeFile(team / "b/__MACOSX/notes.txt", "mine");
+    fs::create_directories(team / "c/__MACOSX");
+    fs::create_symlink(outside / "precious.aupreset", team / "c/__MACOSX/._link");
+    writeFile(team / "d/.DS_Store/inner", "mine");
+    fs::create_directories(team / "e");
+    fs::create_symlink(outside / "precious.aupreset", team / "e/.DS_Store");
+    fs::create_directories(team / "f");
+    fs::create_directory_symlink(outside / "forks", team / "f/__MACOSX");
+    fs::create_directory_symlink(team, dir_ / "User");
+
+    EXPECT_EQ(listAll((dir_ / "User").string()),
+              (std::vector<std::string>{"__MACOSX", "__MACOSX/Cold.aupreset", "__MACOSX/Warm.aupreset", "a", "b",
+                                        "b/__MACOSX", "b/__MACOSX/._x.aupreset", "b/__MACOSX/notes.txt", "c",
+                                        "c/__MACOSX", "c/__MACOSX/._link", "d", "d/.DS_Store",
+                                        "d/.DS_Store/inner", "e", "e/.DS_Store", "f", "f/__MACOSX"}));
+    EXPECT_EQ(capture_.lines(), std::vector<std::string>{kClosingLine});
+    EXPECT_FALSE(fs::exists(team / "a/__MACOSX"));
+    EXPECT_EQ(zov::test::readFile(team / "__MACOSX/Warm.aupreset"), "warm");
+    EXPECT_EQ(zov::test::readFile(team / "__MACOSX/Cold.aupreset"), "cold");
+    EXPECT_EQ(zov::test::readFile(team / "b/__MACOSX/._x.aupreset"), "fork");
+    EXPECT_EQ(zov::test::readFile(team / "b/__MACOSX/notes.txt"), "mine");
+    EXPECT_TRUE(fs::is_symlink(team / "c/__MACOSX/._link"));
+    EXPECT_EQ(zov::test::readFile(team / "d/.DS_Store/inner"), "mine");
+    EXPECT_TRUE(fs::is_symlink(team / "e/.DS_Store"));
+    EXPECT_TRUE(fs::is_symlink(team / "f/__MACOSX"));
+    EXPECT_EQ(zov::test::readFile(outside / "precious.aupreset"), "mine");
+    EXPECT_EQ(zov::test::readFile(outside / "forks/._x.aupreset"), "fork");
+}
+
+// Makes `depth` folders "a", one in the other, below `top`, with a "._x"
+// file of the person's at the bottom.
+void makeNestedForks(const fs::path& top, int depth) {
+    fs::create_directories(top);
+    int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int level = 0; level < depth; ++level) {
+        ASSERT_EQ(::mkdirat(fd, "a", 0700), 0);
+        const int inner = ::openat(fd, "a", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        ASSERT_GE(inner, 0);
+        fd = inner;
+    }
+    const int file = ::openat(fd, "._x", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ::close(fd);
+    ASSERT_GE(file, 0);
+    ::close(file);
+}
+
+// Each level of a "__MACOSX" looked at takes a descriptor and a call's
+// stack, and whoever may write a folder may make one as deep as they like:
+// one 15,000 folders deep used to overflow the stack and end the process.
+// A tree far deeper than an archive's folders is no archive's leftover,
+// and is listed as any folder is.
+TEST_F(FileEnumeratorTest, ALeftoverFolderDeeperThanAnyArchivesIsListedAndKept) {
+    makeNestedForks(dir_ / "shallow/__MACOSX", 8);
+    makeNestedForks(dir_ / "deep/__MACOSX", 200);
+
+    const auto rows = listAll(dir_.str());
+    EXPECT_EQ(capture_.lines(), std::vector<std::string>{kClosingLine});
+    EXPECT_FALSE(fs::exists(dir_ / "shallow/__MACOSX"));
+    std::string bottom = "deep/__MACOSX";
+    for (int level = 0; level < 200; ++level) {
+        bottom += "/a";
+    }
+    bottom += "/._x";
+    EXPECT_TRUE(fs::exists(dir_ / bottom));
+    EXPECT_EQ(rows.size(), 2u + 1 + 200 + 1) << "shallow, deep, its __MACOSX, the folders and the file";
+    EXPECT_NE(std::find(rows.begin(), rows.end(), bottom), rows.end());
+}
+
+// A folder on the way to a leftover that is replaced by a link after the
+// listing saw it leads no removal out of the listed folder.
+TEST_F(FileEnumeratorTest, NoRemovalGoesThroughALinkPutOnTheWay) {
+    TempDir outside;
+    writeFile(outside / ".DS_Store", "theirs");
+    writeFile(outside / "__MACOSX/._x.aupreset", "theirs");
+    fs::create_directory_symlink(outside.path(), dir_ / "Sub");
+    for (const char* entry : {"Sub/.DS_Store", "Sub/__MACOSX"}) {
+        SCOPED_TRACE(entry);
+        Error error;
+        EXPECT_EQ(zov::tidyLeftover(dir_.str(), entry, error), zov::Leftover::failed);
+        EXPECT_FALSE(error.localizedDescription.empty());
+    }
+    EXPECT_EQ(zov::test::readFile(outside / ".DS_Store"), "theirs");
+    EXPECT_EQ(zov::test::readFile(outside / "__MACOSX/._x.aupreset"), "theirs");
+}
+
+// Between two people: the person's User presets folder links to a team
+// folder that a group member may write. The member renames the person's
+// folder of presets "__MACOSX" and leaves a ".DS_Store" and a "__MACOSX"
+// of their own. The person's listing removes only the person's
+// own leftovers; the member's are left alone (and not listed), and the
+// presets stay.
+TEST_F(FileEnumeratorTest, AListingRemovesOnlyThePersonsOwnLeftovers) {
+    if (!zov::test::canActAsOtherUsers()) {
+        GTEST_SKIP() << zov::test::kActsAsOtherUsersOnlyAsRoot;
+    }
+    const fs::path team = dir_ / "team";
+    writeFile(team / "Mine/Warm.aupreset", "warm");
+    writeFile(team / "Mine/Cold.aupreset", "cold");
+    writeFile(team / "Old/.DS_Store", "finder");
+    writeFile(team / "Old/__MACOSX/._Warm.aupreset", "fork");
+    writeFile(team / "Old/keep.aupreset", "kept");
+    ASSERT_EQ(::chmod(dir_.str().c_str(), 0755), 0);
+    ASSERT_EQ(::chown(team.c_str(), 0, zov::test::kNobodyGroup), 0);
+    ASSERT_EQ(::chmod(team.c_str(), 0775), 0);  // the group's to write, without the sticky bit
+    fs::create_directory_symlink(team, dir_ / "User");
+
+    ASSERT_TRUE(zov::test::checkAsUser(zov::test::kNobody, [&] {
+        std::error_code ec;
+        fs::rename(team / "Mine", team / "__MACOSX", ec);
+        if (ec) {
+            return false;
+        }
+        fs::create_directories(team / "Drafts/__MACOSX", ec);
+        return !ec && ::creat((team / ".DS_Store").c_str(), 0644) >= 0 &&
+               ::creat((team / "Drafts/__MACOSX/._Cold.aupreset").c_str(), 0644) >= 0;
+    })) << "the group member could not do their part";
+    struct stat renamed {};
+    ASSERT_EQ(::stat((team / "__MACOSX").c_str(), &renamed), 0);
+    ASSERT_EQ(renamed.st_uid, ::geteuid()) << "still the person's folder";
+
+    EXPECT_EQ(listAll((dir_ / "User").string()),
+              (std::vector<std::string>{"Drafts", "Old", "Old/keep.aupreset", "__MACOSX", "__MACOSX/Cold.aupreset",
+                                        "__MACOSX/Warm.aupreset"}));
+    EXPECT_EQ(capture_.lines(), std::vector<std::string>{kClosingLine});
+    EXPECT_EQ(zov::test::readFile(team / "__MACOSX/Warm.aupreset"), "warm");
+    EXPECT_EQ(zov::test::readFile(team / "__MACOSX/Cold.aupreset"), "cold");
+    EXPECT_TRUE(fs::exists(team / ".DS_Store")) << "the member's";
+    EXPECT_TRUE(fs::exists(team / "Drafts/__MACOSX/._Cold.aupreset")) << "the member's";
+    EXPECT_FALSE(fs::exists(team / "Old/.DS_Store")) << "the person's";
+    EXPECT_FALSE(fs::exists(team / "Old/__MACOSX")) << "the person's";
+    EXPECT_EQ(zov::test::readFile(team / "Old/keep.aupreset"), "kept");
 }
 
 TEST_F(FileEnumeratorTest, AFolderThatCannotBeEnteredKeepsTheEarlierTree) {

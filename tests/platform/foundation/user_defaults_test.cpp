@@ -5,13 +5,18 @@
 #include "tests/support/child_process.h"
 #include "tests/support/decimal_comma_locale.h"
 #include "tests/support/descriptor_limit.h"
+#include "tests/support/other_user.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <linux/capability.h>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -422,6 +427,156 @@ TEST_F(UserDefaultsTest, ALockThatIsNoFileIsRefusedWithALineWithoutWaiting) {
     UserDefaults::resetStandardUserDefaults();  // as in a new run
     EXPECT_EQ(UserDefaults::suite(kGroup)->integerForKey("before"), 1);
     EXPECT_EQ(UserDefaults::suite(kGroup)->integerForKey("after"), 0) << "the file holds what it held";
+}
+
+mode_t permissionBits(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+// Lets every user reach the items of `folder`, from `top` down to it.
+void openTheWay(const fs::path& top, const fs::path& folder) {
+    fs::path step = top;
+    fs::permissions(step, fs::perms(0755));
+    for (const auto& part : folder.lexically_relative(top)) {
+        step /= part;
+        fs::permissions(step, fs::perms(0755));
+    }
+}
+
+// Whoever may open the lock beside a store's file may hold it, and with it
+// every change of the store's owner, so it is its owner's alone whatever
+// the umask. It used to be made 0644, open to every user.
+TEST_F(UserDefaultsTest, TheLockFileIsItsOwnersAlone) {
+    const auto group = UserDefaults::suite(kGroup);
+    group->setInteger(0, "first");
+    const fs::path preferences = home_ / "Group Containers" / kGroup / "Library/Preferences";
+    const fs::path lock = preferences / (std::string(kGroup) + ".plist.lock");
+    for (const mode_t mask : {0000, 0022, 0077, 0277}) {
+        SCOPED_TRACE(mask);
+        ASSERT_TRUE(fs::remove(lock));
+        const mode_t before = ::umask(mask);
+        group->setInteger(mask, "umask");
+        ::umask(before);
+        EXPECT_EQ(permissionBits(lock), 0600u);
+    }
+
+    // One an earlier version left open to all is closed at the next change.
+    ASSERT_EQ(::chmod(lock.c_str(), 0644), 0);
+    const bool otherUser = zov::test::canActAsOtherUsers();
+    const auto otherUserOpensIt = [&] {
+        return zov::test::checkAsUser(zov::test::kNobody, [&] { return ::open(lock.c_str(), O_RDONLY | O_CLOEXEC) >= 0; });
+    };
+    if (otherUser) {
+        openTheWay(home_.path(), preferences);
+        ASSERT_TRUE(otherUserOpensIt()) << "another user cannot reach the lock at all";
+    }
+    group->setInteger(1, "again");
+    EXPECT_EQ(permissionBits(lock), 0600u);
+    if (otherUser) {
+        EXPECT_FALSE(otherUserOpensIt());
+    }
+}
+
+// The superuser running an executable of the group in a person's session
+// (with the person's home, as sudo may keep it) makes the lock in the
+// person's folder. Made the superuser's alone, it shut the person out of
+// their own settings: every change after failed with "Permission denied".
+// One that the superuser makes in a folder of another's is that owner's.
+TEST_F(UserDefaultsTest, ALockTheSuperuserMakesInAPersonsFolderIsThePersons) {
+    if (!zov::test::canActAsOtherUsers()) {
+        GTEST_SKIP() << zov::test::kActsAsOtherUsersOnlyAsRoot;
+    }
+    const fs::path preferences = home_ / "Group Containers" / kGroup / "Library/Preferences";
+    fs::create_directories(preferences);
+    openTheWay(home_.path(), preferences);
+    ASSERT_EQ(::chown(preferences.c_str(), zov::test::kNobody, zov::test::kNobodyGroup), 0);  // the person's
+    const mode_t before = ::umask(022);
+    UserDefaults::suite(kGroup)->setInteger(1, "bySuperuser");
+    ::umask(before);
+    const fs::path lock = preferences / (std::string(kGroup) + ".plist.lock");
+    struct stat status {};
+    ASSERT_EQ(::stat(lock.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, zov::test::kNobody);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+
+    EXPECT_TRUE(zov::test::checkAsUser(zov::test::kNobody, [] {
+        UserDefaults::resetStandardUserDefaults();
+        const auto store = UserDefaults::suite(kGroup);
+        store->setInteger(2, "byPerson");
+        return store->synchronize() && store->integerForKey("bySuperuser") == 1;
+    })) << "the person could not change their settings";
+    UserDefaults::resetStandardUserDefaults();
+    EXPECT_EQ(UserDefaults::suite(kGroup)->integerForKey("byPerson"), 2);
+}
+
+// A lock that another process takes and never lets go used to hold the
+// owner's next change for good: another user's, who opened the lock file
+// while it was open to all, or where no other user can be had here, a
+// process of the owner's that stopped in the middle of a change. The wait
+// ends with a line, as a refused lock does, and the change is kept here,
+// to be written with the next one. The changes after it do not wait again
+// while the lock is still held: a run of them used to wait 5 s each, with
+// every reader of the store behind them.
+TEST_F(UserDefaultsTest, AWaitForALockNeverLetGoEndsWithALineAndKeepsTheChange) {
+    const bool otherUser = zov::test::canActAsOtherUsers();
+    const auto group = UserDefaults::suite(kGroup);
+    group->setInteger(1, "before");
+    const fs::path settings =
+        home_ / "Group Containers" / kGroup / "Library/Preferences" / (std::string(kGroup) + ".plist");
+    const std::string lock = settings.string() + ".lock";
+    ASSERT_EQ(::chmod(lock.c_str(), 0644), 0);  // as an earlier version left it
+    openTheWay(home_.path(), settings.parent_path());
+    const auto holder = zov::test::forkUntilKilled([&] {
+        if (otherUser && !zov::test::becomeUser(zov::test::kNobody)) {
+            return false;
+        }
+        const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+        return fd >= 0 && ::flock(fd, LOCK_EX) == 0;
+    });
+    ASSERT_GT(holder.pid, 0);
+    // Ended however the test ends.
+    struct Reaper {
+        pid_t pid;
+        ~Reaper() {
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+    } reaper{holder.pid};
+    ASSERT_TRUE(holder.prepared) << "the lock could not be taken " << (otherUser ? "as another user" : "");
+
+    platform::LineCapture capture;
+    group->setInteger(2, "after");  // returns: the wait has a bound
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{"UserDefaults: ERROR: The settings file '" + settings.string() +
+                                                        "' could not be written: its lock file '" + lock +
+                                                        "' is held by another process (waited 5 s)"});
+    EXPECT_EQ(group->integerForKey("after"), 2) << "kept here";
+    EXPECT_EQ(zov::test::readFile(settings).find("<key>after</key>"), std::string::npos) << "not written";
+
+    const auto run = std::chrono::steady_clock::now();
+    for (int change = 0; change < 3; ++change) {
+        group->setInteger(change, "run" + std::to_string(change));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - run, std::chrono::seconds(5)) << "none waited again";
+    const std::string stillHeld = "UserDefaults: ERROR: The settings file '" + settings.string() +
+                                  "' could not be written: its lock file '" + lock +
+                                  "' is still held by another process";
+    EXPECT_EQ(capture.lines(), (std::vector<std::string>{capture.lines().front(), stillHeld, stillHeld, stillHeld}));
+    EXPECT_EQ(group->integerForKey("run2"), 2) << "kept here";
+
+    ::kill(holder.pid, SIGKILL);
+    ASSERT_EQ(::waitpid(holder.pid, nullptr, 0), holder.pid);
+    reaper.pid = -1;
+    group->setInteger(3, "next");
+    UserDefaults::resetStandardUserDefaults();  // as in a new run
+    const auto reread = UserDefaults::suite(kGroup);
+    EXPECT_EQ(reread->integerForKey("before"), 1);
+    EXPECT_EQ(reread->integerForKey("after"), 2) << "written with the next change";
+    EXPECT_EQ(reread->integerForKey("next"), 3);
+    EXPECT_EQ(reread->integerForKey("run2"), 2);
 }
 
 }  // namespace
