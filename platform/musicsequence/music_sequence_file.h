@@ -50,7 +50,9 @@ inline constexpr std::size_t kMusicSequenceFileMaximumTracks = 0xFFFF;
 // Paired so, notes saved read back as they were. A set-tempo event of three bytes
 // and more than 0 microseconds becomes an extended tempo event; a file's
 // end-of-track event sets its track's length. Files in a RIFF wrapper and
-// files timed in SMPTE frames are refused.
+// files timed in SMPTE frames are refused. A file that is refused, or whose
+// load cannot get the memory it needs (kAudio_MemFullError), leaves the
+// sequence as it was.
 OSStatus MusicSequenceFileLoad(const MusicSequence& sequence, const foundation::URL& fileURL,
                                MusicSequenceFileTypeID fileTypeHint,
                                MusicSequenceLoadFlags flags);
