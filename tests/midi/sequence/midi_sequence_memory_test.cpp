@@ -103,7 +103,7 @@ TEST_F(MIDISequenceMemory, ALoadThatCannotGetItsMemoryFailsAsAFileThatCannotBeRe
 
 // The file of 2,097,150 events (6.3 MB) that the reader takes at most, and
 // the memory it is given: where the process stands, and this much more. The
-// load needs about 250 MB at its peak, the node tree of the whole file more.
+// load needs about 220 MB at its peak, the node tree of the whole file more.
 constexpr std::uint32_t kLargestNotes = 1'048'575;
 constexpr rlim_t kHeadroom = rlim_t{64} << 20;
 
