@@ -76,8 +76,8 @@ void install(const MusicSequence& sequence, smf::ImportedSequence&& imported) {
     *sequence->tempoTrack = std::move(tempoTrack);
 }
 
-// Memory that cannot be had for a load fails it as a damaged file does:
-// with a status, the sequence untouched.
+// Memory that cannot be had for a load or a file's bytes fails it as a
+// damaged file does: with a status, the sequence untouched.
 template <typename Load>
 OSStatus withMemory(Load load) {
     try {
@@ -138,23 +138,24 @@ void report(const smf::LeftOut& leftOut) {
 }
 
 // The file's bytes, made with the lock held; what they leave out is
-// reported once the lock is let go.
+// reported once the lock is let go. Bytes that cannot get their memory fail
+// as a load that cannot does, and leave `outData` as it was.
 OSStatus fileData(const MusicSequence& sequence, MusicSequenceFileTypeID fileType,
                   std::int16_t resolution, std::vector<std::uint8_t>* outData) {
     if (!isMIDIType(fileType, false) || resolution < 0 || outData == nullptr) {
         return kAudio_ParamError;
     }
     smf::LeftOut leftOut;
-    OSStatus status = noErr;
-    {
+    const OSStatus status = withMemory([&] {
         const auto lock = detail::lockInterface();
-        status = detail::checkSequence(sequence);
-        if (status == noErr) {
+        OSStatus checked = detail::checkSequence(sequence);
+        if (checked == noErr) {
             const auto division =
                 static_cast<std::uint16_t>(resolution == 0 ? sequence->timeResolution : resolution);
-            status = smf::write(*sequence, division, outData, &leftOut);
+            checked = smf::write(*sequence, division, outData, &leftOut);
         }
-    }
+        return checked;
+    });
     if (status == noErr) {
         report(leftOut);
     }

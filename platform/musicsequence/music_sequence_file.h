@@ -73,12 +73,15 @@ OSStatus MusicSequenceFileLoadData(const MusicSequence& sequence, std::span<cons
 // last event).
 // A time that would need a delta of more than 0x0FFFFFFF ticks, and a
 // sequence of more tracks than a file holds (kMusicSequenceFileMaximumTracks,
-// the tempo track among them), fail the save (kAudio_ParamError). The file is written beside the target and
-// renamed over it, so a failed save leaves the old file whole.
+// the tempo track among them), fail the save (kAudio_ParamError), and so do
+// bytes that cannot get their memory (kAudio_MemFullError). The file is
+// written beside the target and renamed over it, so a failed save leaves the
+// old file whole.
 OSStatus MusicSequenceFileCreate(const MusicSequence& sequence, const foundation::URL& fileURL,
                                  MusicSequenceFileTypeID fileType, MusicSequenceFileFlags flags,
                                  std::int16_t resolution);
-// The same file as bytes; `flags` plays no part.
+// The same file as bytes; `flags` plays no part. A failure leaves `outData`
+// as it was.
 OSStatus MusicSequenceFileCreateData(const MusicSequence& sequence, MusicSequenceFileTypeID fileType,
                                      MusicSequenceFileFlags flags, std::int16_t resolution,
                                      std::vector<std::uint8_t>* outData);

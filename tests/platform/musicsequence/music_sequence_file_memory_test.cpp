@@ -1,5 +1,6 @@
-// Loading standard MIDI files with less memory than the load needs: the
-// load answers with a status and leaves the sequence as it was.
+// Loading and saving standard MIDI files with less memory than they need:
+// the load answers with a status and leaves the sequence as it was, the save
+// answers with a status and leaves the old file (or bytes) as they were.
 #include "platform/musicsequence/music_sequence_file.h"
 #include "tests/platform/musicsequence/sequence_fixtures.h"
 #include "tests/support/alloc_counter.h"
@@ -7,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -108,6 +112,53 @@ TEST(MusicSequenceFileMemory, ALoadThatCannotGetItsMemoryFailsWithAStatusAndChan
         const Content loaded = contentOf(sequence);
         ASSERT_EQ(loaded.tracks.size(), 2u);
         EXPECT_EQ(loaded.tracks[1].size(), 5000u);
+    }
+}
+
+// The same budgets for writing a sequence of 5,000 notes, as a file over an
+// old one and as bytes: each time short the status, the old file whole and
+// nothing beside it, the bytes as they were; then the file as written freely.
+TEST(MusicSequenceFileMemory, ASaveThatCannotGetItsMemoryFailsWithAStatusAndKeepsTheOldFile) {
+    zov::test::TempDir folder;
+    const auto path = folder / "notes.mid";
+    const Bytes file = noteRunFile(5000);
+    zov::test::writeFile(path, std::string(file.begin(), file.end()));
+    const auto url = platform::foundation::URL::fileURL(path.string());
+    MusicSequence sequence;
+    ASSERT_EQ(NewMusicSequence(&sequence), noErr);
+    ASSERT_EQ(MusicSequenceFileLoad(sequence, url, kMusicSequenceFile_MIDIType, 0), noErr);
+    std::vector<std::uint8_t> written;
+    ASSERT_EQ(MusicSequenceFileCreateData(sequence, kMusicSequenceFile_MIDIType, 0, 480, &written), noErr);
+    const Bytes old{'o', 'l', 'd'};
+    const auto readBack = [&path] {
+        std::ifstream in(path, std::ios::binary);
+        return Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    };
+
+    for (const bool toFile : {true, false}) {
+        SCOPED_TRACE(toFile ? "to a file" : "to bytes");
+        zov::test::writeFile(path, std::string(old.begin(), old.end()));
+        int failures = 0;
+        OSStatus status = kAudio_MemFullError;
+        std::vector<std::uint8_t> bytes = old;
+        for (double budget = 4096; status == kAudio_MemFullError && budget < 1e9; budget *= 1.25) {
+            {
+                const zov::test::HeapBudget heap(static_cast<std::size_t>(budget));
+                status = toFile ? MusicSequenceFileCreate(sequence, url, kMusicSequenceFile_MIDIType,
+                                                          kMusicSequenceFileFlags_EraseFile, 480)
+                                : MusicSequenceFileCreateData(sequence, kMusicSequenceFile_MIDIType, 0, 480, &bytes);
+            }
+            if (status == kAudio_MemFullError) {
+                ++failures;
+                ASSERT_EQ(toFile ? readBack() : bytes, old) << "within " << budget << " bytes";
+                ASSERT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                                        std::filesystem::directory_iterator()),
+                          1);
+            }
+        }
+        ASSERT_EQ(status, noErr);
+        EXPECT_GE(failures, 5);
+        EXPECT_EQ(toFile ? readBack() : bytes, written);
     }
 }
 
