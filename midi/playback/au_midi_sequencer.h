@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace zov {
@@ -147,10 +148,12 @@ public:
 
     // Stops, then loads the file now (`force`) or at the next loop restart.
     // A pending file is read and its list built here, at the sample rate of
-    // now; the cycle only swaps it in.
+    // now; the cycle only swaps it in. A file that cannot be read, or not
+    // with the memory there is, loads as 16 empty tracks with its lines.
     void loadMIDIFile(const URL& url, bool force);
     // Adopts `musicSequence` (not copied, never disposed of) and builds the
-    // list from it; neither stops nor rewinds.
+    // list from it; neither stops nor rewinds. One whose list cannot get its
+    // memory loads as 16 empty tracks with its lines, the handle let go.
     void loadSequence(platform::musicsequence::MusicSequence musicSequence);
     // The tempo events of the loaded data at the current sample rate.
     EventList getTempoEvents();
@@ -301,6 +304,10 @@ private:
     // Reads and builds without the lock.
     static LoadedData prepare(const URL& url, const Preparation& preparation);
     static LoadedData build(std::shared_ptr<MIDISequence16> sequence, const Preparation& preparation);
+    // What a load that cannot get its memory ends with, as one of a file
+    // that cannot be read: the sequence's lines for the status (`text` after
+    // it), a fresh sequence of 16 empty tracks, and its empty list.
+    static LoadedData failedLoad(const Preparation& preparation, std::string_view text);
     void loadMIDIFileInternal();
     void install(LoadedData data);
     void retire(LoadedData data);

@@ -58,7 +58,7 @@ void MIDISequence::musicSequenceToSequenceNode() {
     }
     // Memory ran out on the way, as for a file too large for it: the sequence
     // is left as a load that failed leaves it, 16 empty tracks, read.
-    safeprint(failure(kAudio_MemFullError, ". \nDie Sequenz konnte nicht eingelesen werden."));
+    safeprint(failure(kAudio_MemFullError, sequence_log::kSequenceNotRead));
     checkStatus(kAudio_MemFullError);
     try {
         create(16);
