@@ -56,7 +56,9 @@ namespace zov {
 // file's events, which keep their spacing (so notes keep their lengths) and
 // play late by what they waited until a pause in the file lets playing
 // catch up. A held note is released whatever fitted when: no note is left
-// sounding by a full list, a seek, a stop or a loop's restart.
+// sounding by a full list, a seek, a stop or a loop's restart. Releases also
+// lift the sustain pedals the list put down, and a key still down when its
+// pedal goes up stays held, so notes under a pedal end too.
 //
 // Made with AUMIDIMonitor::create<AUMIDISequencer>() on the main thread,
 // which also delivers its lines; destroyed there too.
@@ -338,8 +340,12 @@ private:
     // have room for a record.
     AUEventSampleTime playEntry(std::size_t index, const Window& window) noexcept;
     // Keeps a sent note (or note-off) among the held notes, making room for
-    // it in their list when it is full.
+    // it in their list when it is full; and a sent sustain pedal.
     void holdNote(const std::shared_ptr<AUMIDIEventEx>& entry) noexcept;
+    // The pedal of `channel` went up: the notes it kept whose keys were let
+    // go have ended, those whose keys are still down stay held (a seek must
+    // end them). The monitor's own bookkeeping forgets them all.
+    void pedalLifted(std::uint8_t channel) noexcept;
     // Stops, or restarts a looping list (then swapping in a pending file when
     // `loadPending`).
     void endOfData(const AUMIDIEventEx& last, bool loadPending) noexcept;

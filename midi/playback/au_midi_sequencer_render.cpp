@@ -8,6 +8,7 @@
 #include "midi/sequence/sample_time.h"
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <cmath>
 
@@ -102,10 +103,20 @@ void AUMIDISequencer::releasePass(AUEventSampleTime time) noexcept {
             break;
         }
     }
-    if (released < held.size()) {
-        // The list is full: the rest stay held, and the next cycle begins
-        // with them. Taking the front off moves the others down in place.
-        held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(released));
+    // Taking the front off moves the others down in place.
+    held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(released));
+    // A note the pedal keeps ends only once the pedal is up, and the list's
+    // own lifting may never come (a seek past it, its channel muted, a loop's
+    // restart): the pedals the list put down are lifted after the ends.
+    auto& pedals = sustainFlags();
+    for (std::uint8_t channel = 0; held.empty() && channel < pedals.size(); ++channel) {
+        if (pedals[channel] &&
+            renderEvents_.append(generateRealtimeEvent(channel, STATUS_CONTROLLER, CONTROLLER_SUSTAIN, 0), time)) {
+            pedals[channel] = false;
+        }
+    }
+    if (!held.empty() || std::find(pedals.begin(), pedals.end(), true) != pedals.end()) {
+        // The list is full: the rest are released first by the next cycle.
         seeking_ = true;
         return;
     }
@@ -274,6 +285,11 @@ AUEventSampleTime AUMIDISequencer::playEntry(std::size_t index, const Window& wi
 }
 
 void AUMIDISequencer::holdNote(const std::shared_ptr<AUMIDIEventEx>& entry) noexcept {
+    const AUMIDIEvent& event = entry->event();
+    if (isController(event, CONTROLLER_SUSTAIN) && event.data[2] == 0) {
+        pedalLifted(event.data[0] & 0x0F);
+        return;
+    }
     EventList& held = runningNotes();
     if (held.size() < held.capacity() || !isNote(*entry)) {
         trackEventsInPlace(entry);  // within the room reserved: no allocation
@@ -294,6 +310,40 @@ void AUMIDISequencer::holdNote(const std::shared_ptr<AUMIDIEventEx>& entry) noex
     if (held.size() < held.capacity()) {
         trackEventsInPlace(entry);
     }
+}
+
+void AUMIDISequencer::pedalLifted(std::uint8_t channel) noexcept {
+    // Of the channel's notes, the keys struck more often than let go.
+    std::array<std::uint16_t, 128> down{};
+    const auto onChannel = [channel](const AUMIDIEvent& event) { return (event.data[0] & 0x0F) == channel; };
+    const auto strikes = [](const AUMIDIEvent& event) {
+        return (event.data[0] & 0xF0) == STATUS_NOTEON && event.data[2] != 0;
+    };
+    EventList& held = runningNotes();
+    for (const auto& note : held) {
+        const AUMIDIEvent& event = note->event();
+        if (onChannel(event)) {
+            std::uint16_t& keys = down[event.data[1] & 0x7F];
+            if (strikes(event)) {
+                ++keys;
+            } else if (keys > 0) {
+                --keys;
+            }
+        }
+    }
+    std::erase_if(held, [&](const std::shared_ptr<AUMIDIEventEx>& note) {
+        const AUMIDIEvent& event = note->event();
+        if (!onChannel(event)) {
+            return false;
+        }
+        std::uint16_t& keys = down[event.data[1] & 0x7F];
+        if (!strikes(event) || keys == 0) {
+            return true;
+        }
+        --keys;
+        return false;
+    });
+    sustainFlags()[channel] = false;
 }
 
 void AUMIDISequencer::endOfData(const AUMIDIEventEx& last, bool loadPending) noexcept {

@@ -1,6 +1,7 @@
 // The sequencer's render cycle with more to send than one cycle's list
 // holds: what does not fit comes in the cycles after, and every note that
-// was begun is ended, also across a seek and a loop's restart.
+// was begun is ended, also across a seek and a loop's restart, and so is
+// every note a sustain pedal keeps sounding.
 #include "midi/playback/au_midi_sequencer.h"
 
 #include "tests/midi/playback/sequencer_test_support.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <string>
@@ -20,27 +22,40 @@ constexpr AUEventSampleTime kStart = 1000;
 constexpr std::int64_t kFrames = 512;
 
 // What a unit makes of the notes it is sent: each note-on sounds its key
-// once more, each note-off (or note-on of velocity 0) ends one of them.
-// Controllers, "all notes off" among them, are left aside, so only the
-// notes' own ends count.
+// once more, each note-off (or note-on of velocity 0) ends one of them, and
+// one ended while its channel's sustain pedal is down sounds on until the
+// pedal lifts. Other controllers, "all notes off" among them, are left
+// aside, so only the notes' own ends and the pedal count.
 struct Instrument {
     std::array<int, 16 * 128> sounding{};
+    std::array<int, 16 * 128> sustained{};  // ended under the pedal
+    std::array<bool, 16> pedal{};
     std::map<int, std::int64_t> started;  // key -> time of the note sounding
     int noteOns = 0;
     int noteOffs = 0;
     int endsOfSilentKeys = 0;
+    int mostOfOneKey = 0;  // the most notes of one key sounding at once
     std::int64_t shortest = INT64_MAX;
 
     void hear(const AUMIDIEvent& event) {
         const int kind = event.data[0] & 0xF0;
+        const int channel = event.data[0] & 0x0F;
+        if (kind == 0xB0 && event.data[1] == 64) {
+            pedal[static_cast<std::size_t>(channel)] = event.data[2] >= 64;
+            if (event.data[2] < 64) {
+                std::fill_n(sustained.begin() + channel * 128, 128, 0);
+            }
+            return;
+        }
         if (kind != 0x80 && kind != 0x90) {
             return;
         }
-        const int key = (event.data[0] & 0x0F) * 128 + event.data[1];
+        const auto key = static_cast<std::size_t>(channel * 128 + event.data[1]);
         if (kind == 0x90 && event.data[2] > 0) {
             ++noteOns;
             ++sounding[key];
-            started[key] = event.eventSampleTime;
+            mostOfOneKey = std::max(mostOfOneKey, sounding[key] + sustained[key]);
+            started[static_cast<int>(key)] = event.eventSampleTime;
             return;
         }
         ++noteOffs;
@@ -49,15 +64,19 @@ struct Instrument {
             return;
         }
         --sounding[key];
-        shortest = std::min(shortest, event.eventSampleTime - started[key]);
+        if (pedal[static_cast<std::size_t>(channel)]) {
+            ++sustained[key];
+        }
+        shortest = std::min(shortest, event.eventSampleTime - started[static_cast<int>(key)]);
     }
     int stillSounding() const {
         int count = 0;
-        for (const int notes : sounding) {
-            count += notes;
+        for (std::size_t key = 0; key < sounding.size(); ++key) {
+            count += sounding[key] + sustained[key];
         }
         return count;
     }
+    int pedalsDown() const { return static_cast<int>(std::count(pedal.begin(), pedal.end(), true)); }
 };
 
 struct AUMIDISequencerBurstTest : test::SequencerFixture {
@@ -194,6 +213,83 @@ TEST_F(AUMIDISequencerBurstTest, QueuedMessagesThatFindNoRoomComeInTheNextCycle)
     }
     EXPECT_EQ(sequencer->process(time, kFrames), nullptr);
     lines.take();
+}
+
+// A pedal the list put down is lifted when the sequencer releases its held
+// notes, after their ends: the notes it keeps sounding end with them, and a
+// key still down when the file lifts the pedal stays held until its own end
+// or a release. At 960 Hz a beat is 480 samples and a cycle 512.
+TEST_F(AUMIDISequencerBurstTest, NotesASustainPedalKeepsSoundingAreEndedToo) {
+    enum class Then { seekPast, pause, muteItsChannel, stop, loop };
+    struct Case {
+        const char* name;
+        test::Pattern pattern;
+        int cyclesBefore;
+        Then then;
+    };
+    const auto pedal = [](double beat, std::uint8_t value) { return test::controlChange(beat, 0, 64, value); };
+    const auto end = test::controlChange(16.0, 1, 7, 100);
+    // Every key of every channel: as many releases as a list holds.
+    const test::Pattern everyKeyUnderThePedal = pedal(0.0, 127) + burst(2048, 4.0, 16.0) + pedal(4.0, 0);
+    const Case cases[] = {
+        {"a note ended under the pedal, a seek past the pedal's lifting",
+         pedal(0.0, 127) + test::note(0.25, 0, 60, 0.25) + pedal(4.0, 0) + end, 1, Then::seekPast},
+        {"a key down when the pedal lifts, a seek past the note's end",
+         pedal(0.0, 127) + test::note(0.25, 0, 60, 6.0) + pedal(1.0, 0) + end, 3, Then::seekPast},
+        {"2,048 keys down under the pedal, a seek past their ends: the pedal lifts in the cycle after the releases",
+         everyKeyUnderThePedal, 2, Then::seekPast},
+        {"a note ended under the pedal, a pause", pedal(0.0, 127) + test::note(0.25, 0, 60, 0.25) + pedal(4.0, 0) + end,
+         1, Then::pause},
+        {"a note ended under the pedal, its channel muted before the pedal lifts",
+         pedal(0.0, 127) + test::note(0.25, 0, 60, 0.25) + pedal(4.0, 0) + end, 1, Then::muteItsChannel},
+        {"a note ended under the pedal, a stop", pedal(0.0, 127) + test::note(0.25, 0, 60, 0.25) + pedal(4.0, 0) + end,
+         1, Then::stop},
+        {"a looping list that puts the pedal down and never lifts it",
+         pedal(0.0, 127) + test::note(0.0, 0, 60, 0.25) + test::controlChange(1.5, 1, 7, 100), 20, Then::loop},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sequencer->reset();
+        instrument = {};
+        allocations = 0;
+        load(c.pattern);
+        sequencer->setIsLooping(c.then == Then::loop);
+        time = kStart;
+        sequencer->start(time);
+        play(c.cyclesBefore);
+        ASSERT_GT(instrument.stillSounding(), 0) << "a note sounds before";
+        switch (c.then) {
+            case Then::seekPast:
+                sequencer->seekToPosition(0.5);  // beat 8
+                break;
+            case Then::pause:
+                sequencer->pause();
+                break;
+            case Then::muteItsChannel:
+                sequencer->mute(0);
+                break;
+            case Then::stop:
+                sequencer->stop();
+                break;
+            case Then::loop:
+                break;
+        }
+        play(4);
+        if (c.then == Then::loop) {
+            // Each restart ends the last pass's note, which the next pass
+            // strikes again: it never piles up.
+            EXPECT_GE(sequencer->loopCount(), 10);
+            EXPECT_EQ(instrument.mostOfOneKey, 1);
+            sequencer->pause();
+            play(1);
+        } else if (c.then != Then::pause && c.then != Then::stop) {
+            EXPECT_TRUE(sequencer->isPlaying()) << "ended by the release, not by the end of the data";
+        }
+        EXPECT_EQ(instrument.stillSounding(), 0);
+        EXPECT_EQ(instrument.pedalsDown(), 0);
+        EXPECT_EQ(allocations, 0u) << "the render cycle does not allocate";
+        lines.take();
+    }
 }
 
 }  // namespace
