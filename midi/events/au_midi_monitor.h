@@ -113,6 +113,8 @@ protected:
     // keeps its own order with the monitor's operations (see sync()).
     EventList& inputList() noexcept { return inputList_; }
     EventList& runningNotes() noexcept { return runningNotes_; }
+    // The pedal of each channel, on the same terms.
+    std::array<bool, 16>& sustainFlags() noexcept { return isSustained_; }
 
     // The monitor's own reset() without entering its queue, for a subclass
     // that keeps its own order with the monitor's operations and may not

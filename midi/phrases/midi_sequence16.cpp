@@ -1,5 +1,6 @@
 #include "midi/phrases/midi_sequence16.h"
 
+#include "midi/sequence/iterated_event.h"
 #include "platform/line_sink.h"
 #include "platform/musicsequence/music_event_iterator.h"
 
@@ -61,18 +62,6 @@ std::optional<Record> recordOf(MusicEventType type, std::span<const std::uint8_t
             return std::nullopt;
     }
 }
-
-// Disposes of the iterator of one walk however the walk ends.
-class IteratorScope {
-public:
-    explicit IteratorScope(MusicEventIterator iterator) : iterator_(std::move(iterator)) {}
-    ~IteratorScope() { DisposeMusicEventIterator(iterator_); }
-    IteratorScope(const IteratorScope&) = delete;
-    IteratorScope& operator=(const IteratorScope&) = delete;
-
-private:
-    MusicEventIterator iterator_;
-};
 
 }  // namespace
 

@@ -85,6 +85,7 @@ void AUMIDISequencer::listChanged() noexcept {
 void AUMIDISequencer::placeFileAt(std::int64_t position) noexcept {
     sequencerPositionV_ = position;
     positionFraction_ = 0.0;
+    lag_ = 0;
     missedFrames_.store(0, std::memory_order_relaxed);
 }
 

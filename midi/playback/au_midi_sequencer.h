@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace zov {
@@ -49,6 +50,16 @@ namespace zov {
 // note refers to them. Delegate calls made from the cycle run on the render
 // thread with the lock held.
 //
+// A cycle's list holds kRenderEventCapacity records. What does not fit waits
+// for the next cycles and comes first there, in its own order: the
+// releases of held notes before the queued messages, and those before the
+// file's events, which keep their spacing (so notes keep their lengths) and
+// play late by what they waited until a pause in the file lets playing
+// catch up. A held note is released whatever fitted when: no note is left
+// sounding by a full list, a seek, a stop or a loop's restart. Releases also
+// lift the sustain pedals the list put down, and a key still down when its
+// pedal goes up stays held, so notes under a pedal end too.
+//
 // Made with AUMIDIMonitor::create<AUMIDISequencer>() on the main thread,
 // which also delivers its lines; destroyed there too.
 class AUMIDISequencer : public AUMIDIMonitor {
@@ -56,14 +67,18 @@ public:
     using EventList = AUMIDIMonitor::EventList;
     using URL = platform::foundation::URL;
 
-    // Records of the list one cycle can return; more are dropped and counted.
+    // Records of the list one cycle can return; more wait for the next cycles.
     static constexpr std::size_t kRenderEventCapacity = 4 * MAXEVENTS;
     // Messages queued for sending between two cycles.
     static constexpr std::size_t kRealtimeEventCapacity = 1024;
     // Newest meta events the cycles have passed over that are kept.
     static constexpr std::size_t kSpecialEventCapacity = 4 * MAXEVENTS;
-    // Notes that can be held at once.
-    static constexpr std::size_t kRunningNoteCapacity = 1024;
+    // Notes that can be held at once: every key of every channel. Only a
+    // list that holds a key more than once (notes of one key that overlap,
+    // or kept under a pedal) fills up before that; its later copies of a key
+    // then make room, since the key's release ends them all. A list that
+    // holds every key needs no more.
+    static constexpr std::size_t kRunningNoteCapacity = 16 * 128;
 
     ~AUMIDISequencer() override;
 
@@ -135,10 +150,12 @@ public:
 
     // Stops, then loads the file now (`force`) or at the next loop restart.
     // A pending file is read and its list built here, at the sample rate of
-    // now; the cycle only swaps it in.
+    // now; the cycle only swaps it in. A file that cannot be read, or not
+    // with the memory there is, loads as 16 empty tracks with its lines.
     void loadMIDIFile(const URL& url, bool force);
     // Adopts `musicSequence` (not copied, never disposed of) and builds the
-    // list from it; neither stops nor rewinds.
+    // list from it; neither stops nor rewinds. One whose list cannot get its
+    // memory loads as 16 empty tracks with its lines, the handle let go.
     void loadSequence(platform::musicsequence::MusicSequence musicSequence);
     // The tempo events of the loaded data at the current sample rate.
     EventList getTempoEvents();
@@ -289,6 +306,10 @@ private:
     // Reads and builds without the lock.
     static LoadedData prepare(const URL& url, const Preparation& preparation);
     static LoadedData build(std::shared_ptr<MIDISequence16> sequence, const Preparation& preparation);
+    // What a load that cannot get its memory ends with, as one of a file
+    // that cannot be read: the sequence's lines for the status (`text` after
+    // it), a fresh sequence of 16 empty tracks, and its empty list.
+    static LoadedData failedLoad(const Preparation& preparation, std::string_view text);
     void loadMIDIFileInternal();
     void install(LoadedData data);
     void retire(LoadedData data);
@@ -299,16 +320,32 @@ private:
     void detachHeldNotes();
 
     void forgetLastResult() noexcept;
+    // Releases the held notes at `time`, as many as the list has room for;
+    // the others stay held and are released first by the next cycle.
     void releasePass(AUEventSampleTime time) noexcept;
+    // Sends the queued messages the list has room for, at `time`; the others
+    // wait for the next cycle.
+    void immediatePass(AUEventSampleTime time) noexcept;
     // Where a cycle's file events lie: the file samples it covers, and the
     // host times they map onto.
     struct Window;
+    // Moves a position held back by a full list on towards the song's time,
+    // as far as the next event lets it.
+    void catchUp() noexcept;
     // The file events of a cycle of `frames` frames at host `time`, after
     // `madeUp` frames of cycles before it that could not take the lock.
     void filePass(AUEventSampleTime time, std::int64_t frames, std::int64_t madeUp, double speed) noexcept;
     // Sends entry `index` of the list (or passes over it) at its host time in
-    // `window`; the host time it fell on, within the cycle.
+    // `window`; the host time it fell on, within the cycle. The list must
+    // have room for a record.
     AUEventSampleTime playEntry(std::size_t index, const Window& window) noexcept;
+    // Keeps a sent note (or note-off) among the held notes, making room for
+    // it in their list when it is full; and a sent sustain pedal.
+    void holdNote(const std::shared_ptr<AUMIDIEventEx>& entry) noexcept;
+    // The pedal of `channel` went up: the notes it kept whose keys were let
+    // go have ended, those whose keys are still down stay held (a seek must
+    // end them). The monitor's own bookkeeping forgets them all.
+    void pedalLifted(std::uint8_t channel) noexcept;
     // Stops, or restarts a looping list (then swapping in a pending file when
     // `loadPending`).
     void endOfData(const AUMIDIEventEx& last, bool loadPending) noexcept;
@@ -351,8 +388,12 @@ private:
     std::int64_t sequencerPosition_ = 0;
     RelaxedAtomic<std::int64_t> sequencerPositionV_{0};
     // The part of a file sample the cycles have advanced beyond
-    // sequencerPositionV_, 0 up to 1.
+    // sequencerPositionV_ and lag_, 0 up to 1.
     double positionFraction_ = 0.0;
+    // File samples that playing is behind the song's time: the file's events
+    // that a full list held back went on from where they were held. A pause
+    // between events catches it up.
+    std::int64_t lag_ = 0;
     // Frames of the cycles since the last one that played which could not
     // take the lock; the render thread adds them, the next cycle that plays
     // takes them.

@@ -6,8 +6,11 @@
 #include "midi/playback/song_tree_lock.h"
 
 #include "common/log.h"
+#include "midi/sequence/sequence_log.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/musicsequence/status.h"
 
+#include <new>
 #include <string>
 #include <utility>
 
@@ -79,8 +82,21 @@ AUMIDISequencer::Preparation AUMIDISequencer::startPreparation() {
 
 AUMIDISequencer::LoadedData AUMIDISequencer::prepare(const URL& url, const Preparation& preparation) {
     const auto trees = lockSongTrees();
+    try {
+        auto sequence = MIDISequence::make<MIDISequence16>();
+        sequence->loadFromFile(url);
+        sequence->musicSequenceToSequenceNode();
+        return build(std::move(sequence), preparation);
+    } catch (const std::bad_alloc&) {
+        // What the load took is given back by now.
+    }
+    return failedLoad(preparation, sequence_log::kFileNotLoaded);
+}
+
+AUMIDISequencer::LoadedData AUMIDISequencer::failedLoad(const Preparation& preparation, std::string_view text) {
     auto sequence = MIDISequence::make<MIDISequence16>();
-    sequence->loadFromFile(url);
+    safeprint(sequence_log::failure(platform::musicsequence::kAudio_MemFullError, text));
+    sequence->checkStatus(platform::musicsequence::kAudio_MemFullError);
     sequence->musicSequenceToSequenceNode();
     return build(std::move(sequence), preparation);
 }
@@ -127,11 +143,15 @@ void AUMIDISequencer::loadSequence(platform::musicsequence::MusicSequence musicS
     LoadedData data;
     {
         const auto trees = lockSongTrees();
-        auto sequence = MIDISequence::make<MIDISequence16>();
-        sequence->setMusicSequence(std::move(musicSequence));
-        sequence->diagnostics();
-        sequence->musicSequenceToSequenceNode();
-        data = build(std::move(sequence), preparation);
+        try {
+            auto sequence = MIDISequence::make<MIDISequence16>();
+            sequence->setMusicSequence(std::move(musicSequence));
+            sequence->diagnostics();
+            sequence->musicSequenceToSequenceNode();
+            data = build(std::move(sequence), preparation);
+        } catch (const std::bad_alloc&) {
+            data = failedLoad(preparation, sequence_log::kSequenceNotRead);
+        }
     }
     ControlLock lock(*this);
     if (preparation.generation != loadGeneration_) {

@@ -8,6 +8,8 @@
 #include "midi/sequence/sample_time.h"
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <cmath>
 
 namespace zov {
@@ -73,39 +75,65 @@ AURenderEvent* AUMIDISequencer::process(AUEventSampleTime time, std::int64_t fra
     const auto madeUp = static_cast<std::int64_t>(std::min(missed, std::floor(static_cast<double>(samplerate_))));
     currentFrames_ = frameCount;
     currentSampleTime_ = time;
-    if (fileEvents_.empty() && realtimeEvents_.empty()) {
+    // Held notes without a list (one replaced by an empty one) are still
+    // released.
+    if (fileEvents_.empty() && realtimeEvents_.empty() && runningNotes().empty()) {
         return nullptr;
     }
     if (stopped_ || seeking_) {
         releasePass(time);
     }
     if (!realtimeEvents_.empty()) {
-        const AUEventSampleTime after = offsetSampleTime(time, frameCount);
-        for (const AUMIDIEvent& event : realtimeEvents_) {
-            renderEvents_.append(event, after);
-        }
-        realtimeEvents_.clear();
+        immediatePass(offsetSampleTime(time, frameCount));
     }
     if (!stopped_ && suspendTime_ < time) {
         filePass(time, frameCount, madeUp, speed);
-    }
-    if (const std::uint64_t dropped = renderEvents_.takeDropped()) {
-        log(SequencerLine{.kind = SequencerLine::Kind::eventsDropped, .a = static_cast<std::int64_t>(dropped)});
     }
     lastResult_ = renderEvents_.head();
     return lastResult_;
 }
 
 void AUMIDISequencer::releasePass(AUEventSampleTime time) noexcept {
-    for (const auto& note : runningNotes()) {
-        AUMIDIEvent release = note->event();
+    EventList& held = runningNotes();
+    std::size_t released = 0;
+    for (; released < held.size(); ++released) {
+        AUMIDIEvent release = held[released]->event();
         release.data[2] = 0;
-        renderEvents_.append(release, time);
+        if (!renderEvents_.append(release, time)) {
+            break;
+        }
+    }
+    // Taking the front off moves the others down in place.
+    held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(released));
+    // A note the pedal keeps ends only once the pedal is up, and the list's
+    // own lifting may never come (a seek past it, its channel muted, a loop's
+    // restart): the pedals the list put down are lifted after the ends.
+    auto& pedals = sustainFlags();
+    for (std::uint8_t channel = 0; held.empty() && channel < pedals.size(); ++channel) {
+        if (pedals[channel] &&
+            renderEvents_.append(generateRealtimeEvent(channel, STATUS_CONTROLLER, CONTROLLER_SUSTAIN, 0), time)) {
+            pedals[channel] = false;
+        }
+    }
+    if (!held.empty() || std::find(pedals.begin(), pedals.end(), true) != pedals.end()) {
+        // The list is full: the rest are released first by the next cycle.
+        seeking_ = true;
+        return;
     }
     // The monitor's own reset, without its queue: the render thread may not
     // wait for another thread.
     clearMonitoringInPlace();
     seeking_ = false;
+}
+
+void AUMIDISequencer::immediatePass(AUEventSampleTime time) noexcept {
+    std::size_t sent = 0;
+    while (sent < realtimeEvents_.size() && renderEvents_.append(realtimeEvents_[sent], time)) {
+        ++sent;
+    }
+    // What found no room goes with the next cycle, in its order; the queue
+    // keeps its capacity.
+    realtimeEvents_.erase(realtimeEvents_.begin(), realtimeEvents_.begin() + static_cast<std::ptrdiff_t>(sent));
 }
 
 struct AUMIDISequencer::Window {
@@ -126,9 +154,26 @@ struct AUMIDISequencer::Window {
     AUEventSampleTime latest = 0;
 };
 
+void AUMIDISequencer::catchUp() noexcept {
+    if (lag_ == 0) {
+        return;
+    }
+    // Where the song's time puts the position, and the next event: the
+    // position moves on towards the first as far as the second lets it, so
+    // that the next event still comes no earlier than this cycle.
+    const std::int64_t onTime = offsetSampleTime(sequencerPositionV_, lag_);
+    std::int64_t next = onTime;
+    if (currentEventIndex_ >= 0 && currentEventIndex_ < static_cast<std::int64_t>(fileEvents_.size())) {
+        next = fileEvents_[static_cast<std::size_t>(currentEventIndex_)]->event().eventSampleTime;
+    }
+    sequencerPositionV_ = std::clamp<std::int64_t>(next, sequencerPositionV_, onTime);
+    lag_ = onTime - sequencerPositionV_;
+}
+
 void AUMIDISequencer::filePass(AUEventSampleTime time, std::int64_t frames, std::int64_t madeUp,
                                double speed) noexcept {
     sequencerPosition_ = std::max<std::int64_t>(time - sequencerStartTime_, 0);
+    catchUp();
     const double advance = static_cast<double>(frames + madeUp) * speed + positionFraction_;
     const std::int64_t samples = truncatedSampleTime(advance).value_or(0);
     Window window{.time = time,
@@ -152,6 +197,16 @@ void AUMIDISequencer::filePass(AUEventSampleTime time, std::int64_t frames, std:
             if (entry.event().eventSampleTime > window.end) {
                 break;
             }
+            if (renderEvents_.full()) {
+                // This entry and what follows wait for the next cycle, which
+                // plays on from here: the position stays at the entry.
+                const std::int64_t held =
+                    std::clamp<std::int64_t>(entry.event().eventSampleTime, window.base, window.end);
+                lag_ = offsetSampleTime(lag_, window.end - held);
+                sequencerPositionV_ = held;
+                positionFraction_ = advance - static_cast<double>(samples);
+                return;
+            }
             const AUEventSampleTime at = playEntry(static_cast<std::size_t>(i), window);
             // The last entry ends the data whether it was sent or passed
             // over: a list that ends in a marker or on a muted channel ends too.
@@ -168,6 +223,7 @@ void AUMIDISequencer::filePass(AUEventSampleTime time, std::int64_t frames, std:
             return;
         }
         const AUEventSampleTime length = last->event().eventSampleTime;
+        const std::int64_t lag = lag_;
         endOfData(*last, true);
         // A looping list starts again where it ended, within this cycle: the
         // rest of the window belongs to the next pass, which lies the list's
@@ -181,6 +237,7 @@ void AUMIDISequencer::filePass(AUEventSampleTime time, std::int64_t frames, std:
             return;
         }
         currentSampleTime_ = time;  // the restart took it back to 0; this cycle goes on
+        lag_ = lag;                 // and so does the window, as far behind as it was
         // The notes the last pass left sounding end where it ended.
         releasePass(lastTime);
         window.base -= length;
@@ -220,14 +277,73 @@ AUEventSampleTime AUMIDISequencer::playEntry(std::size_t index, const Window& wi
         }
     }
     if (send) {
-        // Held notes are released by a later cycle; beyond their room they
-        // go untracked rather than grow the list here.
-        if (runningNotes().size() < runningNotes().capacity()) {
-            trackEventsInPlace(fileEvents_[index]);
-        }
         renderEvents_.append(entry.event(), hostTime);
+        // Only what was sent is held or ended: a later cycle releases it.
+        holdNote(fileEvents_[index]);
     }
     return std::clamp(hostTime, window.earliest, window.latest);
+}
+
+void AUMIDISequencer::holdNote(const std::shared_ptr<AUMIDIEventEx>& entry) noexcept {
+    const AUMIDIEvent& event = entry->event();
+    if (isController(event, CONTROLLER_SUSTAIN) && event.data[2] == 0) {
+        pedalLifted(event.data[0] & 0x0F);
+        return;
+    }
+    EventList& held = runningNotes();
+    if (held.size() < held.capacity() || !isNote(*entry)) {
+        trackEventsInPlace(entry);  // within the room reserved: no allocation
+        return;
+    }
+    // Full: the later copies of each key go, the earliest stays (the one a
+    // note-off ends first); the key's release ends them all.
+    std::bitset<16 * 128> seen;
+    std::erase_if(held, [&seen](const std::shared_ptr<AUMIDIEventEx>& note) {
+        const AUMIDIEvent& event = note->event();
+        const std::size_t key = std::size_t{event.data[0] & 0x0Fu} * 128 + (event.data[1] & 0x7Fu);
+        const bool again = seen.test(key);
+        seen.set(key);
+        return again;
+    });
+    // Still full, every key of every channel is held, this one's too: holding
+    // it again adds nothing that its release would not end.
+    if (held.size() < held.capacity()) {
+        trackEventsInPlace(entry);
+    }
+}
+
+void AUMIDISequencer::pedalLifted(std::uint8_t channel) noexcept {
+    // Of the channel's notes, the keys struck more often than let go.
+    std::array<std::uint16_t, 128> down{};
+    const auto onChannel = [channel](const AUMIDIEvent& event) { return (event.data[0] & 0x0F) == channel; };
+    const auto strikes = [](const AUMIDIEvent& event) {
+        return (event.data[0] & 0xF0) == STATUS_NOTEON && event.data[2] != 0;
+    };
+    EventList& held = runningNotes();
+    for (const auto& note : held) {
+        const AUMIDIEvent& event = note->event();
+        if (onChannel(event)) {
+            std::uint16_t& keys = down[event.data[1] & 0x7F];
+            if (strikes(event)) {
+                ++keys;
+            } else if (keys > 0) {
+                --keys;
+            }
+        }
+    }
+    std::erase_if(held, [&](const std::shared_ptr<AUMIDIEventEx>& note) {
+        const AUMIDIEvent& event = note->event();
+        if (!onChannel(event)) {
+            return false;
+        }
+        std::uint16_t& keys = down[event.data[1] & 0x7F];
+        if (!strikes(event) || keys == 0) {
+            return true;
+        }
+        --keys;
+        return false;
+    });
+    sustainFlags()[channel] = false;
 }
 
 void AUMIDISequencer::endOfData(const AUMIDIEventEx& last, bool loadPending) noexcept {

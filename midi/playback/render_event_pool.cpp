@@ -12,8 +12,7 @@ RenderEventPool::RenderEventPool(std::size_t capacity)
     : capacity_(capacity), records_(std::make_unique<AURenderEvent[]>(capacity)) {}
 
 bool RenderEventPool::append(const AUMIDIEvent& event, AUEventSampleTime time) noexcept {
-    if (size_ == capacity_) {
-        ++dropped_;
+    if (full()) {
         return false;
     }
     AURenderEvent& record = records_[size_];
@@ -26,12 +25,6 @@ bool RenderEventPool::append(const AUMIDIEvent& event, AUEventSampleTime time) n
     }
     ++size_;
     return true;
-}
-
-std::uint64_t RenderEventPool::takeDropped() noexcept {
-    const std::uint64_t dropped = dropped_;
-    dropped_ = 0;
-    return dropped;
 }
 
 }  // namespace zov

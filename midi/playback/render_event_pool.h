@@ -12,7 +12,8 @@ namespace zov {
 // thread: each append fills the next free record and links it behind the
 // last, and clear() hands every record back at once. The list a cycle
 // returns therefore stays valid until the owner clears the pool at the start
-// of its next cycle. A full pool refuses further records and counts them.
+// of its next cycle. A full pool refuses further records; what its owner
+// could not append waits with the owner.
 class RenderEventPool {
 public:
     // Allocates `capacity` records; not on the render thread.
@@ -21,8 +22,7 @@ public:
     RenderEventPool& operator=(const RenderEventPool&) = delete;
 
     // Appends a copy of `event` (its three inline data bytes) at `time`, as
-    // the new last record; false, counting a drop, when the pool is full.
-    // No allocation.
+    // the new last record; false when the pool is full. No allocation.
     bool append(const platform::audiounit::AUMIDIEvent& event, platform::audiounit::AUEventSampleTime time) noexcept;
 
     // The first record, or null while the list is empty.
@@ -33,15 +33,12 @@ public:
 
     std::size_t size() const noexcept { return size_; }
     std::size_t capacity() const noexcept { return capacity_; }
-
-    // Records refused since the last call, which starts the count again.
-    std::uint64_t takeDropped() noexcept;
+    bool full() const noexcept { return size_ == capacity_; }
 
 private:
     std::size_t capacity_;
     std::unique_ptr<platform::audiounit::AURenderEvent[]> records_;
     std::size_t size_ = 0;
-    std::uint64_t dropped_ = 0;
 };
 
 }  // namespace zov

@@ -48,9 +48,6 @@ std::vector<std::string> SequencerLine::lines() const {
             return timingLines(timing, true);
         case Kind::eventTooEarly:
             return timingLines(timing, false);
-        case Kind::eventsDropped:
-            return {"AUMIDISequencer::WARNING: " + std::to_string(a) +
-                    " MIDI events did not fit into the render-event list of a cycle and were dropped."};
         case Kind::noFileToLoad:
             return {"AUMIDISequencer::ERROR: There is no MIDI file to load."};
         case Kind::linesDropped:

@@ -25,7 +25,6 @@ struct SequencerLine {
         queueFull,
         eventTooLate,     // an event computed beyond the cycle, see Timing
         eventTooEarly,    // an event computed before the cycle, see Timing
-        eventsDropped,    // a: how many did not fit into the cycle's list
         noFileToLoad,
         linesDropped,     // a: how many of these the render cycle found no room for
     };

@@ -1,11 +1,13 @@
 #pragma once
 
-// The event a music-event iterator stands on, as the walks of a track read it.
+// The event a music-event iterator stands on, as the walks of a track read
+// it, and the end of a walk.
 
 #include "platform/musicsequence/music_event_iterator.h"
 
 #include <cstdint>
 #include <span>
+#include <utility>
 
 namespace zov {
 
@@ -29,5 +31,17 @@ inline platform::musicsequence::OSStatus readIteratedEvent(const platform::music
         data != nullptr ? std::span(static_cast<const std::uint8_t*>(data), size) : std::span<const std::uint8_t>();
     return status;
 }
+
+// Disposes of the iterator of one walk however the walk ends.
+class IteratorScope {
+public:
+    explicit IteratorScope(platform::musicsequence::MusicEventIterator iterator) : iterator_(std::move(iterator)) {}
+    ~IteratorScope() { platform::musicsequence::DisposeMusicEventIterator(iterator_); }
+    IteratorScope(const IteratorScope&) = delete;
+    IteratorScope& operator=(const IteratorScope&) = delete;
+
+private:
+    platform::musicsequence::MusicEventIterator iterator_;
+};
 
 }  // namespace zov

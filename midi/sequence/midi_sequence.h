@@ -393,7 +393,10 @@ public:
     // ---- Import ----
 
     // Rebuilds the node tree from the music sequence: empties it, then walks
-    // the tempo track and every track in index order.
+    // the tempo track and every track in index order. An import that cannot
+    // get the memory it needs gives up with its status report and leaves the
+    // sequence as a file that cannot be loaded does: 16 empty tracks, read
+    // (the delegate keeps what it was told).
     virtual void musicSequenceToSequenceNode();
     // Turns every event of a track into a node of the tree and reports it to
     // the delegate. `index` is the track's index, -1 for the tempo track.
@@ -414,8 +417,8 @@ public:
     // Writes the music sequence as a standard MIDI file, replacing the file.
     virtual void saveToFile(const URL& url);
     // Replaces the music sequence by the file's (the node tree stays until
-    // the next import); a file that cannot be loaded leaves a fresh sequence
-    // of 16 empty tracks.
+    // the next import); a file that cannot be loaded, or not with the memory
+    // there is, leaves a fresh sequence of 16 empty tracks.
     virtual void loadFromFile(const URL& url);
 
     // The sink of the import's diagnostic texts: it discards them.
@@ -461,6 +464,12 @@ protected:
 
 private:
     struct Walk;
+
+    // musicSequenceToSequenceNode() as long as memory holds out.
+    void importMusicSequence();
+    // Lets go of what an import read: the nodes, where they were read from,
+    // the channels found and the song's length.
+    void forgetImport();
 
     // The import's branch for one event; iterateEvents() is its frame.
     void importEvent(Walk& walk, platform::musicsequence::MusicEventType type, std::span<const std::uint8_t> record);

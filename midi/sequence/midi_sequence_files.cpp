@@ -73,7 +73,7 @@ void MIDISequence::loadFile(const URL& url, MusicSequenceLoadFlags flags) {
     }
     const OSStatus status = MusicSequenceFileLoad(musicSequence_, url, kMusicSequenceFile_MIDIType, flags);
     if (status != noErr) {
-        safeprint(sequence_log::failure(status, ". \nDie MIDI Datei konnte nicht geladen werden."));
+        safeprint(sequence_log::failure(status, sequence_log::kFileNotLoaded));
         checkStatus(status);
         create(16);
     }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -49,17 +50,42 @@ struct MIDISequence::Walk {
 };
 
 void MIDISequence::musicSequenceToSequenceNode() {
+    try {
+        importMusicSequence();
+        return;
+    } catch (const std::bad_alloc&) {
+        forgetImport();
+    }
+    // Memory ran out on the way, as for a file too large for it: the sequence
+    // is left as a load that failed leaves it, 16 empty tracks, read.
+    safeprint(failure(kAudio_MemFullError, sequence_log::kSequenceNotRead));
+    checkStatus(kAudio_MemFullError);
+    try {
+        create(16);
+        importMusicSequence();
+    } catch (const std::bad_alloc&) {
+        forgetImport();
+    }
+}
+
+void MIDISequence::forgetImport() {
+    if (sequenceNode_) {
+        sequenceNode_->clear();
+    }
+    readFrom_.clear();
+    treeEventsInTempoTrack_.clear();
+    treeEventsTempoTrack_.reset();
+    channelAssignments_.clear();
+    sequenceLength_ = 0.0;
+}
+
+void MIDISequence::importMusicSequence() {
     if (!musicSequence_ || !sequenceNode_) {
         safeprint(std::string(kNoSequence));
         return;
     }
-    channelAssignments_.clear();
+    forgetImport();
     patches_.fill(0);
-    sequenceNode_->clear();
-    readFrom_.clear();
-    treeEventsInTempoTrack_.clear();
-    treeEventsTempoTrack_.reset();
-    sequenceLength_ = 0.0;
 
     // The property reads only have their failure lines to give: the values
     // themselves are not needed here.
@@ -126,6 +152,7 @@ void MIDISequence::iterateEvents(const MusicTrack& track, std::int64_t index) {
     if (!iterator) {
         return;
     }
+    const IteratorScope scope(iterator);
     std::uint8_t more = hasEvent.value_or(false) ? 1 : 0;
     while (more != 0) {
         IteratedEvent event;
@@ -143,7 +170,6 @@ void MIDISequence::iterateEvents(const MusicTrack& track, std::int64_t index) {
             break;
         }
     }
-    DisposeMusicEventIterator(iterator);
 }
 
 std::shared_ptr<TrackNode> MIDISequence::nodeTrack(std::int64_t index) const {

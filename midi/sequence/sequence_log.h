@@ -11,6 +11,11 @@ namespace zov::sequence_log {
 
 inline constexpr std::string_view kNoSequence = "MIDISequence::Fehler: Die Sequenz ist undefiniert.";
 
+// What follows the status of failure() for a file that could not be loaded,
+// and for a sequence that could not be read into its node tree.
+inline constexpr std::string_view kFileNotLoaded = ". \nDie MIDI Datei konnte nicht geladen werden.";
+inline constexpr std::string_view kSequenceNotRead = ". \nDie Sequenz konnte nicht eingelesen werden.";
+
 // "MIDISequence::Fehler: ", the status in decimal, then `text`, which begins
 // with ". \n" so that the message breaks after the status.
 inline std::string failure(platform::musicsequence::OSStatus status, std::string_view text) {

@@ -9,6 +9,7 @@
 #include "platform/musicsequence/smf_writer.h"
 
 #include <cerrno>
+#include <new>
 #include <string>
 
 namespace platform::musicsequence {
@@ -39,36 +40,50 @@ MusicTimeStamp beats(std::uint64_t tick, std::int16_t division) {
 }
 
 void fill(OpaqueMusicTrack& track, smf::ImportedTrack&& imported, std::int16_t division) {
-    track.events.clear();
     for (auto& event : imported.events) {
         track.events.insert({{beats(event.tick, division), detail::nextSerial()}, std::move(event.record)});
     }
+    imported.events = {};  // what it held is in the track now: its room goes at once
     track.length = beats(imported.endTick, division);
 }
 
 // Puts the file's content in the place of the sequence's: its tracks are
 // disposed, its tempo track keeps its handle and takes the file's tempo map.
-// With the interface lock held.
+// Everything the sequence takes is made before it is touched, so a load
+// that runs out of memory on the way leaves it as it was. With the interface
+// lock held.
 void install(const MusicSequence& sequence, smf::ImportedSequence&& imported) {
-    for (const MusicTrack& track : sequence->tracks) {
-        track->disposed = true;
-        track->events.clear();
-    }
-    sequence->tracks.clear();
     const std::int16_t division = imported.timeResolution;
-    sequence->timeResolution = division;
-
-    OpaqueMusicTrack& tempoTrack = *sequence->tempoTrack;
-    tempoTrack = OpaqueMusicTrack{};
+    OpaqueMusicTrack tempoTrack;
     tempoTrack.owner = sequence;
     tempoTrack.isTempoTrack = true;
     fill(tempoTrack, std::move(imported.tempoTrack), division);
-
+    std::vector<MusicTrack> tracks;
+    tracks.reserve(imported.tracks.size());
     for (auto& importedTrack : imported.tracks) {
         auto track = std::make_shared<OpaqueMusicTrack>();
         track->owner = sequence;
         fill(*track, std::move(importedTrack), division);
-        sequence->tracks.push_back(std::move(track));
+        tracks.push_back(std::move(track));
+    }
+
+    for (const MusicTrack& track : sequence->tracks) {
+        track->disposed = true;
+        track->events.clear();
+    }
+    sequence->tracks.swap(tracks);
+    sequence->timeResolution = division;
+    *sequence->tempoTrack = std::move(tempoTrack);
+}
+
+// Memory that cannot be had for a load or a file's bytes fails it as a
+// damaged file does: with a status, the sequence untouched.
+template <typename Load>
+OSStatus withMemory(Load load) {
+    try {
+        return load();
+    } catch (const std::bad_alloc&) {
+        return kAudio_MemFullError;
     }
 }
 
@@ -79,17 +94,22 @@ bool isMIDIType(MusicSequenceFileTypeID type, bool anyAllowed) {
 // Reads and spreads the file without the lock; takes it only to install.
 OSStatus load(const MusicSequence& sequence, std::span<const std::uint8_t> data,
               MusicSequenceLoadFlags flags) {
-    const smf::ReadResult read = smf::read(data);
-    if (!read.file) {
-        return kAudioFileInvalidFileError;
-    }
-    smf::ImportedSequence imported = smf::import(*read.file, data, flags);
-    const auto lock = detail::lockInterface();
-    if (const OSStatus status = detail::checkSequence(sequence); status != noErr) {
-        return status;
-    }
-    install(sequence, std::move(imported));
-    return noErr;
+    return withMemory([&] {
+        smf::ImportedSequence imported;
+        {
+            const smf::ReadResult read = smf::read(data);
+            if (!read.file) {
+                return kAudioFileInvalidFileError;
+            }
+            imported = smf::import(*read.file, data, flags);
+        }  // the file's events as read go before the tracks are filled
+        const auto lock = detail::lockInterface();
+        if (const OSStatus status = detail::checkSequence(sequence); status != noErr) {
+            return status;
+        }
+        install(sequence, std::move(imported));
+        return noErr;
+    });
 }
 
 OSStatus enter(Call call, const MusicSequence& sequence) {
@@ -118,23 +138,24 @@ void report(const smf::LeftOut& leftOut) {
 }
 
 // The file's bytes, made with the lock held; what they leave out is
-// reported once the lock is let go.
+// reported once the lock is let go. Bytes that cannot get their memory fail
+// as a load that cannot does, and leave `outData` as it was.
 OSStatus fileData(const MusicSequence& sequence, MusicSequenceFileTypeID fileType,
                   std::int16_t resolution, std::vector<std::uint8_t>* outData) {
     if (!isMIDIType(fileType, false) || resolution < 0 || outData == nullptr) {
         return kAudio_ParamError;
     }
     smf::LeftOut leftOut;
-    OSStatus status = noErr;
-    {
+    const OSStatus status = withMemory([&] {
         const auto lock = detail::lockInterface();
-        status = detail::checkSequence(sequence);
-        if (status == noErr) {
+        OSStatus checked = detail::checkSequence(sequence);
+        if (checked == noErr) {
             const auto division =
                 static_cast<std::uint16_t>(resolution == 0 ? sequence->timeResolution : resolution);
-            status = smf::write(*sequence, division, outData, &leftOut);
+            checked = smf::write(*sequence, division, outData, &leftOut);
         }
-    }
+        return checked;
+    });
     if (status == noErr) {
         report(leftOut);
     }
@@ -151,12 +172,14 @@ OSStatus MusicSequenceFileLoad(const MusicSequence& sequence, const foundation::
     if (!fileURL.isFileURL() || !isMIDIType(fileTypeHint, true)) {
         return kAudio_ParamError;
     }
-    foundation::Error error;
-    const auto data = foundation::contentsOfFile(fileURL, kMusicSequenceFileMaximumBytes, &error);
-    if (!data) {
-        return statusForFileError(error);
-    }
-    return load(sequence, *data, flags);
+    return withMemory([&] {
+        foundation::Error error;
+        const auto data = foundation::contentsOfFile(fileURL, kMusicSequenceFileMaximumBytes, &error);
+        if (!data) {
+            return statusForFileError(error);
+        }
+        return load(sequence, *data, flags);
+    });
 }
 
 OSStatus MusicSequenceFileLoadData(const MusicSequence& sequence, std::span<const std::uint8_t> data,

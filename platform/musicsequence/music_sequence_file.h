@@ -50,7 +50,9 @@ inline constexpr std::size_t kMusicSequenceFileMaximumTracks = 0xFFFF;
 // Paired so, notes saved read back as they were. A set-tempo event of three bytes
 // and more than 0 microseconds becomes an extended tempo event; a file's
 // end-of-track event sets its track's length. Files in a RIFF wrapper and
-// files timed in SMPTE frames are refused.
+// files timed in SMPTE frames are refused. A file that is refused, or whose
+// load cannot get the memory it needs (kAudio_MemFullError), leaves the
+// sequence as it was.
 OSStatus MusicSequenceFileLoad(const MusicSequence& sequence, const foundation::URL& fileURL,
                                MusicSequenceFileTypeID fileTypeHint,
                                MusicSequenceLoadFlags flags);
@@ -71,12 +73,15 @@ OSStatus MusicSequenceFileLoadData(const MusicSequence& sequence, std::span<cons
 // last event).
 // A time that would need a delta of more than 0x0FFFFFFF ticks, and a
 // sequence of more tracks than a file holds (kMusicSequenceFileMaximumTracks,
-// the tempo track among them), fail the save (kAudio_ParamError). The file is written beside the target and
-// renamed over it, so a failed save leaves the old file whole.
+// the tempo track among them), fail the save (kAudio_ParamError), and so do
+// bytes that cannot get their memory (kAudio_MemFullError). The file is
+// written beside the target and renamed over it, so a failed save leaves the
+// old file whole.
 OSStatus MusicSequenceFileCreate(const MusicSequence& sequence, const foundation::URL& fileURL,
                                  MusicSequenceFileTypeID fileType, MusicSequenceFileFlags flags,
                                  std::int16_t resolution);
-// The same file as bytes; `flags` plays no part.
+// The same file as bytes; `flags` plays no part. A failure leaves `outData`
+// as it was.
 OSStatus MusicSequenceFileCreateData(const MusicSequence& sequence, MusicSequenceFileTypeID fileType,
                                      MusicSequenceFileFlags flags, std::int16_t resolution,
                                      std::vector<std::uint8_t>* outData);

@@ -34,6 +34,8 @@ inline constexpr OSStatus kAudioToolboxErr_CannotDoInCurrentContext = -10863;
 
 // Files.
 inline constexpr OSStatus ioErr = -36;
+// Memory that could not be had, as for a load of a file too large for it.
+inline constexpr OSStatus kAudio_MemFullError = -108;
 inline constexpr OSStatus kAudio_FileNotFoundError = -43;
 // Saving without the erase flag over a file that exists.
 inline constexpr OSStatus dupFNErr = -48;

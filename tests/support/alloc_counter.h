@@ -32,4 +32,21 @@ private:
     std::size_t saved_;
 };
 
+// While it lives, every global operator new on the calling thread fails as
+// an exhausted heap makes it fail once the blocks handed out on this thread
+// since it began, less those given back, would come to more than `bytes`:
+// as in a process under a limit on its memory, what is given back makes room
+// again. Blocks given back that were handed out before count as room too.
+class HeapBudget {
+public:
+    explicit HeapBudget(std::size_t bytes);
+    ~HeapBudget();
+    HeapBudget(const HeapBudget&) = delete;
+    HeapBudget& operator=(const HeapBudget&) = delete;
+
+private:
+    std::int64_t savedBudget_;
+    std::int64_t savedTaken_;
+};
+
 }  // namespace zov::test

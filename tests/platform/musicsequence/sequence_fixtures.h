@@ -58,6 +58,24 @@ inline Bytes smfFile(std::uint16_t format, std::uint16_t division,
     return file;
 }
 
+// A format 0 file at 480 ticks a beat of `notes` notes of channel 0, one
+// after the other, each a tick long, in running status: three bytes an event
+// (a note-off is a note-on of velocity 0), twice as many events as notes.
+inline Bytes noteRunFile(std::uint32_t notes) {
+    Bytes body;
+    body.reserve(notes * 6 + 8);
+    for (std::uint32_t n = 0; n < notes; ++n) {
+        const auto key = static_cast<std::uint8_t>(n % 128);
+        if (n == 0) {
+            body.insert(body.end(), {0x00, 0x90, key, 100, 0x01, key, 0x00});
+        } else {
+            body.insert(body.end(), {0x00, key, 100, 0x01, key, 0x00});
+        }
+    }
+    body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
+    return smfFile(0, 480, {body});
+}
+
 // One event of a track as an iterator hands it out.
 struct SeenEvent {
     double time = 0.0;
