@@ -10,6 +10,7 @@
 #include "platform/dispatch/timer.h"
 #include "platform/foundation/bundle.h"
 #include "platform/line_sink.h"
+#include "platform/thread_start.h"
 #include "platform/ui/application.h"
 #include "platform/ui/system_browser.h"
 #include "platform/ui/view_snapshot.h"
@@ -462,6 +463,12 @@ bool ContainerHost::finish() {
         printLine("Zov_Chorus: " + std::string(silent == 1 ? "a play" : "plays") +
                   " found no demo loop that can be played in " +
                   platform::foundation::Bundle::main().bundlePath() + ", so the session played silence.");
+        failed_ = true;
+    }
+    // Something of the session could not be done for want of a thread (its
+    // line said what).
+    if (platform::refusedThreadStarts() > 0) {
+        printLine("Zov_Chorus: the session failed: a thread it needed could not be started.");
         failed_ = true;
     }
     return finishSound() && !failed_;
