@@ -10,9 +10,9 @@
 #include <deque>
 #include <future>
 #include <map>
+#include <mutex>
 #include <string>
 #include <system_error>
-#include <mutex>
 #include <thread>
 #include <vector>
 
