@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,8 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::HasSubstr;
-
-constexpr uid_t kNobody = 65534;
 
 struct Ended {
     int status = -1;
@@ -48,6 +47,8 @@ Ended runWithoutThreads(const std::vector<std::string>& arguments, const fs::pat
     char* environment[] = {container.data(), sanitizer.data(), path.data(), nullptr};
     const pid_t pid = ::fork();
     if (pid == 0) {
+        const int nothing = ::open("/dev/null", O_RDONLY);
+        ::dup2(nothing, STDIN_FILENO);
         ::dup2(out[1], STDOUT_FILENO);
         ::dup2(out[1], STDERR_FILENO);
         ::close(out[0]);
@@ -71,38 +72,55 @@ Ended runWithoutThreads(const std::vector<std::string>& arguments, const fs::pat
     return ended;
 }
 
-// The search for the effect, the engine's callback thread and the loop's
-// bookkeeping each wanted a thread: the application used to end with an
-// uncaught std::system_error (SIGABRT, exit 134) and leave its half-written
-// sound beside --out. What wants a thread now fails with a line, and the
-// session fails as one that cannot write its sound does.
+// The search for the effect, the engine's callback thread, the loop's
+// bookkeeping and the reader of typed commands each wanted a thread: the
+// application used to end with an uncaught std::system_error (SIGABRT,
+// exit 134) and leave its half-written sound beside --out. What wants a
+// thread now fails with a line, and the session fails as one that cannot
+// write its sound does.
 TEST(SessionWithoutThreads, FailsWithALineExitOneAndLeavesNothingBesideTheOutput) {
-    zov::test::TempDir dir;
-    const fs::path home = dir / "home";
-    const fs::path out = dir / "out";
-    fs::create_directories(home);
-    fs::create_directories(out);
-    zov::test::writeFile(out / "session.wav", "the sound of an earlier session");
-    for (const fs::path& path : {dir.path(), home, out, out / "session.wav"}) {
-        ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0) << path;
-    }
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string refused;  // the line of one part that needed a thread
+    };
+    const Case cases[] = {
+        {"offline",
+         {"--offline", "--seed", "1", "--script", "unit; play; wait 1; stop"},
+         "DispatchQueue 'global': a thread cannot be started: Resource temporarily unavailable."},
+        // In real time, commands are read on a thread of their own; without
+        // it the input ends at once.
+        {"typed", {"--interactive"}, "Zov_Chorus: a thread cannot be started: Resource temporarily unavailable."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        zov::test::TempDir dir;
+        const fs::path home = dir / "home";
+        const fs::path out = dir / "out";
+        fs::create_directories(home);
+        fs::create_directories(out);
+        zov::test::writeFile(out / "session.wav", "the sound of an earlier session");
+        for (const fs::path& path : {dir.path(), home, out, out / "session.wav"}) {
+            ASSERT_TRUE(zov::test::NoNewThreads::handOver(path)) << path;
+        }
+        std::vector<std::string> arguments = {"--out", (out / "session.wav").string()};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
 
-    const auto ended = runWithoutThreads({"--offline", "--seed", "1", "--out", (out / "session.wav").string(),
-                                          "--script", "unit; play; wait 1; stop"},
-                                         home);
-    ASSERT_TRUE(WIFEXITED(ended.status)) << ended.status << "\n" << ended.output.substr(0, 4000);
-    ASSERT_NE(WEXITSTATUS(ended.status), 100) << ended.output;
-    EXPECT_EQ(WEXITSTATUS(ended.status), 1) << ended.output.substr(0, 4000);
-    EXPECT_THAT(ended.output, HasSubstr("a thread cannot be started: Resource temporarily unavailable."));
-    EXPECT_THAT(ended.output, HasSubstr("Zov_Chorus: the session failed, so " + (out / "session.wav").string() +
-                                        " is left as it was."));
-    EXPECT_THAT(ended.output, testing::Not(HasSubstr("terminate called")));
-    std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(out)) {
-        left.push_back(entry.path().filename().string());
+        const auto ended = runWithoutThreads(arguments, home);
+        ASSERT_TRUE(WIFEXITED(ended.status)) << ended.status << "\n" << ended.output.substr(0, 4000);
+        ASSERT_NE(WEXITSTATUS(ended.status), 100) << ended.output;
+        EXPECT_EQ(WEXITSTATUS(ended.status), 1) << ended.output.substr(0, 4000);
+        EXPECT_THAT(ended.output, HasSubstr(c.refused));
+        EXPECT_THAT(ended.output, HasSubstr("Zov_Chorus: the session failed, so " + (out / "session.wav").string() +
+                                            " is left as it was."));
+        EXPECT_THAT(ended.output, testing::Not(HasSubstr("terminate called")));
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(out)) {
+            left.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(left, std::vector<std::string>{"session.wav"}) << "nothing beside --out";
+        EXPECT_EQ(zov::test::readFile(out / "session.wav"), "the sound of an earlier session");
     }
-    EXPECT_EQ(left, std::vector<std::string>{"session.wav"}) << "nothing beside --out";
-    EXPECT_EQ(zov::test::readFile(out / "session.wav"), "the sound of an earlier session");
 }
 
 }  // namespace

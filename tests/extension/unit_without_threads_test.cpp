@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -31,7 +30,7 @@ class UnitWithoutThreadsRole : public testing::Test {
     void TestBody() override {
         const AudioComponentDescription effect{fourCharCode("aumf"), fourCharCode("pvrq"), fourCharCode("KVRM"), 2, 0};
         zov::test::TempDir home;
-        ASSERT_EQ(::chown(home.path().c_str(), 65534, 65534), 0);
+        ASSERT_TRUE(zov::test::NoNewThreads::handOver(home.path()));
         platform::foundation::FileManager::setContainerHome(home.str());
         zov::test::PrintedLines printed;
         // Found first, as hosts do.

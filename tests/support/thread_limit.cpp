@@ -30,6 +30,10 @@ NoNewThreads::NoNewThreads() {
     active_ = true;
 }
 
+bool NoNewThreads::handOver(const std::filesystem::path& path) {
+    return ::geteuid() != 0 || ::chown(path.c_str(), kNobody, kNobody) == 0;
+}
+
 NoNewThreads::~NoNewThreads() {
     if (active_) {
         ::setrlimit(RLIMIT_NPROC, &saved_);

@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <filesystem>
 #include <string>
 
 namespace zov::test {
@@ -19,6 +20,11 @@ public:
     ~NoNewThreads();
     NoNewThreads(const NoNewThreads&) = delete;
     NoNewThreads& operator=(const NoNewThreads&) = delete;
+
+    // Gives `path` to the user the process will be once limited (nobody,
+    // where it is the superuser's now), so that it may write there; true
+    // when it is that user's.
+    static bool handOver(const std::filesystem::path& path);
 
     // False, with why(), where the limit could not be set.
     bool active() const { return active_; }

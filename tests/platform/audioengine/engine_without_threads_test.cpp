@@ -15,7 +15,6 @@
 #include <chrono>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -30,7 +29,7 @@ namespace ae = platform::audioengine;
 class EngineWithoutThreadsRole : public testing::Test {
     void TestBody() override {
         zov::test::TempDir dir;
-        ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
+        ASSERT_TRUE(zov::test::NoNewThreads::handOver(dir.path()));
         const auto samples = zov::test::sineSamples(48000.0, 2, 3000, 1000.0, 0.5f);
         zov::test::writeAudioFile(dir / "in.wav", samples, {{ae::AVLinearPCMIsFloatKey, 1}, {ae::AVLinearPCMBitDepthKey, 32}});
         const auto file = ae::AVAudioFile::forReading(platform::foundation::URL::fileURL((dir / "in.wav").string()));
