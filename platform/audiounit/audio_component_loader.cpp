@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <span>
@@ -316,18 +317,17 @@ void seal(const foundation::FileDescriptor& file) {
 // only take the memory.
 constexpr off_t kMaximumModuleSize = off_t{512} << 20;
 
-// Pieces in which modules are read.
-constexpr std::size_t kChunk = std::size_t{1} << 20;
-
-// Whether the first `size` bytes of two files are the same.
+// Whether the first `size` bytes of two files are the same. Compared in
+// small pieces: a folder loaded again compares every module with its copy.
 bool sameBytes(int a, int b, off_t size) {
-    std::vector<std::uint8_t> fromA(kChunk);
-    std::vector<std::uint8_t> fromB(kChunk);
-    for (off_t at = 0; at < size; at += static_cast<off_t>(kChunk)) {
-        const auto length = static_cast<std::size_t>(std::min<off_t>(size - at, static_cast<off_t>(kChunk)));
-        if (readAt(a, fromA.data(), length, at) != static_cast<ssize_t>(length) ||
-            readAt(b, fromB.data(), length, at) != static_cast<ssize_t>(length) ||
-            std::memcmp(fromA.data(), fromB.data(), length) != 0) {
+    constexpr std::size_t kPiece = std::size_t{64} << 10;
+    const auto fromA = std::make_unique_for_overwrite<std::uint8_t[]>(kPiece);
+    const auto fromB = std::make_unique_for_overwrite<std::uint8_t[]>(kPiece);
+    for (off_t at = 0; at < size; at += static_cast<off_t>(kPiece)) {
+        const auto length = static_cast<std::size_t>(std::min<off_t>(size - at, static_cast<off_t>(kPiece)));
+        if (readAt(a, fromA.get(), length, at) != static_cast<ssize_t>(length) ||
+            readAt(b, fromB.get(), length, at) != static_cast<ssize_t>(length) ||
+            std::memcmp(fromA.get(), fromB.get(), length) != 0) {
             return false;
         }
     }
@@ -356,6 +356,7 @@ struct ModuleCopy {
 // that never stands still is refused.
 ModuleCopy privateCopy(const fs::path& module) {
     constexpr int kAttempts = 3;
+    constexpr std::size_t kChunk = std::size_t{1} << 20;
     std::vector<std::uint8_t> chunk(kChunk);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const foundation::FileDescriptor file = openModuleFile(module);
