@@ -7,6 +7,7 @@
 #include "platform/fatal_error.h"
 #include "platform/foundation/bundle.h"
 #include "platform/line_sink.h"
+#include "platform/thread_start.h"
 
 #include <algorithm>
 #include <cstring>
@@ -105,7 +106,9 @@ void AUEnginePlayer::start() {
     stateChangeQueue.sync([this] {
         if (!isPlaying_) {
             startPlayingInternal();
-            announce(true);
+            if (isPlaying_) {  // not where the engine could not start
+                announce(true);
+            }
         }
     });
 }
@@ -226,7 +229,15 @@ void AUEnginePlayer::startPlayingInternal() {
     platform::Error error;
     if (!engine->startAndReturnError(&error)) {
         isPlaying_ = false;
-        platform::fatalError("AUEnginePlayer::ERROR: Could not start audio engine. error: " + error.localizedDescription + ".");
+        const std::string message =
+            "AUEnginePlayer::ERROR: Could not start audio engine. error: " + error.localizedDescription + ".";
+        // Where the system has refused the process a thread (its line has
+        // said so, and the session fails for it), only this start fails.
+        if (platform::refusedThreadStarts() > 0) {
+            printLine(message);
+            return;
+        }
+        platform::fatalError(message);
     }
     player->play();
     isPlaying_ = true;

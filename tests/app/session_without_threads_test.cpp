@@ -88,6 +88,11 @@ TEST(SessionWithoutThreads, FailsWithALineExitOneAndLeavesNothingBesideTheOutput
         {"offline",
          {"--offline", "--seed", "1", "--script", "unit; play; wait 1; stop"},
          "DispatchQueue 'global': a thread cannot be started: Resource temporarily unavailable."},
+        // A headless session in real time plays into the file from threads
+        // of its own: its engine cannot start.
+        {"real time",
+         {"--seconds", "1", "--seed", "1"},
+         "AUEnginePlayer::ERROR: Could not start audio engine. error: The engine's callback thread cannot be started."},
         // In real time, commands are read on a thread of their own; without
         // it the input ends at once.
         {"typed", {"--interactive"}, "Zov_Chorus: a thread cannot be started: Resource temporarily unavailable."},
@@ -114,6 +119,7 @@ TEST(SessionWithoutThreads, FailsWithALineExitOneAndLeavesNothingBesideTheOutput
         EXPECT_THAT(ended.output, HasSubstr("Zov_Chorus: the session failed, so " + (out / "session.wav").string() +
                                             " is left as it was."));
         EXPECT_THAT(ended.output, testing::Not(HasSubstr("terminate called")));
+        EXPECT_THAT(ended.output, testing::Not(HasSubstr("Fatal error")));
         std::vector<std::string> left;
         for (const auto& entry : fs::directory_iterator(out)) {
             left.push_back(entry.path().filename().string());
