@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 namespace zov {
 
@@ -272,18 +273,23 @@ void AUEnginePlayer::scheduleEffectLoop() {
         if (!self) {
             return;
         }
-        self->stateChangeQueue.async([weak] {
-            auto player = weak.lock();
-            if (player && player->isPlaying_) {
-                platform::dispatch::DispatchQueue::main().async([weak] {
-                    if (const auto p = weak.lock()) {
-                        p->reportLoop();
-                    }
-                });
-                player->scheduleEffectLoop();
-            }
-            releaseOnMainQueue(std::move(player));
-        });
+        try {
+            self->stateChangeQueue.async([weak] {
+                auto player = weak.lock();
+                if (player && player->isPlaying_) {
+                    platform::dispatch::DispatchQueue::main().async([weak] {
+                        if (const auto p = weak.lock()) {
+                            p->reportLoop();
+                        }
+                    });
+                    player->scheduleEffectLoop();
+                }
+                releaseOnMainQueue(std::move(player));
+            });
+        } catch (const std::system_error&) {
+            // No thread for the state queue (it has said so): the loop ends
+            // with this pass.
+        }
         releaseOnMainQueue(std::move(self));
     });
 }

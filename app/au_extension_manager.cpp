@@ -6,6 +6,7 @@
 #include "platform/line_sink.h"
 
 #include <cstdio>
+#include <system_error>
 
 namespace zov {
 
@@ -33,7 +34,7 @@ AUExtensionManager::AUExtensionManager(std::shared_ptr<AUExtensionManagerDelegat
 
 void AUExtensionManager::loadForRelease() {
     printLine("NOTE: WE ARE IN AUDIO UNIT RELEASE MODE. ENSURE THE STORYBOARD CONNECTIONS ARE VALID!");
-    DispatchQueue::global().async([self = shared_from_this()] {
+    const auto search = [self = shared_from_this()] {
         self->_availableAudioUnits =
             AVAudioUnitComponentManager::sharedAudioUnitComponentManager().componentsMatchingDescription(
                 self->componentDescription_);
@@ -43,7 +44,13 @@ void AUExtensionManager::loadForRelease() {
             return;
         }
         self->selectfoundComponent(self->_availableAudioUnits.front(), [self] { self->onFoundComponent(); });
-    });
+    };
+    try {
+        DispatchQueue::global().async(search);
+    } catch (const std::system_error&) {
+        // No thread for the search (the queue has said so): none is found.
+        finished_ = true;
+    }
 }
 
 void AUExtensionManager::selectfoundComponent(const std::shared_ptr<AVAudioUnitComponent>& component,

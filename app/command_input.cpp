@@ -1,6 +1,7 @@
 #include "app/command_input.h"
 
 #include "platform/dispatch/queue.h"
+#include "platform/thread_start.h"
 
 #include <array>
 #include <atomic>
@@ -127,7 +128,12 @@ CommandInput::CommandInput(int fd, std::function<void(std::string)> line, std::f
     : reader_(std::make_shared<Reader>(fd, std::move(line), std::move(skipped), std::move(end))) {
     reader_->weak = reader_;
     // Not joined: it may be blocked in a read that only the writer ends.
-    std::thread([reader = reader_] { reader->run(); }).detach();
+    if (auto thread = platform::startThread("Zov_Chorus", [reader = reader_] { reader->run(); })) {
+        thread->detach();
+    } else {
+        // Nothing can be read (the line has said why): the input ends.
+        reader_->hand([reader = reader_.get()] { reader->end(); });
+    }
 }
 
 CommandInput::~CommandInput() {

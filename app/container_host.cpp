@@ -11,6 +11,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/data_file.h"
 #include "platform/line_sink.h"
+#include "platform/thread_start.h"
 #include "platform/ui/application.h"
 #include "platform/ui/system_browser.h"
 #include "platform/ui/view_snapshot.h"
@@ -491,6 +492,12 @@ bool ContainerHost::finish() {
         printLine("Zov_Chorus: " + std::string(silent == 1 ? "a play" : "plays") +
                   " found no demo loop that can be played in " +
                   platform::foundation::Bundle::main().bundlePath() + ", so the session played silence.");
+        failed_ = true;
+    }
+    // Something of the session could not be done for want of a thread (its
+    // line said what).
+    if (platform::refusedThreadStarts() > 0) {
+        printLine("Zov_Chorus: the session failed: a thread it needed could not be started.");
         failed_ = true;
     }
     return finishSound() && !failed_;

@@ -57,6 +57,9 @@ class AudioUnitViewController : public platform::ui::AUViewController,
                                 public FileViewControllerPresetsDelegate,
                                 public platform::ui::UIDocumentPickerDelegate {
 public:
+    // The refresh timer stops with the controller.
+    ~AudioUnitViewController() override;
+
     // --- the factory and the connection ------------------------------------
 
     // Builds the effect's audio unit for the host's description, with no
@@ -210,7 +213,7 @@ public:
 
     // --- state --------------------------------------------------------------
 
-    std::shared_ptr<platform::dispatch::Timer> timer;  // the refresh timer, kept running
+    std::shared_ptr<platform::dispatch::Timer> timer;  // the refresh timer, running while the controller lives
     bool useObservers = true;                          // nothing reads it
     bool isSizeable = true;        // pan and pinch may move and scale the plug-in view
     bool lockAutoLayout = false;   // true while a pan or pinch runs: layout leaves the view alone

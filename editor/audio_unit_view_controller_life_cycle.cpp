@@ -19,6 +19,12 @@ constexpr double kRefreshInterval = 0.04;  // seconds: 25 ticks a second
 
 }  // namespace
 
+AudioUnitViewController::~AudioUnitViewController() {
+    if (timer) {
+        timer->invalidate();
+    }
+}
+
 void AudioUnitViewController::loadView() { buildEditorScene(*this); }
 
 void AudioUnitViewController::viewDidLoad() {
@@ -31,7 +37,7 @@ void AudioUnitViewController::viewDidLoad() {
     currentView->setHidden(false);
 
     // The timer holds the controller weakly: a controller that its host has
-    // let go of is not kept alive by its own timer, which then stops.
+    // let go of is not kept alive by its own timer, which stops with it.
     const std::weak_ptr<AudioUnitViewController> weakSelf = self();
     timer = platform::dispatch::Timer::scheduledTimer(
         platform::dispatch::RunLoop::main(), kRefreshInterval, true, [weakSelf](platform::dispatch::Timer& instance) {

@@ -298,6 +298,15 @@ bool AVAudioEngine::startAndReturnError(platform::Error* error) {
         return true;
     }
     if (!manual_) {
+        // Its output renders on a thread of its own, and the players'
+        // handlers come on the callback thread: without it nothing would
+        // call them.
+        if (!completionThread().start()) {
+            if (error != nullptr) {
+                *error = {"NSOSStatusErrorDomain", -10875, "The engine's callback thread cannot be started"};
+            }
+            return false;
+        }
         const auto settings = AudioOutputSettings::current();
         const auto device = settings.destination == AudioOutputDestination::file ? std::nullopt : defaultSoundDevice();
         switch (chooseAudioOutput(settings.destination, device)) {

@@ -28,7 +28,9 @@ public:
     // `description`: the component's factory runs on a worker thread, which
     // then calls `completionHandler` with the node, or with none and the
     // error (the factory's status, or invalidComponentID when nothing
-    // matches). Any thread.
+    // matches). Where no worker thread can be started, the handler is
+    // called at once on the calling thread, with the system's reason as a
+    // POSIX error. Any thread.
     using InstantiationHandler =
         std::function<void(std::shared_ptr<AVAudioUnit> audioUnit, std::optional<platform::Error> error)>;
     static void instantiate(const platform::audiounit::AudioComponentDescription& description,

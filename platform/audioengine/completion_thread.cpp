@@ -1,5 +1,7 @@
 #include "platform/audioengine/completion_thread.h"
 
+#include "platform/thread_start.h"
+
 #include <chrono>
 
 namespace platform::audioengine {
@@ -9,7 +11,7 @@ namespace {
 constexpr auto kPollInterval = std::chrono::milliseconds(2);
 }  // namespace
 
-CompletionThread::CompletionThread() : thread_([this] { run(); }) {}
+CompletionThread::CompletionThread() { start(); }
 
 CompletionThread::~CompletionThread() {
     {
@@ -17,7 +19,30 @@ CompletionThread::~CompletionThread() {
         stopping_ = true;
     }
     wake_.notify_all();
-    thread_.join();
+    const std::lock_guard start(start_mutex_);
+    if (thread_.joinable()) {
+        thread_.join();
+    } else {
+        runPending();
+    }
+}
+
+bool CompletionThread::start() {
+    const std::lock_guard lock(start_mutex_);
+    if (thread_.joinable()) {
+        return true;
+    }
+    std::error_code why;
+    if (auto thread = platform::tryStartThread([this] { run(); }, why)) {
+        thread_ = std::move(*thread);
+        return true;
+    }
+    // Said once, not at every start or change of the graph that asks again.
+    if (!refusalSaid_) {
+        refusalSaid_ = true;
+        platform::reportRefusedThread("AVAudioEngine", why);
+    }
+    return false;
 }
 
 void CompletionThread::post(std::unique_ptr<Completion> completion) {
@@ -29,6 +54,13 @@ void CompletionThread::post(std::unique_ptr<Completion> completion) {
 }
 
 void CompletionThread::waitUntilIdle() {
+    {
+        const std::lock_guard start(start_mutex_);
+        if (!thread_.joinable()) {
+            runPending();
+            return;
+        }
+    }
     std::unique_lock lock(mutex_);
     const std::uint64_t round = ++requested_;
     wake_.notify_all();

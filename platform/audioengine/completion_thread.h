@@ -25,7 +25,9 @@ public:
 // other threads hand over, in the order each of them handed them over, and
 // destroys them there, so the render thread neither calls handlers nor
 // frees memory. Started on first use; the destructor runs what is left and
-// joins the thread.
+// joins the thread. Where the system starts no thread (a limit on threads),
+// a line says so, and until a later start() succeeds the completions are
+// run by the thread that waits for them (waitUntilIdle()), or at the end.
 class CompletionThread {
 public:
     CompletionThread();
@@ -40,10 +42,15 @@ public:
     // Any other thread.
     void post(std::unique_ptr<Completion> completion);
 
+    // Starts the thread where it is not running: false where none can be
+    // started, said in a line the first time. Any thread but the render
+    // thread.
+    bool start();
+
     // Waits until everything handed over before the call has run (never
-    // from the callback thread itself).
+    // from the callback thread itself); without the thread, runs it on the
+    // calling thread.
     void waitUntilIdle();
-    bool isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
 
 private:
     void run();
@@ -57,6 +64,8 @@ private:
     std::uint64_t requested_ = 0;  // waitUntilIdle() rounds asked for
     std::uint64_t served_ = 0;     // rounds finished
     bool stopping_ = false;
+    std::mutex start_mutex_;  // the thread's start, and completions run without it
+    bool refusalSaid_ = false;
     std::thread thread_;
 };
 

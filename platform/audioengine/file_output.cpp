@@ -2,6 +2,7 @@
 #include "platform/audioengine/output_file.h"
 #include "platform/audioengine/sound_clock.h"
 #include "platform/dispatch/mailbox.h"
+#include "platform/thread_start.h"
 
 #include <atomic>
 #include <chrono>
@@ -74,14 +75,26 @@ public:
         handed_over_ = false;
         running_ = true;
         writing_ = true;
-        writer_ = std::thread([this] { write(); });
+        if (auto writer = platform::startThread("AVAudioEngine", [this] { write(); })) {
+            writer_ = std::move(*writer);
+        } else {
+            return cannotStart(error);
+        }
         // The sound starts now, however late the rendering thread gets going.
         const auto started = std::chrono::steady_clock::now();
         const bool keepsClock = SoundClock::claim();
         if (keepsClock) {
             SoundClock::renderedUntil(started);
         }
-        renderer_ = std::thread([this, render, context, started, keepsClock] { run(render, context, started, keepsClock); });
+        if (auto renderer = platform::startThread(
+                "AVAudioEngine", [this, render, context, started, keepsClock] { run(render, context, started, keepsClock); })) {
+            renderer_ = std::move(*renderer);
+        } else {
+            if (keepsClock) {
+                SoundClock::release(started);
+            }
+            return cannotStart(error);
+        }
         OutputFile::shared().attach(this);
         return true;
     }
@@ -102,6 +115,20 @@ public:
     }
 
 private:
+    // A start that got no thread (the system's limit on threads; the line
+    // has said so) plays nothing: what it started ends.
+    bool cannotStart(Error& error) {
+        running_ = false;
+        writing_ = false;
+        if (writer_.joinable()) {
+            writer_.join();
+        }
+        cycles_.reset();
+        error = {"NSOSStatusErrorDomain", -1,
+                 "The output file '" + path_ + "' cannot be written: its threads cannot be started"};
+        return false;
+    }
+
     struct Cycle {
         float left[kOutputFramesPerCycle];
         float right[kOutputFramesPerCycle];

@@ -2,6 +2,7 @@
 
 #include "platform/audioengine/sound_clock.h"
 #include "platform/line_sink.h"
+#include "platform/thread_start.h"
 
 #include <alsa/asoundlib.h>
 #include <dlfcn.h>
@@ -430,7 +431,20 @@ public:
             SoundClock::renderedUntil(link_->soundDueTime());
         }
         link_->attached.store(true);
-        std::thread(&SoundCardLink::watch, link_, std::move(stream_), format_).detach();
+        // Handed over only to a thread that runs: without one the stream
+        // stays here, unstarted, and the start fails.
+        auto handed = std::make_shared<std::unique_ptr<SoundCardStream>>(std::move(stream_));
+        auto watcher = platform::startThread("AVAudioEngine", [link = link_, handed, format = format_] {
+            SoundCardLink::watch(link, std::move(*handed), format);
+        });
+        if (!watcher) {
+            stream_ = std::move(*handed);
+            link_.reset();
+            error = {"PortAudio", paInternalError,
+                     "The sound device '" + device_ + "' cannot be started: its thread cannot be started"};
+            return false;
+        }
+        watcher->detach();
         std::unique_lock lock(link_->mutex);
         link_->changed.wait_until(lock, deadline, [this] { return link_->start != SoundCardLink::Start::pending; });
         if (link_->start == SoundCardLink::Start::started) {

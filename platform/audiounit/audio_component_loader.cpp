@@ -26,6 +26,8 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <span>
@@ -61,16 +63,9 @@ struct ManifestEntry {
     std::string name;
     std::uint32_t version = 0;
     std::string factoryFunction;
-};
 
-// The principal-class instances the loaded modules have made, kept for the
-// life of the process as the extension's own process would keep them.
-void keepPrincipal(std::shared_ptr<AUAudioUnitFactory> principal) {
-    static std::mutex mutex;
-    static std::vector<std::shared_ptr<AUAudioUnitFactory>> principals;
-    const std::lock_guard lock(mutex);
-    principals.push_back(std::move(principal));
-}
+    friend bool operator==(const ManifestEntry&, const ManifestEntry&) = default;
+};
 
 // A manifest that cannot be used, with the reason for the printed line.
 struct Refusal {
@@ -225,6 +220,16 @@ std::pair<fs::path, std::vector<ManifestEntry>> readManifest(const fs::path& bun
     return {module, std::move(entries)};
 }
 
+// A unit made through a module, with the principal-class instance that
+// made it: its factory and its editor, which the unit hands its host but
+// does not hold. The principal lives as long as the host holds the unit,
+// and goes with it: a host that makes and lets go of units all day keeps
+// none of them, nor their threads and timers.
+struct MadeUnit {
+    std::shared_ptr<AUAudioUnitFactory> principal;
+    std::shared_ptr<AUAudioUnit> unit;
+};
+
 AudioComponentFactory moduleFactory(AUExtensionFactoryFunction entry) {
     return [entry](const AudioComponentDescription& description, AudioComponentInstantiationOptions) {
         std::shared_ptr<AUAudioUnitFactory> principal;
@@ -235,8 +240,12 @@ AudioComponentFactory moduleFactory(AUExtensionFactoryFunction entry) {
         // The extension's own options are none: the host's stay with the
         // host, as when the extension runs in a process of its own.
         auto unit = principal->createAudioUnit(description);
-        keepPrincipal(std::move(principal));
-        return unit;
+        if (!unit) {
+            throw OSStatusError(kAudioUnitErr_FailedInitialization);
+        }
+        AUAudioUnit* const made = unit.get();
+        return std::shared_ptr<AUAudioUnit>(std::make_shared<MadeUnit>(MadeUnit{std::move(principal), std::move(unit)}),
+                                            made);
     };
 }
 
@@ -308,6 +317,36 @@ void seal(const foundation::FileDescriptor& file) {
 // only take the memory.
 constexpr off_t kMaximumModuleSize = off_t{512} << 20;
 
+// Whether the first `size` bytes of two files are the same. Compared in
+// small pieces: a folder loaded again compares every module with its copy.
+bool sameBytes(int a, int b, off_t size) {
+    constexpr std::size_t kPiece = std::size_t{64} << 10;
+    const auto fromA = std::make_unique_for_overwrite<std::uint8_t[]>(kPiece);
+    const auto fromB = std::make_unique_for_overwrite<std::uint8_t[]>(kPiece);
+    for (off_t at = 0; at < size; at += static_cast<off_t>(kPiece)) {
+        const auto length = static_cast<std::size_t>(std::min<off_t>(size - at, static_cast<off_t>(kPiece)));
+        if (readAt(a, fromA.get(), length, at) != static_cast<ssize_t>(length) ||
+            readAt(b, fromB.get(), length, at) != static_cast<ssize_t>(length) ||
+            std::memcmp(fromA.get(), fromB.get(), length) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Opens a module's file to read it: without waiting, for what stands at
+// the name may have become a pipe since the manifest was read, and opening
+// one waits for a writer.
+foundation::FileDescriptor openModuleFile(const fs::path& module) {
+    return foundation::FileDescriptor(::open(module.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+}
+
+// A module's file copied into memory, and the file as it stood then.
+struct ModuleCopy {
+    foundation::FileDescriptor copy;
+    struct stat file {};
+};
+
 // A copy of the module's file in memory, private to this process and
 // sealed, so that what is loaded is what was checked: a file rewritten in
 // place while it is opened (as a copy over it does) would otherwise hand
@@ -315,16 +354,12 @@ constexpr off_t kMaximumModuleSize = off_t{512} << 20;
 // of SIGBUS. The copy is of the file as it stood still: two reads and two
 // looks at it, before and after, must agree, or it is read again; a file
 // that never stands still is refused.
-foundation::FileDescriptor privateCopy(const fs::path& module) {
+ModuleCopy privateCopy(const fs::path& module) {
     constexpr int kAttempts = 3;
     constexpr std::size_t kChunk = std::size_t{1} << 20;
     std::vector<std::uint8_t> chunk(kChunk);
-    std::vector<std::uint8_t> again(kChunk);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        // Without waiting: what stands at the name may have become a pipe
-        // since the manifest was read, and opening one waits for a writer.
-        const foundation::FileDescriptor file(
-            ::open(module.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        const foundation::FileDescriptor file = openModuleFile(module);
         struct stat before {};
         if (!file.isOpen() || ::fstat(file.get(), &before) != 0) {
             throw Refusal{"the module cannot be read: " + std::string(std::strerror(errno))};
@@ -356,17 +391,11 @@ foundation::FileDescriptor privateCopy(const fs::path& module) {
             }
             copied += count;
         }
-        bool still = copied == before.st_size;
-        for (off_t at = 0; still && at < copied; at += static_cast<off_t>(kChunk)) {
-            const auto length = static_cast<std::size_t>(std::min<off_t>(copied - at, static_cast<off_t>(kChunk)));
-            still = readAt(file.get(), chunk.data(), length, at) == static_cast<ssize_t>(length) &&
-                    readAt(copy.get(), again.data(), length, at) == static_cast<ssize_t>(length) &&
-                    std::memcmp(chunk.data(), again.data(), length) == 0;
-        }
+        const bool still = copied == before.st_size && sameBytes(file.get(), copy.get(), copied);
         struct stat after {};
         if (still && ::fstat(file.get(), &after) == 0 && sameFile(before, after)) {
             seal(copy);
-            return copy;
+            return {std::move(copy), before};
         }
     }
     throw Refusal{"the module kept changing while it was read"};
@@ -443,9 +472,21 @@ void* openLibrariesBeside(const foundation::FileDescriptor& copy, const fs::path
     return handle;
 }
 
-std::vector<AudioComponent> loadBundle(const fs::path& bundle, AudioComponentRegistry& registry) {
-    const auto [path, entries] = readManifest(bundle);
-    foundation::FileDescriptor copy = privateCopy(path);
+// A module opened from its copy in memory. Both stay for the life of the
+// process: a module is never unloaded while code of it may run, and its
+// copy stays open, for the dynamic loader may keep a module that is
+// closed again, and would take a new copy under the same descriptor's name
+// for it.
+struct OpenedModule {
+    void* handle = nullptr;
+    int copy = -1;          // the descriptor of its copy
+    struct stat file {};    // the module's file as it stood when copied
+};
+
+// Copies the module's file `path` of `bundle` into memory, checks the copy
+// and opens it; throws Refusal.
+OpenedModule openModule(const fs::path& bundle, const fs::path& path) {
+    auto [copy, file] = privateCopy(path);
     // Opening a library cut short kills the process inside dlopen, so its
     // headers are looked at first.
     if (const auto fault = sharedObjectFault(copy.get())) {
@@ -456,7 +497,6 @@ std::vector<AudioComponent> loadBundle(const fs::path& bundle, AudioComponentReg
     // from.
     const std::string name = nameOf(copy);
     foundation::Bundle::setBundleOfLoadedModule(name, URL::fileURL(bundle.string()));
-    // Opened for good: a module is never unloaded while code of it may run.
     void* module = nullptr;
     try {
         module = openInMemory(name, path);
@@ -470,24 +510,107 @@ std::vector<AudioComponent> loadBundle(const fs::path& bundle, AudioComponentReg
     if (libraries != nullptr) {
         ::dlclose(libraries);
     }
-    // Once opened, the copy stays open for good, whatever follows: the
-    // loader may keep a module that is closed again, and a new copy under
-    // the same descriptor's name would be taken for it.
-    copy.release();
-    std::vector<AUExtensionFactoryFunction> functions;
-    try {
-        for (const auto& entry : entries) {
-            functions.push_back(ownEntry(module, entry.factoryFunction));
+    return {module, copy.release(), file};
+}
+
+// Whether the module's file `path` is still, byte for byte, the file that
+// `module` was copied from.
+bool unchanged(const fs::path& path, const OpenedModule& module) {
+    const foundation::FileDescriptor file = openModuleFile(path);
+    struct stat before {};
+    struct stat after {};
+    return file.isOpen() && ::fstat(file.get(), &before) == 0 && sameFile(before, module.file) &&
+           sameBytes(file.get(), module.copy, before.st_size) && ::fstat(file.get(), &after) == 0 &&
+           sameFile(before, after);
+}
+
+// What the loader has made of one bundle: the module it opened last, and
+// what the bundle registered in each registry it was loaded into.
+struct LoadedBundle {
+    struct Registration {
+        const AudioComponentRegistry* registry = nullptr;  // compared only
+        void* module = nullptr;                            // the module its factories call
+        std::vector<ManifestEntry> entries;
+        std::vector<std::weak_ptr<const AudioComponentEntry>> components;
+
+        // Its components as `registry` still holds them; none where it
+        // has let go of any.
+        std::optional<std::vector<AudioComponent>> heldBy(const AudioComponentRegistry& holder) const {
+            std::vector<AudioComponent> held;
+            for (const auto& weak : components) {
+                auto component = weak.lock();
+                if (!component || !holder.isRegistered(component)) {
+                    return std::nullopt;
+                }
+                held.push_back(std::move(component));
+            }
+            return held;
         }
-    } catch (const Refusal&) {
-        ::dlclose(module);
-        throw;
+    };
+
+    OpenedModule module;
+    std::vector<Registration> registrations;
+};
+
+std::mutex& loadedBundlesMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// By the bundle's absolute path, as the loader named it.
+std::map<std::string, LoadedBundle>& loadedBundles() {
+    static std::map<std::string, LoadedBundle> bundles;
+    return bundles;
+}
+
+// Registers the components of `bundle` with `registry`: its module is
+// copied and opened only when it has not been or its file has changed
+// since, and a registration that stands unchanged stands; one that has
+// changed is replaced. Loads of one bundle take turns.
+std::vector<AudioComponent> loadBundle(const fs::path& bundle, AudioComponentRegistry& registry) {
+    const auto [path, entries] = readManifest(bundle);
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(bundle, ec);
+    const std::string key = (ec ? bundle : absolute).lexically_normal().string();
+
+    const std::lock_guard lock(loadedBundlesMutex());
+    LoadedBundle& loaded = loadedBundles()[key];
+    if (loaded.module.handle == nullptr || !unchanged(path, loaded.module)) {
+        loaded.module = openModule(bundle, path);
     }
+    std::vector<AUExtensionFactoryFunction> functions;
+    for (const auto& entry : entries) {
+        functions.push_back(ownEntry(loaded.module.handle, entry.factoryFunction));
+    }
+
+    // Registrations in registries that are gone, or that let go of them,
+    // are forgotten.
+    std::erase_if(loaded.registrations, [](const LoadedBundle::Registration& r) {
+        return std::all_of(r.components.begin(), r.components.end(), [](const auto& c) { return c.expired(); });
+    });
+    auto earlier = std::find_if(loaded.registrations.begin(), loaded.registrations.end(),
+                                [&registry](const auto& r) { return r.registry == &registry; });
+    if (earlier != loaded.registrations.end()) {
+        if (earlier->module == loaded.module.handle && earlier->entries == entries) {
+            if (auto held = earlier->heldBy(registry)) {
+                return *held;
+            }
+        }
+        for (const auto& weak : earlier->components) {
+            if (const auto component = weak.lock()) {
+                registry.unregisterComponent(component);
+            }
+        }
+        loaded.registrations.erase(earlier);
+    }
+    LoadedBundle::Registration registration{&registry, loaded.module.handle, entries, {}};
     std::vector<AudioComponent> registered;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         registered.push_back(registry.registerComponent(entries[i].description, entries[i].name, entries[i].version,
                                                         moduleFactory(functions[i])));
+        registration.components.push_back(registered.back());
     }
+    loaded.registrations.push_back(std::move(registration));
     return registered;
 }
 

@@ -38,8 +38,20 @@ namespace platform::audiounit {
 // its file (see dependency_stand_in.h). A module opened stays loaded for
 // the life of the process, with its copy (one descriptor and the module's
 // size in memory; one or two more descriptors where it has libraries of
-// its own), and so do the principal-class instances it makes (one per
-// unit), as they would in the extension's own process.
+// its own).
+//
+// Loading a folder again copies and opens only the modules whose files
+// have changed since (another file at the name, or other bytes): a bundle
+// that is unchanged keeps its registration, and one that has changed
+// (its module or its manifest) has its registration replaced. A changed
+// bundle that cannot be loaded is skipped with its line and keeps the
+// registration it had. A bundle that has gone from the folder keeps its
+// registration as well.
+//
+// Each unit made through a module's entry gets a principal-class instance
+// of its own (its factory and editor, which the unit hands its host). The
+// instance lives as long as the host holds the unit, and goes with it, so
+// that a unit let go of, and its editor closed, leaves nothing behind.
 //
 // Only the one configured folder is ever read: never the working folder,
 // never a path that arrives in a file or a message.
@@ -55,7 +67,9 @@ public:
     static void loadInstalledComponents();
 
     // Registers the extensions found in `folder` with `registry`, in name
-    // order of their bundles; gives what was registered.
+    // order of their bundles; gives their components as `registry` holds
+    // them now, those an earlier load registered and kept included.
+    // Thread-safe; blocking I/O.
     static std::vector<AudioComponent> loadComponents(const std::string& folder, AudioComponentRegistry& registry);
 };
 

@@ -26,6 +26,11 @@ void AudioComponentRegistry::unregisterComponent(const AudioComponent& component
     std::erase(components_, component);
 }
 
+bool AudioComponentRegistry::isRegistered(const AudioComponent& component) const {
+    const std::lock_guard lock(mutex_);
+    return std::find(components_.begin(), components_.end(), component) != components_.end();
+}
+
 std::vector<AudioComponent> AudioComponentRegistry::findComponents(const AudioComponentDescription& key) const {
     std::vector<AudioComponent> found;
     const std::lock_guard lock(mutex_);

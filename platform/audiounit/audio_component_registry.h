@@ -47,6 +47,8 @@ public:
     AudioComponent registerComponent(const AudioComponentDescription& description, std::string name,
                                      std::uint32_t version, AudioComponentFactory factory);
     void unregisterComponent(const AudioComponent& component);
+    // Whether `component` is registered here (and not unregistered since).
+    bool isRegistered(const AudioComponent& component) const;
 
     // Every component that matches `key` (see matches()), in registration order.
     std::vector<AudioComponent> findComponents(const AudioComponentDescription& key) const;

@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/clock.h"
 #include "platform/dispatch/run_loop.h"
+#include "platform/thread_start.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -10,6 +11,8 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -24,8 +27,8 @@ thread_local const DispatchQueue* currentQueue = nullptr;
 // the main run loop's timekeeping, which reaches it only through a weak
 // reference, so a delayed block never outlives its way to the queue.
 struct DispatchQueue::Worker {
-    Worker(const DispatchQueue* owner, std::size_t threadCount)
-        : owner(owner), threadCount(threadCount) {}
+    Worker(const DispatchQueue* owner, std::string who, std::size_t threadCount)
+        : owner(owner), who(std::move(who)), threadCount(threadCount) {}
 
     ~Worker() { close(); }
 
@@ -51,21 +54,65 @@ struct DispatchQueue::Worker {
         // itself give work to queues.
     }
 
-    void submit(std::function<void()> block) {
+    // Queues the block, starting a thread for it while the queue has fewer
+    // than it may. False, with the system's reason, where none of the
+    // queue's threads is there to run it and none can be started: the
+    // block stays with the caller, and the queue is as it was, so that the
+    // next block tries again.
+    bool submit(std::function<void()>& block, std::error_code& why) {
+        std::function<void()> dropped;  // goes after the lock is given up
         {
             std::lock_guard lock(mutex);
             // While a closing queue finishes its work, its own blocks may
             // still queue more; anyone else's block is dropped.
             if (closed && currentQueue != owner) {
-                return;  // `block` goes after the lock is given up
+                dropped = std::move(block);
+                return true;
+            }
+            if (!startThreadIfMayLocked(why) && alive == 0) {
+                return false;
             }
             queue.push_back(std::move(block));
-            if (alive < threadCount && !closed) {
-                ++alive;
-                threads.emplace_back([this] { loop(); });
+        }
+        wake.notify_one();
+        return true;
+    }
+
+    // For sync(): queues the block as submit() does (true), or, where the
+    // queue has no thread and none can be started, holds the idle queue for
+    // the caller, who runs a block of its own in place and then gives the
+    // queue back with release() (false). While it is held, the queue's
+    // blocks wait, and so does another caller that would hold it.
+    bool submitOrHold(std::function<void()>& block) {
+        {
+            std::unique_lock lock(mutex);
+            for (;;) {
+                if (closed && currentQueue != owner) {
+                    return true;  // dropped, as submit() drops it
+                }
+                std::error_code why;
+                if (startThreadIfMayLocked(why) || alive > 0) {
+                    queue.push_back(std::move(block));
+                    break;
+                }
+                if (!held) {
+                    held = true;
+                    return false;
+                }
+                released.wait(lock, [this] { return !held; });
             }
         }
         wake.notify_one();
+        return true;
+    }
+
+    void release() {
+        {
+            std::lock_guard lock(mutex);
+            held = false;
+        }
+        wake.notify_all();
+        released.notify_all();
     }
 
     // Keeps a delayed block until it is due; the key hands it on.
@@ -89,7 +136,11 @@ struct DispatchQueue::Worker {
             block = std::move(found->second);
             delayed.erase(found);
         }
-        submit(std::move(block));
+        if (std::error_code why; !submit(block, why)) {
+            // Its time has come on the main run loop, which has no one to
+            // hand the failure to: the block is dropped with the line.
+            reportRefusedThread(who, why);
+        }
     }
 
     void loop() {
@@ -98,7 +149,9 @@ struct DispatchQueue::Worker {
             std::function<void()> block;
             {
                 std::unique_lock lock(mutex);
-                wake.wait(lock, [this] { return stopping || !queue.empty(); });
+                // A caller that holds the queue (see submitOrHold()) runs
+                // its block first.
+                wake.wait(lock, [this] { return !held && (stopping || !queue.empty()); });
                 if (queue.empty()) {
                     --alive;
                     return;  // stopping, and everything queued has run
@@ -135,11 +188,29 @@ struct DispatchQueue::Worker {
         stopping = false;
     }
 
+    // Starts another thread while the queue has fewer than it may (the
+    // caller holds `mutex`): true when one was started.
+    bool startThreadIfMayLocked(std::error_code& why) {
+        if (alive >= threadCount || closed) {
+            return false;
+        }
+        threads.reserve(threads.size() + 1);  // so that a thread once started is kept
+        auto thread = tryStartThread([this] { loop(); }, why);
+        if (!thread) {
+            return false;
+        }
+        threads.push_back(std::move(*thread));
+        ++alive;
+        return true;
+    }
+
     const DispatchQueue* owner;  // compared only; the threads end before it goes
+    std::string who;             // how its lines name it
     std::size_t threadCount;
     std::mutex mutex;
     std::condition_variable wake;
     std::condition_variable idle;
+    std::condition_variable released;  // a held queue is given back
     std::deque<std::function<void()>> queue;
     std::vector<std::thread> threads;
     std::map<std::uint64_t, std::function<void()>> delayed;
@@ -148,14 +219,16 @@ struct DispatchQueue::Worker {
     std::size_t alive = 0;    // threads not yet ended
     bool stopping = false;
     bool closed = false;
+    bool held = false;  // by a caller of sync() that runs its block in place
 };
 
 DispatchQueue::DispatchQueue(Kind kind, std::string label) : kind_(kind), label_(std::move(label)) {
+    const std::string who = "DispatchQueue '" + label_ + "'";
     if (kind_ == Kind::serial) {
-        worker_ = std::make_shared<Worker>(this, 1);
+        worker_ = std::make_shared<Worker>(this, who, 1);
     } else if (kind_ == Kind::concurrent) {
         const std::size_t threads = std::max(2u, std::thread::hardware_concurrency());
-        worker_ = std::make_shared<Worker>(this, threads);
+        worker_ = std::make_shared<Worker>(this, who, threads);
     }
 }
 
@@ -193,8 +266,11 @@ bool DispatchQueue::isCurrent() const {
 void DispatchQueue::async(std::function<void()> block) {
     if (kind_ == Kind::main) {
         RunLoop::main().perform(std::move(block));
-    } else {
-        worker_->submit(std::move(block));
+        return;
+    }
+    if (std::error_code why; !worker_->submit(block, why)) {
+        reportRefusedThread(worker_->who, why);
+        throw std::system_error(why, "a thread cannot be started");
     }
 }
 
@@ -205,14 +281,32 @@ void DispatchQueue::sync(const std::function<void()>& block) {
     }
     std::promise<void> done;
     auto finished = done.get_future();
-    async([&block, &done] {
+    std::function<void()> queued = [&block, &done] {
         try {
             block();
             done.set_value();
         } catch (...) {
             done.set_exception(std::current_exception());
         }
-    });
+    };
+    if (kind_ == Kind::main) {
+        async(std::move(queued));
+    } else if (!worker_->submitOrHold(queued)) {
+        // No thread to wait for: the caller's own runs the block as the
+        // queue's, which is idle and held until it returns, so that the
+        // queue's order and its one block at a time still hold.
+        struct Held {
+            Worker& worker;
+            const DispatchQueue* outer = currentQueue;
+            ~Held() {
+                currentQueue = outer;
+                worker.release();
+            }
+        } held{*worker_};
+        currentQueue = this;
+        block();
+        return;
+    }
     finished.get();
 }
 

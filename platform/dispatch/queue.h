@@ -26,11 +26,18 @@ public:
     DispatchQueue& operator=(const DispatchQueue&) = delete;
 
     // Queues the block and returns at once; blocks run in submission order
-    // on the main and serial queues.
+    // on the main and serial queues. Where a serial or global queue has no
+    // thread to run the block and the system starts none (see
+    // platform/thread_start.h), the refusal is said in a line and counted,
+    // the block is dropped, and std::system_error is thrown; the queue
+    // stays as it was, and the next block tries again.
     void async(std::function<void()> block);
 
     // Runs the block on the queue and waits for it. Called from the queue
-    // itself it runs the block in place instead of waiting for ever.
+    // itself it runs the block in place instead of waiting for ever. A
+    // serial queue that has no thread and can start none runs the block on
+    // the caller's thread, as the queue's own: after what was queued before
+    // it, and with no other block of the queue running meanwhile.
     void sync(const std::function<void()>& block);
 
     // Queues the block once `seconds` of clock time have passed (the main

@@ -272,6 +272,12 @@ bool RunLoop::hasPendingWork() const {
     return !queue_.empty();
 }
 
+std::size_t RunLoop::timerCount() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(
+        std::count_if(timers_.begin(), timers_.end(), [](const auto& timer) { return timer->isValid(); }));
+}
+
 void RunLoop::waitReal(std::int64_t untilNanos, bool endsOnStop) {
     // Counted in as a sleeper before looking: whatever is queued, posted or
     // scheduled from here on wakes the sleep below, whatever was before is

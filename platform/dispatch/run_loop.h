@@ -102,6 +102,8 @@ public:
     void reset();
 
     bool hasPendingWork() const;
+    // The timers scheduled on this loop that have not been invalidated.
+    std::size_t timerCount() const;
 
 private:
     struct Queued {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 
 #include <unistd.h>
 
@@ -160,7 +161,23 @@ void URLSessionTask::resume() {
     if (!state_.compare_exchange_strong(expected, State::running)) {
         return;
     }
-    dispatch::DispatchQueue::global().async([self = shared_from_this()] { self->run(); });
+    try {
+        dispatch::DispatchQueue::global().async([self = shared_from_this()] { self->run(); });
+    } catch (const std::system_error& refused) {
+        // No thread for the transfer (the queue has said so).
+        fail(Error::fromErrorCode(refused.code()));
+    }
+}
+
+void URLSessionTask::deliver(const std::function<void()>& answer) const {
+    auto& queue = session_->delegateQueue();
+    try {
+        queue.async(answer);
+    } catch (const std::system_error&) {
+        // The queue has said so. A serial queue that can start no thread
+        // runs what is given to sync() on the caller's thread.
+        queue.sync(answer);
+    }
 }
 
 std::shared_ptr<URLSession> URLSession::shared() {
@@ -194,12 +211,20 @@ std::shared_ptr<URLSessionDownloadTask> URLSession::downloadTask(URLRequest requ
 void URLSessionDataTask::run() {
     auto body = std::make_shared<URLSession::Data>();
     auto transfer = std::make_shared<Transfer>(perform(session_->configuration(), request_, appendToData, body.get()));
-    session_->delegateQueue().async([self = std::static_pointer_cast<URLSessionDataTask>(shared_from_this()),
-                                     body, transfer] {
+    deliver([self = std::static_pointer_cast<URLSessionDataTask>(shared_from_this()), body, transfer] {
         self->finished();
         if (self->completion_) {
             self->completion_(transfer->error ? std::nullopt : std::optional(std::move(*body)),
                               transfer->response, transfer->error);
+        }
+    });
+}
+
+void URLSessionDataTask::fail(const Error& error) {
+    deliver([self = std::static_pointer_cast<URLSessionDataTask>(shared_from_this()), error] {
+        self->finished();
+        if (self->completion_) {
+            self->completion_(std::nullopt, std::nullopt, error);
         }
     });
 }
@@ -226,8 +251,7 @@ void URLSessionDownloadTask::run() {
             ::unlink(path.c_str());
         }
     }
-    session_->delegateQueue().async([self = std::static_pointer_cast<URLSessionDownloadTask>(shared_from_this()),
-                                     transfer, path] {
+    deliver([self = std::static_pointer_cast<URLSessionDownloadTask>(shared_from_this()), transfer, path] {
         self->finished();
         const std::optional<URL> location =
             transfer->error ? std::nullopt : std::optional(URL::fileURL(path));
@@ -237,6 +261,15 @@ void URLSessionDownloadTask::run() {
         // The file is the handler's to copy while it runs, and no longer.
         if (location) {
             ::unlink(path.c_str());
+        }
+    });
+}
+
+void URLSessionDownloadTask::fail(const Error& error) {
+    deliver([self = std::static_pointer_cast<URLSessionDownloadTask>(shared_from_this()), error] {
+        self->finished();
+        if (self->completion_) {
+            self->completion_(std::nullopt, std::nullopt, error);
         }
     });
 }

@@ -40,6 +40,9 @@ public:
     URLSessionTask& operator=(const URLSessionTask&) = delete;
 
     // Starts the transfer on a background thread; later calls do nothing.
+    // Where the system starts no thread for it (a limit on threads; a line
+    // says so), the task fails at once with the system's reason, a POSIX
+    // error, delivered as every answer is.
     void resume();
     State state() const { return state_.load(); }
     const URLRequest& originalRequest() const { return request_; }
@@ -51,7 +54,14 @@ protected:
     // Runs the transfer on a worker thread, then hands the result to the
     // session's delegate queue.
     virtual void run() = 0;
+    // Completes the task with `error` and nothing else (see deliver()).
+    virtual void fail(const Error& error) = 0;
     void finished() { state_.store(State::completed); }
+
+    // Hands the task's answer to the session's delegate queue. Where that
+    // queue has no thread and the system starts none, the answer still
+    // comes, on the calling thread as the queue's own, one answer at a time.
+    void deliver(const std::function<void()>& answer) const;
 
     std::shared_ptr<URLSession> session_;
     URLRequest request_;
@@ -67,7 +77,7 @@ class URLSessionDownloadTask;
 //
 // Completion handlers run on the session's delegate queue, a serial
 // background queue that every session of the process shares, never on the
-// caller's thread. A redirect may lead to HTTP or HTTPS only. An answer from
+// caller's thread (but where the system starts no thread for that queue). A redirect may lead to HTTP or HTTPS only. An answer from
 // a file URL is no HTTP response (it has no status code). Errors are in the
 // platform's URL error domain ("NSURLErrorDomain": -1001 timed out, -1003
 // host not found, -1004 could not connect, …) with their usual wording.
@@ -107,6 +117,7 @@ public:
 
 private:
     void run() override;
+    void fail(const Error& error) override;
     URLSession::DataCompletion completion_;
 };
 
@@ -118,6 +129,7 @@ public:
 
 private:
     void run() override;
+    void fail(const Error& error) override;
     URLSession::DownloadCompletion completion_;
 };
 

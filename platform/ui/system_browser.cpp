@@ -1,10 +1,13 @@
 #include "platform/ui/system_browser.h"
 
+#include "platform/thread_start.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <thread>
 
 extern char** environ;
@@ -26,20 +29,28 @@ bool openInSystemBrowser(const foundation::URL& url, std::string* error) {
     if (address.find('\0') != std::string::npos) {
         return fail("the address holds a NUL byte");
     }
+    // xdg-open returns once the browser has the address; it is reaped on a
+    // thread of its own so that nothing waits for it. The thread comes
+    // first: without it, xdg-open would be left unreaped.
+    std::promise<pid_t> spawned;
+    auto reaper = platform::startThread("UIApplication", [started = spawned.get_future()]() mutable {
+        const pid_t pid = started.get();
+        int ignored = 0;
+        while (pid > 0 && ::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+        }
+    });
+    if (!reaper) {
+        return fail("xdg-open cannot be waited for");
+    }
+    reaper->detach();
     std::string program = "xdg-open";
     char* argv[] = {program.data(), address.data(), nullptr};
     pid_t pid = 0;
     const int status = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+    spawned.set_value(status == 0 ? pid : 0);
     if (status != 0) {
         return fail("xdg-open cannot be started: " + std::string(std::strerror(status)));
     }
-    // xdg-open returns once the browser has the address; it is reaped on a
-    // thread of its own so that nothing waits for it.
-    std::thread([pid] {
-        int ignored = 0;
-        while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "tests/platform/audiounit/module_cuts.h"
 #include "tests/support/child_process.h"
 #include "tests/support/expect_os_status.h"
+#include "tests/support/process_usage.h"
 #include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -424,6 +425,90 @@ TEST_F(AudioComponentLoaderTest, AModuleOnAFileSystemMountedNoexecIsSkippedWithA
     EXPECT_EQ(capture_.lines(),
               std::vector<std::string>{
                   skipped(bundle, "the module lies on a file system mounted noexec, where nothing may be run")});
+}
+
+// Loading an unchanged folder again used to copy each module into memory
+// anew and register it a second time: a descriptor and the module's size
+// each time, until no descriptor was left. An unchanged bundle is not
+// loaded again; a changed one has its registration replaced.
+TEST_F(AudioComponentLoaderTest, AFolderLoadedAgainLoadsOnlyWhatChangedAndReplacesItsRegistration) {
+    const fs::path bundle = install("Good");
+    const auto first = load();
+    ASSERT_EQ(first.size(), 1u);
+    const long descriptors = zov::test::processUsage().descriptors;
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(load(), first) << "the registration stands";
+    }
+    EXPECT_EQ(registry_.findComponents({}), first) << "registered once";
+    EXPECT_EQ(zov::test::processUsage().descriptors, descriptors) << "no new copy of the module";
+
+    // The same module in another registry: registered there, not copied.
+    AudioComponentRegistry other;
+    const auto there = AudioComponentLoader::loadComponents(folder_.str(), other);
+    ASSERT_EQ(there.size(), 1u);
+    EXPECT_NE(there, first);
+    EXPECT_EQ(zov::test::processUsage().descriptors, descriptors);
+
+    // A changed manifest: its registration replaces the one before; the
+    // module, unchanged, is not copied again.
+    writeFile(bundle / "Info.plist", manifest("module.so", {Component{.subtype = "tst2"}}));
+    const auto renamed = load();
+    ASSERT_EQ(renamed.size(), 1u);
+    EXPECT_EQ(renamed[0]->description.componentSubType, fourCharCode("tst2"));
+    EXPECT_EQ(registry_.findComponents({}), renamed);
+    EXPECT_FALSE(registry_.isRegistered(first[0]));
+    EXPECT_EQ(zov::test::processUsage().descriptors, descriptors);
+
+    // A changed module (a new build copied over it): copied and opened
+    // anew, and its registration replaces the one before. Units made
+    // before keep working.
+    writeFile(bundle / "Info.plist", manifest("module.so", {Component{}}));
+    std::string rebuilt = zov::test::readFile(ZOV_TEST_EXTENSION);
+    rebuilt += std::string(64, '\0');
+    writeFile(bundle / "module.so", rebuilt);
+    const auto replaced = load();
+    ASSERT_EQ(replaced.size(), 1u);
+    EXPECT_EQ(registry_.findComponents({}), replaced);
+    EXPECT_EQ(zov::test::processUsage().descriptors, descriptors + 1) << "one copy of the new module";
+    EXPECT_TRUE(registry_.instantiate(replaced[0], 0));
+    EXPECT_TRUE(registry_.instantiate(first[0], 0));
+    EXPECT_EQ(load(), replaced);
+    EXPECT_EQ(zov::test::processUsage().descriptors, descriptors + 1);
+
+    // A change that cannot be loaded is skipped with its line; the bundle
+    // keeps the registration it had.
+    writeFile(bundle / "module.so", std::string(4096, 'x'));
+    EXPECT_TRUE(load().empty());
+    EXPECT_EQ(capture_.take(), std::vector<std::string>{skipped(bundle, "the module is not an ELF file")});
+    EXPECT_EQ(registry_.findComponents({}), replaced);
+
+    // A registry that let go of the components has them registered anew.
+    writeFile(bundle / "module.so", rebuilt);
+    registry_.unregisterComponent(replaced[0]);
+    const auto anew = load();
+    ASSERT_EQ(anew.size(), 1u);
+    EXPECT_EQ(registry_.findComponents({}), anew);
+    EXPECT_TRUE(capture_.lines().empty());
+}
+
+// Hosts load the folder from several threads at once; each bundle is
+// registered once however the loads meet.
+TEST_F(AudioComponentLoaderTest, LoadsOfOneFolderFromSeveralThreadsRegisterEachBundleOnce) {
+    install("First");
+    install("Second", {Component{.subtype = "tst2"}});
+    std::vector<std::thread> loaders;
+    for (int t = 0; t < 3; ++t) {
+        loaders.emplace_back([this] {
+            for (int i = 0; i < 10; ++i) {
+                EXPECT_EQ(load().size(), 2u);
+            }
+        });
+    }
+    for (auto& loader : loaders) {
+        loader.join();
+    }
+    EXPECT_EQ(registry_.findComponents({}).size(), 2u);
+    EXPECT_TRUE(capture_.lines().empty());
 }
 
 TEST_F(AudioComponentLoaderTest, AModuleWithoutAPrincipalFailsItsInstantiation) {

@@ -1,13 +1,20 @@
 #include "platform/dispatch/clock.h"
 #include "platform/dispatch/queue.h"
 #include "platform/dispatch/run_loop.h"
+#include "platform/line_sink.h"
+#include "platform/thread_start.h"
+#include "tests/support/child_process.h"
+#include "tests/support/thread_limit.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -165,6 +172,71 @@ TEST(GlobalQueue, FinishingRunsEverythingGivenAndEndsItsThreads) {
     DispatchQueue::global().async([&] { again = true; });
     EXPECT_TRUE(RunLoop::main().runUntil([&] { return again.load(); }, 5.0));
     DispatchQueue::finishGlobalWork();
+}
+
+// Where the system starts no thread (ulimit -u, a full pids cgroup, an
+// address space too tight for a stack), a serial queue used to throw out of
+// its first block and then never ran another: its sync() waited for good,
+// even once threads could be made again. Now a block that needs a thread
+// is refused with a line, sync() runs on the caller's thread as the
+// queue's own, and the queue takes up its thread once there can be one.
+// A process of its own, as the limit holds the whole process.
+class QueuesWithoutThreadsRole : public testing::Test {
+    void TestBody() override {
+        const std::thread::id caller = std::this_thread::get_id();
+        DispatchQueue queue("test.threadless");
+        std::vector<int> order;
+        {
+            const zov::test::NoNewThreads limit;
+            ASSERT_TRUE(limit.active()) << limit.why();
+            platform::LineCapture capture;
+
+            bool onQueue = false;
+            std::thread::id ranOn;
+            queue.sync([&] {
+                onQueue = queue.isCurrent();
+                ranOn = std::this_thread::get_id();
+                queue.sync([&] { order.push_back(1); });  // from inside: in place
+            });
+            EXPECT_TRUE(onQueue);
+            EXPECT_EQ(ranOn, caller);
+            EXPECT_EQ(platform::refusedThreadStarts(), 0u) << "nothing that was needed was refused";
+
+            bool ran = false;
+            EXPECT_THROW(queue.async([&] { ran = true; }), std::system_error);
+            EXPECT_THROW(DispatchQueue::global().async([&] { ran = true; }), std::system_error);
+            EXPECT_FALSE(ran);
+            EXPECT_EQ(capture.take(),
+                      (std::vector<std::string>{
+                          "DispatchQueue 'test.threadless': a thread cannot be started: Resource temporarily unavailable.",
+                          "DispatchQueue 'global': a thread cannot be started: Resource temporarily unavailable."}));
+            EXPECT_EQ(platform::refusedThreadStarts(), 2u);
+
+            queue.sync([&] { order.push_back(2); });
+            EXPECT_EQ(order, (std::vector<int>{1, 2})) << "still usable after a refusal";
+        }
+
+        // Threads can be made again: the next block starts the queue's.
+        std::promise<std::thread::id> asyncRanOn;
+        queue.async([&] {
+            order.push_back(3);
+            asyncRanOn.set_value(std::this_thread::get_id());
+        });
+        EXPECT_NE(asyncRanOn.get_future().get(), caller);
+        queue.sync([&] { order.push_back(4); });
+        EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+        std::promise<void> global;
+        DispatchQueue::global().async([&] { global.set_value(); });
+        global.get_future().get();
+        DispatchQueue::finishGlobalWork();
+    }
+};
+[[maybe_unused]] const bool queuesWithoutThreadsRole =
+    zov::test::registerChildRole<QueuesWithoutThreadsRole>("QueuesWithoutThreads");
+
+TEST(SerialQueue, WithoutThreadsRefusesWhatNeedsOneWithALineAndStaysUsable) {
+    zov::test::ChildProcess child("QueuesWithoutThreads", {});
+    EXPECT_TRUE(child.finished());
 }
 
 }  // namespace

@@ -1,14 +1,21 @@
 #include "platform/dispatch/run_loop.h"
+#include "platform/dispatch/queue.h"
 #include "platform/foundation/url_session.h"
+#include "platform/line_sink.h"
+#include "tests/support/child_process.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_locales.h"
+#include "tests/support/thread_limit.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -148,6 +155,85 @@ TEST(URLSession, DataTaskDeliversTheBody) {
     EXPECT_EQ(std::string(body->begin(), body->end()), std::string("\x89PNG\0x", 6));
     EXPECT_EQ(response->httpStatusCode, 200);
     EXPECT_EQ(task->state(), platform::foundation::URLSessionTask::State::completed);
+}
+
+// Where the system starts no thread, a transfer used to throw
+// std::system_error out of resume(), or out of the transfer's own thread
+// when the session's delegate queue could start none, which ended the
+// process. Now a transfer that gets no thread fails with the system's
+// reason, and an answer whose queue gets none still comes, on the thread
+// that has it, as the queue's own. A process of its own, as the limit
+// holds the whole process.
+class URLSessionWithoutThreadsRole : public testing::Test {
+    void TestBody() override {
+        const zov::test::TempDir dir;
+        ASSERT_TRUE(zov::test::NoNewThreads::handOver(dir.path()));
+        zov::test::writeFile(dir.path() / "body.txt", "kept");
+        const auto session = URLSession::shared();
+        struct Answer {
+            std::optional<URLSession::Data> body;
+            std::optional<Error> error;
+            bool onDelegateQueue = false;
+            std::thread::id thread;
+        };
+        const auto fetch = [&session, &dir](std::promise<Answer>& answered) {
+            auto task = session->dataTask(
+                URLRequest(URL::fileURL((dir.path() / "body.txt").string())),
+                [&answered, &session](std::optional<URLSession::Data> body, std::optional<URLResponse>,
+                                      std::optional<Error> error) {
+                    answered.set_value({std::move(body), std::move(error), session->delegateQueue().isCurrent(),
+                                        std::this_thread::get_id()});
+                });
+            task->resume();
+            return task;
+        };
+        {
+            // No thread for the transfer: it fails at once, here.
+            const zov::test::NoNewThreads limit;
+            ASSERT_TRUE(limit.active()) << limit.why();
+            platform::LineCapture capture;
+            std::promise<Answer> answered;
+            const auto task = fetch(answered);
+            auto future = answered.get_future();
+            ASSERT_EQ(future.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+            const Answer answer = future.get();
+            EXPECT_FALSE(answer.body);
+            ASSERT_TRUE(answer.error);
+            EXPECT_EQ(answer.error->domain, "NSPOSIXErrorDomain");
+            EXPECT_EQ(answer.error->code, EAGAIN);
+            EXPECT_TRUE(answer.onDelegateQueue);
+            EXPECT_EQ(answer.thread, std::this_thread::get_id());
+            EXPECT_EQ(task->state(), platform::foundation::URLSessionTask::State::completed);
+            EXPECT_EQ(capture.lines(),
+                      (std::vector<std::string>{
+                          "DispatchQueue 'global': a thread cannot be started: Resource temporarily unavailable.",
+                          "DispatchQueue 'URLSession.delegateQueue': a thread cannot be started: Resource temporarily "
+                          "unavailable."}));
+        }
+        // A transfer thread, but none for the delegate queue: the answer
+        // comes on the transfer's thread.
+        std::promise<std::thread::id> worker;
+        platform::dispatch::DispatchQueue::global().async([&worker] { worker.set_value(std::this_thread::get_id()); });
+        const std::thread::id transferThread = worker.get_future().get();
+        const zov::test::NoNewThreads limit;
+        ASSERT_TRUE(limit.active()) << limit.why();
+        std::promise<Answer> answered;
+        const auto task = fetch(answered);
+        const Answer answer = answered.get_future().get();
+        ASSERT_TRUE(answer.body);
+        EXPECT_EQ(std::string(answer.body->begin(), answer.body->end()), "kept");
+        EXPECT_FALSE(answer.error);
+        EXPECT_TRUE(answer.onDelegateQueue);
+        EXPECT_EQ(answer.thread, transferThread);
+        platform::dispatch::DispatchQueue::finishGlobalWork();
+    }
+};
+[[maybe_unused]] const bool urlSessionWithoutThreadsRole =
+    zov::test::registerChildRole<URLSessionWithoutThreadsRole>("URLSessionWithoutThreads");
+
+TEST(URLSession, ATransferWithoutThreadsFailsWithTheReasonOrAnswersOnTheThreadItHas) {
+    zov::test::ChildProcess child("URLSessionWithoutThreads", {});
+    EXPECT_TRUE(child.finished());
 }
 
 }  // namespace

@@ -1,0 +1,132 @@
+// The built application where the system starts no thread for it (a user
+// at their limit of processes and threads, a full pids cgroup).
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/thread_limit.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+
+struct Ended {
+    int status = -1;
+    std::string output;
+};
+
+// Runs the application with `arguments`, in a process held to no new
+// threads (see NoNewThreads), with its container folder `home`.
+Ended runWithoutThreads(const std::vector<std::string>& arguments, const fs::path& home) {
+    int out[2];
+    if (::pipe(out) != 0) {
+        return {};
+    }
+    std::vector<std::string> words = {ZOV_APPLICATION};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    std::string container = "ZOV_CONTAINER_HOME=" + home.string();
+    // The leak checker looks at the process from a thread of its own,
+    // which it cannot have here.
+    std::string sanitizer = "ASAN_OPTIONS=detect_leaks=0";
+    std::string path = "PATH=/usr/bin:/bin";
+    char* environment[] = {container.data(), sanitizer.data(), path.data(), nullptr};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int nothing = ::open("/dev/null", O_RDONLY);
+        ::dup2(nothing, STDIN_FILENO);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(out[1], STDERR_FILENO);
+        ::close(out[0]);
+        ::close(out[1]);
+        const zov::test::NoNewThreads limit;
+        if (!limit.active()) {
+            std::fprintf(stderr, "no limit: %s\n", limit.why().c_str());
+            ::_exit(100);
+        }
+        ::execve(argv[0], argv.data(), environment);
+        ::_exit(101);
+    }
+    ::close(out[1]);
+    Ended ended;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
+        ended.output.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    ::waitpid(pid, &ended.status, 0);
+    return ended;
+}
+
+// The search for the effect, the engine's callback thread, the loop's
+// bookkeeping and the reader of typed commands each wanted a thread: the
+// application used to end with an uncaught std::system_error (SIGABRT,
+// exit 134) and leave its half-written sound beside --out. What wants a
+// thread now fails with a line, and the session fails as one that cannot
+// write its sound does.
+TEST(SessionWithoutThreads, FailsWithALineExitOneAndLeavesNothingBesideTheOutput) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string refused;  // the line of one part that needed a thread
+    };
+    const Case cases[] = {
+        {"offline",
+         {"--offline", "--seed", "1", "--script", "unit; play; wait 1; stop"},
+         "DispatchQueue 'global': a thread cannot be started: Resource temporarily unavailable."},
+        // A headless session in real time plays into the file from threads
+        // of its own: its engine cannot start.
+        {"real time",
+         {"--seconds", "1", "--seed", "1"},
+         "AUEnginePlayer::ERROR: Could not start audio engine. error: The engine's callback thread cannot be started."},
+        // In real time, commands are read on a thread of their own; without
+        // it the input ends at once.
+        {"typed", {"--interactive"}, "Zov_Chorus: a thread cannot be started: Resource temporarily unavailable."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        zov::test::TempDir dir;
+        const fs::path home = dir / "home";
+        const fs::path out = dir / "out";
+        fs::create_directories(home);
+        fs::create_directories(out);
+        zov::test::writeFile(out / "session.wav", "the sound of an earlier session");
+        for (const fs::path& path : {dir.path(), home, out, out / "session.wav"}) {
+            ASSERT_TRUE(zov::test::NoNewThreads::handOver(path)) << path;
+        }
+        std::vector<std::string> arguments = {"--out", (out / "session.wav").string()};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+
+        const auto ended = runWithoutThreads(arguments, home);
+        ASSERT_TRUE(WIFEXITED(ended.status)) << ended.status << "\n" << ended.output.substr(0, 4000);
+        ASSERT_NE(WEXITSTATUS(ended.status), 100) << ended.output;
+        EXPECT_EQ(WEXITSTATUS(ended.status), 1) << ended.output.substr(0, 4000);
+        EXPECT_THAT(ended.output, HasSubstr(c.refused));
+        EXPECT_THAT(ended.output, HasSubstr("Zov_Chorus: the session failed, so " + (out / "session.wav").string() +
+                                            " is left as it was."));
+        EXPECT_THAT(ended.output, testing::Not(HasSubstr("terminate called")));
+        EXPECT_THAT(ended.output, testing::Not(HasSubstr("Fatal error")));
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(out)) {
+            left.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(left, std::vector<std::string>{"session.wav"}) << "nothing beside --out";
+        EXPECT_EQ(zov::test::readFile(out / "session.wav"), "the sound of an earlier session");
+    }
+}
+
+}  // namespace

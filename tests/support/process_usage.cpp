@@ -1,0 +1,56 @@
+#include "tests/support/process_usage.h"
+
+#include <dirent.h>
+#include <malloc.h>
+
+#include <fstream>
+#include <string>
+
+// The sanitizers' allocators give back the memory they keep of freed
+// blocks through this (the address sanitizer's quarantine included); there
+// is none without them.
+extern "C" __attribute__((weak)) void __sanitizer_purge_allocator();
+
+namespace zov::test {
+
+namespace {
+
+// A "Key:   value" field of /proc/self/status, as a number (0 when absent).
+long statusField(const std::string& key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with(key + ":")) {
+            return std::stol(line.substr(key.size() + 1));
+        }
+    }
+    return 0;
+}
+
+long openDescriptors() {
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (folder == nullptr) {
+        return -1;
+    }
+    long count = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (entry->d_name[0] != '.') {
+            ++count;
+        }
+    }
+    ::closedir(folder);
+    return count - 1;  // less the listing's own
+}
+
+}  // namespace
+
+ProcessUsage processUsage() {
+    if (__sanitizer_purge_allocator != nullptr) {
+        __sanitizer_purge_allocator();
+    } else {
+        ::malloc_trim(0);
+    }
+    return {statusField("Threads"), openDescriptors(), static_cast<std::size_t>(statusField("VmRSS")) * 1024};
+}
+
+}  // namespace zov::test
