@@ -32,17 +32,8 @@ namespace fs = std::filesystem;
 namespace ae = platform::audioengine;
 using testing::HasSubstr;
 using zov::test::exitStatus;
+using zov::test::namesIn;
 using zov::test::runApplication;
-
-// Names in `folder`, so a test sees what a session left beside its file.
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // A resources folder whose demo loops "1.m4a" ... "80.m4a" all lead to `loop`.
 fs::path resourcesOf(const fs::path& loop) {
@@ -306,26 +297,35 @@ TEST_F(SessionSoundFile, ChannelsBeyondTheFirstTwoAreMixedDown) {
 }
 
 // A screenshot that cannot be written fails the session, which plays on; a
-// session that failed leaves the file at --out as it was.
+// session that failed leaves the file at --out as it was. The screenshots
+// go where no file can be made, inside the test's own folder: a folder that
+// is not there, and a file where a folder is asked for.
 TEST_F(SessionSoundFile, AScreenshotThatCannotBeWrittenFailsTheSession) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"--screen", "/nonexistent/s.png", "--script", "play; wait 0.5; stop"},
-        {"--script", "play; wait 0.5; screen /nonexistent/t.png; stop"},
+    zov::test::writeFile(dir / "a file", "not a folder");
+    const std::string missing = (dir / "missing" / "s.png").string();
+    const std::string underAFile = (dir / "a file" / "t.png").string();
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {{"--screen", missing, "--script", "play; wait 0.5; stop"}, "No such file or directory"},
+        {{"--script", "play; wait 0.5; screen " + underAFile + "; stop"}, "Not a directory"},
     };
     const auto out = dir / "session.wav";
-    for (const auto& more : cases) {
-        SCOPED_TRACE(more.back());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
         zov::test::writeFile(out, "the last session");
         std::vector<std::string> arguments = {"--offline", "--components", noEffects, "--out", out.string()};
-        arguments.insert(arguments.end(), more.begin(), more.end());
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         const auto run = runApplication(arguments);
         EXPECT_EQ(exitStatus(run), 1) << run.output.substr(0, 4000);
         EXPECT_THAT(run.output, HasSubstr("Zov_Chorus: the screen cannot be written: "));
-        EXPECT_THAT(run.output, HasSubstr("No such file or directory"));
+        EXPECT_THAT(run.output, HasSubstr(c.reason));
         EXPECT_THAT(run.output, HasSubstr("AUEnginePlayer: Audio engine starting."));
         EXPECT_THAT(run.output, HasSubstr("Zov_Chorus: the session failed, so " + out.string() + " is left as it was."));
         EXPECT_EQ(zov::test::readFile(out), "the last session");
-        EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"no effects", "session.wav"}));
+        EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"a file", "no effects", "session.wav"}));
     }
 }
 
