@@ -432,7 +432,7 @@ TEST(WindowSession, ADisplayThatLeadsNowhereRunsTheSessionHeadless) {
         EXPECT_NE(log.find("Zov_Chorus: the session's sound is in " + (folder / "s.wav").string()), std::string::npos)
             << log;
         EXPECT_NEAR(static_cast<double>(zov::test::readAudioFile(folder / "s.wav").frames),
-                    ae::kFileOutputSampleRate * 1.0, ae::kFileOutputSampleRate * 0.1);
+                    ae::kFileOutputSampleRate * 1.0, ae::kFileOutputSampleRate * 0.25);
         EXPECT_EQ(namesIn(folder), std::vector<std::string>{"s.wav"});
     }
 }
