@@ -13,9 +13,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <condition_variable>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 // Last: Xlib's macros (None, Bool, Status) clash with the headers above.
 #include <X11/Xlib.h>
@@ -153,27 +157,50 @@ SDL_Rect usableArea(int index) {
     return {};
 }
 
-// Whether the X display named has several screens (DISPLAY=:0.1 names the
-// second of them).
-bool severalScreens() {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        return false;
+// How long the X server named may take to answer a connection. One that
+// takes it and never answers (a forwarded display whose far end has gone,
+// a stopped server) would hold the application for ever, before its first
+// line; a server that runs answers within milliseconds.
+constexpr std::chrono::seconds kXServerAnswersWithin{5};
+
+// What the X server named said as it was reached: the number of its
+// screens (DISPLAY=:0.1 names the second of them), 0 where it refused;
+// nothing where it had not answered in time. The connection is tried on a
+// thread of its own, which the caller leaves behind where it does not
+// answer: it ends, closing what it opened, if the server ever does.
+std::optional<int> screensOfTheXServer() {
+    struct Answer {
+        std::mutex mutex;
+        std::condition_variable answered;
+        std::optional<int> screens;
+    };
+    const auto answer = std::make_shared<Answer>();
+    std::thread reach([answer] {
+        Display* display = XOpenDisplay(nullptr);
+        const int screens = display != nullptr ? ScreenCount(display) : 0;
+        if (display != nullptr) {
+            XCloseDisplay(display);
+        }
+        const std::lock_guard<std::mutex> lock(answer->mutex);
+        answer->screens = screens;
+        answer->answered.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(answer->mutex);
+    if (!answer->answered.wait_for(lock, kXServerAnswersWithin, [&] { return answer->screens.has_value(); })) {
+        reach.detach();
+        return std::nullopt;
     }
-    const bool several = ScreenCount(display) > 1;
-    XCloseDisplay(display);
-    return several;
+    lock.unlock();
+    // Gone before SDL is started: see DesktopWindow::connect().
+    reach.join();
+    return answer->screens;
 }
 
 // cairo's ARGB32 is premultiplied native-endian 0xAARRGGBB, which SDL calls
 // ARGB8888; the window is opaque, so premultiplied is plain.
-bool makeTexture(SDL_Renderer* renderer, SDL_Texture*& texture, const Placement& placement) {
-    if (texture != nullptr) {
-        SDL_DestroyTexture(texture);
-    }
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, placement.width,
-                                placement.height);
-    return texture != nullptr;
+SDL_Texture* makeTexture(SDL_Renderer* renderer, const Placement& placement) {
+    return SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, placement.width,
+                             placement.height);
 }
 
 }  // namespace
@@ -182,9 +209,42 @@ struct DesktopWindow::Native {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
-    // Pixels of the window per point of the tree: below 1 where the tree
-    // is larger than the screen leaves room for.
+    // Where the window was put, and at what scale: pixels of the window per
+    // point of the tree, below 1 where the tree is larger than the screen
+    // leaves room for.
+    Placement placement;
     double scale = 1.0;
+    // Whether the window manager's frame has been fitted in (see fitTheFrame()).
+    bool framed = false;
+
+    // A window manager's frame around the window takes room of its own,
+    // known once the manager has framed the window, a moment after it is
+    // shown: the frame goes within the area, and the window within the
+    // frame, scaled down further where it must. True when the window has
+    // been fitted, once; never without a manager.
+    bool fitTheFrame(const CGSize& size) {
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (framed || placement.area.w <= 0 ||
+            SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0 || top + left + bottom + right <= 0) {
+            return false;
+        }
+        framed = true;
+        const SDL_Rect& area = placement.area;
+        const SDL_Rect inside = {area.x + left, area.y + top, area.w - left - right, area.h - top - bottom};
+        const Placement fitted = fit(size, inside.w > 0 && inside.h > 0 ? inside : area);
+        if (fitted.scale < scale) {
+            // Where no picture of the new size can be had, the window keeps
+            // the one it has.
+            if (SDL_Texture* smaller = makeTexture(renderer, fitted)) {
+                SDL_DestroyTexture(texture);
+                texture = smaller;
+                scale = fitted.scale;
+                SDL_SetWindowSize(window, fitted.width, fitted.height);
+            }
+        }
+        SDL_SetWindowPosition(window, fitted.x, fitted.y);
+        return true;
+    }
 
     ~Native() {
         // What lived on a display that is gone cannot be destroyed there;
@@ -216,13 +276,18 @@ bool DesktopWindow::connect(std::string* error) {
             if (x.empty() && wayland.empty()) {
                 return std::string("no display");
             }
+            const std::optional<int> screens = x.empty() ? std::optional<int>(0) : screensOfTheXServer();
+            if (!screens) {
+                return "no display answers at " + x + " (it has not answered within " +
+                       std::to_string(kXServerAnswersWithin.count()) + " s)";
+            }
             // SDL lists the monitors of every screen of an X display, the
             // first screen's first, and puts a window on the screen of the
             // monitor its middle falls in; every screen begins at 0,0, so a
             // window meant for a screen smaller than the first would land on
             // the first. Without RandR SDL knows the screen named alone, as
             // one display. A person's SDL_VIDEO_X11_XRANDR still decides.
-            if (!x.empty() && SDL_GetHint(SDL_HINT_VIDEO_X11_XRANDR) == nullptr && severalScreens()) {
+            if (*screens > 1 && SDL_GetHint(SDL_HINT_VIDEO_X11_XRANDR) == nullptr) {
                 SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
             }
             if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -275,12 +340,13 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(std::shared_ptr<UIWindow> win
     // Made hidden, and shown once it can be drawn into: a way of drawing may
     // make the window again, and one that was shown would be lost to
     // whatever found it first.
-    Placement placement = fit(size, usableArea(0));
+    const Placement placement = fit(size, usableArea(0));
     native->window = SDL_CreateWindow(title.c_str(), placement.x, placement.y, placement.width, placement.height,
                                       SDL_WINDOW_HIDDEN);
     if (native->window == nullptr) {
         return fail(std::string("the window cannot be opened: ") + SDL_GetError());
     }
+    native->placement = placement;
     native->scale = placement.scale;
     // The picture is drawn by cairo already; the window only shows it, which
     // the software renderer does without a graphics driver. It draws only
@@ -294,29 +360,16 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(std::shared_ptr<UIWindow> win
             return fail("the window cannot be drawn into: " + software + "; nor otherwise: " + SDL_GetError());
         }
     }
-    if (!makeTexture(native->renderer, native->texture, placement)) {
+    native->texture = makeTexture(native->renderer, placement);
+    if (native->texture == nullptr) {
         return fail(std::string("the window cannot be drawn into: ") + SDL_GetError());
     }
     SDL_ShowWindow(native->window);
-    // A window manager's frame around the window takes room of its own,
-    // known once the window is shown: the frame goes within the area, and
-    // the window within the frame.
-    int top = 0, left = 0, bottom = 0, right = 0;
-    if (placement.area.w > 0 && SDL_GetWindowBordersSize(native->window, &top, &left, &bottom, &right) == 0 &&
-        top + left + bottom + right > 0) {
-        const SDL_Rect inside = {placement.area.x + left, placement.area.y + top, placement.area.w - left - right,
-                                 placement.area.h - top - bottom};
-        const Placement framed = fit(size, inside.w > 0 && inside.h > 0 ? inside : placement.area);
-        if (framed.scale < placement.scale) {
-            native->scale = framed.scale;
-            SDL_SetWindowSize(native->window, framed.width, framed.height);
-            if (!makeTexture(native->renderer, native->texture, framed)) {
-                return fail(std::string("the window cannot be drawn into: ") + SDL_GetError());
-            }
-        }
-        SDL_SetWindowPosition(native->window, framed.x, framed.y);
-    }
     const bool x11 = watchTheWindowSystem(native->window);
+    // The manager's word on its frame comes with the events of the window
+    // being shown; where it comes later, pump() fits the frame then.
+    SDL_PumpEvents();
+    native->fitTheFrame(size);
     auto desktop = std::unique_ptr<DesktopWindow>(new DesktopWindow(std::move(window), std::move(native)));
     desktop->buttonsFromTheWindowSystem_ = x11;
     return desktop;
@@ -390,6 +443,9 @@ bool DesktopWindow::pump() {
     if (lost()) {
         return false;
     }
+    if (native_->fitTheFrame(window_->bounds().size)) {
+        needsRedraw_ = true;
+    }
     if (trouble.otherError.load() && !otherErrorSaid_) {
         otherErrorSaid_ = true;
         printLine(std::string("DesktopWindow: the window system reported an error about another window, which is "
@@ -460,7 +516,11 @@ void DesktopWindow::cancelTouch() {
     needsRedraw_ = true;
 }
 
-CGPoint DesktopWindow::pointAt(int x, int y) const { return {x / native_->scale, y / native_->scale}; }
+// The point under the middle of the pixel: in a scaled window a pixel that
+// shows more of a control than of what is around it is the control's.
+CGPoint DesktopWindow::pointAt(int x, int y) const {
+    return {(x + 0.5) / native_->scale, (y + 0.5) / native_->scale};
+}
 
 void DesktopWindow::redraw() {
     needsRedraw_ = false;

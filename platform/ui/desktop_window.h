@@ -13,8 +13,9 @@ namespace platform::ui {
 // tree, drawn with cairo as in a snapshot, is the window's content. The
 // window opens on the screen the display's name asks for (the 1 of
 // DISPLAY=:0.1), centred in the usable area of that screen (the screen less
-// the desktop's panels), at the UIWindow's size, or scaled down to fit that
-// area where it is smaller, drawing and touches alike; it does not resize.
+// the desktop's panels), a window manager's frame and all, at the
+// UIWindow's size, or scaled down to fit that area where it is smaller,
+// drawing and touches alike; it does not resize.
 // Presses, drags and releases of the left mouse button are the UIWindow's
 // touches. A touch ends with its button: where the release is not seen
 // (the window was hidden or minimised, or lost the focus, and the button
@@ -29,7 +30,8 @@ public:
     // Reaches the display named by $DISPLAY or $WAYLAND_DISPLAY, once per
     // process; false, with the reason in `error`, where none is named or the
     // one named does not answer (SDL's drivers that draw into memory are no
-    // display). open() does it when it has not been done.
+    // display, nor an X server that has not answered within a few seconds).
+    // open() does it when it has not been done.
     //
     // A process that shows a window calls it before it starts any thread:
     // the window system's libraries may fork a helper on the way (a message

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -377,42 +378,102 @@ void leaveDeadSocket(const fs::path& path) {
     ::close(fd);
 }
 
+// An X server's socket at a display number of its own that takes
+// connections and never answers them: a forwarded display whose far end
+// has gone, a server that is stopped. Removed with the object.
+struct SilentXServer {
+    std::string name;
+    fs::path socket;
+    int fd = -1;
+
+    SilentXServer() {
+        // The folder every X server of the machine puts its socket in, made
+        // as one would make it where none has run yet.
+        const fs::path folder = "/tmp/.X11-unix";
+        std::error_code ec;
+        if (fs::create_directory(folder, ec)) {
+            fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit, ec);
+        }
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            ADD_FAILURE() << "no socket: " << std::strerror(errno);
+            return;
+        }
+        // A number of its own, taken by the bind itself: far above those
+        // of servers started with -displayfd and of the unused names other
+        // tests, run alongside, take for a display that leads nowhere.
+        for (int number = 900; number < 1000; ++number) {
+            const fs::path candidate = folder / ("X" + std::to_string(number));
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strcpy(address.sun_path, candidate.c_str());
+            if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+                name = ":" + std::to_string(number);
+                socket = candidate;
+                break;
+            }
+        }
+        // Listening, and never accepting: the connection is made, and what
+        // the client sends waits unread.
+        if (name.empty() || ::listen(fd, 16) != 0) {
+            ADD_FAILURE() << "no socket in " << folder << " to listen on: " << std::strerror(errno);
+        }
+    }
+    ~SilentXServer() {
+        if (fd >= 0) ::close(fd);
+        std::error_code ec;
+        if (!socket.empty()) fs::remove(socket, ec);
+    }
+    SilentXServer(const SilentXServer&) = delete;
+    SilentXServer& operator=(const SilentXServer&) = delete;
+};
+
 // A display that leads nowhere: DISPLAY naming no server (a stale one in
-// tmux or ssh, a job started before its display), WAYLAND_DISPLAY naming a
-// socket no compositor listens on, or SDL asked for a driver that draws
-// into memory. SDL falls back to such a driver ("offscreen"), which used to
-// be taken for a display: the session waited for a window no one could
-// see or close, and never ended. It runs headless now, says so, and ends
-// with its script or --seconds as a headless session does, its sound in
-// --out.
+// tmux or ssh, a job started before its display) or one that never answers,
+// WAYLAND_DISPLAY naming a socket no compositor listens on, or SDL asked for
+// a driver that draws into memory. SDL falls back to such a driver
+// ("offscreen"), which used to be taken for a display: the session waited
+// for a window no one could see or close, and never ended; on a server
+// that never answers it waited for the answer, for ever. It runs headless
+// now, says so, and ends with its script or --seconds as a headless session
+// does, its sound in --out.
 TEST(WindowSession, ADisplayThatLeadsNowhereRunsTheSessionHeadless) {
     zov::test::TempDir dir;
     const fs::path gone = dir / "wayland-gone";
     leaveDeadSocket(gone);
+    const SilentXServer silent;
+    ASSERT_FALSE(silent.name.empty());
     const std::string unused = zov::test::unusedDisplayName();
+    // What the line says between "no display answers at " and "; the
+    // session runs headless.": its start, and its end (SDL's driver is
+    // "offscreen" or "dummy", as it is asked for).
+    const auto sdlDriver = [](const std::string& named) {
+        return std::make_pair(named + " (SDL's video driver \"", std::string("\" shows no window to anyone)"));
+    };
     struct Case {
         const char* name;
         std::vector<std::string> environment;
-        std::string named;
+        std::pair<std::string, std::string> reason;
         std::vector<std::string> arguments;
     };
     const Case cases[] = {
-        {"a stale DISPLAY",
-         {"DISPLAY=" + unused, "WAYLAND_DISPLAY"},
-         "DISPLAY=" + unused,
-         {"--seconds", "1"}},
+        {"a stale DISPLAY", {"DISPLAY=" + unused, "WAYLAND_DISPLAY"}, sdlDriver("DISPLAY=" + unused), {"--seconds", "1"}},
         {"a gone compositor",
          {"DISPLAY", "WAYLAND_DISPLAY=" + gone.string()},
-         "WAYLAND_DISPLAY=" + gone.string(),
+         sdlDriver("WAYLAND_DISPLAY=" + gone.string()),
          {"--script", "unit; play; wait 1; stop"}},
         {"both",
          {"DISPLAY=" + unused, "WAYLAND_DISPLAY=" + gone.string()},
-         "DISPLAY=" + unused + " or WAYLAND_DISPLAY=" + gone.string(),
+         sdlDriver("DISPLAY=" + unused + " or WAYLAND_DISPLAY=" + gone.string()),
          {"--seconds", "1"}},
         {"SDL's dummy driver asked for",
          {"DISPLAY=" + unused, "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=dummy"},
-         "DISPLAY=" + unused,
+         sdlDriver("DISPLAY=" + unused),
          {"--script", "unit; play; wait 1; stop"}},
+        {"a server that never answers",
+         {"DISPLAY=" + silent.name, "WAYLAND_DISPLAY"},
+         {"DISPLAY=" + silent.name + " (it has not answered within ", " s)"},
+         {"--seconds", "1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -424,10 +485,9 @@ TEST(WindowSession, ADisplayThatLeadsNowhereRunsTheSessionHeadless) {
         ASSERT_GT(app.pid, 0);
         EXPECT_EQ(app.exitStatus(120s), 0) << readFile(dir / "app.log");
         const std::string log = readFile(dir / "app.log");
-        const std::string said = "Zov_Chorus: no display answers at " + c.named + " (SDL's video driver \"";
+        const std::string said = "Zov_Chorus: no display answers at " + c.reason.first;
         EXPECT_NE(log.find(said), std::string::npos) << log;
-        EXPECT_NE(log.find("\" shows no window to anyone); the session runs headless.", log.find(said)),
-                  std::string::npos)
+        EXPECT_NE(log.find(c.reason.second + "; the session runs headless.", log.find(said)), std::string::npos)
             << log;
         EXPECT_NE(log.find("Zov_Chorus: the session's sound is in " + (folder / "s.wav").string()), std::string::npos)
             << log;
