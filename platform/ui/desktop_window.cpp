@@ -7,19 +7,21 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <cairo.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <condition_variable>
 #include <cstdlib>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 // Last: Xlib's macros (None, Bool, Status) clash with the headers above.
 #include <X11/Xlib.h>
@@ -165,35 +167,66 @@ constexpr std::chrono::seconds kXServerAnswersWithin{5};
 
 // What the X server named said as it was reached: the number of its
 // screens (DISPLAY=:0.1 names the second of them), 0 where it refused;
-// nothing where it had not answered in time. The connection is tried on a
-// thread of its own, which the caller leaves behind where it does not
-// answer: it ends, closing what it opened, if the server ever does.
+// nothing where it had not answered in time. It is reached by a child of
+// the process, which is ended where it has not answered: a connection
+// waiting for the answer cannot be given up otherwise, and a thread left
+// behind with it would still be in the window system's libraries as the
+// process ends. Where no child can be had, it is reached here, for as long
+// as it takes.
 std::optional<int> screensOfTheXServer() {
-    struct Answer {
-        std::mutex mutex;
-        std::condition_variable answered;
-        std::optional<int> screens;
-    };
-    const auto answer = std::make_shared<Answer>();
-    std::thread reach([answer] {
+    const auto reach = [] {
         Display* display = XOpenDisplay(nullptr);
         const int screens = display != nullptr ? ScreenCount(display) : 0;
         if (display != nullptr) {
             XCloseDisplay(display);
         }
-        const std::lock_guard<std::mutex> lock(answer->mutex);
-        answer->screens = screens;
-        answer->answered.notify_all();
-    });
-    std::unique_lock<std::mutex> lock(answer->mutex);
-    if (!answer->answered.wait_for(lock, kXServerAnswersWithin, [&] { return answer->screens.has_value(); })) {
-        reach.detach();
-        return std::nullopt;
+        return screens;
+    };
+    int ends[2] = {-1, -1};
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        return reach();
     }
-    lock.unlock();
-    // Gone before SDL is started: see DesktopWindow::connect().
-    reach.join();
-    return answer->screens;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return reach();
+    }
+    if (child == 0) {
+        // The only thread of the process forked (see DesktopWindow::connect()).
+        const unsigned char screens = static_cast<unsigned char>(std::clamp(reach(), 0, 255));
+        const ssize_t written = ::write(ends[1], &screens, 1);
+        ::_exit(written == 1 ? 0 : 1);
+    }
+    ::close(ends[1]);
+    std::optional<int> screens;
+    const auto deadline = std::chrono::steady_clock::now() + kXServerAnswersWithin;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd answer{ends[0], POLLIN, 0};
+        const int ready = ::poll(&answer, 1, static_cast<int>(std::max<long long>(0, left.count())));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready > 0) {
+            unsigned char count = 0;
+            ssize_t got = 0;
+            do {
+                got = ::read(ends[0], &count, 1);
+            } while (got < 0 && errno == EINTR);
+            // A child that ended without a word (the connection's library
+            // gave up on it) was refused.
+            screens = got == 1 ? count : 0;
+        }
+        break;
+    }
+    if (!screens) {
+        ::kill(child, SIGKILL);
+    }
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    ::close(ends[0]);
+    return screens;
 }
 
 // cairo's ARGB32 is premultiplied native-endian 0xAARRGGBB, which SDL calls
