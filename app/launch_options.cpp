@@ -130,6 +130,9 @@ std::string launchOptionsUsage(const DefaultFolders& defaults) {
            "          touch begin|move|end X,Y (a finger at a point of the main screen)\n"
            "With a display the main screen shows in a window and the sound goes to the sound card;\n"
            "without one the session runs headless and plays into the --out file.\n"
+           "In a window the session lasts until the window is closed or `quit`: the end of the script\n"
+           "or of standard input leaves it open. Headless, it ends with --seconds, the script, `quit`\n"
+           "or the end of standard input.\n"
            "The exit status is 1 when the sound or a screenshot cannot be written, a play finds\n"
            "no demo loop it can play, or the window's display is lost; 2 for options that cannot\n"
            "be used.";

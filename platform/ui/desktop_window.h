@@ -10,13 +10,17 @@ struct SDL_SysWMmsg;
 namespace platform::ui {
 
 // A window of the desktop's window system that shows a UIWindow: the view
-// tree, drawn with cairo as in a snapshot, is the window's content, at the
-// UIWindow's size (the window does not resize); presses, drags and releases
-// of the left mouse button are the UIWindow's touches. A touch ends with
-// its button: where the release is not seen (the window was hidden or
-// minimised, or lost the focus, and the button came up elsewhere), the
-// touch is cancelled then, or at the first move the window hears without
-// the button. Built on SDL2.
+// tree, drawn with cairo as in a snapshot, is the window's content. The
+// window opens on the screen the display's name asks for (the 1 of
+// DISPLAY=:0.1), centred in the usable area of that screen (the screen less
+// the desktop's panels), a window manager's frame and all, at the
+// UIWindow's size, or scaled down to fit that area where it is smaller,
+// drawing and touches alike; it does not resize.
+// Presses, drags and releases of the left mouse button are the UIWindow's
+// touches. A touch ends with its button: where the release is not seen
+// (the window was hidden or minimised, or lost the focus, and the button
+// came up elsewhere), the touch is cancelled then, or at the first move
+// the window hears without the button. Built on SDL2.
 //
 // The host calls pump() often (every 1/60 s or so) on the main thread: it
 // takes what the window system sent and redraws when the tree may have
@@ -25,7 +29,9 @@ class DesktopWindow {
 public:
     // Reaches the display named by $DISPLAY or $WAYLAND_DISPLAY, once per
     // process; false, with the reason in `error`, where none is named or the
-    // one named does not answer. open() does it when it has not been done.
+    // one named does not answer (SDL's drivers that draw into memory are no
+    // display, nor an X server that has not answered within a few seconds).
+    // open() does it when it has not been done.
     //
     // A process that shows a window calls it before it starts any thread:
     // the window system's libraries may fork a helper on the way (a message
@@ -70,6 +76,8 @@ private:
     struct Native;
     DesktopWindow(std::shared_ptr<UIWindow> window, std::unique_ptr<Native> native);
     void redraw();
+    // The point of the tree under a pixel of the window.
+    CGPoint pointAt(int x, int y) const;
     void press(CGPoint point);
     void release(CGPoint point);
     // Ends the touch of a button that is no longer known to be held.

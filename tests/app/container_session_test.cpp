@@ -450,8 +450,9 @@ TEST_F(ContainerSession, AnOutputThatCannotBeWrittenIsSaidPlainly) {
         std::string out;
         std::string reason;
     };
+    // Where no file can be made, inside the test's own folder.
     const Case cases[] = {
-        {"/nonexistent/dir/x.wav", "No such file or directory."},
+        {(dir / "missing" / "x.wav").string(), "No such file or directory."},
         {(dir / "x.txt").string(),
          "Audio files are written as .wav, .aif, .aiff, .caf, .flac, .ogg, .m4a, .mp4 or .mp3 only."},
         {(dir / "folder.wav").string(), "Is a directory."},

@@ -33,17 +33,8 @@ namespace fs = std::filesystem;
 namespace ae = platform::audioengine;
 using testing::HasSubstr;
 using zov::test::exitStatus;
+using zov::test::namesIn;
 using zov::test::runApplication;
-
-// Names in `folder`, so a test sees what a session left beside its file.
-std::vector<std::string> namesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // A resources folder whose demo loops "1.m4a" ... "80.m4a" all lead to `loop`.
 fs::path resourcesOf(const fs::path& loop) {
@@ -315,16 +306,21 @@ TEST_F(SessionSoundFile, ChannelsBeyondTheFirstTwoAreMixedDown) {
 // its end, and throw its sound away. One that fails only when it is written
 // (a pipe of the person's own that no one reads by then) fails the session,
 // which plays on. A session that failed leaves the file at --out as it was.
+// The screenshots go where no file can be made, inside the test's own
+// folder: a folder that is not there, and a file where a folder is asked for.
 TEST_F(SessionSoundFile, AScreenshotThatCannotBeWrittenFailsTheSession) {
     ASSERT_EQ(::mkfifo((dir / "unread.png").c_str(), 0600), 0);
+    zov::test::writeFile(dir / "a file", "not a folder");
+    const std::string missing = (dir / "missing" / "s.png").string();
+    const std::string underAFile = (dir / "a file" / "t.png").string();
     struct Case {
         std::vector<std::string> arguments;
         std::string reason;
         bool plays;
     };
     const Case cases[] = {
-        {{"--screen", "/nonexistent/s.png", "--script", "play; wait 0.5; stop"}, "No such file or directory", false},
-        {{"--script", "play; wait 0.5; screen /nonexistent/t.png; stop"}, "No such file or directory", false},
+        {{"--screen", missing, "--script", "play; wait 0.5; stop"}, "No such file or directory", false},
+        {{"--script", "play; wait 0.5; screen " + underAFile + "; stop"}, "Not a directory", false},
         {{"--screen", (dir / "unread.png").string(), "--script", "play; wait 0.5; stop"}, "No one reads from the pipe",
          true},
     };
@@ -344,7 +340,7 @@ TEST_F(SessionSoundFile, AScreenshotThatCannotBeWrittenFailsTheSession) {
                         HasSubstr("Zov_Chorus: the session failed, so " + out.string() + " is left as it was."));
         }
         EXPECT_EQ(zov::test::readFile(out), "the last session");
-        EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"no effects", "session.wav", "unread.png"}));
+        EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"a file", "no effects", "session.wav", "unread.png"}));
     }
 }
 

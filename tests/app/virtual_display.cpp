@@ -124,13 +124,14 @@ bool waitFor(const std::function<bool()>& done, std::chrono::seconds timeout) {
     return true;
 }
 
-VirtualDisplay::VirtualDisplay(const fs::path& folder) {
+VirtualDisplay::VirtualDisplay(const fs::path& folder, const std::vector<std::string>& screens) {
     int numberPipe[2];
     if (::pipe(numberPipe) != 0)
         return;
-    server.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(numberPipe[1]), "-screen", "0",
-                                            "1280x1024x24", "-nolisten", "tcp"},
-                   folder / "xvfb.log", std::vector<std::string>{}, false);
+    std::vector<std::string> arguments = {"Xvfb", "-displayfd", std::to_string(numberPipe[1]), "-nolisten", "tcp"};
+    for (std::size_t i = 0; i < screens.size(); ++i)
+        arguments.insert(arguments.end(), {"-screen", std::to_string(i), screens[i]});
+    server.emplace(arguments, folder / "xvfb.log", std::vector<std::string>{}, false);
     ::close(numberPipe[1]);
     std::string number;
     char c = 0;
@@ -139,6 +140,16 @@ VirtualDisplay::VirtualDisplay(const fs::path& folder) {
     ::close(numberPipe[0]);
     if (!number.empty())
         name = ":" + number;
+}
+
+std::string unusedDisplayName() {
+    // Far above the numbers servers started with -displayfd take.
+    for (int number = 700;; ++number) {
+        std::error_code ec;
+        if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(number), ec) &&
+            !fs::exists("/tmp/.X" + std::to_string(number) + "-lock", ec))
+            return ":" + std::to_string(number);
+    }
 }
 
 }  // namespace zov::test

@@ -42,12 +42,18 @@ std::string run(const std::string& command);
 bool waitFor(const std::function<bool()>& done, std::chrono::seconds timeout);
 
 // A display of its own: Xvfb picks a free number and writes it down. The
-// name is empty when it did not start (its log is in `folder`).
+// name is empty when it did not start (its log is in `folder`). Each of
+// `screens` ("WIDTHxHEIGHTxDEPTH") is a screen of it, :N.0, :N.1 and so on.
 struct VirtualDisplay {
     std::optional<Child> server;
     std::string name;
 
-    explicit VirtualDisplay(const std::filesystem::path& folder);
+    explicit VirtualDisplay(const std::filesystem::path& folder,
+                            const std::vector<std::string>& screens = {"1280x1024x24"});
 };
+
+// A display name no server answers at and none is about to: no socket and
+// no lock of that number.
+std::string unusedDisplayName();
 
 }  // namespace zov::test

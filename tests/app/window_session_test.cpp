@@ -6,19 +6,25 @@
 #include "platform/audioengine/audio_output.h"
 #include "platform/ui/image.h"
 #include "tests/support/audio_files.h"
+#include "tests/app/application_run.h"
 #include "tests/app/screen_checks.h"
 #include "tests/app/virtual_display.h"
+#include "tests/app/windowed_application.h"
 #include "tests/support/temp_dir.h"
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -27,6 +33,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // Last: Xlib's macros (None, Bool, Status) clash with the headers above.
@@ -37,13 +44,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+namespace ae = platform::audioengine;
 
 using zov::test::Child;
+using zov::test::namesIn;
 using zov::test::onPath;
 using zov::test::readFile;
 using zov::test::run;
 using zov::test::VirtualDisplay;
 using zov::test::waitFor;
+using zov::test::WindowedApplication;
 
 TEST(WindowSession, ClicksOnTheWindowPressTheButtonsAndTheWindowShowsTheScreen) {
     if (!onPath("Xvfb") || !onPath("xdotool")) {
@@ -201,7 +211,6 @@ TEST(WindowSession, AWindowOrDisplayThatGoesEndsTheSessionAsACloseDoes) {
     if (!onPath("Xvfb") || !onPath("xdotool")) {
         GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/install-deps installs them)";
     }
-    namespace ae = platform::audioengine;
     // Where a sound card plays the sound, no file is written.
     const bool intoTheFile = ae::chooseAudioOutput(ae::AudioOutputDestination::automatic, ae::defaultSoundDevice()) ==
                              ae::AudioOutputChoice::file;
@@ -265,69 +274,6 @@ TEST(WindowSession, AWindowOrDisplayThatGoesEndsTheSessionAsACloseDoes) {
         EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), {}), 1) << "nothing left beside it";
     }
 }
-
-// The application in a window of a display of its own, typed commands on
-// its standard input, driven by xdotool; its printed lines counted as they
-// come.
-struct WindowedApplication {
-    zov::test::TempDir dir;
-    VirtualDisplay xvfb{dir.path()};
-    std::optional<Child> app;
-    unsigned long window = 0;
-
-    // False, with the reason in the test's output, where it did not start.
-    bool start() {
-        if (xvfb.name.empty()) {
-            ADD_FAILURE() << readFile(dir / "xvfb.log");
-            return false;
-        }
-        app.emplace(std::vector<std::string>{ZOV_APPLICATION, "--interactive", "--seed", "1", "--out",
-                                             (dir / "session.wav").string()},
-                    dir / "app.log",
-                    std::vector<std::string>{"DISPLAY=" + xvfb.name,
-                                             "ZOV_CONTAINER_HOME=" + (dir / "container").string()},
-                    true);
-        const std::string found = xdotool("search --sync --onlyvisible --name 'Zov Chorus' 2>/dev/null");
-        if (app->pid <= 0 || found.empty()) {
-            ADD_FAILURE() << log();
-            return false;
-        }
-        window = std::stoul(found);
-        // The effect arrives a moment after the window.
-        return waitForLine("WARNING: Audio unit is nil (yet?).", 1);
-    }
-    std::string xdotool(const std::string& arguments) const {
-        return run("DISPLAY=" + xvfb.name + " timeout 60 xdotool " + arguments);
-    }
-    // xdotool's words for the pointer at a point of the window.
-    std::string at(int x, int y) const {
-        return "mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " " + std::to_string(y) + " ";
-    }
-    std::string log() const { return readFile(dir / "app.log"); }
-    std::size_t count(const std::string& line) const {
-        const std::string all = log();
-        std::size_t n = 0;
-        for (auto found = all.find(line); found != std::string::npos; found = all.find(line, found + 1)) ++n;
-        return n;
-    }
-    // Waits for the `n`th time `line` is printed; false (said) when the
-    // application ended, or took a minute, before.
-    bool waitForLine(const std::string& line, std::size_t n) {
-        const bool seen = waitFor([&] { return count(line) >= n || app->exitStatus(0s).has_value(); }, 60s) &&
-                          count(line) >= n;
-        if (!seen) ADD_FAILURE() << "waiting for \"" << line << "\" #" << n << "\n" << log();
-        return seen;
-    }
-    // Everything the application was given before this has been handled,
-    // and what it printed meanwhile is in the log: a screenshot asked for
-    // on its standard input is taken on a later pass of its run loop.
-    bool settle() {
-        static int screens = 0;
-        const std::string file = (dir / ("settled-" + std::to_string(++screens) + ".png")).string();
-        app->send("screen " + file);
-        return waitForLine("Zov_Chorus: the screen is in " + file, 1);
-    }
-};
 
 // A drag ends with its button, whatever the window saw of it: a press on
 // the Delay slider, the window unmapped, the button released while it is
@@ -423,6 +369,228 @@ TEST(WindowSession, AnErrorAboutAnotherProgramsWindowLetsTheSessionPlayOn) {
     EXPECT_EQ(session.count("DesktopWindow: the window system reported an error"), 1u) << log;
     EXPECT_EQ(log.find("was lost"), std::string::npos) << log;
     EXPECT_EQ(log.find("X Error"), std::string::npos) << log;
+}
+
+// A socket file at `path` that no one listens on: a compositor that has gone.
+void leaveDeadSocket(const fs::path& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.string().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+}
+
+// An X server's socket at a display number of its own that takes
+// connections and never answers them: a forwarded display whose far end
+// has gone, a server that is stopped. Removed with the object.
+struct SilentXServer {
+    std::string name;
+    fs::path socket;
+    int fd = -1;
+
+    SilentXServer() {
+        // The folder every X server of the machine puts its socket in, made
+        // as one would make it where none has run yet.
+        const fs::path folder = "/tmp/.X11-unix";
+        std::error_code ec;
+        if (fs::create_directory(folder, ec)) {
+            fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit, ec);
+        }
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            ADD_FAILURE() << "no socket: " << std::strerror(errno);
+            return;
+        }
+        // A number of its own, taken by the bind itself: far above those
+        // of servers started with -displayfd and of the unused names other
+        // tests, run alongside, take for a display that leads nowhere.
+        for (int number = 900; number < 1000; ++number) {
+            const fs::path candidate = folder / ("X" + std::to_string(number));
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strcpy(address.sun_path, candidate.c_str());
+            if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+                name = ":" + std::to_string(number);
+                socket = candidate;
+                break;
+            }
+        }
+        // Listening, and never accepting: the connection is made, and what
+        // the client sends waits unread.
+        if (name.empty() || ::listen(fd, 16) != 0) {
+            ADD_FAILURE() << "no socket in " << folder << " to listen on: " << std::strerror(errno);
+        }
+    }
+    ~SilentXServer() {
+        if (fd >= 0) ::close(fd);
+        std::error_code ec;
+        if (!socket.empty()) fs::remove(socket, ec);
+    }
+    SilentXServer(const SilentXServer&) = delete;
+    SilentXServer& operator=(const SilentXServer&) = delete;
+};
+
+// A display that leads nowhere: DISPLAY naming no server (a stale one in
+// tmux or ssh, a job started before its display) or one that never answers,
+// WAYLAND_DISPLAY naming a socket no compositor listens on, or SDL asked for
+// a driver that draws into memory. SDL falls back to such a driver
+// ("offscreen"), which used to be taken for a display: the session waited
+// for a window no one could see or close, and never ended; on a server
+// that never answers it waited for the answer, for ever. It runs headless
+// now, says so, and ends with its script or --seconds as a headless session
+// does, its sound in --out.
+TEST(WindowSession, ADisplayThatLeadsNowhereRunsTheSessionHeadless) {
+    zov::test::TempDir dir;
+    const fs::path gone = dir / "wayland-gone";
+    leaveDeadSocket(gone);
+    const SilentXServer silent;
+    ASSERT_FALSE(silent.name.empty());
+    const std::string unused = zov::test::unusedDisplayName();
+    // What the line says between "no display answers at " and "; the
+    // session runs headless.": its start, and its end (SDL's driver is
+    // "offscreen" or "dummy", as it is asked for).
+    const auto sdlDriver = [](const std::string& named) {
+        return std::make_pair(named + " (SDL's video driver \"", std::string("\" shows no window to anyone)"));
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> environment;
+        std::pair<std::string, std::string> reason;
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {"a stale DISPLAY", {"DISPLAY=" + unused, "WAYLAND_DISPLAY"}, sdlDriver("DISPLAY=" + unused), {"--seconds", "1"}},
+        {"a gone compositor",
+         {"DISPLAY", "WAYLAND_DISPLAY=" + gone.string()},
+         sdlDriver("WAYLAND_DISPLAY=" + gone.string()),
+         {"--script", "unit; play; wait 1; stop"}},
+        {"both",
+         {"DISPLAY=" + unused, "WAYLAND_DISPLAY=" + gone.string()},
+         sdlDriver("DISPLAY=" + unused + " or WAYLAND_DISPLAY=" + gone.string()),
+         {"--seconds", "1"}},
+        {"SDL's dummy driver asked for",
+         {"DISPLAY=" + unused, "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=dummy"},
+         sdlDriver("DISPLAY=" + unused),
+         {"--script", "unit; play; wait 1; stop"}},
+        {"a server that never answers",
+         {"DISPLAY=" + silent.name, "WAYLAND_DISPLAY"},
+         {"DISPLAY=" + silent.name + " (it has not answered within ", " s)"},
+         {"--seconds", "1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir / c.name;
+        fs::create_directory(folder);
+        std::vector<std::string> arguments = {ZOV_APPLICATION, "--seed", "1", "--out", (folder / "s.wav").string()};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        Child app(arguments, dir / "app.log", c.environment, false);
+        ASSERT_GT(app.pid, 0);
+        EXPECT_EQ(app.exitStatus(120s), 0) << readFile(dir / "app.log");
+        const std::string log = readFile(dir / "app.log");
+        const std::string said = "Zov_Chorus: no display answers at " + c.reason.first;
+        EXPECT_NE(log.find(said), std::string::npos) << log;
+        EXPECT_NE(log.find(c.reason.second + "; the session runs headless.", log.find(said)), std::string::npos)
+            << log;
+        EXPECT_NE(log.find("Zov_Chorus: the session's sound is in " + (folder / "s.wav").string()), std::string::npos)
+            << log;
+        EXPECT_NEAR(static_cast<double>(zov::test::readAudioFile(folder / "s.wav").frames),
+                    ae::kFileOutputSampleRate * 1.0, ae::kFileOutputSampleRate * 0.25);
+        EXPECT_EQ(namesIn(folder), std::vector<std::string>{"s.wav"});
+    }
+}
+
+// SIGTERM ends a session with a display that leads nowhere, or with a real
+// window, leaving the file at --out as it was and nothing beside it.
+TEST(WindowSession, ASignalEndsASessionOnAnyDisplayLeavingNothingBesideItsFile) {
+    zov::test::TempDir dir;
+    std::optional<VirtualDisplay> xvfb;
+    if (onPath("Xvfb")) {
+        xvfb.emplace(dir.path());
+    } else {
+        std::printf("Xvfb is not installed: only the display that leads nowhere is tried.\n");
+    }
+    const bool intoTheFile = ae::chooseAudioOutput(ae::AudioOutputDestination::automatic, ae::defaultSoundDevice()) ==
+                             ae::AudioOutputChoice::file;
+    std::vector<std::pair<std::string, std::string>> displays = {{"leads nowhere", zov::test::unusedDisplayName()}};
+    if (xvfb && !xvfb->name.empty()) displays.emplace_back("a window", xvfb->name);
+    for (const auto& [name, display] : displays) {
+        SCOPED_TRACE(name);
+        const fs::path folder = dir / name;
+        fs::create_directory(folder);
+        zov::test::writeFile(folder / "keep.wav", "the last session");
+        Child app({ZOV_APPLICATION, "--out", (folder / "keep.wav").string(), "--script", "unit; play; wait 3000"},
+                  dir / "app.log", {"DISPLAY=" + display, "WAYLAND_DISPLAY"}, false);
+        ASSERT_GT(app.pid, 0);
+        ASSERT_TRUE(waitFor([&] { return readFile(dir / "app.log").find("Audio engine starting.") != std::string::npos; },
+                            60s))
+            << readFile(dir / "app.log");
+        if (name == "leads nowhere" || intoTheFile) {
+            ASSERT_TRUE(waitFor([&] { return namesIn(folder).size() == 2; }, 60s)) << "the sound grows beside --out";
+        }
+        ASSERT_EQ(::kill(app.pid, SIGTERM), 0);
+        EXPECT_EQ(app.exitStatus(60s), 128 + SIGTERM) << readFile(dir / "app.log");
+        EXPECT_EQ(readFile(folder / "keep.wav"), "the last session");
+        EXPECT_EQ(namesIn(folder), std::vector<std::string>{"keep.wav"});
+    }
+}
+
+// In a window the person decides when the session ends: a script that ends
+// without `quit` leaves the window open and the session going, until the
+// window is closed (or `quit` typed), as --help says.
+TEST(WindowSession, AWindowSessionWhoseScriptEndsGoesOnUntilTheWindowIsClosed) {
+    if (!onPath("Xvfb") || !onPath("xdotool")) {
+        GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/install-deps installs them)";
+    }
+    const bool intoTheFile = ae::chooseAudioOutput(ae::AudioOutputDestination::automatic, ae::defaultSoundDevice()) ==
+                             ae::AudioOutputChoice::file;
+    zov::test::TempDir dir;
+    const VirtualDisplay xvfb(dir.path());
+    ASSERT_FALSE(xvfb.name.empty()) << readFile(dir / "xvfb.log");
+    const auto out = dir / "session.wav";
+    const auto screen = dir / "end of the script.png";
+    Child app({ZOV_APPLICATION, "--seed", "1", "--out", out.string(), "--script",
+               "unit; play; wait 0.5; screen " + screen.string()},
+              dir / "app.log", {"DISPLAY=" + xvfb.name}, false);
+    ASSERT_GT(app.pid, 0);
+    const std::string xdotool = "DISPLAY=" + xvfb.name + " timeout 60 xdotool ";
+    const std::string found = run(xdotool + "search --sync --onlyvisible --name 'Zov Chorus' 2>/dev/null");
+    ASSERT_FALSE(found.empty()) << readFile(dir / "app.log");
+    const unsigned long window = std::stoul(found);
+    const auto printed = [&](const std::string& line) {
+        return waitFor([&] { return readFile(dir / "app.log").find(line) != std::string::npos; }, 60s);
+    };
+    ASSERT_TRUE(printed("Zov_Chorus: the screen is in " + screen.string())) << readFile(dir / "app.log");
+    // The script has ended; the window still takes a click on Stop.
+    run(xdotool + "mousemove --window " + std::to_string(window) + " 212 32 click 1");
+    ASSERT_TRUE(printed("AUEnginePlayer: Audio engine stopping.")) << readFile(dir / "app.log");
+    EXPECT_FALSE(app.exitStatus(0s).has_value());
+
+    // Closed as a window manager asks a window to close.
+    const std::unique_ptr<Display, decltype(&XCloseDisplay)> display(XOpenDisplay(xvfb.name.c_str()), XCloseDisplay);
+    ASSERT_NE(display, nullptr);
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = XInternAtom(display.get(), "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display.get(), "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display.get(), window, False, NoEventMask, &close);
+    XSync(display.get(), False);
+    EXPECT_EQ(app.exitStatus(60s), 0) << readFile(dir / "app.log");
+    if (intoTheFile) {
+        EXPECT_NE(readFile(dir / "app.log").find("Zov_Chorus: the session's sound is in " + out.string()),
+                  std::string::npos)
+            << readFile(dir / "app.log");
+    }
+
+    const auto help = zov::test::runApplication({"--help"});
+    EXPECT_NE(help.output.find("In a window the session lasts until the window is closed or `quit`"),
+              std::string::npos)
+        << help.output;
 }
 
 }  // namespace

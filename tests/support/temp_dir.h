@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace zov::test {
 
@@ -25,5 +26,7 @@ private:
 // Writes `contents` to `path`, creating missing parent folders.
 void writeFile(const std::filesystem::path& path, const std::string& contents);
 std::string readFile(const std::filesystem::path& path);
+// The names in `folder`, sorted: what a test left there, or a program did.
+std::vector<std::string> namesIn(const std::filesystem::path& folder);
 
 }  // namespace zov::test

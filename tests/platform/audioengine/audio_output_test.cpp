@@ -38,6 +38,7 @@ using ae::AudioOutputChoice;
 using ae::AudioOutputDestination;
 using platform::audiounit::AUAudioFrameCount;
 using platform::audiounit::AudioBufferList;
+using zov::test::namesIn;
 
 TEST(AudioOutput, TheSoundCardIsChosenWhereOneIsThereAndTheFileElsewhere) {
     const ae::SoundDevice card{"card", 2, 44100.0};
@@ -119,16 +120,6 @@ void waitUntilRendered(const ae::AVAudioNode& node, std::int64_t frames) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-}
-
-// The names in `folder`.
-std::vector<std::string> namesIn(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // Plays a sine of `amplitude` through a new engine into the output file, in

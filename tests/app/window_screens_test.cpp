@@ -1,0 +1,462 @@
+// The application's window on screens of every size, number and depth: a
+// virtual display (Xvfb) made in the test, the window's place and size read
+// back from X, every control clicked through the window system (xdotool),
+// and what the display shows compared with the application's own picture
+// of its screen.
+
+#include "app/main_storyboard.h"
+#include "platform/ui/image.h"
+#include "tests/app/virtual_display.h"
+#include "tests/app/windowed_application.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Last: Xlib's macros (None, Bool, Status) clash with the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::ui::UIColor;
+using zov::MainStoryboard;
+using zov::test::onPath;
+using zov::test::readFile;
+using zov::test::waitFor;
+using zov::test::WindowedApplication;
+
+// Whether `shown` is `expected`, give or take the rounding of a screen of
+// `bits` bits a channel and of 8-bit pictures.
+bool near(const UIColor& shown, const UIColor& expected, int bits) {
+    const double step = 1.0 / ((1 << bits) - 1) + 2.0 / 255;
+    return std::abs(shown.red() - expected.red()) <= step && std::abs(shown.green() - expected.green()) <= step &&
+           std::abs(shown.blue() - expected.blue()) <= step;
+}
+
+// Pixels of the window that do not show what the application's own picture
+// holds at their point: all of them where the window is at its size; where
+// it is scaled, points every 8 of the picture around which it is of one
+// colour (away from edges and text, which scaling draws anew). -1 where the
+// window cannot be read.
+int differingPixels(const std::string& display, unsigned long window, const platform::ui::UIImage& own, double scale) {
+    const auto shown = zov::test::shownPixels(display, window);
+    if (shown.pixels.empty()) return -1;
+    int differing = 0;
+    if (scale == 1.0) {
+        for (int y = 0; y < shown.height; ++y) {
+            for (int x = 0; x < shown.width; ++x) {
+                const auto expected = own.pixel(x, y);
+                differing += !expected || !near(shown.at(x, y), *expected, shown.bitsPerChannel) ? 1 : 0;
+            }
+        }
+        return differing;
+    }
+    const int reach = static_cast<int>(std::ceil(2.0 / scale));
+    for (int y = reach; y + reach < own.pixelHeight(); y += 8) {
+        for (int x = reach; x + reach < own.pixelWidth(); x += 8) {
+            const auto expected = own.pixel(x, y);
+            bool flat = expected.has_value();
+            for (int dy = -reach; flat && dy <= reach; ++dy) {
+                for (int dx = -reach; flat && dx <= reach; ++dx) {
+                    const auto around = own.pixel(x + dx, y + dy);
+                    flat = around && near(*around, *expected, 8);
+                }
+            }
+            const int sx = static_cast<int>(std::lround(x * scale));
+            const int sy = static_cast<int>(std::lround(y * scale));
+            if (flat && sx < shown.width && sy < shown.height) {
+                differing += near(shown.at(sx, sy), *expected, shown.bitsPerChannel) ? 0 : 1;
+            }
+        }
+    }
+    return differing;
+}
+
+// What the window shows, told by two points of its bar: the main screen's
+// bar, the preset browser's (whose Save button is at its right), the
+// document picker's (where the bar holds nothing there) or the help
+// screen's (light).
+enum class Showing { mainScreen, presetBrowser, documentPicker, helpScreen };
+
+std::optional<Showing> showing(const WindowedApplication& session, double scale) {
+    const auto shown = zov::test::shownPixels(session.display, session.window);
+    if (shown.pixels.empty()) return std::nullopt;
+    const auto at = [&](double x, double y) {
+        return shown.at(static_cast<int>(std::lround(x * scale)), static_cast<int>(std::lround(y * scale)));
+    };
+    const UIColor bar = at(700, 20);
+    if (bar.red() > 0.9) return Showing::helpScreen;
+    if (near(bar, MainStoryboard::kBarColor, shown.bitsPerChannel)) return Showing::mainScreen;
+    return near(at(996, 24), bar, shown.bitsPerChannel) ? Showing::documentPicker : Showing::presetBrowser;
+}
+
+// Waits until the window shows `screen`: a screen presented or dismissed is
+// drawn once the application's main queue has served it.
+void waitForShowing(const WindowedApplication& session, double scale, Showing screen) {
+    EXPECT_TRUE(waitFor([&] { return showing(session, scale) == screen; }, 60s))
+        << "waiting for screen " << static_cast<int>(screen) << "\n"
+        << session.log();
+}
+
+// Clicks every control of the application, each at its point of the main
+// screen scaled as the window is, and sees each do what it does, and the
+// window show what follows: the unit button shows the editor, whose Delay
+// slider then takes a drag; play and stop; the editor's PRESETS opens the
+// preset browser, whose Close closes it and whose Import opens the
+// document picker, whose Cancel closes it; help and information, each left
+// by the help screen's Done.
+void clickEveryControl(WindowedApplication& session, double scale) {
+    const auto at = [&](double x, double y) {
+        return session.at(static_cast<int>(std::lround(x * scale)), static_cast<int>(std::lround(y * scale)));
+    };
+    const auto click = [&](double x, double y) { session.xdotool(at(x, y) + "click 1"); };
+    const std::string delay = "unit received parameter : address:3,";
+
+    click(76, 32);  // Unit
+    session.xdotool(at(490, 641) + "mousedown 1 " + at(490, 601) + at(490, 561) + "mouseup 1");
+    click(212, 32);  // Play
+    ASSERT_TRUE(session.waitForLine("AUEnginePlayer: Audio engine starting.", 1));
+    EXPECT_GT(session.count(delay), 0u) << "the editor is shown and its slider takes a drag";
+    click(212, 32);  // Stop
+    ASSERT_TRUE(session.waitForLine("AUEnginePlayer: Audio engine stopping.", 1));
+    click(500, 118);  // PRESETS
+    waitForShowing(session, scale, Showing::presetBrowser);
+    click(64, 32);  // the browser's Close
+    waitForShowing(session, scale, Showing::mainScreen);
+    click(500, 118);  // PRESETS
+    waitForShowing(session, scale, Showing::presetBrowser);
+    click(854, 32);  // Import
+    waitForShowing(session, scale, Showing::documentPicker);
+    click(64, 32);  // the picker's Cancel
+    ASSERT_TRUE(session.waitForLine("The document picker was canceled.", 1));
+    waitForShowing(session, scale, Showing::mainScreen);
+    click(812, 32);  // Help
+    ASSERT_TRUE(session.waitForLine("ShowHelp", 1));
+    waitForShowing(session, scale, Showing::helpScreen);
+    click(972, 26);  // Done
+    waitForShowing(session, scale, Showing::mainScreen);
+    click(948, 32);  // Info
+    ASSERT_TRUE(session.waitForLine("showInfo", 1));
+    waitForShowing(session, scale, Showing::helpScreen);
+    click(972, 26);  // Done
+    waitForShowing(session, scale, Showing::mainScreen);
+    click(212, 32);  // Play
+    ASSERT_TRUE(session.waitForLine("AUEnginePlayer: Audio engine starting.", 2));
+    EXPECT_EQ(session.count("showPresets"), 2u);
+}
+
+using XConnection = std::unique_ptr<Display, decltype(&XCloseDisplay)>;
+
+// A property of cardinals of a window; empty where it has none.
+std::vector<long> cardinals(Display* x, Window window, const char* property) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> values;
+    if (XGetWindowProperty(x, window, XInternAtom(x, property, False), 0, 64, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
+        data != nullptr && format == 32) {
+        const auto* longs = reinterpret_cast<const long*>(data);
+        values.assign(longs, longs + count);
+    }
+    if (data != nullptr) XFree(data);
+    return values;
+}
+
+// Sets the usable area of the screen, as a desktop with panels does. The
+// connection is held while the area is needed: a display server that no
+// client holds any more starts afresh, without it.
+XConnection setWorkArea(const std::string& display, int screen, const std::vector<long>& area) {
+    XConnection x(XOpenDisplay(display.c_str()), XCloseDisplay);
+    if (x) {
+        XChangeProperty(x.get(), RootWindow(x.get(), screen), XInternAtom(x.get(), "_NET_WORKAREA", False),
+                        XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(area.data()),
+                        static_cast<int>(area.size()));
+        XSync(x.get(), False);
+    }
+    return x;
+}
+
+// A window manager (openbox) on the display, its settings its own; false
+// (said) where it has not taken the display.
+bool startWindowManager(const WindowedApplication& session, std::optional<zov::test::Child>& manager) {
+    manager.emplace(std::vector<std::string>{"openbox"}, session.dir / "openbox.log",
+                    std::vector<std::string>{"DISPLAY=" + session.display, "HOME=" + session.dir.path().string(),
+                                             "XDG_CONFIG_HOME=" + (session.dir / "config").string()},
+                    false);
+    XConnection x(XOpenDisplay(session.display.c_str()), XCloseDisplay);
+    const bool running = x && manager->pid > 0 && waitFor([&] {
+        return !cardinals(x.get(), DefaultRootWindow(x.get()), "_NET_WORKAREA").empty() &&
+               !manager->exitStatus(0ms).has_value();
+    }, 60s);
+    if (!running) ADD_FAILURE() << readFile(session.dir / "openbox.log");
+    return running;
+}
+
+// A panel along the top and the bottom of the screen, as a desktop's dock
+// is: its rows are kept from the usable area by the window manager, which
+// says so in _NET_WORKAREA. Held by the connection returned.
+XConnection addPanels(const std::string& display, int top, int bottom) {
+    XConnection x(XOpenDisplay(display.c_str()), XCloseDisplay);
+    if (!x) return x;
+    Display* const d = x.get();
+    const long width = DisplayWidth(d, DefaultScreen(d));
+    const long height = DisplayHeight(d, DefaultScreen(d));
+    const Window panel = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(width), 1, 0, 0, 0);
+    const Atom dock = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DOCK", False);
+    XChangeProperty(d, panel, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&dock), 1);
+    // left, right, top, bottom, and where along its edge each lies
+    const long strut[12] = {0, 0, top, bottom, 0, 0, 0, 0, 0, width - 1, 0, width - 1};
+    XChangeProperty(d, panel, XInternAtom(d, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(strut), 12);
+    XMapWindow(d, panel);
+    XSync(d, False);
+    EXPECT_TRUE(waitFor([&] {
+        const auto area = cardinals(d, DefaultRootWindow(d), "_NET_WORKAREA");
+        return area.size() >= 4 && area[1] == top && area[3] == height - top - bottom;
+    }, 60s)) << "the window manager keeps the panels' rows";
+    return x;
+}
+
+// The room a window manager's frame takes around a window on each side;
+// none without a manager.
+struct Frame {
+    long left = 0, right = 0, top = 0, bottom = 0;
+};
+Frame frameOf(const std::string& display, unsigned long window) {
+    XConnection x(XOpenDisplay(display.c_str()), XCloseDisplay);
+    const auto extents = x ? cardinals(x.get(), window, "_NET_FRAME_EXTENTS") : std::vector<long>{};
+    return extents.size() == 4 ? Frame{extents[0], extents[1], extents[2], extents[3]} : Frame{};
+}
+
+// A screen and where the window is asked for: its screens, the one named
+// (DISPLAY=:N.1 names the second) and its usable area, as a desktop with
+// panels sets it (x, y, width, height; none: the whole screen); and
+// whether a window manager frames the window (the panels then are docks
+// along the top and bottom that the manager keeps the area from).
+struct ScreenCase {
+    const char* name;
+    std::vector<std::string> screens;
+    int screen;
+    std::vector<long> workArea;
+    bool windowManager = false;
+};
+
+void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name; }
+
+class WindowOnScreen : public testing::TestWithParam<ScreenCase> {};
+
+// A screen smaller than the main screen (1024 by 832 points), or a second
+// screen of a display: the window opens on the screen named, within its
+// usable area and centred there, frame and all where a window manager
+// frames it, scaled down to fit it where the screen is smaller, drawing
+// and touches alike, so that every control can be seen and clicked; the
+// application's own pictures keep their size. The window used to be
+// centred on the first screen, at its size, its top off the screen: on
+// 1024 by 600 at 0,-116, where 9 of 12 controls could not be clicked, on
+// 800 by 480 none; and where a manager framed it, its frame was left out:
+// the window's bottom rows went under the panel or off the screen.
+TEST_P(WindowOnScreen, OpensWithinItsScreenAndFitsItWithEveryControlClickable) {
+    const ScreenCase& c = GetParam();
+    if (!onPath("Xvfb") || !onPath("xdotool") || (c.windowManager && !onPath("openbox"))) {
+        GTEST_SKIP() << "Xvfb, xdotool and, for a window manager, openbox are needed (scripts/install-deps "
+                        "installs them)";
+    }
+    WindowedApplication session(c.screens, c.screen);
+    ASSERT_FALSE(session.xvfb.name.empty()) << readFile(session.dir / "xvfb.log");
+    int width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(c.screens[static_cast<std::size_t>(c.screen)].c_str(), "%dx%d", &width, &height), 2);
+    const std::vector<long> area = c.workArea.empty() ? std::vector<long>{0, 0, width, height} : c.workArea;
+    std::optional<zov::test::Child> manager;
+    if (c.windowManager) {
+        ASSERT_TRUE(startWindowManager(session, manager));
+    }
+    XConnection desktop(nullptr, XCloseDisplay);
+    if (!c.workArea.empty()) {
+        desktop = c.windowManager ? addPanels(session.display, area[1], height - area[1] - area[3])
+                                  : setWorkArea(session.display, c.screen, area);
+        ASSERT_NE(desktop, nullptr);
+    }
+    ASSERT_TRUE(session.start());
+
+    // The frame is known once the manager has framed the window, and the
+    // window fitted within it, and centred again, a moment after it is
+    // shown: its size and its place change one after the other.
+    Frame frame;
+    double scale = 1.0;
+    std::optional<zov::test::WindowPlace> place;
+    const auto fitted = [&] {
+        frame = frameOf(session.display, session.window);
+        if (c.windowManager && frame.top + frame.bottom + frame.left + frame.right == 0) return false;
+        scale = std::min({1.0, (area[2] - frame.left - frame.right) / MainStoryboard::kWidth,
+                          (area[3] - frame.top - frame.bottom) / MainStoryboard::kHeight});
+        place = zov::test::placeOf(session.display, session.window);
+        if (!place || place->width != std::lround(MainStoryboard::kWidth * scale) ||
+            place->height != std::lround(MainStoryboard::kHeight * scale)) {
+            return false;
+        }
+        const long left = place->x - frame.left, right = place->x + place->width + frame.right;
+        const long top = place->y - frame.top, bottom = place->y + place->height + frame.bottom;
+        return left >= area[0] && top >= area[1] && right <= area[0] + area[2] && bottom <= area[1] + area[3] &&
+               std::abs((left - area[0]) - (area[0] + area[2] - right)) <= 1 &&
+               std::abs((top - area[1]) - (area[1] + area[3] - bottom)) <= 1;
+    };
+    EXPECT_TRUE(waitFor(fitted, 60s)) << "frame " << frame.left << "," << frame.right << "," << frame.top << ","
+                                      << frame.bottom << " scale " << scale;
+    ASSERT_TRUE(place);
+    EXPECT_EQ(place->screen, c.screen);
+    EXPECT_EQ(place->width, std::lround(MainStoryboard::kWidth * scale));
+    EXPECT_EQ(place->height, std::lround(MainStoryboard::kHeight * scale));
+    const long left = place->x - frame.left, right = place->x + place->width + frame.right;
+    const long top = place->y - frame.top, bottom = place->y + place->height + frame.bottom;
+    EXPECT_GE(left, area[0]);
+    EXPECT_GE(top, area[1]);
+    EXPECT_LE(right, area[0] + area[2]);
+    EXPECT_LE(bottom, area[1] + area[3]);
+    EXPECT_NEAR(left - area[0], area[0] + area[2] - right, 1) << "centred";
+    EXPECT_NEAR(top - area[1], area[1] + area[3] - bottom, 1) << "centred";
+
+    clickEveryControl(session, scale);
+    const std::string file = session.screenshot("screen.png");
+    ASSERT_FALSE(file.empty());
+    const auto own = platform::ui::UIImage::fromFile(file);
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->pixelWidth(), MainStoryboard::kWidth);
+    EXPECT_EQ(own->pixelHeight(), MainStoryboard::kHeight);
+    EXPECT_TRUE(waitFor([&] { return differingPixels(session.display, session.window, *own, scale) == 0; }, 60s))
+        << differingPixels(session.display, session.window, *own, scale) << " points differ";
+    session.app->send("quit");
+    EXPECT_EQ(session.app->exitStatus(60s), 0) << session.log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, WindowOnScreen,
+    testing::Values(ScreenCase{"OneOf1024x600UnderAPanelOf24", {"1024x600x24"}, 0, {0, 24, 1024, 576}},
+                    ScreenCase{"OneOf800x480", {"800x480x24"}, 0, {}},
+                    ScreenCase{"TheSecondOf800x600And1920x1080", {"800x600x24", "1920x1080x24"}, 1, {}},
+                    ScreenCase{"TheSecondOf1920x1080And800x600", {"1920x1080x24", "800x600x24"}, 1, {}},
+                    ScreenCase{"OneOfTheWindowsOwnSize", {"1024x832x24"}, 0, {}},
+                    ScreenCase{"OneOf800x480WithAPanelUnderAWindowManager", {"800x480x24"}, 0, {0, 0, 800, 448}, true},
+                    ScreenCase{"OneOfTheWindowsOwnSizeUnderAWindowManager", {"1024x832x24"}, 0, {}, true}),
+    [](const testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.name); });
+
+// A window scaled down to fit its screen shows the edges of a control in
+// pixels that are partly the control and partly what is around it: a click
+// on a pixel that shows more of the control than of its surroundings
+// presses it, one that shows less presses nothing. The point taken used to
+// be the pixel's top left corner: on 800 by 480 the Info button's first
+// column (69 % of it the button's) missed it, and the column just past the
+// Help button (8 %) pressed Help.
+TEST(ScaledWindow, AClickPressesTheControlThatShowsInMostOfThePixel) {
+    if (!onPath("Xvfb") || !onPath("xdotool")) {
+        GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/install-deps installs them)";
+    }
+    WindowedApplication session({"800x480x24"});
+    ASSERT_TRUE(session.start());
+    const double scale = std::min(800 / MainStoryboard::kWidth, 480 / MainStoryboard::kHeight);
+    // The pixel at an edge of a control that shows more of it, and the one
+    // beside it that shows less, `inward` the way into the control.
+    struct Pixels {
+        int in, out;
+    };
+    const auto across = [scale](double edge, int inward) {
+        const double at = edge * scale;
+        const int pixel = static_cast<int>(std::floor(at));
+        const double share = inward > 0 ? pixel + 1 - at : at - pixel;
+        EXPECT_NE(share, 0.5) << "an edge through the middle of a pixel";
+        return share > 0.5 ? Pixels{pixel, pixel - inward} : Pixels{pixel + inward, pixel};
+    };
+    // Help and Info at the right of the bar, as the main screen lays them
+    // out (points), and the line each prints as it is pressed.
+    struct Button {
+        const char* line;
+        double left, right, top, bottom;
+    };
+    const Button buttons[] = {{"ShowHelp", 752, 872, 12, 52}, {"showInfo", 888, 1008, 12, 52}};
+    std::size_t toggles = 0;
+    const auto engineLines = [&] {
+        return session.count("AUEnginePlayer: Audio engine starting.") +
+               session.count("AUEnginePlayer: Audio engine stopping.");
+    };
+    for (const auto& b : buttons) {
+        const int middleX = static_cast<int>((b.left + b.right) / 2 * scale);
+        const int middleY = static_cast<int>((b.top + b.bottom) / 2 * scale);
+        const std::pair<int, int> edges[4][2] = {
+            {{across(b.left, 1).in, middleY}, {across(b.left, 1).out, middleY}},
+            {{across(b.right, -1).in, middleY}, {across(b.right, -1).out, middleY}},
+            {{middleX, across(b.top, 1).in}, {middleX, across(b.top, 1).out}},
+            {{middleX, across(b.bottom, -1).in}, {middleX, across(b.bottom, -1).out}},
+        };
+        for (const auto& [in, out] : edges) {
+            SCOPED_TRACE(std::string(b.line) + " at " + std::to_string(in.first) + "," + std::to_string(in.second) +
+                         ", not at " + std::to_string(out.first) + "," + std::to_string(out.second));
+            const std::size_t pressed = session.count(b.line);
+            // Play after it: what the window hears comes in its order, so
+            // the click outside has been handled once the engine answers.
+            session.xdotool(session.at(out.first, out.second) + "click 1 " +
+                            session.at(static_cast<int>(std::lround(212 * scale)),
+                                       static_cast<int>(std::lround(32 * scale))) +
+                            "click 1");
+            ++toggles;
+            EXPECT_TRUE(waitFor([&] { return engineLines() >= toggles; }, 60s)) << session.log();
+            EXPECT_EQ(session.count(b.line), pressed) << "a click beside the button";
+            session.xdotool(session.at(in.first, in.second) + "click 1");
+            ASSERT_TRUE(session.waitForLine(b.line, pressed + 1)) << "a click on the button's edge";
+            waitForShowing(session, scale, Showing::helpScreen);
+            session.xdotool(session.at(static_cast<int>(std::lround(972 * scale)),
+                                       static_cast<int>(std::lround(26 * scale))) +
+                            "click 1");  // Done
+            waitForShowing(session, scale, Showing::mainScreen);
+        }
+    }
+    session.app->send("quit");
+    EXPECT_EQ(session.app->exitStatus(60s), 0) << session.log();
+}
+
+class WindowAtDepth : public testing::TestWithParam<int> {};
+
+// Screens of 30, 24, 16 and 15 bits a pixel: the window opens on each,
+// drawn through whichever way the display offers (SDL's software renderer
+// draws into no 30-bit window), takes clicks, and shows the application's
+// picture of its screen to the screen's precision. On 30 bits the session
+// used to run headless, its sound replacing the --out file.
+TEST_P(WindowAtDepth, OpensAndShowsTheScreen) {
+    if (!onPath("Xvfb") || !onPath("xdotool")) {
+        GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/install-deps installs them)";
+    }
+    WindowedApplication session({"1280x1024x" + std::to_string(GetParam())});
+    ASSERT_TRUE(session.start());
+    session.xdotool(session.at(76, 32) + "click 1 " + session.at(212, 32) + "click 1");
+    ASSERT_TRUE(session.waitForLine("AUEnginePlayer: Audio engine starting.", 1));
+    const std::string file = session.screenshot("screen.png");
+    ASSERT_FALSE(file.empty());
+    const auto own = platform::ui::UIImage::fromFile(file);
+    ASSERT_TRUE(own);
+    EXPECT_TRUE(waitFor([&] { return differingPixels(session.display, session.window, *own, 1.0) == 0; }, 60s))
+        << differingPixels(session.display, session.window, *own, 1.0) << " pixels differ";
+    session.app->send("quit");
+    EXPECT_EQ(session.app->exitStatus(60s), 0) << session.log();
+    EXPECT_EQ(session.log().find("runs headless"), std::string::npos) << session.log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, WindowAtDepth, testing::Values(30, 24, 16, 15),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "Bits";
+                         });
+
+}  // namespace

@@ -1,0 +1,126 @@
+#include "tests/app/windowed_application.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <memory>
+
+// Last: Xlib's macros (None, Bool, Status) clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace zov::test {
+
+using namespace std::chrono_literals;
+
+WindowedApplication::WindowedApplication(const std::vector<std::string>& screens, int screen)
+    : xvfb(dir.path(), screens), display(xvfb.name.empty() ? "" : xvfb.name + "." + std::to_string(screen)) {}
+
+bool WindowedApplication::start() {
+    if (xvfb.name.empty()) {
+        ADD_FAILURE() << readFile(dir / "xvfb.log");
+        return false;
+    }
+    app.emplace(std::vector<std::string>{ZOV_APPLICATION, "--interactive", "--seed", "1", "--out",
+                                         (dir / "session.wav").string()},
+                dir / "app.log",
+                std::vector<std::string>{"DISPLAY=" + display, "ZOV_CONTAINER_HOME=" + (dir / "container").string()},
+                true);
+    const std::string found = xdotool("search --sync --onlyvisible --name 'Zov Chorus' 2>/dev/null");
+    if (app->pid <= 0 || found.empty()) {
+        ADD_FAILURE() << log();
+        return false;
+    }
+    window = std::stoul(found);
+    // The effect arrives a moment after the window.
+    return waitForLine("WARNING: Audio unit is nil (yet?).", 1);
+}
+
+std::string WindowedApplication::xdotool(const std::string& arguments) const {
+    return run("DISPLAY=" + display + " timeout 60 xdotool " + arguments);
+}
+
+std::string WindowedApplication::at(int x, int y) const {
+    return "mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " " + std::to_string(y) + " ";
+}
+
+std::string WindowedApplication::log() const { return readFile(dir / "app.log"); }
+
+std::size_t WindowedApplication::count(const std::string& line) const {
+    const std::string all = log();
+    std::size_t n = 0;
+    for (auto found = all.find(line); found != std::string::npos; found = all.find(line, found + 1)) ++n;
+    return n;
+}
+
+bool WindowedApplication::waitForLine(const std::string& line, std::size_t n) {
+    const bool seen =
+        waitFor([&] { return count(line) >= n || app->exitStatus(0s).has_value(); }, 60s) && count(line) >= n;
+    if (!seen) ADD_FAILURE() << "waiting for \"" << line << "\" #" << n << "\n" << log();
+    return seen;
+}
+
+bool WindowedApplication::settle() {
+    static int screens = 0;
+    return !screenshot("settled-" + std::to_string(++screens) + ".png").empty();
+}
+
+std::string WindowedApplication::screenshot(const std::string& name) {
+    const std::string file = (dir / name).string();
+    app->send("screen " + file);
+    return waitForLine("Zov_Chorus: the screen is in " + file, 1) ? file : std::string();
+}
+
+namespace {
+
+using XDisplay = std::unique_ptr<Display, decltype(&XCloseDisplay)>;
+
+XDisplay openDisplay(const std::string& name) { return XDisplay(XOpenDisplay(name.c_str()), XCloseDisplay); }
+
+}  // namespace
+
+std::optional<WindowPlace> placeOf(const std::string& display, unsigned long window) {
+    const auto x = openDisplay(display);
+    XWindowAttributes attributes{};
+    if (!x || XGetWindowAttributes(x.get(), window, &attributes) == 0) return std::nullopt;
+    WindowPlace place;
+    place.screen = XScreenNumberOfScreen(attributes.screen);
+    place.width = attributes.width;
+    place.height = attributes.height;
+    Window child = 0;
+    if (!XTranslateCoordinates(x.get(), window, attributes.root, 0, 0, &place.x, &place.y, &child)) return std::nullopt;
+    return place;
+}
+
+ShownPixels shownPixels(const std::string& display, unsigned long window) {
+    ShownPixels shown;
+    const auto x = openDisplay(display);
+    XWindowAttributes attributes{};
+    if (!x || XGetWindowAttributes(x.get(), window, &attributes) == 0) return shown;
+    XImage* image = XGetImage(x.get(), window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (image == nullptr) return shown;
+    // A channel of the pixel as its mask places it, from 0 to 1.
+    const auto channel = [](unsigned long pixel, unsigned long mask) {
+        const int shift = std::countr_zero(mask);
+        return static_cast<double>((pixel & mask) >> shift) / static_cast<double>(mask >> shift);
+    };
+    shown.bitsPerChannel = std::min({std::popcount(image->red_mask), std::popcount(image->green_mask),
+                                     std::popcount(image->blue_mask)});
+    shown.width = attributes.width;
+    shown.height = attributes.height;
+    shown.pixels.reserve(static_cast<std::size_t>(shown.width) * shown.height);
+    for (int y = 0; y < shown.height; ++y) {
+        for (int x0 = 0; x0 < shown.width; ++x0) {
+            const unsigned long p = XGetPixel(image, x0, y);
+            shown.pixels.emplace_back(channel(p, image->red_mask), channel(p, image->green_mask),
+                                      channel(p, image->blue_mask), 1.0);
+        }
+    }
+    XDestroyImage(image);
+    return shown;
+}
+
+}  // namespace zov::test

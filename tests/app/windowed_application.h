@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/ui/color.h"
+#include "tests/app/virtual_display.h"
+#include "tests/support/temp_dir.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zov::test {
+
+// The application in a window on a display of its own (Xvfb, of `screens`,
+// the window asked for on `screen` of them), typed commands on its standard
+// input, driven by xdotool; its printed lines counted as they come.
+struct WindowedApplication {
+    TempDir dir;
+    VirtualDisplay xvfb;
+    std::string display;  // the display's name with the screen's
+    std::optional<Child> app;
+    unsigned long window = 0;
+
+    explicit WindowedApplication(const std::vector<std::string>& screens = {"1280x1024x24"}, int screen = 0);
+
+    // False, with the reason in the test's output, where it did not start.
+    bool start();
+    std::string xdotool(const std::string& arguments) const;
+    // xdotool's words for the pointer at a pixel of the window.
+    std::string at(int x, int y) const;
+    std::string log() const;
+    std::size_t count(const std::string& line) const;
+    // Waits for the `n`th time `line` is printed; false (said) when the
+    // application ended, or took a minute, before.
+    bool waitForLine(const std::string& line, std::size_t n);
+    // Everything the application was given before this has been handled,
+    // and what it printed meanwhile is in the log: a screenshot asked for
+    // on its standard input is taken on a later pass of its run loop.
+    bool settle();
+    // The application's own picture of its screen, taken now.
+    std::string screenshot(const std::string& name);
+};
+
+// Where a window is shown: its screen, and its place and size on it.
+struct WindowPlace {
+    int screen = -1;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+std::optional<WindowPlace> placeOf(const std::string& display, unsigned long window);
+
+// What the display shows of a window, pixel by pixel, whatever the depth
+// of its screen; empty where it cannot be read.
+struct ShownPixels {
+    int width = 0;
+    int height = 0;
+    int bitsPerChannel = 8;  // the fewest of the screen's red, green and blue
+    std::vector<platform::ui::UIColor> pixels;
+    platform::ui::UIColor at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+ShownPixels shownPixels(const std::string& display, unsigned long window);
+
+}  // namespace zov::test
