@@ -134,8 +134,9 @@ std::string launchOptionsUsage(const DefaultFolders& defaults) {
            "or of standard input leaves it open. Headless, it ends with --seconds, the script, `quit`\n"
            "or the end of standard input.\n"
            "The exit status is 1 when the sound or a screenshot cannot be written, a play finds\n"
-           "no demo loop it can play, or the window's display is lost; 2 for options that cannot\n"
-           "be used.";
+           "no demo loop it can play, the window's display or the sound card is lost, the audio\n"
+           "engine cannot start, or a thread the session needs cannot be started; 2 for options\n"
+           "that cannot be used.";
 }
 
 }  // namespace zov
