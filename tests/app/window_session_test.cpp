@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -54,6 +55,21 @@ using zov::test::run;
 using zov::test::VirtualDisplay;
 using zov::test::waitFor;
 using zov::test::WindowedApplication;
+
+// Whether the session `pid` has more than `bytes` of sound in the file that
+// grows beside `out`: a file of the application's own, open in the same
+// folder, which may have no name yet.
+bool soundGrowsBeside(pid_t pid, const fs::path& out, std::uintmax_t bytes) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        const auto target = fs::read_symlink(entry.path(), ec).string();
+        if (!ec && target.starts_with(out.parent_path().string() + "/") && target != out.string() &&
+            fs::file_size(entry.path(), ec) > bytes && !ec) {
+            return true;
+        }
+    }
+    return false;
+}
 
 TEST(WindowSession, ClicksOnTheWindowPressTheButtonsAndTheWindowShowsTheScreen) {
     if (!onPath("Xvfb") || !onPath("xdotool")) {
@@ -240,23 +256,8 @@ TEST(WindowSession, AWindowOrDisplayThatGoesEndsTheSessionAsACloseDoes) {
         ASSERT_FALSE(window.empty()) << readFile(dir / "app.log");
         ASSERT_TRUE(waitFor([&] { return readFile(dir / "app.log").find("Audio engine starting.") != std::string::npos; }, 60s))
             << readFile(dir / "app.log");
-        // Some sound in the file that grows beside the old one: a file of
-        // the application's own, open there, which may have no name yet.
         if (intoTheFile) {
-            ASSERT_TRUE(waitFor(
-                [&] {
-                    std::error_code ec;
-                    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(app.pid) + "/fd", ec)) {
-                        const auto target = fs::read_symlink(entry.path(), ec).string();
-                        if (!ec && target.starts_with((dir / "out").string() + "/") && target != out.string() &&
-                            fs::file_size(entry.path(), ec) > 48000 && !ec) {
-                            return true;
-                        }
-                    }
-                    return false;
-                },
-                60s))
-                << readFile(dir / "app.log");
+            ASSERT_TRUE(waitFor([&] { return soundGrowsBeside(app.pid, out, 48000); }, 60s)) << readFile(dir / "app.log");
         }
         if (std::string(c.name) == "the server ends") {
             ASSERT_EQ(::kill(xvfb.server->pid, SIGTERM), 0);
@@ -528,7 +529,8 @@ TEST(WindowSession, ASignalEndsASessionOnAnyDisplayLeavingNothingBesideItsFile) 
                             60s))
             << readFile(dir / "app.log");
         if (name == "leads nowhere" || intoTheFile) {
-            ASSERT_TRUE(waitFor([&] { return namesIn(folder).size() == 2; }, 60s)) << "the sound grows beside --out";
+            ASSERT_TRUE(waitFor([&] { return soundGrowsBeside(app.pid, folder / "keep.wav", 0); }, 60s))
+                << "the sound grows beside --out";
         }
         ASSERT_EQ(::kill(app.pid, SIGTERM), 0);
         EXPECT_EQ(app.exitStatus(60s), 128 + SIGTERM) << readFile(dir / "app.log");
