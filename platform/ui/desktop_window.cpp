@@ -2,6 +2,7 @@
 
 #include "platform/line_sink.h"
 #include "platform/ui/image.h"
+#include "platform/ui/text_layout.h"
 #include "platform/ui/view_snapshot.h"
 
 #include <SDL.h>
@@ -366,6 +367,11 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(std::shared_ptr<UIWindow> win
     std::string why;
     if (!connect(&why)) {
         return fail(why);
+    }
+    // Known before a window is shown that its first picture would end the
+    // process.
+    if (!textCanBeLaidOut(&why)) {
+        return fail("the window cannot be drawn into: " + why);
     }
     auto native = std::make_unique<Native>();
     const CGSize size = window->bounds().size;
