@@ -55,6 +55,21 @@ using zov::test::VirtualDisplay;
 using zov::test::waitFor;
 using zov::test::WindowedApplication;
 
+// Whether the application `pid` holds a file in `folder` other than `out`
+// with some sound in it: the file that grows beside --out, which may have
+// no name yet.
+bool soundGrowsBeside(pid_t pid, const fs::path& folder, const fs::path& out) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        const auto target = fs::read_symlink(entry.path(), ec).string();
+        if (!ec && target.starts_with(folder.string() + "/") && target != out.string() &&
+            fs::file_size(entry.path(), ec) > 48000 && !ec) {
+            return true;
+        }
+    }
+    return false;
+}
+
 TEST(WindowSession, ClicksOnTheWindowPressTheButtonsAndTheWindowShowsTheScreen) {
     if (!onPath("Xvfb") || !onPath("xdotool")) {
         GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/install-deps installs them)";
@@ -243,19 +258,7 @@ TEST(WindowSession, AWindowOrDisplayThatGoesEndsTheSessionAsACloseDoes) {
         // Some sound in the file that grows beside the old one: a file of
         // the application's own, open there, which may have no name yet.
         if (intoTheFile) {
-            ASSERT_TRUE(waitFor(
-                [&] {
-                    std::error_code ec;
-                    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(app.pid) + "/fd", ec)) {
-                        const auto target = fs::read_symlink(entry.path(), ec).string();
-                        if (!ec && target.starts_with((dir / "out").string() + "/") && target != out.string() &&
-                            fs::file_size(entry.path(), ec) > 48000 && !ec) {
-                            return true;
-                        }
-                    }
-                    return false;
-                },
-                60s))
+            ASSERT_TRUE(waitFor([&] { return soundGrowsBeside(app.pid, dir / "out", out); }, 60s))
                 << readFile(dir / "app.log");
         }
         if (std::string(c.name) == "the server ends") {
@@ -528,7 +531,8 @@ TEST(WindowSession, ASignalEndsASessionOnAnyDisplayLeavingNothingBesideItsFile) 
                             60s))
             << readFile(dir / "app.log");
         if (name == "leads nowhere" || intoTheFile) {
-            ASSERT_TRUE(waitFor([&] { return namesIn(folder).size() == 2; }, 60s)) << "the sound grows beside --out";
+            ASSERT_TRUE(waitFor([&] { return soundGrowsBeside(app.pid, folder, folder / "keep.wav"); }, 60s))
+                << "the sound grows beside --out";
         }
         ASSERT_EQ(::kill(app.pid, SIGTERM), 0);
         EXPECT_EQ(app.exitStatus(60s), 128 + SIGTERM) << readFile(dir / "app.log");
