@@ -541,6 +541,34 @@ TEST(WindowSession, ASignalEndsASessionOnAnyDisplayLeavingNothingBesideItsFile) 
     }
 }
 
+// SIGTERM while the application waits for an X server that never answers
+// ends it and the child of its own that asks the server: no process is left
+// behind holding the connection.
+TEST(WindowSession, ASignalWhileASilentServerIsAskedLeavesNoProcessBehind) {
+    zov::test::TempDir dir;
+    const SilentXServer silent;
+    ASSERT_FALSE(silent.name.empty());
+    zov::test::writeFile(dir / "keep.wav", "the last session");
+    Child app({ZOV_APPLICATION, "--out", (dir / "keep.wav").string(), "--seconds", "1"}, dir / "app.log",
+              {"DISPLAY=" + silent.name, "WAYLAND_DISPLAY"}, false);
+    ASSERT_GT(app.pid, 0);
+    const std::string children = "/proc/" + std::to_string(app.pid) + "/task/" + std::to_string(app.pid) + "/children";
+    std::string asking;
+    ASSERT_TRUE(waitFor([&] { return !(asking = readFile(children)).empty(); }, 60s)) << readFile(dir / "app.log");
+    const pid_t child = std::stoi(asking);
+    ASSERT_EQ(::kill(app.pid, SIGTERM), 0);
+    EXPECT_EQ(app.exitStatus(60s), 128 + SIGTERM) << readFile(dir / "app.log");
+    // Gone, or ended and not yet reaped by whoever took it over.
+    const auto ended = [child] {
+        const std::string stat = readFile("/proc/" + std::to_string(child) + "/stat");
+        const auto state = stat.rfind(") ");
+        return stat.empty() || (state != std::string::npos && stat.compare(state + 2, 1, "Z") == 0);
+    };
+    EXPECT_TRUE(waitFor(ended, 60s)) << readFile("/proc/" + std::to_string(child) + "/status");
+    EXPECT_EQ(readFile(dir / "keep.wav"), "the last session");
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"app.log", "keep.wav"}));
+}
+
 // In a window the person decides when the session ends: a script that ends
 // without `quit` leaves the window open and the session going, until the
 // window is closed (or `quit` typed), as --help says.
