@@ -162,6 +162,14 @@ void limitRepeatedLinesOnStandardError() {
             }
             return;  // standard error stays as it was
         }
+        // A library may ask the stream for its descriptor before it writes:
+        // GLib leaves out every message (pango's, a fatal error's last words
+        // among them) for a stream that has none, as a stream of the C
+        // library's own making has not. It is told the one the stream ends
+        // in; what is written through the stream is filtered all the same,
+        // and the C library's writes and closing go through the cookie's
+        // functions, never through this field.
+        filtered->_fileno = STDERR_FILENO;
         StandardErrorFilter::shared().unfiltered = stderr;
         std::atexit(&StandardErrorFilter::flushAtExit);
         ::pthread_atfork(nullptr, nullptr, &StandardErrorFilter::inForkedChild);

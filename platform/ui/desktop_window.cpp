@@ -2,6 +2,7 @@
 
 #include "platform/line_sink.h"
 #include "platform/ui/image.h"
+#include "platform/ui/text_layout.h"
 #include "platform/ui/view_snapshot.h"
 
 #include <SDL.h>
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -186,6 +188,7 @@ std::optional<int> screensOfTheXServer() {
     if (::pipe2(ends, O_CLOEXEC) != 0) {
         return reach();
     }
+    const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child < 0) {
         ::close(ends[0]);
@@ -194,6 +197,11 @@ std::optional<int> screensOfTheXServer() {
     }
     if (child == 0) {
         // The only thread of the process forked (see DesktopWindow::connect()).
+        // Ended with the process: one ended meanwhile (SIGTERM) leaves no
+        // child behind, waiting for a server that may never answer.
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) {
+            ::_exit(1);
+        }
         const unsigned char screens = static_cast<unsigned char>(std::clamp(reach(), 0, 255));
         const ssize_t written = ::write(ends[1], &screens, 1);
         ::_exit(written == 1 ? 0 : 1);
@@ -366,6 +374,11 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(std::shared_ptr<UIWindow> win
     std::string why;
     if (!connect(&why)) {
         return fail(why);
+    }
+    // Known before a window is shown that its first picture would end the
+    // process.
+    if (!textCanBeLaidOut(&why)) {
+        return fail("the window cannot be drawn into: " + why);
     }
     auto native = std::make_unique<Native>();
     const CGSize size = window->bounds().size;

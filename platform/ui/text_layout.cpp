@@ -1,5 +1,7 @@
 #include "platform/ui/text_layout.h"
 
+#include "platform/thread_start.h"
+
 #include <cmath>
 
 namespace platform::ui {
@@ -36,6 +38,19 @@ PangoFontDescription* newFontDescription(const UIFont& font) {
     const int size = toPango(font.pointSize());
     pango_font_description_set_absolute_size(description, size > 0 ? size : PANGO_SCALE);
     return description;
+}
+
+bool textCanBeLaidOut(std::string* error) {
+    std::error_code why;
+    auto probe = platform::tryStartThread([] {}, why);
+    if (!probe) {
+        if (error != nullptr) {
+            *error = "a thread cannot be started: " + why.message();
+        }
+        return false;
+    }
+    probe->join();
+    return true;
 }
 
 TextLayout::TextLayout(cairo_t* cr, const std::string& text, const UIFont& font,

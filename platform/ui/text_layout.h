@@ -10,6 +10,7 @@
 #include <pango/pangocairo.h>
 
 #include <optional>
+#include <string>
 
 namespace platform::ui {
 
@@ -46,5 +47,12 @@ private:
 };
 
 PangoFontDescription* newFontDescription(const UIFont& font);
+
+// Pango looks for fonts on threads of its own, and where the system starts
+// none (a user at the limit of their processes and threads, a full pids
+// cgroup) GLib ends the process. Whether a thread can be started now, else
+// false with "a thread cannot be started: <reason>" in `error`: what is
+// about to draw text (a window, a screenshot) fails with it instead.
+bool textCanBeLaidOut(std::string* error);
 
 }  // namespace platform::ui

@@ -1,6 +1,7 @@
 #include "platform/ui/view_snapshot.h"
 
 #include "platform/ui/graphics_renderer.h"
+#include "platform/ui/text_layout.h"
 #include "platform/ui/view.h"
 
 namespace platform::ui {
@@ -58,6 +59,9 @@ std::shared_ptr<UIImage> snapshotImage(UIView& view, double scale, DrawingRecord
 }
 
 bool writePNG(UIView& view, const std::string& path, double scale, std::string* error) {
+    if (!textCanBeLaidOut(error)) {
+        return false;
+    }
     return snapshotImage(view, scale)->writePNG(path, error);
 }
 

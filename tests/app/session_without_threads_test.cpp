@@ -1,6 +1,7 @@
 // The built application where the system starts no thread for it (a user
 // at their limit of processes and threads, a full pids cgroup).
 
+#include "tests/app/virtual_display.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/thread_limit.h"
 
@@ -9,6 +10,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 #include <fcntl.h>
@@ -26,8 +28,9 @@ struct Ended {
 };
 
 // Runs the application with `arguments`, in a process held to no new
-// threads (see NoNewThreads), with its container folder `home`.
-Ended runWithoutThreads(const std::vector<std::string>& arguments, const fs::path& home) {
+// threads (see NoNewThreads), with its container folder `home` and the
+// display `display` where one is named.
+Ended runWithoutThreads(const std::vector<std::string>& arguments, const fs::path& home, const std::string& display) {
     int out[2];
     if (::pipe(out) != 0) {
         return {};
@@ -44,7 +47,9 @@ Ended runWithoutThreads(const std::vector<std::string>& arguments, const fs::pat
     // which it cannot have here.
     std::string sanitizer = "ASAN_OPTIONS=detect_leaks=0";
     std::string path = "PATH=/usr/bin:/bin";
-    char* environment[] = {container.data(), sanitizer.data(), path.data(), nullptr};
+    std::string named = "DISPLAY=" + display;
+    char* environment[] = {container.data(), sanitizer.data(), path.data(), display.empty() ? nullptr : named.data(),
+                           nullptr};
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int nothing = ::open("/dev/null", O_RDONLY);
@@ -77,12 +82,16 @@ Ended runWithoutThreads(const std::vector<std::string>& arguments, const fs::pat
 // application used to end with an uncaught std::system_error (SIGABRT,
 // exit 134) and leave its half-written sound beside --out. What wants a
 // thread now fails with a line, and the session fails as one that cannot
-// write its sound does.
+// write its sound does. Text is laid out by a library that ends the
+// process (GLib's fatal error, SIGTRAP) where it gets no thread for its
+// fonts: a window that would draw it runs the session headless, and a
+// screenshot fails, each with its line.
 TEST(SessionWithoutThreads, FailsWithALineExitOneAndLeavesNothingBesideTheOutput) {
     struct Case {
         const char* name;
-        std::vector<std::string> arguments;
+        std::vector<std::string> arguments;  // "SCREEN": a screenshot beside --out
         std::string refused;  // the line of one part that needed a thread
+        bool window = false;
     };
     const Case cases[] = {
         {"offline",
@@ -96,9 +105,30 @@ TEST(SessionWithoutThreads, FailsWithALineExitOneAndLeavesNothingBesideTheOutput
         // In real time, commands are read on a thread of their own; without
         // it the input ends at once.
         {"typed", {"--interactive"}, "Zov_Chorus: a thread cannot be started: Resource temporarily unavailable."},
+        {"a window",
+         {"--seed", "1", "--script", "unit; play; wait 1; quit"},
+         "Zov_Chorus: the window cannot be drawn into: a thread cannot be started: Resource temporarily unavailable; "
+         "the session runs headless.",
+         true},
+        {"a screenshot offline",
+         {"--offline", "--seconds", "1", "--seed", "1", "--screen", "SCREEN"},
+         "Zov_Chorus: the screen cannot be written: a thread cannot be started: Resource temporarily unavailable"},
+        {"a screenshot in real time",
+         {"--seconds", "1", "--seed", "1", "--screen", "SCREEN"},
+         "Zov_Chorus: the screen cannot be written: a thread cannot be started: Resource temporarily unavailable"},
     };
+    zov::test::TempDir displayFolder;
+    std::optional<zov::test::VirtualDisplay> display;
+    if (zov::test::onPath("Xvfb")) {
+        display.emplace(displayFolder.path());
+        ASSERT_FALSE(display->name.empty()) << zov::test::readFile(displayFolder / "xvfb.log");
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.window && !display) {
+            std::printf("Case \"%s\" skipped: Xvfb is needed (scripts/install-deps installs it).\n", c.name);
+            continue;
+        }
         zov::test::TempDir dir;
         const fs::path home = dir / "home";
         const fs::path out = dir / "out";
@@ -109,9 +139,11 @@ TEST(SessionWithoutThreads, FailsWithALineExitOneAndLeavesNothingBesideTheOutput
             ASSERT_TRUE(zov::test::NoNewThreads::handOver(path)) << path;
         }
         std::vector<std::string> arguments = {"--out", (out / "session.wav").string()};
-        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        for (const auto& argument : c.arguments) {
+            arguments.push_back(argument == "SCREEN" ? (out / "screen.png").string() : argument);
+        }
 
-        const auto ended = runWithoutThreads(arguments, home);
+        const auto ended = runWithoutThreads(arguments, home, c.window ? display->name : std::string());
         ASSERT_TRUE(WIFEXITED(ended.status)) << ended.status << "\n" << ended.output.substr(0, 4000);
         ASSERT_NE(WEXITSTATUS(ended.status), 100) << ended.output;
         EXPECT_EQ(WEXITSTATUS(ended.status), 1) << ended.output.substr(0, 4000);
@@ -120,6 +152,7 @@ TEST(SessionWithoutThreads, FailsWithALineExitOneAndLeavesNothingBesideTheOutput
                                             " is left as it was."));
         EXPECT_THAT(ended.output, testing::Not(HasSubstr("terminate called")));
         EXPECT_THAT(ended.output, testing::Not(HasSubstr("Fatal error")));
+        EXPECT_THAT(ended.output, testing::Not(HasSubstr("GLib-ERROR")));
         std::vector<std::string> left;
         for (const auto& entry : fs::directory_iterator(out)) {
             left.push_back(entry.path().filename().string());

@@ -23,7 +23,6 @@
 #include <chrono>
 #include <cerrno>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -56,15 +55,15 @@ using zov::test::VirtualDisplay;
 using zov::test::waitFor;
 using zov::test::WindowedApplication;
 
-// Whether the session `pid` has more than `bytes` of sound in the file that
-// grows beside `out`: a file of the application's own, open in the same
-// folder, which may have no name yet.
-bool soundGrowsBeside(pid_t pid, const fs::path& out, std::uintmax_t bytes) {
+// Whether the application `pid` holds a file in `folder` other than `out`
+// with some sound in it: the file that grows beside --out, which may have
+// no name yet.
+bool soundGrowsBeside(pid_t pid, const fs::path& folder, const fs::path& out) {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
         const auto target = fs::read_symlink(entry.path(), ec).string();
-        if (!ec && target.starts_with(out.parent_path().string() + "/") && target != out.string() &&
-            fs::file_size(entry.path(), ec) > bytes && !ec) {
+        if (!ec && target.starts_with(folder.string() + "/") && target != out.string() &&
+            fs::file_size(entry.path(), ec) > 48000 && !ec) {
             return true;
         }
     }
@@ -256,8 +255,11 @@ TEST(WindowSession, AWindowOrDisplayThatGoesEndsTheSessionAsACloseDoes) {
         ASSERT_FALSE(window.empty()) << readFile(dir / "app.log");
         ASSERT_TRUE(waitFor([&] { return readFile(dir / "app.log").find("Audio engine starting.") != std::string::npos; }, 60s))
             << readFile(dir / "app.log");
+        // Some sound in the file that grows beside the old one: a file of
+        // the application's own, open there, which may have no name yet.
         if (intoTheFile) {
-            ASSERT_TRUE(waitFor([&] { return soundGrowsBeside(app.pid, out, 48000); }, 60s)) << readFile(dir / "app.log");
+            ASSERT_TRUE(waitFor([&] { return soundGrowsBeside(app.pid, dir / "out", out); }, 60s))
+                << readFile(dir / "app.log");
         }
         if (std::string(c.name) == "the server ends") {
             ASSERT_EQ(::kill(xvfb.server->pid, SIGTERM), 0);
@@ -529,7 +531,7 @@ TEST(WindowSession, ASignalEndsASessionOnAnyDisplayLeavingNothingBesideItsFile) 
                             60s))
             << readFile(dir / "app.log");
         if (name == "leads nowhere" || intoTheFile) {
-            ASSERT_TRUE(waitFor([&] { return soundGrowsBeside(app.pid, folder / "keep.wav", 0); }, 60s))
+            ASSERT_TRUE(waitFor([&] { return soundGrowsBeside(app.pid, folder, folder / "keep.wav"); }, 60s))
                 << "the sound grows beside --out";
         }
         ASSERT_EQ(::kill(app.pid, SIGTERM), 0);
@@ -537,6 +539,34 @@ TEST(WindowSession, ASignalEndsASessionOnAnyDisplayLeavingNothingBesideItsFile) 
         EXPECT_EQ(readFile(folder / "keep.wav"), "the last session");
         EXPECT_EQ(namesIn(folder), std::vector<std::string>{"keep.wav"});
     }
+}
+
+// SIGTERM while the application waits for an X server that never answers
+// ends it and the child of its own that asks the server: no process is left
+// behind holding the connection.
+TEST(WindowSession, ASignalWhileASilentServerIsAskedLeavesNoProcessBehind) {
+    zov::test::TempDir dir;
+    const SilentXServer silent;
+    ASSERT_FALSE(silent.name.empty());
+    zov::test::writeFile(dir / "keep.wav", "the last session");
+    Child app({ZOV_APPLICATION, "--out", (dir / "keep.wav").string(), "--seconds", "1"}, dir / "app.log",
+              {"DISPLAY=" + silent.name, "WAYLAND_DISPLAY"}, false);
+    ASSERT_GT(app.pid, 0);
+    const std::string children = "/proc/" + std::to_string(app.pid) + "/task/" + std::to_string(app.pid) + "/children";
+    std::string asking;
+    ASSERT_TRUE(waitFor([&] { return !(asking = readFile(children)).empty(); }, 60s)) << readFile(dir / "app.log");
+    const pid_t child = std::stoi(asking);
+    ASSERT_EQ(::kill(app.pid, SIGTERM), 0);
+    EXPECT_EQ(app.exitStatus(60s), 128 + SIGTERM) << readFile(dir / "app.log");
+    // Gone, or ended and not yet reaped by whoever took it over.
+    const auto ended = [child] {
+        const std::string stat = readFile("/proc/" + std::to_string(child) + "/stat");
+        const auto state = stat.rfind(") ");
+        return stat.empty() || (state != std::string::npos && stat.compare(state + 2, 1, "Z") == 0);
+    };
+    EXPECT_TRUE(waitFor(ended, 60s)) << readFile("/proc/" + std::to_string(child) + "/status");
+    EXPECT_EQ(readFile(dir / "keep.wav"), "the last session");
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"app.log", "keep.wav"}));
 }
 
 // In a window the person decides when the session ends: a script that ends

@@ -6,6 +6,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
+#include <glib.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -153,18 +154,39 @@ TEST(RepeatedLines, ALineThatGoesOnHasItsCountSaidEveryTimeLessOften) {
     EXPECT_EQ(w.writes.back(), repeated(1000 - 3 - 101 - 200 - 400, a)) << "the rest when flushed";
 }
 
-// In a process of its own, whose standard error is a file: a thread writes a
-// line 100,000 times through the C library's standard error stream, as a
-// library does, then another line; the file gets the line three times, the
-// other line, and, as the process exits, the count of the rest.
-class StandardErrorOfAProcess : public testing::Test {
-    void TestBody() override {
+// A role whose standard error is the file named by its first argument,
+// filtered.
+class FilteredStandardError : public testing::Test {
+protected:
+    void SetUp() override {
         const std::string file = zov::test::childArguments().at(0);
         const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::dup2(fd, STDERR_FILENO), STDERR_FILENO);
         ::close(fd);
         platform::limitRepeatedLinesOnStandardError();
+    }
+};
+
+// What reached the standard error of `role`, played to its end.
+std::string standardErrorOf(const char* role) {
+    zov::test::TempDir dir;
+    const std::string file = (dir.path() / "stderr.txt").string();
+    zov::test::ChildProcess child(role, {file});
+    child.go();
+    EXPECT_TRUE(child.finished());
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// In a process of its own, whose standard error is a file: a thread writes a
+// line 100,000 times through the C library's standard error stream, as a
+// library does, then another line; the file gets the line three times, the
+// other line, and, as the process exits, the count of the rest.
+class StandardErrorOfAProcess : public FilteredStandardError {
+    void TestBody() override {
         std::thread library([] {
             for (int n = 0; n < 100'000; ++n) {
                 std::fprintf(stderr, "Expression '%s' failed in '%s', line: %d\n", "self->playback.ready", "pa.c", 4100);
@@ -177,16 +199,30 @@ class StandardErrorOfAProcess : public testing::Test {
 const bool standardErrorRole = zov::test::registerChildRole<StandardErrorOfAProcess>("StandardErrorOfAProcess");
 
 TEST(RepeatedLines, TheProcessStandardErrorCarriesALibrarysRepeatedLineAFewTimes) {
-    zov::test::TempDir dir;
-    const std::string file = (dir.path() / "stderr.txt").string();
-    zov::test::ChildProcess child("StandardErrorOfAProcess", {file});
-    child.go();
-    ASSERT_TRUE(child.finished());
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
     const std::string line = "Expression 'self->playback.ready' failed in 'pa.c', line: 4100\n";
-    EXPECT_EQ(text.str(), line + line + line + "done\n" + repeated(99'997, line));
+    EXPECT_EQ(standardErrorOf("StandardErrorOfAProcess"), line + line + line + "done\n" + repeated(99'997, line));
+}
+
+// GLib's messages (pango's among them, and the last words of its fatal
+// errors), which GLib writes only to a stream that tells its descriptor,
+// reach the file through the filter, counted where they repeat as any
+// library's lines are.
+class GLibMessagesOfAProcess : public FilteredStandardError {
+    void TestBody() override {
+        g_log("Pango", G_LOG_LEVEL_WARNING, "%s", "a font cannot be found");
+        for (int n = 0; n < 1000; ++n) {
+            g_printerr("a line a library prints with GLib\n");
+        }
+    }
+};
+const bool glibRole = zov::test::registerChildRole<GLibMessagesOfAProcess>("GLibMessagesOfAProcess");
+
+TEST(RepeatedLines, TheProcessStandardErrorCarriesGLibsMessages) {
+    const std::string text = standardErrorOf("GLibMessagesOfAProcess");
+    EXPECT_THAT(text, testing::HasSubstr("Pango-WARNING **"));
+    EXPECT_THAT(text, testing::HasSubstr("a font cannot be found\n"));
+    const std::string line = "a line a library prints with GLib\n";
+    EXPECT_THAT(text, testing::EndsWith(line + line + line + repeated(997, line)));
 }
 
 // A process whose standard error is a pipe that no one reads, with a thread
