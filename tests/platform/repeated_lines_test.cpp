@@ -19,9 +19,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -175,10 +173,7 @@ std::string standardErrorOf(const char* role) {
     zov::test::ChildProcess child(role, {file});
     child.go();
     EXPECT_TRUE(child.finished());
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return zov::test::readFile(file);
 }
 
 // In a process of its own, whose standard error is a file: a thread writes a
@@ -336,10 +331,7 @@ TEST(RepeatedLines, AThreadHeldInAWriteToStandardErrorHoldsNeitherAForkedChildNo
         child.go();
         EXPECT_TRUE(child.finished());
     }
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(text.str(), "the child's line\n");
+    EXPECT_EQ(zov::test::readFile(file), "the child's line\n");
 }
 
 }  // namespace
