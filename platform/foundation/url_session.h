@@ -77,8 +77,9 @@ class URLSessionDownloadTask;
 //
 // Completion handlers run on the session's delegate queue, a serial
 // background queue that every session of the process shares, never on the
-// caller's thread (but where the system starts no thread for that queue). A redirect may lead to HTTP or HTTPS only. An answer from
-// a file URL is no HTTP response (it has no status code). Errors are in the
+// caller's thread (but where the system starts no thread for that queue).
+// A redirect may lead to HTTP or HTTPS only. An answer from a file URL is
+// no HTTP response (it has no status code). Errors are in the
 // platform's URL error domain ("NSURLErrorDomain": -1001 timed out, -1003
 // host not found, -1004 could not connect, …) with their usual wording.
 class URLSession : public std::enable_shared_from_this<URLSession> {
