@@ -92,24 +92,23 @@ bool isMIDIType(MusicSequenceFileTypeID type, bool anyAllowed) {
 }
 
 // Reads and spreads the file without the lock; takes it only to install.
+// Its callers turn memory that cannot be had into a status (withMemory()).
 OSStatus load(const MusicSequence& sequence, std::span<const std::uint8_t> data,
               MusicSequenceLoadFlags flags) {
-    return withMemory([&] {
-        smf::ImportedSequence imported;
-        {
-            const smf::ReadResult read = smf::read(data);
-            if (!read.file) {
-                return kAudioFileInvalidFileError;
-            }
-            imported = smf::import(*read.file, data, flags);
-        }  // the file's events as read go before the tracks are filled
-        const auto lock = detail::lockInterface();
-        if (const OSStatus status = detail::checkSequence(sequence); status != noErr) {
-            return status;
+    smf::ImportedSequence imported;
+    {
+        const smf::ReadResult read = smf::read(data);
+        if (!read.file) {
+            return kAudioFileInvalidFileError;
         }
-        install(sequence, std::move(imported));
-        return noErr;
-    });
+        imported = smf::import(*read.file, data, flags);
+    }  // the file's events as read go before the tracks are filled
+    const auto lock = detail::lockInterface();
+    if (const OSStatus status = detail::checkSequence(sequence); status != noErr) {
+        return status;
+    }
+    install(sequence, std::move(imported));
+    return noErr;
 }
 
 OSStatus enter(Call call, const MusicSequence& sequence) {
@@ -191,7 +190,7 @@ OSStatus MusicSequenceFileLoadData(const MusicSequence& sequence, std::span<cons
     if (!isMIDIType(fileTypeHint, true)) {
         return kAudio_ParamError;
     }
-    return load(sequence, data, flags);
+    return withMemory([&] { return load(sequence, data, flags); });
 }
 
 OSStatus MusicSequenceFileCreate(const MusicSequence& sequence, const foundation::URL& fileURL,
