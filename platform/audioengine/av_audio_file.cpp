@@ -73,18 +73,6 @@ double setting(const std::map<std::string, double>& settings, const char* key, d
     return found != settings.end() && std::isfinite(found->second) ? found->second : fallback;
 }
 
-// The folder that holds the entry at `path`, as the path names it.
-std::string folderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-}
-
-// The path of `name` in the folder that holds the entry at `path`.
-std::string besideOf(const std::string& path, const std::string& name) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
-}
-
 // Makes the file that grows until close(), in `folder`. A file that is to
 // replace the regular file at `replaced` (none: empty) gets that file's
 // permissions, and is open to no one else until it has them, so the sound
@@ -209,7 +197,7 @@ std::shared_ptr<AVAudioFile> AVAudioFile::forWriting(const foundation::URL& url,
     }
     const std::string folder = destination->inPlace
                                    ? foundation::FileManager::defaultManager().temporaryDirectory().path()
-                                   : folderOf(destination->path);
+                                   : foundation::folderOf(destination->path);
     struct stat existing {};
     const bool replacing = !destination->inPlace && ::lstat(destination->path.c_str(), &existing) == 0 &&
                            S_ISREG(existing.st_mode);
@@ -352,7 +340,7 @@ bool AVAudioFile::close(Error* error) {
     pending_.reset();
     if (!intoNode) {
         // What writers killed in the middle of a write left in the folder.
-        foundation::removeAbandonedTemporaries(folderOf(destination_path_));
+        foundation::removeAbandonedTemporaries(foundation::folderOf(destination_path_));
     }
     return ok;
 }
@@ -370,7 +358,7 @@ bool AVAudioFile::putInPlace(Error& failure) {
         failure = refusal;
     }
     if (const auto name = pending_->putBeside(destination_path_)) {
-        kept_path_ = besideOf(destination_path_, *name);
+        kept_path_ = foundation::besideOf(destination_path_, *name);
     }
     return false;
 }

@@ -73,12 +73,6 @@ std::optional<std::vector<std::uint8_t>> contentsOfFile(const URL& url, std::siz
 
 namespace {
 
-// The folder of an absolute path.
-std::string folderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 // Writes a file's bytes into the open file `fd`; false, with errno set,
 // when a write fails.
 using Fill = std::function<bool(int fd)>;

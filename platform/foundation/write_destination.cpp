@@ -27,12 +27,6 @@ Error replacedMeanwhile() {
     return {"NSPOSIXErrorDomain", ESTALE, "Something else was put in its place while it was being opened"};
 }
 
-// The folder that holds the entry at `path`, as the path names it.
-std::string folderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-}
-
 // Whether the process may act as the owner of any file (CAP_FOWNER), as
 // its effective capabilities say; true where they cannot be read, so that
 // only what is known to fail is refused.
@@ -87,14 +81,23 @@ std::string targetOf(const std::string& link) {
         return {};
     }
     target.resize(static_cast<std::size_t>(length));
-    const auto slash = link.rfind('/');
-    return target.front() == '/' || slash == std::string::npos ? target : link.substr(0, slash + 1) + target;
+    return target.front() == '/' ? target : besideOf(link, target);
 }
 
 // As many links in a row as the kernel follows in one path.
 constexpr int kMostLinksFollowed = 40;
 
 }  // namespace
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::string besideOf(const std::string& path, const std::string& name) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
+}
 
 std::optional<WriteDestination> WriteDestination::of(const std::string& path, Error* error) {
     WriteDestination destination{path, false};

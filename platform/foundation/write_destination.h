@@ -52,6 +52,13 @@ struct WriteDestination {
 // written.
 FileDescriptor openInPlace(const WriteDestination& destination, Error* error = nullptr);
 
+// The folder that holds the entry at `path`, as the path names it: "."
+// for a bare name, "/" for an entry of the root.
+std::string folderOf(const std::string& path);
+
+// The path of `name` in the folder that holds the entry at `path`.
+std::string besideOf(const std::string& path, const std::string& name);
+
 // Gives the file open at `fd`, which is written to replace the regular file
 // at `replaced`, that file's permission bits and, where the process may set
 // them, its owner and group: a replacement must not open to others what was
