@@ -267,8 +267,23 @@ struct UserDefaults::Domain {
         // made it: the superuser's alone, it would shut them out of their
         // own settings.
         struct stat folder {};
-        if (made && ::stat(fs::path(path).parent_path().c_str(), &folder) == 0 && folder.st_uid != status.st_uid) {
-            ::fchown(file.get(), folder.st_uid, folder.st_gid);
+        if (made && ::stat(fs::path(path).parent_path().c_str(), &folder) == 0 && folder.st_uid != status.st_uid &&
+            ::fchown(file.get(), folder.st_uid, folder.st_gid) != 0) {
+            // Left the superuser's, it would shut the person out for good
+            // (a file system that keeps its files' owners to itself, such
+            // as a network home that maps the superuser to nobody): the lock
+            // goes again, while its name is still the one made here, and
+            // this change waits in the process for the next one.
+            const int code = errno;
+            struct stat named {};
+            if (::lstat(lockPath.c_str(), &named) == 0 && named.st_dev == status.st_dev &&
+                named.st_ino == status.st_ino) {
+                ::unlink(lockPath.c_str());
+            }
+            error = {"NSPOSIXErrorDomain", code,
+                     "its lock file '" + lockPath + "' could not be given to the folder's owner (" +
+                         Error::posix(code).localizedDescription + ")"};
+            return FileDescriptor();
         }
         const auto deadline =
             std::chrono::steady_clock::now() + (lockHeldElsewhere ? std::chrono::seconds(0) : kLockWait);

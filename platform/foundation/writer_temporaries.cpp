@@ -462,10 +462,16 @@ std::optional<StagingFolder> StagingFolder::create(const std::string& parent, Er
             if (::mkdirat(in, name.c_str(), 0700) != 0) {
                 return false;
             }
-            // The writer's own, whatever the umask: 0777 would close it
-            // to the writer too.
-            (void)::fchmodat(in, name.c_str(), 0700, AT_SYMLINK_NOFOLLOW);
             made = FileDescriptor(::openat(in, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            // The writer's own, whatever the umask: one that took the
+            // owner's bits would close it to the writer too.
+            if (made.isOpen() && ::fchmod(made.get(), 0700) != 0) {
+                const int code = errno;
+                made = FileDescriptor();
+                ::unlinkat(in, name.c_str(), AT_REMOVEDIR);
+                errno = code;
+                return false;
+            }
             if (!made.isOpen() && errno != ENOENT) {
                 const int code = errno;
                 ::unlinkat(in, name.c_str(), AT_REMOVEDIR);
