@@ -3,6 +3,7 @@
 #include "platform/ascii.h"
 #include "platform/audioengine/codecs/audio_file_codec.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/replacement_file.h"
 #include "platform/foundation/temporary_files.h"
 #include "platform/foundation/write_destination.h"
 #include "platform/foundation/writer_temporaries.h"
@@ -17,7 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
-#include <sys/stat.h>
 #include <span>
 #include <utility>
 #include <unistd.h>
@@ -71,23 +71,6 @@ std::unique_ptr<codecs::Decoder> openDecoder(const std::string& path, Error& err
 double setting(const std::map<std::string, double>& settings, const char* key, double fallback) {
     const auto found = settings.find(key);
     return found != settings.end() && std::isfinite(found->second) ? found->second : fallback;
-}
-
-// Makes the file that grows until close(), in `folder`. A file that is to
-// replace the regular file at `replaced` (none: empty) gets that file's
-// permissions, and is open to no one else until it has them, so the sound
-// is never open to more people than that file was; one that is to be a new
-// file gets those open(2) gives a new file (0666 under the umask); one that
-// is only staged (`staged`) is the writer's alone. None, with `error` set,
-// when it cannot be made.
-std::optional<foundation::PendingFile> makePendingFile(const std::string& folder, const std::string& replaced,
-                                                       bool staged, Error& error) {
-    auto file = foundation::PendingFile::create(folder, staged || !replaced.empty() ? 0600 : 0666, &error);
-    if (file && !replaced.empty() && !foundation::keepPermissionsOf(replaced, file->fd())) {
-        error = Error::posix(errno);
-        return std::nullopt;
-    }
-    return file;
 }
 
 // The finished file open at `from` copied into a device or FIFO, which is
@@ -195,13 +178,15 @@ std::shared_ptr<AVAudioFile> AVAudioFile::forWriting(const foundation::URL& url,
             return nullptr;
         }
     }
+    // The file that grows until close(): one that is only staged is the
+    // writer's alone; one that replaces a file takes what that file passes
+    // on before its first byte, so the sound never opens to anyone what the
+    // old file kept from them.
     const std::string folder = destination->inPlace
                                    ? foundation::FileManager::defaultManager().temporaryDirectory().path()
                                    : foundation::folderOf(destination->path);
-    struct stat existing {};
-    const bool replacing = !destination->inPlace && ::lstat(destination->path.c_str(), &existing) == 0 &&
-                           S_ISREG(existing.st_mode);
-    auto pending = makePendingFile(folder, replacing ? destination->path : std::string(), destination->inPlace, failure);
+    auto pending = destination->inPlace ? foundation::PendingFile::create(folder, 0600, &failure)
+                                        : foundation::createFileFor(destination->path, true, &failure);
     if (!pending) {
         setError(error, failure);
         return nullptr;
@@ -209,7 +194,7 @@ std::shared_ptr<AVAudioFile> AVAudioFile::forWriting(const foundation::URL& url,
     // A file without a name needs no removal: it goes with the process.
     const int held = pending->temporaryName().empty()
                          ? -1
-                         : foundation::addTemporaryFile(folder + "/" + pending->temporaryName());
+                         : foundation::addTemporaryFile(folder + "/" + pending->temporaryName(), pending->fd());
     foundation::beforeFirstWrite(*pending);
     foundation::FileDescriptor written(::fcntl(pending->fd(), F_DUPFD_CLOEXEC, 0));
     std::unique_ptr<codecs::Encoder> encoder;

@@ -51,10 +51,13 @@ inline constexpr std::uint32_t kAudioFormatFLAC = 0x666C6163;        // 'flac'
 // name as a new file of the writer's own (foundation::PendingFile: without
 // a name where the file system allows, else under a random hidden one),
 // through the descriptor that made it, never through a name; it has the
-// permissions (and, where the process may set them, the owner and group) of
-// the file it replaces before its first byte. close() (or the destructor)
-// moves it into place when every write succeeded, the encoders' last ones
-// as the file is finished included; a file that fails is removed, and so
+// permission bits and access list (and, where the process may set them,
+// the owner and group) of the file it replaces before its first byte (see
+// foundation::createFileFor()). close() (or the destructor) moves it into
+// place when every write succeeded, the encoders' last ones as the file is
+// finished included, once it is on the disk (and its folder's new entry
+// after it, see foundation::PendingFile::putInPlace()); a file that fails
+// is removed, and so
 // is one that a termination signal ends (see
 // foundation::removeTemporaryFilesOnTermination()). A finished file whose
 // name was taken meanwhile by what it may not replace is kept beside it

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/file_descriptor.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/replacement_file.h"
 #include "platform/foundation/write_destination.h"
 #include "platform/foundation/writer_temporaries.h"
 
@@ -79,26 +80,22 @@ using Fill = std::function<bool(int fd)>;
 
 // Writes into a new file in the folder of `path` and puts it into place
 // whole: over what stands there under that name when `replace` is set, else
-// only where nothing does. A replaced file keeps its permissions, and its
-// owner and group where the process may set them, and the new one is open
-// to no one else until it has them; a new file gets those that open(2)
-// gives a new file (0666 under the umask). Afterwards the folder is rid of
-// the temporaries that writers killed in the middle of a write left there.
+// only where nothing does. A replaced file keeps its permissions, access
+// list, and owner and group where the process may set them, and the new
+// one is open to no one else until it has them; a new file gets those that
+// open(2) gives a new file (see createFileFor). Afterwards the folder is
+// rid of the temporaries that writers killed in the middle of a write left
+// there.
 bool writeWhole(const std::string& path, const Fill& fill, bool replace, Error* error) {
     const std::string folder = folderOf(path);
     bool written = false;
     {
-        struct stat existing {};
-        const bool replacing = replace && ::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
-        auto file = PendingFile::create(folder, replacing ? 0600 : 0666, error);
+        auto file = createFileFor(path, replace, error);
         if (!file) {
             return false;
         }
-        const bool permitted = !replacing || keepPermissionsOf(path, file->fd());
-        if (permitted) {
-            beforeFirstWrite(*file);
-        }
-        if (!permitted || !fill(file->fd()) || ::fsync(file->fd()) != 0) {
+        beforeFirstWrite(*file);
+        if (!fill(file->fd())) {
             failWith(error, errno);
         } else {
             written = file->putInPlace(path, replace, error);

@@ -65,16 +65,20 @@ void moveAcrossFileSystems(const fs::path& from, const fs::path& to, std::error_
     if (!ec) {
         copyItemTree(from, copy, ec);
     }
+    struct stat copied {};
+    if (!ec && ::lstat(copy.c_str(), &copied) != 0) {
+        ec.assign(errno, std::generic_category());
+    }
     if (!ec && !moveCopyIntoPlace(copy.string(), to.string(), &failure)) {
         ec.assign(failure.code, std::generic_category());
     }
     if (ec) {
         return;
     }
-    std::error_code ignored;
     fs::remove_all(from, ec);
     if (ec && !isFolder) {
-        fs::remove(to, ignored);
+        // The copy, unless another item stands at its name by now.
+        removeIfStill(to.string(), copied);
     }
 }
 

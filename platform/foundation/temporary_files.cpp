@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::foundation {
@@ -25,6 +26,8 @@ enum SlotState : int {
 struct Slot {
     std::atomic<int> state{kFree};
     std::array<char, maxTemporaryPathLength + 1> path{};
+    dev_t device = 0;
+    ino_t inode = 0;
 };
 
 static_assert(std::atomic<int>::is_always_lock_free);
@@ -38,7 +41,9 @@ bool claim(Slot& slot, int from, int to) {
 extern "C" void removeAndEnd(int signal) {
     const int saved = errno;
     for (auto& slot : slots) {
-        if (claim(slot, kHeld, kRemoving)) {
+        struct stat named {};
+        if (claim(slot, kHeld, kRemoving) && ::lstat(slot.path.data(), &named) == 0 &&
+            named.st_dev == slot.device && named.st_ino == slot.inode) {
             ::unlink(slot.path.data());
         }
     }
@@ -53,14 +58,17 @@ extern "C" void failTheWrite(int /*signal*/) {}
 
 }  // namespace
 
-int addTemporaryFile(const std::string& path) {
-    if (path.size() > maxTemporaryPathLength) {
+int addTemporaryFile(const std::string& path, int fd) {
+    struct stat file {};
+    if (path.size() > maxTemporaryPathLength || ::fstat(fd, &file) != 0) {
         return -1;
     }
     for (int i = 0; i < maxTemporaryFiles; ++i) {
         Slot& slot = slots[static_cast<std::size_t>(i)];
         if (claim(slot, kFree, kWriting)) {
             std::memcpy(slot.path.data(), path.c_str(), path.size() + 1);
+            slot.device = file.st_dev;
+            slot.inode = file.st_ino;
             slot.state.store(kHeld, std::memory_order_release);
             return i;
         }

@@ -14,8 +14,11 @@ namespace platform::foundation {
 // Any thread; never from a signal handler.
 inline constexpr int maxTemporaryFiles = 64;
 inline constexpr int maxTemporaryPathLength = 4095;
+// Holds the file open at `fd`, whose name is `path`. A signal removes
+// `path` only while it is still that file: in a folder others may write,
+// one of them may have put another file there meanwhile, the person's too.
 // Gives the number to forget the file by, or -1 where it is not held.
-int addTemporaryFile(const std::string& path);
+int addTemporaryFile(const std::string& path, int fd);
 // The file has been renamed into place or removed. -1 does nothing.
 void forgetTemporaryFile(int file);
 

@@ -189,25 +189,6 @@ FileDescriptor openInPlace(const WriteDestination& destination, Error* error) {
     return file;
 }
 
-bool keepPermissionsOf(const std::string& replaced, int fd) {
-    // Not through a link: one put there meanwhile passes on nothing.
-    struct stat existing {};
-    if (::lstat(replaced.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode)) {
-        return true;
-    }
-    // The owner first: a change of owner may clear the set-ID bits. Only
-    // the superuser gives a file away; others may still set a group of
-    // their own, and otherwise the file is theirs.
-    mode_t mode = existing.st_mode & 07777;
-    if (::fchown(fd, existing.st_uid, existing.st_gid) != 0 &&
-        ::fchown(fd, static_cast<uid_t>(-1), existing.st_gid) != 0) {
-        // Left in a group of the writer's, which the old file's group bits
-        // never let in: they open nothing to it.
-        mode &= ~static_cast<mode_t>(S_IRWXG | S_ISGID);
-    }
-    return setPermissionBits(fd, mode);
-}
-
 bool setPermissionBits(int fd, mode_t mode) {
     if (::fchmod(fd, mode) == 0) {
         return true;

@@ -59,12 +59,6 @@ std::string folderOf(const std::string& path);
 // The path of `name` in the folder that holds the entry at `path`.
 std::string besideOf(const std::string& path, const std::string& name);
 
-// Gives the file open at `fd`, which is written to replace the regular file
-// at `replaced`, that file's permission bits and, where the process may set
-// them, its owner and group: a replacement must not open to others what was
-// closed to them. False, with errno set, when the bits cannot be set.
-bool keepPermissionsOf(const std::string& replaced, int fd);
-
 // Sets the permission bits `mode` of the file open at `fd`, which this
 // process made. A file system that holds no Unix permissions (FAT, exFAT)
 // refuses them (EPERM, ENOSYS, EOPNOTSUPP) and keeps the bits it has for

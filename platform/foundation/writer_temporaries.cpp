@@ -1,6 +1,7 @@
 #include "platform/foundation/writer_temporaries.h"
 
 #include "platform/foundation/folded_names.h"
+#include "platform/foundation/write_destination.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,8 +9,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <mutex>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,8 +21,6 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
-
-namespace fs = std::filesystem;
 
 namespace platform::foundation {
 
@@ -94,6 +93,83 @@ bool isMarked(int fd) {
     return ::fgetxattr(fd, kMark, nullptr, 0) >= 0;
 }
 
+// Whether the item `item` is this user's and no one else could have put
+// the mark on it: whoever may write an item may mark it. A writer's folder
+// is its own alone (0700), also in a folder that gives new folders its
+// group; a writer's file may be read by others, but written by none.
+bool noOneElseCouldMark(const struct stat& item) {
+    if (item.st_uid != ::geteuid()) {
+        return false;
+    }
+    if (S_ISDIR(item.st_mode)) {
+        return (item.st_mode & 0777) == 0700;
+    }
+    return S_ISREG(item.st_mode) && (item.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Removes the entry `name` of the folder open at `parent` (or AT_FDCWD)
+// when it is still the item `held`, which another user who may write that
+// folder could have swapped for one of theirs, or of the person's, since.
+// A folder must be empty. False, with errno set, when it was not removed.
+bool removeEntryIfStill(int parent, const std::string& name, const struct stat& held) {
+    struct stat named {};
+    if (::fstatat(parent, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+        return false;
+    }
+    if (named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+        errno = ESTALE;
+        return false;
+    }
+    return ::unlinkat(parent, name.c_str(), S_ISDIR(held.st_mode) ? AT_REMOVEDIR : 0) == 0;
+}
+
+// Removes everything in the folder open at `folder`, a writer's own that no
+// one else may enter, through descriptors only: no name is followed that
+// could lead out of it. A folder in it that its bits close to its owner (a
+// copy of a read-only folder) is opened to its owner first. True when it is
+// empty.
+bool emptyFolder(int folder) {
+    FileDescriptor listed(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* listing = listed.isOpen() ? ::fdopendir(listed.get()) : nullptr;
+    if (listing == nullptr) {
+        return false;
+    }
+    listed.release();  // the listing's now
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.emplace_back(name);
+        }
+    }
+    ::closedir(listing);
+    bool emptied = true;
+    for (const auto& name : names) {
+        struct stat entry {};
+        if (::fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+            emptied = emptied && errno == ENOENT;
+            continue;
+        }
+        if (S_ISDIR(entry.st_mode)) {
+            if ((entry.st_mode & S_IRWXU) != S_IRWXU &&
+                ::fchmodat(folder, name.c_str(), (entry.st_mode & 07777) | S_IRWXU, 0) != 0) {
+                emptied = false;
+                continue;
+            }
+            const FileDescriptor inner(
+                ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!inner.isOpen() || !emptyFolder(inner.get())) {
+                emptied = false;
+                continue;
+            }
+        }
+        if (::unlinkat(folder, name.c_str(), S_ISDIR(entry.st_mode) ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) {
+            emptied = false;
+        }
+    }
+    return emptied;
+}
+
 // How often a new temporary is made again after its name was taken.
 constexpr int kAttempts = 100;
 
@@ -150,7 +226,9 @@ std::optional<std::pair<FileDescriptor, std::string>> makeLocked(int folder, Mak
         struct stat held {};
         if (::fstat(item.get(), &held) != 0 || ::flock(item.get(), LOCK_EX) != 0) {
             const int code = errno;
-            ::unlinkat(folder, name.c_str(), S_ISDIR(held.st_mode) ? AT_REMOVEDIR : 0);
+            if (held.st_ino != 0) {
+                removeEntryIfStill(folder, name, held);
+            }
             failWith(error, code);
             return std::nullopt;
         }
@@ -177,6 +255,23 @@ std::string pathOfDescriptor(int fd) {
     return "/proc/self/fd/" + std::to_string(fd);
 }
 
+// Gives the folder just made with the bits 0700, reached at `folder` (a
+// descriptor of O_PATH) with the status `made`, all of them where it has
+// fewer: made under a umask that takes the owner's bits, it would be closed
+// to its writer. It is never more open than that, where a file system
+// holds Unix permissions at all; one that holds none (FAT and the like)
+// refuses them (EPERM, ENOSYS, EOPNOTSUPP), which is no failure. False,
+// with errno set, for any other failure.
+bool giveOwnersBits(int folder, const struct stat& made) {
+    if ((made.st_mode & 0777) == 0700) {
+        return true;
+    }
+    // A descriptor of O_PATH takes no fchmod(); its path in /proc leads to
+    // the very folder, where a name could have been swapped meanwhile.
+    return ::chmod(pathOfDescriptor(folder).c_str(), 0700) == 0 || errno == EPERM || errno == ENOSYS ||
+           errno == EOPNOTSUPP;
+}
+
 // renameWithoutReplacing() between folders open at `fromFolder` and
 // `toFolder` (or AT_FDCWD).
 bool renameWithoutReplacingAt(int fromFolder, const std::string& from, int toFolder, const std::string& to,
@@ -197,7 +292,8 @@ bool renameWithoutReplacingAt(int fromFolder, const std::string& from, int toFol
     }
     if (!S_ISDIR(source.st_mode)) {
         if (::linkat(fromFolder, from.c_str(), toFolder, to.c_str(), 0) == 0) {
-            ::unlinkat(fromFolder, from.c_str(), 0);
+            // The old name goes only while it is still the item moved.
+            removeEntryIfStill(fromFolder, from, source);
             return true;
         }
         if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) {
@@ -251,31 +347,35 @@ bool removeIfAbandoned(const std::string& path) {
     if (!isWriterTemporary(path)) {
         return false;
     }
-    // Opened without following a link: a link is never a writer's temporary.
-    FileDescriptor item(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    // Reached through its folder, and opened only when it is a file or a
+    // folder, without following a link: a link is never a writer's
+    // temporary, and opening a device or a FIFO may do something.
+    const std::string name = lastComponent(path);
+    const FileDescriptor parent(::open(folderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat found {};
+    if (!parent.isOpen() || ::fstatat(parent.get(), name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !(S_ISREG(found.st_mode) || S_ISDIR(found.st_mode))) {
+        return false;
+    }
+    const FileDescriptor item(
+        ::openat(parent.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!item.isOpen() || !isMarked(item.get()) || ::flock(item.get(), LOCK_EX | LOCK_NB) != 0) {
         return false;  // still being written, or not ours to look at
     }
-    // Held while it is removed, so that it is the item that was found free,
-    // not one made at that name meanwhile.
+    // Held, and emptied through its descriptor, while it is removed: it is
+    // the item that was found free, not one put at its name meanwhile.
+    // Only what no one but this user could have marked is one of the
+    // writer's: in a folder others may write (a team's, without the sticky
+    // bit), one of them may rename a person's folder as a temporary is
+    // named and mark it. Another user's temporary is theirs to clear away.
     struct stat locked {};
-    struct stat named {};
-    if (::fstat(item.get(), &locked) != 0 || ::lstat(path.c_str(), &named) != 0 || locked.st_dev != named.st_dev ||
-        locked.st_ino != named.st_ino) {
+    if (::fstat(item.get(), &locked) != 0 || !noOneElseCouldMark(locked)) {
         return false;
     }
-    // Another user's temporary is theirs to clear away. In a folder shared
-    // with others (the temporary folder) a folder of that name may be
-    // anyone's, and removing a tree that its owner can change meanwhile
-    // could be led anywhere through a link put in its place.
-    if (locked.st_uid != ::geteuid()) {
+    if (S_ISDIR(locked.st_mode) && !emptyFolder(item.get())) {
         return false;
     }
-    std::error_code ec;
-    if (S_ISDIR(locked.st_mode)) {
-        return fs::remove_all(path, ec) > 0 && !ec;
-    }
-    return S_ISREG(locked.st_mode) && ::unlink(path.c_str()) == 0;
+    return removeEntryIfStill(parent.get(), name, locked);
 }
 
 void removeAbandonedTemporaries(const std::string& folder) {
@@ -327,8 +427,11 @@ std::optional<PendingFile> PendingFile::create(const std::string& folder, mode_t
 }
 
 PendingFile::~PendingFile() {
-    if (file_.isOpen() && !placed_ && !temporary_.empty()) {
-        ::unlinkat(folder_.get(), temporary_.c_str(), 0);
+    // Only while its name is still its own: in a folder others may write,
+    // one of them may have put another file there, the person's too.
+    struct stat held {};
+    if (file_.isOpen() && !placed_ && !temporary_.empty() && ::fstat(file_.get(), &held) == 0) {
+        removeEntryIfStill(folder_.get(), temporary_, held);
     }
 }
 
@@ -368,9 +471,32 @@ void PendingFile::checkTemporaryName() {
     }
 }
 
+bool PendingFile::syncBeforeNaming(Error* error) {
+    if (!synced_ && ::fsync(file_.get()) != 0) {
+        return failWith(error, errno);
+    }
+    synced_ = true;
+    return true;
+}
+
+void PendingFile::syncFolder() const {
+    const FileDescriptor folder(::openat(folder_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isOpen() || ::fsync(folder.get()) != 0) {
+        // A folder that cannot be opened to be read (one its writer may only
+        // write and enter), or a file system that syncs no folders (EINVAL),
+        // leaves the new entry to the file system's own time. The file has
+        // its name, and is whole, either way: nothing has failed that the
+        // caller could mend or should be told of.
+        return;
+    }
+}
+
 bool PendingFile::putInPlace(const std::string& destination, bool replace, Error* error) {
     if (!file_.isOpen() || placed_) {
         return failWith(error, EBADF);
+    }
+    if (!syncBeforeNaming(error)) {
+        return false;
     }
     checkTemporaryName();
     const std::string name = lastComponent(destination);
@@ -393,12 +519,16 @@ bool PendingFile::putInPlace(const std::string& destination, bool replace, Error
     }
     placed_ = true;
     unmark(file_.get());
+    syncFolder();
     return true;
 }
 
 std::optional<std::string> PendingFile::putBeside(const std::string& destination, Error* error) {
     if (!file_.isOpen() || placed_) {
         failWith(error, EBADF);
+        return std::nullopt;
+    }
+    if (!syncBeforeNaming(error)) {
         return std::nullopt;
     }
     checkTemporaryName();
@@ -417,6 +547,7 @@ std::optional<std::string> PendingFile::putBeside(const std::string& destination
         if (placeWithoutReplacing(free, &refused)) {
             placed_ = true;
             unmark(file_.get());
+            syncFolder();
             return free;
         }
         if (refused.code != EEXIST) {
@@ -446,8 +577,8 @@ void PendingFileTesting::setBeforeFirstWrite(Seen seen) {
     seam().beforeFirstWrite = std::move(seen);
 }
 
-StagingFolder::StagingFolder(FileDescriptor folder, std::string path)
-    : folder_(std::move(folder)), path_(std::move(path)) {}
+StagingFolder::StagingFolder(FileDescriptor parent, FileDescriptor folder, std::string name, std::string path)
+    : parent_(std::move(parent)), folder_(std::move(folder)), name_(std::move(name)), path_(std::move(path)) {}
 
 std::optional<StagingFolder> StagingFolder::create(const std::string& parent, Error* error) {
     FileDescriptor opened(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -462,19 +593,17 @@ std::optional<StagingFolder> StagingFolder::create(const std::string& parent, Er
             if (::mkdirat(in, name.c_str(), 0700) != 0) {
                 return false;
             }
-            made = FileDescriptor(::openat(in, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            // The writer's own, whatever the umask: one that took the
-            // owner's bits would close it to the writer too.
-            if (made.isOpen() && ::fchmod(made.get(), 0700) != 0) {
-                const int code = errno;
-                made = FileDescriptor();
-                ::unlinkat(in, name.c_str(), AT_REMOVEDIR);
-                errno = code;
-                return false;
+            // Reached without being read: made under a umask that takes
+            // the owner's bits, it is closed to its writer until it has them.
+            const FileDescriptor reached(::openat(in, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            struct stat held {};
+            if (!reached.isOpen() || ::fstat(reached.get(), &held) != 0) {
+                return errno == ENOENT;  // gone meanwhile: another name is tried
             }
-            if (!made.isOpen() && errno != ENOENT) {
+            if (!giveOwnersBits(reached.get(), held) ||
+                !(made = FileDescriptor(::openat(reached.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))).isOpen()) {
                 const int code = errno;
-                ::unlinkat(in, name.c_str(), AT_REMOVEDIR);
+                removeEntryIfStill(in, name, held);
                 errno = code;
                 return false;
             }
@@ -485,13 +614,18 @@ std::optional<StagingFolder> StagingFolder::create(const std::string& parent, Er
         return std::nullopt;
     }
     const std::string separator = parent.ends_with('/') ? "" : "/";
-    return StagingFolder(std::move(folder->first), parent + separator + folder->second);
+    std::string path = parent + separator + folder->second;
+    return StagingFolder(std::move(opened), std::move(folder->first), std::move(folder->second), std::move(path));
 }
 
 StagingFolder::~StagingFolder() {
-    if (folder_.isOpen()) {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
+    // Emptied through the descriptor that made it, and its name removed
+    // only while it still names it: in a folder others may write (a team's,
+    // without the sticky bit), one of them may have moved it aside and put
+    // the person's folder at its name.
+    struct stat held {};
+    if (folder_.isOpen() && ::fstat(folder_.get(), &held) == 0 && emptyFolder(folder_.get())) {
+        removeEntryIfStill(parent_.get(), name_, held);
     }
 }
 
@@ -510,6 +644,10 @@ bool moveCopyIntoPlace(const std::string& from, const std::string& to, Error* er
         (void)::chmod(to.c_str(), copy.st_mode & 07777);
     }
     return true;
+}
+
+bool removeIfStill(const std::string& path, const struct stat& held) {
+    return removeEntryIfStill(AT_FDCWD, path, held);
 }
 
 bool renameOverOwnName(const std::string& from, const std::string& to, Error* error) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace platform::foundation {
@@ -22,7 +23,12 @@ namespace platform::foundation {
 // A name says nothing of who made an item: a person's ".writing-drafts"
 // folder has one of that shape. So a writer marks what it makes with an
 // extended attribute that nothing else sets, and only what carries the mark
-// is ever taken for a temporary. Listings leave temporaries out, and the
+// is ever taken for a temporary. Nor is the mark enough alone: whoever may
+// write an item may set it, and in a team's folder without the sticky bit a
+// member may give a person's folder a temporary's name. So only what no one
+// but the user could have marked is taken for the user's temporary: the
+// user's own, a folder private to it (0700, as a writer makes them), a file
+// that no one else may write. Listings leave temporaries out, and the
 // abandoned ones are removed by the next write in their folder and by what
 // starts using the folder (see removeAbandonedTemporaries). On a file system
 // that holds no extended attributes (FAT, exFAT) nothing can carry the mark:
@@ -43,8 +49,10 @@ bool hasWriterTemporaryName(std::string_view name);
 // Removes the temporary at `path` (a file, or a folder with everything in
 // it) when its writer has left it; true when it was removed. A temporary
 // still being written, a link, one of another user's, anything without a
-// writer's mark and anything this process may not open are left as they
-// are.
+// writer's mark, anything someone else could have marked (see above) and
+// anything this process may not open are left as they are. What it removes
+// it reaches through descriptors, never by a name that could be swapped
+// meanwhile.
 bool removeIfAbandoned(const std::string& path);
 
 // Removes the abandoned temporaries directly inside `folder`. Silent; a
@@ -80,8 +88,12 @@ public:
     // something does, however it got there meanwhile), and with `replace`
     // over the file that stands there under that very name; never over an
     // item of another name that the file system takes the name for (see
-    // folded_names.h). The bytes must be written and flushed first. On
-    // failure the file stays pending, to be put elsewhere or dropped. A
+    // folded_names.h). The bytes must be written first (a stream's buffer
+    // flushed): they are put on the disk before the file takes the name,
+    // and the folder's new entry after it, so that a power cut leaves the
+    // old file or the whole new one there, never one cut short. On failure
+    // (also of putting the bytes on the disk) the file stays pending, to be
+    // put elsewhere or dropped. A
     // temporary whose name was taken from it (another item put at its name
     // meanwhile) is put into place by its descriptor where the file system
     // allows, never the item at its name.
@@ -91,14 +103,16 @@ public:
     // it was written for could not be put: its name with " (1)", " (2)" …
     // before the extension (a leading point left off, so that it shows),
     // past " (1000)" with six random letters or digits in the brackets,
-    // never over anything. The name it got; none, with `error` set, when
-    // no name could be given.
+    // never over anything; on the disk as putInPlace() puts it. The name
+    // it got; none, with `error` set, when no name could be given.
     std::optional<std::string> putBeside(const std::string& destination, Error* error = nullptr);
 
 private:
     PendingFile(FileDescriptor file, FileDescriptor folder, std::string temporary);
 
     bool placeWithoutReplacing(const std::string& name, Error* error);
+    bool syncBeforeNaming(Error* error);
+    void syncFolder() const;
     bool giveTemporaryName(Error* error);
     // Forgets a temporary's name that another item stands at now.
     void checkTemporaryName();
@@ -107,6 +121,7 @@ private:
     FileDescriptor folder_;
     std::string temporary_;  // its temporary's name in the folder; empty while it has no name
     bool placed_ = false;
+    bool synced_ = false;
 };
 
 // Writers call this with a new file once it has its final permission bits,
@@ -123,9 +138,11 @@ struct PendingFileTesting {
     static void setBeforeFirstWrite(Seen seen);
 };
 
-// A new folder in a parent folder, locked and marked as a writer's
-// temporary, to make copies in before they are moved into place. It is
-// removed, with whatever is still in it, when the object goes.
+// A new folder in a parent folder, private to the writer (0700), locked and
+// marked as a writer's temporary, to make copies in before they are moved
+// into place. It is removed, with whatever is still in it, when the object
+// goes: emptied through its descriptor, and its name removed only while
+// that name is still its own.
 class StagingFolder {
 public:
     static std::optional<StagingFolder> create(const std::string& parent, Error* error = nullptr);
@@ -137,9 +154,11 @@ public:
     const std::string& path() const { return path_; }
 
 private:
-    StagingFolder(FileDescriptor folder, std::string path);
+    StagingFolder(FileDescriptor parent, FileDescriptor folder, std::string name, std::string path);
 
+    FileDescriptor parent_;  // the folder it is made in, held open
     FileDescriptor folder_;
+    std::string name_;  // its name in its parent
     std::string path_;
 };
 
@@ -153,6 +172,13 @@ bool renameWithoutReplacing(const std::string& from, const std::string& to, Erro
 // copy whose bits close it to its owner (a read-only folder's, or one made
 // under umask 0777) has that bit for the move alone. Any thread.
 bool moveCopyIntoPlace(const std::string& from, const std::string& to, Error* error = nullptr);
+
+// Removes the item at `path`, one that this process put there (a copy
+// moved into place), when it is still the item `held` (its status from
+// before): in a folder others may write, one of them may have put another
+// at its name meanwhile, the person's too. A folder must be empty. False,
+// with errno set, when it was not removed. Any thread.
+bool removeIfStill(const std::string& path, const struct stat& held);
 
 // Renames `from` to `to`, over what stands at `to` under that very name,
 // but never over an item of another name that the file system takes `to`

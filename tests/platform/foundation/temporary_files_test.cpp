@@ -37,12 +37,14 @@ bool writesFailAndTheProcessGoesOn(const fs::path& folder) {
 // A process ended by SIGTERM, SIGINT or SIGHUP removes the files it was
 // still writing, and only those, and ends as that signal ends a process;
 // SIGXFSZ and SIGPIPE end no process but fail the write. The process is a
-// child, signalled once it says it is ready.
+// child, signalled once it says it is ready. A file put at the name of one
+// being written (by someone else who may write the folder) stays: it used
+// to be removed in its place.
 TEST(TemporaryFiles, ASignalRemovesTheUnfinishedFilesAndEndsTheProcessByIt) {
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
         zov::test::TempDir dir;
-        for (const char* name : {"unfinished", "finished", "reused", "someone else's"}) {
+        for (const char* name : {"unfinished", "finished", "reused", "swapped", "the person's", "someone else's"}) {
             zov::test::writeFile(dir / name, name);
         }
         const auto child = zov::test::forkUntilKilled([&] {
@@ -51,18 +53,27 @@ TEST(TemporaryFiles, ASignalRemovesTheUnfinishedFilesAndEndsTheProcessByIt) {
                 std::signal(handled, SIG_DFL);
             }
             platform::foundation::removeTemporaryFilesOnTermination();
+            // Held open until the process ends, as a writer holds its file.
+            const auto add = [&](const fs::path& path) {
+                return platform::foundation::addTemporaryFile(path.string(),
+                                                              ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+            };
             // Slots are taken and given back, and a path too long to hold is
             // only left alone.
-            const int finished = platform::foundation::addTemporaryFile((dir / "finished").string());
-            platform::foundation::addTemporaryFile((dir / "unfinished").string());
+            const int finished = add(dir / "finished");
+            add(dir / "unfinished");
             platform::foundation::forgetTemporaryFile(finished);
-            platform::foundation::addTemporaryFile((dir / "reused").string());
-            const bool tooLongRefused = platform::foundation::addTemporaryFile(std::string(
-                                            platform::foundation::maxTemporaryPathLength + 1, 'x')) == -1;
+            add(dir / "reused");
+            add(dir / "swapped");
+            const bool swapped = ::rename((dir / "the person's").c_str(), (dir / "swapped").c_str()) == 0;
+            const int anyFile = ::open((dir / "someone else's").c_str(), O_RDONLY | O_CLOEXEC);
+            const bool tooLongRefused =
+                platform::foundation::addTemporaryFile(
+                    std::string(platform::foundation::maxTemporaryPathLength + 1, 'x'), anyFile) == -1;
             // No thread is started for it: a process may start helpers of its
             // own by forking before it starts any thread.
             const auto threads = std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator());
-            return tooLongRefused && threads == 1 && writesFailAndTheProcessGoesOn(dir.path());
+            return swapped && tooLongRefused && threads == 1 && writesFailAndTheProcessGoesOn(dir.path());
         });
         const pid_t pid = child.pid;
         ASSERT_GT(pid, 0);
@@ -76,6 +87,7 @@ TEST(TemporaryFiles, ASignalRemovesTheUnfinishedFilesAndEndsTheProcessByIt) {
         EXPECT_FALSE(fs::exists(dir / "reused"));
         EXPECT_TRUE(fs::exists(dir / "finished"));
         EXPECT_TRUE(fs::exists(dir / "someone else's"));
+        EXPECT_EQ(zov::test::readFile(dir / "swapped"), "the person's");
     }
 }
 
