@@ -19,20 +19,21 @@ uid_t anotherUser() {
     return candidate;
 }
 
-bool becomeUser(uid_t uid) {
+namespace {
+
+bool becomeUserIn(uid_t uid, gid_t group) {
     // The groups first: root's own would still open what is root's group's.
-    const gid_t group = static_cast<gid_t>(uid);
     return ::setgroups(0, nullptr) == 0 && ::setresgid(group, group, group) == 0 &&
            ::setresuid(uid, uid, uid) == 0;
 }
 
-int runAsUser(uid_t uid, const std::function<int()>& body) {
+int runAsUserIn(uid_t uid, gid_t group, const std::function<int()>& body) {
     const pid_t pid = ::fork();
     if (pid < 0) {
         return -1;
     }
     if (pid == 0) {
-        ::_exit(becomeUser(uid) ? body() : kCouldNotBecomeUser);
+        ::_exit(becomeUserIn(uid, group) ? body() : kCouldNotBecomeUser);
     }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
@@ -43,8 +44,20 @@ int runAsUser(uid_t uid, const std::function<int()>& body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+}  // namespace
+
+bool becomeUser(uid_t uid) { return becomeUserIn(uid, static_cast<gid_t>(uid)); }
+
+int runAsUser(uid_t uid, const std::function<int()>& body) {
+    return runAsUserIn(uid, static_cast<gid_t>(uid), body);
+}
+
 bool checkAsUser(uid_t uid, const std::function<bool()>& body) {
     return runAsUser(uid, [&] { return body() ? 0 : 1; }) == 0;
+}
+
+bool checkAsUser(uid_t uid, gid_t group, const std::function<bool()>& body) {
+    return runAsUserIn(uid, group, [&] { return body() ? 0 : 1; }) == 0;
 }
 
 }  // namespace zov::test

@@ -40,5 +40,8 @@ int runAsUser(uid_t uid, const std::function<int()>& body);
 // runAsUser() for a check: true when the copy became `uid` and `body`
 // answered true.
 bool checkAsUser(uid_t uid, const std::function<bool()>& body);
+// checkAsUser() for `uid` in the group `group` alone, not its own: a
+// member of a group another user is in.
+bool checkAsUser(uid_t uid, gid_t group, const std::function<bool()>& body);
 
 }  // namespace zov::test

@@ -18,4 +18,11 @@ bool restrictToPlainFileSystems();
 // bits they are made with. For a child process, as above.
 bool refusePermissionChanges();
 
+// From now on, for the rest of its life, this process meets every file
+// system as one that takes no extended attributes, access lists among them
+// (sshfs and FAT file systems take none): setting or removing one fails
+// with EOPNOTSUPP. Those a file has can still be read. For a child
+// process, as above.
+bool refuseExtendedAttributeChanges();
+
 }  // namespace zov::test

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <linux/filter.h>
+#include <vector>
+
+namespace zov::test {
+
+// A filter of the system calls this process makes (seccomp), built of
+// blocks, one per call: each starts with the test of the call's number,
+// which skips the block for any other call, and ends in a verdict on every
+// path; a call no block takes goes through. Once installed it holds for
+// the rest of the process's life, on the thread that installed it and the
+// threads it starts later.
+class SystemCallFilter {
+public:
+    // Whether the filter knows this machine's calls; where it does not,
+    // install() fails.
+    static bool knowsThisMachine();
+
+    // The call fails with `error`.
+    void refuse(long call, int error);
+    // The call fails with `error` when any of `flags` is set in its
+    // argument `index`.
+    void refuseFlags(long call, unsigned index, unsigned flags, int error);
+    // The call is told to the descriptor install() gives before it runs
+    // (SECCOMP_RET_USER_NOTIF).
+    void tell(long call);
+
+    // False when the kernel refused the filter.
+    bool install();
+    // install() for a filter that tells calls: the descriptor they are
+    // told through; -1 when the kernel refused.
+    int installTelling();
+
+private:
+    void block(long call, std::vector<sock_filter> body);
+    std::vector<sock_filter> program() const;
+
+    std::vector<sock_filter> blocks_;
+};
+
+}  // namespace zov::test

@@ -1,0 +1,131 @@
+#include "tests/support/watched_calls.h"
+
+#include "tests/support/system_call_filter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <future>
+#include <linux/seccomp.h>
+#include <mutex>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace zov::test {
+
+namespace {
+
+struct Watch {
+    std::mutex mutex;
+    std::vector<WatchedCall> seen;
+};
+
+Watch& watch() {
+    static Watch* const held = new Watch;  // lives on with the watcher thread
+    return *held;
+}
+
+// The argument that holds the new name of a call that gives one; -1 for
+// the calls that sync.
+int newNameArgument(long call) {
+    switch (call) {
+#ifdef SYS_link
+        case SYS_link:
+        case SYS_rename: return 1;
+#endif
+        case SYS_linkat:
+        case SYS_renameat:
+        case SYS_renameat2: return 3;
+        default: return -1;
+    }
+}
+
+// What the kernel tells of a call, noted. The calling thread waits in the
+// call meanwhile, so its descriptors and memory (this process's own) stay
+// as they were when it made it.
+WatchedCall noted(const seccomp_data& call) {
+    WatchedCall seen;
+    const int name = newNameArgument(call.nr);
+    if (name >= 0) {
+        seen.kind = WatchedCall::Kind::naming;
+        seen.name = reinterpret_cast<const char*>(static_cast<std::uintptr_t>(call.args[name]));
+        return seen;
+    }
+    struct stat status {};
+    if (::fstat(static_cast<int>(call.args[0]), &status) == 0) {
+        seen.inode = status.st_ino;
+        seen.folder = S_ISDIR(status.st_mode);
+    }
+    return seen;
+}
+
+// Notes each call told through `listener` and lets it run, for good.
+void noteCalls(int listener) {
+    seccomp_notif_sizes sizes{};
+    if (::syscall(SYS_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes) != 0) {
+        return;
+    }
+    std::vector<std::uint8_t> received(std::max<std::size_t>(sizes.seccomp_notif, sizeof(seccomp_notif)));
+    std::vector<std::uint8_t> answer(std::max<std::size_t>(sizes.seccomp_notif_resp, sizeof(seccomp_notif_resp)));
+    for (;;) {
+        std::memset(received.data(), 0, received.size());
+        auto* request = reinterpret_cast<seccomp_notif*>(received.data());
+        if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, request) != 0) {
+            if (errno == EINTR || errno == ENOENT) {
+                continue;
+            }
+            return;
+        }
+        WatchedCall seen = noted(request->data);
+        {
+            std::lock_guard lock(watch().mutex);
+            watch().seen.push_back(std::move(seen));
+        }
+        std::memset(answer.data(), 0, answer.size());
+        auto* response = reinterpret_cast<seccomp_notif_resp*>(answer.data());
+        response->id = request->id;
+        response->flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+        // ENOENT: the calling thread went meanwhile (a signal ended it).
+        if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, response) != 0 && errno != ENOENT) {
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+bool watchSyncsAndNamings() {
+    SystemCallFilter filter;
+    if (!SystemCallFilter::knowsThisMachine()) {
+        return false;
+    }
+    for (const long call : {long{SYS_fsync}, long{SYS_fdatasync}, long{SYS_linkat}, long{SYS_renameat},
+                            long{SYS_renameat2}}) {
+        filter.tell(call);
+    }
+#ifdef SYS_link
+    filter.tell(SYS_link);
+    filter.tell(SYS_rename);
+#endif
+    // The watcher starts before the filter, so that its own calls are not
+    // watched: it would wait for itself.
+    std::promise<int> listener;
+    std::thread watcher([ready = listener.get_future()]() mutable { noteCalls(ready.get()); });
+    watcher.detach();
+    const int told = filter.installTelling();
+    listener.set_value(told);
+    return told >= 0;
+}
+
+std::vector<WatchedCall> takeWatchedCalls() {
+    std::lock_guard lock(watch().mutex);
+    return std::exchange(watch().seen, {});
+}
+
+}  // namespace zov::test

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace zov::test {
+
+// The system calls that put a file's bytes or names on the disk, and those
+// that give a file a name, as this process makes them: told by the kernel
+// before each call runs (seccomp's user notification), to a thread of this
+// process that notes it and lets it run. Nothing is timed: a call is noted
+// before it returns.
+struct WatchedCall {
+    enum class Kind { sync, naming };
+    Kind kind = Kind::sync;
+    // A sync (fsync, fdatasync): what its descriptor is.
+    ino_t inode = 0;
+    bool folder = false;
+    // A naming (link, rename, and their *at forms): the new name as the
+    // call is given it (a whole path, or a name in a folder).
+    std::string name;
+};
+
+// From now on, for the rest of its life, the calls of the calling thread,
+// and of the threads it starts later, are watched; those of threads
+// already running are not. It cannot be undone, so it is for a child
+// process a test starts (see child_process.h). False where the kernel does
+// not tell system calls to a process of its own.
+bool watchSyncsAndNamings();
+
+// The calls seen since the last call (in the order they were made), or
+// since the watch began.
+std::vector<WatchedCall> takeWatchedCalls();
+
+}  // namespace zov::test
