@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace shared_folder_session {
@@ -238,6 +239,34 @@ TEST_F(SharedFolderSession, ASoundWhoseNameWasTakenMeanwhileIsKeptBesideIt) {
         EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 3)
             << "nothing else beside them";
     }
+}
+
+// A teammate renamed the person's project in the team's folder (setgid,
+// without the sticky bit) as a writer's temporary is named, and marked it
+// as a writer marks one: any member may, as the project is the team's to
+// write. The person's next session into that folder removed the whole
+// project, with a subfolder the teammate could not have touched, and
+// said nothing (exit 0). It is no temporary of the person's writers (they
+// make theirs private), and stays as it is.
+TEST_F(SharedFolderSession, AProjectATeammateMarkedAsATemporaryIsLeftWhole) {
+    ASSERT_EQ(::chown(team.c_str(), 0, other), 0);
+    ASSERT_EQ(::chmod(team.c_str(), 02775), 0);
+    zov::test::writeFile(team / "project/notes.txt", "my notes");
+    zov::test::writeFile(team / "project/takes/take1.wav", "my take");
+    ASSERT_EQ(::chmod((team / "project").c_str(), 0775), 0);
+    ASSERT_EQ(::chmod((team / "project/takes").c_str(), 0755), 0);
+    const fs::path renamed = team / ".writing-Ab12Cd";
+    ASSERT_TRUE(zov::test::checkAsUser(other, [&] {
+        return ::rename((team / "project").c_str(), renamed.c_str()) == 0 &&
+               ::setxattr(renamed.c_str(), "user.zov-chorus.writer-temporary", "1", 1, 0) == 0;
+    })) << "the teammate could not do what any member may";
+
+    const auto run = runApplication(
+        session({"--offline", "--out", (team / "mix.wav").string(), "--script", "play; wait 0.5; stop"}));
+    EXPECT_EQ(exitStatus(run), 0) << run.output.substr(0, 4000);
+    EXPECT_EQ(zov::test::readAudioFile(team / "mix.wav").frames, 24000);
+    EXPECT_EQ(zov::test::readFile(renamed / "notes.txt"), "my notes");
+    EXPECT_EQ(zov::test::readFile(renamed / "takes/take1.wav"), "my take");
 }
 
 }  // namespace shared_folder_session

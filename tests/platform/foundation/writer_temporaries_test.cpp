@@ -1,0 +1,163 @@
+// What the writers remove of what they made, and nothing else: in folders
+// that other people may write, one of them may rename a person's item as a
+// temporary is named, mark it as a writer marks its temporaries, or put
+// the person's item at the name of one.
+
+#include "platform/foundation/data_file.h"
+#include "platform/foundation/writer_temporaries.h"
+#include "tests/support/child_process.h"
+#include "tests/support/other_user.h"
+#include "tests/support/plain_file_system.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace writer_temporaries {
+
+namespace fs = std::filesystem;
+using platform::foundation::StagingFolder;
+using platform::foundation::URL;
+
+// The mark a writer sets on its temporaries, which anyone who may write an
+// item may set too.
+bool markAsTemporary(const fs::path& path) {
+    return ::lsetxattr(path.c_str(), "user.zov-chorus.writer-temporary", "1", 1, 0) == 0;
+}
+
+bool writeInto(const fs::path& folder) {
+    const std::vector<std::uint8_t> bytes{'x'};
+    return platform::foundation::writeAtomically(URL::fileURL((folder / "screenshot.png").string()), bytes);
+}
+
+// A person's project in a team's folder (setgid, open to the team, without
+// the sticky bit), with a subfolder the teammates may not change, and a
+// person's note in a folder shared as /tmp is, open to the team to write.
+// A teammate renamed the project as a temporary is named and marked it
+// (any member may: the project is the team's to write), and marked the note,
+// and the person's next write in either folder removed them: the project
+// with the subfolder the teammate could not have removed, exit 0, no word.
+// What someone else could have marked is no writer's temporary.
+TEST(WriterTemporaries, WhatAnotherCouldHaveMarkedIsNeverRemoved) {
+    if (!zov::test::canActAsOtherUsers()) {
+        GTEST_SKIP() << zov::test::kActsAsOtherUsersOnlyAsRoot;
+    }
+    zov::test::TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const uid_t teammate = zov::test::anotherUser();
+    const fs::path team = dir / "team";
+    const fs::path shared = dir / "shared";
+    fs::create_directory(team);
+    fs::create_directory(shared);
+    ASSERT_EQ(::chown(team.c_str(), 0, teammate), 0);
+    ASSERT_EQ(::chmod(team.c_str(), 02775), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    zov::test::writeFile(team / "project/notes.txt", "my notes");
+    zov::test::writeFile(team / "project/takes/take1.wav", "my take");
+    ASSERT_EQ(::chmod((team / "project").c_str(), 0775), 0);
+    ASSERT_EQ(::chmod((team / "project/takes").c_str(), 0755), 0);
+    zov::test::writeFile(team / "mix.txt", "my mix");
+    ASSERT_EQ(::chmod((team / "mix.txt").c_str(), 0664), 0);
+    zov::test::writeFile(shared / ".writing-notes1", "my hidden notes");
+    ASSERT_EQ(::chown((shared / ".writing-notes1").c_str(), 0, teammate), 0);
+    ASSERT_EQ(::chmod((shared / ".writing-notes1").c_str(), 0664), 0);
+
+    ASSERT_TRUE(zov::test::checkAsUser(teammate, [&] {
+        return ::rename((team / "project").c_str(), (team / ".writing-Ab12Cd").c_str()) == 0 &&
+               markAsTemporary(team / ".writing-Ab12Cd") &&
+               ::rename((team / "mix.txt").c_str(), (team / ".writing-Cd34Ef").c_str()) == 0 &&
+               markAsTemporary(team / ".writing-Cd34Ef") && markAsTemporary(shared / ".writing-notes1") &&
+               ::unlink((team / ".writing-Ab12Cd/takes/take1.wav").c_str()) != 0;
+    })) << "the teammate could not do what any member of the team may";
+
+    for (const auto& path : {team / ".writing-Ab12Cd", team / ".writing-Cd34Ef", shared / ".writing-notes1"}) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(platform::foundation::isWriterTemporary(path.string())) << "it carries the mark";
+        EXPECT_FALSE(platform::foundation::removeIfAbandoned(path.string()));
+    }
+    ASSERT_TRUE(writeInto(team));
+    ASSERT_TRUE(writeInto(shared));
+    EXPECT_EQ(zov::test::readFile(team / ".writing-Ab12Cd/notes.txt"), "my notes");
+    EXPECT_EQ(zov::test::readFile(team / ".writing-Ab12Cd/takes/take1.wav"), "my take");
+    EXPECT_EQ(zov::test::readFile(team / ".writing-Cd34Ef"), "my mix");
+    EXPECT_EQ(zov::test::readFile(shared / ".writing-notes1"), "my hidden notes");
+}
+
+// A staging folder removes itself, whatever is in it, even a folder closed
+// to its owner, and only itself: moved aside meanwhile, with the person's
+// folder put at its name (as anyone who may write a team's folder may), it
+// used to remove the person's folder by the name. It empties itself through
+// its own descriptor and leaves what stands at its name.
+TEST(WriterTemporaries, AStagingFolderRemovesOnlyItself) {
+    zov::test::TempDir dir;
+    const fs::path own = dir / "own";
+    fs::create_directory(own);
+    const auto removesItself = [&] {
+        std::optional<StagingFolder> staging = StagingFolder::create(own.string());
+        if (!staging) {
+            return false;
+        }
+        const fs::path made = staging->path();
+        struct stat status {};
+        const bool writersAlone = ::stat(made.c_str(), &status) == 0 && (status.st_mode & 07777) == 0700;
+        zov::test::writeFile(made / "copy/inner/preset.aupreset", "copied");
+        const bool closed = ::chmod((made / "copy/inner").c_str(), 0500) == 0;
+        staging.reset();
+        return writersAlone && closed && !fs::exists(made);
+    };
+    // As someone whom the bits bind, where the test may be someone else.
+    if (zov::test::canActAsOtherUsers()) {
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+        ASSERT_EQ(::chown(own.c_str(), zov::test::kNobody, zov::test::kNobodyGroup), 0);
+        EXPECT_TRUE(zov::test::checkAsUser(zov::test::kNobody, removesItself));
+    } else {
+        EXPECT_TRUE(removesItself());
+    }
+
+    std::optional<StagingFolder> staging;
+    zov::test::writeFile(dir / "project/notes.txt", "my notes");
+    staging = StagingFolder::create(dir.str());
+    ASSERT_TRUE(staging);
+    const fs::path swapped = staging->path();
+    zov::test::writeFile(swapped / "copy", "copied");
+    fs::rename(swapped, dir / "aside");
+    fs::rename(dir / "project", swapped);
+    staging.reset();
+    EXPECT_EQ(zov::test::readFile(swapped / "notes.txt"), "my notes");
+    EXPECT_TRUE(fs::is_empty(dir / "aside")) << "what it held went all the same";
+}
+
+// Makes a file as a temporary with a name, on a file system as plain as
+// FAT's, in the folder it is given; the person's file is put at its name
+// (as anyone who may write the folder may put it there) before the
+// temporary is dropped, and stays. It used to be removed by the name.
+class SwappedNameRole : public testing::Test {
+    void TestBody() override {
+        const fs::path dir = zov::test::childArguments().at(0);
+        zov::test::writeFile(dir / "thesis.txt", "my thesis");
+        ASSERT_TRUE(zov::test::restrictToPlainFileSystems());
+        auto file = platform::foundation::PendingFile::create(dir.string(), 0600);
+        ASSERT_TRUE(file);
+        const std::string name = file->temporaryName();
+        ASSERT_FALSE(name.empty());
+        fs::rename(dir / name, dir / "aside");
+        fs::rename(dir / "thesis.txt", dir / name);
+        file.reset();
+        EXPECT_EQ(zov::test::readFile(dir / name), "my thesis");
+    }
+};
+[[maybe_unused]] const bool swappedNameRole = zov::test::registerChildRole<SwappedNameRole>("SwappedName");
+
+TEST(WriterTemporaries, ADroppedFileRemovesOnlyItsOwnName) {
+    zov::test::TempDir dir;
+    zov::test::ChildProcess child("SwappedName", {dir.str()});
+    EXPECT_TRUE(child.finished());
+}
+
+}  // namespace writer_temporaries
