@@ -1,12 +1,12 @@
 #include "common/files/archive_leftovers.h"
 
 #include "platform/foundation/file_descriptor.h"
+#include "platform/foundation/folder_entries.h"
 
 #include <cerrno>
 #include <optional>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,38 +39,9 @@ FileDescriptor openFolderAt(int at, const std::string& name) {
 
 // The names in the folder open at `fd`, read from its start.
 std::optional<std::vector<std::string>> namesIn(int fd, Error& error) {
-    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) {
+    auto names = platform::foundation::entryNames(fd);
+    if (!names) {
         error = Error::posix(errno);
-        return std::nullopt;
-    }
-    DIR* folder = ::fdopendir(copy);
-    if (folder == nullptr) {
-        error = Error::posix(errno);
-        ::close(copy);
-        return std::nullopt;
-    }
-    // The copy shares its position with `fd`, which may have been read before.
-    ::rewinddir(folder);
-    std::vector<std::string> names;
-    int failure = 0;
-    while (true) {
-        // Only a failed readdir() sets errno; any call before may have.
-        errno = 0;
-        const dirent* entry = ::readdir(folder);
-        if (entry == nullptr) {
-            failure = errno;
-            break;
-        }
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") {
-            names.push_back(name);
-        }
-    }
-    ::closedir(folder);
-    if (failure != 0) {
-        error = Error::posix(failure);
-        return std::nullopt;
     }
     return names;
 }

@@ -2,40 +2,16 @@
 
 #include "platform/ascii.h"
 #include "platform/foundation/file_descriptor.h"
+#include "platform/foundation/folder_entries.h"
 
 #include <cerrno>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::foundation {
-
-namespace {
-
-// The names of the entries of the folder open at `folder`, "." and ".."
-// left out; none when it cannot be read.
-std::optional<std::vector<std::string>> entryNames(int folder) {
-    FileDescriptor listing(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    DIR* stream = listing.isOpen() ? ::fdopendir(listing.get()) : nullptr;
-    if (stream == nullptr) {
-        return std::nullopt;
-    }
-    listing.release();  // the stream closes it
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(stream)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") {
-            names.emplace_back(name);
-        }
-    }
-    ::closedir(stream);
-    return names;
-}
-
-}  // namespace
 
 std::optional<std::string> otherNameFoundFor(int folder, const std::string& name) {
     struct stat found {};

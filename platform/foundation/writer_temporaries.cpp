@@ -1,6 +1,7 @@
 #include "platform/foundation/writer_temporaries.h"
 
 #include "platform/foundation/folded_names.h"
+#include "platform/foundation/folder_entries.h"
 #include "platform/foundation/write_destination.h"
 
 #include <algorithm>
@@ -129,22 +130,12 @@ bool removeEntryIfStill(int parent, const std::string& name, const struct stat& 
 // copy of a read-only folder) is opened to its owner first. True when it is
 // empty.
 bool emptyFolder(int folder) {
-    FileDescriptor listed(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    DIR* listing = listed.isOpen() ? ::fdopendir(listed.get()) : nullptr;
-    if (listing == nullptr) {
+    const auto names = entryNames(folder);
+    if (!names) {
         return false;
     }
-    listed.release();  // the listing's now
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") {
-            names.emplace_back(name);
-        }
-    }
-    ::closedir(listing);
     bool emptied = true;
-    for (const auto& name : names) {
+    for (const auto& name : *names) {
         struct stat entry {};
         if (::fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
             emptied = emptied && errno == ENOENT;
