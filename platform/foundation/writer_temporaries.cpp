@@ -94,14 +94,11 @@ bool isMarked(int fd) {
     return ::fgetxattr(fd, kMark, nullptr, 0) >= 0;
 }
 
-// Whether the item `item` is this user's and no one else could have put
-// the mark on it: whoever may write an item may mark it. A writer's folder
-// is its own alone (0700), also in a folder that gives new folders its
-// group; a writer's file may be read by others, but written by none.
-bool noOneElseCouldMark(const struct stat& item) {
-    if (item.st_uid != ::geteuid()) {
-        return false;
-    }
+// Whether no one but its owner could have put the mark on the item
+// `item`: whoever may write an item may mark it. A writer's folder is its
+// own alone (0700, also in a folder that gives new folders its group); a
+// writer's file may be read by others, but written by none.
+bool onlyItsOwnerCouldMark(const struct stat& item) {
     if (S_ISDIR(item.st_mode)) {
         return (item.st_mode & 0777) == 0700;
     }
@@ -331,7 +328,9 @@ bool hasWriterTemporaryName(std::string_view name) { return hasTemporaryName(nam
 bool isWriterTemporary(const std::string& path) {
     // The mark is read without opening the item: opening a person's device
     // node or FIFO may do something.
-    return hasTemporaryName(lastComponent(path)) && ::lgetxattr(path.c_str(), kMark, nullptr, 0) >= 0;
+    struct stat item {};
+    return hasTemporaryName(lastComponent(path)) && ::lgetxattr(path.c_str(), kMark, nullptr, 0) >= 0 &&
+           ::lstat(path.c_str(), &item) == 0 && onlyItsOwnerCouldMark(item);
 }
 
 bool removeIfAbandoned(const std::string& path) {
@@ -355,12 +354,12 @@ bool removeIfAbandoned(const std::string& path) {
     }
     // Held, and emptied through its descriptor, while it is removed: it is
     // the item that was found free, not one put at its name meanwhile.
-    // Only what no one but this user could have marked is one of the
-    // writer's: in a folder others may write (a team's, without the sticky
-    // bit), one of them may rename a person's folder as a temporary is
-    // named and mark it. Another user's temporary is theirs to clear away.
+    // Only what no one but its owner could have marked is a writer's: in a
+    // folder others may write (a team's, without the sticky bit), one of
+    // them may rename a person's folder as a temporary is named and mark
+    // it. Another user's temporary is theirs to clear away.
     struct stat locked {};
-    if (::fstat(item.get(), &locked) != 0 || !noOneElseCouldMark(locked)) {
+    if (::fstat(item.get(), &locked) != 0 || locked.st_uid != ::geteuid() || !onlyItsOwnerCouldMark(locked)) {
         return false;
     }
     if (S_ISDIR(locked.st_mode) && !emptyFolder(item.get())) {

@@ -26,18 +26,21 @@ namespace platform::foundation {
 // is ever taken for a temporary. Nor is the mark enough alone: whoever may
 // write an item may set it, and in a team's folder without the sticky bit a
 // member may give a person's folder a temporary's name. So only what no one
-// but the user could have marked is taken for the user's temporary: the
-// user's own, a folder private to it (0700, as a writer makes them), a file
-// that no one else may write. Listings leave temporaries out, and the
-// abandoned ones are removed by the next write in their folder and by what
-// starts using the folder (see removeAbandonedTemporaries). On a file system
+// but its owner could have marked is taken for a temporary: a folder that
+// is its owner's alone (0700, as a writer makes them), a file that no one
+// else may write; and only the user's own is removed as one. Listings
+// leave temporaries out, and the abandoned ones are removed by the next
+// write in their folder and by what starts using the folder (see
+// removeAbandonedTemporaries). On a file system
 // that holds no extended attributes (FAT, exFAT) nothing can carry the mark:
 // there a temporary that a killed writer left stays, as any file does.
 //
 // Any thread; blocking I/O.
 
 // Whether the item at `path` is a writer's temporary: one that a writer
-// made and marked, whatever its state. A link never is.
+// made and marked, whatever its state, as far as the mark can tell: one
+// that someone else could have marked is none (see above). A link never
+// is.
 bool isWriterTemporary(const std::string& path);
 
 // Whether `name` has the shape of a temporary's name, ".writing-" and six

@@ -78,7 +78,8 @@ TEST(WriterTemporaries, WhatAnotherCouldHaveMarkedIsNeverRemoved) {
 
     for (const auto& path : {team / ".writing-Ab12Cd", team / ".writing-Cd34Ef", shared / ".writing-notes1"}) {
         SCOPED_TRACE(path);
-        EXPECT_TRUE(platform::foundation::isWriterTemporary(path.string())) << "it carries the mark";
+        EXPECT_FALSE(platform::foundation::isWriterTemporary(path.string()))
+            << "it carries the mark, which someone else could have set";
         EXPECT_FALSE(platform::foundation::removeIfAbandoned(path.string()));
     }
     ASSERT_TRUE(writeInto(team));
