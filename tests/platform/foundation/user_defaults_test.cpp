@@ -186,7 +186,7 @@ TEST_F(UserDefaultsTest, ValuesTheFileCannotHoldAreRefusedAndOtherKeysAreStillSa
     const Case cases[] = {
         {"a control character", Value("bell\x07"), "A string is not text that XML can carry."},
         {"nesting beyond the limit", Value(Array{deep}), "The property list is nested too deeply to be written."},
-        {"a date beyond the format", Value(platform::referenceDate + std::chrono::seconds(INT64_C(1) << 32)),
+        {"a date beyond the format", Value(platform::Date(std::chrono::sys_days(std::chrono::year(10000) / 1 / 1))),
          "A date lies outside the range the format can carry."},
         {"a file beyond the size limit", Value(std::string(PropertyListSerialization::maximumInputSize, 'x')),
          "The property list would be larger than 1048576 bytes."},
@@ -218,6 +218,29 @@ TEST_F(UserDefaultsTest, ValuesTheFileCannotHoldAreRefusedAndOtherKeysAreStillSa
         EXPECT_EQ(reread->integerForKey("later"), 7);
         EXPECT_EQ(reread->stringForKey("replaced"), "old");
         EXPECT_EQ(reread->objectForKey("deep but fine"), deep);
+    }
+}
+
+// A store holding "expires" = 2100-01-01 (or the distant future of files
+// written on other systems, 4001-01-01) read it as 1932-12-13 and wrote that
+// back when any other key changed. Dates are kept as the file has them.
+TEST_F(UserDefaultsTest, DatesFarFromTodayStayAsTheyAreWhenAnotherKeyChanges) {
+    const fs::path file = home_ / "Library/Preferences/dates.plist";
+    const std::vector<std::string> dates = {"2100-01-01T00:00:00Z", "4001-01-01T00:00:00Z", "0001-01-01T00:00:00Z"};
+    std::string document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>";
+    for (std::size_t i = 0; i < dates.size(); ++i) {
+        document += "<key>date" + std::to_string(i) + "</key><date>" + dates[i] + "</date>";
+    }
+    zov::test::writeFile(file, document + "</dict></plist>");
+
+    const auto store = UserDefaults::suite("dates");
+    using namespace std::chrono;
+    EXPECT_EQ(store->objectForKey("date0"), Value(platform::Date(sys_days(year(2100) / 1 / 1))));
+    EXPECT_EQ(store->objectForKey("date1"), Value(platform::Date(sys_days(year(4001) / 1 / 1))));
+    store->setInteger(1, "other");
+    const std::string written = zov::test::readFile(file);
+    for (std::size_t i = 0; i < dates.size(); ++i) {
+        EXPECT_NE(written.find("<date>" + dates[i] + "</date>"), std::string::npos) << dates[i] << "\n" << written;
     }
 }
 
