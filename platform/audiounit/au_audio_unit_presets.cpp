@@ -108,7 +108,7 @@ namespace {
 // an entry, where asking which name the file has lists the whole folder,
 // which loads of a large folder must not pay for where capital and small
 // letters differ.
-bool foundUnderAnotherName(const URL& file) {
+bool mayBeFoundUnderAnotherName(const URL& file) {
     std::string swapped = file.lastPathComponent();
     for (char& c : swapped) {
         c = c == asciiUppercase(c) ? asciiLowercase(c) : asciiUppercase(c);
@@ -129,7 +129,7 @@ struct FoundPresetFile {
 
 FoundPresetFile findPresetFile(const URL& folder, const std::string& name) {
     const URL file = presetFileURL(folder, name);
-    if (!foundUnderAnotherName(file)) {
+    if (!mayBeFoundUnderAnotherName(file)) {
         return {file};
     }
     const auto other = foundation::otherNameFoundFor(file.path());
