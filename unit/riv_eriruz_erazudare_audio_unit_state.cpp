@@ -29,13 +29,15 @@ const std::string kFactoryName = "Marnoplex_AudioUnit";
 
 bool exists(const URL& url) { return FileManager::defaultManager().fileExists(url.path()); }
 
-// The file of the preset `name` in `folder` (see pa::presetFileURL); absent
-// when there is no folder or the name would not stay inside it.
+// The file of the preset `name` in `folder`, found as saves find it (see
+// pa::loadablePresetFileURL); absent when there is no folder, the name would
+// not stay inside it, or the file system finds another preset's file for it
+// ("Chorus.aupreset" for "chorus").
 std::optional<URL> presetFile(const std::optional<URL>& folder, const std::string& name) {
     if (!folder || !isSinglePathComponent(name)) {
         return std::nullopt;
     }
-    return pa::presetFileURL(*folder, name);
+    return pa::loadablePresetFileURL(*folder, name);
 }
 
 }  // namespace

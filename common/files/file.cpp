@@ -117,8 +117,7 @@ std::string File::getSystemFileNumberFormatted() const {
 }
 
 Date File::getModificationDate() const {
-    return attribute<Date>(attributes, FileAttributeKey::modificationDate)
-        .value_or(std::chrono::system_clock::now());
+    return attribute<Date>(attributes, FileAttributeKey::modificationDate).value_or(platform::currentDate());
 }
 
 std::string File::getModifiedDateFormatted() const {
@@ -126,8 +125,7 @@ std::string File::getModifiedDateFormatted() const {
 }
 
 Date File::getCreationDate() const {
-    return attribute<Date>(attributes, FileAttributeKey::creationDate)
-        .value_or(std::chrono::system_clock::now());
+    return attribute<Date>(attributes, FileAttributeKey::creationDate).value_or(platform::currentDate());
 }
 
 std::string File::getCreationDateFormatted() const {

@@ -54,9 +54,10 @@ Value makeValue(int kind, const Data& bytes) {
     case 3:
         return Value(bytes);
     case 4:
-        // Up to twice the format's range either way, within what the clock holds.
-        return Value(platform::referenceDate + std::chrono::seconds(2 * static_cast<std::int64_t>(
-                                                   static_cast<std::int32_t>(bits))));
+        // Some 17,000 years either way of 2001: past the format's years 0001
+        // to 9999 at both ends, within what a date holds.
+        return Value(platform::referenceDate +
+                     std::chrono::seconds(256 * static_cast<std::int64_t>(static_cast<std::int32_t>(bits))));
     case 5: {
         Value nested(std::string(bytes.begin(), bytes.end()));
         for (std::size_t level = 0; level < bits % 20; ++level) {

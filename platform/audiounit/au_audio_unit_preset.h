@@ -3,6 +3,7 @@
 #include "platform/foundation/url.h"
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -31,8 +32,16 @@ foundation::URL presetFileURL(const foundation::URL& folder, const std::string& 
 // the extension ("Chorus.AUPRESET" for "Chorus"), so that it is replaced as
 // anywhere. Another preset's file found so ("Chorus.aupreset" for "chorus")
 // stays the answer's to refuse: a write there fails, and a deletion must
-// not remove it. Lists the folder when a file stands at the name.
+// not remove it. Lists the folder only where the file system does not tell
+// capital from small letters and a file stands at the name.
 foundation::URL changeablePresetFileURL(const foundation::URL& folder, const std::string& name);
+
+// The file that loading the preset `name` in `folder` reads: the one that
+// saving it writes (changeablePresetFileURL), none when that is another
+// preset's file. (Opened by the other name, a file a save replaced a moment
+// ago may still be the old one on a disk mounted through FUSE, which keeps
+// a name it has looked up for a while.)
+std::optional<foundation::URL> loadablePresetFileURL(const foundation::URL& folder, const std::string& name);
 
 // The names of the presets in `folder`: every entry whose extension marks
 // a preset file, whatever its case and whatever the entry is, without that

@@ -12,7 +12,10 @@
 #include "platform/plist/property_list_serialization.h"
 #include "platform/plist/value.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <utility>
@@ -97,16 +100,57 @@ URL presetFileURL(const URL& folder, const std::string& name) {
     return folderOfName.value_or(file);
 }
 
-URL changeablePresetFileURL(const URL& folder, const std::string& name) {
+namespace {
+
+// Whether the file system may have found `file` under a name other than its
+// own: it is there, and so is its name with every letter in the other case
+// (a preset file's name always has letters: its extension's). One look at
+// an entry, where asking which name the file has lists the whole folder,
+// which loads of a large folder must not pay for where capital and small
+// letters differ.
+bool mayBeFoundUnderAnotherName(const URL& file) {
+    std::string swapped = file.lastPathComponent();
+    for (char& c : swapped) {
+        c = c == asciiUppercase(c) ? asciiLowercase(c) : asciiUppercase(c);
+    }
+    struct stat status {};
+    return ::lstat(file.path().c_str(), &status) == 0 &&
+           (::lstat(file.deletingLastPathComponent().appendingPathComponent(swapped).path().c_str(), &status) == 0 ||
+            errno != ENOENT);
+}
+
+// The preset's file as loads, saves and deletes find it (see
+// changeablePresetFileURL), and whether the file system took the name for
+// another preset's file.
+struct FoundPresetFile {
+    URL file;
+    bool anotherPresets = false;
+};
+
+FoundPresetFile findPresetFile(const URL& folder, const std::string& name) {
     const URL file = presetFileURL(folder, name);
+    if (!mayBeFoundUnderAnotherName(file)) {
+        return {file};
+    }
     const auto other = foundation::otherNameFoundFor(file.path());
-    if (!other || other->empty()) {
-        return file;
+    if (!other) {
+        return {file};
     }
     const URL found = folder.appendingPathComponent(*other);
-    const bool ownFile =
-        isPresetFileExtension(found.pathExtension()) && found.deletingPathExtension().lastPathComponent() == name;
-    return ownFile ? found : file;
+    const bool ownFile = !other->empty() && isPresetFileExtension(found.pathExtension()) &&
+                         found.deletingPathExtension().lastPathComponent() == name;
+    return ownFile ? FoundPresetFile{found} : FoundPresetFile{file, true};
+}
+
+}  // namespace
+
+URL changeablePresetFileURL(const URL& folder, const std::string& name) {
+    return findPresetFile(folder, name).file;
+}
+
+std::optional<URL> loadablePresetFileURL(const URL& folder, const std::string& name) {
+    auto found = findPresetFile(folder, name);
+    return found.anotherPresets ? std::nullopt : std::optional(std::move(found.file));
 }
 
 std::set<std::string> presetNames(const URL& folder) {
@@ -148,8 +192,9 @@ plist::Dictionary AUAudioUnit::presetState(const AUAudioUnitPreset& userPreset) 
     if (!folder || !foundation::isSinglePathComponent(userPreset.name)) {
         throw OSStatusError(kAudioUnitErr_InvalidFilePath);
     }
-    const URL file = presetFileURL(*folder, userPreset.name);
-    const auto bytes = foundation::contentsOfFile(file, plist::PropertyListSerialization::maximumInputSize);
+    const auto file = loadablePresetFileURL(*folder, userPreset.name);
+    const auto bytes =
+        file ? foundation::contentsOfFile(*file, plist::PropertyListSerialization::maximumInputSize) : std::nullopt;
     if (!bytes) {
         throw OSStatusError(kAudioUnitErr_InvalidFilePath);
     }

@@ -36,16 +36,20 @@ std::optional<std::vector<std::uint8_t>> contentsOfFile(const URL& url, std::siz
         failWith(error, errno);
         return std::nullopt;
     }
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0) {
+    // On a network file system (NFS, sshfs) the kernel holds the size the
+    // client saw last, for seconds, and a read ends there: a file another
+    // machine has rewritten since would be read cut short. So its server is
+    // asked first, by the descriptor (a local file system answers at once).
+    struct statx status {};
+    if (::statx(file.get(), "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_TYPE | STATX_SIZE, &status) != 0) {
         failWith(error, errno);
         return std::nullopt;
     }
-    if (S_ISDIR(status.st_mode)) {
+    if (S_ISDIR(status.stx_mode)) {
         failWith(error, EISDIR);
         return std::nullopt;
     }
-    if (!S_ISREG(status.st_mode)) {
+    if (!S_ISREG(status.stx_mode)) {
         failWith(error, EINVAL);
         return std::nullopt;
     }

@@ -12,8 +12,9 @@ constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "Ma
                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 std::tm brokenDown(Date date, const std::optional<long>& secondsFromGMT) {
-    std::time_t seconds =
-        std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(date));
+    // Counted in whole seconds directly: the system clock's own conversion
+    // goes through its nanoseconds, which end in 2262.
+    std::time_t seconds = std::chrono::floor<std::chrono::seconds>(date).time_since_epoch().count();
     std::tm parts{};
     if (secondsFromGMT) {
         seconds += static_cast<std::time_t>(*secondsFromGMT);

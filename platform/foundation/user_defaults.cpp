@@ -140,9 +140,21 @@ struct UserDefaults::Domain {
         }
     }
 
+    // How far refresh() may trust the file's look.
+    enum class Look {
+        // Its look tells whether it changed: enough for a read.
+        trusted,
+        // Its bytes are read whatever it looks like: before a change is
+        // written, which must be made over what the file holds. On a network
+        // file system (NFS, sshfs) the look of a path is what the client
+        // saw last, for seconds, however the file changed meanwhile on
+        // another machine sharing the home.
+        doubted,
+    };
+
     // Reads the file when it has changed since it was last read (or was
     // never read, or could not be). Called with `mutex` held.
-    void refresh() {
+    void refresh(Look trust = Look::trusted) {
         if (path.empty()) {
             read = true;
             return;
@@ -153,7 +165,7 @@ struct UserDefaults::Domain {
             swept = true;
         }
         const Stamp now = look();
-        if (read && stamp && *stamp == now && !recent) {
+        if (trust == Look::trusted && read && stamp && *stamp == now && !recent) {
             return;
         }
         Error error;
@@ -179,7 +191,7 @@ struct UserDefaults::Domain {
         stamp = now;
         recent = isRecent(now);
         if (unchanged) {
-            return;  // read again only because it was new: what is here holds
+            return;  // read again only because it was new or doubted: what is here holds
         }
         unreadable = false;
         readBytes = bytes;
@@ -349,26 +361,26 @@ struct UserDefaults::Domain {
     // Renames the unreadable file to "<file>.unreadable" (or ".unreadable.2"
     // and on, never over another file).
     bool moveAside() {
+        Error error;
         for (int attempt = 1; attempt <= 100; ++attempt) {
             const std::string aside =
                 path + ".unreadable" + (attempt == 1 ? std::string() : "." + std::to_string(attempt));
-            if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+            if (renameWithoutReplacing(path, aside, &error)) {
                 printLine("UserDefaults: The unreadable settings file '" + path + "' was moved aside to '" +
                           aside + "'.");
                 unreadable = false;
                 return true;
             }
-            if (errno == ENOENT) {
+            if (error.code == ENOENT) {
                 unreadable = false;  // gone meanwhile: nothing left to keep
                 return true;
             }
-            if (errno != EEXIST) {
+            if (error.code != EEXIST) {
                 break;
             }
         }
         printLine("UserDefaults: ERROR: The unreadable settings file '" + path +
-                  "' could not be moved aside: " + Error::posix(errno).localizedDescription +
-                  ". No change is saved over it.");
+                  "' could not be moved aside: " + error.localizedDescription + ". No change is saved over it.");
         return false;
     }
 
@@ -630,7 +642,7 @@ void UserDefaults::setObject(std::optional<plist::Value> value, const std::strin
     Error lockFailure;
     const FileDescriptor lock = own_->path.empty() ? FileDescriptor() : own_->lock(lockFailure);
     // What the file holds now, with every other process's keys.
-    own_->refresh();
+    own_->refresh(Domain::Look::doubted);
     if (own_->readFailure) {
         unreadFile();
         return;
@@ -718,7 +730,7 @@ bool UserDefaults::synchronize() {
     }
     Error lockFailure;
     const FileDescriptor lock = own_->lock(lockFailure);
-    own_->refresh();
+    own_->refresh(Domain::Look::doubted);
     return lock.isOpen() && !own_->readFailure && own_->save();
 }
 

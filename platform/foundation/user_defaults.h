@@ -27,18 +27,20 @@ namespace platform::foundation {
 // a group share the group's): a read sees what the file holds, read again
 // whenever another process has changed it, and a change is written at once,
 // atomically, under a lock that every process takes for its changes (the
-// file "<file>.lock" beside it), over what the file holds at that moment,
-// so that only the changed key is replaced and every other process's keys
-// stay. The lock file is made its owner's alone (0600, whatever the umask;
-// made by the superuser in another's folder, it is that folder owner's),
-// and a change waits for another process's lock at most 5 s (after such a
-// wait, later changes take the lock only while it is free at once, until it
-// has been had again). A change that
-// could not be written (the lock not had in time among the reasons, each
-// said in a line) stays in this process and is written with its next change. A file whose contents are not settings (damaged, too large, too deeply
-// nested) reads as an empty domain and is never written over: before the
-// first change is saved it is moved aside to "<file>.unreadable", with a
-// printed line. A file that could not be read at all (no descriptor left,
+// file "<file>.lock" beside it), over what the file holds at that moment
+// (read again whole, whatever the file looks like: on a home that machines
+// share over NFS or sshfs, how a file looks may be seconds old), so that
+// only the changed key is replaced and every other process's keys stay.
+// The lock file is made its owner's alone (0600, whatever the umask; made
+// by the superuser in another's folder, it is that folder owner's), and a
+// change waits for another process's lock at most 5 s (after such a wait,
+// later changes take the lock only while it is free at once, until it has
+// been had again). A change that could not be written (the lock not had in
+// time among the reasons, each said in a line) stays in this process and is
+// written with its next change. A file whose contents are not settings
+// (damaged, too large, too deeply nested) reads as an empty domain and is
+// never written over: before the first change is saved it is moved aside
+// to "<file>.unreadable", with a printed line. A file that could not be read at all (no descriptor left,
 // no permission, not a regular file) is left as it is, with a printed line:
 // its domain reads as empty and refuses changes, with a line each, until a
 // later use reads it. Safe to use from any thread.

@@ -1,6 +1,7 @@
 #include "platform/plist/property_list_serialization.h"
 
 #include "platform/c_locale.h"
+#include "platform/plist/date_text.h"
 #include "platform/plist/xml_guard.h"
 #include "platform/utf8.h"
 
@@ -46,7 +47,36 @@ bool isXmlText(std::string_view text) {
     });
 }
 
+// Dates go past the library, whose dates are 32-bit seconds from 2001 (it
+// would write 1932-12-13T20:45:52Z for any date beyond December 1932 to
+// January 2069) and whose text for a year before 1000 has fewer than four
+// digits: the library carries a stand-in, and the text is the date's own.
+
 // ---- writing ----------------------------------------------------------------
+
+struct Writing {
+    Error* error = nullptr;
+    std::vector<std::string> dates;  // the text of each date, in the order written
+};
+
+// Puts the text of every date into the library's document, in place of its
+// stand-in. The library writes the values in the order they were made, each
+// date as one "<date>" element (text never holds a '<' unescaped).
+bool putDates(std::string& xml, const std::vector<std::string>& dates) {
+    constexpr std::string_view open = "<date>";
+    constexpr std::string_view close = "</date>";
+    std::size_t at = 0;
+    for (const std::string& date : dates) {
+        const auto begin = xml.find(open, at);
+        const auto end = begin == std::string::npos ? begin : xml.find(close, begin + open.size());
+        if (end == std::string::npos) {
+            return false;
+        }
+        xml.replace(begin + open.size(), end - begin - open.size(), date);
+        at = begin + open.size() + date.size() + close.size();
+    }
+    return xml.find(open, at) == std::string::npos;
+}
 
 Node makeUnsignedAboveSignedRange(std::uint64_t value) {
     // The parser keeps such a number unsigned, which the value constructor
@@ -58,17 +88,17 @@ Node makeUnsignedAboveSignedRange(std::uint64_t value) {
     return Node(node);
 }
 
-Node makeNode(const Value& value, int depth, Error* error);
+Node makeNode(const Value& value, int depth, Writing& writing);
 
-Node makeContainer(const Value& value, int depth, Error* error) {
+Node makeContainer(const Value& value, int depth, Writing& writing) {
     if (depth >= PropertyListSerialization::maximumDepth) {
-        fail(error, kWriteInvalidError, "The property list is nested too deeply to be written.");
+        fail(writing.error, kWriteInvalidError, "The property list is nested too deeply to be written.");
         return nullptr;
     }
     if (const Array* array = value.asArray()) {
         Node node(plist_new_array());
         for (const Value& item : *array) {
-            Node child = makeNode(item, depth + 1, error);
+            Node child = makeNode(item, depth + 1, writing);
             if (!child) {
                 return nullptr;
             }
@@ -79,10 +109,10 @@ Node makeContainer(const Value& value, int depth, Error* error) {
     Node node(plist_new_dict());
     for (const auto& [key, item] : *value.asDictionary()) {
         if (!isXmlText(key)) {
-            fail(error, kWriteInvalidError, "A dictionary key is not text that XML can carry.");
+            fail(writing.error, kWriteInvalidError, "A dictionary key is not text that XML can carry.");
             return nullptr;
         }
-        Node child = makeNode(item, depth + 1, error);
+        Node child = makeNode(item, depth + 1, writing);
         if (!child) {
             return nullptr;
         }
@@ -91,7 +121,7 @@ Node makeContainer(const Value& value, int depth, Error* error) {
     return node;
 }
 
-Node makeNode(const Value& value, int depth, Error* error) {
+Node makeNode(const Value& value, int depth, Writing& writing) {
     switch (value.kind()) {
     case Kind::boolean:
         return Node(plist_new_bool(*value.asBoolean() ? 1 : 0));
@@ -108,7 +138,7 @@ Node makeNode(const Value& value, int depth, Error* error) {
     case Kind::string: {
         const std::string& text = *value.asString();
         if (!isXmlText(text)) {
-            fail(error, kWriteInvalidError, "A string is not text that XML can carry.");
+            fail(writing.error, kWriteInvalidError, "A string is not text that XML can carry.");
             return nullptr;
         }
         return Node(plist_new_string(text.c_str()));
@@ -118,23 +148,17 @@ Node makeNode(const Value& value, int depth, Error* error) {
         return Node(plist_new_data(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
     case Kind::date: {
-        // The range is checked on the dates themselves: the distance from the
-        // reference date of one near the clock's ends does not fit the clock.
-        constexpr Date first = referenceDate + std::chrono::seconds(std::numeric_limits<std::int32_t>::min());
-        constexpr Date beyond =
-            referenceDate + std::chrono::seconds(std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1);
-        const Date date = *value.asDate();
-        if (date < first || date >= beyond) {
-            fail(error, kWriteInvalidError, "A date lies outside the range the format can carry.");
+        auto text = textOfDate(*value.asDate());
+        if (!text) {
+            fail(writing.error, kWriteInvalidError, "A date lies outside the range the format can carry.");
             return nullptr;
         }
-        // Whole seconds, rounded down as the XML form keeps them.
-        const auto seconds = std::chrono::floor<std::chrono::seconds>(date - referenceDate).count();
-        return Node(plist_new_date(static_cast<std::int32_t>(seconds), 0));
+        writing.dates.push_back(std::move(*text));
+        return Node(plist_new_date(0, 0));
     }
     case Kind::array:
     case Kind::dictionary:
-        return makeContainer(value, depth, error);
+        return makeContainer(value, depth, writing);
     }
     return nullptr;
 }
@@ -151,9 +175,30 @@ bool renderedNegative(plist_t node) {
     return negative;
 }
 
-std::optional<Value> makeValue(plist_t node, Error* error);
+struct Reading {
+    Error* error = nullptr;
+    std::vector<DateElement> dates;  // what the document's date elements hold, in its order
+};
 
-std::optional<Value> makeDictionary(plist_t node, Error* error) {
+// The document with the text of its n-th date element replaced by the
+// stand-in for n: the date n seconds after 2001-01-01, which the library
+// reads exactly.
+std::string withDateStandIns(std::string_view text, const std::vector<DateElement>& dates) {
+    std::string document;
+    document.reserve(text.size());
+    std::size_t at = 0;
+    for (std::size_t n = 0; n < dates.size(); ++n) {
+        document.append(text.substr(at, dates[n].offset - at));
+        document.append(*textOfDate(referenceDate + std::chrono::seconds(n)));
+        at = dates[n].offset + dates[n].length;
+    }
+    document.append(text.substr(at));
+    return document;
+}
+
+std::optional<Value> makeValue(plist_t node, Reading& reading);
+
+std::optional<Value> makeDictionary(plist_t node, Reading& reading) {
     Dictionary dictionary;
     plist_dict_iter raw = nullptr;
     plist_dict_new_iter(node, &raw);
@@ -167,10 +212,10 @@ std::optional<Value> makeDictionary(plist_t node, Error* error) {
             break;
         }
         if (!isXmlText(key.get())) {
-            fail(error, kReadCorruptError, "The property list holds a key that is not valid UTF-8.");
+            fail(reading.error, kReadCorruptError, "The property list holds a key that is not valid UTF-8.");
             return std::nullopt;
         }
-        auto value = makeValue(item, error);
+        auto value = makeValue(item, reading);
         if (!value) {
             return std::nullopt;
         }
@@ -179,7 +224,7 @@ std::optional<Value> makeDictionary(plist_t node, Error* error) {
     return Value(std::move(dictionary));
 }
 
-std::optional<Value> makeValue(plist_t node, Error* error) {
+std::optional<Value> makeValue(plist_t node, Reading& reading) {
     switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
         std::uint8_t flag = 0;
@@ -206,7 +251,7 @@ std::optional<Value> makeValue(plist_t node, Error* error) {
         plist_get_string_val(node, &raw);
         Malloced<char> text(raw);
         if (text == nullptr || !isXmlText(text.get())) {
-            fail(error, kReadCorruptError, "The property list holds text that is not valid UTF-8.");
+            fail(reading.error, kReadCorruptError, "The property list holds text that is not valid UTF-8.");
             return std::nullopt;
         }
         return Value(std::string(text.get()));
@@ -220,18 +265,21 @@ std::optional<Value> makeValue(plist_t node, Error* error) {
         return Value(first == nullptr ? Data() : Data(first, first + length));
     }
     case PLIST_DATE: {
-        std::int32_t seconds = 0;
+        std::int32_t standIn = 0;
         std::int32_t microseconds = 0;
-        plist_get_date_val(node, &seconds, &microseconds);
-        return Value(referenceDate + std::chrono::seconds(seconds) +
-                     std::chrono::microseconds(microseconds));
+        plist_get_date_val(node, &standIn, &microseconds);
+        if (standIn < 0 || static_cast<std::size_t>(standIn) >= reading.dates.size() || microseconds != 0) {
+            fail(reading.error, kReadCorruptError, "The property list holds a date that could not be read.");
+            return std::nullopt;
+        }
+        return Value(reading.dates[static_cast<std::size_t>(standIn)].date);
     }
     case PLIST_ARRAY: {
         Array array;
         const std::uint32_t count = plist_array_get_size(node);
         array.reserve(count);
         for (std::uint32_t i = 0; i < count; ++i) {
-            auto item = makeValue(plist_array_get_item(node, i), error);
+            auto item = makeValue(plist_array_get_item(node, i), reading);
             if (!item) {
                 return std::nullopt;
             }
@@ -240,9 +288,9 @@ std::optional<Value> makeValue(plist_t node, Error* error) {
         return Value(std::move(array));
     }
     case PLIST_DICT:
-        return makeDictionary(node, error);
+        return makeDictionary(node, reading);
     default:
-        fail(error, kReadCorruptError, "The property list holds an element of an unknown kind.");
+        fail(reading.error, kReadCorruptError, "The property list holds an element of an unknown kind.");
         return std::nullopt;
     }
 }
@@ -272,20 +320,22 @@ std::optional<Data> PropertyListSerialization::data(const Value& value, Property
     // The library prints reals by the thread's locale, where a decimal
     // comma would make a number no reader takes back.
     const CLocaleScope numbersInC;
-    Node root = makeNode(value, 0, error);
+    Writing writing{error, {}};
+    Node root = makeNode(value, 0, writing);
     if (!root) {
         return std::nullopt;
     }
     char* xml = nullptr;
     std::uint32_t length = 0;
     plist_to_xml(root.get(), &xml, &length);
-    if (xml == nullptr) {
+    const bool made = xml != nullptr;
+    std::string document = made ? std::string(xml, length) : std::string();
+    plist_to_xml_free(xml);
+    if (!made || !putDates(document, writing.dates)) {
         fail(error, kWriteInvalidError, "The property list could not be written.");
         return std::nullopt;
     }
-    const auto* first = reinterpret_cast<const std::uint8_t*>(xml);
-    Data bytes(first, first + length);
-    plist_to_xml_free(xml);
+    Data bytes(document.begin(), document.end());
     // What the reader would refuse is never written.
     if (bytes.size() > maximumInputSize) {
         fail(error, kWriteInvalidError,
@@ -315,9 +365,15 @@ std::optional<Value> PropertyListSerialization::propertyList(std::span<const std
     if (text.starts_with("\xEF\xBB\xBF")) {
         text.remove_prefix(3);  // a UTF-8 byte-order mark, which the parser refuses
     }
-    if (auto problem = findXmlPropertyListProblem(text, maximumDepth)) {
-        fail(error, kReadCorruptError, std::move(*problem));
+    auto scan = scanXmlPropertyList(text, maximumDepth);
+    if (scan.problem) {
+        fail(error, kReadCorruptError, std::move(*scan.problem));
         return std::nullopt;
+    }
+    std::string standIns;
+    if (!scan.dates.empty()) {
+        standIns = withDateStandIns(text, scan.dates);
+        text = standIns;
     }
     // The library reads reals with atof, by the thread's locale: where the
     // decimal sign is a comma, "0.75" would read as 0.
@@ -329,7 +385,8 @@ std::optional<Value> PropertyListSerialization::propertyList(std::span<const std
         fail(error, kReadCorruptError, "The data is not a well-formed XML property list.");
         return std::nullopt;
     }
-    return makeValue(root.get(), error);
+    Reading reading{error, std::move(scan.dates)};
+    return makeValue(root.get(), reading);
 }
 
 }  // namespace platform::plist

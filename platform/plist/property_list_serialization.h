@@ -35,10 +35,9 @@ public:
     // The serialised `value`. Only PropertyListFormat::xml is written. Fails
     // (nullopt, with `error` filled) for any other format, for text that is
     // not valid UTF-8 or holds characters XML 1.0 cannot carry, for values
-    // nested deeper than `maximumDepth`, for dates beyond the format (whole
-    // seconds from the reference date in 32 bits: December 1932 to January
-    // 2069) and for a result larger than `maximumInputSize`: whatever it
-    // writes, propertyList() reads.
+    // nested deeper than `maximumDepth`, for dates beyond the format (years
+    // 0001 to 9999) and for a result larger than `maximumInputSize`:
+    // whatever it writes, propertyList() reads.
     // Dates are written in whole seconds, rounded down.
     static std::optional<Data> data(const Value& value, PropertyListFormat format,
                                     Error* error = nullptr);

@@ -1,5 +1,7 @@
 #include "platform/plist/xml_guard.h"
 
+#include "platform/plist/date_text.h"
+
 #include <charconv>
 #include <cstdint>
 #include <vector>
@@ -83,7 +85,15 @@ class Scanner {
 public:
     Scanner(std::string_view text, int maximumDepth) : text_(text), maximumDepth_(maximumDepth) {}
 
-    std::optional<std::string> run() {
+    XmlPropertyListScan run() {
+        XmlPropertyListScan scan;
+        scan.problem = firstProblem();
+        scan.dates = std::move(dates_);
+        return scan;
+    }
+
+private:
+    std::optional<std::string> firstProblem() {
         if (text_.find('\0') != std::string_view::npos) {
             return "The property list holds a NUL byte.";
         }
@@ -95,7 +105,6 @@ public:
         return std::nullopt;
     }
 
-private:
     bool startsWith(std::string_view prefix) const {
         return text_.substr(pos_, prefix.size()) == prefix;
     }
@@ -174,13 +183,14 @@ private:
             }
             return std::nullopt;
         }
-        if (!closing && (name == "integer" || name == "real")) {
-            return number(name, selfClosing);
+        if (!closing && (name == "integer" || name == "real" || name == "date")) {
+            return value(name, selfClosing);
         }
         return std::nullopt;
     }
 
-    std::optional<std::string> number(std::string_view name, bool selfClosing) {
+    // The plain text of an integer, real or date element, checked.
+    std::optional<std::string> value(std::string_view name, bool selfClosing) {
         const std::string problem = "Malformed <" + std::string(name) + "> element.";
         if (selfClosing) {
             return problem;
@@ -191,8 +201,13 @@ private:
             return problem;
         }
         const std::string_view content = text_.substr(pos_, close - pos_);
-        const bool valid = name == "integer" ? isDecimalInteger(content) : isReal(content);
-        if (!valid) {
+        if (name == "date") {
+            const auto date = dateFromText(content);
+            if (!date) {
+                return problem;
+            }
+            dates_.push_back({pos_, content.size(), *date});
+        } else if (!(name == "integer" ? isDecimalInteger(content) : isReal(content))) {
             return problem;
         }
         pos_ = close + closeTag.size();
@@ -203,11 +218,12 @@ private:
     int maximumDepth_;
     std::size_t pos_ = 0;
     std::vector<std::string_view> open_;
+    std::vector<DateElement> dates_;
 };
 
 }  // namespace
 
-std::optional<std::string> findXmlPropertyListProblem(std::string_view text, int maximumDepth) {
+XmlPropertyListScan scanXmlPropertyList(std::string_view text, int maximumDepth) {
     return Scanner(text, maximumDepth).run();
 }
 

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "platform/date.h"
+
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::plist {
 
@@ -10,18 +14,34 @@ namespace platform::plist {
 //
 // The parser underneath is lenient in ways a reader of outside files cannot
 // accept: it reads "12abc" as the integer 12, saturates or wraps integers out
-// of range, turns an unreadable real into 0, and it crashes (on freeing or
-// writing the tree) once dictionaries and arrays nest some ten thousand deep.
-// This scan walks the markup once and refuses
+// of range, turns an unreadable real into 0, reads a date it cannot make out
+// as 1970 and gives back only dates within 2^31 seconds of 2001 (December
+// 1932 to January 2069; any other is 1932-12-13T20:45:52Z), and it crashes
+// (on freeing or writing the tree) once dictionaries and arrays nest some
+// ten thousand deep. This scan walks the markup once and refuses
 // - nesting of dict and array elements deeper than `maximumDepth` (an empty
 //   "<dict/>" counts as a level), and close tags that do not match their
 //   open tag;
 // - integer elements that are not a decimal number within the signed or the
-//   unsigned 64-bit range, and real elements that are not a number, nan or
-//   an infinity;
+//   unsigned 64-bit range, real elements that are not a number, nan or an
+//   infinity, and date elements that are not a date (see date_text.h);
 // - NUL bytes, unterminated markup, and document type declarations with an
 //   internal subset (entity declarations).
-// It returns the reason for the first refusal, or nullopt.
-std::optional<std::string> findXmlPropertyListProblem(std::string_view text, int maximumDepth);
+// It reads the dates itself, so that the reader need not take them from the
+// parser.
+
+// A date element: where its text stands in the document, and its date.
+struct DateElement {
+    std::size_t offset = 0;
+    std::size_t length = 0;
+    Date date;
+};
+
+struct XmlPropertyListScan {
+    std::optional<std::string> problem;  // the reason for the first refusal
+    std::vector<DateElement> dates;      // in the order of the document
+};
+
+XmlPropertyListScan scanXmlPropertyList(std::string_view text, int maximumDepth);
 
 }  // namespace platform::plist

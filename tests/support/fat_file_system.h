@@ -1,9 +1,9 @@
 #pragma once
 
+#include "tests/support/fuse_mount.h"
 #include "tests/support/temp_dir.h"
 
 #include <filesystem>
-#include <string>
 
 namespace zov::test {
 
@@ -15,22 +15,13 @@ namespace zov::test {
 // attributes. Not mounted where the machine lacks the tools (mkfs.vfat of
 // dosfstools, fusefat) or FUSE, or where the process may not mount;
 // whyNot() then says why, for the test's skip line.
-class FatFileSystem {
+class FatFileSystem : public FuseMount {
 public:
     explicit FatFileSystem(const std::filesystem::path& at);
     ~FatFileSystem();
-    FatFileSystem(const FatFileSystem&) = delete;
-    FatFileSystem& operator=(const FatFileSystem&) = delete;
-
-    bool mounted() const { return mounted_; }
-    const std::string& whyNot() const { return whyNot_; }
-    const std::filesystem::path& path() const { return path_; }
 
 private:
     TempDir image_;
-    std::filesystem::path path_;
-    bool mounted_ = false;
-    std::string whyNot_;
 };
 
 }  // namespace zov::test

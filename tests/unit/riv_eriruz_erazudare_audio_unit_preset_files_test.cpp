@@ -190,8 +190,11 @@ TEST_F(AudioUnitPresetsOnFatTest, DeletingAnotherCaseNeverRemovesAPreset) {
 // letters it came with) was taken there for another preset's: saving
 // "Chorus" again was refused and the preset kept its old values. It is
 // replaced under its own name, by a host and by the editor alike, and
-// deleted so.
-TEST_F(AudioUnitPresetsOnFatTest, APresetsOwnFileIsReplacedWhateverTheCaseOfItsExtension) {
+// deleted so. Loaded by its name at once, it was read as "Chorus.aupreset",
+// a name the disk still held for the file just replaced ("not a well-formed
+// XML property list"); it is loaded from its own file, and the name of
+// another preset ("chorus") loads nothing.
+TEST_F(AudioUnitPresetsOnFatTest, APresetsOwnFileIsReplacedAndLoadedWhateverTheCaseOfItsExtension) {
     if (!fat_.mounted()) {
         GTEST_SKIP() << fat_.whyNot();
     }
@@ -216,10 +219,15 @@ TEST_F(AudioUnitPresetsOnFatTest, APresetsOwnFileIsReplacedWhateverTheCaseOfItsE
         ASSERT_EQ(files.size(), 1u);
         EXPECT_EQ(files.begin()->first, "Chorus.AUPRESET") << "under its own name";
         EXPECT_EQ(readState(own), *unit().fullState());
+        EXPECT_EQ(unit().presetState(AUAudioUnitPreset{-1, "Chorus"}), *unit().fullState());
     }
+    zov::test::expectOSStatus(-66742, [&] { unit().presetState(AUAudioUnitPreset{-1, "chorus"}); });
     unit().deleteUserPreset(AUAudioUnitPreset{-1, "Chorus"});
     EXPECT_TRUE(zov::test::snapshot(user_).empty());
-    EXPECT_EQ(withoutKernelLines(printed_.take()), Lines(2, N + "::supportsUserPresets: true"));
+    EXPECT_EQ(withoutKernelLines(printed_.take()),
+              (Lines{N + "::supportsUserPresets: true",
+                     N + "::presetState() : ERROR: The preset file 'chorus.aupreset' does not exist.",
+                     N + "::supportsUserPresets: true"}));
 }
 
 // --- loading ---------------------------------------------------------------------

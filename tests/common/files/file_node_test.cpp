@@ -87,7 +87,7 @@ TEST(FileNode, MissingAttributesReadAsFallbacks) {
     mistyped.attributes[FileAttributeKey::systemFileNumber] = std::string("7");
 
     for (const File* node : {&empty, &partial, &mistyped}) {
-        const Date before = std::chrono::system_clock::now();
+        const Date before = platform::currentDate();
         EXPECT_EQ(node->getSystemFileNumber(), -1);
         EXPECT_EQ(node->getFileSize(), -1);
         EXPECT_EQ(node->getSystemFileNumberFormatted(), "(invalid attribute)");
@@ -96,7 +96,7 @@ TEST(FileNode, MissingAttributesReadAsFallbacks) {
         EXPECT_EQ(node->getCreationDateFormatted(), "(invalid attribute)");
         const Date modified = node->getModificationDate();
         const Date created = node->getCreationDate();
-        const Date after = std::chrono::system_clock::now();
+        const Date after = platform::currentDate();
         EXPECT_TRUE(before <= modified && modified <= after);
         EXPECT_TRUE(before <= created && created <= after);
     }
@@ -104,7 +104,7 @@ TEST(FileNode, MissingAttributesReadAsFallbacks) {
 
 TEST(FileNode, AttributeGettersReadTheDictionary) {
     File node;
-    const Date created = std::chrono::system_clock::from_time_t(1700000000);
+    const Date created = Date(std::chrono::seconds(1700000000));
     node.attributes[FileAttributeKey::systemFileNumber] = std::int64_t{424242};
     node.attributes[FileAttributeKey::size] = std::int64_t{12345};
     node.attributes[FileAttributeKey::creationDate] = created;

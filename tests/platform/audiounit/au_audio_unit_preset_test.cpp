@@ -2,6 +2,11 @@
 
 #include "platform/audiounit/au_audio_unit_preset.h"
 
+#include "platform/audiounit/au_audio_unit.h"
+#include "platform/audiounit/os_status_error.h"
+#include "platform/plist/value.h"
+#include "tests/support/expect_os_status.h"
+#include "tests/support/fat_file_system.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +19,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using platform::audiounit::AUAudioUnit;
+using platform::audiounit::AUAudioUnitPreset;
 using platform::audiounit::presetFileURL;
 using platform::audiounit::presetNames;
 using platform::foundation::URL;
@@ -101,6 +108,46 @@ TEST(PresetFileTest, AFolderNamedLikeAPresetIsPassedOver) {
         (void)presetNames(folder);
         EXPECT_EQ(presetFileURL(folder, "a").path(), (dir / c.file).string()) << "after a listing";
     }
+}
+
+// A unit that keeps its user presets in a folder, through the base's store.
+class PresetKeepingUnit : public AUAudioUnit {
+public:
+    explicit PresetKeepingUnit(fs::path folder)
+        : AUAudioUnit({platform::audiounit::fourCharCode("aufx"), platform::audiounit::fourCharCode("test"),
+                       platform::audiounit::fourCharCode("Zovt"), 0, 0}),
+          folder_(std::move(folder)) {}
+    bool supportsUserPresets() override { return true; }
+
+protected:
+    std::optional<URL> userPresetsFolder() override { return URL::fileURL(folder_.string()); }
+
+private:
+    fs::path folder_;
+};
+
+// On a FAT stick, where capital and small letters are one, a preset whose
+// file's extension is in capitals ("Chorus.AUPRESET", as an import keeps
+// it) is loaded from that file, as saves and deletes find it, also the
+// moment after a save replaced it; the name of another preset ("chorus"),
+// which the disk takes for this one's, loads nothing.
+TEST(PresetFileTest, OnFatAPresetIsLoadedFromItsOwnFile) {
+    TempDir dir;
+    const zov::test::FatFileSystem fat(dir / "fat");
+    if (!fat.mounted()) {
+        GTEST_SKIP() << fat.whyNot();
+    }
+    writeFile(fat.path() / "Chorus.AUPRESET",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict/></plist>\n");
+    PresetKeepingUnit unit(fat.path());
+    platform::plist::Dictionary state;
+    state.set("name", platform::plist::Value("Chorus, saved again"));
+    unit.setFullState(state);
+    unit.saveUserPreset(AUAudioUnitPreset{-1, "Chorus"});
+    EXPECT_EQ(unit.presetState(AUAudioUnitPreset{-1, "Chorus"}), state);
+    zov::test::expectOSStatus(platform::audiounit::kAudioUnitErr_InvalidFilePath,
+                              [&] { unit.presetState(AUAudioUnitPreset{-1, "chorus"}); });
+    EXPECT_EQ(zov::test::namesIn(fat.path()), std::vector<std::string>{"Chorus.AUPRESET"});
 }
 
 }  // namespace

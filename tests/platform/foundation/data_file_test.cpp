@@ -73,7 +73,7 @@ TEST(DataFile, APropertyListOfEveryKindRoundTrips) {
     root.set("big", Value::integer(INT64_MAX));
     root.set("text", "Grüße <&>");
     root.set("data", Data{0, 255, 7});
-    root.set("date", std::chrono::system_clock::from_time_t(1704467045));
+    root.set("date", platform::Date(std::chrono::seconds(1704467045)));
     root.set("array", Array{Value::integer(1), inner});
     const Value value(root);
 
@@ -106,7 +106,8 @@ TEST(DataFile, AFailedWriteKeepsTheOldFile) {
     TempDir dir;
     const std::string path = (dir / "keep.plist").string();
     ASSERT_TRUE(writePropertyList(path, Value::integer(1)));
-    const auto farFuture = std::chrono::system_clock::from_time_t(4102444800);  // 2100
+    // Beyond the years a property list's date can carry (0001 to 9999).
+    const platform::Date farFuture = std::chrono::sys_days(std::chrono::year(10000) / 1 / 1);
     Error error;
     EXPECT_FALSE(writePropertyList(path, Value(farFuture), &error));
     EXPECT_EQ(*readPropertyList(path), Value::integer(1));

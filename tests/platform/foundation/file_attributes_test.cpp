@@ -68,18 +68,19 @@ TEST(FileAttributes, TextForm) {
     EXPECT_EQ(platform::foundation::describe(attributes), "[:]");
     attributes[FileAttributeKey::size] = std::int64_t{12};
     attributes[FileAttributeKey::type] = std::string("NSFileTypeRegular");
-    attributes[FileAttributeKey::creationDate] = std::chrono::system_clock::from_time_t(86400 + 3661);
+    attributes[FileAttributeKey::creationDate] = Date(std::chrono::seconds(86400 + 3661));
     EXPECT_EQ(platform::foundation::describe(attributes),
               "[NSFileCreationDate: 1970-01-02 01:01:01 +0000, NSFileSize: 12, "
               "NSFileType: NSFileTypeRegular]");
 }
 
 // Anyone may date a file far ahead (touch -d 2300-01-01), ext4 holds dates
-// to 2446 and archives restore them; the clock counts nanoseconds from 1970
-// and ends in 2262. The conversion used to overflow for such a file, in a
-// folder of presets too (undefined behaviour; a wrapped date in release
-// builds); a date beyond the clock's range is held to its end.
-TEST(FileAttributes, DatesBeyondTheClocksRangeAreHeldToIt) {
+// to 2446 and archives restore them; the system clock counts nanoseconds
+// from 1970 and ends in 2262. The conversion used to overflow for such a
+// file, in a folder of presets too (undefined behaviour; a wrapped date in
+// release builds), and was then held to 2262. Dates count microseconds, so
+// a file's date is read as the file system holds it, to the microsecond.
+TEST(FileAttributes, DatesFarFromTodayAreReadAsTheFileSystemHoldsThem) {
     TempDir dir;
     writeFile(dir / "file", "");
     const std::string path = (dir / "file").string();
@@ -89,7 +90,7 @@ TEST(FileAttributes, DatesBeyondTheClocksRangeAreHeldToIt) {
     };
     const Case cases[] = {
         {"2300", {10413792000, 250000000}},
-        {"the clock's last second", {9223372036, 854775807}},
+        {"the system clock's last second", {9223372036, 854775807}},
         {"just beyond it", {9223372036, 854775808}},
         {"2024", {1704067200, 5}},
         {"1960", {-315619200, 0}},
@@ -105,23 +106,22 @@ TEST(FileAttributes, DatesBeyondTheClocksRangeAreHeldToIt) {
         if (c.date.tv_sec == 10413792000 && info.st_mtim.tv_sec != c.date.tv_sec) {
             GTEST_SKIP() << "this file system holds no date in 2300";
         }
-        // The date the file system kept, in nanoseconds, held to the clock's range.
-        __extension__ using Wide = __int128;
-        const Wide kept = static_cast<Wide>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-        const auto held = static_cast<Date::rep>(
-            std::clamp<Wide>(kept, Date::duration::min().count(), Date::duration::max().count()));
+        // The date the file system kept, rounded down to the microsecond.
+        const Date::rep kept = info.st_mtim.tv_sec * Date::rep{1'000'000} + info.st_mtim.tv_nsec / 1000;
         const auto attributes = manager.attributesOfItem(path);
         ASSERT_TRUE(attributes);
         const Date modified = std::get<Date>(attributes->at(FileAttributeKey::modificationDate));
-        EXPECT_EQ(modified.time_since_epoch().count(), held);
+        EXPECT_EQ(modified.time_since_epoch().count(), kept);
     }
     const timespec far[2] = {{10413792000, 0}, {10413792000, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), far, 0), 0);
     const auto attributes = manager.attributesOfItem(path);
     ASSERT_TRUE(attributes);
-    EXPECT_EQ(std::get<Date>(attributes->at(FileAttributeKey::modificationDate)), Date::max());
     EXPECT_EQ(platform::foundation::describe(attributes->at(FileAttributeKey::modificationDate)),
-              "2262-04-11 23:47:16 +0000");
+              "2300-01-01 00:00:00 +0000");
+    // Beyond what a date holds at all, it is held to its ends.
+    EXPECT_EQ(platform::dateFromUnixTime(INT64_MAX, 0), Date::max());
+    EXPECT_EQ(platform::dateFromUnixTime(INT64_MIN, 0), Date::min());
 }
 
 TEST(FileAttributes, AccessTests) {

@@ -53,7 +53,7 @@ TEST(ByteCountFormatter, SizesAreTheSameInEveryLocale) {
 
 TEST(DateFormatter, MediumStylesInEnglish) {
     // 2024-01-05 15:04:05 UTC
-    const auto date = std::chrono::system_clock::from_time_t(1704467045);
+    const auto date = platform::Date(std::chrono::seconds(1704467045));
     DateFormatter formatter;
     formatter.dateStyle = DateFormatter::Style::medium;
     formatter.timeStyle = DateFormatter::Style::medium;

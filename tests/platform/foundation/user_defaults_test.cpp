@@ -2,6 +2,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/line_sink.h"
 #include "platform/plist/property_list_serialization.h"
+#include "tests/support/caching_folder_view.h"
 #include "tests/support/child_process.h"
 #include "tests/support/decimal_comma_locale.h"
 #include "tests/support/descriptor_limit.h"
@@ -186,7 +187,7 @@ TEST_F(UserDefaultsTest, ValuesTheFileCannotHoldAreRefusedAndOtherKeysAreStillSa
     const Case cases[] = {
         {"a control character", Value("bell\x07"), "A string is not text that XML can carry."},
         {"nesting beyond the limit", Value(Array{deep}), "The property list is nested too deeply to be written."},
-        {"a date beyond the format", Value(platform::referenceDate + std::chrono::seconds(INT64_C(1) << 32)),
+        {"a date beyond the format", Value(platform::Date(std::chrono::sys_days(std::chrono::year(10000) / 1 / 1))),
          "A date lies outside the range the format can carry."},
         {"a file beyond the size limit", Value(std::string(PropertyListSerialization::maximumInputSize, 'x')),
          "The property list would be larger than 1048576 bytes."},
@@ -218,6 +219,29 @@ TEST_F(UserDefaultsTest, ValuesTheFileCannotHoldAreRefusedAndOtherKeysAreStillSa
         EXPECT_EQ(reread->integerForKey("later"), 7);
         EXPECT_EQ(reread->stringForKey("replaced"), "old");
         EXPECT_EQ(reread->objectForKey("deep but fine"), deep);
+    }
+}
+
+// A store holding "expires" = 2100-01-01 (or the distant future of files
+// written on other systems, 4001-01-01) read it as 1932-12-13 and wrote that
+// back when any other key changed. Dates are kept as the file has them.
+TEST_F(UserDefaultsTest, DatesFarFromTodayStayAsTheyAreWhenAnotherKeyChanges) {
+    const fs::path file = home_ / "Library/Preferences/dates.plist";
+    const std::vector<std::string> dates = {"2100-01-01T00:00:00Z", "4001-01-01T00:00:00Z", "0001-01-01T00:00:00Z"};
+    std::string document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>";
+    for (std::size_t i = 0; i < dates.size(); ++i) {
+        document += "<key>date" + std::to_string(i) + "</key><date>" + dates[i] + "</date>";
+    }
+    zov::test::writeFile(file, document + "</dict></plist>");
+
+    const auto store = UserDefaults::suite("dates");
+    using namespace std::chrono;
+    EXPECT_EQ(store->objectForKey("date0"), Value(platform::Date(sys_days(year(2100) / 1 / 1))));
+    EXPECT_EQ(store->objectForKey("date1"), Value(platform::Date(sys_days(year(4001) / 1 / 1))));
+    store->setInteger(1, "other");
+    const std::string written = zov::test::readFile(file);
+    for (std::size_t i = 0; i < dates.size(); ++i) {
+        EXPECT_NE(written.find("<date>" + dates[i] + "</date>"), std::string::npos) << dates[i] << "\n" << written;
     }
 }
 
@@ -380,6 +404,83 @@ TEST_F(UserDefaultsTest, ProcessesSharingAStoreKeepEachOthersKeysAndSeeThem) {
     EXPECT_EQ(stored.size(), 2u * kKeys + 1);
     EXPECT_EQ(UserDefaults::suite(kGroup)->integerForKey("mine"), 1);
     EXPECT_EQ(UserDefaults::suite(kGroup)->integerForKey("a99"), 99);
+}
+
+// A home that two machines share over a network file system (NFS, sshfs):
+// this process reaches it through a view that keeps what it has seen of
+// the folder for a minute, as a network client keeps it for seconds, and
+// another machine changes the folder itself meanwhile.
+class UserDefaultsOnSharedHomeTest : public UserDefaultsTest {
+protected:
+    void SetUp() override {
+        UserDefaultsTest::SetUp();
+        if (!view_.mounted()) {
+            GTEST_SKIP() << view_.whyNot();
+        }
+        FileManager::setContainerHome(view_.path().string());
+    }
+
+    // The store's file as the other machine finds it, read as in a new run.
+    std::shared_ptr<UserDefaults> storedInTheFolder(const std::string& suite) {
+        UserDefaults::resetStandardUserDefaults();
+        FileManager::setContainerHome(home_.str());
+        return UserDefaults::suite(suite);
+    }
+
+    TempDir mountPoints_;
+    zov::test::CachingFolderView view_{home_.path(), mountPoints_ / "view"};
+};
+
+// The store took the look of its file for what the file held: the file
+// another machine had rewritten still looked as this one had left it, so a
+// change was written over it without the other machine's key; and read,
+// the file ended where it had ended before ("cannot be read: Unterminated
+// tag" about a good file, which the next change moved aside). A change is
+// made over the file's bytes, read whole.
+TEST_F(UserDefaultsOnSharedHomeTest, AChangeKeepsWhatAnotherMachineWroteMeanwhile) {
+    const auto group = UserDefaults::suite(kGroup);
+    group->setInteger(1, "here");
+    EXPECT_EQ(group->integerForKey("here"), 1);
+
+    zov::test::ChildProcess otherMachine("SettingsWriter", {home_.str(), "there", "2"});
+    otherMachine.go();
+    ASSERT_TRUE(otherMachine.finished());
+
+    platform::LineCapture capture;
+    group->setInteger(2, "here again");
+    EXPECT_EQ(group->integerForKey("there1"), 1) << "seen here once a change has read the file";
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{}) << "the file is read whole";
+
+    const auto stored = storedInTheFolder(kGroup);
+    EXPECT_EQ(stored->integerForKey("here"), 1);
+    EXPECT_EQ(stored->integerForKey("here again"), 2);
+    EXPECT_EQ(stored->objectForKey("there0"), Value::integer(0)) << "the other machine's keys stay";
+    EXPECT_EQ(stored->objectForKey("there1"), Value::integer(1));
+    const std::string file = std::string(kGroup) + ".plist";
+    EXPECT_EQ(zov::test::namesIn(home_ / "Group Containers" / kGroup / "Library/Preferences"),
+              (std::vector<std::string>{file, file + ".lock"}))
+        << "nothing moved aside";
+}
+
+// sshfs refuses a rename that must not replace (EINVAL), and an unreadable
+// settings file was then never moved aside: every change after was refused.
+// It is moved as writers move files where that rename is refused.
+TEST_F(UserDefaultsOnSharedHomeTest, AnUnreadableFileIsMovedAsideWhereRenamesCannotRefuseToReplace) {
+    const std::string damaged = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>a</key>";
+    zov::test::writeFile(home_ / "Library/Preferences/broken.plist", damaged);
+    const fs::path file = view_.path() / "Library/Preferences/broken.plist";
+
+    platform::LineCapture capture;
+    UserDefaults::suite("broken")->setInteger(1, "a");
+    ASSERT_EQ(capture.lines().size(), 2u);
+    EXPECT_TRUE(capture.lines()[0].starts_with("UserDefaults: WARNING: The settings file '" + file.string() +
+                                               "' cannot be read: "))
+        << capture.lines()[0];
+    EXPECT_EQ(capture.lines()[1], "UserDefaults: The unreadable settings file '" + file.string() +
+                                      "' was moved aside to '" + file.string() + ".unreadable'.");
+
+    EXPECT_EQ(zov::test::readFile(home_ / "Library/Preferences/broken.plist.unreadable"), damaged);
+    EXPECT_EQ(storedInTheFolder("broken")->integerForKey("a"), 1);
 }
 
 // The lock beside a store's file may have been made by another user's

@@ -62,6 +62,12 @@ std::string nested(int depth, const std::string& open = "<dict><key>k</key>",
     return doc + kTail;
 }
 
+platform::Date utc(int year, unsigned month, unsigned day, int hour = 0, int minute = 0, int second = 0) {
+    using namespace std::chrono;
+    return platform::Date(sys_days(std::chrono::year(year) / month / day)) + hours(hour) + minutes(minute) +
+           seconds(second);
+}
+
 Dictionary everyKind() {
     Dictionary inner;
     inner.set("empty data", Data{});
@@ -78,6 +84,8 @@ Dictionary everyKind() {
     root.set("text", "Größe <&> \"quoted\" 'single' \t tab");
     root.set("data", Data{0, 1, 2, 0xFF});
     root.set("date", referenceDate + std::chrono::days(1));
+    root.set("distant future", utc(4001, 1, 1));
+    root.set("distant past", utc(1, 1, 1));
     root.set("inner", inner);
     return root;
 }
@@ -98,12 +106,57 @@ TEST(PropertyListSerializationTest, EveryKindReadsBackEqualInOrder) {
 }
 
 TEST(PropertyListSerializationTest, DatesAtTheEdgesOfTheFormatReadBackInWholeSeconds) {
-    const auto first = referenceDate - std::chrono::seconds(INT64_C(1) << 31);
-    const auto last = referenceDate + std::chrono::seconds((INT64_C(1) << 31) - 1);
-    const Value dates(Array{first, last, last + std::chrono::milliseconds(999)});
-    const auto back = read(write(dates));
+    const auto first = utc(1, 1, 1);
+    const auto last = utc(9999, 12, 31, 23, 59, 59);
+    const Value dates(Array{first, last, last + std::chrono::milliseconds(999), first + std::chrono::microseconds(1)});
+    const std::string xml = write(dates);
+    EXPECT_NE(xml.find("<date>0001-01-01T00:00:00Z</date>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<date>9999-12-31T23:59:59Z</date>"), std::string::npos) << xml;
+    const auto back = read(xml);
     ASSERT_TRUE(back.value) << back.error.localizedDescription;
-    EXPECT_EQ(*back.value, Value(Array{first, last, last}));
+    EXPECT_EQ(*back.value, Value(Array{first, last, last, first}));
+}
+
+// The library underneath hands dates back as 32-bit seconds from 2001: every
+// date outside December 1932 to January 2069 was read as
+// 1932-12-13T20:45:52Z, without a word, and a file written on other systems
+// holds such dates (4001-01-01 stands for the distant future there). A date
+// is read as the file has it, and written back as it stood, in every locale.
+TEST(PropertyListSerializationTest, DatesAreReadInFullAndWrittenBackAsTheyStand) {
+    struct Case {
+        const char* text;
+        platform::Date date;
+    };
+    const Case cases[] = {
+        {"4001-01-01T00:00:00Z", utc(4001, 1, 1)},
+        {"0001-01-01T00:00:00Z", utc(1, 1, 1)},
+        {"2100-01-01T00:00:00Z", utc(2100, 1, 1)},
+        {"1932-12-13T20:45:51Z", referenceDate - std::chrono::seconds((INT64_C(1) << 31) + 1)},
+        {"2069-01-19T03:14:08Z", referenceDate + std::chrono::seconds(INT64_C(1) << 31)},
+        {"1600-02-29T23:59:59Z", utc(1600, 2, 29, 23, 59, 59)},
+        {"2024-05-06T07:08:09Z", utc(2024, 5, 6, 7, 8, 9)},
+    };
+    std::string document = kHead + "<dict>";
+    for (const auto& c : cases) {
+        document += "<key>" + std::string(c.text) + "</key><date>" + c.text + "</date>";
+    }
+    document += "<key>blanks around</key><date>\n\t2024-05-06T07:08:09Z </date></dict>" + kTail;
+    const auto check = [&] {
+        const auto back = read(document);
+        ASSERT_TRUE(back.value) << back.error.localizedDescription;
+        const Dictionary& dates = *back.value->asDictionary();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.text);
+            EXPECT_EQ(*dates.find(c.text), Value(c.date));
+        }
+        EXPECT_EQ(*dates.find("blanks around"), Value(utc(2024, 5, 6, 7, 8, 9)));
+        const std::string again = write(*back.value);
+        for (const auto& c : cases) {
+            EXPECT_NE(again.find("<date>" + std::string(c.text) + "</date>"), std::string::npos) << c.text;
+        }
+    };
+    check();
+    zov::test::inDecimalCommaLocales(check);
 }
 
 TEST(PropertyListSerializationTest, WritesTheXmlEveryPlatformToolReads) {
@@ -159,14 +212,16 @@ TEST(PropertyListSerializationTest, PythonPlistlibReadsTheSameNumbers) {
         "import plistlib,sys,struct; d=plistlib.load(open(sys.argv[1],'rb')); "
         "print(d['negative'], d['int64 min'], d['uint64 max'], d['above int64'], "
         "struct.unpack('<I', struct.pack('<f', d['float']))[0], d['text'], d['data'].hex(), "
-        "d['date'].isoformat(), d['inner']['array'])";
+        "d['date'].isoformat(), d['distant future'].isoformat(), d['distant past'].isoformat(), "
+        "d['inner']['array'])";
     const std::string command = "python3 -c \"" + script + "\" '" + file.string() + "' > '" +
                                 out.string() + "' 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << zov::test::readFile(out);
     EXPECT_EQ(zov::test::readFile(out),
               "-3 -9223372036854775808 18446744073709551615 9223372036854775808 " +
                   std::to_string(std::bit_cast<std::uint32_t>(0.1f)) +
-                  " Größe <&> \"quoted\" 'single' \t tab 000102ff 2001-01-02T00:00:00 [1, 'two', False]\n");
+                  " Größe <&> \"quoted\" 'single' \t tab 000102ff 2001-01-02T00:00:00 4001-01-01T00:00:00 "
+                  "0001-01-01T00:00:00 [1, 'two', False]\n");
 }
 
 TEST(PropertyListSerializationTest, AcceptsWhatRealFilesHold) {
@@ -241,6 +296,20 @@ TEST(PropertyListSerializationTest, RefusesBadInputWithAReason) {
         {"real word", kHead + "<real>abc</real>" + kTail},
         {"real hexadecimal", kHead + "<real>0x1p3</real>" + kTail},
         {"real two signs", kHead + "<real>+-1</real>" + kTail},
+        // The library read each of these as some date without a word: 1970
+        // for most, a time in another zone as if in UTC.
+        {"date word", kHead + "<date>soon</date>" + kTail},
+        {"date empty", kHead + "<date></date>" + kTail},
+        {"date self-closed", kHead + "<date/>" + kTail},
+        {"date without a time", kHead + "<date>2024-05-06</date>" + kTail},
+        {"date in another zone", kHead + "<date>2024-05-06T07:08:09+02:00</date>" + kTail},
+        {"date with a fraction", kHead + "<date>2024-05-06T07:08:09.5Z</date>" + kTail},
+        {"date of the 13th month", kHead + "<date>2024-13-01T00:00:00Z</date>" + kTail},
+        {"date of a day the month lacks", kHead + "<date>2023-02-29T00:00:00Z</date>" + kTail},
+        {"date at hour 24", kHead + "<date>2024-05-06T24:00:00Z</date>" + kTail},
+        {"date in year 0", kHead + "<date>0000-12-31T00:00:00Z</date>" + kTail},
+        {"date in year 10000", kHead + "<date>10000-01-01T00:00:00Z</date>" + kTail},
+        {"date before the common era", kHead + "<date>-0001-01-01T00:00:00Z</date>" + kTail},
         {"invalid UTF-8 text", kHead + "<string>\xFF\xFE</string>" + kTail},
         {"invalid UTF-8 key", kHead + "<dict><key>\xC0\xAF</key><string>x</string></dict>" + kTail},
         {"control character", kHead + "<string>a\x01" "b</string>" + kTail},
@@ -266,6 +335,7 @@ TEST(PropertyListSerializationTest, RefusesBadInputWithAReason) {
     EXPECT_EQ(read(nested(17)).error.localizedDescription,
               "The property list is nested deeper than 16 levels.");
     EXPECT_EQ(read("bplist00").error.localizedDescription, "Binary property lists are not accepted.");
+    EXPECT_EQ(read(kHead + "<date>soon</date>" + kTail).error.localizedDescription, "Malformed <date> element.");
 }
 
 TEST(PropertyListSerializationTest, RefusesToWriteWhatXmlCannotCarry) {
@@ -284,8 +354,8 @@ TEST(PropertyListSerializationTest, RefusesToWriteWhatXmlCannotCarry) {
         {"invalid UTF-8", Value("\xFF")},
         {"invalid UTF-8 key", Value(badKey)},
         {"seventeen levels", deep},
-        {"date beyond the format", Value(referenceDate + std::chrono::seconds(INT64_C(1) << 31))},
-        {"date before the format", Value(referenceDate - std::chrono::seconds((INT64_C(1) << 31) + 1))},
+        {"date beyond the format", Value(utc(9999, 12, 31, 23, 59, 59) + std::chrono::seconds(1))},
+        {"date before the format", Value(utc(1, 1, 1) - std::chrono::microseconds(1))},
         {"the clock's first date", Value(platform::Date::min())},
         {"the clock's last date", Value(platform::Date::max())},
     };

@@ -1,0 +1,65 @@
+#include "tests/support/fuse_mount.h"
+
+#include "tests/support/run_program.h"
+
+#include <sys/mount.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+namespace zov::test {
+
+namespace {
+
+constexpr long kFuseMagic = 0x65735546;
+
+}  // namespace
+
+std::string firstProgram(std::initializer_list<const char*> candidates) {
+    for (const char* candidate : candidates) {
+        if (::access(candidate, X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return {};
+}
+
+std::string shellQuoted(const std::filesystem::path& path) {
+    std::string quoted = "'";
+    for (const char c : path.string()) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+FuseMount::FuseMount(std::filesystem::path at) : path_(std::move(at)) {
+    std::error_code ec;
+    std::filesystem::create_directories(path_, ec);
+}
+
+FuseMount::~FuseMount() { unmount(); }
+
+void FuseMount::cannotMount(std::string why) { whyNot_ = std::move(why); }
+
+void FuseMount::mount(const std::string& program, const std::string& command, const std::string& what) {
+    if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+        whyNot_ = "no " + what + " can be mounted here: /dev/fuse cannot be opened";
+        return;
+    }
+    // The daemon keeps what it is given as its output: nothing here.
+    const int status = runProgram(command + " > /dev/null 2>&1").status;
+    struct statfs system {};
+    mounted_ = status == 0 && ::statfs(path_.c_str(), &system) == 0 && system.f_type == kFuseMagic;
+    if (!mounted_) {
+        whyNot_ = "the " + what + " could not be mounted through FUSE here (" + program + " exited with " +
+                  std::to_string(status) + ")";
+    }
+}
+
+void FuseMount::unmount() {
+    if (mounted_ && ::umount2(path_.c_str(), MNT_DETACH) != 0) {
+        runProgram("fusermount -u -z " + shellQuoted(path_));
+    }
+    mounted_ = false;
+}
+
+}  // namespace zov::test

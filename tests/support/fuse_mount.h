@@ -1,0 +1,50 @@
+#pragma once
+
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+
+namespace zov::test {
+
+// The first of `candidates` (paths of a program) that can be run, or an
+// empty string.
+std::string firstProgram(std::initializer_list<const char*> candidates);
+
+// `path` quoted for the shell.
+std::string shellQuoted(const std::filesystem::path& path);
+
+// A file system mounted through FUSE at a folder for as long as the object
+// lives, for tests of what the product meets on it. Not mounted where the
+// machine lacks the program or FUSE, or where the process may not mount;
+// whyNot() then says why, for the test's skip line.
+class FuseMount {
+public:
+    FuseMount(const FuseMount&) = delete;
+    FuseMount& operator=(const FuseMount&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& whyNot() const { return whyNot_; }
+    const std::filesystem::path& path() const { return path_; }
+
+protected:
+    // Made at `at`, which is made when missing; nothing mounted yet.
+    explicit FuseMount(std::filesystem::path at);
+    ~FuseMount();
+
+    // Says why nothing is mounted.
+    void cannotMount(std::string why);
+    // Runs `command`, which mounts the file system at path() with
+    // `program`, a daemon (what it prints is dropped); `what` names the
+    // file system in whyNot() when path() holds none then.
+    void mount(const std::string& program, const std::string& command, const std::string& what);
+    // Unmounts it, lazily: a process that still has something open there
+    // keeps it until it lets go.
+    void unmount();
+
+private:
+    std::filesystem::path path_;
+    bool mounted_ = false;
+    std::string whyNot_;
+};
+
+}  // namespace zov::test
