@@ -37,7 +37,7 @@ struct Host {
             std::copy_n(right.data(), frames, static_cast<float*>(list->mBuffers[1].mData));
             return noErr;
         };
-        events.reserve(128);
+        events.reserve(512);
     }
 
     // One cycle in place (the host gives no output memory).
@@ -69,32 +69,51 @@ void BM_KernelCycle(benchmark::State& state) {
 }
 BENCHMARK(BM_KernelCycle)->Arg(0)->Arg(1);
 
-// Arg evenly spaced parameter events per cycle, alternating a delay change
-// and a band-pass frequency change (which redesigns both filters).
-void BM_KernelCycleWithParameterEvents(benchmark::State& state) {
+// Times cycles with Arg evenly spaced points of events each: add(list, at,
+// e) puts the events of point e, frame `at` of the cycle, into the list.
+// The kernel's parameter lines are printed and dropped between cycles, off
+// the clock, so that its mailbox never fills.
+template <class Add>
+void timeCyclesWithEvents(benchmark::State& state, Add&& add) {
     Host host(0.5f);
     const auto count = static_cast<std::uint32_t>(state.range(0));
     double time = 0.0;
-    std::uint64_t n = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        platform::dispatch::RunLoop::main().runUntilIdle();
+        host.lines.clear();
         host.events.clear();
         for (std::uint32_t e = 0; e < count; ++e) {
-            const auto at = static_cast<AUEventSampleTime>(time) + e * (kFrames / count);
-            const float value = 0.1f + 0.001f * static_cast<float>(n++ % 100);
-            host.events.addParameter(at, e % 2 == 0 ? zov::kChorusDelay : zov::kChorusFrequency, value);
+            add(host.events, static_cast<AUEventSampleTime>(time) + e * (kFrames / count), e);
         }
         const AURenderEvent* head = host.events.head();
-        if (n % 1024 == 0) {
-            platform::dispatch::RunLoop::main().runUntilIdle();
-            host.lines.clear();
-        }
         state.ResumeTiming();
         benchmark::DoNotOptimize(host.cycle(time, head));
         time += kFrames;
     }
     state.SetItemsProcessed(state.iterations() * kFrames);
 }
+
+// Arg evenly spaced parameter events per cycle, alternating a delay change
+// and a band-pass frequency change (which redesigns both filters).
+void BM_KernelCycleWithParameterEvents(benchmark::State& state) {
+    std::uint64_t n = 0;
+    timeCyclesWithEvents(state, [&n](RenderEventList& events, AUEventSampleTime at, std::uint32_t e) {
+        const float value = 0.1f + 0.001f * static_cast<float>(n++ % 100);
+        events.addParameter(at, e % 2 == 0 ? zov::kChorusDelay : zov::kChorusFrequency, value);
+    });
+}
 BENCHMARK(BM_KernelCycleWithParameterEvents)->Arg(1)->Arg(4)->Arg(16)->Arg(64);
+
+// Arg evenly spaced ends of a one-frame bypass per cycle ("Effect Bypass"
+// events 1, then 0 a frame later): each end clears what the chorus was fed
+// since the last one, so the cost follows the frames, not the endings.
+void BM_KernelCycleBypassEnding(benchmark::State& state) {
+    timeCyclesWithEvents(state, [](RenderEventList& events, AUEventSampleTime at, std::uint32_t) {
+        events.addParameter(at, zov::kBypass, 1.0f);
+        events.addParameter(at + 1, zov::kBypass, 0.0f);
+    });
+}
+BENCHMARK(BM_KernelCycleBypassEnding)->Arg(1)->Arg(16)->Arg(256);
 
 }  // namespace

@@ -12,6 +12,12 @@ public:
 
     double process(double in) noexcept { return f1.process(in) + f2.process(in); }
 
+    // Both filters' state back to silence; the coefficients stay.
+    void reset() noexcept {
+        f1.reset();
+        f2.reset();
+    }
+
     void sanitize() noexcept {
         f1.sanitize();
         f2.sanitize();

@@ -27,6 +27,17 @@ public:
         target = t;
     }
 
+    // The value back at `from`, ramping to the target anew as if the target
+    // had just been set there (settled at once when they are equal).
+    void restart_from(float from) noexcept {
+        value = from;
+        steps_left = 0;
+        if (target != from) {
+            ramp.start_ramp(value, target);
+            steps_left = static_cast<unsigned int>(ramp.length());
+        }
+    }
+
     // The next value of the ramp (the target once settled).
     float get() noexcept {
         if (!steps_left) {

@@ -30,6 +30,12 @@ public:
     // Levels as linear factors; the smoothers glide to them over 64 samples.
     void set_wet(float w) noexcept;
     void set_dry(float d) noexcept;
+    // Both levels fade in from silence again, over the smoothers' 64
+    // samples, as they do after construction.
+    void restart_levels() noexcept {
+        wet_smoother.restart_from(0.f);
+        dry_smoother.restart_from(0.f);
+    }
     float get_wet() const noexcept { return wet; }
     float get_dry() const noexcept { return dry; }
 

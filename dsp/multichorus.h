@@ -61,9 +61,23 @@ public:
     void setup(int sr) override {
         modulation_effect::setup(sr);
         delay.reset();
+        written_ = 0;
         lfo.reset();
         set_min_delay(get_min_delay());
         set_mod_depth(get_mod_depth());
+    }
+
+    // Silences what the engine holds, so that silence in gives silence out
+    // from the next sample: the delay line and the filters' state. The LFO,
+    // the levels and every setting carry on. Only the slots written since
+    // the last reset (or setup) are cleared, so resetting again and again
+    // costs no more than the samples rendered in between, and at most one
+    // line's worth. Between render calls, or on the render thread between
+    // two process calls.
+    void reset() noexcept {
+        delay.clear_newest(written_);
+        written_ = 0;
+        post.reset();
     }
 
     // LFO rate in Hz, for the base phase and the voices' LFO.
@@ -168,6 +182,9 @@ public:
 
 private:
     simple_delay<MaxDelay, T> delay;
+    // How many of the line's newest slots may hold a sample (at most
+    // MaxDelay): the rest are silent since the last reset or setup.
+    int written_ = 0;
 
     // The vector passes work on float samples and an integer sine table
     // whose neighbouring entries fit the SSE2 pass's 16-bit products.
@@ -265,6 +282,7 @@ private:
                    T* sum) noexcept {
         const int pos = delay.position();
         delay.put_run(n, [&](int i) { return x[i] = in[i] * level_in; });
+        written_ = std::min(written_ + n, MaxDelay);
         std::uint32_t phases[block_size];
         for (int i = 0; i < n; ++i) {
             phases[i] = c.phase_now + static_cast<std::uint32_t>(i) * c.step;

@@ -23,6 +23,19 @@ public:
         }
     }
 
+    // Silences the n newest samples (the whole line for n >= N); the
+    // position stays. For a caller that knows the rest of the line is
+    // silent already and wants the cost to follow what it wrote since.
+    void clear_newest(int n) noexcept {
+        if (n >= N) {
+            reset();
+            return;
+        }
+        for (int i = 1; i <= n; ++i) {
+            data[wrap_around<N>(pos + N - i)] = T();
+        }
+    }
+
     void put(T x) noexcept {
         data[pos] = x;
         pos = wrap_around<N>(pos + 1);

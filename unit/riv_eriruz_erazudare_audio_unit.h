@@ -78,7 +78,9 @@ public:
     // allocation goes on; the limiter's own failure is thrown.
     void allocateRenderResources() override;
     void deallocateRenderResources() override;
-    // Clears the kernel's band splitter and the MIDI monitor.
+    // Starts the sound over: from the next cycle on the chorus plays
+    // nothing of what it heard before (silence in gives silence out), its
+    // LFOs running on; empties the MIDI monitor.
     void reset() override;
 
     // A new render block on every read, with a pool of its own and the MIDI

@@ -101,7 +101,18 @@ void Riv_Eriruz_Erazudare_DSPKernel::setSamplerate(float rate) {
     chorus.activate();
 }
 
-void Riv_Eriruz_Erazudare_DSPKernel::reset() { bands.reset(); }
+void Riv_Eriruz_Erazudare_DSPKernel::reset() {
+    bands.reset();
+    resetPending_.store(true, std::memory_order_release);
+}
+
+void Riv_Eriruz_Erazudare_DSPKernel::beginCycle() noexcept {
+    applyPendingParameters();
+    if (resetPending_.exchange(false, std::memory_order_acquire)) {
+        chorus.reset();
+        chorusStale_ = false;
+    }
+}
 
 void Riv_Eriruz_Erazudare_DSPKernel::setBuffers(const pa::AudioBufferList* inBufferList,
                                                 pa::AudioBufferList* outBufferList, int outputNumber) noexcept {
@@ -208,14 +219,18 @@ void Riv_Eriruz_Erazudare_DSPKernel::process(pa::AUAudioFrameCount frameCount,
             std::memmove(out, in, std::size_t{frameCount} * sizeof(float));
         }
     }
-    if (bBypass.load(std::memory_order_relaxed) || numChannels != 2 || channels < 2 ||
+    float* left = channels >= 2 ? pa::floatData(*outBufferListPtr, 0) : nullptr;
+    float* right = channels >= 2 ? pa::floatData(*outBufferListPtr, 1) : nullptr;
+    if (bBypass.load(std::memory_order_relaxed) || numChannels != 2 || left == nullptr || right == nullptr ||
         fParameters[kBypass].load(std::memory_order_relaxed) != 0.0f) {
+        chorusStale_ = true;
         return;
     }
-    float* left = pa::floatData(*outBufferListPtr, 0);
-    float* right = pa::floatData(*outBufferListPtr, 1);
-    if (left == nullptr || right == nullptr) {
-        return;
+    if (chorusStale_) {
+        // Bounded: the chorus clears only what it was fed since it was
+        // last cleared, however often bypass ends within a cycle.
+        chorus.reset();
+        chorusStale_ = false;
     }
     // The adapter never asks for more than the frame limit, far below this.
     const auto frames = static_cast<int>(std::min<pa::AUAudioFrameCount>(frameCount, std::numeric_limits<int>::max()));

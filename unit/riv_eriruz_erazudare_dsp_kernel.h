@@ -29,10 +29,11 @@ namespace zov {
 // setting changed off the render thread is only noted there and reaches the
 // chorus at the start of the next cycle (or at the next init), so the
 // render thread never sees a half-written chorus. Parameter events of a
-// cycle reach the chorus at once, at their sample. init, setSamplerate,
-// reset, setBuffers, setMaximumFramesToRender and setBypassed run on the
-// thread that owns the kernel while no cycle renders (setBuffers on the
-// render thread just before a cycle).
+// cycle reach the chorus at once, at their sample. reset and setBypassed may
+// come while a cycle renders too: the render thread clears the chorus
+// itself (see reset and process). init, setSamplerate, setBuffers and
+// setMaximumFramesToRender run on the thread that owns the kernel while no
+// cycle renders (setBuffers on the render thread just before a cycle).
 //
 // Each accepted parameter change is reported as the line
 // "unit received parameter : address:<n>, value:<v>": printed directly by
@@ -56,8 +57,11 @@ public:
     // number of at least 1 Hz is ignored: every coefficient would follow it.
     void setSamplerate(float rate);
     float getSamplerate() const noexcept { return fSamplerate.load(std::memory_order_relaxed); }
-    // Clears the band splitter. The chorus's delay lines, LFO phases and
-    // filter states are kept.
+    // Clears the band splitter, and has the render thread clear the
+    // chorus's delay lines and filter states at the start of the next
+    // cycle, so that silence in gives silence out from then on. The LFO
+    // phases and the levels carry on. Any thread but the render thread,
+    // also while a cycle renders.
     void reset();
 
     // The buffers of the coming cycle, not owned; the render thread calls
@@ -72,7 +76,8 @@ public:
     void setMaximumFramesToRender(std::int32_t frames) noexcept {
         maxFrames.store(frames, std::memory_order_relaxed);
     }
-    // The platform's bypass: the input passes unchanged.
+    // The platform's bypass: the input passes unchanged. When it ends, the
+    // chorus starts from silence (see process).
     bool getBypassed() const noexcept { return bBypass.load(std::memory_order_relaxed); }
     void setBypassed(bool bypassed) noexcept { bBypass.store(bypassed, std::memory_order_relaxed); }
 
@@ -115,10 +120,14 @@ public:
     std::uint64_t droppedParameterLines() const noexcept { return lines_.dropped(); }
 
 protected:
-    void beginCycle() noexcept override { applyPendingParameters(); }
+    // Hands over the settings changed off the render thread, and clears the
+    // chorus when a reset asked for it.
+    void beginCycle() noexcept override;
     // Copies input to output (unless in place), then runs the chorus on the
     // output unless bypassed by the platform flag or by a non-zero
-    // "Effect Bypass" parameter.
+    // "Effect Bypass" parameter. The chorus is not fed while it does not
+    // run, so the first slice it runs in again starts it from silence
+    // rather than from what it held when it stopped.
     void process(platform::audiounit::AUAudioFrameCount frameCount,
                  platform::audiounit::AUAudioFrameCount bufferOffset) noexcept override;
     void setParameterAutomated(platform::audiounit::AUParameterAddress address, platform::audiounit::AUValue value,
@@ -167,6 +176,11 @@ private:
 
     // Bit i: chorus setting i changed off the render thread.
     std::atomic<std::uint32_t> pendingChorus_{0};
+    // A reset the render thread has not carried out on the chorus yet.
+    std::atomic<bool> resetPending_{false};
+    // Render thread only: the chorus missed a slice, so what it holds is
+    // older than what it is about to be fed.
+    bool chorusStale_ = false;
     // The render thread's parameter lines, printed on the main queue.
     platform::dispatch::MainQueueMailbox<ParameterLine> lines_;
 };

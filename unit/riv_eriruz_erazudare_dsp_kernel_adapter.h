@@ -58,14 +58,15 @@ public:
 
     // Makes the input buffer for the frame limit, then initialises the
     // kernel with the output bus's channel count at the rate last given to
-    // setSamplerate and resets it. Throws
+    // setSamplerate and resets it: the chorus starts as a new one does. Throws
     // OSStatusError(kAudioUnitErr_FailedInitialization) when the buffer
     // cannot be made (a frame limit of 0, or beyond what a buffer list can
     // describe); the kernel is then left as it was.
     void allocateRenderResources();
     // Releases the input buffer; the kernel keeps its state.
     void deallocateRenderResources();
-    // Clears the kernel's band splitter.
+    // Resets the kernel: from the next cycle on the chorus holds nothing of
+    // what it played. Off the render thread, also while a cycle renders.
     void reset();
 
     // Stored copies of the host's blocks, set and read on any host threads

@@ -61,9 +61,20 @@ void multichorus_audio_module::set_sample_rate(unsigned int sr) {
     const int rate = static_cast<int>(std::min<unsigned int>(sr, std::numeric_limits<int>::max()));
     left.setup(rate);
     right.setup(rate);
+    // A new rate is a new start: the filters' state means nothing under the
+    // new design, and a unit set up again must sound as a new one does.
+    for (engine* e : {&left, &right}) {
+        e->reset();
+        e->restart_levels();
+    }
     static const int levels[] = {par_meter_inL, par_meter_inR, par_meter_outL, par_meter_outR};
     static const int clips[] = {par_clip_inL, par_clip_inR, par_clip_outL, par_clip_outR};
     meters.init(params, levels, clips, 4, srate);
+}
+
+void multichorus_audio_module::reset() noexcept {
+    left.reset();
+    right.reset();
 }
 
 void multichorus_audio_module::apply_params() {

@@ -41,11 +41,20 @@ public:
     // Control thread. Clears the flag; processing is not affected.
     void deactivate() override;
 
-    // Control thread, between render calls (allocates the meters). Sets both
-    // engines up for the rate (delay lines cleared, LFOs restarted) and makes
-    // the next params_changed re-apply the stereo phase and redesign the
-    // band-pass filters for the new rate. Call activate afterwards.
+    // Control thread, between render calls (allocates the meters). Starts
+    // both engines as new at the rate: delay lines and band-pass filters
+    // silent, LFOs restarted, the levels fading in from silence as after
+    // construction. The next params_changed re-applies the stereo phase and
+    // redesigns the band-pass filters for the new rate. Call activate
+    // afterwards.
     void set_sample_rate(unsigned int sr) override;
+
+    // Between render calls, or on the render thread between two process
+    // calls; allocates nothing. Silences what both engines hold (delay
+    // lines and band-pass state), so that silence in gives silence out;
+    // the LFOs, the levels and the settings carry on. Costs at most what
+    // was rendered since the last reset (see engine::reset).
+    void reset() noexcept;
 
     // Between render calls, or on the render thread between two process
     // calls. Maps the normalised value (0..1; limited to that range, NaN as

@@ -1,8 +1,10 @@
 #include "platform/audiounit/au_audio_unit.h"
 
+#include "platform/audiounit/au_parameter_tree.h"
 #include "platform/audiounit/os_status_error.h"
 #include "platform/dispatch/queue.h"
 
+#include <cmath>
 #include <numeric>
 
 namespace platform::audiounit {
@@ -154,14 +156,40 @@ std::vector<std::int64_t> AUAudioUnit::parametersForOverview(std::int64_t) { ret
 
 bool AUAudioUnit::allParameterValues() { return false; }
 
-OSStatus AUAudioUnit::setParameterValue(AudioUnitParameterID, AudioUnitScope, AudioUnitElement,
-                                        AudioUnitParameterValue, std::uint32_t) {
-    return kAudioUnitErr_InvalidParameter;
+OSStatus AUAudioUnit::treeParameter(AudioUnitParameterID parameter, AudioUnitScope scope, AudioUnitElement element,
+                                    std::shared_ptr<AUParameter>& found) {
+    if (scope != kAudioUnitScope_Global) {
+        return kAudioUnitErr_InvalidScope;
+    }
+    if (element != 0) {
+        return kAudioUnitErr_InvalidElement;
+    }
+    const auto tree = parameterTree();
+    found = tree ? tree->parameterWithAddress(parameter) : nullptr;
+    return found ? noErr : kAudioUnitErr_InvalidParameter;
 }
 
-OSStatus AUAudioUnit::getParameterValue(AudioUnitParameterID, AudioUnitScope, AudioUnitElement,
-                                        AudioUnitParameterValue*) {
-    return kAudioUnitErr_InvalidParameter;
+OSStatus AUAudioUnit::setParameterValue(AudioUnitParameterID parameter, AudioUnitScope scope, AudioUnitElement element,
+                                        AudioUnitParameterValue value, std::uint32_t) {
+    std::shared_ptr<AUParameter> found;
+    if (const OSStatus status = treeParameter(parameter, scope, element, found); status != noErr) {
+        return status;
+    }
+    if (std::isnan(value)) {
+        return kAudioUnitErr_InvalidParameterValue;
+    }
+    found->setValue(value);
+    return noErr;
+}
+
+OSStatus AUAudioUnit::getParameterValue(AudioUnitParameterID parameter, AudioUnitScope scope, AudioUnitElement element,
+                                        AudioUnitParameterValue* outValue) {
+    std::shared_ptr<AUParameter> found;
+    if (const OSStatus status = treeParameter(parameter, scope, element, found); status != noErr) {
+        return status;
+    }
+    *outValue = found->value();
+    return noErr;
 }
 
 std::optional<std::vector<AUAudioUnitPreset>> AUAudioUnit::factoryPresets() { return std::nullopt; }

@@ -27,6 +27,7 @@ class UIViewController;
 
 namespace platform::audiounit {
 
+class AUParameter;
 class AUParameterTree;
 
 // The base class of every audio unit: its identity, buses, render resources,
@@ -133,8 +134,15 @@ public:
     virtual std::vector<std::int64_t> parametersForOverview(std::int64_t count);
     virtual bool allParameterValues();
     // The low-level parameter access behind AudioUnitSetParameter and
-    // AudioUnitGetParameter. The base knows no parameter:
-    // kAudioUnitErr_InvalidParameter.
+    // AudioUnitGetParameter. The base answers from parameterTree(): the
+    // identifier is the address of a parameter of the tree, in the global
+    // scope, element 0. A set goes to the parameter as the tree's own
+    // setValue does (its implementor, who holds the value to its range, and
+    // then its observers), at once, whatever the buffer offset; a get reads
+    // the parameter's value. Refused with kAudioUnitErr_InvalidScope,
+    // kAudioUnitErr_InvalidElement or kAudioUnitErr_InvalidParameter (also
+    // without a tree), and a set of NaN, which no parameter holds, with
+    // kAudioUnitErr_InvalidParameterValue; nothing changes then.
     virtual OSStatus setParameterValue(AudioUnitParameterID parameter, AudioUnitScope scope,
                                        AudioUnitElement element, AudioUnitParameterValue value,
                                        std::uint32_t bufferOffsetInFrames);
@@ -217,6 +225,10 @@ protected:
 
 private:
     void setBusFormatsLocked(bool locked);
+    // The tree's parameter behind a low-level identifier, or the status
+    // that refuses it.
+    OSStatus treeParameter(AudioUnitParameterID parameter, AudioUnitScope scope, AudioUnitElement element,
+                           std::shared_ptr<AUParameter>& found);
     // The file of a user preset that saveUserPreset() or deleteUserPreset()
     // may change; throws their errors for anything else.
     foundation::URL changeableUserPresetFile(const AUAudioUnitPreset& userPreset);

@@ -1,6 +1,8 @@
 #include "unit/riv_eriruz_erazudare_audio_unit.h"
 
 #include "audio_unit_fixture.h"
+#include "tests/host/test_host.h"
+#include "unit/parameter_addresses.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +93,92 @@ TEST_F(AudioUnitParametersTest, ObserversHearOnlyValuesTheUnitHolds) {
             EXPECT_EQ(told.size(), changes || road == std::string("tree") ? 1u : 0u);
         }
     }
+}
+
+// A host that drives the unit through the C calls reaches every parameter
+// of the tree, with what the tree's own calls do: the same value held to
+// the same range, the same observers told, the same sound. Only a value
+// that is no number is refused, with a status, changing nothing.
+TEST_F(AudioUnitParametersTest, TheCCallsReachEveryParameterAsTheTreeDoes) {
+    const float infinity = std::numeric_limits<float>::infinity();
+    const auto byTree = zov::Riv_Eriruz_Erazudare_AudioUnit::create(zov::test::kUnitDescription);
+    std::vector<std::pair<AUParameterAddress, AUValue>> toldByTree;
+    byTree->parameterTree()->tokenByAddingParameterObserver(
+        [&toldByTree](AUParameterAddress address, AUValue value) { toldByTree.emplace_back(address, value); });
+    const auto parameters = unit().parameterTree()->allParameters();
+    ASSERT_EQ(parameters.size(), 35u);
+    for (const auto& parameter : parameters) {
+        const AUParameterAddress address = parameter->address();
+        SCOPED_TRACE(address);
+        const auto id = static_cast<AudioUnitParameterID>(address);
+        AUValue read = -1.0f;
+        ASSERT_EQ(AudioUnitGetParameter(unit().audioUnit(), id, kAudioUnitScope_Global, 0, &read), noErr);
+        EXPECT_EQ(read, parameter->value());
+        const float min = parameter->minValue();
+        const float max = parameter->maxValue();
+        for (const float value : {max, min, min + (max - min) * 0.3f, max + 1.0f, min - 1.0f, infinity, -infinity,
+                                  -1e30f, min + (max - min) * 0.7f}) {
+            SCOPED_TRACE(value);
+            heard.clear();
+            toldByTree.clear();
+            ASSERT_EQ(AudioUnitSetParameter(unit().audioUnit(), id, kAudioUnitScope_Global, 0, value, 0), noErr);
+            byTree->parameterTree()->parameterWithAddress(address)->setValue(value);
+            EXPECT_EQ(heard, toldByTree);
+            EXPECT_EQ(heard.size(), 1u);
+            ASSERT_EQ(AudioUnitGetParameter(unit().audioUnit(), id, kAudioUnitScope_Global, 0, &read), noErr);
+            EXPECT_EQ(read, byTree->parameterTree()->parameterWithAddress(address)->value());
+            EXPECT_GE(read, min);
+            EXPECT_LE(read, max);
+            EXPECT_EQ(unit().getParameter(static_cast<std::int32_t>(address)), read);
+        }
+        heard.clear();
+        EXPECT_EQ(AudioUnitSetParameter(unit().audioUnit(), id, kAudioUnitScope_Global, 0,
+                                        std::numeric_limits<float>::quiet_NaN(), 0),
+                  kAudioUnitErr_InvalidParameterValue);
+        EXPECT_TRUE(heard.empty());
+        EXPECT_EQ(unit().getParameter(static_cast<std::int32_t>(address)), read);
+    }
+
+    // Both units now hold the same values and, the effect on, sound the same.
+    ASSERT_EQ(AudioUnitSetParameter(unit().audioUnit(), zov::kBypass, kAudioUnitScope_Global, 0, 0.0f, 0), noErr);
+    byTree->parameterTree()->parameterWithAddress(zov::kBypass)->setValue(0.0f);
+    zov::test::TestHost viaC(unit_);
+    zov::test::TestHost viaTree(byTree);
+    for (zov::test::TestHost* h : {&viaC, &viaTree}) {
+        h->setInput(zov::test::noise());
+        ASSERT_EQ(h->render(512), noErr);
+    }
+    for (const std::uint32_t c : {0u, 1u}) {
+        EXPECT_EQ(viaC.outputCopy(c), viaTree.outputCopy(c));
+    }
+}
+
+TEST_F(AudioUnitParametersTest, TheCCallsRefuseWhatNamesNoParameter) {
+    struct Case {
+        AudioUnitParameterID id;
+        AudioUnitScope scope;
+        AudioUnitElement element;
+        OSStatus status;
+    };
+    const Case cases[] = {
+        {19, kAudioUnitScope_Global, 0, kAudioUnitErr_InvalidParameter},
+        {10000, kAudioUnitScope_Global, 0, kAudioUnitErr_InvalidParameter},
+        {10019, kAudioUnitScope_Global, 0, kAudioUnitErr_InvalidParameter},
+        {0xFFFFFFFFu, kAudioUnitScope_Global, 0, kAudioUnitErr_InvalidParameter},
+        {17, kAudioUnitScope_Input, 0, kAudioUnitErr_InvalidScope},
+        {17, kAudioUnitScope_Output, 0, kAudioUnitErr_InvalidScope},
+        {17, kAudioUnitScope_Global, 1, kAudioUnitErr_InvalidElement},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.id << " " << c.scope << " " << c.element);
+        EXPECT_EQ(AudioUnitSetParameter(unit().audioUnit(), c.id, c.scope, c.element, 0.9f, 0), c.status);
+        AUValue read = -1.0f;
+        EXPECT_EQ(AudioUnitGetParameter(unit().audioUnit(), c.id, c.scope, c.element, &read), c.status);
+        EXPECT_EQ(read, -1.0f);
+    }
+    EXPECT_TRUE(heard.empty());
+    EXPECT_EQ(unit().getParameter(17), 0.5f);
+    EXPECT_EQ(AudioUnitGetParameter(unit().audioUnit(), 17, kAudioUnitScope_Global, 0, nullptr), kAudio_ParamError);
 }
 
 TEST_F(AudioUnitParametersTest, AnAssignmentTouchesNothingElse) {

@@ -327,6 +327,70 @@ TEST(MultichorusModule, ANewCentreRedesignsBothChannelsBandPass) {
     }
 }
 
+// A reset silences what both engines hold, wherever their lines stand and
+// however much was written since the last one, and touches nothing else:
+// the LFOs and the levels carry on.
+TEST(MultichorusModule, ResetSilencesWhatTheEnginesHoldAndNothingElse) {
+    // Frames rendered before each reset: within one pass, across passes,
+    // a whole line and more, and runs that wrap around the line's end.
+    const std::vector<std::vector<int>> cases = {{1}, {64, 65}, {4000, 200}, {4096}, {10000, 3, 4093}, {4095, 1, 4097}};
+    for (const auto& runs : cases) {
+        SCOPED_TRACE(::testing::PrintToString(runs));
+        auto m = makeModule();
+        m->setParameter(8, 1.f);  // the highest Q: the filters ring long
+        std::uint32_t seed = 1;
+        for (const int frames : runs) {
+            render(*m, makeNoise(static_cast<std::size_t>(frames), seed), makeNoise(static_cast<std::size_t>(frames), seed + 1));
+            seed += 2;
+            const auto phase = m->left_engine().lfo.phase.get();
+            const float wet = m->left_engine().get_wet_smoother().get_last();
+            m->reset();
+            for (const auto* e : {&m->left_engine(), &m->right_engine()}) {
+                for (int d = 0; d < 4096; ++d) {
+                    float tap = 1.f;
+                    e->delay_line().get_interp(tap, d, 0.f);
+                    ASSERT_EQ(tap, 0.f) << "slot " << d;
+                }
+                EXPECT_EQ(e->post.f1.w1, 0.0);
+                EXPECT_EQ(e->post.f1.w2, 0.0);
+                EXPECT_EQ(e->post.f2.w1, 0.0);
+                EXPECT_EQ(e->post.f2.w2, 0.0);
+            }
+            EXPECT_EQ(m->left_engine().lfo.phase.get(), phase);
+            EXPECT_EQ(m->left_engine().get_wet_smoother().get_last(), wet);
+        }
+        const std::vector<float> silence(3000, 0.f);
+        const Stereo out = render(*m, silence, silence);
+        EXPECT_EQ(out.left, silence);
+        EXPECT_EQ(out.right, silence);
+    }
+}
+
+// After a new sample rate the module plays as a new one made at that rate
+// does, sample for sample: nothing of what it played before sounds on.
+TEST(MultichorusModule, ANewSampleRateStartsAsANewModule) {
+    for (const unsigned int rate : {48000u, 96000u, 192000u, 22050u}) {
+        SCOPED_TRACE(rate);
+        auto used = makeModule();
+        auto fresh = std::make_unique<module_type>();
+        for (module_type* m : {used.get(), fresh.get()}) {
+            m->setParameter(6, 0.f);  // the lowest centre rings longest
+            m->setParameter(8, 1.f);
+        }
+        render(*used, makeNoise(6000, 1), makeNoise(6000, 2));
+        for (module_type* m : {used.get(), fresh.get()}) {
+            m->set_sample_rate(rate);
+            m->activate();
+        }
+        const std::vector<float> l = makeNoise(8000, 3);
+        const std::vector<float> r = makeNoise(8000, 4);
+        const Stereo a = render(*used, l, r);
+        const Stereo b = render(*fresh, l, r);
+        EXPECT_EQ(a.left, b.left);
+        EXPECT_EQ(a.right, b.right);
+    }
+}
+
 TEST(MultichorusModule, NewSampleRateRedesignsTheBandPass) {
     auto m = makeModule();
     m->set_sample_rate(96000);
