@@ -589,10 +589,10 @@ bool ContainerHost::finish() {
         failed_ = true;
     }
     const bool finished = finishSound() && !failed_;
-    return !playedWithoutTheEffect() && finished;
+    return !missedTheEffect() && finished;
 }
 
-bool ContainerHost::playedWithoutTheEffect() const {
+bool ContainerHost::missedTheEffect() const {
     const auto manager = screen_->extensionManager();
     if (!effectAsked_ || (manager && manager->hasLoadedEffect())) {
         return false;

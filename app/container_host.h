@@ -117,7 +117,7 @@ private:
     bool finishSound();
     // Whether the session asked for the effect (pressed the unit or play
     // button) when none was loaded; says so.
-    bool playedWithoutTheEffect() const;
+    bool missedTheEffect() const;
     bool screenshotsCanBeWritten() const;
     // The sound was not put at --out; `keptAt`, where not empty, is where
     // it was kept instead.
