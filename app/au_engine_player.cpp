@@ -250,6 +250,7 @@ bool AUEnginePlayer::startPlayingInternal() {
     }
     player->play();
     isPlaying_ = true;
+    ++startedPlays_;
     return true;
 }
 

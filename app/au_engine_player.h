@@ -96,6 +96,8 @@ public:
     // How many starts found that the engine cannot start; counted before the
     // start returns, where the handler hears of it later.
     std::int64_t failedStarts() const { return failedStarts_.load(); }
+    // Whether a start has made the engine play.
+    bool hasPlayed() const { return startedPlays_.load() > 0; }
     // The file picks come from this seed from now on (else from the system's
     // random source).
     void setRandomSeed(std::uint32_t seed);
@@ -139,6 +141,7 @@ private:
     std::atomic<std::int64_t> loopCount_{0};
     std::atomic<std::int64_t> silentStarts_{0};
     std::atomic<std::int64_t> failedStarts_{0};
+    std::atomic<std::int64_t> startedPlays_{0};
 
     std::mutex random_mutex_;
     std::mt19937 random_{std::random_device{}()};

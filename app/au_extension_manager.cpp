@@ -99,6 +99,7 @@ void AUExtensionManager::selectAudioUnitWithComponentDescription(
                 printLine("AUExtensionManager: Audio unit was found, making connections now ...");
                 unit->auAudioUnit()->setContextName("running in distribution host");
                 self->auEngine_->connect(unit, [self, completionHandler, unit] {
+                    self->loaded_ = true;
                     printLine("AUExtensionManager: Performed audio unit connection.");
                     if (const auto delegate = self->delegate_.lock()) {
                         delegate->onFoundComponent(unit);

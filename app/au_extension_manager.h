@@ -75,6 +75,9 @@ public:
     // Whether the start-up road has ended, with the effect inserted and
     // announced or at a step that failed. Any thread.
     bool hasFinishedStartingUp() const { return finished_.load(); }
+    // Whether the effect was found, instantiated and inserted into the
+    // engine. Any thread.
+    bool hasLoadedEffect() const { return loaded_.load(); }
 
 private:
     AUExtensionManager(std::shared_ptr<AUExtensionManagerDelegate> delegate,
@@ -102,6 +105,7 @@ private:
     platform::audiounit::AudioComponentDescription componentDescription_;
     std::vector<std::shared_ptr<platform::audioengine::AVAudioUnitComponent>> _availableAudioUnits;
     std::atomic<bool> finished_{false};
+    std::atomic<bool> loaded_{false};
 };
 
 }  // namespace zov

@@ -3,7 +3,9 @@
 #include "platform/audioengine/audio_output.h"
 #include "platform/audioengine/av_audio_file.h"
 #include "platform/audioengine/sound_clock.h"
+#include "platform/audioengine/sound_hold.h"
 #include "platform/audiounit/audio_component_loader.h"
+#include "platform/c_locale.h"
 #include "platform/dispatch/clock.h"
 #include "platform/dispatch/queue.h"
 #include "platform/dispatch/run_loop.h"
@@ -26,6 +28,7 @@
 namespace zov {
 
 namespace ae = platform::audioengine;
+using platform::audioengine::SoundHold;
 using platform::dispatch::DispatchQueue;
 using platform::dispatch::RunLoop;
 using platform::foundation::URL;
@@ -64,6 +67,12 @@ bool sameFile(const std::string& a, const std::string& b) {
         return failed ? fs::absolute(name, failed).lexically_normal() : path;
     };
     return resolved(a) == resolved(b);
+}
+
+// Whether the machine has a sound card to play on.
+bool soundCardCanPlay() {
+    return ae::chooseAudioOutput(ae::AudioOutputDestination::soundCard, ae::defaultSoundDevice()) ==
+           ae::AudioOutputChoice::soundCard;
 }
 
 }  // namespace
@@ -141,6 +150,11 @@ int ContainerHost::run(const std::shared_ptr<platform::ui::UIWindow>& window) {
     }
     if (!screenshotsCanBeWritten()) {
         return 1;
+    }
+    // By a script, a typed command or a person's click alike.
+    for (const auto& button : {screen_->buttonUnit, screen_->playButton}) {
+        button->addTarget([this](platform::ui::UIControl&) { effectAsked_ = true; },
+                          platform::ui::UIControlEvent::touchUpInside);
     }
     return options_.offline ? runOffline() : runRealTime();
 }
@@ -255,19 +269,38 @@ void ContainerHost::renderOffline(double seconds) {
 }
 
 int ContainerHost::runRealTime() {
+    // A window is shown where a display answers; without a sound card a
+    // session that plays for --seconds runs headless, as it would without a
+    // display, and leaves its sound and screen behind; one driven by
+    // commands keeps the window, its sound into the file.
+    const bool commands = options_.script || options_.interactive;
     std::string why;
-    desktop_ = platform::ui::DesktopWindow::open(window_, "Zov Chorus", &why);
-    if (!desktop_) {
+    bool card = false;
+    if (!platform::ui::DesktopWindow::connect(&why)) {
         printLine("Zov_Chorus: " + why + "; the session runs headless.");
+    } else if (card = soundCardCanPlay(); !card && !commands) {
+        printLine("Zov_Chorus: there is a display but no sound card to play on, so the session runs headless for " +
+                  platform::shortestDecimal(options_.seconds) + " s, its sound into " + options_.out + ".");
+    } else if (desktop_ = platform::ui::DesktopWindow::open(window_, "Zov Chorus", &why); !desktop_) {
+        printLine("Zov_Chorus: " + why + "; the session runs headless.");
+    } else if (!card) {
+        printLine("Zov_Chorus: there is no sound card to play on, so the window's sound goes into " + options_.out + ".");
+    } else if (options_.secondsGiven) {
+        printLine("Zov_Chorus: --seconds " + platform::shortestDecimal(options_.seconds) +
+                  " is for a session without a window: this one lasts until the window is closed or `quit`.");
     }
-    const auto destination = desktop_ ? ae::AudioOutputDestination::automatic : ae::AudioOutputDestination::file;
-    ae::AudioOutputSettings::setCurrent({destination, options_.out});
+    soundIntoFile_ = !(desktop_ && card);
+    ae::AudioOutputSettings::setCurrent(
+        {soundIntoFile_ ? ae::AudioOutputDestination::file : ae::AudioOutputDestination::soundCard, options_.out});
     // Known before anything plays, as offline: the engine's start would
     // otherwise be the first to hear of it.
     if (platform::Error error; !ae::prepareOutputFile(error)) {
         cannotWriteTheSound(error);
         return 1;
     }
+    // Nothing plays before the first wait, however long the commands
+    // before it take.
+    holdSound();
     // A sound card that fails or goes away, or an engine that cannot start
     // (a sound server gone or stuck), ends the session as a window that goes
     // away does.
@@ -330,13 +363,14 @@ void ContainerHost::settle() {
 }
 
 bool ContainerHost::runPending() {
+    if (!waiting_ && !quitting_) {
+        holdSound();
+    }
     while (!pending_.empty() && !waiting_ && !quitting_) {
         const SessionCommand command = pending_.front();
         pending_.pop_front();
         if (command.kind == SessionCommand::Kind::wait) {
-            waiting_ = true;
-            waitForSound(ae::soundClockNow() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                   std::chrono::duration<double>(command.seconds)));
+            startWait(command.seconds);
         } else {
             execute(command);
         }
@@ -350,7 +384,42 @@ bool ContainerHost::runPending() {
     if (!desktop_ && pending_.empty() && !waiting_ && !inputOpen_) {
         quit();
     }
+    // Waiting for a person, the sound goes on as they hear the time pass.
+    if (pending_.empty() && !waiting_ && !quitting_) {
+        letSoundRun();
+    }
     return !quitting_;
+}
+
+void ContainerHost::holdSound() const {
+    if (soundIntoFile_) {
+        SoundHold::holdHere();
+    }
+}
+
+void ContainerHost::letSoundRun() const {
+    if (soundIntoFile_) {
+        SoundHold::release();
+    }
+}
+
+// Into the file, a wait lets the sound go on from where it is held for as
+// many frames as it asks, and no more: the file then holds what the waits
+// asked, to the frame. Where no engine plays, nothing is rendered, and the
+// wait lasts its time on the sound clock, which is the steady clock then.
+void ContainerHost::startWait(double seconds) {
+    waiting_ = true;
+    if (soundIntoFile_ && screen_->enginePlayer()->engine->isRunning()) {
+        const std::int64_t held = SoundHold::limit();
+        const std::int64_t from = std::max(held == SoundHold::kFree ? 0 : held, SoundHold::rendered());
+        const std::int64_t until = from + std::llround(seconds * ae::kFileOutputSampleRate);
+        SoundHold::holdAt(until);
+        waitForFrames(until);
+        return;
+    }
+    letSoundRun();
+    waitForSound(ae::soundClockNow() +
+                 std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds)));
 }
 
 // A wait lasts as long in the sound as it says: a while that the output was
@@ -360,6 +429,23 @@ void ContainerHost::waitForSound(std::chrono::steady_clock::time_point until) {
     const std::chrono::duration<double> left = until - ae::soundClockNow();
     if (left.count() > 0.0) {
         DispatchQueue::main().asyncAfter(left.count(), [this, until] { waitForSound(until); });
+        return;
+    }
+    waiting_ = false;
+    runPending();
+}
+
+void ContainerHost::waitForFrames(std::int64_t until) {
+    const std::int64_t left = until - SoundHold::rendered();
+    if (left > 0) {
+        const double seconds = static_cast<double>(left) / ae::kFileOutputSampleRate;
+        if (screen_->enginePlayer()->engine->isRunning()) {
+            DispatchQueue::main().asyncAfter(seconds, [this, until] { waitForFrames(until); });
+        } else {
+            letSoundRun();
+            waitForSound(ae::soundClockNow() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                   std::chrono::duration<double>(seconds)));
+        }
         return;
     }
     waiting_ = false;
@@ -485,6 +571,8 @@ void ContainerHost::quit() {
 }
 
 bool ContainerHost::finish() {
+    // The screenshot takes its time; the sound is what the session asked.
+    holdSound();
     if (options_.screen) {
         screenshot(*options_.screen);
     }
@@ -500,7 +588,21 @@ bool ContainerHost::finish() {
         printLine("Zov_Chorus: the session failed: a thread it needed could not be started.");
         failed_ = true;
     }
-    return finishSound() && !failed_;
+    const bool finished = finishSound() && !failed_;
+    return !missedTheEffect() && finished;
+}
+
+bool ContainerHost::missedTheEffect() const {
+    const auto manager = screen_->extensionManager();
+    if (!effectAsked_ || (manager && manager->hasLoadedEffect())) {
+        return false;
+    }
+    const bool played = screen_->enginePlayer()->hasPlayed();
+    printLine(std::string("Zov_Chorus: ") +
+              (manager && !manager->hasFinishedStartingUp() ? "the effect was still loading when the session ended"
+                                                            : "no effect could be loaded") +
+              (played ? ", so the session's sound was made without the effect." : ", so the plug-in area stayed empty."));
+    return true;
 }
 
 bool ContainerHost::finishSound() {

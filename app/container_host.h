@@ -17,32 +17,44 @@
 namespace zov {
 
 // How the container application reaches a person, or a script:
-//   - with a display, the main screen shows in a desktop window (mouse
-//     presses and drags are touches) and the sound goes to the sound card,
-//     or into the --out file where there is none; the session lasts until
-//     the window is closed or `quit`;
-//   - without one it runs headless: the sound plays in real time into the
-//     --out file, for --seconds unless a script says otherwise;
+//   - with a display and a sound card, the main screen shows in a desktop
+//     window (mouse presses and drags are touches) and the sound goes to
+//     the sound card; the session lasts until the window is closed or
+//     `quit` (--seconds has no use there, and a line says so);
+//   - with a display and no sound card, a session without commands runs
+//     headless, as below, for --seconds, and says why; one with commands
+//     (--script, --interactive) shows the window, its sound into the --out
+//     file, and says that;
+//   - without a display it runs headless: the sound plays in real time into
+//     the --out file, for --seconds unless a script says otherwise;
 //   - offline, it runs headless and renders the sound as fast as it goes,
 //     with the main queue served between cycles of the engine and time
 //     moving with the rendered frames, so two runs give the same file.
 // The script's commands run in turn, then those typed on standard input
 // (--interactive); in real time a wait is counted on the sound clock (see
 // soundClockNow()), so what follows it comes where it belongs in the sound
-// however long the process was held up. A headless session without either
-// presses the unit and play buttons and plays for --seconds; a window waits
-// for the person. The screenshot (--screen) is taken at the end. On both
-// clocks the sound file is of the kind its name asks for, written beside
-// --out and moved there only when whole; a file that cannot be written ends
-// the session before it plays (offline, also at the first write that
-// fails), and so does a screenshot named up front that cannot be; a sound
-// whose name was taken meanwhile by what it may not replace is kept beside
-// it under a free name. A session fails when its sound or a screenshot cannot be written,
-// or a play found nothing to play; a session that fails, or plays nothing,
-// leaves --out as it was. A window that the window system loses (destroyed
-// under the application, or its display gone), or a sound card that fails
-// or goes away, or an engine that cannot start, ends the session as a close
-// does, its sound kept; a lost display or sound card still fails the run.
+// however long the process was held up. Where the sound goes into the file
+// in real time, it is held while commands run and a wait lets it go on for
+// as many frames as it asks (see SoundHold), so that the file holds what
+// the session asked, to the frame, as offline; it runs freely only while
+// the session waits for a person (a typed line, the window). A headless
+// session without either presses the unit and play buttons and plays for
+// --seconds; a window waits for the person. The screenshot (--screen) is
+// taken at the end, with the sound held. On both clocks the sound file is
+// of the kind its name asks for, written beside --out and moved there only
+// when whole; a file that cannot be written ends the session before it
+// plays (offline, also at the first write that fails), and so does a
+// screenshot named up front that cannot be; a sound whose name was taken
+// meanwhile by what it may not replace is kept beside it under a free name.
+// A session fails when its sound or a screenshot cannot be written, or a
+// play found nothing to play; a session that fails, or plays nothing,
+// leaves --out as it was. A session that pressed the unit or play button
+// when no effect could be loaded fails as well, its sound kept, and says
+// that the sound was made without the effect. A window that the window
+// system loses (destroyed under the application, or its display gone), or
+// a sound card that fails or goes away, or an engine that cannot start,
+// ends the session as a close does, its sound kept; a lost display or
+// sound card still fails the run.
 // Main thread.
 class ContainerHost {
 public:
@@ -72,8 +84,19 @@ private:
     void settle();
     // Runs the pending commands up to the next wait; false after `quit`.
     bool runPending();
-    // Runs them on once the sound clock has come to `until`.
+    // A wait of `seconds`: in frames of the file output where it plays (see
+    // SoundHold), else on the sound clock.
+    void startWait(double seconds);
+    // Runs the pending commands on once the sound clock has come to `until`.
     void waitForSound(std::chrono::steady_clock::time_point until);
+    // Runs them on once the file output has rendered `until` frames; a wait
+    // whose engine stops meanwhile (a person's stop in a window) lasts its
+    // rest on the sound clock.
+    void waitForFrames(std::int64_t until);
+    // The sound into the file in real time holds while the host runs
+    // commands, and goes on while it waits for a person.
+    void holdSound() const;
+    void letSoundRun() const;
     void execute(const SessionCommand& command);
     void press(const std::shared_ptr<platform::ui::UIButton>& button, const char* name);
     void touch(const SessionCommand& command);
@@ -92,6 +115,9 @@ private:
     // session failed (see above).
     bool finish();
     bool finishSound();
+    // Whether the session asked for the effect (pressed the unit or play
+    // button) when none was loaded; says so.
+    bool missedTheEffect() const;
     bool screenshotsCanBeWritten() const;
     // The sound was not put at --out; `keptAt`, where not empty, is where
     // it was kept instead.
@@ -110,6 +136,8 @@ private:
     bool quitting_ = false;
     bool deviceLost_ = false;  // the sound card failed or went away, or the engine could not start
     bool inputOpen_ = false;
+    bool soundIntoFile_ = false;  // in real time, the sound goes into the --out file
+    bool effectAsked_ = false;    // the unit or play button was pressed
     std::unique_ptr<CommandInput> input_;  // --interactive, on the real-time clock
 };
 

@@ -103,6 +103,7 @@ std::optional<LaunchOptions> parseLaunchOptions(const std::vector<std::string>& 
         return std::nullopt;
     }
     options.out = out.value_or(options.out);
+    options.secondsGiven = seconds;
     return options;
 }
 
@@ -117,7 +118,8 @@ std::string launchOptionsUsage(const DefaultFolders& defaults) {
            "                     .ogg, .m4a, .mp4 or .mp3; FILE is replaced only once it is whole,\n"
            "                     and not by a session that failed or played nothing\n"
            "  --seconds N        how long a headless session plays (default 10); not with --script\n"
-           "                     or --interactive, whose waits say how long, and not in a window\n"
+           "                     or --interactive, whose waits say how long; a window with a sound\n"
+           "                     card has no use for it (a line says so)\n"
            "  --screen FILE      a screenshot (PNG) of the main screen at the end; not the --out FILE\n"
            "  --offline          headless, rendered as fast as it goes (with --seed, the same\n"
            "                     samples every time)\n"
@@ -128,15 +130,21 @@ std::string launchOptionsUsage(const DefaultFolders& defaults) {
            "A relative DIR or FILE is taken from the current folder.\n"
            "Commands: unit, play, stop, help, info, screen FILE, wait SECONDS, quit,\n"
            "          touch begin|move|end X,Y (a finger at a point of the main screen)\n"
-           "With a display the main screen shows in a window and the sound goes to the sound card;\n"
-           "without one the session runs headless and plays into the --out file.\n"
+           "With a display and a sound card the main screen shows in a window and the sound goes to\n"
+           "the sound card. With a display and no sound card, a session without --script or\n"
+           "--interactive runs headless for --seconds, and one with them shows the window and plays\n"
+           "into the --out file. Without a display the session runs headless and plays into --out.\n"
            "In a window the session lasts until the window is closed or `quit`: the end of the script\n"
            "or of standard input leaves it open. Headless, it ends with --seconds, the script, `quit`\n"
            "or the end of standard input.\n"
+           "Into the --out file, in real time as offline, the sound is what the waits play, to the\n"
+           "frame: it holds while the other commands run (a screenshot is drawn), and runs on only\n"
+           "while the session waits for a typed line or for the person at the window.\n"
            "The exit status is 1 when the sound or a screenshot cannot be written, a play finds\n"
-           "no demo loop it can play, the window's display or the sound card is lost, the audio\n"
-           "engine cannot start, or a thread the session needs cannot be started; 2 for options\n"
-           "that cannot be used.";
+           "no demo loop it can play, the unit or play button was pressed and no effect could be\n"
+           "loaded (the sound, made without it, is kept), the window's display or the sound card is\n"
+           "lost, the audio engine cannot start, or a thread the session needs cannot be started;\n"
+           "2 for options that cannot be used.";
 }
 
 }  // namespace zov

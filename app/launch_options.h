@@ -17,7 +17,8 @@ namespace zov {
 //                      kind its extension names; left as it was by a session
 //                      that fails or plays nothing
 //   --seconds N        how long a headless session plays without a script;
-//                      refused with --script or --interactive
+//                      refused with --script or --interactive, and said to
+//                      have no use where a window with a sound card shows
 //   --screen FILE      a screenshot of the main screen at the end
 //   --offline          headless, rendered as fast as it goes; with --seed
 //                      the same samples every time
@@ -33,6 +34,7 @@ struct LaunchOptions {
     std::optional<std::string> resources;
     std::string out = "session.wav";
     double seconds = 10.0;
+    bool secondsGiven = false;  // --seconds was on the command line
     std::optional<std::string> screen;
     bool offline = false;
     std::optional<std::uint32_t> seed;

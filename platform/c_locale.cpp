@@ -17,4 +17,10 @@ std::string fixedPoint(double value, int places) {
     return std::string(text, end);
 }
 
+std::string shortestDecimal(double value) {
+    char text[32];  // the longest shortest form of a double is 24 characters
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
+
 }  // namespace platform

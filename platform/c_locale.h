@@ -36,4 +36,8 @@ private:
 // `places` from 0 to 20.
 std::string fixedPoint(double value, int places);
 
+// `value` in the fewest digits that read back as it, without an exponent
+// for the numbers people write: shortestDecimal(3.0) is "3", (0.75) "0.75".
+std::string shortestDecimal(double value);
+
 }  // namespace platform

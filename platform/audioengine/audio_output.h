@@ -97,7 +97,7 @@ public:
                                                               platform::audiounit::AudioBufferList* output) noexcept;
     // A thread of the output's: the output ended by itself while it ran (the
     // sound card failed or went away, or took no sound for
-    // kSoundCardSilentSeconds), and says why; no cycle runs afterwards.
+    // SoundCardBounds::silentSeconds), and says why; no cycle runs afterwards.
     using Ended = std::function<void(const Error& error)>;
 
     virtual ~AudioOutput() = default;

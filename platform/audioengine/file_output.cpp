@@ -1,6 +1,7 @@
 #include "platform/audioengine/audio_output.h"
 #include "platform/audioengine/output_file.h"
 #include "platform/audioengine/sound_clock.h"
+#include "platform/audioengine/sound_hold.h"
 #include "platform/dispatch/mailbox.h"
 #include "platform/thread_start.h"
 
@@ -49,7 +50,10 @@ Testing& testing() {
 // of processor time) is let go by, as a sound card lets it go, and told to
 // the sound clock (see soundClockNow()): rendered later in a burst, it would
 // come after whatever the host did meanwhile, and a burst outruns the
-// handlers that schedule what follows.
+// handlers that schedule what follows. Its host may hold it (see SoundHold):
+// it then renders up to the frame it is held at, in a cycle cut short where
+// needed, and nothing more until the hold moves; that while is let go by in
+// the same way.
 class FileOutput final : public AudioOutput, private OutputFile::Feeder {
 public:
     explicit FileOutput(std::string path)
@@ -103,6 +107,7 @@ public:
     // rendered before the output counts as stopped.
     void stop() override {
         running_ = false;
+        SoundHold::wake();
         if (renderer_.joinable()) {
             renderer_.join();
         }
@@ -130,35 +135,47 @@ private:
     }
 
     struct Cycle {
+        AUAudioFrameCount frames = 0;  // fewer than a whole cycle where a hold cut it
         float left[kOutputFramesPerCycle];
         float right[kOutputFramesPerCycle];
     };
 
     // The rendering thread: allocates, locks and writes nothing.
     void run(Render render, void* context, std::chrono::steady_clock::time_point started, bool keepsClock) {
-        constexpr AUAudioFrameCount frames = kOutputFramesPerCycle;
-        const auto cycle = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::duration<double>(frames / kFileOutputSampleRate));
         auto due = started;
         Cycle rendered;
         while (running_) {
-            AudioBufferList list;
-            list.mNumberBuffers = 2;
-            list.mBuffers[0] = {1, frames * sizeof(float), rendered.left};
-            list.mBuffers[1] = {1, frames * sizeof(float), rendered.right};
-            if (render(context, frames, &list) != 0) {
-                std::memset(&rendered, 0, sizeof rendered);
+            const std::uint32_t seen = SoundHold::generation();
+            const AUAudioFrameCount frames = SoundHold::allowed(kOutputFramesPerCycle);
+            if (frames == 0) {
+                if (running_) {
+                    SoundHold::waitForChange(seen);
+                }
             } else {
-                // The renderer may have pointed the list at memory of its own.
-                std::memmove(rendered.left, list.mBuffers[0].mData, sizeof rendered.left);
-                std::memmove(rendered.right, list.mBuffers[1].mData, sizeof rendered.right);
+                AudioBufferList list;
+                list.mNumberBuffers = 2;
+                list.mBuffers[0] = {1, static_cast<std::uint32_t>(frames * sizeof(float)), rendered.left};
+                list.mBuffers[1] = {1, static_cast<std::uint32_t>(frames * sizeof(float)), rendered.right};
+                if (render(context, frames, &list) != 0) {
+                    std::memset(rendered.left, 0, frames * sizeof(float));
+                    std::memset(rendered.right, 0, frames * sizeof(float));
+                } else {
+                    // The renderer may have pointed the list at memory of its own.
+                    std::memmove(rendered.left, list.mBuffers[0].mData, frames * sizeof(float));
+                    std::memmove(rendered.right, list.mBuffers[1].mData, frames * sizeof(float));
+                }
+                rendered.frames = frames;
+                cycles_->post(rendered);
+                // Counted once it is on its way to the file: a host that sees
+                // it there may finish the file.
+                SoundHold::didRender(frames);
+                due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                    std::chrono::duration<double>(frames / kFileOutputSampleRate));
+                if (keepsClock) {
+                    SoundClock::renderedUntil(due);
+                }
+                std::this_thread::sleep_until(due);
             }
-            cycles_->post(rendered);
-            due += cycle;
-            if (keepsClock) {
-                SoundClock::renderedUntil(due);
-            }
-            std::this_thread::sleep_until(due);
             if (const auto late = std::chrono::steady_clock::now() - due; late > kSoundHeldUpAfter) {
                 due += late;
                 if (keepsClock) {
@@ -175,7 +192,6 @@ private:
     // stops and nothing is left, or until the file is finished without it.
     void write() {
         const auto buffer = AVAudioPCMBuffer::create(format_, kOutputFramesPerCycle);
-        buffer->setFrameLength(kOutputFramesPerCycle);
         float* const* out = buffer->floatChannelData();
         Cycle cycle;
         for (;;) {
@@ -189,8 +205,9 @@ private:
                 if (before_write_) {
                     before_write_();
                 }
-                std::memcpy(out[0], cycle.left, sizeof cycle.left);
-                std::memcpy(out[1], cycle.right, sizeof cycle.right);
+                buffer->setFrameLength(cycle.frames);
+                std::memcpy(out[0], cycle.left, cycle.frames * sizeof(float));
+                std::memcpy(out[1], cycle.right, cycle.frames * sizeof(float));
                 OutputFile::shared().write(*buffer);
             }
             if ((handing || last) && !handed) {

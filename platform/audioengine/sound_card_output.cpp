@@ -1,6 +1,7 @@
 #include "platform/audioengine/sound_card_output.h"
 
 #include "platform/audioengine/sound_clock.h"
+#include "platform/c_locale.h"
 #include "platform/line_sink.h"
 #include "platform/thread_start.h"
 
@@ -10,8 +11,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -124,8 +127,23 @@ std::chrono::milliseconds milliseconds(double seconds) {
     return std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000.0));
 }
 
-std::string secondsText(double seconds) {
-    return std::to_string(static_cast<long long>(seconds)) + " s";
+// "3 s", "0.5 s", in every locale.
+std::string secondsText(double seconds) { return shortestDecimal(seconds) + " s"; }
+
+// A bound the environment sets, or `standard`.
+double boundFromEnvironment(const char* variable, double standard) {
+    const char* text = std::getenv(variable);
+    if (text == nullptr || *text == '\0') {
+        return standard;
+    }
+    double value = 0.0;
+    const auto [end, ec] = std::from_chars(text, text + std::strlen(text), value);
+    if (ec != std::errc() || *end != '\0' || !(value >= 0.05 && value <= 86400.0)) {
+        printLine("AVAudioEngine: WARNING: " + std::string(variable) + "='" + text +
+                  "' is no number of seconds from 0.05 to 86400, so " + secondsText(standard) + " it is.");
+        return standard;
+    }
+    return value;
 }
 
 // The streams asked to stop that have not yet ended, nor been given up as
@@ -169,7 +187,7 @@ struct StreamsEndBeforeTheProcess {
     StreamsEndBeforeTheProcess(const StreamsEndBeforeTheProcess&) = delete;
     StreamsEndBeforeTheProcess& operator=(const StreamsEndBeforeTheProcess&) = delete;
     ~StreamsEndBeforeTheProcess() {
-        const auto deadline = std::chrono::steady_clock::now() + milliseconds(kSoundCardStopSeconds + 1.0);
+        const auto deadline = std::chrono::steady_clock::now() + milliseconds(SoundCardBounds::current().stopSeconds + 1.0);
         StoppingStreams::shared().noneLeftBy(deadline);
     }
 };
@@ -180,6 +198,7 @@ struct StreamsEndBeforeTheProcess {
 struct SoundCardLink {
     std::string device;
     AudioOutput::Ended ended;
+    SoundCardBounds bounds;
 
     // The device's side: it renders through the output while attached.
     AudioOutput::Render render = nullptr;
@@ -293,11 +312,11 @@ struct SoundCardLink {
     }
 
     // The watcher, `lock` held, while the stream plays: until it is asked to
-    // stop or ends by itself, or the device has taken no sound for
-    // kSoundCardSilentSeconds (true). Says the underruns as they come.
+    // stop or ends by itself, or the device has taken no sound for its
+    // silent bound (true). Says the underruns as they come.
     bool watchWhilePlaying(std::unique_lock<std::mutex>& lock) {
         using Clock = std::chrono::steady_clock;
-        const auto look = milliseconds(kSoundCardLookSeconds);
+        const auto look = milliseconds(std::min(kSoundCardLookSeconds, bounds.silentSeconds / 4.0));
         auto looked = Clock::now();
         auto said = looked;
         Clock::duration silent{};
@@ -321,7 +340,7 @@ struct SoundCardLink {
                 said = now;
             }
             lock.lock();
-            if (silent >= milliseconds(kSoundCardSilentSeconds) && !stopAsked) {
+            if (silent >= milliseconds(bounds.silentSeconds) && !stopAsked) {
                 return true;
             }
         }
@@ -342,7 +361,7 @@ struct SoundCardLink {
 
     // The watcher: starts the stream, tells the output how that went, and
     // watches the stream until it is stopped, ends by itself, or the device
-    // takes no sound for kSoundCardSilentSeconds; then ends it. It may wait
+    // takes no sound for its silent bound; then ends it. It may wait
     // for the device for as long as the device holds it: no one waits for
     // the watcher.
     static void watch(std::shared_ptr<SoundCardLink> link, std::unique_ptr<SoundCardStream> stream,
@@ -366,19 +385,19 @@ struct SoundCardLink {
             link->detach();
             const Error failure{"PortAudio", paUnanticipatedHostError,
                                 "The sound device '" + link->device + "' stopped taking sound: " +
-                                    (tookNone ? "it took none for " + secondsText(kSoundCardSilentSeconds)
+                                    (tookNone ? "it took none for " + secondsText(link->bounds.silentSeconds)
                                               : std::string("it failed or went away"))};
             printLine("AVAudioEngine: ERROR: " + failure.localizedDescription + ".");
             if (link->ended) {
                 link->ended(failure);
             }
         } else {
-            const bool ended = link->changed.wait_for(lock, milliseconds(kSoundCardStopSeconds),
+            const bool ended = link->changed.wait_for(lock, milliseconds(link->bounds.stopSeconds),
                                                       [&] { return link->streamEnded; });
             lock.unlock();
             if (!ended) {
                 printLine("AVAudioEngine: ERROR: The sound device '" + link->device + "' stalled: it took no sound for " +
-                          secondsText(kSoundCardStopSeconds) + " after playback stopped, so its stream was aborted.");
+                          secondsText(link->bounds.stopSeconds) + " after playback stopped, so its stream was aborted.");
                 link->settle();
             }
         }
@@ -391,8 +410,9 @@ struct SoundCardLink {
 
 class SoundCardOutput final : public AudioOutput {
 public:
-    SoundCardOutput(const SoundDevice& device, std::unique_ptr<SoundCardStream> stream)
+    SoundCardOutput(const SoundDevice& device, std::unique_ptr<SoundCardStream> stream, SoundCardBounds bounds)
         : device_(device.name),
+          bounds_(bounds),
           format_(*AVAudioFormat::standardFormat(device.defaultSampleRate,
                                                  static_cast<std::uint32_t>(std::min(device.maximumOutputChannels, 2)))),
           stream_(std::move(stream)) {}
@@ -405,7 +425,7 @@ public:
 
     // The stream starts on its watcher's thread, once the streams stopped
     // before it have ended or been given up; a device that takes longer
-    // than kSoundCardStartSeconds for both fails the start, and its stream
+    // than its start bound for both fails the start, and its stream
     // ends there whenever the device lets it.
     bool start(Render render, void* context, Error& error) override {
         if (!stream_) {
@@ -413,7 +433,7 @@ public:
             return false;
         }
         static StreamsEndBeforeTheProcess streamsEnd;
-        const auto deadline = std::chrono::steady_clock::now() + milliseconds(kSoundCardStartSeconds);
+        const auto deadline = std::chrono::steady_clock::now() + milliseconds(bounds_.startSeconds);
         if (!StoppingStreams::shared().noneLeftBy(deadline)) {
             error = startTimedOut();
             return false;
@@ -421,6 +441,7 @@ public:
         link_ = std::make_shared<SoundCardLink>();
         link_->device = device_;
         link_->ended = endedHandler();
+        link_->bounds = bounds_;
         link_->render = render;
         link_->context = context;
         // The sound is due from now on, however late the device takes it.
@@ -475,11 +496,12 @@ public:
 private:
     Error startTimedOut() const {
         return {"PortAudio", paTimedOut,
-                "The sound device '" + device_ + "' did not start within " + secondsText(kSoundCardStartSeconds) +
+                "The sound device '" + device_ + "' did not start within " + secondsText(bounds_.startSeconds) +
                     ": it stalled"};
     }
 
     std::string device_;
+    SoundCardBounds bounds_;
     AVAudioFormat format_;
     std::unique_ptr<SoundCardStream> stream_;
     std::shared_ptr<SoundCardLink> link_;
@@ -528,8 +550,20 @@ std::optional<SoundDevice> defaultSoundDevice() {
     return device;
 }
 
-std::unique_ptr<AudioOutput> makeSoundCardOutput(const SoundDevice& device, std::unique_ptr<SoundCardStream> stream) {
-    return std::make_unique<SoundCardOutput>(device, std::move(stream));
+SoundCardBounds SoundCardBounds::current() {
+    static const SoundCardBounds bounds = [] {
+        SoundCardBounds read;
+        read.startSeconds = boundFromEnvironment("ZOV_SOUND_CARD_START_SECONDS", read.startSeconds);
+        read.stopSeconds = boundFromEnvironment("ZOV_SOUND_CARD_STOP_SECONDS", read.stopSeconds);
+        read.silentSeconds = boundFromEnvironment("ZOV_SOUND_CARD_SILENT_SECONDS", read.silentSeconds);
+        return read;
+    }();
+    return bounds;
+}
+
+std::unique_ptr<AudioOutput> makeSoundCardOutput(const SoundDevice& device, std::unique_ptr<SoundCardStream> stream,
+                                                 SoundCardBounds bounds) {
+    return std::make_unique<SoundCardOutput>(device, std::move(stream), bounds);
 }
 
 std::unique_ptr<AudioOutput> makeSoundCardOutput(const SoundDevice& device) {

@@ -41,22 +41,37 @@ public:
     virtual void abort() = 0;
 };
 
-// How long a sound card output waits for its device to start, and, once
-// stopped, for the stream to end before it is aborted: a device that takes
+// How long a sound card output waits for its device. A device that takes
 // longer has stalled.
-inline constexpr double kSoundCardStartSeconds = 5.0;
-inline constexpr double kSoundCardStopSeconds = 2.0;
+struct SoundCardBounds {
+    // To start, the streams stopped before it having ended first.
+    double startSeconds = 5.0;
+    // Once stopped, for the stream to end before it is aborted.
+    double stopSeconds = 2.0;
+    // How long a playing device may take no sound before it counts as gone:
+    // a sound server killed or stuck under it may leave the library that
+    // reaches it spinning, or waiting, without a word. A while that this
+    // process was held up (stopped by a signal or a debugger) is no
+    // device's and does not count.
+    double silentSeconds = 3.0;
+
+    // The process's: these, or what its environment sets instead, read once:
+    // ZOV_SOUND_CARD_START_SECONDS, ZOV_SOUND_CARD_STOP_SECONDS and
+    // ZOV_SOUND_CARD_SILENT_SECONDS, each a number of seconds from 0.05 to
+    // 86400 (others are said and left out). Tests of devices that stall
+    // set them short, so as not to wait as long as a person's device may
+    // take.
+    static SoundCardBounds current();
+};
+
 // How often, at most, a device that runs out of sound is told of.
 inline constexpr double kSoundCardUnderrunReportSeconds = 1.0;
-// How long a playing device may take no sound before it counts as gone: a
-// sound server killed or stuck under it may leave the library that reaches
-// it spinning, or waiting, without a word. A while that this process was
-// held up (stopped by a signal or a debugger) is no device's and does not
-// count. The device is looked at every kSoundCardLookSeconds.
-inline constexpr double kSoundCardSilentSeconds = 3.0;
+// How often a playing device is looked at, at most: a quarter of the
+// silent bound where that is shorter.
 inline constexpr double kSoundCardLookSeconds = 0.25;
 
 // A sound card output that plays into `stream`, a stream of `device`.
-std::unique_ptr<AudioOutput> makeSoundCardOutput(const SoundDevice& device, std::unique_ptr<SoundCardStream> stream);
+std::unique_ptr<AudioOutput> makeSoundCardOutput(const SoundDevice& device, std::unique_ptr<SoundCardStream> stream,
+                                                 SoundCardBounds bounds = SoundCardBounds::current());
 
 }  // namespace platform::audioengine

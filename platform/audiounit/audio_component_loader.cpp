@@ -401,11 +401,27 @@ ModuleCopy privateCopy(const fs::path& module) {
     throw Refusal{"the module kept changing while it was read"};
 }
 
-// The name a file in memory is opened by: one that the process's own tools
-// can open as well (a sanitizer's symbolizer, a debugger), and the file's
-// as long as it stays open.
+// The name a file in memory is opened by, the file's as long as it stays
+// open: through the process's number, which the process's own tools can
+// open as well (a sanitizer's symbolizer, a debugger), where that leads to
+// it; else through /proc/self, which is this process's in a PID namespace
+// that sees the /proc of the one around it, where the number is another
+// process's. Throws Refusal, naming /proc, where neither leads to it.
 std::string nameOf(const foundation::FileDescriptor& file) {
-    return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(file.get());
+    const std::string descriptor = "/fd/" + std::to_string(file.get());
+    struct stat own {};
+    if (::fstat(file.get(), &own) == 0) {
+        for (const std::string& process : {"/proc/" + std::to_string(::getpid()), std::string("/proc/self")}) {
+            const std::string name = process + descriptor;
+            struct stat named {};
+            if (::stat(name.c_str(), &named) == 0 && named.st_dev == own.st_dev && named.st_ino == own.st_ino) {
+                return name;
+            }
+        }
+    }
+    throw Refusal{"the module cannot be loaded: it is opened from a copy in memory, as /proc/self" + descriptor +
+                  ", and this process has no /proc here (none is mounted, or the one mounted is another PID "
+                  "namespace's)"};
 }
 
 // Opens the file in memory `name` for the module whose file is `path`; the

@@ -1,15 +1,23 @@
 #include "tests/app/application_run.h"
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <system_error>
 
 extern char** environ;
@@ -56,16 +64,43 @@ const TestsOwnContainer testsOwnContainer;
 
 }  // namespace
 
-AppRun runApplication(const std::vector<std::string>& arguments, const std::filesystem::path& from,
-                      const std::string& shell) {
+namespace {
+
+// The shell's command that runApplication() runs.
+std::string commandLine(const std::vector<std::string>& arguments, const std::filesystem::path& from,
+                        const std::string& shell) {
     std::string command = from.empty() ? "" : "cd '" + from.string() + "' && ";
     command += shell + "exec env -u DISPLAY -u WAYLAND_DISPLAY '" + std::string(ZOV_APPLICATION) + "'";
     for (const auto& argument : arguments) {
         command += " '" + argument + "'";
     }
-    command += " 2>&1 < /dev/null";
+    return command + " 2>&1 < /dev/null";
+}
+
+// Reads what `fd` gives until its end, then closes it.
+std::string readAll(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+}  // namespace
+
+AppRun runApplication(const std::vector<std::string>& arguments, const std::filesystem::path& from,
+                      const std::string& shell) {
     AppRun run;
-    std::FILE* pipe = ::popen(command.c_str(), "r");
+    std::FILE* pipe = ::popen(commandLine(arguments, from, shell).c_str(), "r");
     if (pipe == nullptr) {
         return run;
     }
@@ -75,6 +110,68 @@ AppRun runApplication(const std::vector<std::string>& arguments, const std::file
     }
     run.status = ::pclose(pipe);
     return run;
+}
+
+AppRun runApplicationWithoutMemoryFiles(const std::vector<std::string>& arguments) {
+    constexpr std::uint32_t kArchitecture =
+#if defined(__x86_64__)
+        AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+        AUDIT_ARCH_AARCH64;
+#else
+        0;
+#endif
+    if (kArchitecture == 0) {
+        return {};
+    }
+    // Calls of this machine's own kind to memfd_create fail with EPERM; all
+    // else is let through.
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArchitecture, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_memfd_create, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    const std::string command = commandLine(arguments, {}, "");
+    int output[2] = {-1, -1};
+    if (::pipe2(output, O_CLOEXEC) != 0) {
+        return {};
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only calls a forked copy of a threaded process may make.
+        ::dup2(output[1], STDOUT_FILENO);
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+            ::_exit(126);
+        }
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(output[1]);
+    AppRun run;
+    if (pid < 0) {
+        ::close(output[0]);
+        return run;
+    }
+    run.output = readAll(output[0]);
+    while (::waitpid(pid, &run.status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(run.status) && WEXITSTATUS(run.status) == 126) {
+        run.status = -1;
+    }
+    return run;
+}
+
+std::filesystem::path demoLoopsOf(const std::filesystem::path& loop) {
+    const auto folder = loop.parent_path() / ("resources of " + loop.stem().string());
+    std::filesystem::create_directories(folder);
+    for (int n = 1; n <= 80; ++n) {
+        std::filesystem::create_symlink(loop, folder / (std::to_string(n) + ".m4a"));
+    }
+    return folder;
 }
 
 int exitStatus(const AppRun& run) { return WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1; }

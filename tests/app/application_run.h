@@ -11,6 +11,12 @@
 
 namespace zov::test {
 
+// What a session that pressed the unit or play button says when no effect
+// could be loaded; it fails (exit status 1), its sound kept. Sessions that
+// play the demo loop itself, with an empty components folder, end with it.
+inline constexpr const char* kPlayedWithoutTheEffect =
+    "Zov_Chorus: no effect could be loaded, so the session's sound was made without the effect.";
+
 // The built application run to its end without a display.
 struct AppRun {
     int status = -1;  // as waitpid() reports it
@@ -22,6 +28,15 @@ struct AppRun {
 // `shell` runs before it in the same shell.
 AppRun runApplication(const std::vector<std::string>& arguments, const std::filesystem::path& from = {},
                       const std::string& shell = "");
+
+// As runApplication(), with memfd_create refused to it (EPERM), as the
+// system-call filter of a sandbox refuses it; a status of -1 where the
+// filter cannot be set.
+AppRun runApplicationWithoutMemoryFiles(const std::vector<std::string>& arguments);
+
+// A resources folder beside `loop` whose demo loops "1.m4a" ... "80.m4a" all
+// lead to `loop`, for --resources.
+std::filesystem::path demoLoopsOf(const std::filesystem::path& loop);
 
 // The exit status of a run that exited; -1 for one a signal ended.
 int exitStatus(const AppRun& run);

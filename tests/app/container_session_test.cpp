@@ -37,15 +37,16 @@ using zov::test::runApplication;
 class ContainerSession : public testing::Test {
 protected:
     // One offline session of 3 s with loop 12 (seed 1), playing with the
-    // plug-in area shown, a screenshot taken while it plays.
-    AppRun session(const std::string& name, const std::vector<std::string>& more = {}) {
+    // plug-in area shown, a screenshot taken while it plays; `status` is
+    // what it ends with (1 where no effect is loaded).
+    AppRun session(const std::string& name, const std::vector<std::string>& more = {}, int status = 0) {
         std::vector<std::string> arguments = {"--offline", "--seed", "1", "--out", (dir / (name + ".wav")).string(),
                                               "--screen", (dir / (name + ".png")).string(), "--script",
                                               "unit; play; wait 3; screen " + (dir / (name + "-playing.png")).string() +
                                                   "; stop"};
         arguments.insert(arguments.end(), more.begin(), more.end());
         auto run = runApplication(arguments);
-        EXPECT_EQ(run.status, 0) << run.output.substr(0, 4000);
+        EXPECT_EQ(exitStatus(run), status) << run.output.substr(0, 4000);
         return run;
     }
 
@@ -59,8 +60,9 @@ TEST_F(ContainerSession, PlaysTheLoopThroughTheChorusTheSameEveryTime) {
     EXPECT_THAT(wet.output, HasSubstr("Zov_Chorus: the session's sound is in " + (dir / "wet.wav").string()));
     EXPECT_THAT(wet.output, HasSubstr("Zov_Chorus: the screen is in " + (dir / "wet.png").string()));
     fs::create_directory(dir / "no effects");
-    const auto dry = session("dry", {"--components", (dir / "no effects").string()});
+    const auto dry = session("dry", {"--components", (dir / "no effects").string()}, 1);
     EXPECT_THAT(dry.output, HasSubstr("ERROR: There were no audio units found."));
+    EXPECT_THAT(dry.output, HasSubstr(zov::test::kPlayedWithoutTheEffect));
     session("again");
 
     const auto chorused = zov::test::readAudioFile(dir / "wet.wav");
@@ -108,20 +110,21 @@ TEST_F(ContainerSession, TheScreenshotShowsTheButtonsAndTheEditor) {
 // drawn the screen: a drag up on the Effect Bypass switch turns it on, and
 // the loop then plays as if there were no effect.
 TEST_F(ContainerSession, AScriptedTouchWorksOnTheEditorBeforeAnythingIsDrawn) {
-    const auto run = [this](const std::string& name, const std::string& touches,
+    const auto run = [this](const std::string& name, const std::string& touches, int status,
                             const std::vector<std::string>& more = {}) {
         std::vector<std::string> arguments = {"--offline", "--seed", "1", "--out", (dir / (name + ".wav")).string(),
                                               "--script", "unit; " + touches + "play; wait 1; stop"};
         arguments.insert(arguments.end(), more.begin(), more.end());
         const auto result = runApplication(arguments);
-        EXPECT_EQ(result.status, 0) << result.output.substr(0, 4000);
+        EXPECT_EQ(exitStatus(result), status) << result.output.substr(0, 4000);
         return result;
     };
-    const auto touched = run("touched", "touch begin 490,370; touch move 490,314; touch end 490,314; ");
+    const auto touched = run("touched", "touch begin 490,370; touch move 490,314; touch end 490,314; ", 0);
     EXPECT_THAT(touched.output, HasSubstr("ZovParametricView: Current editing mode is 'value1'."));
     EXPECT_THAT(touched.output, HasSubstr("unit received parameter : address:1, value:1.000000"));
     fs::create_directory(dir / "no effects");
-    run("without", "", {"--components", (dir / "no effects").string()});
+    const auto without = run("without", "", 1, {"--components", (dir / "no effects").string()});
+    EXPECT_THAT(without.output, HasSubstr(zov::test::kPlayedWithoutTheEffect));
     const auto bypassed = zov::test::readAudioFile(dir / "touched.wav");
     const auto loop = zov::test::readAudioFile(dir / "without.wav");
     ASSERT_EQ(bypassed.frames, 48000);
@@ -232,12 +235,12 @@ TEST_F(ContainerSession, ARunLeavesTheHomeOfWhoeverRunsTheTestsAlone) {
 }
 
 // As `make run` starts it without a display: the editor shown, the loop
-// played in real time into the session file for --seconds, the screen
-// written at the end.
+// played in real time into the session file for --seconds, to the frame
+// (the screen, written at the end, takes its time with the sound held).
 TEST_F(ContainerSession, WithoutADisplayItPlaysForAWhileAndLeavesTheSoundAndTheScreen) {
     const auto sound = dir / "session.wav";
     const auto screen = dir / "screen.png";
-    const auto run = runApplication({"--seconds", "1", "--out", sound.string(), "--screen", screen.string()});
+    const auto run = runApplication({"--seconds", "0.75", "--out", sound.string(), "--screen", screen.string()});
     EXPECT_EQ(run.status, 0) << run.output.substr(0, 4000);
     EXPECT_THAT(run.output, HasSubstr("the session runs headless"));
     EXPECT_THAT(run.output, HasSubstr("AUExtensionManager: Performed audio unit connection."));
@@ -245,9 +248,7 @@ TEST_F(ContainerSession, WithoutADisplayItPlaysForAWhileAndLeavesTheSoundAndTheS
     EXPECT_THAT(run.output, HasSubstr("Zov_Chorus: the screen is in " + screen.string()));
     const auto played = zov::test::readAudioFile(sound);
     ASSERT_EQ(played.channels, 2u);
-    // Most of the second: real time does not fix how many cycles the
-    // output renders before the engine stops.
-    EXPECT_GT(played.frames, 0.5 * 48000);
+    EXPECT_EQ(played.frames, 36000);
     EXPECT_GT(zov::test::rms({played.channel(0), static_cast<std::size_t>(played.frames)}), 0.02);
     const auto shown = platform::ui::UIImage::fromFile(screen.string());
     ASSERT_TRUE(shown);
@@ -255,102 +256,30 @@ TEST_F(ContainerSession, WithoutADisplayItPlaysForAWhileAndLeavesTheSoundAndTheS
     EXPECT_GT(zov::test::pluginAreaDrawn(*shown), 0.5) << "the editor is shown";
 }
 
-// The normalised correlation of `a` with `b` from frame `at` of `b`, over
-// a's length.
-double correlation(std::span<const float> a, std::span<const float> b, std::size_t at) {
-    if (at + a.size() > b.size()) {
-        return 0.0;
-    }
-    double ab = 0.0, aa = 0.0, bb = 0.0;
-    for (std::size_t n = 0; n < a.size(); ++n) {
-        ab += double{a[n]} * b[at + n];
-        aa += double{a[n]} * a[n];
-        bb += double{b[at + n]} * b[at + n];
-    }
-    return aa > 0.0 && bb > 0.0 ? ab / std::sqrt(aa * bb) : 0.0;
-}
-
-// Where in `b` from `from` to `to` `a` matches best: the frame and the
-// correlation.
-std::pair<std::size_t, double> bestMatch(std::span<const float> a, std::span<const float> b, std::size_t from,
-                                         std::size_t to) {
-    std::pair<std::size_t, double> best{0, 0.0};
-    for (std::size_t at = from; at <= to && at + a.size() <= b.size(); ++at) {
-        if (const double c = correlation(a, b, at); c > best.second) {
-            best = {at, c};
-        }
-    }
-    return best;
-}
-
-// The first frame from `from` on that is heard, and the last before `to`.
-bool heard(float sample) { return std::abs(sample) > 1e-3f; }
-std::size_t firstSound(std::span<const float> samples, std::size_t from = 0) {
-    for (std::size_t n = from; n < samples.size(); ++n) {
-        if (heard(samples[n])) {
-            return n;
-        }
-    }
-    return samples.size();
-}
-std::size_t lastSoundBefore(std::span<const float> samples, std::size_t to) {
-    for (std::size_t n = std::min(to, samples.size()); n > 0; --n) {
-        if (heard(samples[n - 1])) {
-            return n - 1;
-        }
-    }
-    return 0;
-}
-
-// Two plays with a pause between: in real time, as offline, the session's
-// file holds both, the first first, and nothing of the pause. Without the
-// effect, whose sweep runs on from the engine's start, each play's sound is
-// the loop itself. Real time fixes neither when after the engine's start a
-// play is first heard nor how long after its wait the engine stops, so the
-// loops are looked for where they are, and each play may be longer or
-// shorter than offline.
+// Two plays with a pause between, a screenshot drawn in the middle of the
+// first: in real time, as offline, the session's file holds both plays, the
+// first first, each exactly as long as its waits, and nothing of the pause
+// nor of the time the screenshot took, sample for sample what the offline
+// clock renders. Without the effect, whose sweep runs on from the engine's
+// start, each play's sound is the loop itself.
 TEST_F(ContainerSession, TheSessionFileKeepsEveryPlayWhicheverClockDrivesTheEngine) {
     fs::create_directory(dir / "no effects");
-    const std::string script = "unit; play; wait 1; stop; wait 0.5; play; wait 1; stop";
-    std::string story;  // the real-time session's own account, should it fail
+    const std::string script = "unit; play; wait 0.6; screen " + (dir / "playing.png").string() +
+                               "; wait 0.4; stop; wait 0.5; play; wait 0.9999; stop";
     const auto run = [&](const std::string& name, std::vector<std::string> more) {
         more.insert(more.end(), {"--seed", "1", "--components", (dir / "no effects").string(), "--out",
                                  (dir / name).string(), "--script", script});
         const auto result = runApplication(more);
-        EXPECT_EQ(result.status, 0) << result.output.substr(0, 4000);
-        EXPECT_THAT(result.output, HasSubstr("Zov_Chorus: the session's sound is in " + (dir / name).string()));
-        std::istringstream lines(result.output);
-        for (std::string line; std::getline(lines, line);) {
-            if (line.starts_with("Zov_Chorus:") || line.starts_with("AUEnginePlayer")) story += "\n" + line;
-        }
+        EXPECT_EQ(exitStatus(result), 1) << result.output.substr(0, 4000);
+        EXPECT_THAT(result.output, HasSubstr("Zov_Chorus: the session's sound is in " + (dir / name).string() + "\n" +
+                                             zov::test::kPlayedWithoutTheEffect));
         return zov::test::readAudioFile(dir / name);
     };
     const auto exact = run("offline.wav", {"--offline"});
-    story.clear();
     const auto played = run("twice.wav", {});
-    ASSERT_EQ(exact.frames, 2 * 48000);
-    ASSERT_GT(played.frames, 48000) << "more than one play";
-    const std::span<const float> offline(exact.channel(0), static_cast<std::size_t>(exact.frames));
-    const std::span<const float> realTime(played.channel(0), static_cast<std::size_t>(played.frames));
-
-    // Each play's first 25 ms, from where it is first heard offline: the
-    // first where the file is first heard, the second after it.
-    const std::size_t window = 1200;
-    const std::size_t firstOffline = firstSound(offline);
-    const std::size_t secondOffline = firstSound(offline, 48000);
-    ASSERT_LT(secondOffline + window, offline.size());
-    const std::size_t opening = firstSound(realTime);
-    const auto first = bestMatch(offline.subspan(firstOffline, window), realTime, opening - std::min<std::size_t>(opening, 64),
-                                 opening + 64);
-    const auto second = bestMatch(offline.subspan(secondOffline, window), realTime, first.first + window, realTime.size());
-    const std::string where = " (the first heard at frame " + std::to_string(opening) + ", the first play best at " +
-                              std::to_string(first.first) + ", the second at " + std::to_string(second.first) +
-                              ", of " + std::to_string(realTime.size()) + " frames)" + story;
-    EXPECT_GT(first.second, 0.99) << "the file opens with the first play" << where;
-    EXPECT_GT(second.second, 0.99) << "the second play follows it" << where;
-    // Between them, at most the silence of one start: the engine is stopped
-    // for the pause, and nothing plays into the file then.
-    EXPECT_LT(second.first - lastSoundBefore(realTime, second.first), 24000u) << "not the pause";
+    ASSERT_EQ(exact.frames, 48000 + 47995);
+    ASSERT_EQ(played.frames, exact.frames) << "every wait to the frame";
+    EXPECT_TRUE(played.samples == exact.samples) << "the same sound on both clocks";
 }
 
 // A session file that cannot be written whole (a full disk) is reported and

@@ -36,16 +36,6 @@ using zov::test::exitStatus;
 using zov::test::namesIn;
 using zov::test::runApplication;
 
-// A resources folder whose demo loops "1.m4a" ... "80.m4a" all lead to `loop`.
-fs::path resourcesOf(const fs::path& loop) {
-    const fs::path folder = loop.parent_path() / ("resources of " + loop.stem().string());
-    fs::create_directories(folder);
-    for (int n = 1; n <= 80; ++n) {
-        fs::create_symlink(loop, folder / (std::to_string(n) + ".m4a"));
-    }
-    return folder;
-}
-
 // The samples of a float WAV file as they are stored, not as a reader that
 // cleans them up would give them.
 std::vector<float> storedFloats(const fs::path& file) {
@@ -143,25 +133,28 @@ Silences silencesOf(const ae::AudioSamples& sound) {
 // paused container) and then continued: its waits count the sound, not the
 // while it was held, and the output lets that while go by as a sound card
 // does, so the file holds the whole session, every command where it belongs,
-// and no silence that the loop does not have; whether the hold spans the
-// session's end, or falls shortly before it and over a seam of the loop.
+// to the frame, and no silence that the loop does not have; whether the hold
+// spans the session's end, or falls shortly before it and over a seam of the
+// loop (a loop of 1 s here, so that the sessions are short).
 TEST_F(SessionSoundFile, ARealTimeSessionHeldUpByAStopSignalKeepsItsSoundWhole) {
     using namespace std::chrono_literals;
+    zov::test::writeAudioFile(dir / "loop.wav", zov::test::sineSamples(48000.0, 2, 48000, 220.0, 0.4f));
+    const fs::path resources = zov::test::demoLoopsOf(dir / "loop.wav");
     struct Case {
         const char* name;
         std::vector<std::string> session;
-        double seconds;
+        std::int64_t frames;
         std::chrono::milliseconds before;
         std::chrono::milliseconds held;
     };
     const Case cases[] = {
-        {"held across its end", {"--seconds", "3"}, 3.0, 1000ms, 4000ms},
-        {"held before its end, over a seam", {"--script", "unit; play; wait 5; stop"}, 5.0, 3500ms, 3000ms},
+        {"held across its end", {"--seconds", "1.5"}, 72000, 500ms, 1500ms},
+        {"held before its end, over a seam", {"--script", "unit; play; wait 2; stop"}, 96000, 800ms, 1500ms},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto out = dir / "held.wav";
-        std::vector<std::string> arguments = {"--seed", "1", "--out", out.string()};
+        std::vector<std::string> arguments = {"--seed", "1", "--resources", resources.string(), "--out", out.string()};
         arguments.insert(arguments.end(), c.session.begin(), c.session.end());
         zov::test::RunningApplication app(arguments);
         ASSERT_TRUE(app.waitFor("AUEnginePlayer: Audio engine starting.")) << app.output();
@@ -174,15 +167,13 @@ TEST_F(SessionSoundFile, ARealTimeSessionHeldUpByAStopSignalKeepsItsSoundWhole) 
         EXPECT_THAT(app.output(), HasSubstr("Zov_Chorus: the session's sound is in " + out.string()));
         const auto sound = zov::test::readAudioFile(out);
         ASSERT_EQ(sound.channels, 2u);
-        // At least what the session waited; the end may come a little late.
-        EXPECT_GE(sound.frames, static_cast<std::int64_t>(c.seconds * 48000.0)) << "no sound is missing";
-        EXPECT_LE(sound.frames, static_cast<std::int64_t>((c.seconds + 3.0) * 48000.0));
+        EXPECT_EQ(sound.frames, c.frames) << "what the session waited, to the frame";
         const auto silences = silencesOf(sound);
         std::printf("%s: %.3f s; the longest silence between sounds %lld frames, %lld at the end.\n", c.name,
                     static_cast<double>(sound.frames) / 48000.0, static_cast<long long>(silences.longestBetween),
                     static_cast<long long>(silences.trailing));
         EXPECT_LE(silences.longestBetween, 512) << "no hole of more than a cycle";
-        EXPECT_LE(silences.trailing, 48000) << "no silence put in for the while held";
+        EXPECT_LE(silences.trailing, 512) << "no silence put in for the while held";
     }
 }
 
@@ -218,7 +209,10 @@ TEST_F(SessionSoundFile, TheFileIsOfTheKindItsNameSaysOnBothClocks) {
             arguments.push_back("--offline");
         }
         const auto run = runApplication(arguments);
-        EXPECT_EQ(run.status, 0) << run.output.substr(0, 4000);
+        // The loop itself, played without the effect: the sound is kept.
+        EXPECT_EQ(exitStatus(run), 1) << run.output.substr(0, 4000);
+        EXPECT_THAT(run.output, HasSubstr("Zov_Chorus: the session's sound is in " + (dir / name).string() + "\n" +
+                                          zov::test::kPlayedWithoutTheEffect));
         EXPECT_TRUE(isOfKind(zov::test::readFile(dir / name).substr(0, 12), named[i]));
         const auto sound = zov::test::readAudioFile(dir / name);
         EXPECT_EQ(sound.channels, 2u);
@@ -239,7 +233,7 @@ TEST_F(SessionSoundFile, SamplesThatAreNoNumbersAreSilencedAndSaidOnce) {
     }
     const fs::path file = dir / "broken.wav";
     zov::test::writeAudioFile(file, loop, {{ae::AVLinearPCMBitDepthKey, 32}, {ae::AVLinearPCMIsFloatKey, 1}});
-    const auto run = runApplication({"--offline", "--resources", resourcesOf(file).string(), "--out",
+    const auto run = runApplication({"--offline", "--resources", zov::test::demoLoopsOf(file).string(), "--out",
                                      (dir / "session.wav").string(), "--script", "unit; play; wait 2; stop"});
     EXPECT_EQ(run.status, 0) << run.output.substr(0, 4000);
     EXPECT_GE(occurrences(run.output, "' looped: "), 3u);
@@ -267,7 +261,7 @@ TEST_F(SessionSoundFile, ChannelsBeyondTheFirstTwoAreMixedDown) {
         std::copy_n(sine.channel(0), 48000, samples.channel(heard));
         const fs::path file = dir / name;
         zov::test::writeAudioFile(file, samples, {{ae::AVLinearPCMBitDepthKey, 32}, {ae::AVLinearPCMIsFloatKey, 1}});
-        return resourcesOf(file);
+        return zov::test::demoLoopsOf(file);
     };
     struct Case {
         std::string name;
@@ -288,7 +282,8 @@ TEST_F(SessionSoundFile, ChannelsBeyondTheFirstTwoAreMixedDown) {
             arguments.insert(arguments.end(), {"--components", noEffects});
         }
         const auto run = runApplication(arguments);
-        EXPECT_EQ(run.status, 0) << run.output.substr(0, 4000);
+        EXPECT_EQ(exitStatus(run), c.effect ? 0 : 1) << run.output.substr(0, 4000);
+        EXPECT_THAT(run.output, HasSubstr("Zov_Chorus: the session's sound is in " + (dir / "session.wav").string()));
         const auto sound = zov::test::readAudioFile(dir / "session.wav");
         ASSERT_EQ(sound.channels, 2u);
         for (std::uint32_t channel = 0; channel < 2; ++channel) {
@@ -373,7 +368,7 @@ TEST_F(SessionSoundFile, TheSoundAndAScreenshotAreNeverOneFile) {
 TEST_F(SessionSoundFile, APlayThatFindsNothingToPlayFailsAndTheHelpScreenSaysTheManualIsMissing) {
     fs::create_directory(dir / "empty");
     zov::test::writeFile(dir / "not audio.txt", "no sound in here");
-    const fs::path garbage = resourcesOf(dir / "not audio.txt");
+    const fs::path garbage = zov::test::demoLoopsOf(dir / "not audio.txt");
     fs::create_directory(dir / "out");
     const auto out = dir / "out" / "session.wav";
     for (const auto& [resources, offline] : {std::pair{dir / "empty", true}, std::pair{garbage, false}}) {

@@ -166,13 +166,16 @@ TEST_F(SharedFolderSession, AnotherPersonsLinkOrPipeAtAnOutputIsRefusedBeforeAny
 
 // What the person put there works as it always did: a link of the
 // person's own at --out stays, and the file it leads to is replaced by the
-// sound; a pipe of the person's own gets the sound.
+// sound; a pipe of the person's own gets the sound. The sessions play the
+// loop without the effect, which fails them all the same.
 TEST_F(SharedFolderSession, ThePersonsOwnLinkAndPipeThereWorkAsBefore) {
     zov::test::writeFile(home / "take.wav", "the last take");
     fs::create_symlink(home / "take.wav", shared / "take.wav");
     const auto linked = runApplication(
         session({"--offline", "--out", (shared / "take.wav").string(), "--script", "play; wait 0.5; stop"}));
-    EXPECT_EQ(exitStatus(linked), 0) << linked.output.substr(0, 4000);
+    EXPECT_EQ(exitStatus(linked), 1) << linked.output.substr(0, 4000);
+    EXPECT_THAT(linked.output, HasSubstr("Zov_Chorus: the session's sound is in " + (shared / "take.wav").string() +
+                                         "\n" + zov::test::kPlayedWithoutTheEffect));
     EXPECT_TRUE(fs::is_symlink(shared / "take.wav"));
     EXPECT_EQ(zov::test::readAudioFile(home / "take.wav").frames, 24000);
 
@@ -195,7 +198,9 @@ TEST_F(SharedFolderSession, ThePersonsOwnLinkAndPipeThereWorkAsBefore) {
         session({"--offline", "--out", (shared / "mine.wav").string(), "--script", "play; wait 0.5; stop"}));
     ::close(keepOpen);
     reader.join();
-    EXPECT_EQ(exitStatus(piped), 0) << piped.output.substr(0, 4000);
+    EXPECT_EQ(exitStatus(piped), 1) << piped.output.substr(0, 4000);
+    EXPECT_THAT(piped.output, HasSubstr("Zov_Chorus: the session's sound is in " + (shared / "mine.wav").string() +
+                                        "\n" + zov::test::kPlayedWithoutTheEffect));
     EXPECT_EQ(received.substr(0, 4), "RIFF");
     EXPECT_TRUE(fs::is_fifo(shared / "mine.wav"));
 }

@@ -4,7 +4,11 @@
 // as a sound card plays. What the application sent the device is looked at
 // sample for sample; the device stalls and goes away when the test says so.
 
+#include "platform/ui/image.h"
+#include "tests/app/application_run.h"
+#include "tests/app/screen_checks.h"
 #include "tests/app/virtual_display.h"
+#include "tests/support/audio_files.h"
 #include "tests/support/temp_dir.h"
 
 #include <fcntl.h>
@@ -208,20 +212,28 @@ protected:
     }
 
     // Starts the application, with the effect or, playing the loop itself,
-    // without, and waits for the search for the effect to end.
-    void start(bool effect) {
+    // without, and waits for the search for the effect to end. `more` are
+    // further options, `environment` what it is run with besides the
+    // display and the device (short bounds for the device, say).
+    void start(bool effect, const std::vector<std::string>& more = {}, std::vector<std::string> environment = {}) {
         std::vector<std::string> arguments = {ZOV_APPLICATION, "--interactive", "--seed", "1", "--out",
                                               (dir / "session.wav").string()};
         if (!effect) {
-            fs::create_directory(dir / "no effects");
+            fs::create_directories(dir / "no effects");
             arguments.insert(arguments.end(), {"--components", (dir / "no effects").string()});
         }
-        app.emplace(arguments, dir / "app.log", std::vector<std::string>{"DISPLAY=" + xvfb.name, device->environment()},
-                    true);
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        environment.insert(environment.end(), {"DISPLAY=" + xvfb.name, device->environment()});
+        app.emplace(arguments, dir / "app.log", environment, true);
         ASSERT_GT(app->pid, 0);
         ASSERT_TRUE(printed(effect ? "WARNING: Audio unit is nil (yet?)." : "ERROR: There were no audio units found."))
             << log();
         ASSERT_THAT(log(), testing::Not(HasSubstr("the session runs headless"))) << "the window shows";
+    }
+    // A loop of 1 s at the demo loops' rate, so that its seams come soon.
+    std::vector<std::string> shortLoop() {
+        zov::test::writeAudioFile(dir / "loop.wav", zov::test::sineSamples(44100.0, 2, 44100, 220.0, 0.4f));
+        return {"--resources", zov::test::demoLoopsOf(dir / "loop.wav").string()};
     }
 
     // For the next case of a table: the application ended, a device of its own.
@@ -254,41 +266,44 @@ protected:
     std::optional<Child> app;
 };
 
-// Played on a sound card, the 4 s demo loop starts over with no silence of
-// the application's own at the seams: the next pass is in place before the
-// card asks for it. Without the effect, whose voices would fill a gap with
-// what they delayed, the device hears the loop itself. The session's lines
-// are the application's only: neither ALSA's nor JACK's probing lines show.
+// Played on a sound card, a demo loop starts over with no silence of the
+// application's own at the seams: the next pass is in place before the card
+// asks for it. Without the effect, whose voices would fill a gap with what
+// they delayed, the device hears the loop itself (and the session, which
+// played without the effect, fails). The session's lines are the
+// application's only: neither ALSA's nor JACK's probing lines show.
 TEST_F(SoundCardSession, TheLoopStartsOverOnTheCardWithoutAGap) {
-    start(false);
-    playFor(9.0);  // two seams
+    start(false, shortLoop());
+    playFor(2.5);  // two seams
     app->send("quit");
-    EXPECT_EQ(app->exitStatus(60s), 0) << log();
+    EXPECT_EQ(app->exitStatus(60s), 1) << log();
     const auto heard = device->samples();
     const std::int64_t longest = longestSilence(heard);
     std::printf("The device heard %.2f s; the longest silence between sounds: %lld frames.\n",
                 static_cast<double>(heard.size() / 2) / kDeviceRate, static_cast<long long>(longest));
     EXPECT_LE(longest, 512) << "no silence longer than an output cycle";
-    EXPECT_THAT(log(), testing::Not(HasSubstr("jack")));
-    EXPECT_THAT(log(), testing::Not(HasSubstr("Cannot connect to server")));
-    EXPECT_THAT(log(), testing::Not(HasSubstr("ALSA lib")));
-    EXPECT_THAT(log(), testing::Not(HasSubstr("session's sound"))) << "the card plays it; no file is written";
+    const std::string said = log();
+    EXPECT_THAT(said, testing::Not(HasSubstr("jack")));
+    EXPECT_THAT(said, testing::Not(HasSubstr("Cannot connect to server")));
+    EXPECT_THAT(said, testing::Not(HasSubstr("ALSA lib")));
+    EXPECT_THAT(said, HasSubstr(zov::test::kPlayedWithoutTheEffect));
+    EXPECT_THAT(said, testing::Not(HasSubstr("the session's sound is in"))) << "the card plays it; no file is written";
 }
 
 // A device that stops taking sound holds the application's writes; stopped
-// then, the stream is left to end on a thread of its own: the window goes
+// then, the stream is left to end on a thread of its own (given 1 s here): the window goes
 // on answering (here a screenshot asked for on standard input), a line says
 // the device stalled, and the application quits as asked while the device
 // still holds its stream.
 TEST_F(SoundCardSession, AStalledDeviceNeitherFreezesTheWindowNorHoldsTheQuit) {
-    start(true);
+    start(true, {}, {"ZOV_SOUND_CARD_STOP_SECONDS=1"});
     playFor(1.0);
     device->stall();
     ASSERT_TRUE(zov::test::waitFor([&] { return device->full(); }, 60s)) << "the application's writes wait";
     app->send("stop");
     app->send("screen " + (dir / "while stalled.png").string());
     EXPECT_TRUE(printed("Zov_Chorus: the screen is in " + (dir / "while stalled.png").string())) << log();
-    EXPECT_TRUE(printed("AVAudioEngine: ERROR: The sound device 'default' stalled: it took no sound for 2 s after "
+    EXPECT_TRUE(printed("AVAudioEngine: ERROR: The sound device 'default' stalled: it took no sound for 1 s after "
                         "playback stopped, so its stream was aborted."))
         << log();
     app->send("quit");
@@ -297,8 +312,9 @@ TEST_F(SoundCardSession, AStalledDeviceNeitherFreezesTheWindowNorHoldsTheQuit) {
 
 // A device that goes away while it plays, as an unplugged card does, or
 // stops taking sound, as one whose sound server was killed or is stuck: a
-// line says so (the second once the device has taken none for 3 s), and
-// the session ends as a window that goes away ends it, failing.
+// line says so (the second once the device has taken none for its bound,
+// 1.5 s here), and the session ends as a window that goes away ends it,
+// failing.
 TEST_F(SoundCardSession, ADeviceThatGoesAwayOrTakesNoMoreSoundIsSaidAndEndsTheSession) {
     struct Case {
         const char* name;
@@ -308,14 +324,14 @@ TEST_F(SoundCardSession, ADeviceThatGoesAwayOrTakesNoMoreSoundIsSaidAndEndsTheSe
     const Case cases[] = {
         {"goes away", &PipeSoundDevice::goAway, "The sound device 'default' stopped taking sound: it failed or went away"},
         {"takes no more sound", &PipeSoundDevice::stall,
-         "The sound device 'default' stopped taking sound: it took none for 3 s"},
+         "The sound device 'default' stopped taking sound: it took none for 1.5 s"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (&c != &cases[0]) {
             restart();
         }
-        start(true);
+        start(true, {}, {"ZOV_SOUND_CARD_SILENT_SECONDS=1.5"});
         playFor(1.0);
         ((*device).*c.happen)();
         EXPECT_EQ(app->exitStatus(60s), 1) << log();
@@ -326,7 +342,7 @@ TEST_F(SoundCardSession, ADeviceThatGoesAwayOrTakesNoMoreSoundIsSaidAndEndsTheSe
 }
 
 // An engine that cannot start, its device refusing to open (its sound server
-// gone between two plays) or not starting within 5 s (stuck), ends the
+// gone between two plays) or not starting in time (stuck; 2 s here), ends the
 // session as a lost sound card does: a line says why, the window closes,
 // the exit status is 1 and no signal ends the process. A quit that comes
 // with the play ends the session before it hears why, failing all the same.
@@ -339,7 +355,7 @@ TEST_F(SoundCardSession, AnEngineThatCannotStartEndsTheSessionAsALostDeviceDoes)
     };
     const Case cases[] = {
         {"refuses to open", &PipeSoundDevice::refuse, ""},
-        {"does not start in time", &PipeSoundDevice::stick, "The sound device 'default' did not start within 5 s: it stalled"},
+        {"does not start in time", &PipeSoundDevice::stick, "The sound device 'default' did not start within 2 s: it stalled"},
         {"refuses to open, and the session is quit with the play", &PipeSoundDevice::refuse, "", true},
     };
     for (const auto& c : cases) {
@@ -347,7 +363,7 @@ TEST_F(SoundCardSession, AnEngineThatCannotStartEndsTheSessionAsALostDeviceDoes)
         if (&c != &cases[0]) {
             restart();
         }
-        start(false);
+        start(false, {}, {"ZOV_SOUND_CARD_START_SECONDS=2"});
         playFor(0.5);
         app->send("stop");
         ASSERT_TRUE(printed("AUEnginePlayer: Audio engine stopping.")) << log();
@@ -367,31 +383,87 @@ TEST_F(SoundCardSession, AnEngineThatCannotStartEndsTheSessionAsALostDeviceDoes)
 }
 
 // A window session held up (SIGSTOP, as Ctrl-Z or a debugger does) for longer
-// than a device may take no sound in the middle of a wait: the wait counts
-// the sound the card played, so the card gets the whole wait's sound after
-// the hold, and the hold is taken neither for a device that took no sound
-// nor for the end of the wait.
+// than a device may take no sound (its bound set to 1.5 s here) in the
+// middle of a wait: the wait counts the sound the card played, so the card
+// gets the whole wait's sound after the hold, and the hold is taken neither
+// for a device that took no sound nor for the end of the wait. The session
+// plays the loop without the effect, which fails it all the same.
 TEST_F(SoundCardSession, AWindowSessionHeldUpPlaysItsWaitsWhole) {
-    constexpr double kWait = 6.0;
-    start(false);
-    app->send("play; wait 6; quit");
+    constexpr double kWait = 3.0;
+    start(false, {}, {"ZOV_SOUND_CARD_SILENT_SECONDS=1.5"});
+    app->send("play; wait 3; quit");
     ASSERT_TRUE(printed("AUEnginePlayer: Audio engine starting.")) << log();
-    ASSERT_TRUE(zov::test::waitFor([&] { return device->framesHeard() >= static_cast<std::int64_t>(kDeviceRate); }, 120s))
+    ASSERT_TRUE(zov::test::waitFor([&] { return device->framesHeard() >= static_cast<std::int64_t>(kDeviceRate / 2); }, 120s))
         << log();
     ASSERT_EQ(::kill(app->pid, SIGSTOP), 0);
-    std::this_thread::sleep_for(4s);  // longer than a device may take no sound
+    std::this_thread::sleep_for(2s);  // longer than the device may take no sound
     ASSERT_EQ(::kill(app->pid, SIGCONT), 0);
-    EXPECT_EQ(app->exitStatus(120s), 0) << log();
+    EXPECT_EQ(app->exitStatus(120s), 1) << log();
+    EXPECT_THAT(log(), HasSubstr(zov::test::kPlayedWithoutTheEffect));
     EXPECT_THAT(log(), testing::Not(HasSubstr("stopped taking sound")));
-    // What is left in the pipe reaches the device->
+    // What is left in the pipe reaches the device.
     std::this_thread::sleep_for(200ms);
     const auto heard = device->samples();
     const double seconds = static_cast<double>(device->framesHeard()) / kDeviceRate;
-    std::printf("Held up for 4 s inside a wait of %.0f s, the device heard %.2f s; the longest silence between sounds: "
+    std::printf("Held up for 2 s inside a wait of %.0f s, the device heard %.2f s; the longest silence between sounds: "
                 "%lld frames.\n",
                 kWait, seconds, static_cast<long long>(longestSilence(heard)));
     // All the wait's sound but what the device and its pipe hold at a time.
     EXPECT_GE(seconds, kWait - 0.5);
+}
+
+// With a display and no sound card (a virtual machine, a container with X,
+// remote X: here ALSA's default device is a card that is not there; ALSA
+// reads a path with a blank as two), a
+// session that plays for --seconds, as `make run` starts it, runs headless
+// for them, says so and leaves its sound and screen, to the frame; one that
+// takes commands keeps its window, and says that its sound goes into the
+// --out file, where a wait of it plays to the frame as well.
+TEST_F(SoundCardSession, WithADisplayAndNoSoundCardTheSoundGoesIntoTheFile) {
+    std::ofstream(dir / "nocard.conf") << "pcm.!default { type hw card 99 }\n";
+    const std::string noCard = "ALSA_CONFIG_PATH=" + (dir / "nocard.conf").string();
+    const auto out = dir / "session.wav";
+    const auto screen = dir / "screen.png";
+    {
+        Child headless({ZOV_APPLICATION, "--seconds", "0.5", "--out", out.string(), "--screen", screen.string()},
+                       dir / "headless.log", {"DISPLAY=" + xvfb.name, noCard}, false);
+        EXPECT_EQ(headless.exitStatus(120s), 0) << zov::test::readFile(dir / "headless.log");
+        const std::string said = zov::test::readFile(dir / "headless.log");
+        EXPECT_THAT(said, HasSubstr("Zov_Chorus: there is a display but no sound card to play on, so the session runs "
+                                    "headless for 0.5 s, its sound into " + out.string() + ".\n"));
+        EXPECT_THAT(said, HasSubstr("Zov_Chorus: the screen is in " + screen.string()));
+        EXPECT_THAT(said, HasSubstr("Zov_Chorus: the session's sound is in " + out.string()));
+        EXPECT_EQ(zov::test::readAudioFile(out).frames, 24000);
+        const auto shown = platform::ui::UIImage::fromFile(screen.string());
+        ASSERT_TRUE(shown);
+        EXPECT_GT(zov::test::pluginAreaDrawn(*shown), 0.5) << "the editor is shown";
+    }
+    fs::remove(out);
+    Child windowed({ZOV_APPLICATION, "--interactive", "--out", out.string()}, dir / "window.log",
+                   {"DISPLAY=" + xvfb.name, noCard}, true);
+    ASSERT_TRUE(zov::test::waitFor(
+        [&] { return zov::test::readFile(dir / "window.log").find("WARNING: Audio unit is nil (yet?).") != std::string::npos; },
+        60s));
+    windowed.send("unit; play; wait 0.5; quit");
+    EXPECT_EQ(windowed.exitStatus(120s), 0) << zov::test::readFile(dir / "window.log");
+    const std::string said = zov::test::readFile(dir / "window.log");
+    EXPECT_THAT(said, HasSubstr("Zov_Chorus: there is no sound card to play on, so the window's sound goes into " +
+                                out.string() + ".\n"));
+    EXPECT_THAT(said, testing::Not(HasSubstr("runs headless")));
+    EXPECT_EQ(zov::test::readAudioFile(out).frames, 24000);
+}
+
+// Where the window shows with a sound card, --seconds (which `make run`
+// passes) has no use: the session lasts until the window is closed, and a
+// line says so instead of leaving it unsaid.
+TEST_F(SoundCardSession, SecondsInAWindowWithASoundCardAreSaidToHaveNoUse) {
+    Child windowed({ZOV_APPLICATION, "--seconds", "3", "--out", (dir / "session.wav").string()}, dir / "app.log",
+                   {"DISPLAY=" + xvfb.name, device->environment()}, false);
+    EXPECT_TRUE(printed("Zov_Chorus: --seconds 3 is for a session without a window: this one lasts until the window "
+                        "is closed or `quit`."))
+        << log();
+    EXPECT_TRUE(printed("WARNING: Audio unit is nil (yet?).")) << log();
+    EXPECT_FALSE(windowed.exitStatus(0s)) << "the window stays";
 }
 
 }  // namespace

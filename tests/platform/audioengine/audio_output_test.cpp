@@ -7,6 +7,7 @@
 #include "platform/audioengine/output_file.h"
 #include "platform/audioengine/sound_card_output.h"
 #include "platform/audioengine/sound_clock.h"
+#include "platform/audioengine/sound_hold.h"
 #include "platform/fatal_error.h"
 #include "tests/platform/audioengine/held_output.h"
 #include "tests/support/alloc_counter.h"
@@ -220,6 +221,69 @@ TEST(AudioOutput, AFileOutputHeldUpLetsTheWhileGoByAndTheSoundClockLeavesItOut) 
     EXPECT_FALSE(report.error);
     EXPECT_EQ(report.frames, renderer.cycles * static_cast<std::int64_t>(ae::kOutputFramesPerCycle))
         << "every cycle rendered is in the file, and nothing else";
+    ae::AudioOutputSettings::setCurrent(previous);
+}
+
+// Counts what an output renders, and the shortest cycle.
+struct CountingRenderer {
+    std::atomic<std::int64_t> frames{0};
+    std::atomic<AUAudioFrameCount> shortest{ae::kOutputFramesPerCycle};
+
+    static platform::audiounit::AUAudioUnitStatus render(void* self, AUAudioFrameCount frames,
+                                                         AudioBufferList* list) noexcept {
+        auto& r = *static_cast<CountingRenderer*>(self);
+        for (std::uint32_t c = 0; c < list->mNumberBuffers; ++c) {
+            std::fill_n(static_cast<float*>(list->mBuffers[c].mData), frames, 0.25f);
+        }
+        r.frames.fetch_add(frames);
+        if (frames < r.shortest.load()) {
+            r.shortest.store(frames);
+        }
+        return 0;
+    }
+};
+
+// A file output that its host holds renders up to the frame it is held at,
+// its last cycle cut there, and nothing more until the hold moves, however
+// long that takes; the file holds exactly what the holds let through, and
+// the while held is left out of the sound clock, as a while held up is.
+// Stopped while it is held, it stops.
+TEST(AudioOutput, AHeldFileOutputRendersToTheFrameItIsHeldAtAndNoFurther) {
+    using namespace std::chrono_literals;
+    zov::test::TempDir dir;
+    const auto previous = ae::AudioOutputSettings::current();
+    ae::AudioOutputSettings::setCurrent({AudioOutputDestination::file, (dir / "held.wav").string()});
+    struct FreedAtTheEnd {
+        ~FreedAtTheEnd() { ae::SoundHold::release(); }
+    } freed;
+    const std::int64_t from = ae::SoundHold::rendered();
+    const auto reached = [&](std::int64_t frames) {
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        while (ae::SoundHold::rendered() < from + frames && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(1ms);
+        }
+        return ae::SoundHold::rendered() == from + frames;
+    };
+    ae::SoundHold::holdAt(from + 1000);  // a cycle and a piece of one
+    CountingRenderer renderer;
+    auto output = ae::makeFileOutput((dir / "held.wav").string());
+    platform::Error error;
+    ASSERT_TRUE(output->start(&CountingRenderer::render, &renderer, error)) << error.localizedDescription;
+    ASSERT_TRUE(reached(1000));
+    EXPECT_EQ(renderer.shortest.load(), 1000u - ae::kOutputFramesPerCycle) << "the last cycle is cut at the hold";
+    const auto lag = [] { return std::chrono::steady_clock::now() - ae::soundClockNow(); };
+    const auto before = lag();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(ae::SoundHold::rendered(), from + 1000) << "held, it renders nothing";
+    ae::SoundHold::holdAt(from + 25000);
+    ASSERT_TRUE(reached(25000));
+    EXPECT_GE(lag() - before, 250ms) << "the while held is left out of the sound clock";
+    output->stop();
+    EXPECT_EQ(renderer.frames.load(), 25000);
+    const auto report = ae::finishOutputFile();
+    EXPECT_FALSE(report.error);
+    EXPECT_EQ(report.frames, 25000);
+    EXPECT_EQ(zov::test::readAudioFile(dir / "held.wav").frames, 25000);
     ae::AudioOutputSettings::setCurrent(previous);
 }
 

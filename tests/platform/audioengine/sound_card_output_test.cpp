@@ -172,6 +172,15 @@ struct Renderer {
 
 const ae::SoundDevice kCard{"stand-in", 2, 48000.0};
 
+// Bounds that the tests of devices that stall set: short, so as not to wait
+// as long as a person's device may take, and long enough that a stand-in
+// device that plays is never taken for a stalled one on a busy machine.
+const ae::SoundCardBounds kShortBounds{.startSeconds = 1.5, .stopSeconds = 0.75, .silentSeconds = 1.0};
+
+std::unique_ptr<ae::AudioOutput> outputWithShortBounds(const std::shared_ptr<Device>& device) {
+    return ae::makeSoundCardOutput(kCard, std::make_unique<StandInStream>(device), kShortBounds);
+}
+
 // The lines printed so far that hold `part`.
 std::vector<std::string> linesWith(const platform::LineCapture& lines, const std::string& part) {
     std::vector<std::string> found;
@@ -204,14 +213,14 @@ bool returns(std::function<void()> call) {
 // Stopped, a device that takes sound ends its stream on its own thread
 // without a word; one that has stalled is not waited for: the stop returns
 // all the same, nothing renders through the output afterwards, and once
-// the device has had kSoundCardStopSeconds to end, a line says it stalled
+// the device has had its stop bound to end, a line says it stalled
 // and its stream is aborted, which ends when the device lets go.
 TEST(SoundCardOutput, AStopNeverWaitsForTheDeviceAndAStalledOneIsSaid) {
     for (const bool stall : {false, true}) {
         SCOPED_TRACE(stall ? "stalled" : "taking sound");
         platform::LineCapture lines;
         const auto device = std::make_shared<Device>();
-        auto output = ae::makeSoundCardOutput(kCard, std::make_unique<StandInStream>(device));
+        auto output = outputWithShortBounds(device);
         Renderer renderer;
         platform::Error error;
         ASSERT_TRUE(output->start(&Renderer::render, &renderer, error)) << error.localizedDescription;
@@ -226,7 +235,7 @@ TEST(SoundCardOutput, AStopNeverWaitsForTheDeviceAndAStalledOneIsSaid) {
             EXPECT_TRUE(waitForLine(lines, "stalled"));
             EXPECT_EQ(linesWith(lines, "stalled"),
                       std::vector<std::string>{"AVAudioEngine: ERROR: The sound device 'stand-in' stalled: it took no "
-                                               "sound for 2 s after playback stopped, so its stream was aborted."});
+                                               "sound for 0.75 s after playback stopped, so its stream was aborted."});
             EXPECT_FALSE(device->closed) << "the device holds its stream";
             device->set([&] { device->stalled = false; });
         }
@@ -273,13 +282,13 @@ TEST(SoundCardOutput, AStalledStreamHoldsTheNextStartUntilItIsGivenUp) {
     const auto device = std::make_shared<Device>();
     Renderer renderer;
     platform::Error error;
-    auto first = ae::makeSoundCardOutput(kCard, std::make_unique<StandInStream>(device));
+    auto first = outputWithShortBounds(device);
     ASSERT_TRUE(first->start(&Renderer::render, &renderer, error)) << error.localizedDescription;
     ASSERT_TRUE(device->waitUntil([&] { return device->buffers >= 4; }));
     device->set([&] { device->stalled = true; });
     ASSERT_TRUE(device->waitUntil([&] { return device->inStall; }));
     first->stop();
-    auto second = ae::makeSoundCardOutput(kCard, std::make_unique<StandInStream>(device));
+    auto second = outputWithShortBounds(device);
     bool started = false;
     ASSERT_TRUE(returns([&] { started = second->start(&Renderer::render, &renderer, error); }));
     EXPECT_TRUE(started) << error.localizedDescription;
@@ -289,19 +298,19 @@ TEST(SoundCardOutput, AStalledStreamHoldsTheNextStartUntilItIsGivenUp) {
     EXPECT_TRUE(device->waitUntil([&] { return device->open == 0; }));
 }
 
-// A device that does not start within kSoundCardStartSeconds fails the
+// A device that does not start within its start bound fails the
 // start, which says so; the stream ends whenever the device lets it start,
 // without ever rendering through the output.
 TEST(SoundCardOutput, ADeviceThatDoesNotStartFailsTheStartInTime) {
     const auto device = std::make_shared<Device>();
     device->holdStart = true;
-    auto output = ae::makeSoundCardOutput(kCard, std::make_unique<StandInStream>(device));
+    auto output = outputWithShortBounds(device);
     Renderer renderer;
     platform::Error error;
     bool started = true;
     ASSERT_TRUE(returns([&] { started = output->start(&Renderer::render, &renderer, error); }));
     EXPECT_FALSE(started);
-    EXPECT_EQ(error.localizedDescription, "The sound device 'stand-in' did not start within 5 s: it stalled");
+    EXPECT_EQ(error.localizedDescription, "The sound device 'stand-in' did not start within 1.5 s: it stalled");
     device->set([&] { device->holdStart = false; });
     EXPECT_TRUE(device->waitUntil([&] { return device->closed; }));
     EXPECT_EQ(renderer.cycles.load(), 0u);
@@ -310,7 +319,7 @@ TEST(SoundCardOutput, ADeviceThatDoesNotStartFailsTheStartInTime) {
 // A device that fails or goes away while it plays ends its stream by
 // itself; one that stops taking sound (a sound server killed or stuck under
 // the library that reaches it, which may say nothing) is found once it has
-// taken none for kSoundCardSilentSeconds. Either way the output tells its
+// taken none for its silent bound. Either way the output tells its
 // owner once, with a line, renders no more, and ends the stream.
 TEST(SoundCardOutput, ADeviceThatEndsOrTakesNoMoreSoundWhileItPlaysIsToldOfOnce) {
     struct Case {
@@ -322,13 +331,13 @@ TEST(SoundCardOutput, ADeviceThatEndsOrTakesNoMoreSoundWhileItPlaysIsToldOfOnce)
         {"it fails", [](Device& d) { d.fail = true; },
          "The sound device 'stand-in' stopped taking sound: it failed or went away"},
         {"it takes no more sound", [](Device& d) { d.stalled = true; },
-         "The sound device 'stand-in' stopped taking sound: it took none for 3 s"},
+         "The sound device 'stand-in' stopped taking sound: it took none for 1 s"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         platform::LineCapture lines;
         const auto device = std::make_shared<Device>();
-        auto output = ae::makeSoundCardOutput(kCard, std::make_unique<StandInStream>(device));
+        auto output = outputWithShortBounds(device);
         std::mutex told_mutex;
         std::vector<std::string> told;
         output->setEndedHandler([&](const platform::Error& why) {
@@ -404,6 +413,37 @@ TEST(SoundCardOutput, UnderrunsAreCountedAndEachSaidOnce) {
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_EQ(said(), 7);
+}
+
+// The process's bounds come from its environment, read once: a test of a
+// device that stalls sets them short for the application it starts. A value
+// that is no number of seconds in the range is said, and the usual bound
+// kept. In a process of its own, which has not read them yet.
+class BoundsFromTheEnvironment : public testing::Test {
+    void TestBody() override {
+        ::setenv("ZOV_SOUND_CARD_START_SECONDS", "0.5", 1);
+        ::setenv("ZOV_SOUND_CARD_STOP_SECONDS", "2,5", 1);
+        ::setenv("ZOV_SOUND_CARD_SILENT_SECONDS", "0.01", 1);
+        platform::LineCapture lines;
+        const auto bounds = ae::SoundCardBounds::current();
+        EXPECT_EQ(bounds.startSeconds, 0.5);
+        EXPECT_EQ(bounds.stopSeconds, 2.0);
+        EXPECT_EQ(bounds.silentSeconds, 3.0);
+        EXPECT_EQ(lines.lines(),
+                  (std::vector<std::string>{"AVAudioEngine: WARNING: ZOV_SOUND_CARD_STOP_SECONDS='2,5' is no number of "
+                                            "seconds from 0.05 to 86400, so 2 s it is.",
+                                            "AVAudioEngine: WARNING: ZOV_SOUND_CARD_SILENT_SECONDS='0.01' is no number "
+                                            "of seconds from 0.05 to 86400, so 3 s it is."}));
+        ::setenv("ZOV_SOUND_CARD_START_SECONDS", "9", 1);
+        EXPECT_EQ(ae::SoundCardBounds::current().startSeconds, 0.5) << "read once";
+    }
+};
+const bool boundsRole = zov::test::registerChildRole<BoundsFromTheEnvironment>("BoundsFromTheEnvironment");
+
+TEST(SoundCardBounds, TheEnvironmentSetsThemOnce) {
+    zov::test::ChildProcess child("BoundsFromTheEnvironment", {});
+    child.go();
+    EXPECT_TRUE(child.finished());
 }
 
 // PortAudio reaches the device through ALSA, and tries JACK first where
