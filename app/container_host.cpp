@@ -396,9 +396,6 @@ void ContainerHost::execute(const SessionCommand& command) {
             quit();
             break;
     }
-    if (desktop_) {
-        desktop_->setNeedsRedraw();
-    }
 }
 
 // As a person would: a button that is not shown, or is covered by the help

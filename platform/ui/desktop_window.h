@@ -2,20 +2,24 @@
 
 #include "platform/ui/window.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
-struct SDL_SysWMmsg;
-
 namespace platform::ui {
 
-// A window of the desktop's window system that shows a UIWindow: the view
-// tree, drawn with cairo as in a snapshot, is the window's content. The
-// window opens on the screen the display's name asks for (the 1 of
-// DISPLAY=:0.1), centred in the usable area of that screen (the screen less
-// the desktop's panels), a window manager's frame and all, at the
-// UIWindow's size, or scaled down to fit that area where it is smaller,
-// drawing and touches alike; it does not resize.
+// A window of the desktop's window system (X, or a Wayland compositor) that
+// shows a UIWindow: the view tree, drawn with cairo as in a snapshot, is the
+// window's content. The window opens on the screen the display's name asks
+// for (the 1 of DISPLAY=:0.1), centred in the usable area of that screen
+// (the screen less the desktop's panels), a window manager's frame and all,
+// at the UIWindow's size, or scaled down to fit that area where it is
+// smaller, drawing and touches alike. Where that area changes (the screen
+// is made smaller or larger or turned, a monitor goes, a panel comes), the
+// window is fitted to it again in the same way. A window given another size
+// than the one asked for (a tiling window manager sizes the windows it
+// shows itself) shows the picture as large as it fits with its proportions
+// kept, centred, bars beside it, and takes touches by the same scale.
 // Presses, drags and releases of the left mouse button are the UIWindow's
 // touches. A touch ends with its button: where the release is not seen
 // (the window was hidden or minimised, or lost the focus, and the button
@@ -23,21 +27,28 @@ namespace platform::ui {
 // the window hears without the button. Built on SDL2.
 //
 // The host calls pump() often (every 1/60 s or so) on the main thread: it
-// takes what the window system sent and redraws when the tree may have
-// changed. Main thread only; one desktop window per process.
+// takes what the window system sent and draws the tree again when what it
+// shows has changed (see UIView::changeCount()) or the window system asks
+// for it, and not while the window cannot be seen (hidden or minimised): a
+// window at rest draws nothing. Main thread only; one desktop window per
+// process.
 class DesktopWindow {
 public:
-    // Reaches the display named by $DISPLAY or $WAYLAND_DISPLAY, once per
-    // process; false, with the reason in `error`, where none is named or the
-    // one named does not answer (SDL's drivers that draw into memory are no
-    // display, nor an X server that has not answered within a few seconds).
-    // open() does it when it has not been done.
+    // Reaches a display named by $DISPLAY or $WAYLAND_DISPLAY, once per
+    // process: the X server where it answers, else the compositor; false,
+    // with the reason in `error`, where none is named or none named can be
+    // used. A display that does not answer within a few seconds (see
+    // displayAnswerBound()), a compositor on which SDL's start crashes, and
+    // SDL's drivers that draw into memory are none. Each display named is
+    // asked in a child process first (see display_probe.h). open() does it
+    // when it has not been done.
     //
     // A process that shows a window calls it before it starts any thread:
-    // the window system's libraries may fork a helper on the way (a message
-    // bus launcher), and a child forked while another thread holds a lock
-    // of the allocator (the address sanitizer's ones are not made safe
-    // across fork) waits on it for ever, and the caller waits on the child.
+    // it forks, and the window system's libraries may fork a helper on the
+    // way (a message bus launcher); a child forked while another thread
+    // holds a lock of the allocator (the address sanitizer's ones are not
+    // made safe across fork) waits on it for ever, and the caller waits on
+    // the child.
     static bool connect(std::string* error = nullptr);
 
     // Opens the window; null, with the reason in `error`, where no display
@@ -48,7 +59,7 @@ public:
     DesktopWindow(const DesktopWindow&) = delete;
     DesktopWindow& operator=(const DesktopWindow&) = delete;
 
-    // Handles the pending input and redraws when needed. False once the
+    // Handles the pending input and draws when needed. False once the
     // window has ended (see ending()).
     bool pump();
 
@@ -57,7 +68,7 @@ public:
     //   windowLost   the window system said the window is no more (it was
     //                destroyed under the application, say)
     //   displayLost  the connection to the display broke (the client was
-    //                killed, the display server ended)
+    //                killed, the display server or the compositor ended)
     // Either loss ends the window as a close does, instead of the process.
     // An error the window system reports about anything else (another
     // program's window, gone by the time the window answered it) ends
@@ -66,9 +77,12 @@ public:
     Ending ending() const { return ending_; }
     // What the window system said of a loss.
     const std::string& endingReason() const { return ending_reason_; }
-    // Draws the tree at the next pump, whatever it says about itself (a
-    // view hidden or shown asks for nothing).
-    void setNeedsRedraw() { needsRedraw_ = true; }
+
+    // How many pictures of the tree the window has drawn.
+    std::uint64_t drawCount() const { return draws_; }
+    // Whether the window can be seen, as the window system last said: not
+    // hidden, not minimised.
+    bool seen() const;
 
     const std::shared_ptr<UIWindow>& window() const { return window_; }
 
@@ -82,20 +96,24 @@ private:
     void release(CGPoint point);
     // Ends the touch of a button that is no longer known to be held.
     void cancelTouch();
-    void windowSystemEvent(const SDL_SysWMmsg& message);
 
     std::shared_ptr<UIWindow> window_;
     std::unique_ptr<Native> native_;
+    // The window system asked for a picture (the window was exposed or
+    // resized, or shown again).
     bool needsRedraw_ = true;
+    // UIView::changeCount() as the last picture was drawn.
+    std::uint64_t drawnChanges_ = 0;
+    std::uint64_t draws_ = 0;
     bool buttonDown_ = false;
     // On X, the button's presses and releases are taken from X's own
     // events: SDL keeps a button it saw go down and never come up held,
     // and takes no press of it after that.
     bool buttonsFromTheWindowSystem_ = false;
-    bool otherErrorSaid_ = false;
+    // X told of a change of the screen, its monitors or its usable area.
+    bool screenMayHaveChanged_ = false;
     Ending ending_ = Ending::open;
     std::string ending_reason_;
-    double lastDrawSeconds_ = 0.0;
 };
 
 }  // namespace platform::ui

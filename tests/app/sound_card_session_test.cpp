@@ -4,7 +4,7 @@
 // as a sound card plays. What the application sent the device is looked at
 // sample for sample; the device stalls and goes away when the test says so.
 
-#include "tests/app/virtual_display.h"
+#include "tests/support/virtual_display.h"
 #include "tests/support/temp_dir.h"
 
 #include <fcntl.h>

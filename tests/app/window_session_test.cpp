@@ -8,7 +8,7 @@
 #include "tests/support/audio_files.h"
 #include "tests/app/application_run.h"
 #include "tests/app/screen_checks.h"
-#include "tests/app/virtual_display.h"
+#include "tests/support/virtual_display.h"
 #include "tests/app/windowed_application.h"
 #include "tests/support/temp_dir.h"
 
@@ -51,24 +51,11 @@ using zov::test::namesIn;
 using zov::test::onPath;
 using zov::test::readFile;
 using zov::test::run;
+using zov::test::SilentXServer;
+using zov::test::soundGrowsBeside;
 using zov::test::VirtualDisplay;
 using zov::test::waitFor;
 using zov::test::WindowedApplication;
-
-// Whether the application `pid` holds a file in `folder` other than `out`
-// with some sound in it: the file that grows beside --out, which may have
-// no name yet.
-bool soundGrowsBeside(pid_t pid, const fs::path& folder, const fs::path& out) {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
-        const auto target = fs::read_symlink(entry.path(), ec).string();
-        if (!ec && target.starts_with(folder.string() + "/") && target != out.string() &&
-            fs::file_size(entry.path(), ec) > 48000 && !ec) {
-            return true;
-        }
-    }
-    return false;
-}
 
 TEST(WindowSession, ClicksOnTheWindowPressTheButtonsAndTheWindowShowsTheScreen) {
     if (!onPath("Xvfb") || !onPath("xdotool")) {
@@ -374,68 +361,6 @@ TEST(WindowSession, AnErrorAboutAnotherProgramsWindowLetsTheSessionPlayOn) {
     EXPECT_EQ(log.find("X Error"), std::string::npos) << log;
 }
 
-// A socket file at `path` that no one listens on: a compositor that has gone.
-void leaveDeadSocket(const fs::path& path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(path.string().size(), sizeof address.sun_path);
-    std::strcpy(address.sun_path, path.c_str());
-    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ::close(fd);
-}
-
-// An X server's socket at a display number of its own that takes
-// connections and never answers them: a forwarded display whose far end
-// has gone, a server that is stopped. Removed with the object.
-struct SilentXServer {
-    std::string name;
-    fs::path socket;
-    int fd = -1;
-
-    SilentXServer() {
-        // The folder every X server of the machine puts its socket in, made
-        // as one would make it where none has run yet.
-        const fs::path folder = "/tmp/.X11-unix";
-        std::error_code ec;
-        if (fs::create_directory(folder, ec)) {
-            fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit, ec);
-        }
-        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) {
-            ADD_FAILURE() << "no socket: " << std::strerror(errno);
-            return;
-        }
-        // A number of its own, taken by the bind itself: far above those
-        // of servers started with -displayfd and of the unused names other
-        // tests, run alongside, take for a display that leads nowhere.
-        for (int number = 900; number < 1000; ++number) {
-            const fs::path candidate = folder / ("X" + std::to_string(number));
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            std::strcpy(address.sun_path, candidate.c_str());
-            if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-                name = ":" + std::to_string(number);
-                socket = candidate;
-                break;
-            }
-        }
-        // Listening, and never accepting: the connection is made, and what
-        // the client sends waits unread.
-        if (name.empty() || ::listen(fd, 16) != 0) {
-            ADD_FAILURE() << "no socket in " << folder << " to listen on: " << std::strerror(errno);
-        }
-    }
-    ~SilentXServer() {
-        if (fd >= 0) ::close(fd);
-        std::error_code ec;
-        if (!socket.empty()) fs::remove(socket, ec);
-    }
-    SilentXServer(const SilentXServer&) = delete;
-    SilentXServer& operator=(const SilentXServer&) = delete;
-};
-
 // A display that leads nowhere: DISPLAY naming no server (a stale one in
 // tmux or ssh, a job started before its display) or one that never answers,
 // WAYLAND_DISPLAY naming a socket no compositor listens on, or SDL asked for
@@ -448,7 +373,7 @@ struct SilentXServer {
 TEST(WindowSession, ADisplayThatLeadsNowhereRunsTheSessionHeadless) {
     zov::test::TempDir dir;
     const fs::path gone = dir / "wayland-gone";
-    leaveDeadSocket(gone);
+    zov::test::leaveDeadSocket(gone);
     const SilentXServer silent;
     ASSERT_FALSE(silent.name.empty());
     const std::string unused = zov::test::unusedDisplayName();
