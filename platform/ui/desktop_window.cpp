@@ -1,6 +1,10 @@
 #include "platform/ui/desktop_window.h"
 
+#include "platform/dispatch/clock.h"
+#include "platform/dispatch/run_loop.h"
+#include "platform/dispatch/timer.h"
 #include "platform/line_sink.h"
+#include "platform/thread_start.h"
 #include "platform/ui/display_probe.h"
 #include "platform/ui/image.h"
 #include "platform/ui/text_layout.h"
@@ -12,17 +16,33 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <cairo.h>
-#include <signal.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform::ui {
 
 namespace {
+
+// The shortest time between two pictures of a window pumped from the run
+// loop: a drag's moves, or an animation's steps, come faster than a screen
+// shows them.
+constexpr std::int64_t kFrameNanos = 1'000'000'000 / 60;
 
 // The usable area of SDL's display `index`, else the whole of it; empty
 // where SDL knows neither.
@@ -37,16 +57,33 @@ PixelRect usableArea(int index) {
     return {};
 }
 
+// What the window system's graphics libraries allocate as a window is made
+// (EGL and Mesa's drivers, which SDL starts to draw into a Wayland window)
+// they keep for the life of the process, and they are unloaded at its end,
+// before a leak checker looks: it cannot be told them by name, as it is
+// told the font caches' (see leak_suppressions.cpp), so it leaves out what
+// is allocated while one of these lives.
+class WindowSystemAllocations {
+public:
+    WindowSystemAllocations() {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_disable();
+#endif
+    }
+    ~WindowSystemAllocations() {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_enable();
+#endif
+    }
+    WindowSystemAllocations(const WindowSystemAllocations&) = delete;
+    WindowSystemAllocations& operator=(const WindowSystemAllocations&) = delete;
+};
+
 // cairo's ARGB32 is premultiplied native-endian 0xAARRGGBB, which SDL calls
 // ARGB8888; the window is opaque, so premultiplied is plain.
 SDL_Texture* makeTexture(SDL_Renderer* renderer, const PixelRect& size) {
     return SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, size.width,
                              size.height);
-}
-
-std::string signalText(int signal) {
-    const char* name = ::sigdescr_np(signal);
-    return "signal " + std::to_string(signal) + (name != nullptr ? std::string(", ") + name : std::string());
 }
 
 }  // namespace
@@ -126,6 +163,7 @@ struct DesktopWindow::Native {
             textureScale = picture.scale;
             return;
         }
+        const WindowSystemAllocations theirs;
         if (SDL_Texture* fresh = makeTexture(renderer, picture.rect)) {
             if (texture != nullptr) {
                 SDL_DestroyTexture(texture);
@@ -146,6 +184,142 @@ struct DesktopWindow::Native {
         // it unloads the window system's libraries while what they keep is
         // still theirs.
     }
+};
+
+// Pumps the window from the main run loop as a source of it. A thread of its
+// own waits on the connection to the window system and wakes the loop when
+// something came; the loop's every pass looks for a picture that waits, and
+// one not yet due asks the loop for a wake when it is.
+class DesktopWindow::Pumping : public dispatch::RunLoopSource {
+public:
+    Pumping(DesktopWindow& window, int connection, std::function<void()> ended)
+        : window_(window), connection_(connection), ended_(std::move(ended)) {
+        stop_ = ::eventfd(0, EFD_CLOEXEC);
+        std::error_code why;
+        if (stop_ >= 0 && connection_ >= 0) {
+            thread_ = tryStartThread([this] { watch(); }, why);
+        } else {
+            why = std::error_code(errno, std::generic_category());
+        }
+        if (!thread_) {
+            printLine("DesktopWindow: the window cannot wait for the window system (" + why.message() +
+                      "); it is looked at 60 times a second instead.");
+            fallback_ = dispatch::Timer::scheduledTimer(dispatch::RunLoop::main(), 1.0 / 60, true,
+                                                        [this](dispatch::Timer&) { readable_.store(true); });
+        }
+        dispatch::RunLoop::main().addSource(this);
+    }
+
+    ~Pumping() override {
+        dispatch::RunLoop::main().removeSource(this);
+        if (fallback_) {
+            fallback_->invalidate();
+        }
+        if (thread_) {
+            {
+                std::lock_guard lock(mutex_);
+                stopping_ = true;
+            }
+            pumped_.notify_all();
+            const std::uint64_t one = 1;
+            while (::write(stop_, &one, sizeof one) < 0 && errno == EINTR) {
+            }
+            thread_->join();
+        }
+        if (stop_ >= 0) {
+            ::close(stop_);
+        }
+    }
+
+    Pumping(const Pumping&) = delete;
+    Pumping& operator=(const Pumping&) = delete;
+
+    bool hasWork() const override {
+        return !done_ && (readable_.load() || window_.eventsWaiting() ||
+                          (window_.wantsToDraw() && pictureDue(dispatch::Clock::nowNanos())));
+    }
+
+    std::size_t perform() override {
+        if (done_) {
+            return 0;
+        }
+        const std::int64_t now = dispatch::Clock::nowNanos();
+        const bool events = readable_.exchange(false) || window_.eventsWaiting();
+        const bool due = pictureDue(now);
+        if (!events && !(due && window_.wantsToDraw())) {
+            askForAWake(now);
+            return 0;
+        }
+        const bool open = window_.pump(due);
+        {
+            std::lock_guard lock(mutex_);
+            ++pumps_;
+        }
+        pumped_.notify_all();
+        if (!open) {
+            done_ = true;
+            ended_();
+            return 1;
+        }
+        askForAWake(now);
+        return 1;
+    }
+
+private:
+    bool pictureDue(std::int64_t now) const { return now - window_.lastDrawNanos_ >= kFrameNanos; }
+
+    // A picture that waits, not yet due, is drawn when it is: the loop is
+    // asked to wake then, once.
+    void askForAWake(std::int64_t now) {
+        if (!window_.wantsToDraw() || pictureDue(now) || wakeAt_ > now) {
+            return;
+        }
+        wakeAt_ = window_.lastDrawNanos_ + kFrameNanos;
+        dispatch::RunLoop::main().performAt(wakeAt_, [] {});
+    }
+
+    // The thread's: waits until the window system sends something, wakes
+    // the loop, and waits for the pump that reads it before it looks again.
+    void watch() {
+        for (;;) {
+            pollfd waits[2] = {{connection_, POLLIN, 0}, {stop_, POLLIN, 0}};
+            const int ready = ::poll(waits, 2, -1);
+            if (ready < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return;
+            }
+            if (waits[1].revents != 0) {
+                return;
+            }
+            if (waits[0].revents == 0) {
+                continue;
+            }
+            std::unique_lock lock(mutex_);
+            const std::uint64_t before = pumps_;
+            readable_.store(true);
+            dispatch::RunLoop::main().signal();
+            pumped_.wait(lock, [&] { return pumps_ != before || stopping_; });
+            if (stopping_) {
+                return;
+            }
+        }
+    }
+
+    DesktopWindow& window_;
+    const int connection_;
+    std::function<void()> ended_;
+    int stop_ = -1;  // an eventfd, written to end the thread
+    std::atomic<bool> readable_{false};
+    std::mutex mutex_;
+    std::condition_variable pumped_;
+    std::uint64_t pumps_ = 0;
+    bool stopping_ = false;
+    std::optional<std::thread> thread_;
+    std::shared_ptr<dispatch::Timer> fallback_;  // where no thread could be had
+    std::int64_t wakeAt_ = 0;
+    bool done_ = false;
 };
 
 bool DesktopWindow::connect(std::string* error) {
@@ -178,7 +352,7 @@ bool DesktopWindow::connect(std::string* error) {
                 xSilent = answer.kind == DisplayAnswer::Kind::silent;
                 why.push_back(x + (xSilent ? late
                                    : answer.kind == DisplayAnswer::Kind::crashed
-                                       ? " (Xlib ended with " + signalText(answer.signal) + " as it reached it)"
+                                       ? " (Xlib's start on it ended with " + answer.text + ")"
                                        : " (it cannot be reached)"));
             }
             // SDL tries X first, and the compositor where X cannot be used:
@@ -197,7 +371,7 @@ bool DesktopWindow::connect(std::string* error) {
                         why.push_back(wayland + late);
                         break;
                     case DisplayAnswer::Kind::crashed:
-                        why.push_back(wayland + " (SDL's start on it ended with " + signalText(answer.signal) +
+                        why.push_back(wayland + " (SDL's start on it ended with " + answer.text +
                                       "; SDL does so on a compositor without a seat, such as a kiosk's or a "
                                       "headless one)");
                         break;
@@ -286,6 +460,7 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(std::shared_ptr<UIWindow> win
     // make the window again, and one that was shown would be lost to
     // whatever found it first.
     const WindowFit fit = fitWindow(size, usableArea(0));
+    std::optional<WindowSystemAllocations> theirs(std::in_place);
     native->window = SDL_CreateWindow(title.c_str(), fit.placed ? fit.frame.x : SDL_WINDOWPOS_CENTERED,
                                       fit.placed ? fit.frame.y : SDL_WINDOWPOS_CENTERED, fit.frame.width,
                                       fit.frame.height, SDL_WINDOW_HIDDEN);
@@ -317,6 +492,7 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(std::shared_ptr<UIWindow> win
     // The manager's word on its frame comes with the events of the window
     // being shown; where it comes later, pump() fits the frame then.
     SDL_PumpEvents();
+    theirs.reset();
     native->fitTheFrame(size);
     // What X says of the screen from now on is measured against what it
     // says now, which may differ a little from what SDL read as it started.
@@ -336,7 +512,27 @@ DesktopWindow::DesktopWindow(std::shared_ptr<UIWindow> window, std::unique_ptr<N
 
 DesktopWindow::~DesktopWindow() = default;
 
-bool DesktopWindow::pump() {
+bool DesktopWindow::pump() { return pump(true); }
+
+void DesktopWindow::pumpFromRunLoop(std::function<void()> ended) {
+    const int connection = native_->x ? native_->x->connectionFd()
+                           : native_->wayland ? native_->wayland->connectionFd()
+                                              : -1;
+    pumping_.reset();
+    pumping_ = std::make_unique<Pumping>(*this, connection, std::move(ended));
+}
+
+void DesktopWindow::stopPumping() { pumping_.reset(); }
+
+bool DesktopWindow::wantsToDraw() const {
+    return (needsRedraw_ || UIView::changeCount() != drawnChanges_) && seen();
+}
+
+bool DesktopWindow::eventsWaiting() const {
+    return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE || (native_->x && native_->x->eventsWaiting());
+}
+
+bool DesktopWindow::pump(bool mayDraw) {
     const auto lost = [this] {
         if (ending_ != Ending::open) {
             return true;
@@ -455,7 +651,7 @@ bool DesktopWindow::pump() {
     }
     // A window that cannot be seen draws nothing; what changed meanwhile is
     // drawn when it is seen again.
-    if ((needsRedraw_ || UIView::changeCount() != drawnChanges_) && seen()) {
+    if (mayDraw && wantsToDraw()) {
         redraw();
     }
     return true;
@@ -495,6 +691,7 @@ void DesktopWindow::redraw() {
     window_->layoutIfNeeded();
     drawnChanges_ = UIView::changeCount();
     ++draws_;
+    lastDrawNanos_ = dispatch::Clock::nowNanos();
     // Drawn at the window's scale, so that a window scaled down to fit its
     // screen shows text as sharp as its pixels allow.
     const auto image = snapshotImage(*window_, native_->textureScale);
@@ -508,6 +705,9 @@ void DesktopWindow::redraw() {
     if (cairo_image_surface_get_width(surface) < width || cairo_image_surface_get_height(surface) < height) {
         return;  // the tree changed its size; the window keeps the one it opened with
     }
+    // A window of another size than the last picture's has its surface made
+    // anew as it is shown.
+    const WindowSystemAllocations theirs;
     SDL_UpdateTexture(native_->texture, nullptr, cairo_image_surface_get_data(surface),
                       cairo_image_surface_get_stride(surface));
     // Bars of black beside a picture that does not fill the window.

@@ -3,6 +3,7 @@
 #include "platform/ui/window.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,11 +27,12 @@ namespace platform::ui {
 // came up elsewhere), the touch is cancelled then, or at the first move
 // the window hears without the button. Built on SDL2.
 //
-// The host calls pump() often (every 1/60 s or so) on the main thread: it
-// takes what the window system sent and draws the tree again when what it
-// shows has changed (see UIView::changeCount()) or the window system asks
-// for it, and not while the window cannot be seen (hidden or minimised): a
-// window at rest draws nothing. Main thread only; one desktop window per
+// pump() takes what the window system sent and draws the tree again when
+// what it shows has changed (see UIView::changeCount()) or the window
+// system asks for it, and not while the window cannot be seen (hidden or
+// minimised): a window at rest draws nothing. The host has it called from
+// the main run loop whenever there is something to do (pumpFromRunLoop()),
+// or calls it often itself. Main thread only; one desktop window per
 // process.
 class DesktopWindow {
 public:
@@ -63,6 +65,17 @@ public:
     // window has ended (see ending()).
     bool pump();
 
+    // Has pump() called from the main run loop whenever the window has
+    // something to do, and only then: the window system sent something (a
+    // thread of the window's own waits on the connection to it), or what
+    // the tree shows changed, drawn at most 60 times a second. A window at
+    // rest thus never wakes its process. `ended` runs on the main thread
+    // once pump() has said false. Where no thread can be had, the window is
+    // looked at 60 times a second instead, and a line says so. Pumping
+    // stops with stopPumping() or with the window.
+    void pumpFromRunLoop(std::function<void()> ended);
+    void stopPumping();
+
     // How the window ended, once pump() has said false:
     //   closed       the person closed it
     //   windowLost   the window system said the window is no more (it was
@@ -88,7 +101,15 @@ public:
 
 private:
     struct Native;
+    class Pumping;
     DesktopWindow(std::shared_ptr<UIWindow> window, std::unique_ptr<Native> native);
+    // pump(), drawing only where `mayDraw` (a picture not yet due waits).
+    bool pump(bool mayDraw);
+    // Something waits to be drawn, and can be seen.
+    bool wantsToDraw() const;
+    // Events wait in SDL's queue or the window system's, unread from the
+    // connection's descriptor.
+    bool eventsWaiting() const;
     void redraw();
     // The point of the tree under a pixel of the window.
     CGPoint pointAt(int x, int y) const;
@@ -99,12 +120,15 @@ private:
 
     std::shared_ptr<UIWindow> window_;
     std::unique_ptr<Native> native_;
+    // Destroyed before native_: its thread waits on the native connection.
+    std::unique_ptr<Pumping> pumping_;
     // The window system asked for a picture (the window was exposed or
     // resized, or shown again).
     bool needsRedraw_ = true;
     // UIView::changeCount() as the last picture was drawn.
     std::uint64_t drawnChanges_ = 0;
     std::uint64_t draws_ = 0;
+    std::int64_t lastDrawNanos_ = 0;  // on the dispatch clock
     bool buttonDown_ = false;
     // On X, the button's presses and releases are taken from X's own
     // events: SDL keeps a button it saw go down and never come up held,

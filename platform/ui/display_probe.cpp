@@ -16,6 +16,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -119,10 +120,20 @@ std::optional<DisplayAnswer> askInAChild(const std::function<std::string()>& ask
     }
     ::close(ends[0]);
     if (!whole) {
-        return DisplayAnswer{DisplayAnswer::Kind::silent, {}, 0};
+        return DisplayAnswer{DisplayAnswer::Kind::silent, {}};
     }
-    if (WIFSIGNALED(status)) {
-        return DisplayAnswer{DisplayAnswer::Kind::crashed, {}, WTERMSIG(status)};
+    // A child that ended without its answer was ended by what it called: by
+    // a signal, or by a checker of its own that caught one (the address
+    // sanitizer's ends it with a status).
+    if (said.empty()) {
+        if (WIFSIGNALED(status)) {
+            const char* name = ::sigdescr_np(WTERMSIG(status));
+            return DisplayAnswer{DisplayAnswer::Kind::crashed,
+                                 "signal " + std::to_string(WTERMSIG(status)) +
+                                     (name != nullptr ? std::string(", ") + name : std::string())};
+        }
+        return DisplayAnswer{DisplayAnswer::Kind::crashed,
+                             "exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1)};
     }
     return fromSaid(said);
 }
@@ -195,7 +206,7 @@ DisplayAnswer askTheXServer(std::chrono::milliseconds bound, int& screens) {
 
 DisplayAnswer askTheWaylandCompositor(std::chrono::milliseconds bound) {
     const std::optional<DisplayAnswer> asked = askInAChild(reachTheWaylandCompositor, bound);
-    return asked ? *asked : DisplayAnswer{DisplayAnswer::Kind::answered, {}, 0};
+    return asked ? *asked : DisplayAnswer{DisplayAnswer::Kind::answered, {}};
 }
 
 }  // namespace platform::ui

@@ -29,11 +29,10 @@ struct DisplayAnswer {
         answered,  // it can show windows
         refused,   // it cannot be reached (`text` says why, where it was said)
         silent,    // it has not answered within the bound
-        crashed,   // what reached it ended its process with `signal`
+        crashed,   // what reached it ended its process before it answered (`text` says how)
     };
     Kind kind = Kind::refused;
     std::string text;
-    int signal = 0;
 };
 
 // The X server named by DISPLAY, reached as Xlib does; answered with the

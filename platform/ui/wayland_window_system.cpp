@@ -28,6 +28,8 @@ std::unique_ptr<WaylandWindowSystem> WaylandWindowSystem::watch(SDL_Window* wind
     return std::unique_ptr<WaylandWindowSystem>(new WaylandWindowSystem(std::move(native)));
 }
 
+int WaylandWindowSystem::connectionFd() const { return wl_display_get_fd(native_->display); }
+
 bool WaylandWindowSystem::connectionBroken(std::string& reason) const {
     const int error = wl_display_get_error(native_->display);
     if (error == 0) {

@@ -19,6 +19,10 @@ public:
     WaylandWindowSystem(const WaylandWindowSystem&) = delete;
     WaylandWindowSystem& operator=(const WaylandWindowSystem&) = delete;
 
+    // The descriptor of the connection to the compositor, readable when it
+    // has sent something.
+    int connectionFd() const;
+
     // Whether the connection to the compositor has broken, and the system's
     // words for why.
     bool connectionBroken(std::string& reason) const;

@@ -164,6 +164,12 @@ std::unique_ptr<XWindowSystem> XWindowSystem::watch(SDL_Window* window) {
 
 bool XWindowSystem::displayLost() { return trouble.displayLost.load(); }
 
+int XWindowSystem::connectionFd() const { return ConnectionNumber(native_->display); }
+
+bool XWindowSystem::eventsWaiting() const {
+    return !displayLost() && XEventsQueued(native_->display, QueuedAlready) > 0;
+}
+
 bool XWindowSystem::windowLost() const { return trouble.windowError.load(); }
 
 std::string XWindowSystem::windowLostReason() const { return trouble.windowReason; }

@@ -29,6 +29,14 @@ public:
     // The connection to the display broke (the client was killed, the
     // display server ended): every later call on it returns at once.
     static bool displayLost();
+    // The descriptor of the connection to the X server, readable when X has
+    // sent something.
+    int connectionFd() const;
+    // Whether events wait in Xlib's own queue, read from the connection
+    // with a reply to something asked meanwhile: the descriptor no longer
+    // tells of them.
+    bool eventsWaiting() const;
+
     // The window is no more (an error named it), and X's words for it.
     bool windowLost() const;
     std::string windowLostReason() const;

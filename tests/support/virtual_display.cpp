@@ -1,7 +1,5 @@
 #include "tests/support/virtual_display.h"
 
-#include "tests/support/temp_dir.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -298,7 +297,9 @@ Compositor::Compositor(Kind kind_, const fs::path& folder, const std::string& ou
                  std::chrono::seconds(60)) ||
         !found()) {
         socket.clear();
-        why = std::string(program) + " did not start: " + readFile(folder / (std::string(program) + ".log"));
+        std::ifstream log(folder / (std::string(program) + ".log"));
+        why = std::string(program) + " did not start: " +
+              std::string(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
     }
 }
 

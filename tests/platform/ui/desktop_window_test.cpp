@@ -5,6 +5,9 @@
 
 #include "platform/ui/desktop_window.h"
 
+#include "platform/dispatch/clock.h"
+#include "platform/dispatch/queue.h"
+#include "platform/dispatch/run_loop.h"
 #include "platform/ui/label.h"
 #include "platform/ui/view.h"
 #include "platform/ui/window.h"
@@ -276,5 +279,56 @@ class LetterboxedTouchesRole : public DesktopWindowRole {
     zov::test::registerChildRole<LetterboxedTouchesRole>("LetterboxedTouches");
 
 TEST(DesktopWindow, AWindowOfAnotherSizeTakesTouchesWhereItShowsTheTree) { playRole("LetterboxedTouches"); }
+
+// Pumped from the main run loop, the window is pumped when there is
+// something to do and only then: a change handed to the main queue is
+// drawn, a click that comes while the loop sleeps wakes it and lands, a
+// window at rest draws nothing, a burst of changes is drawn no more than 60
+// times a second, and a window the window system destroys ends the
+// pumping, said to the host. The host used to pump the window 60 times a
+// second, at rest or not.
+class PumpedFromTheRunLoopRole : public DesktopWindowRole {
+    void TestBody() override {
+        using platform::dispatch::DispatchQueue;
+        using platform::dispatch::RunLoop;
+        bool ended = false;
+        desktop->pumpFromRunLoop([&] {
+            ended = true;
+            RunLoop::main().stop();
+        });
+        auto drawn = desktop->drawCount();
+        DispatchQueue::main().async([this] { label->setText("handed over"); });
+        EXPECT_TRUE(RunLoop::main().runUntil([&] { return desktop->drawCount() > drawn; }, 60.0));
+
+        recorder->points.clear();
+        xdotool("mousemove --window " + id() + " 100 150 click 1");
+        EXPECT_TRUE(RunLoop::main().runUntil([&] { return !recorder->points.empty(); }, 60.0))
+            << "the click wakes the loop";
+
+        RunLoop::main().run(0.5);
+        drawn = desktop->drawCount();
+        RunLoop::main().run(1.0);
+        EXPECT_EQ(desktop->drawCount(), drawn) << "a window at rest draws nothing";
+
+        // A change every millisecond for 0.2 s.
+        const auto start = platform::dispatch::Clock::nowNanos();
+        for (int step = 0; step < 200; ++step) {
+            RunLoop::main().performAt(start + step * 1'000'000LL,
+                                      [this, step] { label->setAlpha(0.5 + (step % 50) * 0.01); });
+        }
+        RunLoop::main().run(0.2);
+        const auto burst = desktop->drawCount() - drawn;
+        EXPECT_GT(burst, 0u);
+        EXPECT_LE(burst, 14u) << "at most 60 pictures a second";
+
+        xdotool("windowclose " + id());
+        EXPECT_TRUE(RunLoop::main().runUntil([&] { return ended; }, 60.0)) << "the window's end is said";
+        EXPECT_EQ(desktop->ending(), DesktopWindow::Ending::windowLost);
+    }
+};
+[[maybe_unused]] const bool pumpedFromTheRunLoopRole =
+    zov::test::registerChildRole<PumpedFromTheRunLoopRole>("PumpedFromTheRunLoop");
+
+TEST(DesktopWindow, PumpedFromTheRunLoopItIsPumpedWhenThereIsSomethingToDo) { playRole("PumpedFromTheRunLoop"); }
 
 }  // namespace
