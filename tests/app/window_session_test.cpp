@@ -13,8 +13,6 @@
 #include "tests/support/temp_dir.h"
 
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
