@@ -9,7 +9,6 @@
 #include "platform/dispatch/clock.h"
 #include "platform/dispatch/queue.h"
 #include "platform/dispatch/run_loop.h"
-#include "platform/dispatch/timer.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/data_file.h"
 #include "platform/line_sink.h"
@@ -42,7 +41,6 @@ constexpr double kSettleSeconds = 120.0;
 // The rate of the file it renders into, which is the file output's.
 constexpr double kOfflineSampleRate = ae::kFileOutputSampleRate;
 constexpr platform::audiounit::AUAudioFrameCount kOfflineCycle = 512;
-constexpr double kWindowPumpSeconds = 1.0 / 60.0;
 
 // A folder named on the command line, taken from the current folder when it
 // is relative: the folders are used by path long after the launch, and the
@@ -317,14 +315,8 @@ int ContainerHost::runRealTime() {
     const auto player = screen_->enginePlayer();
     player->engine->setOutputEndedHandler(soundLost("the sound device was lost"));
     player->setEngineStartFailedHandler(soundLost("the audio engine cannot start"));
-    std::shared_ptr<platform::dispatch::Timer> pump;
     if (desktop_) {
-        pump = platform::dispatch::Timer::scheduledTimer(RunLoop::main(), kWindowPumpSeconds, true,
-                                                         [this](platform::dispatch::Timer&) {
-                                                             if (!desktop_->pump()) {
-                                                                 quit();
-                                                             }
-                                                         });
+        desktop_->pumpFromRunLoop([this] { quit(); });
     } else {
         settle();
         playWhenNothingIsAsked();
@@ -335,8 +327,8 @@ int ContainerHost::runRealTime() {
     if (runPending()) {
         RunLoop::main().run();
     }
-    if (pump) {
-        pump->invalidate();
+    if (desktop_) {
+        desktop_->stopPumping();
     }
     using Ending = platform::ui::DesktopWindow::Ending;
     const auto ending = desktop_ ? desktop_->ending() : Ending::open;
@@ -481,9 +473,6 @@ void ContainerHost::execute(const SessionCommand& command) {
         case Kind::quit:
             quit();
             break;
-    }
-    if (desktop_) {
-        desktop_->setNeedsRedraw();
     }
 }
 

@@ -1,247 +1,89 @@
 #include "platform/ui/desktop_window.h"
 
+#include "platform/dispatch/clock.h"
+#include "platform/dispatch/run_loop.h"
+#include "platform/dispatch/timer.h"
 #include "platform/line_sink.h"
+#include "platform/thread_start.h"
+#include "platform/ui/display_probe.h"
 #include "platform/ui/image.h"
 #include "platform/ui/text_layout.h"
 #include "platform/ui/view_snapshot.h"
+#include "platform/ui/wayland_window_system.h"
+#include "platform/ui/window_fit.h"
+#include "platform/ui/x_window_system.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <cairo.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <algorithm>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <atomic>
-#include <chrono>
 #include <cerrno>
-#include <cmath>
-#include <cstdio>
+#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
-
-// Last: Xlib's macros (None, Bool, Status) clash with the headers above.
-#include <X11/Xlib.h>
+#include <thread>
+#include <vector>
 
 namespace platform::ui {
 
 namespace {
 
-// A view whose content, layout or subtree asks to be drawn again.
-bool treeNeedsDisplay(const UIView& view) {
-    if (view.needsDisplay() || view.needsLayout()) {
-        return true;
-    }
-    for (const auto& subview : view.subviews()) {
-        if (treeNeedsDisplay(*subview)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-double nowSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// Animations and changes that ask for nothing (a view shown or hidden) are
-// caught up with at this pace at the latest.
-constexpr double kRedrawAtLeastEverySeconds = 0.25;
-
-// What the X window system reported. Left to themselves, Xlib's handlers
-// end the process at the first error and at the loss of the display (its
-// client killed, the server gone), and with it the session and its sound.
-// These only note what happened; the next pump ends the window as a close
-// does when the window is gone, and says once that an error about
-// something else was let pass. Xlib calls them on the thread that made the
-// request, with its display locked, so they call nothing that would speak
-// to the display.
-struct WindowSystemTrouble {
-    std::atomic<unsigned long> window{0};  // the application's own window
-    std::atomic<bool> windowError{false};
-    std::atomic<bool> displayLost{false};
-    std::atomic<bool> otherError{false};
-    char windowReason[256] = {};  // written before windowError is set, once
-    char otherReason[256] = {};   // written before otherError is set, once
-};
-WindowSystemTrouble trouble;
-
-void describe(Display* display, const XErrorEvent& event, char (&reason)[256]) {
-    char text[160] = {};
-    XGetErrorText(display, event.error_code, text, sizeof text);
-    std::snprintf(reason, sizeof reason, "%s (request %d, resource 0x%lx)", text, static_cast<int>(event.request_code),
-                  event.resourceid);
-}
-
-// Only an id that names no window or drawable any more, and is the
-// application's window, means the window is gone. Errors about other
-// programs' windows come with the window system's traffic: a drag from
-// another program whose window closed meanwhile draws one when the window
-// answers it.
-int noteWindowError(Display* display, XErrorEvent* event) {
-    const bool windowGone = (event->error_code == BadWindow || event->error_code == BadDrawable) &&
-                            event->resourceid != 0 && event->resourceid == trouble.window.load();
-    if (windowGone && !trouble.windowError.load()) {
-        describe(display, *event, trouble.windowReason);
-        trouble.windowError.store(true);
-    } else if (!windowGone && !trouble.otherError.load()) {
-        describe(display, *event, trouble.otherReason);
-        trouble.otherError.store(true);
-    }
-    return 0;
-}
-
-int noteDisplayLost(Display* /*display*/) {
-    trouble.displayLost.store(true);
-    return 0;
-}
-
-// Returns instead of ending the process: the connection stays broken, and
-// every later call on it returns at once.
-void goOnWithoutTheDisplay(Display* /*display*/, void* /*data*/) {}
-
-// Whether the window is one of X's, which then also hands over its own
-// events (see DesktopWindow::windowSystemEvent).
-bool watchTheWindowSystem(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
-        return false;
-    }
-    trouble.window.store(info.info.x11.window);
-    XSetErrorHandler(&noteWindowError);
-    XSetIOErrorHandler(&noteDisplayLost);
-    XSetIOErrorExitHandler(info.info.x11.display, &goOnWithoutTheDisplay, nullptr);
-    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-    return true;
-}
-
-// Where the window goes on its screen, and how large: whole within the
-// usable area (the screen less the desktop's panels), centred, the tree
-// scaled down to fit where it is larger, never up.
-struct Placement {
-    SDL_Rect area{};
-    int x = SDL_WINDOWPOS_CENTERED;
-    int y = SDL_WINDOWPOS_CENTERED;
-    int width = 1;
-    int height = 1;
-    double scale = 1.0;
-};
-
-Placement fit(const CGSize& size, const SDL_Rect& area) {
-    Placement placement;
-    placement.area = area;
-    if (area.w > 0 && area.h > 0) {
-        placement.scale = std::min({1.0, area.w / size.width, area.h / size.height});
-    }
-    placement.width = std::max(1, static_cast<int>(std::lround(size.width * placement.scale)));
-    placement.height = std::max(1, static_cast<int>(std::lround(size.height * placement.scale)));
-    if (area.w > 0 && area.h > 0) {
-        placement.x = area.x + (area.w - placement.width) / 2;
-        placement.y = area.y + (area.h - placement.height) / 2;
-    }
-    return placement;
-}
+// The shortest time between two pictures of a window pumped from the run
+// loop: a drag's moves, or an animation's steps, come faster than a screen
+// shows them.
+constexpr std::int64_t kFrameNanos = 1'000'000'000 / 60;
 
 // The usable area of SDL's display `index`, else the whole of it; empty
 // where SDL knows neither.
-SDL_Rect usableArea(int index) {
+PixelRect usableArea(int index) {
     SDL_Rect area{};
     if (SDL_GetDisplayUsableBounds(index, &area) == 0 && area.w > 0 && area.h > 0) {
-        return area;
+        return {area.x, area.y, area.w, area.h};
     }
     if (SDL_GetDisplayBounds(index, &area) == 0 && area.w > 0 && area.h > 0) {
-        return area;
+        return {area.x, area.y, area.w, area.h};
     }
     return {};
 }
 
-// How long the X server named may take to answer a connection. One that
-// takes it and never answers (a forwarded display whose far end has gone,
-// a stopped server) would hold the application for ever, before its first
-// line; a server that runs answers within milliseconds.
-constexpr std::chrono::seconds kXServerAnswersWithin{5};
-
-// What the X server named said as it was reached: the number of its
-// screens (DISPLAY=:0.1 names the second of them), 0 where it refused;
-// nothing where it had not answered in time. It is reached by a child of
-// the process, which is ended where it has not answered: a connection
-// waiting for the answer cannot be given up otherwise, and a thread left
-// behind with it would still be in the window system's libraries as the
-// process ends. Where no child can be had, it is reached here, for as long
-// as it takes.
-std::optional<int> screensOfTheXServer() {
-    const auto reach = [] {
-        Display* display = XOpenDisplay(nullptr);
-        const int screens = display != nullptr ? ScreenCount(display) : 0;
-        if (display != nullptr) {
-            XCloseDisplay(display);
-        }
-        return screens;
-    };
-    int ends[2] = {-1, -1};
-    if (::pipe2(ends, O_CLOEXEC) != 0) {
-        return reach();
+// What the window system's graphics libraries allocate as a window is made
+// (EGL and Mesa's drivers, which SDL starts to draw into a Wayland window)
+// they keep for the life of the process, and they are unloaded at its end,
+// before a leak checker looks: it cannot be told them by name, as it is
+// told the font caches' (see leak_suppressions.cpp), so it leaves out what
+// is allocated while one of these lives.
+class WindowSystemAllocations {
+public:
+    WindowSystemAllocations() {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_disable();
+#endif
     }
-    const pid_t parent = ::getpid();
-    const pid_t child = ::fork();
-    if (child < 0) {
-        ::close(ends[0]);
-        ::close(ends[1]);
-        return reach();
+    ~WindowSystemAllocations() {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_enable();
+#endif
     }
-    if (child == 0) {
-        // The only thread of the process forked (see DesktopWindow::connect()).
-        // Ended with the process: one ended meanwhile (SIGTERM) leaves no
-        // child behind, waiting for a server that may never answer.
-        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) {
-            ::_exit(1);
-        }
-        const unsigned char screens = static_cast<unsigned char>(std::clamp(reach(), 0, 255));
-        const ssize_t written = ::write(ends[1], &screens, 1);
-        ::_exit(written == 1 ? 0 : 1);
-    }
-    ::close(ends[1]);
-    std::optional<int> screens;
-    const auto deadline = std::chrono::steady_clock::now() + kXServerAnswersWithin;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd answer{ends[0], POLLIN, 0};
-        const int ready = ::poll(&answer, 1, static_cast<int>(std::max<long long>(0, left.count())));
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready > 0) {
-            unsigned char count = 0;
-            ssize_t got = 0;
-            do {
-                got = ::read(ends[0], &count, 1);
-            } while (got < 0 && errno == EINTR);
-            // A child that ended without a word (the connection's library
-            // gave up on it) was refused.
-            screens = got == 1 ? count : 0;
-        }
-        break;
-    }
-    if (!screens) {
-        ::kill(child, SIGKILL);
-    }
-    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    ::close(ends[0]);
-    return screens;
-}
+    WindowSystemAllocations(const WindowSystemAllocations&) = delete;
+    WindowSystemAllocations& operator=(const WindowSystemAllocations&) = delete;
+};
 
 // cairo's ARGB32 is premultiplied native-endian 0xAARRGGBB, which SDL calls
 // ARGB8888; the window is opaque, so premultiplied is plain.
-SDL_Texture* makeTexture(SDL_Renderer* renderer, const Placement& placement) {
-    return SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, placement.width,
-                             placement.height);
+SDL_Texture* makeTexture(SDL_Renderer* renderer, const PixelRect& size) {
+    return SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, size.width,
+                             size.height);
 }
 
 }  // namespace
@@ -250,47 +92,91 @@ struct DesktopWindow::Native {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
-    // Where the window was put, and at what scale: pixels of the window per
-    // point of the tree, below 1 where the tree is larger than the screen
-    // leaves room for.
-    Placement placement;
-    double scale = 1.0;
+    // The window's size and place as asked for, in the usable area of its
+    // screen, and the tree's scale in it.
+    WindowFit asked;
+    // Where the picture goes in the window as it is, and at what scale.
+    PictureFit picture;
+    // The scale the texture was made for: the picture's, unless no texture
+    // of the picture's size could be had, when the one there is is stretched.
+    double textureScale = 1.0;
     // Whether the window manager's frame has been fitted in (see fitTheFrame()).
     bool framed = false;
+    // The window system's connection has broken; nothing of it is touched.
+    bool displayGone = false;
+    std::unique_ptr<XWindowSystem> x;
+    std::unique_ptr<WaylandWindowSystem> wayland;
+
+    // The room a window manager's frame takes on each side; all 0 where
+    // none frames the window, or it has not said yet.
+    struct Borders {
+        int top = 0, left = 0, bottom = 0, right = 0;
+        bool any() const { return top + left + bottom + right > 0; }
+    };
+    Borders borders() const {
+        Borders b;
+        if (SDL_GetWindowBordersSize(window, &b.top, &b.left, &b.bottom, &b.right) != 0) {
+            return {};
+        }
+        return b;
+    }
+
+    // Asks for the window's size and place in `area`: the frame goes within
+    // it, and the window within the frame.
+    void fitInto(const CGSize& size, const PixelRect& area) {
+        const Borders b = borders();
+        const PixelRect inside = {area.x + b.left, area.y + b.top, area.width - b.left - b.right,
+                                  area.height - b.top - b.bottom};
+        WindowFit fitted = fitWindow(size, inside.empty() ? area : inside);
+        fitted.area = area;
+        if (fitted.frame.width != asked.frame.width || fitted.frame.height != asked.frame.height) {
+            SDL_SetWindowSize(window, fitted.frame.width, fitted.frame.height);
+        }
+        if (fitted.placed) {
+            SDL_SetWindowPosition(window, fitted.frame.x, fitted.frame.y);
+        }
+        asked = fitted;
+    }
 
     // A window manager's frame around the window takes room of its own,
     // known once the manager has framed the window, a moment after it is
-    // shown: the frame goes within the area, and the window within the
-    // frame, scaled down further where it must. True when the window has
-    // been fitted, once; never without a manager.
+    // shown: the window is fitted again, frame and all, once. True when it
+    // has been; never without a manager.
     bool fitTheFrame(const CGSize& size) {
-        int top = 0, left = 0, bottom = 0, right = 0;
-        if (framed || placement.area.w <= 0 ||
-            SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0 || top + left + bottom + right <= 0) {
+        if (framed || asked.area.empty() || !borders().any()) {
             return false;
         }
         framed = true;
-        const SDL_Rect& area = placement.area;
-        const SDL_Rect inside = {area.x + left, area.y + top, area.w - left - right, area.h - top - bottom};
-        const Placement fitted = fit(size, inside.w > 0 && inside.h > 0 ? inside : area);
-        if (fitted.scale < scale) {
-            // Where no picture of the new size can be had, the window keeps
-            // the one it has.
-            if (SDL_Texture* smaller = makeTexture(renderer, fitted)) {
-                SDL_DestroyTexture(texture);
-                texture = smaller;
-                scale = fitted.scale;
-                SDL_SetWindowSize(window, fitted.width, fitted.height);
-            }
-        }
-        SDL_SetWindowPosition(window, fitted.x, fitted.y);
+        fitInto(size, asked.area);
         return true;
+    }
+
+    // The window is `width` by `height` pixels: where its picture goes, and
+    // a texture of the picture's size. Where none can be had, the texture
+    // there is stretched to the picture's place.
+    void showPictureIn(const CGSize& size, int width, int height) {
+        picture = fitPicture(size, width, height, asked);
+        int w = 0;
+        int h = 0;
+        if (texture != nullptr && SDL_QueryTexture(texture, nullptr, nullptr, &w, &h) == 0 &&
+            w == picture.rect.width && h == picture.rect.height) {
+            textureScale = picture.scale;
+            return;
+        }
+        const WindowSystemAllocations theirs;
+        if (SDL_Texture* fresh = makeTexture(renderer, picture.rect)) {
+            if (texture != nullptr) {
+                SDL_DestroyTexture(texture);
+            }
+            texture = fresh;
+            textureScale = picture.scale;
+        }
     }
 
     ~Native() {
         // What lived on a display that is gone cannot be destroyed there;
         // the process ends soon after.
-        if (trouble.displayLost.load()) return;
+        if (displayGone || XWindowSystem::displayLost()) return;
         if (texture != nullptr) SDL_DestroyTexture(texture);
         if (renderer != nullptr) SDL_DestroyRenderer(renderer);
         if (window != nullptr) SDL_DestroyWindow(window);
@@ -298,6 +184,142 @@ struct DesktopWindow::Native {
         // it unloads the window system's libraries while what they keep is
         // still theirs.
     }
+};
+
+// Pumps the window from the main run loop as a source of it. A thread of its
+// own waits on the connection to the window system and wakes the loop when
+// something came; the loop's every pass looks for a picture that waits, and
+// one not yet due asks the loop for a wake when it is.
+class DesktopWindow::Pumping : public dispatch::RunLoopSource {
+public:
+    Pumping(DesktopWindow& window, int connection, std::function<void()> ended)
+        : window_(window), connection_(connection), ended_(std::move(ended)) {
+        stop_ = ::eventfd(0, EFD_CLOEXEC);
+        std::error_code why;
+        if (stop_ >= 0 && connection_ >= 0) {
+            thread_ = tryStartThread([this] { watch(); }, why);
+        } else {
+            why = std::error_code(errno, std::generic_category());
+        }
+        if (!thread_) {
+            printLine("DesktopWindow: the window cannot wait for the window system (" + why.message() +
+                      "); it is looked at 60 times a second instead.");
+            fallback_ = dispatch::Timer::scheduledTimer(dispatch::RunLoop::main(), 1.0 / 60, true,
+                                                        [this](dispatch::Timer&) { readable_.store(true); });
+        }
+        dispatch::RunLoop::main().addSource(this);
+    }
+
+    ~Pumping() override {
+        dispatch::RunLoop::main().removeSource(this);
+        if (fallback_) {
+            fallback_->invalidate();
+        }
+        if (thread_) {
+            {
+                std::lock_guard lock(mutex_);
+                stopping_ = true;
+            }
+            pumped_.notify_all();
+            const std::uint64_t one = 1;
+            while (::write(stop_, &one, sizeof one) < 0 && errno == EINTR) {
+            }
+            thread_->join();
+        }
+        if (stop_ >= 0) {
+            ::close(stop_);
+        }
+    }
+
+    Pumping(const Pumping&) = delete;
+    Pumping& operator=(const Pumping&) = delete;
+
+    bool hasWork() const override {
+        return !done_ && (readable_.load() || window_.eventsWaiting() ||
+                          (window_.wantsToDraw() && pictureDue(dispatch::Clock::nowNanos())));
+    }
+
+    std::size_t perform() override {
+        if (done_) {
+            return 0;
+        }
+        const std::int64_t now = dispatch::Clock::nowNanos();
+        const bool events = readable_.exchange(false) || window_.eventsWaiting();
+        const bool due = pictureDue(now);
+        if (!events && !(due && window_.wantsToDraw())) {
+            askForAWake(now);
+            return 0;
+        }
+        const bool open = window_.pump(due);
+        {
+            std::lock_guard lock(mutex_);
+            ++pumps_;
+        }
+        pumped_.notify_all();
+        if (!open) {
+            done_ = true;
+            ended_();
+            return 1;
+        }
+        askForAWake(now);
+        return 1;
+    }
+
+private:
+    bool pictureDue(std::int64_t now) const { return now - window_.lastDrawNanos_ >= kFrameNanos; }
+
+    // A picture that waits, not yet due, is drawn when it is: the loop is
+    // asked to wake then, once.
+    void askForAWake(std::int64_t now) {
+        if (!window_.wantsToDraw() || pictureDue(now) || wakeAt_ > now) {
+            return;
+        }
+        wakeAt_ = window_.lastDrawNanos_ + kFrameNanos;
+        dispatch::RunLoop::main().performAt(wakeAt_, [] {});
+    }
+
+    // The thread's: waits until the window system sends something, wakes
+    // the loop, and waits for the pump that reads it before it looks again.
+    void watch() {
+        for (;;) {
+            pollfd waits[2] = {{connection_, POLLIN, 0}, {stop_, POLLIN, 0}};
+            const int ready = ::poll(waits, 2, -1);
+            if (ready < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return;
+            }
+            if (waits[1].revents != 0) {
+                return;
+            }
+            if (waits[0].revents == 0) {
+                continue;
+            }
+            std::unique_lock lock(mutex_);
+            const std::uint64_t before = pumps_;
+            readable_.store(true);
+            dispatch::RunLoop::main().signal();
+            pumped_.wait(lock, [&] { return pumps_ != before || stopping_; });
+            if (stopping_) {
+                return;
+            }
+        }
+    }
+
+    DesktopWindow& window_;
+    const int connection_;
+    std::function<void()> ended_;
+    int stop_ = -1;  // an eventfd, written to end the thread
+    std::atomic<bool> readable_{false};
+    std::mutex mutex_;
+    std::condition_variable pumped_;
+    std::uint64_t pumps_ = 0;
+    bool stopping_ = false;
+    std::optional<std::thread> thread_;
+    std::shared_ptr<dispatch::Timer> fallback_;  // where no thread could be had
+    std::int64_t wakeAt_ = 0;
+    bool done_ = false;
 };
 
 bool DesktopWindow::connect(std::string* error) {
@@ -317,10 +339,61 @@ bool DesktopWindow::connect(std::string* error) {
             if (x.empty() && wayland.empty()) {
                 return std::string("no display");
             }
-            const std::optional<int> screens = x.empty() ? std::optional<int>(0) : screensOfTheXServer();
-            if (!screens) {
-                return "no display answers at " + x + " (it has not answered within " +
-                       std::to_string(kXServerAnswersWithin.count()) + " s)";
+            const auto bound = displayAnswerBound();
+            const std::string late = " (it has not answered within " + secondsText(bound) + ")";
+            // Why each display named cannot be used, said where none can.
+            std::vector<std::string> why;
+            bool xAnswers = false;
+            bool xSilent = false;
+            int screens = 0;
+            if (!x.empty()) {
+                const DisplayAnswer answer = askTheXServer(bound, screens);
+                xAnswers = answer.kind == DisplayAnswer::Kind::answered;
+                xSilent = answer.kind == DisplayAnswer::Kind::silent;
+                why.push_back(x + (xSilent ? late
+                                   : answer.kind == DisplayAnswer::Kind::crashed
+                                       ? " (Xlib's start on it ended with " + answer.text + ")"
+                                       : " (it cannot be reached)"));
+            }
+            // SDL tries X first, and the compositor where X cannot be used:
+            // the compositor is asked then, and only then.
+            bool waylandAnswers = false;
+            bool waylandTrouble = false;
+            if (!xAnswers && !wayland.empty()) {
+                const DisplayAnswer answer = askTheWaylandCompositor(bound);
+                waylandAnswers = answer.kind == DisplayAnswer::Kind::answered;
+                waylandTrouble = answer.kind == DisplayAnswer::Kind::silent ||
+                                 answer.kind == DisplayAnswer::Kind::crashed;
+                switch (answer.kind) {
+                    case DisplayAnswer::Kind::answered:
+                        break;
+                    case DisplayAnswer::Kind::silent:
+                        why.push_back(wayland + late);
+                        break;
+                    case DisplayAnswer::Kind::crashed:
+                        why.push_back(wayland + " (SDL's start on it ended with " + answer.text +
+                                      "; SDL does so on a compositor without a seat, such as a kiosk's or a "
+                                      "headless one)");
+                        break;
+                    case DisplayAnswer::Kind::refused:
+                        why.push_back(wayland + " (" + (answer.text.empty() ? "it cannot be reached" : answer.text) +
+                                      ")");
+                        break;
+                }
+            }
+            // A silent X server would hold SDL's start for ever, and a
+            // compositor that is silent or crashes SDL holds or ends it.
+            if (!xAnswers && !waylandAnswers && (xSilent || waylandTrouble)) {
+                std::string said = "no display answers at ";
+                for (std::size_t i = 0; i < why.size(); ++i) {
+                    said += (i == 0 ? "" : " or ") + why[i];
+                }
+                return said;
+            }
+            // The compositor, where X cannot be used and the compositor can. A
+            // person's SDL_VIDEODRIVER still decides.
+            if (!xAnswers && waylandAnswers) {
+                SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
             }
             // SDL lists the monitors of every screen of an X display, the
             // first screen's first, and puts a window on the screen of the
@@ -328,7 +401,7 @@ bool DesktopWindow::connect(std::string* error) {
             // window meant for a screen smaller than the first would land on
             // the first. Without RandR SDL knows the screen named alone, as
             // one display. A person's SDL_VIDEO_X11_XRANDR still decides.
-            if (*screens > 1 && SDL_GetHint(SDL_HINT_VIDEO_X11_XRANDR) == nullptr) {
+            if (screens > 1 && SDL_GetHint(SDL_HINT_VIDEO_X11_XRANDR) == nullptr) {
                 SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
             }
             if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -386,14 +459,15 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(std::shared_ptr<UIWindow> win
     // Made hidden, and shown once it can be drawn into: a way of drawing may
     // make the window again, and one that was shown would be lost to
     // whatever found it first.
-    const Placement placement = fit(size, usableArea(0));
-    native->window = SDL_CreateWindow(title.c_str(), placement.x, placement.y, placement.width, placement.height,
-                                      SDL_WINDOW_HIDDEN);
+    const WindowFit fit = fitWindow(size, usableArea(0));
+    std::optional<WindowSystemAllocations> theirs(std::in_place);
+    native->window = SDL_CreateWindow(title.c_str(), fit.placed ? fit.frame.x : SDL_WINDOWPOS_CENTERED,
+                                      fit.placed ? fit.frame.y : SDL_WINDOWPOS_CENTERED, fit.frame.width,
+                                      fit.frame.height, SDL_WINDOW_HIDDEN);
     if (native->window == nullptr) {
         return fail(std::string("the window cannot be opened: ") + SDL_GetError());
     }
-    native->placement = placement;
-    native->scale = placement.scale;
+    native->asked = fit;
     // The picture is drawn by cairo already; the window only shows it, which
     // the software renderer does without a graphics driver. It draws only
     // into pixels SDL knows (not those of 30-bit colour, say): elsewhere
@@ -406,18 +480,30 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(std::shared_ptr<UIWindow> win
             return fail("the window cannot be drawn into: " + software + "; nor otherwise: " + SDL_GetError());
         }
     }
-    native->texture = makeTexture(native->renderer, placement);
+    native->showPictureIn(size, fit.frame.width, fit.frame.height);
     if (native->texture == nullptr) {
         return fail(std::string("the window cannot be drawn into: ") + SDL_GetError());
     }
     SDL_ShowWindow(native->window);
-    const bool x11 = watchTheWindowSystem(native->window);
+    native->x = XWindowSystem::watch(native->window);
+    if (!native->x) {
+        native->wayland = WaylandWindowSystem::watch(native->window);
+    }
     // The manager's word on its frame comes with the events of the window
     // being shown; where it comes later, pump() fits the frame then.
     SDL_PumpEvents();
+    theirs.reset();
     native->fitTheFrame(size);
+    // What X says of the screen from now on is measured against what it
+    // says now, which may differ a little from what SDL read as it started.
+    if (native->x && native->asked.placed) {
+        if (const PixelRect area = native->x->usableArea(); !area.empty()) {
+            native->asked.area = area;
+        }
+    }
+    const bool fromX = native->x != nullptr;
     auto desktop = std::unique_ptr<DesktopWindow>(new DesktopWindow(std::move(window), std::move(native)));
-    desktop->buttonsFromTheWindowSystem_ = x11;
+    desktop->buttonsFromTheWindowSystem_ = fromX;
     return desktop;
 }
 
@@ -426,40 +512,100 @@ DesktopWindow::DesktopWindow(std::shared_ptr<UIWindow> window, std::unique_ptr<N
 
 DesktopWindow::~DesktopWindow() = default;
 
-bool DesktopWindow::pump() {
+bool DesktopWindow::pump() { return pump(true); }
+
+void DesktopWindow::pumpFromRunLoop(std::function<void()> ended) {
+    const int connection = native_->x ? native_->x->connectionFd()
+                           : native_->wayland ? native_->wayland->connectionFd()
+                                              : -1;
+    pumping_.reset();
+    pumping_ = std::make_unique<Pumping>(*this, connection, std::move(ended));
+}
+
+void DesktopWindow::stopPumping() { pumping_.reset(); }
+
+bool DesktopWindow::wantsToDraw() const {
+    return (needsRedraw_ || UIView::changeCount() != drawnChanges_) && seen();
+}
+
+bool DesktopWindow::eventsWaiting() const {
+    return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE || (native_->x && native_->x->eventsWaiting());
+}
+
+bool DesktopWindow::pump(bool mayDraw) {
     const auto lost = [this] {
         if (ending_ != Ending::open) {
             return true;
         }
-        if (trouble.displayLost.load()) {
+        if (XWindowSystem::displayLost()) {
             ending_ = Ending::displayLost;
             ending_reason_ = "the connection to the display broke";
-        } else if (trouble.windowError.load()) {
+        } else if (native_->x && native_->x->windowLost()) {
             ending_ = Ending::windowLost;
-            ending_reason_ = std::string("the window system reported an error: ") + trouble.windowReason;
+            ending_reason_ = "the window system reported an error: " + native_->x->windowLostReason();
         }
+        native_->displayGone = ending_ == Ending::displayLost;
         return ending_ != Ending::open;
     };
+    const CGSize size = window_->bounds().size;
     SDL_Event event;
     while (!lost() && SDL_PollEvent(&event) != 0) {
         switch (event.type) {
             case SDL_QUIT:
-                ending_ = Ending::closed;
+                // SDL tells of a compositor that has gone as a quit.
+                if (std::string why; native_->wayland && native_->wayland->connectionBroken(why)) {
+                    ending_ = Ending::displayLost;
+                    ending_reason_ = "the connection to the display broke: " + why;
+                    native_->displayGone = true;
+                } else {
+                    ending_ = Ending::closed;
+                }
                 break;
             case SDL_WINDOWEVENT:
-                if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-                    ending_ = Ending::closed;
-                } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
-                    needsRedraw_ = true;
-                } else if (event.window.event == SDL_WINDOWEVENT_HIDDEN ||
-                           event.window.event == SDL_WINDOWEVENT_MINIMIZED ||
-                           event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-                    // Its button may come up where the window does not hear it.
-                    cancelTouch();
+                switch (event.window.event) {
+                    case SDL_WINDOWEVENT_CLOSE:
+                        ending_ = Ending::closed;
+                        break;
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                        native_->showPictureIn(size, event.window.data1, event.window.data2);
+                        needsRedraw_ = true;
+                        break;
+                    case SDL_WINDOWEVENT_EXPOSED:
+                    case SDL_WINDOWEVENT_SHOWN:
+                    case SDL_WINDOWEVENT_RESTORED:
+                        needsRedraw_ = true;
+                        break;
+                    case SDL_WINDOWEVENT_HIDDEN:
+                    case SDL_WINDOWEVENT_MINIMIZED:
+                    case SDL_WINDOWEVENT_FOCUS_LOST:
+                        // Its button may come up where the window does not hear it.
+                        cancelTouch();
+                        break;
+                    default:
+                        break;
                 }
                 break;
             case SDL_SYSWMEVENT:
-                windowSystemEvent(*event.syswm.msg);
+                if (native_->x) {
+                    const XWindowSystem::Event said = native_->x->read(*event.syswm.msg);
+                    using Kind = XWindowSystem::Event::Kind;
+                    switch (said.kind) {
+                        case Kind::press:
+                            press(pointAt(said.x, said.y));
+                            break;
+                        case Kind::release:
+                            release(pointAt(said.x, said.y));
+                            break;
+                        case Kind::leftWithoutTheButton:
+                            cancelTouch();
+                            break;
+                        case Kind::screenChanged:
+                            screenMayHaveChanged_ = true;
+                            break;
+                        case Kind::nothing:
+                            break;
+                    }
+                }
                 break;
             case SDL_MOUSEBUTTONDOWN:
                 if (!buttonsFromTheWindowSystem_ && event.button.button == SDL_BUTTON_LEFT) {
@@ -474,7 +620,6 @@ bool DesktopWindow::pump() {
                     cancelTouch();
                 } else {
                     window_->touchMove(pointAt(event.motion.x, event.motion.y));
-                    needsRedraw_ = true;
                 }
                 break;
             case SDL_MOUSEBUTTONUP:
@@ -489,59 +634,36 @@ bool DesktopWindow::pump() {
     if (lost()) {
         return false;
     }
-    if (native_->fitTheFrame(window_->bounds().size)) {
-        needsRedraw_ = true;
+    native_->fitTheFrame(size);
+    // Fitted again where the usable area has changed; what X says over and
+    // over of an area that stays as it was moves nothing (a person may
+    // have moved the window meanwhile).
+    if (screenMayHaveChanged_) {
+        screenMayHaveChanged_ = false;
+        const PixelRect area = native_->x->usableArea();
+        if (!area.empty() && native_->asked.placed && area != native_->asked.area) {
+            native_->fitInto(size, area);
+        }
     }
-    if (trouble.otherError.load() && !otherErrorSaid_) {
-        otherErrorSaid_ = true;
-        printLine(std::string("DesktopWindow: the window system reported an error about another window, which is "
-                              "let pass: ") +
-                  trouble.otherReason);
+    if (std::string reason; native_->x && native_->x->takeOtherError(reason)) {
+        printLine("DesktopWindow: the window system reported an error about another window, which is let pass: " +
+                  reason);
     }
-    const double now = nowSeconds();
-    if (needsRedraw_ || now - lastDrawSeconds_ >= kRedrawAtLeastEverySeconds || treeNeedsDisplay(*window_)) {
+    // A window that cannot be seen draws nothing; what changed meanwhile is
+    // drawn when it is seen again.
+    if (mayDraw && wantsToDraw()) {
         redraw();
-        lastDrawSeconds_ = now;
     }
     return true;
 }
 
-void DesktopWindow::windowSystemEvent(const SDL_SysWMmsg& message) {
-    if (message.subsystem != SDL_SYSWM_X11) {
-        return;
-    }
-    const XEvent& event = message.msg.x11.event;
-    if (event.xany.window != trouble.window.load()) {
-        return;
-    }
-    switch (event.type) {
-        case ButtonPress:
-            if (event.xbutton.button == Button1) {
-                press(pointAt(event.xbutton.x, event.xbutton.y));
-            }
-            break;
-        case ButtonRelease:
-            if (event.xbutton.button == Button1) {
-                release(pointAt(event.xbutton.x, event.xbutton.y));
-            }
-            break;
-        case EnterNotify:
-        case LeaveNotify:
-            // The pointer came or went with the button up: its release
-            // happened where the window did not hear it.
-            if ((event.xcrossing.state & Button1Mask) == 0) {
-                cancelTouch();
-            }
-            break;
-        default:
-            break;
-    }
+bool DesktopWindow::seen() const {
+    return (SDL_GetWindowFlags(native_->window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0;
 }
 
 void DesktopWindow::press(CGPoint point) {
     buttonDown_ = true;
     window_->touchDown(point);
-    needsRedraw_ = true;
 }
 
 void DesktopWindow::release(CGPoint point) {
@@ -550,7 +672,6 @@ void DesktopWindow::release(CGPoint point) {
     }
     buttonDown_ = false;
     window_->touchUp(point);
-    needsRedraw_ = true;
 }
 
 void DesktopWindow::cancelTouch() {
@@ -559,34 +680,42 @@ void DesktopWindow::cancelTouch() {
     }
     buttonDown_ = false;
     window_->touchCancel();
-    needsRedraw_ = true;
 }
 
-// The point under the middle of the pixel: in a scaled window a pixel that
-// shows more of a control than of what is around it is the control's.
-CGPoint DesktopWindow::pointAt(int x, int y) const {
-    return {(x + 0.5) / native_->scale, (y + 0.5) / native_->scale};
-}
+CGPoint DesktopWindow::pointAt(int x, int y) const { return pointUnderPixel(native_->picture, x, y); }
 
 void DesktopWindow::redraw() {
     needsRedraw_ = false;
+    // Laid out first: the layout's own changes are part of this picture, not
+    // a reason for the next.
+    window_->layoutIfNeeded();
+    drawnChanges_ = UIView::changeCount();
+    ++draws_;
+    lastDrawNanos_ = dispatch::Clock::nowNanos();
     // Drawn at the window's scale, so that a window scaled down to fit its
     // screen shows text as sharp as its pixels allow.
-    const auto image = snapshotImage(*window_, native_->scale);
+    const auto image = snapshotImage(*window_, native_->textureScale);
     cairo_surface_t* surface = image->native();
     cairo_surface_flush(surface);
     int width = 0;
     int height = 0;
     SDL_QueryTexture(native_->texture, nullptr, nullptr, &width, &height);
-    // The picture's size is rounded up from the scaled tree's, the window's
-    // to the nearest pixel: the window shows the top left of it.
+    // The picture's size is rounded up from the scaled tree's, the texture's
+    // to the nearest pixel: the texture takes the top left of it.
     if (cairo_image_surface_get_width(surface) < width || cairo_image_surface_get_height(surface) < height) {
         return;  // the tree changed its size; the window keeps the one it opened with
     }
+    // A window of another size than the last picture's has its surface made
+    // anew as it is shown.
+    const WindowSystemAllocations theirs;
     SDL_UpdateTexture(native_->texture, nullptr, cairo_image_surface_get_data(surface),
                       cairo_image_surface_get_stride(surface));
+    // Bars of black beside a picture that does not fill the window.
+    SDL_SetRenderDrawColor(native_->renderer, 0, 0, 0, 255);
     SDL_RenderClear(native_->renderer);
-    SDL_RenderCopy(native_->renderer, native_->texture, nullptr, nullptr);
+    const PixelRect& at = native_->picture.rect;
+    const SDL_Rect target{at.x, at.y, at.width, at.height};
+    SDL_RenderCopy(native_->renderer, native_->texture, nullptr, &target);
     SDL_RenderPresent(native_->renderer);
 }
 

@@ -11,7 +11,20 @@
 
 namespace platform::ui {
 
+namespace {
+
+// Kept here, in the one copy of the library every module of the process
+// shares: a module that keeps the views' inline code of its own still
+// counts into it.
+std::uint64_t changes = 0;
+
+}  // namespace
+
 UIView::UIView(const CGRect& frame) { setFrame(frame); }
+
+std::uint64_t UIView::changeCount() { return changes; }
+
+void UIView::noteChange() { ++changes; }
 
 UIView::~UIView() {
     for (const auto& subview : subviews_) {
@@ -30,24 +43,71 @@ CGRect UIView::frame() const {
 
 void UIView::setFrame(const CGRect& frame) {
     const CGRect f = frame.standardized();
+    const CGPoint center{f.midX(), f.midY()};
     if (f.size != bounds_.size) {
         needsLayout_ = true;
         needsDisplay_ = true;
+    } else if (center == center_) {
+        return;
     }
-    center_ = {f.midX(), f.midY()};
+    center_ = center;
     bounds_.size = f.size;
+    noteChange();
 }
 
 void UIView::setBounds(const CGRect& bounds) {
+    if (bounds == bounds_) {
+        return;
+    }
     if (bounds.size != bounds_.size) {
         needsLayout_ = true;
     }
     bounds_ = bounds;
+    noteChange();
+}
+
+void UIView::setCenter(CGPoint center) {
+    if (center != center_) {
+        center_ = center;
+        noteChange();
+    }
+}
+
+void UIView::setTransform(const CGAffineTransform& transform) {
+    if (!(transform == transform_)) {
+        transform_ = transform;
+        noteChange();
+    }
+}
+
+void UIView::setHidden(bool hidden) {
+    if (hidden != hidden_) {
+        hidden_ = hidden;
+        noteChange();
+    }
+}
+
+void UIView::setAlpha(double alpha) {
+    if (alpha != alpha_) {
+        alpha_ = alpha;
+        noteChange();
+    }
 }
 
 void UIView::setBackgroundColor(std::optional<UIColor> color) {
     backgroundColor_ = color;
     needsDisplay_ = true;
+    noteChange();
+}
+
+void UIView::setNeedsLayout() {
+    needsLayout_ = true;
+    noteChange();
+}
+
+void UIView::setNeedsDisplay() {
+    needsDisplay_ = true;
+    noteChange();
 }
 
 void UIView::addSubview(const std::shared_ptr<UIView>& view) {
@@ -68,14 +128,16 @@ void UIView::insertSubview(const std::shared_ptr<UIView>& view, std::size_t at) 
                      view);
     view->superview_ = this;
     needsLayout_ = true;
+    noteChange();
     view->didMoveToSuperview();
     view->notifyMovedToWindow();
 }
 
 void UIView::bringSubviewToFront(const std::shared_ptr<UIView>& view) {
     const auto it = std::find(subviews_.begin(), subviews_.end(), view);
-    if (it != subviews_.end()) {
+    if (it != subviews_.end() && it + 1 != subviews_.end()) {
         std::rotate(it, it + 1, subviews_.end());
+        noteChange();
     }
 }
 
@@ -101,6 +163,7 @@ void UIView::removeFromSuperview() {
     std::erase(parent->subviews_, keep);
     superview_ = nullptr;
     parent->needsLayout_ = true;
+    noteChange();
     didMoveToSuperview();
     notifyMovedToWindow();
 }
@@ -148,12 +211,14 @@ void UIView::addConstraint(const std::shared_ptr<NSLayoutConstraint>& constraint
     if (constraint && std::find(constraints_.begin(), constraints_.end(), constraint) == constraints_.end()) {
         constraints_.push_back(constraint);
         needsLayout_ = true;
+        noteChange();
     }
 }
 
 void UIView::removeConstraint(const NSLayoutConstraint* constraint) {
     std::erase_if(constraints_, [&](const auto& c) { return c.get() == constraint; });
     needsLayout_ = true;
+    noteChange();
 }
 
 void UIView::layoutIfNeeded() {

@@ -5,6 +5,7 @@
 #include "platform/ui/layout_constraint.h"
 #include "platform/ui/touch.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -39,15 +40,15 @@ public:
     CGRect bounds() const { return bounds_; }
     void setBounds(const CGRect& bounds);
     CGPoint center() const { return center_; }
-    void setCenter(CGPoint center) { center_ = center; }
+    void setCenter(CGPoint center);
     CGAffineTransform transform() const { return transform_; }
-    void setTransform(const CGAffineTransform& transform) { transform_ = transform; }
+    void setTransform(const CGAffineTransform& transform);
 
     // --- Look.
     bool isHidden() const { return hidden_; }
-    void setHidden(bool hidden) { hidden_ = hidden; }
+    void setHidden(bool hidden);
     double alpha() const { return alpha_; }
-    void setAlpha(double alpha) { alpha_ = alpha; }
+    void setAlpha(double alpha);
     std::optional<UIColor> backgroundColor() const { return backgroundColor_; }
     void setBackgroundColor(std::optional<UIColor> color);
     bool clipsToBounds = false;
@@ -91,7 +92,7 @@ public:
     void addConstraint(const std::shared_ptr<NSLayoutConstraint>& constraint);
     void removeConstraint(const NSLayoutConstraint* constraint);
 
-    void setNeedsLayout() { needsLayout_ = true; }
+    void setNeedsLayout();
     bool needsLayout() const { return needsLayout_; }
     // Lays out this view and its subtree when asked for; a view
     // controller's root view then tells its controller.
@@ -101,8 +102,16 @@ public:
     virtual void layoutSubviews();
 
     // --- Drawing.
-    void setNeedsDisplay() { needsDisplay_ = true; }
+    void setNeedsDisplay();
     bool needsDisplay() const { return needsDisplay_; }
+    // Counts the changes of every view of the process that may change what a
+    // drawing of its tree shows: geometry, look, hierarchy, constraints, and
+    // every call of setNeedsDisplay() or setNeedsLayout(); a setter that
+    // leaves its value as it was counts none, and neither does drawing. A
+    // window draws its tree again only once the count has moved, so a view
+    // whose content changes in a way these do not see says so with
+    // setNeedsDisplay(). Main thread only.
+    static std::uint64_t changeCount();
     // Draws the view's own content in its bounds' coordinates into the
     // current context; the background is already filled, subviews follow.
     virtual void draw(const CGRect& rect);
@@ -141,6 +150,7 @@ public:
     void setViewController(UIViewController* controller) { controller_ = controller; }
 
 private:
+    static void noteChange();
     // This view's coordinates to its superview's.
     CGAffineTransform transformToSuperview() const;
     void notifyMovedToWindow();

@@ -1,7 +1,7 @@
 // The built application where the system starts no thread for it (a user
 // at their limit of processes and threads, a full pids cgroup).
 
-#include "tests/app/virtual_display.h"
+#include "tests/support/virtual_display.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/thread_limit.h"
 

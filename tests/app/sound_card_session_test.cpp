@@ -7,8 +7,8 @@
 #include "platform/ui/image.h"
 #include "tests/app/application_run.h"
 #include "tests/app/screen_checks.h"
-#include "tests/app/virtual_display.h"
 #include "tests/support/audio_files.h"
+#include "tests/support/virtual_display.h"
 #include "tests/support/temp_dir.h"
 
 #include <fcntl.h>

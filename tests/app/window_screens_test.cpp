@@ -6,8 +6,10 @@
 
 #include "app/main_storyboard.h"
 #include "platform/ui/image.h"
-#include "tests/app/virtual_display.h"
+#include "tests/app/screen_checks.h"
 #include "tests/app/windowed_application.h"
+#include "tests/support/run_program.h"
+#include "tests/support/virtual_display.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -33,53 +35,35 @@ namespace {
 using namespace std::chrono_literals;
 using platform::ui::UIColor;
 using zov::MainStoryboard;
+using zov::test::near;
+using zov::test::PictureInWindow;
 using zov::test::onPath;
 using zov::test::readFile;
 using zov::test::waitFor;
 using zov::test::WindowedApplication;
 
-// Whether `shown` is `expected`, give or take the rounding of a screen of
-// `bits` bits a channel and of 8-bit pictures.
-bool near(const UIColor& shown, const UIColor& expected, int bits) {
-    const double step = 1.0 / ((1 << bits) - 1) + 2.0 / 255;
-    return std::abs(shown.red() - expected.red()) <= step && std::abs(shown.green() - expected.green()) <= step &&
-           std::abs(shown.blue() - expected.blue()) <= step;
-}
-
 // Pixels of the window that do not show what the application's own picture
-// holds at their point: all of them where the window is at its size; where
-// it is scaled, points every 8 of the picture around which it is of one
-// colour (away from edges and text, which scaling draws anew). -1 where the
+// holds at their point: all of them where the window is the picture at its
+// size; where it is scaled or has bars, points every 8 of the picture
+// around which it is of one colour (see differingPoints()). -1 where the
 // window cannot be read.
-int differingPixels(const std::string& display, unsigned long window, const platform::ui::UIImage& own, double scale) {
+int differingPixels(const std::string& display, unsigned long window, const platform::ui::UIImage& own,
+                    const PictureInWindow& picture) {
     const auto shown = zov::test::shownPixels(display, window);
     if (shown.pixels.empty()) return -1;
-    int differing = 0;
-    if (scale == 1.0) {
-        for (int y = 0; y < shown.height; ++y) {
-            for (int x = 0; x < shown.width; ++x) {
-                const auto expected = own.pixel(x, y);
-                differing += !expected || !near(shown.at(x, y), *expected, shown.bitsPerChannel) ? 1 : 0;
-            }
-        }
-        return differing;
+    if (picture.scale != 1.0 || picture.left != 0 || picture.top != 0) {
+        return zov::test::differingPoints(
+            [&](int x, int y) -> std::optional<UIColor> {
+                if (x < 0 || y < 0 || x >= shown.width || y >= shown.height) return std::nullopt;
+                return shown.at(x, y);
+            },
+            shown.bitsPerChannel, own, picture);
     }
-    const int reach = static_cast<int>(std::ceil(2.0 / scale));
-    for (int y = reach; y + reach < own.pixelHeight(); y += 8) {
-        for (int x = reach; x + reach < own.pixelWidth(); x += 8) {
+    int differing = 0;
+    for (int y = 0; y < shown.height; ++y) {
+        for (int x = 0; x < shown.width; ++x) {
             const auto expected = own.pixel(x, y);
-            bool flat = expected.has_value();
-            for (int dy = -reach; flat && dy <= reach; ++dy) {
-                for (int dx = -reach; flat && dx <= reach; ++dx) {
-                    const auto around = own.pixel(x + dx, y + dy);
-                    flat = around && near(*around, *expected, 8);
-                }
-            }
-            const int sx = static_cast<int>(std::lround(x * scale));
-            const int sy = static_cast<int>(std::lround(y * scale));
-            if (flat && sx < shown.width && sy < shown.height) {
-                differing += near(shown.at(sx, sy), *expected, shown.bitsPerChannel) ? 0 : 1;
-            }
+            differing += !expected || !near(shown.at(x, y), *expected, shown.bitsPerChannel) ? 1 : 0;
         }
     }
     return differing;
@@ -91,12 +75,10 @@ int differingPixels(const std::string& display, unsigned long window, const plat
 // screen's (light).
 enum class Showing { mainScreen, presetBrowser, documentPicker, helpScreen };
 
-std::optional<Showing> showing(const WindowedApplication& session, double scale) {
+std::optional<Showing> showing(const WindowedApplication& session, const PictureInWindow& picture) {
     const auto shown = zov::test::shownPixels(session.display, session.window);
     if (shown.pixels.empty()) return std::nullopt;
-    const auto at = [&](double x, double y) {
-        return shown.at(static_cast<int>(std::lround(x * scale)), static_cast<int>(std::lround(y * scale)));
-    };
+    const auto at = [&](double x, double y) { return shown.at(picture.x(x), picture.y(y)); };
     const UIColor bar = at(700, 20);
     if (bar.red() > 0.9) return Showing::helpScreen;
     if (near(bar, MainStoryboard::kBarColor, shown.bitsPerChannel)) return Showing::mainScreen;
@@ -105,8 +87,8 @@ std::optional<Showing> showing(const WindowedApplication& session, double scale)
 
 // Waits until the window shows `screen`: a screen presented or dismissed is
 // drawn once the application's main queue has served it.
-void waitForShowing(const WindowedApplication& session, double scale, Showing screen) {
-    EXPECT_TRUE(waitFor([&] { return showing(session, scale) == screen; }, 60s))
+void waitForShowing(const WindowedApplication& session, const PictureInWindow& picture, Showing screen) {
+    EXPECT_TRUE(waitFor([&] { return showing(session, picture) == screen; }, 60s))
         << "waiting for screen " << static_cast<int>(screen) << "\n"
         << session.log();
 }
@@ -118,10 +100,8 @@ void waitForShowing(const WindowedApplication& session, double scale, Showing sc
 // preset browser, whose Close closes it and whose Import opens the
 // document picker, whose Cancel closes it; help and information, each left
 // by the help screen's Done.
-void clickEveryControl(WindowedApplication& session, double scale) {
-    const auto at = [&](double x, double y) {
-        return session.at(static_cast<int>(std::lround(x * scale)), static_cast<int>(std::lround(y * scale)));
-    };
+void clickEveryControl(WindowedApplication& session, const PictureInWindow& picture) {
+    const auto at = [&](double x, double y) { return session.at(picture.x(x), picture.y(y)); };
     const auto click = [&](double x, double y) { session.xdotool(at(x, y) + "click 1"); };
     const std::string delay = "unit received parameter : address:3,";
 
@@ -133,26 +113,26 @@ void clickEveryControl(WindowedApplication& session, double scale) {
     click(212, 32);  // Stop
     ASSERT_TRUE(session.waitForLine("AUEnginePlayer: Audio engine stopping.", 1));
     click(500, 118);  // PRESETS
-    waitForShowing(session, scale, Showing::presetBrowser);
+    waitForShowing(session, picture, Showing::presetBrowser);
     click(64, 32);  // the browser's Close
-    waitForShowing(session, scale, Showing::mainScreen);
+    waitForShowing(session, picture, Showing::mainScreen);
     click(500, 118);  // PRESETS
-    waitForShowing(session, scale, Showing::presetBrowser);
+    waitForShowing(session, picture, Showing::presetBrowser);
     click(854, 32);  // Import
-    waitForShowing(session, scale, Showing::documentPicker);
+    waitForShowing(session, picture, Showing::documentPicker);
     click(64, 32);  // the picker's Cancel
     ASSERT_TRUE(session.waitForLine("The document picker was canceled.", 1));
-    waitForShowing(session, scale, Showing::mainScreen);
+    waitForShowing(session, picture, Showing::mainScreen);
     click(812, 32);  // Help
     ASSERT_TRUE(session.waitForLine("ShowHelp", 1));
-    waitForShowing(session, scale, Showing::helpScreen);
+    waitForShowing(session, picture, Showing::helpScreen);
     click(972, 26);  // Done
-    waitForShowing(session, scale, Showing::mainScreen);
+    waitForShowing(session, picture, Showing::mainScreen);
     click(948, 32);  // Info
     ASSERT_TRUE(session.waitForLine("showInfo", 1));
-    waitForShowing(session, scale, Showing::helpScreen);
+    waitForShowing(session, picture, Showing::helpScreen);
     click(972, 26);  // Done
-    waitForShowing(session, scale, Showing::mainScreen);
+    waitForShowing(session, picture, Showing::mainScreen);
     click(212, 32);  // Play
     ASSERT_TRUE(session.waitForLine("AUEnginePlayer: Audio engine starting.", 2));
     EXPECT_EQ(session.count("showPresets"), 2u);
@@ -331,15 +311,15 @@ TEST_P(WindowOnScreen, OpensWithinItsScreenAndFitsItWithEveryControlClickable) {
     EXPECT_NEAR(left - area[0], area[0] + area[2] - right, 1) << "centred";
     EXPECT_NEAR(top - area[1], area[1] + area[3] - bottom, 1) << "centred";
 
-    clickEveryControl(session, scale);
+    clickEveryControl(session, {scale});
     const std::string file = session.screenshot("screen.png");
     ASSERT_FALSE(file.empty());
     const auto own = platform::ui::UIImage::fromFile(file);
     ASSERT_TRUE(own);
     EXPECT_EQ(own->pixelWidth(), MainStoryboard::kWidth);
     EXPECT_EQ(own->pixelHeight(), MainStoryboard::kHeight);
-    EXPECT_TRUE(waitFor([&] { return differingPixels(session.display, session.window, *own, scale) == 0; }, 60s))
-        << differingPixels(session.display, session.window, *own, scale) << " points differ";
+    EXPECT_TRUE(waitFor([&] { return differingPixels(session.display, session.window, *own, {scale}) == 0; }, 60s))
+        << differingPixels(session.display, session.window, *own, {scale}) << " points differ";
     session.app->send("quit");
     EXPECT_EQ(session.app->exitStatus(60s), 0) << session.log();
 }
@@ -417,11 +397,11 @@ TEST(ScaledWindow, AClickPressesTheControlThatShowsInMostOfThePixel) {
             EXPECT_EQ(session.count(b.line), pressed) << "a click beside the button";
             session.xdotool(session.at(in.first, in.second) + "click 1");
             ASSERT_TRUE(session.waitForLine(b.line, pressed + 1)) << "a click on the button's edge";
-            waitForShowing(session, scale, Showing::helpScreen);
+            waitForShowing(session, {scale}, Showing::helpScreen);
             session.xdotool(session.at(static_cast<int>(std::lround(972 * scale)),
                                        static_cast<int>(std::lround(26 * scale))) +
                             "click 1");  // Done
-            waitForShowing(session, scale, Showing::mainScreen);
+            waitForShowing(session, {scale}, Showing::mainScreen);
         }
     }
     session.app->send("quit");
@@ -447,8 +427,8 @@ TEST_P(WindowAtDepth, OpensAndShowsTheScreen) {
     ASSERT_FALSE(file.empty());
     const auto own = platform::ui::UIImage::fromFile(file);
     ASSERT_TRUE(own);
-    EXPECT_TRUE(waitFor([&] { return differingPixels(session.display, session.window, *own, 1.0) == 0; }, 60s))
-        << differingPixels(session.display, session.window, *own, 1.0) << " pixels differ";
+    EXPECT_TRUE(waitFor([&] { return differingPixels(session.display, session.window, *own, {}) == 0; }, 60s))
+        << differingPixels(session.display, session.window, *own, {}) << " pixels differ";
     session.app->send("quit");
     EXPECT_EQ(session.app->exitStatus(60s), 0) << session.log();
     EXPECT_EQ(session.log().find("runs headless"), std::string::npos) << session.log();
@@ -458,5 +438,138 @@ INSTANTIATE_TEST_SUITE_P(Depths, WindowAtDepth, testing::Values(30, 24, 16, 15),
                          [](const testing::TestParamInfo<int>& info) {
                              return std::to_string(info.param) + "Bits";
                          });
+
+}  // namespace
+
+namespace {
+
+// The window's place and size as the fit for `area` (x, y, width, height of
+// the usable area) asks, and the picture's scale in it.
+struct Fitted {
+    int x, y, width, height;
+    double scale;
+};
+Fitted fittedTo(const std::vector<long>& area) {
+    const double scale = std::min({1.0, area[2] / MainStoryboard::kWidth, area[3] / MainStoryboard::kHeight});
+    const int width = static_cast<int>(std::lround(MainStoryboard::kWidth * scale));
+    const int height = static_cast<int>(std::lround(MainStoryboard::kHeight * scale));
+    return {static_cast<int>(area[0] + (area[2] - width) / 2), static_cast<int>(area[1] + (area[3] - height) / 2),
+            width, height, scale};
+}
+
+// Waits until the window has the place and size of the fit, and shows the
+// application's own picture of its screen at that scale.
+void expectFitted(WindowedApplication& session, const Fitted& fit, const std::string& shot) {
+    std::optional<zov::test::WindowPlace> place;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            place = zov::test::placeOf(session.display, session.window);
+            return place && place->x == fit.x && place->y == fit.y && place->width == fit.width &&
+                   place->height == fit.height;
+        },
+        60s))
+        << "asked for " << fit.width << "x" << fit.height << " at " << fit.x << "," << fit.y << "; "
+        << (place ? std::to_string(place->width) + "x" + std::to_string(place->height) + " at " +
+                        std::to_string(place->x) + "," + std::to_string(place->y)
+                  : std::string("no window"));
+    const std::string file = session.screenshot(shot);
+    ASSERT_FALSE(file.empty());
+    const auto own = platform::ui::UIImage::fromFile(file);
+    ASSERT_TRUE(own);
+    EXPECT_TRUE(waitFor([&] { return differingPixels(session.display, session.window, *own, {fit.scale}) == 0; }, 60s))
+        << differingPixels(session.display, session.window, *own, {fit.scale}) << " points differ";
+}
+
+// A screen that changes while the window is open: made smaller (640 by 480,
+// as a monitor that is unplugged leaves a smaller one, or a laptop that is
+// undocked), turned to portrait (480 by 640), made large again; and a panel
+// that comes and goes, taking part of the screen's usable area. Each time
+// the window is fitted again to the usable area, centred, scaled down where
+// it is smaller, back to its size where there is room, its picture and
+// clicks alike. The window used to be fitted only as it opened: on a
+// screen shrunk from 1280 by 800 to 800 by 480, 39 % of it was on the
+// screen, and its controls out of reach.
+TEST(ScreenThatChanges, TheWindowIsFittedAgainToTheUsableAreaEachTimeItChanges) {
+    if (!onPath("Xvfb") || !onPath("Xephyr") || !onPath("xrandr") || !onPath("xdotool")) {
+        GTEST_SKIP() << "Xvfb, Xephyr, xrandr and xdotool are needed (scripts/install-deps installs them)";
+    }
+    WindowedApplication session(WindowedApplication::InXephyr{}, "1280x800");
+    ASSERT_TRUE(session.start());
+    expectFitted(session, fittedTo({0, 0, 1280, 800}), "at 1280x800.png");
+    const auto resize = [&](const std::string& size) {
+        const auto said = zov::test::runProgram("DISPLAY=" + session.display + " timeout 60 xrandr -s " + size);
+        ASSERT_EQ(said.status, 0) << said.output;
+    };
+    resize("640x480");
+    expectFitted(session, fittedTo({0, 0, 640, 480}), "at 640x480.png");
+    resize("480x640");
+    const Fitted portrait = fittedTo({0, 0, 480, 640});
+    expectFitted(session, portrait, "at 480x640.png");
+    clickEveryControl(session, {portrait.scale});
+    // A panel along the top, as a desktop sets it, and gone again.
+    resize("1280x800");
+    expectFitted(session, fittedTo({0, 0, 1280, 800}), "large again.png");
+    {
+        const auto desktop = setWorkArea(session.display, 0, {0, 200, 1280, 600});
+        ASSERT_NE(desktop, nullptr);
+        expectFitted(session, fittedTo({0, 200, 1280, 600}), "under a panel.png");
+        const auto gone = setWorkArea(session.display, 0, {0, 0, 1280, 800});
+        expectFitted(session, fittedTo({0, 0, 1280, 800}), "without the panel.png");
+    }
+    session.app->send("quit");
+    EXPECT_EQ(session.app->exitStatus(60s), 0) << session.log();
+}
+
+// A window given another size than it asked for (a tiling window manager
+// sizes the windows it shows itself; here another client does it) shows the
+// main screen whole with its proportions kept, centred between black bars,
+// and every control can be clicked where it shows. The picture used to be
+// stretched to the window, its text distorted, and clicks taken by the
+// scale the window had asked for.
+TEST(WindowOfAnotherSize, ShowsTheScreenWithItsProportionsAndEveryControlClicks) {
+    if (!onPath("Xvfb") || !onPath("xdotool")) {
+        GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/install-deps installs them)";
+    }
+    WindowedApplication session({"1600x1200x24"});
+    ASSERT_TRUE(session.start());
+    // The picture as large as it fits in a window of that size, centred.
+    const auto pictureIn = [](int width, int height) {
+        const double scale = std::min(width / MainStoryboard::kWidth, height / MainStoryboard::kHeight);
+        return PictureInWindow{scale, (width - static_cast<int>(std::lround(MainStoryboard::kWidth * scale))) / 2,
+                               (height - static_cast<int>(std::lround(MainStoryboard::kHeight * scale))) / 2};
+    };
+    struct Case {
+        int width, height;
+    };
+    const Case cases[] = {{1200, 600}, {700, 900}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        session.xdotool("windowsize --sync " + std::to_string(session.window) + " " + std::to_string(c.width) + " " +
+                        std::to_string(c.height));
+        const PictureInWindow picture = pictureIn(c.width, c.height);
+        const std::string file = session.screenshot(std::to_string(c.width) + "x" + std::to_string(c.height) + ".png");
+        ASSERT_FALSE(file.empty());
+        const auto own = platform::ui::UIImage::fromFile(file);
+        ASSERT_TRUE(own);
+        EXPECT_TRUE(waitFor([&] { return differingPixels(session.display, session.window, *own, picture) == 0; }, 60s))
+            << differingPixels(session.display, session.window, *own, picture) << " points differ";
+        // The bars, black, on both sides of the picture.
+        const auto shown = zov::test::shownPixels(session.display, session.window);
+        ASSERT_EQ(shown.width, c.width);
+        ASSERT_EQ(shown.height, c.height);
+        const UIColor black(0, 0, 0, 1);
+        if (picture.left > 0) {
+            EXPECT_TRUE(near(shown.at(picture.left / 2, c.height / 2), black, 8));
+            EXPECT_TRUE(near(shown.at(c.width - 1 - picture.left / 2, c.height / 2), black, 8));
+        }
+        if (picture.top > 0) {
+            EXPECT_TRUE(near(shown.at(c.width / 2, picture.top / 2), black, 8));
+            EXPECT_TRUE(near(shown.at(c.width / 2, c.height - 1 - picture.top / 2), black, 8));
+        }
+    }
+    clickEveryControl(session, pictureIn(cases[1].width, cases[1].height));
+    session.app->send("quit");
+    EXPECT_EQ(session.app->exitStatus(60s), 0) << session.log();
+}
 
 }  // namespace

@@ -8,13 +8,11 @@
 #include "tests/support/audio_files.h"
 #include "tests/app/application_run.h"
 #include "tests/app/screen_checks.h"
-#include "tests/app/virtual_display.h"
+#include "tests/support/virtual_display.h"
 #include "tests/app/windowed_application.h"
 #include "tests/support/temp_dir.h"
 
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -51,24 +49,11 @@ using zov::test::namesIn;
 using zov::test::onPath;
 using zov::test::readFile;
 using zov::test::run;
+using zov::test::SilentXServer;
+using zov::test::soundGrowsBeside;
 using zov::test::VirtualDisplay;
 using zov::test::waitFor;
 using zov::test::WindowedApplication;
-
-// Whether the application `pid` holds a file in `folder` other than `out`
-// with some sound in it: the file that grows beside --out, which may have
-// no name yet.
-bool soundGrowsBeside(pid_t pid, const fs::path& folder, const fs::path& out) {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
-        const auto target = fs::read_symlink(entry.path(), ec).string();
-        if (!ec && target.starts_with(folder.string() + "/") && target != out.string() &&
-            fs::file_size(entry.path(), ec) > 48000 && !ec) {
-            return true;
-        }
-    }
-    return false;
-}
 
 TEST(WindowSession, ClicksOnTheWindowPressTheButtonsAndTheWindowShowsTheScreen) {
     if (!onPath("Xvfb") || !onPath("xdotool")) {
@@ -374,83 +359,26 @@ TEST(WindowSession, AnErrorAboutAnotherProgramsWindowLetsTheSessionPlayOn) {
     EXPECT_EQ(log.find("X Error"), std::string::npos) << log;
 }
 
-// A socket file at `path` that no one listens on: a compositor that has gone.
-void leaveDeadSocket(const fs::path& path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(path.string().size(), sizeof address.sun_path);
-    std::strcpy(address.sun_path, path.c_str());
-    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ::close(fd);
-}
-
-// An X server's socket at a display number of its own that takes
-// connections and never answers them: a forwarded display whose far end
-// has gone, a server that is stopped. Removed with the object.
-struct SilentXServer {
-    std::string name;
-    fs::path socket;
-    int fd = -1;
-
-    SilentXServer() {
-        // The folder every X server of the machine puts its socket in, made
-        // as one would make it where none has run yet.
-        const fs::path folder = "/tmp/.X11-unix";
-        std::error_code ec;
-        if (fs::create_directory(folder, ec)) {
-            fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit, ec);
-        }
-        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) {
-            ADD_FAILURE() << "no socket: " << std::strerror(errno);
-            return;
-        }
-        // A number of its own, taken by the bind itself: far above those
-        // of servers started with -displayfd and of the unused names other
-        // tests, run alongside, take for a display that leads nowhere.
-        for (int number = 900; number < 1000; ++number) {
-            const fs::path candidate = folder / ("X" + std::to_string(number));
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            std::strcpy(address.sun_path, candidate.c_str());
-            if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-                name = ":" + std::to_string(number);
-                socket = candidate;
-                break;
-            }
-        }
-        // Listening, and never accepting: the connection is made, and what
-        // the client sends waits unread.
-        if (name.empty() || ::listen(fd, 16) != 0) {
-            ADD_FAILURE() << "no socket in " << folder << " to listen on: " << std::strerror(errno);
-        }
-    }
-    ~SilentXServer() {
-        if (fd >= 0) ::close(fd);
-        std::error_code ec;
-        if (!socket.empty()) fs::remove(socket, ec);
-    }
-    SilentXServer(const SilentXServer&) = delete;
-    SilentXServer& operator=(const SilentXServer&) = delete;
-};
-
 // A display that leads nowhere: DISPLAY naming no server (a stale one in
 // tmux or ssh, a job started before its display) or one that never answers,
-// WAYLAND_DISPLAY naming a socket no compositor listens on, or SDL asked for
-// a driver that draws into memory. SDL falls back to such a driver
-// ("offscreen"), which used to be taken for a display: the session waited
-// for a window no one could see or close, and never ended; on a server
-// that never answers it waited for the answer, for ever. It runs headless
-// now, says so, and ends with its script or --seconds as a headless session
-// does, its sound in --out.
+// WAYLAND_DISPLAY naming a socket no compositor listens on or one that never
+// answers, or SDL asked for a driver that draws into memory. SDL falls back
+// to such a driver ("offscreen"), which used to be taken for a display: the
+// session waited for a window no one could see or close, and never ended;
+// on a server or compositor that never answers it waited for the answer, for
+// ever. It runs headless now, says so, and ends with its script or
+// --seconds as a headless session does, its sound in --out. A display is
+// given a second to answer here (ZOV_DISPLAY_ANSWER_SECONDS), where a person's
+// session gives it 5.
 TEST(WindowSession, ADisplayThatLeadsNowhereRunsTheSessionHeadless) {
     zov::test::TempDir dir;
     const fs::path gone = dir / "wayland-gone";
-    leaveDeadSocket(gone);
+    zov::test::leaveDeadSocket(gone);
     const SilentXServer silent;
     ASSERT_FALSE(silent.name.empty());
+    const zov::test::SilentSocket silentCompositor(dir / "wayland-silent");
+    ASSERT_TRUE(silentCompositor.listening);
+    const std::string quiet = silentCompositor.path.string();
     const std::string unused = zov::test::unusedDisplayName();
     // What the line says between "no display answers at " and "; the
     // session runs headless.": its start, and its end (SDL's driver is
@@ -482,6 +410,21 @@ TEST(WindowSession, ADisplayThatLeadsNowhereRunsTheSessionHeadless) {
          {"DISPLAY=" + silent.name, "WAYLAND_DISPLAY"},
          {"DISPLAY=" + silent.name + " (it has not answered within ", " s)"},
          {"--seconds", "1"}},
+        {"a compositor that never answers",
+         {"DISPLAY", "WAYLAND_DISPLAY=" + quiet},
+         {"WAYLAND_DISPLAY=" + quiet + " (it has not answered within ", " s)"},
+         {"--seconds", "1"}},
+        {"a server and a compositor that never answer",
+         {"DISPLAY=" + silent.name, "WAYLAND_DISPLAY=" + quiet},
+         {"DISPLAY=" + silent.name + " (it has not answered within 1 s) or WAYLAND_DISPLAY=" + quiet +
+              " (it has not answered within ",
+          " s)"},
+         {"--seconds", "1"}},
+        {"a server that never answers beside a gone compositor",
+         {"DISPLAY=" + silent.name, "WAYLAND_DISPLAY=" + gone.string()},
+         {"DISPLAY=" + silent.name + " (it has not answered within 1 s) or WAYLAND_DISPLAY=" + gone.string() + " (",
+          ")"},
+         {"--seconds", "1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -489,7 +432,9 @@ TEST(WindowSession, ADisplayThatLeadsNowhereRunsTheSessionHeadless) {
         fs::create_directory(folder);
         std::vector<std::string> arguments = {ZOV_APPLICATION, "--seed", "1", "--out", (folder / "s.wav").string()};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-        Child app(arguments, dir / "app.log", c.environment, false);
+        std::vector<std::string> environment = c.environment;
+        environment.push_back("ZOV_DISPLAY_ANSWER_SECONDS=1");
+        Child app(arguments, dir / "app.log", environment, false);
         ASSERT_GT(app.pid, 0);
         EXPECT_EQ(app.exitStatus(120s), 0) << readFile(dir / "app.log");
         const std::string log = readFile(dir / "app.log");
@@ -541,32 +486,45 @@ TEST(WindowSession, ASignalEndsASessionOnAnyDisplayLeavingNothingBesideItsFile) 
     }
 }
 
-// SIGTERM while the application waits for an X server that never answers
-// ends it and the child of its own that asks the server: no process is left
-// behind holding the connection.
-TEST(WindowSession, ASignalWhileASilentServerIsAskedLeavesNoProcessBehind) {
+// SIGTERM while the application waits for an X server or a compositor that
+// never answers ends it and the child of its own that asks: no process is
+// left behind holding the connection.
+TEST(WindowSession, ASignalWhileASilentDisplayIsAskedLeavesNoProcessBehind) {
     zov::test::TempDir dir;
     const SilentXServer silent;
     ASSERT_FALSE(silent.name.empty());
-    zov::test::writeFile(dir / "keep.wav", "the last session");
-    Child app({ZOV_APPLICATION, "--out", (dir / "keep.wav").string(), "--seconds", "1"}, dir / "app.log",
-              {"DISPLAY=" + silent.name, "WAYLAND_DISPLAY"}, false);
-    ASSERT_GT(app.pid, 0);
-    const std::string children = "/proc/" + std::to_string(app.pid) + "/task/" + std::to_string(app.pid) + "/children";
-    std::string asking;
-    ASSERT_TRUE(waitFor([&] { return !(asking = readFile(children)).empty(); }, 60s)) << readFile(dir / "app.log");
-    const pid_t child = std::stoi(asking);
-    ASSERT_EQ(::kill(app.pid, SIGTERM), 0);
-    EXPECT_EQ(app.exitStatus(60s), 128 + SIGTERM) << readFile(dir / "app.log");
-    // Gone, or ended and not yet reaped by whoever took it over.
-    const auto ended = [child] {
-        const std::string stat = readFile("/proc/" + std::to_string(child) + "/stat");
-        const auto state = stat.rfind(") ");
-        return stat.empty() || (state != std::string::npos && stat.compare(state + 2, 1, "Z") == 0);
+    const zov::test::SilentSocket silentCompositor(dir / "wayland-silent");
+    ASSERT_TRUE(silentCompositor.listening);
+    const std::vector<std::string> environments[] = {
+        {"DISPLAY=" + silent.name, "WAYLAND_DISPLAY"},
+        {"DISPLAY", "WAYLAND_DISPLAY=" + silentCompositor.path.string()},
     };
-    EXPECT_TRUE(waitFor(ended, 60s)) << readFile("/proc/" + std::to_string(child) + "/status");
-    EXPECT_EQ(readFile(dir / "keep.wav"), "the last session");
-    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"app.log", "keep.wav"}));
+    for (const auto& environment : environments) {
+        SCOPED_TRACE(environment.front() + " " + environment.back());
+        const fs::path folder = dir / (environment.front() == "DISPLAY" ? "compositor" : "server");
+        fs::create_directory(folder);
+        zov::test::writeFile(folder / "keep.wav", "the last session");
+        Child app({ZOV_APPLICATION, "--out", (folder / "keep.wav").string(), "--seconds", "1"}, folder / "app.log",
+                  environment, false);
+        ASSERT_GT(app.pid, 0);
+        const std::string children =
+            "/proc/" + std::to_string(app.pid) + "/task/" + std::to_string(app.pid) + "/children";
+        std::string asking;
+        ASSERT_TRUE(waitFor([&] { return !(asking = readFile(children)).empty(); }, 60s))
+            << readFile(folder / "app.log");
+        const pid_t child = std::stoi(asking);
+        ASSERT_EQ(::kill(app.pid, SIGTERM), 0);
+        EXPECT_EQ(app.exitStatus(60s), 128 + SIGTERM) << readFile(folder / "app.log");
+        // Gone, or ended and not yet reaped by whoever took it over.
+        const auto ended = [child] {
+            const std::string stat = readFile("/proc/" + std::to_string(child) + "/stat");
+            const auto state = stat.rfind(") ");
+            return stat.empty() || (state != std::string::npos && stat.compare(state + 2, 1, "Z") == 0);
+        };
+        EXPECT_TRUE(waitFor(ended, 60s)) << readFile("/proc/" + std::to_string(child) + "/status");
+        EXPECT_EQ(readFile(folder / "keep.wav"), "the last session");
+        EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"app.log", "keep.wav"}));
+    }
 }
 
 // In a window the person decides when the session ends: a script that ends

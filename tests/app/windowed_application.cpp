@@ -18,9 +18,17 @@ using namespace std::chrono_literals;
 WindowedApplication::WindowedApplication(const std::vector<std::string>& screens, int screen)
     : xvfb(dir.path(), screens), display(xvfb.name.empty() ? "" : xvfb.name + "." + std::to_string(screen)) {}
 
+WindowedApplication::WindowedApplication(InXephyr, const std::string& size)
+    : xvfb(dir.path(), std::vector<std::string>{"1600x1200x24"}) {
+    if (!xvfb.name.empty()) {
+        nested.emplace(dir.path(), xvfb.name, size);
+        display = nested->name.empty() ? "" : nested->name + ".0";
+    }
+}
+
 bool WindowedApplication::start() {
-    if (xvfb.name.empty()) {
-        ADD_FAILURE() << readFile(dir / "xvfb.log");
+    if (display.empty()) {
+        ADD_FAILURE() << readFile(dir / "xvfb.log") << readFile(dir / "xephyr.log");
         return false;
     }
     app.emplace(std::vector<std::string>{ZOV_APPLICATION, "--interactive", "--seed", "1", "--out",
@@ -121,6 +129,19 @@ ShownPixels shownPixels(const std::string& display, unsigned long window) {
     }
     XDestroyImage(image);
     return shown;
+}
+
+bool soundGrowsBeside(pid_t pid, const std::filesystem::path& folder, const std::filesystem::path& out) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        const auto target = fs::read_symlink(entry.path(), ec).string();
+        if (!ec && target.starts_with(folder.string() + "/") && target != out.string() &&
+            fs::file_size(entry.path(), ec) > 48000 && !ec) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace zov::test

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "platform/ui/color.h"
-#include "tests/app/virtual_display.h"
+#include "tests/support/virtual_display.h"
 #include "tests/support/temp_dir.h"
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,11 +18,17 @@ namespace zov::test {
 struct WindowedApplication {
     TempDir dir;
     VirtualDisplay xvfb;
+    // An X server nested in the Xvfb (Xephyr), where the application is on
+    // it: its screen changes size with xrandr.
+    std::optional<VirtualDisplay> nested;
     std::string display;  // the display's name with the screen's
     std::optional<Child> app;
     unsigned long window = 0;
 
     explicit WindowedApplication(const std::vector<std::string>& screens = {"1280x1024x24"}, int screen = 0);
+    // On a nested X server of one screen of `size` ("1280x800").
+    struct InXephyr {};
+    WindowedApplication(InXephyr, const std::string& size);
 
     // False, with the reason in the test's output, where it did not start.
     bool start();
@@ -61,5 +68,10 @@ struct ShownPixels {
     platform::ui::UIColor at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 ShownPixels shownPixels(const std::string& display, unsigned long window);
+
+// Whether the application `pid` holds a file in `folder` other than `out`
+// with some sound in it: the file that grows beside --out, which may have
+// no name yet.
+bool soundGrowsBeside(pid_t pid, const std::filesystem::path& folder, const std::filesystem::path& out);
 
 }  // namespace zov::test

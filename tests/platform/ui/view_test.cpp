@@ -1,7 +1,11 @@
+#include "platform/ui/label.h"
 #include "platform/ui/view.h"
+#include "platform/ui/view_snapshot.h"
 #include "platform/ui/window.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -95,3 +99,59 @@ TEST(ViewTest, ViewWithTagSearchesDepthFirst) {
 }
 
 }  // namespace
+
+// A window draws its tree again only once the change count has moved: each
+// change of what a drawing would show moves it, a setter that leaves its
+// value as it was does not, and neither do drawing and a layout pass that
+// finds every view where it is. A change it missed would be a picture left
+// stale on screen; a count that moves for nothing, a window that draws at
+// rest.
+TEST(ViewTest, TheChangeCountMovesWithWhatADrawingWouldShowAndOnlyWithIt) {
+    auto root = std::make_shared<UIView>(CGRect(0, 0, 400, 300));
+    auto view = std::make_shared<UIView>(CGRect(10, 10, 100, 50));
+    auto other = std::make_shared<UIView>(CGRect(0, 0, 20, 20));
+    root->addSubview(view);
+    root->addSubview(other);
+    auto label = std::make_shared<UILabel>(CGRect(0, 0, 80, 20));
+    view->addSubview(label);
+    label->setText("A");
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool counts;
+    };
+    const Case cases[] = {
+        {"hidden", [&] { view->setHidden(true); }, true},
+        {"hidden again", [&] { view->setHidden(true); }, false},
+        {"shown", [&] { view->setHidden(false); }, true},
+        {"alpha", [&] { view->setAlpha(0.5); }, true},
+        {"the same alpha", [&] { view->setAlpha(0.5); }, false},
+        {"moved", [&] { view->setFrame(CGRect(20, 10, 100, 50)); }, true},
+        {"the same frame", [&] { view->setFrame(CGRect(20, 10, 100, 50)); }, false},
+        {"resized", [&] { view->setFrame(CGRect(20, 10, 120, 50)); }, true},
+        {"centre", [&] { view->setCenter({90, 40}); }, true},
+        {"the same centre", [&] { view->setCenter({90, 40}); }, false},
+        {"bounds scrolled", [&] { view->setBounds(CGRect(0, 5, 120, 50)); }, true},
+        {"transform", [&] { view->setTransform(CGAffineTransform::makeScale(2, 2)); }, true},
+        {"the same transform", [&] { view->setTransform(CGAffineTransform::makeScale(2, 2)); }, false},
+        {"background", [&] { view->setBackgroundColor(UIColor(1, 0, 0, 1)); }, true},
+        {"text", [&] { label->setText("B"); }, true},
+        {"needs display", [&] { label->setNeedsDisplay(); }, true},
+        {"needs layout", [&] { view->setNeedsLayout(); }, true},
+        {"to the front", [&] { root->bringSubviewToFront(view); }, true},
+        {"to the front where it is", [&] { root->bringSubviewToFront(view); }, false},
+        {"removed", [&] { other->removeFromSuperview(); }, true},
+        {"added", [&] { root->addSubview(other); }, true},
+        {"drawn", [&] { EXPECT_TRUE(snapshotImage(*root, 1.0)); }, false},
+        {"laid out with nothing to move", [&] { root->layoutIfNeeded(); }, false},
+        {"read", [&] { EXPECT_FALSE(view->isHidden() || label->text().empty() || view->frame().isEmpty()); }, false},
+    };
+    // What the tree asks for before the first picture is done with.
+    ASSERT_TRUE(snapshotImage(*root, 1.0));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = UIView::changeCount();
+        c.change();
+        EXPECT_EQ(UIView::changeCount() != before, c.counts);
+    }
+}

@@ -1,0 +1,212 @@
+#include "platform/ui/display_probe.h"
+
+#include "platform/line_sink.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+// Last: Xlib's macros (None, Bool, Status) clash with the headers above.
+#include <X11/Xlib.h>
+
+namespace platform::ui {
+
+namespace {
+
+constexpr std::chrono::milliseconds kDefaultBound{5000};
+constexpr double kLongestBoundSeconds = 600.0;
+
+// What the child says: 'y' and what it found where the display answered,
+// 'n' and why where it did not.
+std::string answered(const std::string& text) { return "y" + text; }
+std::string refused(const std::string& why) { return "n" + why; }
+
+void writeAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return;
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+DisplayAnswer fromSaid(const std::string& said) {
+    DisplayAnswer answer;
+    answer.kind = !said.empty() && said.front() == 'y' ? DisplayAnswer::Kind::answered : DisplayAnswer::Kind::refused;
+    answer.text = said.empty() ? std::string() : said.substr(1);
+    return answer;
+}
+
+// Runs `ask` in a child process and gives what it said, or how it ended.
+// The child is ended where it has not said all within `bound`: a connection
+// waiting for an answer cannot be given up otherwise, and a thread left
+// behind with it would still be in the window system's libraries as the
+// process ends. Nothing, where no child can be had.
+std::optional<DisplayAnswer> askInAChild(const std::function<std::string()>& ask, std::chrono::milliseconds bound) {
+    int ends[2] = {-1, -1};
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        return std::nullopt;
+    }
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return std::nullopt;
+    }
+    if (child == 0) {
+        // The only thread of the process forked (see DesktopWindow::connect()).
+        // Ended with the process: one ended meanwhile (SIGTERM) leaves no
+        // child behind, waiting for a display that may never answer.
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) {
+            ::_exit(1);
+        }
+        writeAll(ends[1], ask());
+        ::_exit(0);
+    }
+    ::close(ends[1]);
+    std::string said;
+    bool whole = false;
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!whole) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            break;
+        }
+        pollfd answer{ends[0], POLLIN, 0};
+        const int ready = ::poll(&answer, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            break;
+        }
+        std::array<char, 512> buffer{};
+        const ssize_t got = ::read(ends[0], buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            whole = true;  // the child has closed its end: it has said all it will
+        } else if (said.size() < 4096) {
+            said.append(buffer.data(), static_cast<std::size_t>(got));
+        }
+    }
+    if (!whole) {
+        ::kill(child, SIGKILL);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    ::close(ends[0]);
+    if (!whole) {
+        return DisplayAnswer{DisplayAnswer::Kind::silent, {}};
+    }
+    // A child that ended without its answer was ended by what it called: by
+    // a signal, or by a checker of its own that caught one (the address
+    // sanitizer's ends it with a status).
+    if (said.empty()) {
+        if (WIFSIGNALED(status)) {
+            const char* name = ::sigdescr_np(WTERMSIG(status));
+            return DisplayAnswer{DisplayAnswer::Kind::crashed,
+                                 "signal " + std::to_string(WTERMSIG(status)) +
+                                     (name != nullptr ? std::string(", ") + name : std::string())};
+        }
+        return DisplayAnswer{DisplayAnswer::Kind::crashed,
+                             "exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1)};
+    }
+    return fromSaid(said);
+}
+
+std::string reachTheXServer() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return refused("");
+    }
+    const int screens = ScreenCount(display);
+    XCloseDisplay(display);
+    return answered(std::to_string(screens));
+}
+
+std::string reachTheWaylandCompositor() {
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "wayland", SDL_HINT_OVERRIDE);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        return refused(SDL_GetError());
+    }
+    return answered("");
+}
+
+}  // namespace
+
+std::chrono::milliseconds displayAnswerBound() {
+    const char* text = std::getenv("ZOV_DISPLAY_ANSWER_SECONDS");
+    if (text == nullptr || *text == '\0') {
+        return kDefaultBound;
+    }
+    const std::string_view value(text);
+    double seconds = 0.0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+    if (error != std::errc() || end != value.data() + value.size() || !(seconds > 0.0) ||
+        seconds > kLongestBoundSeconds) {
+        printLine("DesktopWindow: ZOV_DISPLAY_ANSWER_SECONDS=" + std::string(value) +
+                  " is not a number of seconds above 0 and up to 600; a display is given " +
+                  secondsText(kDefaultBound) + " to answer.");
+        return kDefaultBound;
+    }
+    return std::max(std::chrono::milliseconds(1),
+                    std::chrono::milliseconds(static_cast<long long>(std::llround(seconds * 1000.0))));
+}
+
+std::string secondsText(std::chrono::milliseconds bound) {
+    const long long ms = bound.count();
+    std::string text = std::to_string(ms / 1000);
+    if (ms % 1000 != 0) {
+        std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
+        while (fraction.back() == '0') {
+            fraction.pop_back();
+        }
+        text += "." + fraction;
+    }
+    return text + " s";
+}
+
+DisplayAnswer askTheXServer(std::chrono::milliseconds bound, int& screens) {
+    std::optional<DisplayAnswer> asked = askInAChild(reachTheXServer, bound);
+    DisplayAnswer answer = asked ? *asked : fromSaid(reachTheXServer());
+    screens = 0;
+    if (answer.kind == DisplayAnswer::Kind::answered) {
+        const auto [end, error] = std::from_chars(answer.text.data(), answer.text.data() + answer.text.size(), screens);
+        if (error != std::errc() || screens <= 0) {
+            answer.kind = DisplayAnswer::Kind::refused;
+            screens = 0;
+        }
+    }
+    return answer;
+}
+
+DisplayAnswer askTheWaylandCompositor(std::chrono::milliseconds bound) {
+    const std::optional<DisplayAnswer> asked = askInAChild(reachTheWaylandCompositor, bound);
+    return asked ? *asked : DisplayAnswer{DisplayAnswer::Kind::answered, {}};
+}
+
+}  // namespace platform::ui

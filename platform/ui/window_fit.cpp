@@ -1,0 +1,54 @@
+#include "platform/ui/window_fit.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform::ui {
+
+namespace {
+
+int pixels(double length) { return std::max(1, static_cast<int>(std::lround(length))); }
+
+}  // namespace
+
+WindowFit fitWindow(CGSize size, PixelRect area) {
+    WindowFit fit;
+    fit.area = area;
+    fit.placed = !area.empty() && size.width > 0 && size.height > 0;
+    if (fit.placed) {
+        fit.scale = std::min({1.0, area.width / size.width, area.height / size.height});
+    }
+    fit.frame.width = pixels(size.width * fit.scale);
+    fit.frame.height = pixels(size.height * fit.scale);
+    if (fit.placed) {
+        fit.frame.x = area.x + (area.width - fit.frame.width) / 2;
+        fit.frame.y = area.y + (area.height - fit.frame.height) / 2;
+    }
+    return fit;
+}
+
+PictureFit fitPicture(CGSize size, int width, int height, const WindowFit& asked) {
+    PictureFit picture;
+    if (width == asked.frame.width && height == asked.frame.height) {
+        picture.rect = {0, 0, width, height};
+        picture.scale = asked.scale;
+        return picture;
+    }
+    if (width <= 0 || height <= 0 || size.width <= 0 || size.height <= 0) {
+        picture.rect = {0, 0, std::max(width, 1), std::max(height, 1)};
+        picture.scale = asked.scale;
+        return picture;
+    }
+    picture.scale = std::min(width / size.width, height / size.height);
+    picture.rect.width = std::min(width, pixels(size.width * picture.scale));
+    picture.rect.height = std::min(height, pixels(size.height * picture.scale));
+    picture.rect.x = (width - picture.rect.width) / 2;
+    picture.rect.y = (height - picture.rect.height) / 2;
+    return picture;
+}
+
+CGPoint pointUnderPixel(const PictureFit& picture, int x, int y) {
+    return {(x - picture.rect.x + 0.5) / picture.scale, (y - picture.rect.y + 0.5) / picture.scale};
+}
+
+}  // namespace platform::ui

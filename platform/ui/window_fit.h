@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/ui/geometry.h"
+
+namespace platform::ui {
+
+// Rectangles of whole pixels of a screen or a window, the top left at x, y.
+struct PixelRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const PixelRect&) const = default;
+    bool empty() const { return width <= 0 || height <= 0; }
+};
+
+// Where a window that shows a tree of `size` points goes in the usable area
+// of its screen (the screen less the desktop's panels): whole within it and
+// centred, the tree scaled down to fit it where it is larger, never up. An
+// empty area (one the window system does not tell) leaves the window at its
+// size, placed where the window system puts it (`placed` false).
+struct WindowFit {
+    PixelRect area;
+    PixelRect frame;  // x, y within the screen; width and height in pixels
+    double scale = 1.0;  // pixels of the window per point of the tree
+    bool placed = false;
+};
+WindowFit fitWindow(CGSize size, PixelRect area);
+
+// Where the picture of the tree goes in a window of `width` by `height`
+// pixels, and at what scale. A window of the size it was asked for
+// (`asked`) is all picture, at the scale it was fitted with. A window that
+// was given another size (a tiling window manager decides the sizes of the
+// windows it shows) shows the picture as large as it fits, its proportions
+// kept, centred, with bars along the two sides it does not reach.
+struct PictureFit {
+    PixelRect rect;  // within the window
+    double scale = 1.0;
+};
+PictureFit fitPicture(CGSize size, int width, int height, const WindowFit& asked);
+
+// The point of the tree under pixel x, y of the window: under the middle of
+// the pixel, so that a pixel that shows more of a control than of what is
+// around it is the control's. Outside the picture (on its bars), a point
+// outside the tree.
+CGPoint pointUnderPixel(const PictureFit& picture, int x, int y);
+
+}  // namespace platform::ui

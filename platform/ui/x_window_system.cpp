@@ -1,0 +1,290 @@
+#include "platform/ui/x_window_system.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <vector>
+
+// Last: Xlib's macros (None, Bool, Status) clash with the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
+namespace platform::ui {
+
+namespace {
+
+// What the X window system reported. Left to themselves, Xlib's handlers
+// end the process at the first error and at the loss of the display (its
+// client killed, the server gone), and with it the session and its sound.
+// These only note what happened; the window's next pump ends it as a close
+// does when the window is gone, and says once that an error about
+// something else was let pass. Xlib calls them on the thread that made the
+// request, with its display locked, so they call nothing that would speak
+// to the display.
+struct WindowSystemTrouble {
+    std::atomic<unsigned long> window{0};  // the application's own window
+    std::atomic<bool> windowError{false};
+    std::atomic<bool> displayLost{false};
+    std::atomic<bool> otherError{false};
+    std::atomic<bool> otherErrorTaken{false};
+    char windowReason[256] = {};  // written before windowError is set, once
+    char otherReason[256] = {};   // written before otherError is set, once
+};
+WindowSystemTrouble trouble;
+
+void describe(Display* display, const XErrorEvent& event, char (&reason)[256]) {
+    char text[160] = {};
+    XGetErrorText(display, event.error_code, text, sizeof text);
+    std::snprintf(reason, sizeof reason, "%s (request %d, resource 0x%lx)", text, static_cast<int>(event.request_code),
+                  event.resourceid);
+}
+
+// Only an id that names no window or drawable any more, and is the
+// application's window, means the window is gone. Errors about other
+// programs' windows come with the window system's traffic: a drag from
+// another program whose window closed meanwhile draws one when the window
+// answers it.
+int noteWindowError(Display* display, XErrorEvent* event) {
+    const bool windowGone = (event->error_code == BadWindow || event->error_code == BadDrawable) &&
+                            event->resourceid != 0 && event->resourceid == trouble.window.load();
+    if (windowGone && !trouble.windowError.load()) {
+        describe(display, *event, trouble.windowReason);
+        trouble.windowError.store(true);
+    } else if (!windowGone && !trouble.otherError.load()) {
+        describe(display, *event, trouble.otherReason);
+        trouble.otherError.store(true);
+    }
+    return 0;
+}
+
+int noteDisplayLost(Display* /*display*/) {
+    trouble.displayLost.store(true);
+    return 0;
+}
+
+// Returns instead of ending the process: the connection stays broken, and
+// every later call on it returns at once.
+void goOnWithoutTheDisplay(Display* /*display*/, void* /*data*/) {}
+
+PixelRect intersection(const PixelRect& a, const PixelRect& b) {
+    const int left = std::max(a.x, b.x);
+    const int top = std::max(a.y, b.y);
+    const int right = std::min(a.x + a.width, b.x + b.width);
+    const int bottom = std::min(a.y + a.height, b.y + b.height);
+    return right > left && bottom > top ? PixelRect{left, top, right - left, bottom - top} : PixelRect{};
+}
+
+long overlap(const PixelRect& a, const PixelRect& b) {
+    const PixelRect both = intersection(a, b);
+    return static_cast<long>(both.width) * both.height;
+}
+
+}  // namespace
+
+struct XWindowSystem::Native {
+    Display* display = nullptr;
+    Window window = 0;
+    Window root = 0;
+    Atom workArea = 0;
+    Atom currentDesktop = 0;
+    int randrEvents = -1;  // the first of RandR's event types; -1 without RandR
+    bool monitors = false;  // RandR 1.5 or later tells of monitors
+
+    // A property of cardinals of the root window, up to `count` of them.
+    std::vector<long> cardinals(Atom property, long count) const {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        std::vector<long> values;
+        if (XGetWindowProperty(display, root, property, 0, count, False, XA_CARDINAL, &type, &format, &items, &after,
+                               &data) == Success &&
+            data != nullptr && format == 32) {
+            const auto* longs = reinterpret_cast<const long*>(data);
+            values.assign(longs, longs + items);
+        }
+        if (data != nullptr) {
+            XFree(data);
+        }
+        return values;
+    }
+};
+
+XWindowSystem::XWindowSystem(std::unique_ptr<Native> native) : native_(std::move(native)) {}
+
+XWindowSystem::~XWindowSystem() = default;
+
+std::unique_ptr<XWindowSystem> XWindowSystem::watch(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+        return nullptr;
+    }
+    auto native = std::make_unique<Native>();
+    native->display = info.info.x11.display;
+    native->window = info.info.x11.window;
+    trouble.window.store(native->window);
+    XSetErrorHandler(&noteWindowError);
+    XSetIOErrorHandler(&noteDisplayLost);
+    XSetIOErrorExitHandler(native->display, &goOnWithoutTheDisplay, nullptr);
+
+    Display* const display = native->display;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, native->window, &attributes) != 0) {
+        native->root = attributes.root;
+    }
+    native->workArea = XInternAtom(display, "_NET_WORKAREA", False);
+    native->currentDesktop = XInternAtom(display, "_NET_CURRENT_DESKTOP", False);
+    // The screen's changes: its root window's size is the screen's, and
+    // the desktop says its usable area in the root's properties; RandR
+    // tells of monitors that come, go or change. What SDL already asked of
+    // these stays asked.
+    XWindowAttributes root{};
+    if (native->root != 0 && XGetWindowAttributes(display, native->root, &root) != 0) {
+        XSelectInput(display, native->root, root.your_event_mask | StructureNotifyMask | PropertyChangeMask);
+        int events = 0;
+        int errors = 0;
+        int major = 0;
+        int minor = 0;
+        if (XRRQueryExtension(display, &events, &errors) && XRRQueryVersion(display, &major, &minor)) {
+            native->randrEvents = events;
+            native->monitors = major > 1 || (major == 1 && minor >= 5);
+            XRRSelectInput(display, native->root,
+                           RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+        }
+    }
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    return std::unique_ptr<XWindowSystem>(new XWindowSystem(std::move(native)));
+}
+
+bool XWindowSystem::displayLost() { return trouble.displayLost.load(); }
+
+int XWindowSystem::connectionFd() const { return ConnectionNumber(native_->display); }
+
+bool XWindowSystem::eventsWaiting() const {
+    return !displayLost() && XEventsQueued(native_->display, QueuedAlready) > 0;
+}
+
+bool XWindowSystem::windowLost() const { return trouble.windowError.load(); }
+
+std::string XWindowSystem::windowLostReason() const { return trouble.windowReason; }
+
+bool XWindowSystem::takeOtherError(std::string& reason) {
+    if (!trouble.otherError.load() || trouble.otherErrorTaken.exchange(true)) {
+        return false;
+    }
+    reason = trouble.otherReason;
+    return true;
+}
+
+XWindowSystem::Event XWindowSystem::read(const SDL_SysWMmsg& message) const {
+    Event said;
+    if (message.subsystem != SDL_SYSWM_X11) {
+        return said;
+    }
+    XEvent event = message.msg.x11.event;
+    const Native& n = *native_;
+    const bool randr = n.randrEvents >= 0 && (event.type == n.randrEvents + RRScreenChangeNotify ||
+                                               event.type == n.randrEvents + RRNotify);
+    if (randr || (event.type == ConfigureNotify && event.xconfigure.window == n.root)) {
+        // Xlib's own idea of the screen's size follows.
+        XRRUpdateConfiguration(&event);
+        said.kind = Event::Kind::screenChanged;
+        return said;
+    }
+    if (event.xany.window == n.root && event.type == PropertyNotify &&
+        (event.xproperty.atom == n.workArea || event.xproperty.atom == n.currentDesktop)) {
+        said.kind = Event::Kind::screenChanged;
+        return said;
+    }
+    if (event.xany.window != n.window) {
+        return said;
+    }
+    switch (event.type) {
+        case ButtonPress:
+        case ButtonRelease:
+            if (event.xbutton.button == Button1) {
+                said.kind = event.type == ButtonPress ? Event::Kind::press : Event::Kind::release;
+                said.x = event.xbutton.x;
+                said.y = event.xbutton.y;
+            }
+            break;
+        case EnterNotify:
+        case LeaveNotify:
+            // The pointer came or went with the button up: its release
+            // happened where the window did not hear it.
+            if ((event.xcrossing.state & Button1Mask) == 0) {
+                said.kind = Event::Kind::leftWithoutTheButton;
+            }
+            break;
+        default:
+            break;
+    }
+    return said;
+}
+
+PixelRect XWindowSystem::usableArea() const {
+    const Native& n = *native_;
+    XWindowAttributes root{};
+    if (displayLost() || n.root == 0 || XGetWindowAttributes(n.display, n.root, &root) == 0) {
+        return {};
+    }
+    PixelRect area{0, 0, root.width, root.height};
+    // The window's place on the screen, and its middle.
+    XWindowAttributes attributes{};
+    PixelRect window{};
+    Window child = 0;
+    if (XGetWindowAttributes(n.display, n.window, &attributes) != 0 &&
+        XTranslateCoordinates(n.display, n.window, n.root, 0, 0, &window.x, &window.y, &child) != 0) {
+        window.width = attributes.width;
+        window.height = attributes.height;
+    }
+    if (n.monitors) {
+        int count = 0;
+        if (XRRMonitorInfo* monitors = XRRGetMonitors(n.display, n.root, True, &count)) {
+            const int middleX = window.x + window.width / 2;
+            const int middleY = window.y + window.height / 2;
+            int chosen = -1;
+            long most = 0;
+            for (int i = 0; i < count; ++i) {
+                const PixelRect monitor{monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height};
+                if (middleX >= monitor.x && middleX < monitor.x + monitor.width && middleY >= monitor.y &&
+                    middleY < monitor.y + monitor.height) {
+                    chosen = i;
+                    break;
+                }
+                if (const long shared = overlap(monitor, window); shared > most) {
+                    most = shared;
+                    chosen = i;
+                }
+            }
+            if (chosen < 0 && count > 0) {
+                chosen = 0;
+            }
+            if (chosen >= 0) {
+                area = {monitors[chosen].x, monitors[chosen].y, monitors[chosen].width, monitors[chosen].height};
+            }
+            XRRFreeMonitors(monitors);
+        }
+    }
+    // The desktop's word on what its panels leave, for its current desktop.
+    const std::vector<long> desktop = n.cardinals(n.currentDesktop, 1);
+    const long index = desktop.empty() ? 0 : std::clamp(desktop.front(), 0L, 1023L);
+    const std::vector<long> work = n.cardinals(n.workArea, 4 * (index + 1));
+    if (work.size() >= static_cast<std::size_t>(4 * (index + 1))) {
+        const auto* at = work.data() + 4 * index;
+        const PixelRect usable = intersection(
+            area, {static_cast<int>(at[0]), static_cast<int>(at[1]), static_cast<int>(at[2]), static_cast<int>(at[3])});
+        if (!usable.empty()) {
+            area = usable;
+        }
+    }
+    return area;
+}
+
+}  // namespace platform::ui

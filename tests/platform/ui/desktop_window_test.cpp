@@ -1,0 +1,334 @@
+// The desktop window on a virtual display (Xvfb), in a process of its own
+// for each role (a process reaches one display, once, and forks as it
+// does): what it draws, and when, and where a touch lands in a window of
+// another size than it asked for.
+
+#include "platform/ui/desktop_window.h"
+
+#include "platform/dispatch/clock.h"
+#include "platform/dispatch/queue.h"
+#include "platform/dispatch/run_loop.h"
+#include "platform/ui/label.h"
+#include "platform/ui/view.h"
+#include "platform/ui/window.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/virtual_display.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace platform::ui;
+using namespace std::chrono_literals;
+using zov::test::onPath;
+using zov::test::run;
+
+// The tree the window shows: 400 by 300 points, a label, and a view that
+// keeps the points of the touches that begin on it (all of the tree but
+// the label).
+class TouchRecorder : public UIView {
+public:
+    using UIView::UIView;
+    void touchesBegan(const UITouchSet& touches, const UIEvent* /*event*/) override {
+        for (const auto& touch : touches) points.push_back(touch->locationInWindow);
+    }
+    std::vector<CGPoint> points;
+};
+
+// A role: a desktop window on the display named by the role's first
+// argument, titled by its second. The window's id and ways to pump it.
+class DesktopWindowRole : public testing::Test {
+protected:
+    void SetUp() override {
+        const auto arguments = zov::test::childArguments();
+        ASSERT_EQ(arguments.size(), 2u);
+        display_ = arguments[0];
+        title_ = arguments[1];
+        ASSERT_EQ(::setenv("DISPLAY", display_.c_str(), 1), 0);
+        ASSERT_EQ(::unsetenv("WAYLAND_DISPLAY"), 0);
+        std::string why;
+        ASSERT_TRUE(DesktopWindow::connect(&why)) << why;
+        window = std::make_shared<UIWindow>(CGRect(0, 0, 400, 300));
+        recorder = std::make_shared<TouchRecorder>(CGRect(0, 0, 400, 300));
+        window->addSubview(recorder);
+        label = std::make_shared<UILabel>(CGRect(20, 20, 200, 40));
+        label->setText("at rest");
+        window->addSubview(label);
+        desktop = DesktopWindow::open(window, title_, &why);
+        ASSERT_TRUE(desktop) << why;
+        const std::string found = xdotool("search --sync --onlyvisible --name '" + title_ + "'");
+        ASSERT_FALSE(found.empty());
+        id_ = std::to_string(std::stoul(found));
+        ASSERT_TRUE(pumpUntil([&] { return desktop->drawCount() > 0; })) << "the first picture";
+        settle();
+    }
+
+    std::string xdotool(const std::string& arguments) const {
+        return run("DISPLAY=" + display_ + " timeout 60 xdotool " + arguments + " 2>/dev/null");
+    }
+    // xdotool's words for this window.
+    const std::string& id() const { return id_; }
+
+    // One pass of the host's loop: the window pumped, a 60th of a second.
+    void pumpOnce() {
+        ASSERT_TRUE(desktop->pump());
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    bool pumpUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline || !desktop->pump()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+        return true;
+    }
+    void pumpFor(std::chrono::milliseconds time) {
+        const auto end = std::chrono::steady_clock::now() + time;
+        while (std::chrono::steady_clock::now() < end) pumpOnce();
+    }
+    // Pumps until 30 passes in a row have drawn nothing: what the window
+    // system asked of the window as it was shown or changed has been drawn.
+    void settle() {
+        int quiet = 0;
+        ASSERT_TRUE(pumpUntil([&] {
+            const auto before = desktop->drawCount();
+            if (!desktop->pump()) return true;
+            quiet = desktop->drawCount() == before ? quiet + 1 : 0;
+            return quiet >= 30;
+        }));
+    }
+
+    std::shared_ptr<UIWindow> window;
+    std::shared_ptr<TouchRecorder> recorder;
+    std::shared_ptr<UILabel> label;
+    std::unique_ptr<DesktopWindow> desktop;
+
+private:
+    std::string display_;
+    std::string title_;
+    std::string id_;
+};
+
+// Whether the role passes, on a display of its own (with a window manager
+// where asked), or why it cannot be tried.
+void playRole(const char* role, bool windowManager = false) {
+    if (!onPath("Xvfb") || !onPath("xdotool") || (windowManager && !onPath("openbox"))) {
+        GTEST_SKIP() << "Xvfb, xdotool and openbox are needed (scripts/install-deps installs them)";
+    }
+    zov::test::TempDir dir;
+    const zov::test::VirtualDisplay xvfb(dir.path());
+    ASSERT_FALSE(xvfb.name.empty()) << zov::test::readFile(dir / "xvfb.log");
+    std::optional<zov::test::Child> manager;
+    if (windowManager) {
+        manager.emplace(std::vector<std::string>{"openbox"}, dir / "openbox.log",
+                        std::vector<std::string>{"DISPLAY=" + xvfb.name, "HOME=" + dir.str(),
+                                                 "XDG_CONFIG_HOME=" + (dir / "config").string()},
+                        false);
+        // The manager has taken the display once it says what it supports.
+        ASSERT_TRUE(zov::test::waitFor(
+            [&] {
+                return run("DISPLAY=" + xvfb.name + " xprop -root _NET_SUPPORTED 2>/dev/null").find("_NET_WM_STATE") !=
+                       std::string::npos;
+            },
+            60s))
+            << zov::test::readFile(dir / "openbox.log");
+    }
+    zov::test::ChildProcess child(role, {xvfb.name, std::string("Zov ") + role});
+    child.go();
+    EXPECT_TRUE(child.finished());
+}
+
+// At rest the window draws nothing; a change is drawn once, in the pass
+// after it; a tree that changes at every pass (an animation, a meter) is
+// drawn at every pass; a window that is hidden draws nothing, whatever
+// changes, and draws what changed once it is shown again. The tree used
+// to be drawn whole at least 4 times a second, seen or not, changed or
+// not: 13 % of a processor for a window at rest.
+class DrawsWhatChangesRole : public DesktopWindowRole {
+    void TestBody() override {
+        const auto rest = desktop->drawCount();
+        pumpFor(1200ms);
+        EXPECT_EQ(desktop->drawCount(), rest) << "a window at rest draws nothing";
+
+        label->setText("changed");
+        pumpOnce();
+        EXPECT_EQ(desktop->drawCount(), rest + 1) << "a change is drawn in the next pass";
+        pumpFor(300ms);
+        EXPECT_EQ(desktop->drawCount(), rest + 1) << "and once";
+
+        for (int frame = 1; frame <= 10; ++frame) {
+            label->setAlpha(1.0 - frame * 0.05);
+            pumpOnce();
+        }
+        EXPECT_EQ(desktop->drawCount(), rest + 11) << "an animation is drawn as it moves";
+
+        xdotool("windowunmap --sync " + id());
+        ASSERT_TRUE(pumpUntil([&] { return !desktop->seen(); }));
+        const auto hidden = desktop->drawCount();
+        label->setText("changed while hidden");
+        for (int frame = 1; frame <= 10; ++frame) {
+            label->setAlpha(0.5 + frame * 0.05);
+            pumpOnce();
+        }
+        pumpFor(300ms);
+        EXPECT_EQ(desktop->drawCount(), hidden) << "a hidden window draws nothing";
+
+        xdotool("windowmap --sync " + id());
+        ASSERT_TRUE(pumpUntil([&] { return desktop->seen() && desktop->drawCount() > hidden; }))
+            << "what changed is drawn once it is seen";
+        settle();
+        const auto shown = desktop->drawCount();
+        pumpFor(600ms);
+        EXPECT_EQ(desktop->drawCount(), shown) << "and the window is at rest again";
+    }
+};
+[[maybe_unused]] const bool drawsWhatChangesRole =
+    zov::test::registerChildRole<DrawsWhatChangesRole>("DrawsWhatChanges");
+
+TEST(DesktopWindow, DrawsWhatChangesOnlyWhileItIsSeen) { playRole("DrawsWhatChanges"); }
+
+// A minimised window draws nothing, whatever changes, and draws what
+// changed once it is restored.
+class MinimisedDrawsNothingRole : public DesktopWindowRole {
+    void TestBody() override {
+        xdotool("windowminimize --sync " + id());
+        ASSERT_TRUE(pumpUntil([&] { return !desktop->seen(); }));
+        settle();
+        const auto minimised = desktop->drawCount();
+        for (int frame = 1; frame <= 10; ++frame) {
+            label->setText("changed while minimised " + std::to_string(frame));
+            pumpOnce();
+        }
+        pumpFor(300ms);
+        EXPECT_EQ(desktop->drawCount(), minimised) << "a minimised window draws nothing";
+        xdotool("windowactivate --sync " + id());
+        ASSERT_TRUE(pumpUntil([&] { return desktop->seen() && desktop->drawCount() > minimised; }))
+            << "what changed is drawn once it is restored";
+    }
+};
+[[maybe_unused]] const bool minimisedDrawsNothingRole =
+    zov::test::registerChildRole<MinimisedDrawsNothingRole>("MinimisedDrawsNothing");
+
+TEST(DesktopWindow, AMinimisedWindowDrawsNothingUntilRestored) { playRole("MinimisedDrawsNothing", true); }
+
+// A window given another size than it asked for (another client, or a
+// tiling window manager, sizes it) shows the tree with its proportions
+// kept, centred: a click lands on the point of the tree the pixel shows,
+// and a click on the bars beside the picture on none. The picture used to
+// be stretched to the window and a click taken by the scale it asked for.
+class LetterboxedTouchesRole : public DesktopWindowRole {
+    void TestBody() override {
+        struct Case {
+            int width, height;
+            double scale;
+            int left, top;  // the picture's place in the window
+        };
+        const Case cases[] = {
+            {800, 300, 1.0, 200, 0},
+            {400, 600, 1.0, 0, 150},
+            {1000, 500, 5.0 / 3, 166, 0},
+            {200, 300, 0.5, 0, 75},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+            const auto before = desktop->drawCount();
+            xdotool("windowsize --sync " + id() + " " + std::to_string(c.width) + " " + std::to_string(c.height));
+            ASSERT_TRUE(pumpUntil([&] { return desktop->drawCount() > before; })) << "the window is drawn anew";
+            settle();
+            // Points of the tree, the pixels that show them, and back.
+            const CGPoint targets[] = {{100, 150}, {10, 290}, {390, 10}};
+            for (const auto& target : targets) {
+                const int x = c.left + static_cast<int>(std::floor(target.x * c.scale));
+                const int y = c.top + static_cast<int>(std::floor(target.y * c.scale));
+                recorder->points.clear();
+                xdotool("mousemove --window " + id() + " " + std::to_string(x) + " " + std::to_string(y) +
+                        " click 1");
+                ASSERT_TRUE(pumpUntil([&] { return !recorder->points.empty(); })) << x << "," << y;
+                EXPECT_NEAR(recorder->points.front().x, target.x, 1.0 / c.scale);
+                EXPECT_NEAR(recorder->points.front().y, target.y, 1.0 / c.scale);
+            }
+            // A click on a bar, then one on the picture: the first touches
+            // nothing of the tree.
+            if (c.left > 0 || c.top > 0) {
+                recorder->points.clear();
+                const std::string bar = c.left > 0 ? "3 " + std::to_string(c.height / 2)
+                                                   : std::to_string(c.width / 2) + " 3";
+                xdotool("mousemove --window " + id() + " " + bar + " click 1 mousemove --window " + id() + " " +
+                        std::to_string(c.left + 5) + " " +
+                        std::to_string(c.top + static_cast<int>(150 * c.scale)) + " click 1");
+                ASSERT_TRUE(pumpUntil([&] { return !recorder->points.empty(); }));
+                settle();
+                ASSERT_EQ(recorder->points.size(), 1u) << "the bar took a touch";
+                EXPECT_NEAR(recorder->points.front().x, 5 / c.scale, 1.0 / c.scale);
+            }
+        }
+    }
+};
+[[maybe_unused]] const bool letterboxedTouchesRole =
+    zov::test::registerChildRole<LetterboxedTouchesRole>("LetterboxedTouches");
+
+TEST(DesktopWindow, AWindowOfAnotherSizeTakesTouchesWhereItShowsTheTree) { playRole("LetterboxedTouches"); }
+
+// Pumped from the main run loop, the window is pumped when there is
+// something to do and only then: a change handed to the main queue is
+// drawn, a click that comes while the loop sleeps wakes it and lands, a
+// window at rest draws nothing, a burst of changes is drawn no more than 60
+// times a second, and a window the window system destroys ends the
+// pumping, said to the host. The host used to pump the window 60 times a
+// second, at rest or not.
+class PumpedFromTheRunLoopRole : public DesktopWindowRole {
+    void TestBody() override {
+        using platform::dispatch::DispatchQueue;
+        using platform::dispatch::RunLoop;
+        bool ended = false;
+        desktop->pumpFromRunLoop([&] {
+            ended = true;
+            RunLoop::main().stop();
+        });
+        auto drawn = desktop->drawCount();
+        DispatchQueue::main().async([this] { label->setText("handed over"); });
+        EXPECT_TRUE(RunLoop::main().runUntil([&] { return desktop->drawCount() > drawn; }, 60.0));
+
+        recorder->points.clear();
+        xdotool("mousemove --window " + id() + " 100 150 click 1");
+        EXPECT_TRUE(RunLoop::main().runUntil([&] { return !recorder->points.empty(); }, 60.0))
+            << "the click wakes the loop";
+
+        RunLoop::main().run(0.5);
+        drawn = desktop->drawCount();
+        RunLoop::main().run(1.0);
+        EXPECT_EQ(desktop->drawCount(), drawn) << "a window at rest draws nothing";
+
+        // A change every millisecond for 0.2 s.
+        const auto start = platform::dispatch::Clock::nowNanos();
+        for (int step = 0; step < 200; ++step) {
+            RunLoop::main().performAt(start + step * 1'000'000LL,
+                                      [this, step] { label->setAlpha(0.5 + (step % 50) * 0.01); });
+        }
+        RunLoop::main().run(0.2);
+        const auto burst = desktop->drawCount() - drawn;
+        EXPECT_GT(burst, 0u);
+        EXPECT_LE(burst, 14u) << "at most 60 pictures a second";
+
+        xdotool("windowclose " + id());
+        EXPECT_TRUE(RunLoop::main().runUntil([&] { return ended; }, 60.0)) << "the window's end is said";
+        EXPECT_EQ(desktop->ending(), DesktopWindow::Ending::windowLost);
+    }
+};
+[[maybe_unused]] const bool pumpedFromTheRunLoopRole =
+    zov::test::registerChildRole<PumpedFromTheRunLoopRole>("PumpedFromTheRunLoop");
+
+TEST(DesktopWindow, PumpedFromTheRunLoopItIsPumpedWhenThereIsSomethingToDo) { playRole("PumpedFromTheRunLoop"); }
+
+}  // namespace

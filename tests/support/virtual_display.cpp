@@ -1,0 +1,316 @@
+#include "tests/support/virtual_display.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace zov::test {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+bool onPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path != nullptr ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        if (::access((fs::path(folder) / program).c_str(), X_OK) == 0)
+            return true;
+    }
+    return false;
+}
+
+Child::Child(const std::vector<std::string>& arguments, const fs::path& log,
+             const std::vector<std::string>& environment, bool withInput) {
+    std::vector<char*> argv;
+    std::vector<std::string> args = arguments;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const auto name = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    std::vector<std::string> env;
+    for (const auto& e : environment) {
+        if (e.find('=') != std::string::npos)
+            env.push_back(e);
+    }
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string inherited = *e;
+        if (std::none_of(environment.begin(), environment.end(),
+                         [&](const std::string& own) { return name(own) == name(inherited); })) {
+            env.push_back(inherited);
+        }
+    }
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    int pipeFds[2] = {-1, -1};
+    if (withInput && ::pipe2(pipeFds, O_CLOEXEC) == 0) {
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
+        input = pipeFds[1];
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    }
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    if (pipeFds[0] >= 0)
+        ::close(pipeFds[0]);
+}
+
+Child::~Child() {
+    if (input >= 0)
+        ::close(input);
+    // Asked to end first, so that a display server removes its lock.
+    if (pid > 0 && !exitStatus(0s)) {
+        ::kill(pid, SIGTERM);
+        if (!exitStatus(5s)) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+}
+
+void Child::send(const std::string& line) const {
+    const std::string text = line + "\n";
+    EXPECT_EQ(::write(input, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+}
+
+std::optional<int> Child::exitStatus(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            pid = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return std::nullopt;
+}
+
+std::string run(const std::string& command) {
+    std::string output;
+    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+            output.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+bool waitFor(const std::function<bool()>& done, std::chrono::seconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+VirtualDisplay::VirtualDisplay(const fs::path& folder, const std::vector<std::string>& screens) {
+    std::vector<std::string> arguments = {"Xvfb", "-nolisten", "tcp"};
+    for (std::size_t i = 0; i < screens.size(); ++i)
+        arguments.insert(arguments.end(), {"-screen", std::to_string(i), screens[i]});
+    start(arguments, folder / "xvfb.log", {});
+}
+
+VirtualDisplay::VirtualDisplay(const fs::path& folder, const std::string& host, const std::string& size) {
+    start({"Xephyr", "-nolisten", "tcp", "-screen", size}, folder / "xephyr.log", {"DISPLAY=" + host});
+}
+
+void VirtualDisplay::start(std::vector<std::string> arguments, const fs::path& log,
+                           const std::vector<std::string>& environment) {
+    int numberPipe[2];
+    if (::pipe(numberPipe) != 0)
+        return;
+    arguments.insert(arguments.begin() + 1, {"-displayfd", std::to_string(numberPipe[1])});
+    server.emplace(arguments, log, environment, false);
+    ::close(numberPipe[1]);
+    std::string number;
+    char c = 0;
+    while (server->pid > 0 && ::read(numberPipe[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    ::close(numberPipe[0]);
+    if (!number.empty())
+        name = ":" + number;
+}
+
+std::string unusedDisplayName() {
+    // Far above the numbers servers started with -displayfd take.
+    for (int number = 700;; ++number) {
+        std::error_code ec;
+        if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(number), ec) &&
+            !fs::exists("/tmp/.X" + std::to_string(number) + "-lock", ec))
+            return ":" + std::to_string(number);
+    }
+}
+
+}  // namespace zov::test
+
+namespace zov::test {
+
+void leaveDeadSocket(const fs::path& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.string().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+}
+
+SilentSocket::SilentSocket(const fs::path& at) {
+    fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (fd < 0 || at.string().size() >= sizeof address.sun_path) {
+        return;
+    }
+    std::strcpy(address.sun_path, at.c_str());
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        return;
+    }
+    path = at;
+    listening = ::listen(fd, 16) == 0;
+}
+
+SilentSocket::~SilentSocket() {
+    if (fd >= 0) ::close(fd);
+    std::error_code ec;
+    if (!path.empty()) fs::remove(path, ec);
+}
+
+SilentXServer::SilentXServer() {
+    // The folder every X server of the machine puts its socket in, made
+    // as one would make it where none has run yet.
+    const fs::path folder = "/tmp/.X11-unix";
+    std::error_code ec;
+    if (fs::create_directory(folder, ec)) {
+        fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit, ec);
+    }
+    // A number of its own, taken by the bind itself: far above those of
+    // servers started with -displayfd and of the unused names other tests,
+    // run alongside, take for a display that leads nowhere.
+    for (int number = 900; number < 1000; ++number) {
+        socket.emplace(folder / ("X" + std::to_string(number)));
+        if (!socket->path.empty()) {
+            if (socket->listening) {
+                name = ":" + std::to_string(number);
+            }
+            break;
+        }
+        socket.reset();
+    }
+    if (name.empty()) {
+        ADD_FAILURE() << "no socket in " << folder << " to listen on: " << std::strerror(errno);
+    }
+}
+
+namespace {
+
+// The user a compositor that refuses root runs as, for a test run as root.
+constexpr uid_t kNobody = 65534;
+
+}  // namespace
+
+Compositor::Compositor(Kind kind_, const fs::path& folder, const std::string& output) : kind(kind_) {
+    const char* program = kind == Kind::sway ? "sway" : "weston";
+    if (!onPath(program)) {
+        why = std::string(program) + " is not installed (scripts/install-deps installs it)";
+        return;
+    }
+    // A runtime folder the compositor owns: one of its own under /tmp, which
+    // nobody can reach where the test's folder is private to root.
+    char made[] = "/tmp/zov-compositor-XXXXXX";
+    if (::mkdtemp(made) == nullptr) {
+        why = std::string("no runtime folder: ") + std::strerror(errno);
+        return;
+    }
+    runtime = made;
+    const bool asNobody = kind == Kind::sway && ::geteuid() == 0;
+    int width = 0;
+    int height = 0;
+    if (std::sscanf(output.c_str(), "%dx%d", &width, &height) != 2) {
+        why = "no output size in " + output;
+        return;
+    }
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment = {"XDG_RUNTIME_DIR=" + runtime.string(), "WAYLAND_DISPLAY", "DISPLAY",
+                                            "WAYLAND_SOCKET"};
+    if (kind == Kind::sway) {
+        const fs::path config = runtime / "config";
+        {
+            std::ofstream file(config);
+            file << "output HEADLESS-1 resolution " << output << "\nxwayland disable\n";
+        }
+        if (asNobody) {
+            if (::chown(runtime.c_str(), kNobody, kNobody) != 0 || ::chown(config.c_str(), kNobody, kNobody) != 0) {
+                why = std::string("the runtime folder cannot be given to nobody: ") + std::strerror(errno);
+                return;
+            }
+            arguments = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        }
+        arguments.insert(arguments.end(), {"sway", "-c", config.string()});
+        environment.insert(environment.end(), {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1",
+                                               "WLR_RENDERER=pixman", "HOME=" + runtime.string()});
+    } else {
+        arguments = {"weston", "--backend=headless-backend.so", "--shell=kiosk-shell.so", "--socket=wayland-0",
+                     "--width=" + std::to_string(width), "--height=" + std::to_string(height), "--no-config"};
+    }
+    server.emplace(arguments, folder / (std::string(program) + ".log"), environment, false);
+    // Its socket, and sway's own, once they are there.
+    const auto found = [this] {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(runtime, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("wayland-") && !name.ends_with(".lock")) socket = entry.path();
+            if (name.starts_with("sway-ipc.")) ipc = entry.path();
+        }
+        return !socket.empty() && (kind != Kind::sway || !ipc.empty());
+    };
+    if (server->pid <= 0 ||
+        !waitFor([&] { return found() || server->exitStatus(std::chrono::milliseconds(0)).has_value(); },
+                 std::chrono::seconds(60)) ||
+        !found()) {
+        socket.clear();
+        std::ifstream log(folder / (std::string(program) + ".log"));
+        why = std::string(program) + " did not start: " +
+              std::string(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
+    }
+}
+
+Compositor::~Compositor() {
+    server.reset();
+    std::error_code ec;
+    if (!runtime.empty()) fs::remove_all(runtime, ec);
+}
+
+std::string Compositor::message(const std::string& arguments) const {
+    return run("SWAYSOCK='" + ipc.string() + "' timeout 60 swaymsg " + arguments);
+}
+
+}  // namespace zov::test

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zov::test {
+
+// Whether `program` is on the PATH.
+bool onPath(const std::string& program);
+
+// A program started with its standard input from a pipe (`input`, when
+// asked for), its output into `log`, and its own environment: each
+// "NAME=value" of `environment` takes the place of the inherited one, a bare
+// "NAME" leaves it out.
+struct Child {
+    pid_t pid = -1;
+    int input = -1;
+
+    Child(const std::vector<std::string>& arguments, const std::filesystem::path& log,
+          const std::vector<std::string>& environment, bool withInput);
+    // Asked to end first (SIGTERM), so that a display server removes its
+    // lock; killed when it does not.
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    void send(const std::string& line) const;
+    // The exit status once the program has ended, waiting at most `timeout`.
+    std::optional<int> exitStatus(std::chrono::milliseconds timeout);
+};
+
+// What `command` printed, run through the shell.
+std::string run(const std::string& command);
+
+// Waits until `done` holds, looking every 50 ms, at most `timeout`.
+bool waitFor(const std::function<bool()>& done, std::chrono::seconds timeout);
+
+// A display of its own: Xvfb picks a free number and writes it down. The
+// name is empty when it did not start (its log is in `folder`). Each of
+// `screens` ("WIDTHxHEIGHTxDEPTH") is a screen of it, :N.0, :N.1 and so on.
+struct VirtualDisplay {
+    std::optional<Child> server;
+    std::string name;
+
+    explicit VirtualDisplay(const std::filesystem::path& folder,
+                            const std::vector<std::string>& screens = {"1280x1024x24"});
+
+    // A nested X server (Xephyr) in a window of the display `host`, of one
+    // screen of `size` ("1280x800"): `xrandr -s` gives its screen another of
+    // the sizes it offers (640x480, 800x600, 480x640 and more), as a monitor
+    // changed, a laptop undocked or a screen turned would. Its log is
+    // xephyr.log in `folder`.
+    VirtualDisplay(const std::filesystem::path& folder, const std::string& host, const std::string& size);
+
+private:
+    // Starts an X server that writes its number on the descriptor that
+    // follows `arguments`' "-displayfd".
+    void start(std::vector<std::string> arguments, const std::filesystem::path& log,
+               const std::vector<std::string>& environment);
+};
+
+// A display name no server answers at and none is about to: no socket and
+// no lock of that number.
+std::string unusedDisplayName();
+
+// A socket file at `path` that no one listens on: a compositor that has gone.
+void leaveDeadSocket(const std::filesystem::path& path);
+
+// A socket at `path` that takes connections and never answers them: a
+// display server or compositor that is stopped, or a forwarded display
+// whose far end has gone. Listening, and never accepting: the connection is
+// made, and what the client sends waits unread. Removed with the object;
+// `listening` says whether it took the path.
+struct SilentSocket {
+    std::filesystem::path path;
+    int fd = -1;
+    bool listening = false;
+
+    explicit SilentSocket(const std::filesystem::path& at);
+    ~SilentSocket();
+    SilentSocket(const SilentSocket&) = delete;
+    SilentSocket& operator=(const SilentSocket&) = delete;
+};
+
+// An X server's socket at a display number of its own that takes
+// connections and never answers them. `name` is empty (said) where none
+// could be made.
+struct SilentXServer {
+    std::string name;
+    std::optional<SilentSocket> socket;
+
+    SilentXServer();
+};
+
+// A Wayland compositor of its own, headless, with a runtime folder of its
+// own: sway (wlroots; it has a seat, and tiles its windows: a window gets
+// the size of its tile, whatever it asked for) or weston's kiosk shell
+// (without a seat, as a kiosk's or a headless compositor is). WAYLAND_DISPLAY
+// set to `socket` reaches it from anywhere. `socket` is empty where it did
+// not start, and `why` says why (its log is in `folder`). sway does not run
+// as root: for a test run as root it runs as nobody.
+struct Compositor {
+    enum class Kind { sway, weston };
+    Kind kind;
+    std::optional<Child> server;
+    std::filesystem::path runtime;
+    std::filesystem::path socket;
+    std::filesystem::path ipc;  // sway's own socket, for swaymsg
+    std::string why;
+
+    Compositor(Kind kind, const std::filesystem::path& folder, const std::string& output = "1280x800");
+    ~Compositor();
+    Compositor(const Compositor&) = delete;
+    Compositor& operator=(const Compositor&) = delete;
+
+    // sway: `swaymsg ARGUMENTS`, what it printed.
+    std::string message(const std::string& arguments) const;
+};
+
+}  // namespace zov::test
