@@ -9,7 +9,7 @@
 // the effect loads.
 
 #include "tests/app/application_run.h"
-#include "tests/app/virtual_display.h"
+#include "tests/support/virtual_display.h"
 #include "tests/support/audio_files.h"
 #include "tests/support/temp_dir.h"
 
