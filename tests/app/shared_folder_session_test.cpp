@@ -268,7 +268,9 @@ TEST_F(SharedFolderSession, AProjectATeammateMarkedAsATemporaryIsLeftWhole) {
 
     const auto run = runApplication(
         session({"--offline", "--out", (team / "mix.wav").string(), "--script", "play; wait 0.5; stop"}));
-    EXPECT_EQ(exitStatus(run), 0) << run.output.substr(0, 4000);
+    EXPECT_EQ(exitStatus(run), 1) << run.output.substr(0, 4000);
+    EXPECT_THAT(run.output, HasSubstr("Zov_Chorus: the session's sound is in " + (team / "mix.wav").string() + "\n" +
+                                      zov::test::kPlayedWithoutTheEffect));
     EXPECT_EQ(zov::test::readAudioFile(team / "mix.wav").frames, 24000);
     EXPECT_EQ(zov::test::readFile(renamed / "notes.txt"), "my notes");
     EXPECT_EQ(zov::test::readFile(renamed / "takes/take1.wav"), "my take");
