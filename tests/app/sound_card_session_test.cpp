@@ -101,7 +101,9 @@ public:
     std::vector<float> samples() {
         std::lock_guard lock(mutex_);
         std::vector<float> out(bytes_.size() / sizeof(float));
-        std::memcpy(out.data(), bytes_.data(), out.size() * sizeof(float));
+        if (!out.empty()) {
+            std::memcpy(out.data(), bytes_.data(), out.size() * sizeof(float));
+        }
         return out;
     }
     std::int64_t frames() {
