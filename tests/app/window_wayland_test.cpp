@@ -209,7 +209,11 @@ TEST(WaylandWindow, ACompositorOnWhichSDLCrashesRunsTheSessionHeadless) {
     const Compositor weston(Compositor::Kind::weston, dir.path());
     if (weston.socket.empty()) GTEST_SKIP() << weston.why;
     const auto out = dir / "s.wav";
-    Child app = startOn(dir.path(), weston.socket, {"--out", out.string(), "--seconds", "1"});
+    // SDL's crash ends the child's asking; under a sanitizer on a busy
+    // machine it can come later than the usual bound, which this case does
+    // not wait out.
+    Child app = startOn(dir.path(), weston.socket, {"--out", out.string(), "--seconds", "1"},
+                        {"ZOV_DISPLAY_ANSWER_SECONDS=60"});
     ASSERT_GT(app.pid, 0);
     EXPECT_EQ(app.exitStatus(120s), 0) << readFile(dir / "app.log");
     const std::string log = readFile(dir / "app.log");
