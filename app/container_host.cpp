@@ -35,7 +35,7 @@ using platform::printLine;
 
 namespace {
 
-// How long a headless session waits at most for the search for the effect
+// How long a session waits at most for the search for the effect
 // to end: only an effect that hangs as it starts takes that long.
 constexpr double kSettleSeconds = 120.0;
 // The rate of the file it renders into, which is the file output's.
@@ -317,11 +317,16 @@ int ContainerHost::runRealTime() {
     player->setEngineStartFailedHandler(soundLost("the audio engine cannot start"));
     if (desktop_) {
         desktop_->pumpFromRunLoop([this] { quit(); });
-    } else {
-        settle();
+    }
+    // In a window as headless, the commands start with the effect there, or
+    // known to be missing: a script's `unit; quit` that ran before the
+    // search ended found the effect still loading and failed the session.
+    // The window is pumped meanwhile, and a close ends the wait.
+    settle();
+    if (!desktop_) {
         playWhenNothingIsAsked();
     }
-    if (options_.interactive) {
+    if (options_.interactive && !quitting_) {
         readStandardInput();
     }
     if (runPending()) {
@@ -349,7 +354,8 @@ void ContainerHost::settle() {
     // The end of the search, not a time: a loaded machine may take long to
     // start the effect, and a search that found none ends at once.
     const auto manager = screen_->extensionManager();
-    RunLoop::main().runUntil([&manager] { return !manager || manager->hasFinishedStartingUp(); }, kSettleSeconds);
+    RunLoop::main().runUntil([this, &manager] { return quitting_ || !manager || manager->hasFinishedStartingUp(); },
+                             kSettleSeconds);
     // The editor that the effect's arrival asked for.
     RunLoop::main().runUntilIdle();
 }

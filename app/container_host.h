@@ -80,7 +80,7 @@ private:
     int runRealTime();
     // Waits for the search for the effect to end, the effect in the engine
     // or none found, and for its editor to be embedded, so a script starts
-    // with it there.
+    // with it there; or for the session to end meanwhile (a window closed).
     void settle();
     // Runs the pending commands up to the next wait; false after `quit`.
     bool runPending();

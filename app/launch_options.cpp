@@ -19,7 +19,8 @@ std::optional<double> parseSeconds(const std::string& text) {
         value > kLongestWaitSeconds) {
         return std::nullopt;
     }
-    return value;
+    // "-0" is no time, and lines say it as "0".
+    return value == 0.0 ? 0.0 : value;
 }
 
 std::optional<std::uint32_t> parseSeed(const std::string& text) {

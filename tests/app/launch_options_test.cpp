@@ -1,4 +1,5 @@
 #include "app/launch_options.h"
+#include "platform/c_locale.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,10 @@ TEST(LaunchOptions, EveryOptionIsReadAndNoneIsNeeded) {
     const auto timed = parseLaunchOptions({"--seconds", "2.5", "--offline"}, error);
     ASSERT_TRUE(timed) << error;
     EXPECT_EQ(timed->seconds, 2.5);
+    // No time, however written, is said as "0" where a line names it.
+    const auto none = parseLaunchOptions({"--seconds", "-0"}, error);
+    ASSERT_TRUE(none) << error;
+    EXPECT_EQ(platform::shortestDecimal(none->seconds), "0");
 }
 
 TEST(LaunchOptions, WhatCannotBeReadIsRefusedWithTheReason) {

@@ -583,4 +583,29 @@ TEST(WindowSession, AWindowSessionWhoseScriptEndsGoesOnUntilTheWindowIsClosed) {
         << help.output;
 }
 
+// A script in a window starts once the search for the effect has ended, as
+// headless: its `unit` shows the editor and the session, which had the
+// effect, ends with 0, as the same script does without a display. The
+// script used to start as the window opened, so that `unit; quit` found the
+// effect still loading and failed the session (exit 1, "the effect was
+// still loading when the session ended").
+TEST(WindowSession, AScriptInAWindowStartsWithTheEffectThere) {
+    if (!onPath("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is needed (scripts/install-deps installs it)";
+    }
+    zov::test::TempDir dir;
+    const VirtualDisplay xvfb(dir.path());
+    ASSERT_FALSE(xvfb.name.empty()) << readFile(dir / "xvfb.log");
+    const auto screen = dir / "unit.png";
+    Child app({ZOV_APPLICATION, "--out", (dir / "session.wav").string(), "--script",
+               "unit; screen " + screen.string() + "; quit"},
+              dir / "app.log", {"DISPLAY=" + xvfb.name}, false);
+    ASSERT_GT(app.pid, 0);
+    EXPECT_EQ(app.exitStatus(120s), 0) << readFile(dir / "app.log");
+    EXPECT_EQ(readFile(dir / "app.log").find("still loading"), std::string::npos) << readFile(dir / "app.log");
+    const auto shown = platform::ui::UIImage::fromFile(screen.string());
+    ASSERT_TRUE(shown) << readFile(dir / "app.log");
+    EXPECT_GT(zov::test::pluginAreaDrawn(*shown), 0.5) << "the effect's editor is shown";
+}
+
 }  // namespace
