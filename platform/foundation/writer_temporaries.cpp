@@ -462,8 +462,14 @@ void PendingFile::checkTemporaryName() {
 }
 
 bool PendingFile::syncBeforeNaming(Error* error) {
-    if (!synced_ && ::fsync(file_.get()) != 0) {
-        return failWith(error, errno);
+    // A failed sync stays failed: the kernel tells a lost write-back to one
+    // sync and forgets it, so a second one would succeed over bytes that
+    // never reached the disk.
+    if (sync_failure_ == 0 && !synced_ && ::fsync(file_.get()) != 0) {
+        sync_failure_ = errno;
+    }
+    if (sync_failure_ != 0) {
+        return failWith(error, sync_failure_);
     }
     synced_ = true;
     return true;

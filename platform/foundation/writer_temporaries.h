@@ -95,8 +95,9 @@ public:
     // flushed): they are put on the disk before the file takes the name,
     // and the folder's new entry after it, so that a power cut leaves the
     // old file or the whole new one there, never one cut short. On failure
-    // (also of putting the bytes on the disk) the file stays pending, to be
-    // put elsewhere or dropped. A
+    // the file stays pending, to be put elsewhere or dropped; but one whose
+    // bytes could not be put on the disk is whole nowhere, and takes no
+    // name after (putBeside() fails too). A
     // temporary whose name was taken from it (another item put at its name
     // meanwhile) is put into place by its descriptor where the file system
     // allows, never the item at its name.
@@ -125,6 +126,7 @@ private:
     std::string temporary_;  // its temporary's name in the folder; empty while it has no name
     bool placed_ = false;
     bool synced_ = false;
+    int sync_failure_ = 0;  // errno of a sync that failed: the file never takes a name then
 };
 
 // Writers call this with a new file once it has its final permission bits,

@@ -65,8 +65,9 @@ WatchedCall noted(const seccomp_data& call) {
     return seen;
 }
 
-// Notes each call told through `listener` and lets it run, for good.
-void noteCalls(int listener) {
+// Notes each call told through `listener` and lets it run, for good; the
+// first sync of a file fails with `firstFileSyncFails` where that is set.
+void noteCalls(int listener, int firstFileSyncFails) {
     seccomp_notif_sizes sizes{};
     if (::syscall(SYS_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes) != 0) {
         return;
@@ -83,6 +84,7 @@ void noteCalls(int listener) {
             return;
         }
         WatchedCall seen = noted(request->data);
+        const bool fails = firstFileSyncFails != 0 && seen.kind == WatchedCall::Kind::sync && !seen.folder;
         {
             std::lock_guard lock(watch().mutex);
             watch().seen.push_back(std::move(seen));
@@ -90,7 +92,11 @@ void noteCalls(int listener) {
         std::memset(answer.data(), 0, answer.size());
         auto* response = reinterpret_cast<seccomp_notif_resp*>(answer.data());
         response->id = request->id;
-        response->flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+        if (fails) {
+            response->error = -std::exchange(firstFileSyncFails, 0);
+        } else {
+            response->flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+        }
         // ENOENT: the calling thread went meanwhile (a signal ended it).
         if (::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, response) != 0 && errno != ENOENT) {
             return;
@@ -100,7 +106,7 @@ void noteCalls(int listener) {
 
 }  // namespace
 
-bool watchSyncsAndNamings() {
+bool watchSyncsAndNamings(int firstFileSyncFails) {
     SystemCallFilter filter;
     if (!SystemCallFilter::knowsThisMachine()) {
         return false;
@@ -116,7 +122,9 @@ bool watchSyncsAndNamings() {
     // The watcher starts before the filter, so that its own calls are not
     // watched: it would wait for itself.
     std::promise<int> listener;
-    std::thread watcher([ready = listener.get_future()]() mutable { noteCalls(ready.get()); });
+    std::thread watcher([ready = listener.get_future(), firstFileSyncFails]() mutable {
+        noteCalls(ready.get(), firstFileSyncFails);
+    });
     watcher.detach();
     const int told = filter.installTelling();
     listener.set_value(told);

@@ -26,8 +26,12 @@ struct WatchedCall {
 // and of the threads it starts later, are watched; those of threads
 // already running are not. It cannot be undone, so it is for a child
 // process a test starts (see child_process.h). False where the kernel does
-// not tell system calls to a process of its own.
-bool watchSyncsAndNamings();
+// not tell system calls to a process of its own. With `firstFileSyncFails`
+// set, the first sync of a file (not a folder) fails with that error
+// instead of running, as a disk that could not take the bytes answers
+// once: the kernel tells a write-back error to one sync and then forgets
+// it, and the next sync succeeds, though the bytes are not on the disk.
+bool watchSyncsAndNamings(int firstFileSyncFails = 0);
 
 // The calls seen since the last call (in the order they were made), or
 // since the watch began.

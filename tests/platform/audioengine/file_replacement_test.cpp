@@ -18,10 +18,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -270,6 +272,19 @@ TEST_F(ReplacedFile, WhereNoListCanBeGivenTheBitsOpenNothingTheListKeptClosed) {
     EXPECT_TRUE(child.finished());
 }
 
+// Whether the kernel tells a process of its own calls, as the watch of
+// syncs and namings needs: tried in a child, since the watch stays.
+bool kernelTellsCalls() {
+    const auto probe = zov::test::forkUntilKilled([] { return zov::test::watchSyncsAndNamings(); });
+    if (probe.pid <= 0) {
+        ADD_FAILURE() << "no child could be made";
+        return false;
+    }
+    EXPECT_EQ(::kill(probe.pid, SIGKILL), 0);
+    EXPECT_EQ(::waitpid(probe.pid, nullptr, 0), probe.pid);
+    return probe.prepared;
+}
+
 // Writes anew and over old files in the folder it is given (its first
 // argument), with its calls watched, and on file systems as plain as FAT's
 // (no file without a name, no hard links) when its second argument is
@@ -325,17 +340,53 @@ class SyncedWritesRole : public testing::Test {
 // syncs the file before it takes its name, and the folder after, as the
 // data-file writer synced the file.
 TEST(FileReplacement, EveryFileIsOnTheDiskBeforeItTakesItsName) {
-    const auto probe = zov::test::forkUntilKilled([] { return zov::test::watchSyncsAndNamings(); });
-    ASSERT_GT(probe.pid, 0);
-    ASSERT_EQ(::kill(probe.pid, SIGKILL), 0);
-    ASSERT_EQ(::waitpid(probe.pid, nullptr, 0), probe.pid);
-    if (!probe.prepared) {
+    if (!kernelTellsCalls()) {
         GTEST_SKIP() << "the kernel tells no process of its own calls (seccomp user notification)";
     }
     for (const char* fileSystem : {"usual", "plain"}) {
         SCOPED_TRACE(fileSystem);
         zov::test::TempDir dir;
         zov::test::ChildProcess child("SyncedWrites", {dir.str(), fileSystem});
+        EXPECT_TRUE(child.finished());
+    }
+}
+
+// Writes over an old file in the folder it is given (its first argument)
+// with the writer its second argument numbers in kWriters, while the first
+// sync of a file fails (EIO) as that of a disk that could not take the
+// bytes: the write fails, the old file stays, and nothing else is named.
+class FailedSyncRole : public testing::Test {
+    void TestBody() override {
+        const auto arguments = zov::test::childArguments();
+        const fs::path dir = arguments.at(0);
+        const Writer& writer = kWriters[std::stoul(arguments.at(1))];
+        const fs::path file = dir / writer.fileName;
+        zov::test::writeFile(file, "old");
+        ASSERT_TRUE(zov::test::watchSyncsAndNamings(EIO));
+        EXPECT_FALSE(writer.write(file));
+        EXPECT_EQ(zov::test::readFile(file), "old");
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            names.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, std::vector<std::string>{writer.fileName}) << "a file was named whose bytes a sync lost";
+    }
+};
+[[maybe_unused]] const bool failedSyncRole = zov::test::registerChildRole<FailedSyncRole>("FailedSync");
+
+// The kernel tells a failed write-back to one sync and forgets it, so a
+// second sync of the same file succeeds though its bytes never reached the
+// disk. The sound writer, whose file could not take its name, then synced
+// again to keep it beside that name, and kept as whole a sound the disk had
+// lost part of. A file whose sync failed takes no name.
+TEST(FileReplacement, AFileWhoseSyncFailedTakesNoName) {
+    if (!kernelTellsCalls()) {
+        GTEST_SKIP() << "the kernel tells no process of its own calls (seccomp user notification)";
+    }
+    for (std::size_t writer = 0; writer < std::size(kWriters); ++writer) {
+        SCOPED_TRACE(kWriters[writer].what);
+        zov::test::TempDir dir;
+        zov::test::ChildProcess child("FailedSync", {dir.str(), std::to_string(writer)});
         EXPECT_TRUE(child.finished());
     }
 }
