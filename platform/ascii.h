@@ -12,6 +12,14 @@ namespace platform {
 // outside A-Z and a-z, UTF-8 ones included, are left as they are. Any
 // thread; allocates only where it returns a string.
 
+// Digits and letters of ASCII alone: the C library's isalnum() and isdigit()
+// take more bytes in some locales (an e with an accent in Latin-1).
+constexpr bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr bool isAsciiAlphanumeric(char c) {
+    return isAsciiDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 constexpr char asciiLowercase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 constexpr char asciiUppercase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }

@@ -1,5 +1,5 @@
 #include "platform/audiounit/audio_component_loader.h"
-
+#include "platform/ascii.h"
 #include "platform/audiounit/au_audio_unit.h"
 #include "platform/audiounit/au_audio_unit_factory.h"
 #include "platform/audiounit/dependency_stand_in.h"
@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -108,9 +107,8 @@ std::uint32_t numberAt(const plist::Dictionary& component, std::string_view key,
 }
 
 bool isSymbolName(const std::string& name) {
-    return !name.empty() && std::isdigit(static_cast<unsigned char>(name.front())) == 0 &&
-           std::all_of(name.begin(), name.end(),
-                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; });
+    return !name.empty() && !platform::isAsciiDigit(name.front()) &&
+           std::all_of(name.begin(), name.end(), [](char c) { return platform::isAsciiAlphanumeric(c) || c == '_'; });
 }
 
 const char* kindInWords(plist::Kind kind) {

@@ -2,7 +2,6 @@
 
 #include "platform/ascii.h"
 
-#include <cctype>
 
 namespace platform::foundation {
 
@@ -30,7 +29,7 @@ std::string percentEncodePath(std::string_view path) {
     std::string out;
     for (const char ch : path) {
         const auto c = static_cast<unsigned char>(ch);
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~' ||
+        if (platform::isAsciiAlphanumeric(ch) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~' ||
             c == '!' || c == '$' || c == '&' || c == '\'' || c == '(' || c == ')' || c == '*' ||
             c == '+' || c == ',' || c == ';' || c == '=' || c == ':' || c == '@') {
             out.push_back(ch);
@@ -79,7 +78,7 @@ std::optional<URL> URL::string(std::string_view text) {
     }
     for (std::size_t i = 0; i < colon; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (!(std::isalnum(c) || c == '+' || c == '-' || c == '.')) {
+        if (!(platform::isAsciiAlphanumeric(text[i]) || c == '+' || c == '-' || c == '.')) {
             return std::nullopt;
         }
     }

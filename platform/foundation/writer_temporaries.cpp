@@ -1,12 +1,12 @@
 #include "platform/foundation/writer_temporaries.h"
 
+#include "platform/ascii.h"
 #include "platform/foundation/folded_names.h"
 #include "platform/foundation/folder_entries.h"
 #include "platform/foundation/write_destination.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -43,7 +43,7 @@ bool failWith(Error* error, int code) {
 }
 
 bool isAlphanumeric(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
+    return std::all_of(text.begin(), text.end(), [](char c) { return platform::isAsciiAlphanumeric(c); });
 }
 
 // Six letters or digits, different on every call in this process and
