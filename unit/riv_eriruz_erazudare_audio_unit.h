@@ -34,8 +34,9 @@ namespace zov {
 // limiter can then run over the same buffers.
 //
 // Everything here runs on the threads on which the host calls the unit; the
-// host does not render while it allocates, deallocates or resets. Most
-// overrides log a line through debugprint() every time they are used.
+// host does not render while it allocates or deallocates, but a reset or a
+// change of bypass may come while a cycle renders. Most overrides log a line
+// through debugprint() every time they are used.
 class Riv_Eriruz_Erazudare_AudioUnit : public platform::audiounit::AUAudioUnit,
                                        public std::enable_shared_from_this<Riv_Eriruz_Erazudare_AudioUnit>,
                                        public ZovPresetDelegate {

@@ -82,23 +82,28 @@ protected:
 };
 
 // Silence in after a reset gives silence out, sample for sample: the
-// chorus's delay lines and filters are cleared, whatever they held.
+// chorus's delay lines and filters are cleared, whatever they held, at every
+// sample rate a host may run (the filters ring for a number of samples that
+// grows with the rate; the lines hold the same number at every rate).
 TEST_F(FreshStartTest, AResetLeavesNothingToReplay) {
     const std::pair<const char*, Settings> cases[] = {{"defaults", {}}, {"long memory", kLongMemory}};
-    for (const auto& [what, settings] : cases) {
-        SCOPED_TRACE(what);
-        unit_.reset();
-        host_.reset();
-        TestHost& h = host();
-        apply(settings);
-        h.setInput(zov::test::noise());
-        for (int cycle = 0; cycle < 8; ++cycle) {
-            ASSERT_EQ(h.render(512), noErr);
+    for (const double rate : {8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0,
+                              176400.0, 192000.0, 352800.0, 384000.0}) {
+        for (const auto& [what, settings] : cases) {
+            SCOPED_TRACE(testing::Message() << what << " at " << rate << " Hz");
+            unit_.reset();
+            host_.reset();
+            TestHost& h = host({.sampleRate = rate});
+            apply(settings);
+            h.setInput(zov::test::noise());
+            for (int cycle = 0; cycle < 8; ++cycle) {
+                ASSERT_EQ(h.render(512), noErr);
+            }
+            unit().reset();
+            h.setInput(zov::test::constant(0.0f));
+            // Longer than the delay lines (4096 samples) and the filters' ringing.
+            expectSilence(h, 24);
         }
-        unit().reset();
-        h.setInput(zov::test::constant(0.0f));
-        // Longer than the delay lines (4096 samples) and the filters' ringing.
-        expectSilence(h, 24);
     }
 }
 
