@@ -203,13 +203,17 @@ TEST(WaylandWindow, ACompositorBesideAnXServerThatNeverAnswersShowsTheWindow) {
 // start ends its process there with a signal, so it is asked in a child
 // process first. The session says why the compositor cannot be used and
 // runs headless, leaving its sound in --out. It used to end with SIGSEGV
-// before its first line.
+// before its first line. The child's end is what is waited for: the display
+// is given long to answer, as a child whose crash a checker of the build
+// reports first (the address sanitizer's report) takes seconds to end on a
+// busy machine.
 TEST(WaylandWindow, ACompositorOnWhichSDLCrashesRunsTheSessionHeadless) {
     zov::test::TempDir dir;
     const Compositor weston(Compositor::Kind::weston, dir.path());
     if (weston.socket.empty()) GTEST_SKIP() << weston.why;
     const auto out = dir / "s.wav";
-    Child app = startOn(dir.path(), weston.socket, {"--out", out.string(), "--seconds", "1"});
+    Child app = startOn(dir.path(), weston.socket, {"--out", out.string(), "--seconds", "1"},
+                        {"ZOV_DISPLAY_ANSWER_SECONDS=120"});
     ASSERT_GT(app.pid, 0);
     EXPECT_EQ(app.exitStatus(120s), 0) << readFile(dir / "app.log");
     const std::string log = readFile(dir / "app.log");
