@@ -212,7 +212,7 @@ TEST(WaylandWindow, ACompositorOnWhichSDLCrashesRunsTheSessionHeadless) {
     const Compositor weston(Compositor::Kind::weston, dir.path());
     if (weston.socket.empty()) GTEST_SKIP() << weston.why;
     const auto out = dir / "s.wav";
-    Child app = startOn(dir.path(), weston.socket, {"--out", out.string(), "--seconds", "1"},
+    Child app = startOn(dir.path(), weston.socket, {"--out", out.string(), "--seconds", "0.25"},
                         {"ZOV_DISPLAY_ANSWER_SECONDS=120"});
     ASSERT_GT(app.pid, 0);
     EXPECT_EQ(app.exitStatus(120s), 0) << readFile(dir / "app.log");
@@ -224,8 +224,8 @@ TEST(WaylandWindow, ACompositorOnWhichSDLCrashesRunsTheSessionHeadless) {
               std::string::npos)
         << log;
     EXPECT_NE(log.find("Zov_Chorus: the session's sound is in " + out.string()), std::string::npos) << log;
-    EXPECT_NEAR(static_cast<double>(zov::test::readAudioFile(out).frames), ae::kFileOutputSampleRate * 1.0,
-                ae::kFileOutputSampleRate * 0.25);
+    EXPECT_EQ(zov::test::readAudioFile(out).frames, static_cast<std::int64_t>(ae::kFileOutputSampleRate / 4))
+        << "a headless session's time to the frame";
 }
 
 }  // namespace
