@@ -40,6 +40,19 @@ function(zov_loadable_module name)
   target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL)
 endfunction()
 
+# zov_tool(<name> SOURCES ... DEPS ...)
+# A program for a person working on the product (a picture of what a part
+# of it shows, say). The ThreadSanitizer build, whose suites run no such
+# program, leaves it out of its default build.
+function(zov_tool name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} zov_warnings)
+  if(ZOV_THREAD_TESTS_ONLY)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
+endfunction()
+
 # Headers nearly every suite includes: the test framework and the standard
 # library. Precompiled once for all suites (by a program of their own, built
 # with the suites' flags), they spare each test file most of its parsing.
@@ -58,7 +71,7 @@ function(zov_test_precompiled_headers name)
   target_precompile_headers(${name} REUSE_FROM zov_test_pch)
 endfunction()
 
-# zov_test(<name> SOURCES ... DEPS ... [SHARDS n] [THREAD_SUITES filter])
+# zov_test(<name> SOURCES ... DEPS ... [SHARDS n] [THREAD_SUITES filter [THREAD_SOURCES ...]])
 # One GoogleTest executable per folder. CTest runs it whole, split into SHARDS
 # processes by GoogleTest's own sharding (<name>_1of<n> ...), so that a test
 # pays for starting a process once per shard rather than once per test; the
@@ -68,15 +81,21 @@ endfunction()
 # THREAD_SUITES is the GoogleTest filter of the tests that run threads against
 # each other. The ThreadSanitizer build (ZOV_THREAD_TESTS_ONLY) registers only
 # those, as <name>_threads, and leaves the suites without them out of its
-# default build.
+# default build. THREAD_SOURCES, where given, are the files of SOURCES that
+# hold those tests and what they need: that build compiles only them, as it
+# runs no other test of the suite. A filter that finds no test fails there.
 #
 # Tests run with their own working folder so that no test writes into the tree.
 function(zov_test name)
-  cmake_parse_arguments(ARG "" "SHARDS;THREAD_SUITES" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;THREAD_SUITES" "SOURCES;THREAD_SOURCES;DEPS" ${ARGN})
   if(NOT ARG_SHARDS)
     set(ARG_SHARDS 1)
   endif()
-  add_executable(${name} ${ARG_SOURCES})
+  set(sources ${ARG_SOURCES})
+  if(ZOV_THREAD_TESTS_ONLY AND ARG_THREAD_SOURCES)
+    set(sources ${ARG_THREAD_SOURCES})
+  endif()
+  add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock zov_test_main zov_warnings)
   zov_test_precompiled_headers(${name})
   if(ZOV_UNITY_TESTS)
@@ -97,7 +116,8 @@ function(zov_test name)
   if(ZOV_THREAD_TESTS_ONLY)
     add_test(NAME ${name}_threads COMMAND ${name} --gtest_filter=${ARG_THREAD_SUITES}
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${name}_threads PROPERTIES ENVIRONMENT "${environment}")
+    set_tests_properties(${name}_threads PROPERTIES ENVIRONMENT "${environment}"
+                         FAIL_REGULAR_EXPRESSION "Running 0 tests")
     return()
   endif()
   if(ARG_SHARDS EQUAL 1)

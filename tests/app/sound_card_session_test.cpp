@@ -120,10 +120,9 @@ public:
     // Takes no more sound; what the application writes fills the pipe.
     void stall() { stalled_ = true; }
     // Whether the pipe is full: the application's write waits.
-    bool full() const {
-        int queued = 0;
-        return ::ioctl(fd_, FIONREAD, &queued) == 0 && queued > capacity_ - PIPE_BUF;
-    }
+    bool full() const { return queued() > capacity_ - PIPE_BUF; }
+    // Whether the device has read all that was written into the pipe.
+    bool drained() const { return queued() == 0; }
     // The device refuses to open from now on, as a sound server does that
     // has gone: ALSA reads its configuration again when it changes.
     void refuse() { std::ofstream(configuration_) << "pcm.!default { type empty slave.pcm \"gone\" }\n"; }
@@ -145,6 +144,12 @@ public:
     }
 
 private:
+    // Bytes in the pipe that the device has not read; -1 where that is not known.
+    int queued() const {
+        int bytes = 0;
+        return ::ioctl(fd_, FIONREAD, &bytes) == 0 ? bytes : -1;
+    }
+
     void tick() {
         const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
             std::chrono::duration<double>(kTickFrames / kDeviceRate));
@@ -404,7 +409,7 @@ TEST_F(SoundCardSession, AWindowSessionHeldUpPlaysItsWaitsWhole) {
     EXPECT_THAT(log(), HasSubstr(zov::test::kPlayedWithoutTheEffect));
     EXPECT_THAT(log(), testing::Not(HasSubstr("stopped taking sound")));
     // What is left in the pipe reaches the device.
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(zov::test::waitFor([&] { return device->drained(); }, 60s));
     const auto heard = device->samples();
     const double seconds = static_cast<double>(device->framesHeard()) / kDeviceRate;
     std::printf("Held up for 2 s inside a wait of %.0f s, the device heard %.2f s; the longest silence between sounds: "

@@ -393,38 +393,38 @@ TEST(WindowSession, ADisplayThatLeadsNowhereRunsTheSessionHeadless) {
         std::vector<std::string> arguments;
     };
     const Case cases[] = {
-        {"a stale DISPLAY", {"DISPLAY=" + unused, "WAYLAND_DISPLAY"}, sdlDriver("DISPLAY=" + unused), {"--seconds", "1"}},
+        {"a stale DISPLAY", {"DISPLAY=" + unused, "WAYLAND_DISPLAY"}, sdlDriver("DISPLAY=" + unused), {"--seconds", "0.25"}},
         {"a gone compositor",
          {"DISPLAY", "WAYLAND_DISPLAY=" + gone.string()},
          sdlDriver("WAYLAND_DISPLAY=" + gone.string()),
-         {"--script", "unit; play; wait 1; stop"}},
+         {"--script", "unit; play; wait 0.25; stop"}},
         {"both",
          {"DISPLAY=" + unused, "WAYLAND_DISPLAY=" + gone.string()},
          sdlDriver("DISPLAY=" + unused + " or WAYLAND_DISPLAY=" + gone.string()),
-         {"--seconds", "1"}},
+         {"--seconds", "0.25"}},
         {"SDL's dummy driver asked for",
          {"DISPLAY=" + unused, "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=dummy"},
          sdlDriver("DISPLAY=" + unused),
-         {"--script", "unit; play; wait 1; stop"}},
+         {"--script", "unit; play; wait 0.25; stop"}},
         {"a server that never answers",
          {"DISPLAY=" + silent.name, "WAYLAND_DISPLAY"},
          {"DISPLAY=" + silent.name + " (it has not answered within ", " s)"},
-         {"--seconds", "1"}},
+         {"--seconds", "0.25"}},
         {"a compositor that never answers",
          {"DISPLAY", "WAYLAND_DISPLAY=" + quiet},
          {"WAYLAND_DISPLAY=" + quiet + " (it has not answered within ", " s)"},
-         {"--seconds", "1"}},
+         {"--seconds", "0.25"}},
         {"a server and a compositor that never answer",
          {"DISPLAY=" + silent.name, "WAYLAND_DISPLAY=" + quiet},
          {"DISPLAY=" + silent.name + " (it has not answered within 1 s) or WAYLAND_DISPLAY=" + quiet +
               " (it has not answered within ",
           " s)"},
-         {"--seconds", "1"}},
+         {"--seconds", "0.25"}},
         {"a server that never answers beside a gone compositor",
          {"DISPLAY=" + silent.name, "WAYLAND_DISPLAY=" + gone.string()},
          {"DISPLAY=" + silent.name + " (it has not answered within 1 s) or WAYLAND_DISPLAY=" + gone.string() + " (",
           ")"},
-         {"--seconds", "1"}},
+         {"--seconds", "0.25"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -444,8 +444,8 @@ TEST(WindowSession, ADisplayThatLeadsNowhereRunsTheSessionHeadless) {
             << log;
         EXPECT_NE(log.find("Zov_Chorus: the session's sound is in " + (folder / "s.wav").string()), std::string::npos)
             << log;
-        EXPECT_NEAR(static_cast<double>(zov::test::readAudioFile(folder / "s.wav").frames),
-                    ae::kFileOutputSampleRate * 1.0, ae::kFileOutputSampleRate * 0.25);
+        EXPECT_EQ(zov::test::readAudioFile(folder / "s.wav").frames, static_cast<std::int64_t>(ae::kFileOutputSampleRate / 4))
+            << "a headless session's time to the frame";
         EXPECT_EQ(namesIn(folder), std::vector<std::string>{"s.wav"});
     }
 }

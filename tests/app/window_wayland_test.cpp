@@ -203,17 +203,17 @@ TEST(WaylandWindow, ACompositorBesideAnXServerThatNeverAnswersShowsTheWindow) {
 // start ends its process there with a signal, so it is asked in a child
 // process first. The session says why the compositor cannot be used and
 // runs headless, leaving its sound in --out. It used to end with SIGSEGV
-// before its first line.
+// before its first line. The child's end is what is waited for: the display
+// is given long to answer, as a child whose crash a checker of the build
+// reports first (the address sanitizer's report) takes seconds to end on a
+// busy machine.
 TEST(WaylandWindow, ACompositorOnWhichSDLCrashesRunsTheSessionHeadless) {
     zov::test::TempDir dir;
     const Compositor weston(Compositor::Kind::weston, dir.path());
     if (weston.socket.empty()) GTEST_SKIP() << weston.why;
     const auto out = dir / "s.wav";
-    // SDL's crash ends the child's asking; under a sanitizer on a busy
-    // machine it can come later than the usual bound, which this case does
-    // not wait out.
-    Child app = startOn(dir.path(), weston.socket, {"--out", out.string(), "--seconds", "1"},
-                        {"ZOV_DISPLAY_ANSWER_SECONDS=60"});
+    Child app = startOn(dir.path(), weston.socket, {"--out", out.string(), "--seconds", "0.25"},
+                        {"ZOV_DISPLAY_ANSWER_SECONDS=120"});
     ASSERT_GT(app.pid, 0);
     EXPECT_EQ(app.exitStatus(120s), 0) << readFile(dir / "app.log");
     const std::string log = readFile(dir / "app.log");
@@ -224,8 +224,8 @@ TEST(WaylandWindow, ACompositorOnWhichSDLCrashesRunsTheSessionHeadless) {
               std::string::npos)
         << log;
     EXPECT_NE(log.find("Zov_Chorus: the session's sound is in " + out.string()), std::string::npos) << log;
-    EXPECT_NEAR(static_cast<double>(zov::test::readAudioFile(out).frames), ae::kFileOutputSampleRate * 1.0,
-                ae::kFileOutputSampleRate * 0.25);
+    EXPECT_EQ(zov::test::readAudioFile(out).frames, static_cast<std::int64_t>(ae::kFileOutputSampleRate / 4))
+        << "a headless session's time to the frame";
 }
 
 }  // namespace

@@ -445,12 +445,15 @@ public:
 
     bool write(const float* interleaved, std::int64_t frames, Error& error) override {
         held_.insert(held_.end(), interleaved, interleaved + static_cast<std::size_t>(frames) * channels_);
-        while (heldFrames() >= frameSize_) {
-            if (!encode(frameSize_, error)) {
-                return false;
-            }
+        bool written = true;
+        while (written && heldFrames() >= frameSize_) {
+            written = encode(frameSize_, error);
         }
-        return true;
+        // What was encoded leaves in one move for the whole write, so that a
+        // long write takes time in proportion to its length.
+        held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(encoded_));
+        encoded_ = 0;
+        return written;
     }
 
     bool finish(Error& error) override {
@@ -516,7 +519,7 @@ private:
         return formats[0];
     }
 
-    int heldFrames() const { return static_cast<int>(held_.size() / channels_); }
+    int heldFrames() const { return static_cast<int>((held_.size() - encoded_) / channels_); }
 
     bool encode(int frames, Error& error) {
         av_frame_unref(frame_);
@@ -531,7 +534,7 @@ private:
         fill(frames);
         frame_->pts = written_;
         written_ += frames;
-        held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(frames) * channels_);
+        encoded_ += static_cast<std::size_t>(frames) * channels_;
         return send(frame_, error);
     }
 
@@ -541,7 +544,7 @@ private:
         const AVSampleFormat packed = av_get_packed_sample_fmt(codec_->sample_fmt);
         for (int n = 0; n < frames; ++n) {
             for (std::uint32_t c = 0; c < channels_; ++c) {
-                const float v = std::clamp(held_[static_cast<std::size_t>(n) * channels_ + c], -1.0f, 1.0f);
+                const float v = std::clamp(held_[encoded_ + static_cast<std::size_t>(n) * channels_ + c], -1.0f, 1.0f);
                 const std::size_t index = planar ? static_cast<std::size_t>(n) : static_cast<std::size_t>(n) * channels_ + c;
                 std::uint8_t* plane = frame_->extended_data[planar ? c : 0];
                 switch (packed) {
@@ -588,6 +591,7 @@ private:
     std::uint32_t channels_ = 0;
     std::int64_t written_ = 0;
     std::vector<float> held_;  // interleaved frames waiting for a whole encoder frame
+    std::size_t encoded_ = 0;  // samples at the start of held_ already encoded
 };
 
 }  // namespace
