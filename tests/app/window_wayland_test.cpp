@@ -190,8 +190,11 @@ TEST(WaylandWindow, ACompositorBesideAnXServerThatNeverAnswersShowsTheWindow) {
     if (sway.socket.empty()) GTEST_SKIP() << sway.why;
     const zov::test::SilentXServer silent;
     ASSERT_FALSE(silent.name.empty());
+    // One bound serves both displays: the silent X server waits it out, and
+    // the compositor, asked after it by a child that starts SDL under a
+    // sanitizer, must answer within it on a busy machine too.
     Child app = startOn(dir.path(), sway.socket, {"--interactive", "--out", (dir / "s.wav").string()},
-                        {"DISPLAY=" + silent.name, "ZOV_DISPLAY_ANSWER_SECONDS=1"});
+                        {"DISPLAY=" + silent.name, "ZOV_DISPLAY_ANSWER_SECONDS=4"});
     ASSERT_GT(app.pid, 0);
     EXPECT_TRUE(waitFor([&] { return windowOnSway(sway).has_value(); }, 60s)) << readFile(dir / "app.log");
     app.send("quit");
