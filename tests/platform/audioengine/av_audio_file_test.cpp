@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <iterator>
 #include <fcntl.h>
 #include <filesystem>
@@ -820,10 +821,10 @@ TEST(AVAudioFile, ASoundWhoseNameWasTakenMeanwhileIsKeptBesideIt) {
         if (::read(opened[0], &signal, 1) == 1) {
             for (const char* name : {"session.wav", "session (1).wav"}) {
                 zov::test::writeFile(shared / name, "theirs");
-                (void)::chown((shared / name).c_str(), other, other);
+                EXPECT_EQ(::chown((shared / name).c_str(), other, other), 0) << std::strerror(errno);
             }
         }
-        (void)::write(taken[1], "x", 1);
+        EXPECT_EQ(::write(taken[1], "x", 1), 1) << std::strerror(errno);
     });
     const int result = zov::test::runAsUser(zov::test::kNobody, [&] {
         const auto file = ae::AVAudioFile::forWriting(fileURL(shared / "session.wav"), {{ae::AVSampleRateKey, 48000}});
