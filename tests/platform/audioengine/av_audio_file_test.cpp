@@ -712,11 +712,11 @@ class SwappedTemporaryRole : public testing::Test {
         platform::foundation::PendingFileTesting::setBeforeFirstWrite(
             [&](int folder, const std::string& name, int file) {
                 struct stat status {};
-                ::fstat(file, &status);
+                EXPECT_EQ(::fstat(file, &status), 0) << std::strerror(errno);
                 made.push_back({name, status.st_mode & 07777});
                 const std::string aside = ".aside-" + std::to_string(made.size());
                 if (!name.empty() && ::renameat(folder, name.c_str(), folder, aside.c_str()) == 0) {
-                    ::symlinkat(notes.c_str(), folder, name.c_str());
+                    EXPECT_EQ(::symlinkat(notes.c_str(), folder, name.c_str()), 0) << std::strerror(errno);
                 }
             });
         struct Case {
