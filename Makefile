@@ -7,18 +7,22 @@ deps:
 	@bash scripts/install-deps
 
 # The one test command, as CI runs it: the dev preset's suites (ASan and
-# UBSan), the thread suites under ThreadSanitizer, and a build of every other
-# preset (release with its tests and benchmarks, the fuzz programs) so that
-# none of them rots.
+# UBSan), the thread suites under ThreadSanitizer, the release preset's
+# suites under the distributions' hardening flags (fortify and the standard
+# library's assertions abort on what they catch; the application's shards,
+# which the dev preset runs, are left out), and a build of the fuzz programs
+# so that they do not rot.
 test: deps
 	cmake --preset dev
 	cmake --build --preset dev -j $(JOBS)
 	ctest --preset dev -j $(JOBS)
 	@$(MAKE) --no-print-directory tsan
 	@$(MAKE) --no-print-directory release-build
+	ctest --preset release -j $(JOBS)
 	@$(MAKE) --no-print-directory fuzz-build
 
-# The whole release preset: the product, its tests and its benchmarks.
+# The whole release preset: the product, its tests and its benchmarks, built
+# as distributions build their packages (-O2 with their hardening flags).
 release-build: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
@@ -46,15 +50,17 @@ fuzz: fuzz-build
 	  "$$t" -max_total_time=$(FUZZ_SECONDS) build/fuzz/found/$$name fuzz/$$name/corpus; \
 	done
 
-# Builds everything and starts the container application: in a window with
-# sound where the machine has a display and a sound card; otherwise headless
-# for RUN_SECONDS, leaving out/session.wav and out/screen.png.
+# Builds the application (the run preset: release's flags, with warnings
+# left as warnings, so that a newer compiler's new warning does not stop it)
+# and starts it: in a window with sound where the machine has a display and
+# a sound card; otherwise headless for RUN_SECONDS, leaving out/session.wav
+# and out/screen.png.
 RUN_SECONDS ?= 10
 run: deps
-	cmake --preset release
-	cmake --build --preset release -j $(JOBS) --target Zov_Chorus
+	cmake --preset run
+	cmake --build --preset run -j $(JOBS)
 	@mkdir -p out
-	build/release/Zov_Chorus.app/Zov_Chorus --out out/session.wav --screen out/screen.png --seconds $(RUN_SECONDS)
+	build/run/Zov_Chorus.app/Zov_Chorus --out out/session.wav --screen out/screen.png --seconds $(RUN_SECONDS)
 
 clean:
 	rm -rf build out

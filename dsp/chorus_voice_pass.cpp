@@ -158,9 +158,11 @@ __attribute__((target("avx2"))) int pass_avx2(const chorus_voice_pass_args& a, i
 }
 
 // GCC 12 takes the intrinsics' deliberately undefined starting vectors
-// for uninitialised values.
+// for uninitialised values (clang knows no such warning).
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 __attribute__((target("avx512f"))) int pass_avx512(const chorus_voice_pass_args& a, int i) noexcept {
     const __m512i phase_offset = _mm512_set1_epi32(static_cast<int>(a.voice_phase));
     const __m512i fraction_mask = _mm512_set1_epi32(0x3FFF);

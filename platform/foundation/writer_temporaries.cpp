@@ -4,6 +4,7 @@
 #include "platform/foundation/folded_names.h"
 #include "platform/foundation/folder_entries.h"
 #include "platform/foundation/write_destination.h"
+#include "platform/line_sink.h"
 
 #include <algorithm>
 #include <atomic>
@@ -636,8 +637,11 @@ bool moveCopyIntoPlace(const std::string& from, const std::string& to, Error* er
     if (!renameWithoutReplacing(from, to, error)) {
         return false;  // the copy is dropped with its staging folder
     }
-    if (shut) {
-        (void)::chmod(to.c_str(), copy.st_mode & 07777);
+    if (shut && ::chmod(to.c_str(), copy.st_mode & 07777) != 0) {
+        // The copy is in place, whole; only its bits differ from its source's.
+        platform::printLine("WARNING: The folder '" + to + "' keeps its owner's write permission, which it had " +
+                            "for its move alone: its own permissions could not be set again (" +
+                            Error::posix(errno).localizedDescription + ").");
     }
     return true;
 }

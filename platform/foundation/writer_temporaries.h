@@ -175,7 +175,9 @@ bool renameWithoutReplacing(const std::string& from, const std::string& to, Erro
 // unless something stands there (renameWithoutReplacing). A folder needs
 // its owner's write bit to move to another folder (its ".." changes): a
 // copy whose bits close it to its owner (a read-only folder's, or one made
-// under umask 0777) has that bit for the move alone. Any thread.
+// under umask 0777) has that bit for the move alone (where its bits cannot
+// be set back after the move, the moved copy stays as it is and a line says
+// so). Any thread.
 bool moveCopyIntoPlace(const std::string& from, const std::string& to, Error* error = nullptr);
 
 // Removes the item at `path`, one that this process put there (a copy

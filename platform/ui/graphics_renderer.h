@@ -3,8 +3,10 @@
 #include "platform/ui/graphics_context.h"
 #include "platform/ui/image.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform::ui {
@@ -47,13 +49,20 @@ class UIGraphicsPDFRenderer {
 public:
     explicit UIGraphicsPDFRenderer(CGRect bounds) : bounds_(bounds) {}
 
+    // The date the document says it was made and last changed (UTC), in
+    // place of the time it is drawn: a document drawn from the same actions
+    // with the same date is the same bytes. Years 1970 to 9999 only.
+    void setDocumentDate(std::chrono::sys_seconds date) { date_ = date; }
+
     // Writes the document through a temporary file renamed into place;
-    // false, with the reason in `error`, when it cannot.
+    // false, with the reason in `error`, when it cannot (or when its date
+    // lies outside the years a document can carry).
     bool writePDF(const std::string& path, const std::function<void(UIGraphicsPDFRendererContext&)>& actions,
                   std::string* error = nullptr) const;
 
 private:
     CGRect bounds_;
+    std::optional<std::chrono::sys_seconds> date_;
 };
 
 }  // namespace platform::ui

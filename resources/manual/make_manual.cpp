@@ -1,12 +1,17 @@
 // Typesets the user manual from its plain-text source into a PDF:
 //   make_manual <manual.txt> <manual.pdf>
+// The same source makes the same bytes: the document's date is the one
+// SOURCE_DATE_EPOCH gives (seconds since 1970, UTC), as the build systems of
+// distributions set it, and otherwise a fixed one, never the time of the build.
 // The source knows four kinds of block, separated by blank lines or by
 // their own markers: "# " title, "## " section heading, "- " list item,
 // and paragraphs (any other line).
 
 #include "platform/ui/attributed_string.h"
 #include "platform/ui/graphics_renderer.h"
+#include "resources/manual/source_date.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -69,8 +74,14 @@ int main(int argc, char** argv) {
     }
     const std::vector<Block> blocks = parse(in);
 
+    std::string complaint;
+    UIGraphicsPDFRenderer renderer(pageBounds);
+    renderer.setDocumentDate(zov::resources::sourceDate(std::getenv("SOURCE_DATE_EPOCH"), complaint));
+    if (!complaint.empty()) {
+        std::cerr << "make_manual: " << complaint << "\n";
+    }
     std::string error;
-    const bool written = UIGraphicsPDFRenderer(pageBounds).writePDF(
+    const bool written = renderer.writePDF(
         argv[2],
         [&](UIGraphicsPDFRendererContext& pdf) {
             CGContext& context = pdf.cgContext();

@@ -2,12 +2,15 @@
 // for help with their usage, write only into a folder that is new, empty or
 // theirs, and refuse any other without touching it.
 
+#include "resources/manual/source_date.h"
+#include "tests/support/pdf_dates.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -103,6 +106,72 @@ TEST(ResourceTools, ThePresetsAreMadeWhereverTMPDIRPoints) {
     EXPECT_EQ(made.status, 0) << made.output;
     EXPECT_GT(entries(dir / "presets"), 100u);
     EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+// The date of a built file: the one SOURCE_DATE_EPOCH gives where it is
+// digits alone up to the last second a document's date can carry, and
+// otherwise (unset, or any other value, which is said) the fixed one.
+TEST(ResourceTools, TheSourceDateIsTakenOnlyWhenItIsValid) {
+    using namespace std::chrono;
+    struct Case {
+        const char* given;
+        sys_seconds date;
+        bool said;
+    };
+    const sys_seconds fixed = sys_days{year(2026) / 12 / 12};
+    const Case cases[] = {
+        {nullptr, fixed, false},
+        {"1234567890", sys_seconds{1234567890s}, false},
+        {"0", sys_seconds{}, false},
+        {"253402300799", sys_days{year(9999) / 12 / 31} + 23h + 59min + 59s, false},
+        {"0001234567890", sys_seconds{1234567890s}, false},
+        {"253402300800", fixed, true},
+        {"99999999999999999999999", fixed, true},
+        {"", fixed, true},
+        {"-5", fixed, true},
+        {"+5", fixed, true},
+        {" 5", fixed, true},
+        {"5 ", fixed, true},
+        {"12a", fixed, true},
+        {"1.5", fixed, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given ? c.given : "(unset)");
+        std::string complaint = "from before";
+        EXPECT_EQ(zov::resources::sourceDate(c.given, complaint), c.date);
+        if (c.said) {
+            EXPECT_EQ(complaint, "SOURCE_DATE_EPOCH \"" + std::string(c.given) +
+                                     "\" is no count of seconds from 0 to 253402300799; the date "
+                                     "2026-12-12T00:00:00Z is taken instead");
+        } else {
+            EXPECT_EQ(complaint, "");
+        }
+    }
+}
+
+// The manual is the same bytes whenever it is typeset: its dates (made and
+// last changed) are the source date, never the clock's, which cairo takes
+// by itself. An unusable SOURCE_DATE_EPOCH is said on the way.
+TEST(ResourceTools, TheManualIsTheSameBytesWheneverItIsTypeset) {
+    zov::test::TempDir dir;
+    zov::test::writeFile(dir / "manual.txt", "# Manual\n\n## Section\n\nA paragraph.\n- An item.\n");
+    const auto typeset = [&](const std::string& environment, const std::string& name) {
+        const auto made = runTool(ZOV_MAKE_MANUAL, "manual.txt " + name, dir.path(), environment);
+        EXPECT_EQ(made.status, 0) << made.output;
+        return made.output;
+    };
+    EXPECT_EQ(typeset("env -u SOURCE_DATE_EPOCH ", "unset.pdf"), "");
+    EXPECT_EQ(typeset("SOURCE_DATE_EPOCH=1234567890 ", "given.pdf"), "");
+    EXPECT_THAT(typeset("SOURCE_DATE_EPOCH=12a ", "unusable.pdf"),
+                HasSubstr("make_manual: SOURCE_DATE_EPOCH \"12a\" is no count of seconds"));
+
+    const std::string unset = zov::test::readFile(dir / "unset.pdf");
+    EXPECT_EQ(zov::test::pdfDate(unset, "CreationDate"), "20261212000000Z");
+    EXPECT_EQ(zov::test::pdfDate(unset, "ModDate"), "20261212000000Z");
+    EXPECT_EQ(zov::test::readFile(dir / "unusable.pdf"), unset) << "typeset later, with the same date";
+    const std::string given = zov::test::readFile(dir / "given.pdf");
+    EXPECT_EQ(zov::test::pdfDate(given, "CreationDate"), "20090213233130Z");
+    EXPECT_EQ(zov::test::pdfDate(given, "ModDate"), "20090213233130Z");
 }
 
 }  // namespace

@@ -15,7 +15,11 @@ using zov::test::kTurkishLocale;
 // is 'i' and tolower('I') is 'I', so ".AIF" was no ".aif" there.
 TEST(Ascii, LettersChangeCaseAsInEnglishInEveryLocale) {
     zov::test::inLocales(kTurkishLocale, [] {
-        ASSERT_EQ(std::toupper('i'), 'i') << "the locale's own toupper() is Turkish";
+        // Its answer is read back at run time: g++ takes what toupper()
+        // returns for no lowercase letter, as in the C locale, and would fold
+        // this comparison to false wherever it optimises.
+        const volatile int upper = std::toupper('i');
+        ASSERT_EQ(upper, 'i') << "the locale's own toupper() is Turkish";
         struct Case {
             const char* text;
             const char* lower;

@@ -147,7 +147,9 @@ ChildProcess::~ChildProcess() {
 void ChildProcess::go() {
     if (goPipe_ >= 0) {
         const char byte = 'g';
-        (void)!::write(goPipe_, &byte, 1);
+        if (::write(goPipe_, &byte, 1) != 1) {
+            ADD_FAILURE() << "the child process could not be told to go: " << std::strerror(errno);
+        }
     }
 }
 

@@ -65,7 +65,15 @@ const HostLocale kDecimalCommaLocale{
     "de_DE.UTF-8", [] { return std::string(std::localeconv()->decimal_point) == ","; },
     "no locale with a decimal comma"};
 
-const HostLocale kTurkishLocale{"tr_TR.UTF-8", [] { return std::toupper('i') != 'I' && std::tolower('I') != 'i'; },
+// The answers are read back at run time: g++ takes what toupper() and
+// tolower() return for what they return in the C locale (never a lowercase
+// letter from toupper(), never a capital from tolower()).
+const HostLocale kTurkishLocale{"tr_TR.UTF-8",
+                                [] {
+                                    const volatile int upper = std::toupper('i');
+                                    const volatile int lower = std::tolower('I');
+                                    return upper != 'I' && lower != 'i';
+                                },
                                 "no Turkish locale"};
 
 std::optional<std::string> available(const HostLocale& locale) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <set>
@@ -67,8 +68,14 @@ public:
         }
     }
     std::int64_t played() const { return played_.load(); }
+    // Whether it has played nothing yet, for at most 10 s from its start:
+    // the control thread's rounds go on meanwhile, for on a busy machine an
+    // optimised build's rounds can end before this thread has run at all.
+    // One that plays nothing fails its test after that bound.
+    bool silent() const { return played_.load() == 0 && std::chrono::steady_clock::now() < bound_; }
 
 private:
+    const std::chrono::steady_clock::time_point bound_ = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::atomic<bool> done_{false};
     std::atomic<std::int64_t> played_{0};
     std::thread thread_;
@@ -125,7 +132,7 @@ private:
 TEST_F(AUMIDISequencerThreadsTest, TheMonitorsOperationsMeetTheRenderCycleSafely) {
     std::int64_t seen = 0;
     RenderThread render(*sequencer);
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 3000 || render.silent(); ++round) {
         seen += driveTheMonitor(round);
     }
     render.join();
@@ -313,7 +320,7 @@ TEST_F(AUMIDISequencerThreadsTest, EveryControlOperationMeetsTheRenderCycleSafel
     };
 
     RenderThread render(*sequencer);
-    for (int round = 1; round <= 400; ++round) {
+    for (int round = 1; round <= 400 || render.silent(); ++round) {
         for (const Operation& operation : operations) {
             if (round % operation.every == 0) {
                 operation.call(round);

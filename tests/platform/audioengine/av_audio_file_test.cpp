@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <iterator>
 #include <fcntl.h>
 #include <filesystem>
@@ -711,11 +712,11 @@ class SwappedTemporaryRole : public testing::Test {
         platform::foundation::PendingFileTesting::setBeforeFirstWrite(
             [&](int folder, const std::string& name, int file) {
                 struct stat status {};
-                ::fstat(file, &status);
+                EXPECT_EQ(::fstat(file, &status), 0) << std::strerror(errno);
                 made.push_back({name, status.st_mode & 07777});
                 const std::string aside = ".aside-" + std::to_string(made.size());
                 if (!name.empty() && ::renameat(folder, name.c_str(), folder, aside.c_str()) == 0) {
-                    ::symlinkat(notes.c_str(), folder, name.c_str());
+                    EXPECT_EQ(::symlinkat(notes.c_str(), folder, name.c_str()), 0) << std::strerror(errno);
                 }
             });
         struct Case {
@@ -820,10 +821,10 @@ TEST(AVAudioFile, ASoundWhoseNameWasTakenMeanwhileIsKeptBesideIt) {
         if (::read(opened[0], &signal, 1) == 1) {
             for (const char* name : {"session.wav", "session (1).wav"}) {
                 zov::test::writeFile(shared / name, "theirs");
-                (void)::chown((shared / name).c_str(), other, other);
+                EXPECT_EQ(::chown((shared / name).c_str(), other, other), 0) << std::strerror(errno);
             }
         }
-        (void)::write(taken[1], "x", 1);
+        EXPECT_EQ(::write(taken[1], "x", 1), 1) << std::strerror(errno);
     });
     const int result = zov::test::runAsUser(zov::test::kNobody, [&] {
         const auto file = ae::AVAudioFile::forWriting(fileURL(shared / "session.wav"), {{ae::AVSampleRateKey, 48000}});

@@ -1,12 +1,18 @@
 #include "platform/ui/bezier_path.h"
 #include "platform/ui/graphics_context.h"
+#include "platform/ui/graphics_renderer.h"
 #include "platform/ui/image.h"
 #include "platform/ui/label.h"
 #include "platform/ui/view.h"
 #include "platform/ui/view_snapshot.h"
+#include "tests/support/pdf_dates.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
 
 namespace {
 
@@ -125,6 +131,47 @@ TEST(RenderingTest, CustomDrawingRunsWithACurrentContextAndClearsTheRequest) {
     EXPECT_EQ(UIGraphicsGetCurrentContext(), nullptr) << "the context is gone after the pass";
     expectPixel(*image, 224, 200, UIColor(0.6, 0.6, 0.6, 1));
     expectPixel(*image, 1, 200, UIColor(0, 0, 0, 0));  // the 2-unit margin stays empty
+}
+
+// A PDF with a date of its own carries it as made and last changed, and is
+// the same bytes each time it is drawn; a date outside the years a
+// document's date can carry is refused, and nothing is written.
+TEST(RenderingTest, APdfCarriesTheDateItIsGiven) {
+    using namespace std::chrono;
+    zov::test::TempDir dir;
+    struct Case {
+        sys_seconds date;
+        std::string carried;  // empty: refused
+    };
+    const Case cases[] = {
+        {sys_days{year(1970) / 1 / 1}, "19700101000000Z"},
+        {sys_days{year(2009) / 2 / 13} + 23h + 31min + 30s, "20090213233130Z"},
+        {sys_days{year(9999) / 12 / 31} + 23h + 59min + 59s, "99991231235959Z"},
+        {sys_days{year(1970) / 1 / 1} - 1s, ""},
+        {sys_days{year(10000) / 1 / 1}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.carried);
+        UIGraphicsPDFRenderer renderer(CGRect(0, 0, 200, 100));
+        renderer.setDocumentDate(c.date);
+        const auto page = [](UIGraphicsPDFRendererContext& pdf) {
+            pdf.beginPage();
+            pdf.cgContext().fill(CGRect(10, 10, 50, 20));
+        };
+        std::string error;
+        if (c.carried.empty()) {
+            EXPECT_FALSE(renderer.writePDF((dir / "refused.pdf").string(), page, &error));
+            EXPECT_EQ(error, "the document's date lies outside the years 1970 to 9999");
+            EXPECT_FALSE(std::filesystem::exists(dir / "refused.pdf"));
+            continue;
+        }
+        ASSERT_TRUE(renderer.writePDF((dir / "first.pdf").string(), page, &error)) << error;
+        ASSERT_TRUE(renderer.writePDF((dir / "second.pdf").string(), page, &error)) << error;
+        const std::string pdf = zov::test::readFile(dir / "first.pdf");
+        EXPECT_EQ(zov::test::readFile(dir / "second.pdf"), pdf);
+        EXPECT_EQ(zov::test::pdfDate(pdf, "CreationDate"), c.carried);
+        EXPECT_EQ(zov::test::pdfDate(pdf, "ModDate"), c.carried);
+    }
 }
 
 }  // namespace
