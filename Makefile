@@ -1,5 +1,8 @@
 # Front door of the build. Every target installs what is missing first.
 JOBS ?= $(shell nproc)
+# Test entries at once: the application's suites wait on real time for much
+# of theirs, so a small machine still runs four.
+TEST_JOBS ?= $(shell n=$$(nproc); echo $$(( n > 4 ? n : 4 )))
 
 .PHONY: deps test bench release-build tsan fuzz fuzz-build run clean
 
@@ -15,10 +18,10 @@ deps:
 test: deps
 	cmake --preset dev
 	cmake --build --preset dev -j $(JOBS)
-	ctest --preset dev -j $(JOBS)
+	ctest --preset dev -j $(TEST_JOBS)
 	@$(MAKE) --no-print-directory tsan
 	@$(MAKE) --no-print-directory release-build
-	ctest --preset release -j $(JOBS)
+	ctest --preset release -j $(TEST_JOBS)
 	@$(MAKE) --no-print-directory fuzz-build
 
 # The whole release preset: the product, its tests and its benchmarks, built
@@ -35,7 +38,7 @@ bench: release-build
 tsan: deps
 	cmake --preset tsan
 	cmake --build --preset tsan -j $(JOBS)
-	ctest --preset tsan -j $(JOBS)
+	ctest --preset tsan -j $(TEST_JOBS)
 
 fuzz-build: deps
 	cmake --preset fuzz
