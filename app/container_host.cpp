@@ -19,7 +19,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -109,23 +111,27 @@ ContainerHost::ContainerHost(LaunchOptions options, std::vector<SessionCommand> 
                              std::vector<std::string> screens)
     : options_(std::move(options)), pending_(script.begin(), script.end()), screens_(std::move(screens)) {}
 
-void ContainerHost::configure() {
+bool ContainerHost::configure(std::string& error) {
     if (options_.components) {
         platform::audiounit::AudioComponentLoader::setComponentsFolder(absoluteFolder(*options_.components));
     }
     // The application's bundle; the effect keeps its own.
     if (options_.resources) {
-        ::setenv("ZOV_MAIN_BUNDLE", absoluteFolder(*options_.resources).c_str(), 1);
+        if (::setenv("ZOV_MAIN_BUNDLE", absoluteFolder(*options_.resources).c_str(), 1) != 0) {
+            error = "the resources folder cannot be given to the application (" +
+                    std::string(std::strerror(errno)) + ").";
+            return false;
+        }
     }
     platform::ui::UIApplication::shared().setURLOpener([browser = options_.browser](const URL& url) {
         printLine("Zov_Chorus: the maker's web page is at " + url.absoluteString());
         if (!browser) {
             return false;
         }
-        std::string error;
-        const bool opened = platform::ui::openInSystemBrowser(url, &error);
+        std::string why;
+        const bool opened = platform::ui::openInSystemBrowser(url, &why);
         if (!opened) {
-            printLine("Zov_Chorus: the browser cannot open it: " + error);
+            printLine("Zov_Chorus: the browser cannot open it: " + why);
         }
         return opened;
     });
@@ -134,6 +140,7 @@ void ContainerHost::configure() {
     if (!options_.offline) {
         platform::ui::DesktopWindow::connect();
     }
+    return true;
 }
 
 int ContainerHost::run(const std::shared_ptr<platform::ui::UIWindow>& window) {

@@ -66,8 +66,9 @@ public:
     // Before the application starts: the components and resources folders,
     // where the maker's web page goes (its address printed, and handed to
     // the desktop's browser with --browser), and, unless offline, the
-    // display the window will show on.
-    void configure();
+    // display the window will show on. False, with the reason in `error`,
+    // where the environment cannot take the resources folder.
+    bool configure(std::string& error);
     // As the application's host: runs the session with the key window,
     // whose root is the main screen. The process's exit status.
     int run(const std::shared_ptr<platform::ui::UIWindow>& window);

@@ -48,7 +48,10 @@ int main(int argc, char** argv) {
         platform::printLine("Zov_Chorus: " + error);
         return 2;
     }
-    host->configure();
+    if (!host->configure(error)) {
+        platform::printLine("Zov_Chorus: " + error);
+        return 1;
+    }
     zov::AppDelegate::registerClass();
     zov::MainStoryboard::registerStoryboard();
     platform::ui::setApplicationHost([&host](const auto& window) { return host->run(window); });
