@@ -16,8 +16,18 @@ include(CheckPIESupported)
 add_compile_options(-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3 -D_GLIBCXX_ASSERTIONS
                     -fstack-protector-strong -Wformat -Werror=format-security -Wdate-time)
 
-# Flags of one processor family only; others leave them out.
-foreach(flag -fstack-clash-protection -fcf-protection -mbranch-protection=standard)
+# Control-flow protection is a flag of one processor family: each is given
+# only where the build's processor is of that family, as clang takes the
+# other family's flag without a word when it compiles and warns of it when
+# it only preprocesses (as ccache does first), which warnings as errors stop.
+# A compiler without the flag (an older one) leaves it out.
+set(flow)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86)$")
+  set(flow -fcf-protection)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+  set(flow -mbranch-protection=standard)
+endif()
+foreach(flag -fstack-clash-protection ${flow})
   string(MAKE_C_IDENTIFIER "ZOV_HAS${flag}" known)
   check_cxx_compiler_flag(${flag} ${known})
   if(${known})

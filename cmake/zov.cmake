@@ -83,7 +83,9 @@ endfunction()
 # those, as <name>_threads, and leaves the suites without them out of its
 # default build. THREAD_SOURCES, where given, are the files of SOURCES that
 # hold those tests and what they need: that build compiles only them, as it
-# runs no other test of the suite. A filter that finds no test fails there.
+# runs no other test of the suite. A filter that finds no test fails there;
+# every other build checks that each test the filter finds lies in those
+# files (<name>_thread_sources), so that none is left out of it unsaid.
 #
 # Tests run with their own working folder so that no test writes into the tree.
 function(zov_test name)
@@ -119,6 +121,14 @@ function(zov_test name)
     set_tests_properties(${name}_threads PROPERTIES ENVIRONMENT "${environment}"
                          FAIL_REGULAR_EXPRESSION "Running 0 tests")
     return()
+  endif()
+  if(ARG_THREAD_SOURCES)
+    string(REPLACE ";" "," thread_sources "${ARG_THREAD_SOURCES}")
+    add_test(NAME ${name}_thread_sources
+             COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}> "-DFILTER=${ARG_THREAD_SUITES}"
+                     -DSOURCES=${thread_sources} -DLIST=${CMAKE_CURRENT_BINARY_DIR}/${name}_thread_tests.json
+                     -P ${PROJECT_SOURCE_DIR}/cmake/thread_sources.cmake
+             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
   if(ARG_SHARDS EQUAL 1)
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})

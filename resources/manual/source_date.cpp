@@ -12,7 +12,9 @@ constexpr long long kLastDate = 253402300799;  // 9999-12-31T23:59:59Z
 
 std::chrono::sys_seconds sourceDate(const char* given, std::string& complaint) {
     complaint.clear();
-    if (given == nullptr) return kFixedDate;
+    // Set but empty is unset, as build systems take it: a make variable
+    // exported without a value sets it so.
+    if (given == nullptr || *given == '\0') return kFixedDate;
     const std::string text = given;
     long long seconds = 0;
     const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), seconds);

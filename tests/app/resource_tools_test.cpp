@@ -110,7 +110,7 @@ TEST(ResourceTools, ThePresetsAreMadeWhereverTMPDIRPoints) {
 
 // The date of a built file: the one SOURCE_DATE_EPOCH gives where it is
 // digits alone up to the last second a document's date can carry, and
-// otherwise (unset, or any other value, which is said) the fixed one.
+// otherwise (unset or empty, or any other value, which is said) the fixed one.
 TEST(ResourceTools, TheSourceDateIsTakenOnlyWhenItIsValid) {
     using namespace std::chrono;
     struct Case {
@@ -127,7 +127,7 @@ TEST(ResourceTools, TheSourceDateIsTakenOnlyWhenItIsValid) {
         {"0001234567890", sys_seconds{1234567890s}, false},
         {"253402300800", fixed, true},
         {"99999999999999999999999", fixed, true},
-        {"", fixed, true},
+        {"", fixed, false},
         {"-5", fixed, true},
         {"+5", fixed, true},
         {" 5", fixed, true},

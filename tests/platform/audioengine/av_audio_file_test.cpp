@@ -209,6 +209,48 @@ TEST(AVAudioFile, ReadsInPiecesFromItsPositionAndSeeksBack) {
     }
 }
 
+// AAC and MP3 are encoded a whole encoder frame at a time, what is left held
+// for the next write: a sound written in pieces of any length (none, one
+// frame, less than an encoder frame, many of them) is the same file as the
+// sound written in one go.
+TEST(AVAudioFile, ALossyFileIsTheSameBytesHoweverItsSoundIsWrittenInPieces) {
+    zov::test::TempDir dir;
+    const auto original = zov::test::sineSamples(44100.0, 2, 30000, 441.0, 0.5f);
+    // The pieces' lengths in frames, taken in turn until the sound is written.
+    const std::int64_t pieces[] = {0, 1, 1023, 0, 1, 1152, 5000, 7, 2048, 3, 4097, 1, 0, 10000};
+    const std::pair<const char*, double> kinds[] = {{"m4a", ae::kAudioFormatMPEG4AAC},
+                                                   {"mp3", ae::kAudioFormatMPEGLayer3}};
+    for (const auto& [kind, formatID] : kinds) {
+        SCOPED_TRACE(kind);
+        const auto whole = dir / (std::string("whole.") + kind);
+        const auto inPieces = dir / (std::string("pieces.") + kind);
+        writeAudioFile(whole, original, {{ae::AVFormatIDKey, formatID}});
+        platform::Error error;
+        const auto file = ae::AVAudioFile::forWriting(
+            fileURL(inPieces), {{ae::AVFormatIDKey, formatID}, {ae::AVSampleRateKey, 44100.0}, {ae::AVNumberOfChannelsKey, 2}},
+            &error);
+        ASSERT_TRUE(file) << error.debugDescription();
+        std::size_t next = 0;
+        for (std::int64_t at = 0; at < original.frames; next = (next + 1) % std::size(pieces)) {
+            const std::int64_t frames = std::min(pieces[next], original.frames - at);
+            auto buffer = AVAudioPCMBuffer::create(*AVAudioFormat::standardFormat(44100.0, 2),
+                                                   static_cast<std::uint32_t>(std::max<std::int64_t>(frames, 1)));
+            for (std::uint32_t c = 0; c < 2; ++c) {
+                std::copy_n(original.channel(c) + at, frames, buffer->floatChannelData()[c]);
+            }
+            buffer->setFrameLength(static_cast<std::uint32_t>(frames));
+            ASSERT_TRUE(file->write(*buffer, &error)) << error.debugDescription();
+            at += frames;
+        }
+        ASSERT_TRUE(file->close(&error)) << error.debugDescription();
+        // Compared whole, not printed: the files are tens of kilobytes.
+        const std::string pieceBytes = zov::test::readFile(inPieces);
+        const std::string wholeBytes = zov::test::readFile(whole);
+        EXPECT_EQ(pieceBytes.size(), wholeBytes.size());
+        EXPECT_TRUE(pieceBytes == wholeBytes) << "the sound written in pieces is another file";
+    }
+}
+
 TEST(AVAudioFile, WritingRefusesWhatItCannotWriteAndLeavesNoFileBehind) {
     zov::test::TempDir dir;
     struct Case {
