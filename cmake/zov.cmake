@@ -71,12 +71,15 @@ function(zov_test_precompiled_headers name)
   target_precompile_headers(${name} REUSE_FROM zov_test_pch)
 endfunction()
 
-# zov_test(<name> SOURCES ... DEPS ... [SHARDS n] [THREAD_SUITES filter [THREAD_SOURCES ...]])
+# zov_test(<name> SOURCES ... DEPS ... [SHARDS n] [COST seconds] [THREAD_SUITES filter [THREAD_SOURCES ...]])
 # One GoogleTest executable per folder. CTest runs it whole, split into SHARDS
 # processes by GoogleTest's own sharding (<name>_1of<n> ...), so that a test
 # pays for starting a process once per shard rather than once per test; the
 # shard's output names every failing test with its message, and the last
-# "[ RUN      ]" line names the test a crash stopped.
+# "[ RUN      ]" line names the test a crash stopped. COST, about how long
+# each entry takes, has CTest start the longest first, so that on a fresh
+# build (which has no times of earlier runs) they do not start last and end
+# the run long after the rest.
 #
 # THREAD_SUITES is the GoogleTest filter of the tests that run threads against
 # each other. The ThreadSanitizer build (ZOV_THREAD_TESTS_ONLY) registers only
@@ -89,7 +92,7 @@ endfunction()
 #
 # Tests run with their own working folder so that no test writes into the tree.
 function(zov_test name)
-  cmake_parse_arguments(ARG "" "SHARDS;THREAD_SUITES" "SOURCES;THREAD_SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;COST;THREAD_SUITES" "SOURCES;THREAD_SOURCES;DEPS" ${ARGN})
   if(NOT ARG_SHARDS)
     set(ARG_SHARDS 1)
   endif()
@@ -133,6 +136,9 @@ function(zov_test name)
   if(ARG_SHARDS EQUAL 1)
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
+    if(ARG_COST)
+      set_tests_properties(${name} PROPERTIES COST ${ARG_COST})
+    endif()
     return()
   endif()
   math(EXPR last "${ARG_SHARDS} - 1")
@@ -142,6 +148,9 @@ function(zov_test name)
     add_test(NAME ${test} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${test} PROPERTIES ENVIRONMENT
       "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
+    if(ARG_COST)
+      set_tests_properties(${test} PROPERTIES COST ${ARG_COST})
+    endif()
   endforeach()
 endfunction()
 
