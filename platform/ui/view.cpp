@@ -66,33 +66,13 @@ void UIView::setBounds(const CGRect& bounds) {
     noteChange();
 }
 
-void UIView::setCenter(CGPoint center) {
-    if (center != center_) {
-        center_ = center;
-        noteChange();
-    }
-}
+void UIView::setCenter(CGPoint center) { changeTo(center_, center); }
 
-void UIView::setTransform(const CGAffineTransform& transform) {
-    if (!(transform == transform_)) {
-        transform_ = transform;
-        noteChange();
-    }
-}
+void UIView::setTransform(const CGAffineTransform& transform) { changeTo(transform_, transform); }
 
-void UIView::setHidden(bool hidden) {
-    if (hidden != hidden_) {
-        hidden_ = hidden;
-        noteChange();
-    }
-}
+void UIView::setHidden(bool hidden) { changeTo(hidden_, hidden); }
 
-void UIView::setAlpha(double alpha) {
-    if (alpha != alpha_) {
-        alpha_ = alpha;
-        noteChange();
-    }
-}
+void UIView::setAlpha(double alpha) { changeTo(alpha_, alpha); }
 
 void UIView::setBackgroundColor(std::optional<UIColor> color) {
     backgroundColor_ = color;

@@ -151,6 +151,14 @@ public:
 
 private:
     static void noteChange();
+    // Sets `field` to `value` and notes a change, where it differs.
+    template <typename T>
+    void changeTo(T& field, const T& value) {
+        if (!(field == value)) {
+            field = value;
+            noteChange();
+        }
+    }
     // This view's coordinates to its superview's.
     CGAffineTransform transformToSuperview() const;
     void notifyMovedToWindow();

@@ -7,6 +7,7 @@
 #include "app/main_storyboard.h"
 #include "platform/audioengine/audio_output.h"
 #include "platform/ui/image.h"
+#include "platform/ui/window_fit.h"
 #include "tests/app/screen_checks.h"
 #include "tests/app/windowed_application.h"
 #include "tests/support/audio_files.h"
@@ -31,6 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 namespace ae = platform::audioengine;
+using platform::ui::PixelRect;
 using platform::ui::UIColor;
 using zov::MainStoryboard;
 using zov::test::Child;
@@ -43,10 +45,7 @@ using zov::test::waitFor;
 
 // Where sway shows the application's window on its output: the window's
 // content, in the output's pixels; nothing while it shows none.
-struct Shown {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-std::optional<Shown> windowOnSway(const Compositor& sway) {
+std::optional<PixelRect> windowOnSway(const Compositor& sway) {
     const std::string said = run("SWAYSOCK='" + sway.ipc.string() +
                                  "' timeout 60 swaymsg -t get_tree | python3 -c '\n"
                                  "import json, sys\n"
@@ -58,7 +57,7 @@ std::optional<Shown> windowOnSway(const Compositor& sway) {
                                  "    for child in node.get(\"nodes\", []) + node.get(\"floating_nodes\", []):\n"
                                  "        walk(child)\n"
                                  "walk(json.load(sys.stdin))'");
-    Shown shown;
+    PixelRect shown;
     if (std::sscanf(said.c_str(), "%d %d %d %d", &shown.x, &shown.y, &shown.width, &shown.height) != 4 ||
         shown.width <= 0 || shown.height <= 0) {
         return std::nullopt;
@@ -95,7 +94,7 @@ TEST(WaylandWindow, ATiledWindowShowsTheScreenWithItsProportions) {
     ASSERT_GT(app.pid, 0);
     ASSERT_TRUE(printed(dir.path(), "WARNING: Audio unit is nil (yet?).")) << readFile(dir / "app.log");
     app.send("unit");
-    std::optional<Shown> window;
+    std::optional<PixelRect> window;
     ASSERT_TRUE(waitFor([&] { return (window = windowOnSway(sway)).has_value(); }, 60s)) << readFile(dir / "app.log");
     const auto own = dir / "own.png";
     app.send("screen " + own.string());
