@@ -1,5 +1,6 @@
 #include "platform/ui/display_probe.h"
 
+#include "platform/c_locale.h"
 #include "platform/line_sink.h"
 
 #include <SDL.h>
@@ -178,16 +179,7 @@ std::chrono::milliseconds displayAnswerBound() {
 }
 
 std::string secondsText(std::chrono::milliseconds bound) {
-    const long long ms = bound.count();
-    std::string text = std::to_string(ms / 1000);
-    if (ms % 1000 != 0) {
-        std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
-        while (fraction.back() == '0') {
-            fraction.pop_back();
-        }
-        text += "." + fraction;
-    }
-    return text + " s";
+    return shortestDecimal(static_cast<double>(bound.count()) / 1000.0) + " s";
 }
 
 DisplayAnswer askTheXServer(std::chrono::milliseconds bound, int& screens) {
