@@ -7,6 +7,16 @@ set(ZOV_COMPONENTS_DIR ${CMAKE_BINARY_DIR}/components)
 # Bundle resources, produced by resources/: the application's bundle.
 set(ZOV_RESOURCES_DIR ${CMAKE_BINARY_DIR}/resources)
 
+# zov_unity_build(<target>)
+# Compiles the target's files in batches of 16 where the build asks for it
+# (ZOV_UNITY_BUILD): larger batches parse the headers the files share fewer
+# times, and 16 still leaves a small machine's cores a batch each to compile.
+function(zov_unity_build name)
+  if(ZOV_UNITY_BUILD)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+  endif()
+endfunction()
+
 # zov_library(<name> SOURCES ... [DEPS ...])
 # One library per folder, with the shared warnings. The container
 # application and the effect it loads at run time share one process, so
@@ -25,6 +35,7 @@ function(zov_library name)
     add_library(${name} STATIC ${ARG_SOURCES})
   endif()
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE zov_warnings)
+  zov_unity_build(${name})
 endfunction()
 
 # zov_loadable_module(<name> SOURCES ... DEPS ...)
@@ -38,6 +49,7 @@ function(zov_loadable_module name)
   set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} zov_warnings)
   target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL)
+  zov_unity_build(${name})
 endfunction()
 
 # zov_tool(<name> SOURCES ... DEPS ...)
@@ -48,6 +60,7 @@ function(zov_tool name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} zov_warnings)
+  zov_unity_build(${name})
   if(ZOV_THREAD_TESTS_ONLY)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
   endif()
@@ -103,8 +116,8 @@ function(zov_test name)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock zov_test_main zov_warnings)
   zov_test_precompiled_headers(${name})
-  if(ZOV_UNITY_TESTS)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+  zov_unity_build(${name})
+  if(ZOV_UNITY_BUILD)
     # g++ 12 at -O3, inlining a batch of test files at once, reports a literal
     # put before a std::string as a copy of a negative size: a false positive
     # of its string inlining, fixed in g++ 13. The sanitizer builds run the

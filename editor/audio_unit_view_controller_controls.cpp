@@ -4,6 +4,7 @@
 // rest.
 
 #include "editor/audio_unit_view_controller.h"
+#include "editor/audio_unit_view_controller_scene.h"
 
 #include "unit/parameter_addresses.h"
 
@@ -13,8 +14,6 @@ using namespace platform::ui;
 
 namespace {
 
-constexpr double kEngagedAlpha = 1.0;
-constexpr double kRestingAlpha = 0.5;
 // Option 0 carries the display contrast, which is also parameter 0.
 constexpr auto kContrast = static_cast<std::int64_t>(kDisplayContrast);
 

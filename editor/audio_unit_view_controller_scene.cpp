@@ -27,7 +27,6 @@ constexpr CGRect kInfoView{86, 236, 340, 56};
 
 constexpr double kButtonFontSize = 11;
 constexpr double kInfoFontSize = 15;
-constexpr double kRestingAlpha = 0.5;
 constexpr float kInitialContrast = 0.15f;  // the contrast frame's own start value
 
 constexpr UIColor kBannerFill{0.08, 0.08, 0.09, 0.92};

@@ -30,4 +30,8 @@ class AudioUnitViewController;
 // controller's view.
 void buildEditorScene(AudioUnitViewController& controller);
 
+// A toggle button's alpha while what it toggles is engaged, and at rest.
+inline constexpr double kEngagedAlpha = 1.0;
+inline constexpr double kRestingAlpha = 0.5;
+
 }  // namespace zov

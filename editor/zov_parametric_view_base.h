@@ -16,6 +16,10 @@ namespace zov {
 
 // The height of the panel canvas; its width is 512.
 inline constexpr double VIEWHEIGHT = 512.0;
+// The width of the parameter list on that canvas.
+inline constexpr double kListWidth = 400.0;
+// The controller number that stands for none assigned.
+inline constexpr std::uint8_t kNoController = 255;
 
 // The state and drawing core of the parametric panel: colours, caption,
 // scroll position, one entry per parameter (normalised value, touch flags,

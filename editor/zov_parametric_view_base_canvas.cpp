@@ -15,7 +15,6 @@ using namespace platform::ui;
 namespace {
 
 constexpr double kCanvasWidth = 512.0;
-constexpr double kListWidth = 400.0;
 constexpr double kScrollbarWidth = 32.0;
 // How far the scrollbar symbol travels: the window less its arrows.
 constexpr double kScrollbarTravel = 340.0;

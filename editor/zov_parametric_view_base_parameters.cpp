@@ -15,9 +15,6 @@ namespace pa = platform::audiounit;
 
 namespace {
 
-constexpr double kListWidth = 400.0;
-constexpr std::uint8_t kNoController = 255;
-
 // An entry's value, or 0 when the arrays are shorter than the list.
 template <typename T>
 T entry(const std::vector<T>& array, std::size_t index) {

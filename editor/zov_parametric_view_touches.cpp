@@ -17,8 +17,6 @@ namespace pa = platform::audiounit;
 
 namespace {
 
-constexpr std::uint8_t kNoController = 255;
-
 // How far a drag has to go for a full change, per unit of the drag measure.
 constexpr float kScrollDivisor = 400.0f;
 constexpr float kValueDivisor = 400.0f;

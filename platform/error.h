@@ -27,4 +27,13 @@ struct Error {
     }
 };
 
+// For a function that returns whether it succeeded: gives the caller the
+// system's error `code` where it asked for one (`error` not null), and false.
+inline bool failWith(Error* error, int code) {
+    if (error != nullptr) {
+        *error = Error::posix(code);
+    }
+    return false;
+}
+
 }  // namespace platform

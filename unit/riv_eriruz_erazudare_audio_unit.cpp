@@ -28,8 +28,6 @@ void logBlock(const char* property, bool defined) {
     }
 }
 
-std::string text(bool value) { return value ? "true" : "false"; }
-
 }  // namespace
 
 std::shared_ptr<Riv_Eriruz_Erazudare_AudioUnit> Riv_Eriruz_Erazudare_AudioUnit::create(
@@ -199,7 +197,7 @@ std::vector<std::size_t> Riv_Eriruz_Erazudare_AudioUnit::supportedViewConfigurat
 }
 
 bool Riv_Eriruz_Erazudare_AudioUnit::isMusicDeviceOrEffect() {
-    debugprint(kName + "::isMusicDeviceOrEffect: " + text(true));
+    debugprint(kName + "::isMusicDeviceOrEffect: true");
     return true;
 }
 
@@ -214,17 +212,17 @@ double Riv_Eriruz_Erazudare_AudioUnit::tailTime() {
 }
 
 bool Riv_Eriruz_Erazudare_AudioUnit::canPerformInput() {
-    debugprint(kName + "::canPerformInput: " + text(true));
+    debugprint(kName + "::canPerformInput: true");
     return true;
 }
 
 bool Riv_Eriruz_Erazudare_AudioUnit::canPerformOutput() {
-    debugprint(kName + "::canPerformOutput: " + text(true));
+    debugprint(kName + "::canPerformOutput: true");
     return true;
 }
 
 bool Riv_Eriruz_Erazudare_AudioUnit::canProcessInPlace() {
-    debugprint(kName + "::canProcessInPlace() " + text(true));
+    debugprint(kName + "::canProcessInPlace() true");
     return true;
 }
 

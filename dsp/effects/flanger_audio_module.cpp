@@ -1,20 +1,10 @@
 #include "dsp/effects/flanger_audio_module.h"
 
+#include "dsp/effects/modulation_units.h"
 #include "dsp/effects/stereo_engines.h"
 #include "dsp/primitives.h"
 
 namespace effects {
-
-namespace {
-
-// Milliseconds in seconds: divided in double and rounded to float.
-float delay_seconds(float ms) noexcept {
-    return static_cast<float>(ms / 1000.0);
-}
-
-constexpr float one_degree = 1.f / 360;  // 0.0027777778
-
-}  // namespace
 
 flanger_audio_module::flanger_audio_module() {
     defaults();

@@ -1,5 +1,6 @@
 #include "dsp/effects/multichorus_audio_module.h"
 
+#include "dsp/effects/modulation_units.h"
 #include "dsp/effects/multichorus_parameter_map.h"
 #include "dsp/fixed_point.h"
 #include "dsp/primitives.h"
@@ -11,13 +12,6 @@
 namespace effects {
 
 namespace {
-
-// Milliseconds in seconds: divided in double and rounded to float.
-float delay_seconds(float ms) noexcept {
-    return static_cast<float>(ms / 1000.0);
-}
-
-constexpr float one_degree = 1.f / 360;  // 0.0027777778
 
 // A band-pass centre in Hz as designed at sample rate sr: moved to 0.45 of
 // the rate when it reaches half the rate, where the design runs away.

@@ -16,17 +16,6 @@
 
 namespace platform::foundation {
 
-namespace {
-
-bool failWith(Error* error, int code) {
-    if (error != nullptr) {
-        *error = Error::posix(code);
-    }
-    return false;
-}
-
-}  // namespace
-
 std::optional<std::vector<std::uint8_t>> contentsOfFile(const URL& url, std::size_t maximumSize,
                                                         Error* error) {
     const std::string path = FileManager::defaultManager().absolutePath(url.path());

@@ -18,7 +18,7 @@ namespace platform::foundation {
 
 namespace {
 
-void failWith(std::error_code& ec, int code) {
+void fail(std::error_code& ec, int code) {
     ec.assign(code, std::generic_category());
 }
 
@@ -27,19 +27,19 @@ void failWith(std::error_code& ec, int code) {
 void copyFile(const fs::path& from, const struct stat& status, const fs::path& to, std::error_code& ec) {
     FileDescriptor source(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!source.isOpen()) {
-        return failWith(ec, errno);
+        return fail(ec, errno);
     }
     // The set-ID bits are not carried over, as cp does not carry them.
     FileDescriptor copy(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                                status.st_mode & 0777));
     if (!copy.isOpen()) {
-        return failWith(ec, errno);
+        return fail(ec, errno);
     }
     if (!copyAll(source.get(), copy.get())) {
-        return failWith(ec, errno);
+        return fail(ec, errno);
     }
     if (!copy.close()) {
-        failWith(ec, errno);
+        fail(ec, errno);
     }
 }
 
@@ -49,7 +49,7 @@ void copyItemTree(const fs::path& from, const fs::path& to, std::error_code& ec)
     ec.clear();
     struct stat status {};
     if (::lstat(from.c_str(), &status) != 0) {
-        return failWith(ec, errno);
+        return fail(ec, errno);
     }
     if (S_ISREG(status.st_mode)) {
         return copyFile(from, status, to, ec);
@@ -58,16 +58,16 @@ void copyItemTree(const fs::path& from, const fs::path& to, std::error_code& ec)
         std::vector<char> target(static_cast<std::size_t>(PATH_MAX));
         const ssize_t length = ::readlink(from.c_str(), target.data(), target.size());
         if (length < 0 || static_cast<std::size_t>(length) == target.size()) {
-            return failWith(ec, length < 0 ? errno : ENAMETOOLONG);
+            return fail(ec, length < 0 ? errno : ENAMETOOLONG);
         }
         const std::string text(target.data(), static_cast<std::size_t>(length));
-        return ::symlink(text.c_str(), to.c_str()) == 0 ? void() : failWith(ec, errno);
+        return ::symlink(text.c_str(), to.c_str()) == 0 ? void() : fail(ec, errno);
     }
     if (!S_ISDIR(status.st_mode)) {
-        return failWith(ec, ENOTSUP);
+        return fail(ec, ENOTSUP);
     }
     if (::mkdir(to.c_str(), status.st_mode & 0777) != 0) {
-        return failWith(ec, errno);
+        return fail(ec, errno);
     }
     // A folder whose bits, or the umask, close it to its owner (a read-only
     // folder, umask 0777) is opened to its owner while it is filled, and
@@ -84,7 +84,7 @@ void copyItemTree(const fs::path& from, const fs::path& to, std::error_code& ec)
         }
     }
     if (opened && ::chmod(to.c_str(), made.st_mode & 07777) != 0 && !ec) {
-        failWith(ec, errno);
+        fail(ec, errno);
     }
 }
 

@@ -36,13 +36,6 @@ constexpr std::size_t kUniqueLength = 6;
 constexpr const char* kMark = "user.zov-chorus.writer-temporary";
 constexpr std::string_view kMarkValue = "1";
 
-bool failWith(Error* error, int code) {
-    if (error != nullptr) {
-        *error = Error::posix(code);
-    }
-    return false;
-}
-
 bool isAlphanumeric(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return platform::isAsciiAlphanumeric(c); });
 }

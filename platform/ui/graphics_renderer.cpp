@@ -13,7 +13,7 @@ namespace platform::ui {
 namespace {
 
 // The pixel size of a side: at least 1, at most 16384 (cairo's limit).
-int pixels(double points, double scale) {
+int pixelSide(double points, double scale) {
     const double p = std::ceil(points * scale);
     if (!(p >= 1.0)) return 1;
     return static_cast<int>(std::min(p, 16384.0));
@@ -46,7 +46,7 @@ cairo_status_t appendChunk(void* closure, const unsigned char* data, unsigned in
 std::shared_ptr<UIImage> UIGraphicsImageRenderer::image(const std::function<void(CGContext&)>& actions) const {
     const double scale = scale_ > 0.0 ? scale_ : 1.0;
     cairo_surface_t* surface = cairo_image_surface_create(
-        CAIRO_FORMAT_ARGB32, pixels(size_.width, scale), pixels(size_.height, scale));
+        CAIRO_FORMAT_ARGB32, pixelSide(size_.width, scale), pixelSide(size_.height, scale));
     cairo_t* cr = cairo_create(surface);
     {
         CGContext context(cr);

@@ -7,7 +7,7 @@ namespace platform::ui {
 
 namespace {
 
-int pixels(double length) { return std::max(1, static_cast<int>(std::lround(length))); }
+int wholePixels(double length) { return std::max(1, static_cast<int>(std::lround(length))); }
 
 }  // namespace
 
@@ -18,8 +18,8 @@ WindowFit fitWindow(CGSize size, PixelRect area) {
     if (fit.placed) {
         fit.scale = std::min({1.0, area.width / size.width, area.height / size.height});
     }
-    fit.frame.width = pixels(size.width * fit.scale);
-    fit.frame.height = pixels(size.height * fit.scale);
+    fit.frame.width = wholePixels(size.width * fit.scale);
+    fit.frame.height = wholePixels(size.height * fit.scale);
     if (fit.placed) {
         fit.frame.x = area.x + (area.width - fit.frame.width) / 2;
         fit.frame.y = area.y + (area.height - fit.frame.height) / 2;
@@ -40,8 +40,8 @@ PictureFit fitPicture(CGSize size, int width, int height, const WindowFit& asked
         return picture;
     }
     picture.scale = std::min(width / size.width, height / size.height);
-    picture.rect.width = std::min(width, pixels(size.width * picture.scale));
-    picture.rect.height = std::min(height, pixels(size.height * picture.scale));
+    picture.rect.width = std::min(width, wholePixels(size.width * picture.scale));
+    picture.rect.height = std::min(height, wholePixels(size.height * picture.scale));
     picture.rect.x = (width - picture.rect.width) / 2;
     picture.rect.y = (height - picture.rect.height) / 2;
     return picture;

@@ -35,7 +35,7 @@ std::string averror(int code) {
 
 // What failed in writing a file: the system's reason where the library
 // passes one on (a full disk, a file too large), else the library's.
-Error writingError(int code) {
+Error ffmpegWritingError(int code) {
     return code < 0 && code > -4096 ? Error::posix(AVUNERROR(code)) : invalidFileError(averror(code));
 }
 
@@ -433,7 +433,7 @@ public:
         }
         format_->flags |= AVFMT_FLAG_CUSTOM_IO;
         if (const int rc = avformat_write_header(format_, nullptr); rc < 0) {
-            error = writingError(rc);
+            error = ffmpegWritingError(rc);
             return false;
         }
         frameSize_ = codec_->frame_size > 0 ? codec_->frame_size : 1024;
@@ -470,14 +470,14 @@ public:
             return false;
         }
         if (const int rc = av_write_trailer(format_); rc < 0) {
-            error = writingError(rc);
+            error = ffmpegWritingError(rc);
             return false;
         }
         avio_flush(format_->pb);
         const int failed = format_->pb->error;
         freeWriter();
         if (failed < 0) {
-            error = writingError(failed);
+            error = ffmpegWritingError(failed);
             return false;
         }
         if (!file_.close()) {
@@ -575,7 +575,7 @@ private:
             const int wrote = av_interleaved_write_frame(format_, packet_);
             av_packet_unref(packet_);
             if (wrote < 0) {
-                error = writingError(wrote);
+                error = ffmpegWritingError(wrote);
                 return false;
             }
         }

@@ -34,7 +34,7 @@ AVAudioCommonFormat sampleTypeOf(int format) {
 
 // What failed in writing: the system's reason where there is one (a full
 // disk, a missing folder), else the library's.
-Error writingError(int systemError, const char* libraryText) {
+Error sndfileWritingError(int systemError, const char* libraryText) {
     return systemError != 0 ? Error::posix(systemError) : invalidFileError(libraryText);
 }
 
@@ -177,7 +177,7 @@ public:
         bytes_ += std::max<sf_count_t>(written, 0) * bytes_per_frame_;
         // An encoder that holds frames back may have failed on earlier ones.
         if (written != frames || checked_->failure() != 0) {
-            error = writingError(checked_->failure(), sf_strerror(file_));
+            error = sndfileWritingError(checked_->failure(), sf_strerror(file_));
             return false;
         }
         return true;
@@ -188,7 +188,7 @@ public:
         file_ = nullptr;
         const bool closed = checked_->close();
         if (status != 0 || !closed) {
-            error = writingError(checked_->failure(), sf_error_number(status));
+            error = sndfileWritingError(checked_->failure(), sf_error_number(status));
             return false;
         }
         return true;
@@ -279,7 +279,7 @@ std::unique_ptr<Encoder> openSndfileEncoder(foundation::FileDescriptor file, con
     auto checked = std::make_unique<CheckedFile>(std::move(file));
     SNDFILE* encoded = sf_open_virtual(&CheckedFile::io(), SFM_WRITE, &sf, checked.get());
     if (encoded == nullptr) {
-        error = writingError(checked->failure(), sf_strerror(nullptr));
+        error = sndfileWritingError(checked->failure(), sf_strerror(nullptr));
         return nullptr;
     }
     // Integer files clip what is beyond full scale instead of wrapping it.

@@ -26,7 +26,7 @@ constexpr std::int64_t kFrames = 512;
 // one ended while its channel's sustain pedal is down sounds on until the
 // pedal lifts. Other controllers, "all notes off" among them, are left
 // aside, so only the notes' own ends and the pedal count.
-struct Instrument {
+struct SoundingKeys {
     std::array<int, 16 * 128> sounding{};
     std::array<int, 16 * 128> sustained{};  // ended under the pedal
     std::array<bool, 16> pedal{};
@@ -80,7 +80,7 @@ struct Instrument {
 };
 
 struct AUMIDISequencerBurstTest : test::SequencerFixture {
-    Instrument instrument;
+    SoundingKeys instrument;
     AUEventSampleTime time = kStart;
     std::uint64_t allocations = 0;
     std::size_t longestList = 0;

@@ -5,6 +5,7 @@
 #include "platform/plist/property_list_serialization.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fat_file_system.h"
+#include "tests/support/permission_bits.h"
 #include "tests/support/plain_file_system.h"
 #include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
@@ -49,6 +50,7 @@ using platform::plist::Dictionary;
 using platform::plist::PropertyListFormat;
 using platform::plist::PropertyListSerialization;
 using platform::plist::Value;
+using zov::test::permissionBits;
 using zov::test::TempDir;
 
 // A property list written to a file the way settings stores are, and read
@@ -480,12 +482,6 @@ public:
 private:
     mode_t previous_;
 };
-
-mode_t permissionBits(const fs::path& path) {
-    struct stat status {};
-    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
-    return status.st_mode & 07777;
-}
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "tests/support/decimal_comma_locale.h"
 #include "tests/support/descriptor_limit.h"
 #include "tests/support/other_user.h"
+#include "tests/support/permission_bits.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,7 @@ using platform::plist::Array;
 using platform::plist::Data;
 using platform::plist::PropertyListSerialization;
 using platform::plist::Value;
+using zov::test::permissionBits;
 using zov::test::TempDir;
 
 constexpr const char* kGroup = "group.com.example.test";
@@ -528,12 +530,6 @@ TEST_F(UserDefaultsTest, ALockThatIsNoFileIsRefusedWithALineWithoutWaiting) {
     UserDefaults::resetStandardUserDefaults();  // as in a new run
     EXPECT_EQ(UserDefaults::suite(kGroup)->integerForKey("before"), 1);
     EXPECT_EQ(UserDefaults::suite(kGroup)->integerForKey("after"), 0) << "the file holds what it held";
-}
-
-mode_t permissionBits(const fs::path& path) {
-    struct stat status {};
-    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
-    return status.st_mode & 07777;
 }
 
 // Lets every user reach the items of `folder`, from `top` down to it.
