@@ -18,7 +18,8 @@ function(zov_unity_build name)
 endfunction()
 
 # zov_library(<name> SOURCES ... [DEPS ...])
-# One library per folder, with the shared warnings. The container
+# One library per folder, with the shared warnings, compiled in batches
+# (zov_unity_build(): mind the names of a new file's own helpers). The container
 # application and the effect it loads at run time share one process, so
 # what both link must exist once in it: the libraries of platform/ and
 # common/ are shared libraries that the executable and the effect's module
