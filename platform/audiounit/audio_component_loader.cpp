@@ -1,4 +1,5 @@
 #include "platform/audiounit/audio_component_loader.h"
+
 #include "platform/ascii.h"
 #include "platform/audiounit/au_audio_unit.h"
 #include "platform/audiounit/au_audio_unit_factory.h"

@@ -2,7 +2,6 @@
 
 #include "platform/ascii.h"
 
-
 namespace platform::foundation {
 
 namespace {
