@@ -86,13 +86,17 @@ public:
 
     // A new render block on every read, with a pool of its own and the MIDI
     // output block of this moment (read through midiOutputEventBlock, which
-    // logs). In each cycle it checks output bus 0 and the bus number, traces
+    // logs). In each cycle it checks output bus 0 and the bus number, then
+    // refuses with kAudio_ParamError, before anything else happens, an
+    // output list without one buffer per channel of the stereo bus; it traces
     // the cycle's MIDI, hands every MIDI event to the controller handling,
     // sends it to the captured MIDI output at the immediate time plus its
     // offset and to the monitor, hands every parameter event to the editor's
     // side, renders through the kernel adapter and, when "Output Limiter"
     // is 1 and the kernel succeeded, runs the wrapped limiter over the
-    // output. Whatever leaves the render thread goes through a real-time
+    // output. A host that passes no pull-input block (no input connected,
+    // or the tail after its input ended) hears the chorus from silence.
+    // Whatever leaves the render thread goes through a real-time
     // mailbox to the main queue. When the main queue falls so far behind
     // that the mailbox is full, what it drops is said, but it keeps the
     // newest control change of each controller and the newest parameter
