@@ -70,7 +70,9 @@ public:
     // refuses a format it cannot carry, when input and output bus 0 do not
     // carry a pair of channel counts that channelCapabilities() lists (the
     // chorus is stereo: anything else would pass the input through as if
-    // it were the effect); nothing is allocated or changed then. Otherwise
+    // it were the effect), or carry them at two sample rates (the input
+    // would be pulled a cycle at a time at the output's rate, too fast or
+    // too slow); nothing is allocated or changed then. Otherwise
     // the kernel takes the rate of output bus 0; the input buffer is made for
     // the frame limit; the host's blocks go to the kernel adapter; the
     // limiter's buses take the format of output bus 0 and the limiter
