@@ -197,7 +197,9 @@ public:
     // its description, on any instance, whether it listed the factory
     // presets or not. A factory preset without a name is the one the
     // folder's listing numbers so now; a number beyond that listing is
-    // invalid then.
+    // invalid then. A factory file that cannot be read applies nothing and
+    // leaves the current preset as it was; the record says why and the
+    // unit which preset could not be restored.
     void setCurrentPreset(std::optional<platform::audiounit::AUAudioUnitPreset> preset) override;
     // The dictionary of "Presets/User/<name>.aupreset", applying nothing.
     // Throws OSStatusError(kAudioUnitErr_InvalidFilePath) when there is no

@@ -209,10 +209,17 @@ void Riv_Eriruz_Erazudare_AudioUnit::setCurrentPreset(std::optional<pa::AUAudioU
         debugprint(kName + "::currentPreset : ERROR: The preset file '" + preset->name + ".aupreset' does not exist.");
         return;
     }
+    bool applied = false;
     {
         // Factory files are ours: applied without comparing their description.
         ZovPreset::ScopedDelegate applying(shared_from_this());
-        ZovPreset().load(*file);
+        applied = ZovPreset().load(*file);
+    }
+    if (!applied) {
+        // A damaged file applied nothing: the sound is still the last
+        // preset's, and so is the selection.
+        debugprint(kName + "::currentPreset : ERROR: Unable to restore set for preset " + preset->name);
+        return;
     }
     _currentPreset = preset;
 }
