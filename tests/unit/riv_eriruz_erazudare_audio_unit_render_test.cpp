@@ -742,6 +742,7 @@ TEST_F(RenderBlockTest, CyclesWithMIDIAndParameterEventsAllocateNothing) {
         h.events().addParameterRamp(h.eventTime(100), zov::kChorusFrequency, 0.1f, 64);
         h.events().addParameter(h.eventTime(120), 1ull << 40, 0.5f);
         const Output output = cycle % 2 == 0 ? Output::own : Output::inPlace;
+        h.setPullInput(cycle % 4 < 2);  // each way with and without a pull-input block
         const zov::test::AllocationCounter counter;
         const AUAudioUnitStatus status = h.renderCycle(256, output);
         EXPECT_EQ(counter.count(), 0u) << "cycle " << cycle;
