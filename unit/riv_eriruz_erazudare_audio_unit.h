@@ -197,9 +197,11 @@ public:
     // its description, on any instance, whether it listed the factory
     // presets or not. A factory preset without a name is the one the
     // folder's listing numbers so now; a number beyond that listing is
-    // invalid then. A factory file that cannot be read applies nothing and
-    // leaves the current preset as it was; the record says why and the
-    // unit which preset could not be restored.
+    // invalid then. A preset that applies nothing (a factory file that
+    // cannot be read; a user preset whose file is missing, cannot be read
+    // or holds another unit's state) leaves the current preset as it was;
+    // the record or the state says why and the unit which preset could not
+    // be restored.
     void setCurrentPreset(std::optional<platform::audiounit::AUAudioUnitPreset> preset) override;
     // The dictionary of "Presets/User/<name>.aupreset", applying nothing.
     // Throws OSStatusError(kAudioUnitErr_InvalidFilePath) when there is no
@@ -331,6 +333,10 @@ protected:
                                       platform::audiounit::AUValue value);
 
 private:
+    // setFullState(), telling whether the state was applied (false: it was
+    // another unit's, or absent, and nothing changed).
+    bool applyFullState(std::optional<platform::plist::Dictionary> state);
+
     // One state or preset operation's hold on stateMutex_. When the
     // outermost operation of the thread ends, it lets go of the lock and
     // only then has the observers told of every parameter the operation

@@ -476,16 +476,36 @@ TEST_F(AudioUnitStateTest, AMissingUserPresetLogsBothLinesAndKeepsTheCurrentOne)
     EXPECT_EQ(unit().currentPreset(), (AUAudioUnitPreset{-1, "Mine"}));
 }
 
-TEST_F(AudioUnitStateTest, AnUnreadableUserPresetAppliesNothingButIsSelected) {
+// A user preset that applies nothing (its file damaged, or another unit's
+// state) is not selected: the current preset stays the one that sounds.
+TEST_F(AudioUnitStateTest, AUserPresetThatAppliesNothingLeavesTheCurrentOne) {
+    writePresetFile(user_ / "Mine.aupreset", makeState(kUnitDescription, {{6, 0.125f}}));
+    unit().setCurrentPreset(AUAudioUnitPreset{-1, "Mine"});
+    const auto selected = unit().currentPreset();
+    ASSERT_EQ(selected, (AUAudioUnitPreset{-1, "Mine"}));
+    printed_.take();
+
     zov::test::writeFile(user_ / "Broken.aupreset", "not a property list");
+    writePresetFile(user_ / "Foreign.aupreset", makeState(withType("aufx", "pvrq", "KVRM"), {{6, 0.5f}}));
+    struct Case {
+        std::string name;
+        std::string firstLine;
+    };
+    const std::vector<Case> cases = {
+        {"Broken", "ZovPreset::loadFromFile() : ERROR: Could not read the file '"},
+        {"Foreign", kMismatch},
+    };
     const auto before = valueBits(*unit().parameterTree());
-    unit().setCurrentPreset(AUAudioUnitPreset{-1, "Broken"});
-    const Lines lines = printed_.take();
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_TRUE(lines[0].starts_with("ZovPreset::loadFromFile() : ERROR: Could not read the file '"));
-    EXPECT_EQ(lines[1], kMismatch);
-    EXPECT_EQ(valueBits(*unit().parameterTree()), before);
-    EXPECT_EQ(unit().currentPreset(), (AUAudioUnitPreset{-1, "Broken"}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unit().setCurrentPreset(AUAudioUnitPreset{-2, c.name});
+        const Lines lines = printed_.take();
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_TRUE(lines.front().starts_with(c.firstLine)) << lines.front();
+        EXPECT_EQ(lines.back(), N + "::currentPreset : ERROR: Unable to restore set for preset " + c.name);
+        EXPECT_EQ(valueBits(*unit().parameterTree()), before);
+        EXPECT_EQ(unit().currentPreset(), selected);
+    }
 }
 
 TEST_F(AudioUnitStateTest, PresetStateReadsAUserPresetWithoutApplyingIt) {
