@@ -90,13 +90,14 @@ public:
     // output block of this moment (read through midiOutputEventBlock, which
     // logs). In each cycle it checks output bus 0 and the bus number, then
     // refuses with kAudio_ParamError, before anything else happens, an
-    // output list without one buffer per channel of the stereo bus; it traces
-    // the cycle's MIDI, hands every MIDI event to the controller handling,
-    // sends it to the captured MIDI output at the immediate time plus its
-    // offset and to the monitor, hands every parameter event to the editor's
-    // side, renders through the kernel adapter and, when "Output Limiter"
-    // is 1 and the kernel succeeded, runs the wrapped limiter over the
-    // output. A host that passes no pull-input block (no input connected,
+    // output list the stereo bus cannot fill (not one buffer per channel,
+    // or buffers of the host's own without memory or room for the cycle);
+    // it traces the cycle's MIDI, hands every MIDI event to the controller
+    // handling, sends it to the captured MIDI output at the immediate time
+    // plus its offset and to the monitor, hands every parameter event to the
+    // editor's side, renders through the kernel adapter and, when "Output
+    // Limiter" is 1 and the kernel succeeded, runs the wrapped limiter over
+    // the output. A host that passes no pull-input block (no input connected,
     // or the tail after its input ended) hears the chorus from silence.
     // Whatever leaves the render thread goes through a real-time
     // mailbox to the main queue. When the main queue falls so far behind

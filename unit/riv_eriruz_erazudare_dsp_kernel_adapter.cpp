@@ -115,9 +115,17 @@ pa::AUAudioUnitStatus Riv_Eriruz_ErazudareDSPKernelAdapter::render2(pa::AUAudioF
     return pa::noErr;
 }
 
-bool Riv_Eriruz_ErazudareDSPKernelAdapter::servesOutput(const pa::AudioBufferList* outputData) const noexcept {
+bool Riv_Eriruz_ErazudareDSPKernelAdapter::servesOutput(const pa::AudioBufferList* outputData,
+                                                        pa::AUAudioFrameCount frameCount) const noexcept {
     const int channels = _kernel.channelCount();
-    return outputData != nullptr && channels > 0 && outputData->mNumberBuffers == static_cast<std::uint32_t>(channels);
+    if (outputData == nullptr || channels <= 0 || outputData->mNumberBuffers != static_cast<std::uint32_t>(channels)) {
+        return false;
+    }
+    if (outputData->mBuffers[0].mData == nullptr) {
+        return true;  // in place: the cycle supplies the memory
+    }
+    return std::all_of(outputData->mBuffers, outputData->mBuffers + channels,
+                       [frameCount](const pa::AudioBuffer& buffer) { return holdsFrames(buffer, frameCount); });
 }
 
 pa::AUAudioUnitStatus Riv_Eriruz_ErazudareDSPKernelAdapter::renderCycle(
@@ -135,16 +143,11 @@ pa::AUAudioUnitStatus Riv_Eriruz_ErazudareDSPKernelAdapter::renderCycle(
     // Everything the output list decides is checked before the input is
     // pulled: a refused cycle takes nothing from the host and writes
     // nothing the host could play.
-    if (!servesOutput(outputData)) {
+    if (!servesOutput(outputData, frameCount)) {
         return pa::kAudio_ParamError;
     }
     const std::uint32_t channels = outputData->mNumberBuffers;
     const bool inPlace = outputData->mBuffers[0].mData == nullptr;
-    for (std::uint32_t c = 0; c < channels && !inPlace; ++c) {
-        if (!holdsFrames(outputData->mBuffers[c], frameCount)) {
-            return pa::kAudio_ParamError;
-        }
-    }
     if (mustPull || (pull != nullptr && *pull)) {
         pa::AudioUnitRenderActionFlags pullFlags = 0;
         const pa::AUAudioUnitStatus status = _inputBus.pullInput(&pullFlags, timestamp, frameCount, 0, pull);

@@ -87,9 +87,7 @@ public:
     // - kAudioUnitErr_TooManyFramesToProcess above the frame limit or the
     //   input buffer's capacity, whichever is smaller;
     // - kAudio_ParamError for an output list the cycle cannot serve (see
-    //   servesOutput), or one with memory in its first buffer whose buffers
-    //   do not all have memory and room for the cycle; nothing is pulled
-    //   then and nothing written;
+    //   servesOutput); nothing is pulled then and nothing written;
     // - with a pull-input block, the input is pulled into the input buffer
     //   (the block's failure is returned as it is); without one the cycle
     //   renders from silence, so the chorus's tail plays out;
@@ -109,9 +107,12 @@ public:
         const platform::audiounit::AURenderPullInputBlock* pullInputBlock,
         const platform::audiounit::AUMIDIOutputEventBlock* midiOutput) noexcept;
 
-    // True when `outputData` is a list with one buffer per channel of the
-    // kernel, the only list a cycle can fill. Render thread.
-    bool servesOutput(const platform::audiounit::AudioBufferList* outputData) const noexcept;
+    // True when a cycle of `frameCount` frames can fill `outputData`: one
+    // buffer per channel of the kernel, and, when the first buffer has
+    // memory (the host's own, not in place), every buffer with memory and
+    // room for the cycle. Render thread.
+    bool servesOutput(const platform::audiounit::AudioBufferList* outputData,
+                      platform::audiounit::AUAudioFrameCount frameCount) const noexcept;
 
     // A render block of the adapter's own: the cycle above, except that it
     // always pulls (no pull-input block: kAudioUnitErr_NoConnection),

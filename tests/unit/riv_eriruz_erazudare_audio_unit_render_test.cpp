@@ -82,9 +82,9 @@ TEST_F(RenderBlockTest, AnotherBusIsWarnedAboutAndLeftUntouched) {
     EXPECT_EQ(unit().monitor()->getSize(), 0);
 }
 
-// The stereo bus fills a list of two buffers and nothing else. Any other
-// list is refused as the platform's limiter refuses it, before the cycle
-// does anything: the host's buffers keep what they held (in place, their
+// The stereo bus fills a list of two buffers, in place or each with memory
+// and room for the cycle, and nothing else. Any other list is refused as
+// the platform's limiter refuses it, before the cycle does anything: the host's buffers keep what they held (in place, their
 // pointers stay empty), nothing is pulled, no MIDI goes out, no event is
 // handed on and nothing is said. Another bus number stays a warning and 0.
 TEST_F(RenderBlockTest, OutputListsTheStereoBusCannotFillAreRefusedWithNothingWritten) {
@@ -96,6 +96,9 @@ TEST_F(RenderBlockTest, OutputListsTheStereoBusCannotFillAreRefusedWithNothingWr
         bool memory;
         std::int64_t bus;
         AUAudioUnitStatus status;
+        // Frames of room the second buffer declares, and whether it has memory.
+        std::uint32_t secondRoom = 64;
+        bool secondMemory = true;
     };
     const Case cases[] = {
         {"no list", false, 0, true, 0, kAudio_ParamError},
@@ -104,6 +107,8 @@ TEST_F(RenderBlockTest, OutputListsTheStereoBusCannotFillAreRefusedWithNothingWr
         {"one buffer in place", true, 1, false, 0, kAudio_ParamError},
         {"three buffers", true, 3, true, 0, kAudio_ParamError},
         {"three buffers in place", true, 3, false, 0, kAudio_ParamError},
+        {"two buffers, the second too small", true, 2, true, 0, kAudio_ParamError, 63},
+        {"two buffers, the second without memory", true, 2, true, 0, kAudio_ParamError, 64, false},
         {"one buffer for bus 1", true, 1, true, 1, noErr},
     };
     for (const Case& c : cases) {
@@ -112,7 +117,9 @@ TEST_F(RenderBlockTest, OutputListsTheStereoBusCannotFillAreRefusedWithNothingWr
         AudioBufferList list;
         list.mNumberBuffers = c.buffers;
         for (std::uint32_t b = 0; b < c.buffers; ++b) {
-            list.mBuffers[b] = {1, 64 * sizeof(float), c.memory ? memory[b].data() : nullptr};
+            const bool second = b == 1;
+            list.mBuffers[b] = {1, static_cast<std::uint32_t>((second ? c.secondRoom : 64) * sizeof(float)),
+                                c.memory && (!second || c.secondMemory) ? memory[b].data() : nullptr};
         }
         zov::test::PullSource source{zov::test::noise()};
         const AURenderPullInputBlock pull = source.block();
