@@ -1,5 +1,7 @@
 #include "unit/buffered_input_bus.h"
 
+#include <algorithm>
+
 namespace zov {
 
 namespace pa = platform::audiounit;
@@ -29,6 +31,21 @@ void BufferedInputBus::prepareInputBufferList() noexcept {
         mutableAudioBufferList->mBuffers[i].mData = originalAudioBufferList->mBuffers[i].mData;
         mutableAudioBufferList->mBuffers[i].mDataByteSize =
             static_cast<std::uint32_t>(maxFrames * sizeof(float));
+    }
+}
+
+void BufferedInputBus::prepareSilentInput(pa::AUAudioFrameCount frameCount) noexcept {
+    prepareInputBufferList();
+    if (mutableAudioBufferList == nullptr) {
+        return;
+    }
+    const pa::AUAudioFrameCount frames = std::min(frameCount, maxFrames);
+    const std::uint32_t count = std::min(mutableAudioBufferList->mNumberBuffers, pa::kAudioBufferListCapacity);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        auto* samples = static_cast<float*>(mutableAudioBufferList->mBuffers[i].mData);
+        if (samples != nullptr) {
+            std::fill_n(samples, frames, 0.0f);
+        }
     }
 }
 

@@ -25,6 +25,11 @@ public:
     // block may have pointed it at memory of its own for a cycle), each
     // buffer with its full capacity as byte size.
     void prepareInputBufferList() noexcept;
+
+    // Render thread. The same, then the first `frameCount` frames of every
+    // buffer (at most its capacity) hold silence: the input of a cycle that
+    // has nothing to pull, so that no earlier input or output plays again.
+    void prepareSilentInput(platform::audiounit::AUAudioFrameCount frameCount) noexcept;
 };
 
 }  // namespace zov

@@ -92,11 +92,20 @@ void Riv_Eriruz_Erazudare_AudioUnit::setSamplerate() {
 
 void Riv_Eriruz_Erazudare_AudioUnit::allocateRenderResources() {
     debugprint(kName + "::allocateRenderResources()");
-    const auto inputs = static_cast<std::int64_t>((*wrapped()->inputBusses())[0]->format().channelCount());
-    const auto outputs = static_cast<std::int64_t>((*wrapped()->outputBusses())[0]->format().channelCount());
+    const pa::AVAudioFormat inputFormat = (*wrapped()->inputBusses())[0]->format();
+    const pa::AVAudioFormat outputFormat = (*wrapped()->outputBusses())[0]->format();
+    const auto inputs = static_cast<std::int64_t>(inputFormat.channelCount());
+    const auto outputs = static_cast<std::int64_t>(outputFormat.channelCount());
     if (!processesChannels(inputs, outputs)) {
         debugprint(kName + "::allocateRenderResources() : ERROR: " + std::to_string(inputs) + " input and " +
                    std::to_string(outputs) + " output channels cannot be processed.");
+        throw pa::OSStatusError(pa::kAudioUnitErr_FormatNotSupported);
+    }
+    // Every cycle pulls as many input frames as it renders: the unit does
+    // not convert rates.
+    if (inputFormat.sampleRate() != outputFormat.sampleRate()) {
+        debugprint(kName + "::allocateRenderResources() : ERROR: Input at " + describe(inputFormat.sampleRate()) +
+                   " Hz and output at " + describe(outputFormat.sampleRate()) + " Hz cannot be processed.");
         throw pa::OSStatusError(pa::kAudioUnitErr_FormatNotSupported);
     }
     setSamplerate();

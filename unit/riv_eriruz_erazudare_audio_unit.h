@@ -70,7 +70,9 @@ public:
     // refuses a format it cannot carry, when input and output bus 0 do not
     // carry a pair of channel counts that channelCapabilities() lists (the
     // chorus is stereo: anything else would pass the input through as if
-    // it were the effect); nothing is allocated or changed then. Otherwise
+    // it were the effect), or carry them at two sample rates (the input
+    // would be pulled a cycle at a time at the output's rate, too fast or
+    // too slow); nothing is allocated or changed then. Otherwise
     // the kernel takes the rate of output bus 0; the input buffer is made for
     // the frame limit; the host's blocks go to the kernel adapter; the
     // limiter's buses take the format of output bus 0 and the limiter
@@ -86,13 +88,18 @@ public:
 
     // A new render block on every read, with a pool of its own and the MIDI
     // output block of this moment (read through midiOutputEventBlock, which
-    // logs). In each cycle it checks output bus 0 and the bus number, traces
-    // the cycle's MIDI, hands every MIDI event to the controller handling,
-    // sends it to the captured MIDI output at the immediate time plus its
-    // offset and to the monitor, hands every parameter event to the editor's
-    // side, renders through the kernel adapter and, when "Output Limiter"
-    // is 1 and the kernel succeeded, runs the wrapped limiter over the
-    // output. Whatever leaves the render thread goes through a real-time
+    // logs). In each cycle it checks output bus 0 and the bus number, then
+    // refuses with kAudio_ParamError, before anything else happens, an
+    // output list the stereo bus cannot fill (not one buffer per channel,
+    // or buffers of the host's own without memory or room for the cycle);
+    // it traces the cycle's MIDI, hands every MIDI event to the controller
+    // handling, sends it to the captured MIDI output at the immediate time
+    // plus its offset and to the monitor, hands every parameter event to the
+    // editor's side, renders through the kernel adapter and, when "Output
+    // Limiter" is 1 and the kernel succeeded, runs the wrapped limiter over
+    // the output. A host that passes no pull-input block (no input connected,
+    // or the tail after its input ended) hears the chorus from silence.
+    // Whatever leaves the render thread goes through a real-time
     // mailbox to the main queue. When the main queue falls so far behind
     // that the mailbox is full, what it drops is said, but it keeps the
     // newest control change of each controller and the newest parameter
@@ -191,7 +198,11 @@ public:
     // its description, on any instance, whether it listed the factory
     // presets or not. A factory preset without a name is the one the
     // folder's listing numbers so now; a number beyond that listing is
-    // invalid then.
+    // invalid then. A preset that applies nothing (a factory file that
+    // cannot be read; a user preset whose file is missing, cannot be read
+    // or holds another unit's state) leaves the current preset as it was;
+    // the record or the state says why and the unit which preset could not
+    // be restored.
     void setCurrentPreset(std::optional<platform::audiounit::AUAudioUnitPreset> preset) override;
     // The dictionary of "Presets/User/<name>.aupreset", applying nothing.
     // Throws OSStatusError(kAudioUnitErr_InvalidFilePath) when there is no
@@ -323,6 +334,10 @@ protected:
                                       platform::audiounit::AUValue value);
 
 private:
+    // setFullState(), telling whether the state was applied (false: it was
+    // another unit's, or absent, and nothing changed).
+    bool applyFullState(std::optional<platform::plist::Dictionary> state);
+
     // One state or preset operation's hold on stateMutex_. When the
     // outermost operation of the thread ends, it lets go of the lock and
     // only then has the observers told of every parameter the operation

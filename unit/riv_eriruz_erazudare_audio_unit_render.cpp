@@ -155,6 +155,14 @@ pa::AUAudioUnitStatus Riv_Eriruz_Erazudare_AudioUnit::render(RenderCaptures& cap
         mailbox.post(RenderMessage::busNumberWarning(outputBusNumber));
         return pa::noErr;
     }
+    // A list the stereo bus cannot fill (another number of buffers, or
+    // buffers of the host's own without memory or room for the cycle) is
+    // refused before anything of the cycle happens: no MIDI goes out, no
+    // sound is written, and a host that plays what it gets hears nothing it
+    // could take for the effect.
+    if (!captures.kernelAdapter->servesOutput(outputData, frameCount)) {
+        return pa::kAudio_ParamError;
+    }
 
     traceEvent(realtimeEventListHead, 0, 0, mailbox);
     processIncomingEvents(realtimeEventListHead, mailbox);

@@ -94,6 +94,10 @@ std::optional<Dictionary> Riv_Eriruz_Erazudare_AudioUnit::fullState() {
 }
 
 void Riv_Eriruz_Erazudare_AudioUnit::setFullState(std::optional<Dictionary> state) {
+    applyFullState(std::move(state));
+}
+
+bool Riv_Eriruz_Erazudare_AudioUnit::applyFullState(std::optional<Dictionary> state) {
     const StateTurn turn(*this);
     std::optional<Dictionary> kept = std::exchange(_fullState, state);
     ZovPreset check;
@@ -106,7 +110,7 @@ void Riv_Eriruz_Erazudare_AudioUnit::setFullState(std::optional<Dictionary> stat
     if (!check.checkDescription(componentDescription(), kStateVersion)) {
         debugprint(kName + "::fullState : ERROR: The component description of the patch does not match.");
         _fullState = std::move(kept);
-        return;
+        return false;
     }
     ZovPreset applied;
     {
@@ -114,6 +118,7 @@ void Riv_Eriruz_Erazudare_AudioUnit::setFullState(std::optional<Dictionary> stat
         applied.makeFromState(state);
     }
     _fullState = applied.getDictionary();
+    return true;
 }
 
 void Riv_Eriruz_Erazudare_AudioUnit::onFoundParameter(std::int64_t, const std::string&, std::uint64_t address,
@@ -180,13 +185,18 @@ void Riv_Eriruz_Erazudare_AudioUnit::setCurrentPreset(std::optional<pa::AUAudioU
         return;
     }
     if (preset->number < 0) {
+        // A file that is missing, cannot be read or holds another unit's
+        // state applies nothing: the sound is still the last preset's, and
+        // so is the selection.
+        bool applied = false;
         try {
-            setFullState(presetState(*preset));
+            applied = applyFullState(presetState(*preset));
         } catch (const pa::OSStatusError&) {
+        }
+        if (!applied) {
             debugprint(kName + "::currentPreset : ERROR: Unable to restore set for preset " + preset->name);
             return;
         }
-        // Kept also when the state was refused: the selection itself worked.
         _currentPreset = preset;
         return;
     }
@@ -209,10 +219,17 @@ void Riv_Eriruz_Erazudare_AudioUnit::setCurrentPreset(std::optional<pa::AUAudioU
         debugprint(kName + "::currentPreset : ERROR: The preset file '" + preset->name + ".aupreset' does not exist.");
         return;
     }
+    bool applied = false;
     {
         // Factory files are ours: applied without comparing their description.
         ZovPreset::ScopedDelegate applying(shared_from_this());
-        ZovPreset().load(*file);
+        applied = ZovPreset().load(*file);
+    }
+    if (!applied) {
+        // A damaged file applied nothing: the sound is still the last
+        // preset's, and so is the selection.
+        debugprint(kName + "::currentPreset : ERROR: Unable to restore set for preset " + preset->name);
+        return;
     }
     _currentPreset = preset;
 }

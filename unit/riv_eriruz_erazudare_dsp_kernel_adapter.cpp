@@ -65,8 +65,6 @@ void Riv_Eriruz_ErazudareDSPKernelAdapter::allocateRenderResources() {
     if (!_inputBus.allocateRenderResources(maximumFramesToRender())) {
         throw pa::OSStatusError(pa::kAudioUnitErr_FailedInitialization);
     }
-    // A cycle without a pull-input block renders the buffer as it stands.
-    _inputBus.prepareInputBufferList();
     const int channels = _outputBus ? static_cast<int>(_outputBus->format().channelCount()) : 0;
     _kernel.init(channels, _kernel.getSamplerate());
     _kernel.reset();
@@ -117,6 +115,19 @@ pa::AUAudioUnitStatus Riv_Eriruz_ErazudareDSPKernelAdapter::render2(pa::AUAudioF
     return pa::noErr;
 }
 
+bool Riv_Eriruz_ErazudareDSPKernelAdapter::servesOutput(const pa::AudioBufferList* outputData,
+                                                        pa::AUAudioFrameCount frameCount) const noexcept {
+    const int channels = _kernel.channelCount();
+    if (outputData == nullptr || channels <= 0 || outputData->mNumberBuffers != static_cast<std::uint32_t>(channels)) {
+        return false;
+    }
+    if (outputData->mBuffers[0].mData == nullptr) {
+        return true;  // in place: the cycle supplies the memory
+    }
+    return std::all_of(outputData->mBuffers, outputData->mBuffers + channels,
+                       [frameCount](const pa::AudioBuffer& buffer) { return holdsFrames(buffer, frameCount); });
+}
+
 pa::AUAudioUnitStatus Riv_Eriruz_ErazudareDSPKernelAdapter::renderCycle(
     const pa::AudioTimeStamp* timestamp, pa::AUAudioFrameCount frameCount, std::int64_t outputBusNumber,
     pa::AudioBufferList* outputData, const pa::AURenderEvent* events, const pa::AURenderPullInputBlock* pull,
@@ -129,32 +140,40 @@ pa::AUAudioUnitStatus Riv_Eriruz_ErazudareDSPKernelAdapter::renderCycle(
     if (frameCount > std::min(maximumFramesToRender(), _inputBus.maxFrames)) {
         return pa::kAudioUnitErr_TooManyFramesToProcess;
     }
+    // Everything the output list decides is checked before the input is
+    // pulled: a refused cycle takes nothing from the host and writes
+    // nothing the host could play.
+    if (!servesOutput(outputData, frameCount)) {
+        return pa::kAudio_ParamError;
+    }
+    const std::uint32_t channels = outputData->mNumberBuffers;
+    const bool inPlace = outputData->mBuffers[0].mData == nullptr;
     if (mustPull || (pull != nullptr && *pull)) {
         pa::AudioUnitRenderActionFlags pullFlags = 0;
         const pa::AUAudioUnitStatus status = _inputBus.pullInput(&pullFlags, timestamp, frameCount, 0, pull);
         if (status != pa::noErr) {
             return status;
         }
+    } else {
+        // Nothing to pull (no input connected, or the tail after the input
+        // ended): the chorus plays on from silence. What the buffer still
+        // holds is an earlier cycle's input, or in place its output, which
+        // would play again and again.
+        _inputBus.prepareSilentInput(frameCount);
     }
-    if (outputData == nullptr) {
-        return pa::noErr;
-    }
-    if (input->mNumberBuffers > pa::kAudioBufferListCapacity ||
-        outputData->mNumberBuffers > pa::kAudioBufferListCapacity) {
+    // A pull block may have pointed the input list elsewhere.
+    if (input->mNumberBuffers < channels || input->mNumberBuffers > pa::kAudioBufferListCapacity) {
         return pa::kAudio_ParamError;
     }
-    if (outputData->mNumberBuffers > 0 && outputData->mBuffers[0].mData == nullptr) {
-        const std::uint32_t paired = std::min(outputData->mNumberBuffers, input->mNumberBuffers);
-        for (std::uint32_t i = 0; i < paired; ++i) {
-            outputData->mBuffers[i].mData = input->mBuffers[i].mData;
-            outputData->mBuffers[i].mDataByteSize = static_cast<std::uint32_t>(frameCount * sizeof(float));
+    for (std::uint32_t c = 0; c < channels; ++c) {
+        if (!holdsFrames(input->mBuffers[c], frameCount)) {
+            return pa::kAudio_ParamError;
         }
     }
-    const std::uint32_t used = std::min({outputData->mNumberBuffers, input->mNumberBuffers,
-                                        static_cast<std::uint32_t>(std::max(_kernel.channelCount(), 0))});
-    for (std::uint32_t c = 0; c < used; ++c) {
-        if (!holdsFrames(input->mBuffers[c], frameCount) || !holdsFrames(outputData->mBuffers[c], frameCount)) {
-            return pa::kAudio_ParamError;
+    if (inPlace) {
+        for (std::uint32_t c = 0; c < channels; ++c) {
+            outputData->mBuffers[c].mData = input->mBuffers[c].mData;
+            outputData->mBuffers[c].mDataByteSize = static_cast<std::uint32_t>(frameCount * sizeof(float));
         }
     }
     _kernel.setBuffers(input, outputData, static_cast<int>(std::clamp<std::int64_t>(

@@ -86,14 +86,15 @@ public:
     // - kAudioUnitErr_Uninitialized while no input buffer is allocated;
     // - kAudioUnitErr_TooManyFramesToProcess above the frame limit or the
     //   input buffer's capacity, whichever is smaller;
+    // - kAudio_ParamError for an output list the cycle cannot serve (see
+    //   servesOutput); nothing is pulled then and nothing written;
     // - with a pull-input block, the input is pulled into the input buffer
     //   (the block's failure is returned as it is); without one the cycle
-    //   renders the input buffer as the last cycle left it;
+    //   renders from silence, so the chorus's tail plays out;
+    // - kAudio_ParamError when the pull left the input list without a
+    //   buffer per channel with room for the cycle;
     // - output buffers without memory are pointed at the input buffer, so
     //   the cycle runs in place there and the host reads its output there;
-    // - kAudio_ParamError for a list the cycle cannot use: more buffers
-    //   than a list holds, or a buffer the kernel would touch that has no
-    //   memory or too few bytes for the cycle;
     // - then the kernel renders the cycle with its events.
     // `midiOutput` is the host's MIDI output for this cycle, as the calling
     // render block captured it; the adapter's stored block is never read
@@ -105,6 +106,13 @@ public:
         const platform::audiounit::AURenderEvent* realtimeEventListHead,
         const platform::audiounit::AURenderPullInputBlock* pullInputBlock,
         const platform::audiounit::AUMIDIOutputEventBlock* midiOutput) noexcept;
+
+    // True when a cycle of `frameCount` frames can fill `outputData`: one
+    // buffer per channel of the kernel, and, when the first buffer has
+    // memory (the host's own, not in place), every buffer with memory and
+    // room for the cycle. Render thread.
+    bool servesOutput(const platform::audiounit::AudioBufferList* outputData,
+                      platform::audiounit::AUAudioFrameCount frameCount) const noexcept;
 
     // A render block of the adapter's own: the cycle above, except that it
     // always pulls (no pull-input block: kAudioUnitErr_NoConnection),

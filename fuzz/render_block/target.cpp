@@ -1,8 +1,10 @@
 // Host buffer lists and render event lists through the audio unit's render
 // block. Whatever the host hands in, the unit never crashes or reads out of
 // bounds, never writes into a host buffer beyond the cycle or the buffer's
-// declared size, never succeeds with more frames than its frame limit, and
-// renders finite sound from finite input and finite settings.
+// declared size, nor into one at all when the cycle fails, never succeeds
+// with more frames than its frame limit or with a list that is not stereo,
+// and renders finite sound from finite input (silence without a pull-input
+// block) and finite settings.
 //
 // Input: a flags byte (bit 0 output limiter on, bit 1 effect bypass, bit 2
 // output in place, bit 3 the pull fails, bit 4 no pull-input block, bit 5 a
@@ -123,15 +125,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (bus == 0 && frames > UnitWorld::kFrameLimit) {
         REQUIRE(status != pa::noErr);
     }
+    if (bus == 0 && buffers != 2) {
+        REQUIRE(status == pa::kAudio_ParamError);
+    }
     for (std::uint32_t b = 0; b < buffers; ++b) {
-        // Nothing past the cycle or the buffer's declared size; another bus
-        // renders nothing.
-        const std::uint32_t from = bus == 0 ? std::min(frames, declared[b]) : 0;
+        // Nothing past the cycle or the buffer's declared size; another bus,
+        // and a cycle that fails, render nothing.
+        const std::uint32_t from = bus == 0 && status == pa::noErr ? std::min(frames, declared[b]) : 0;
         for (std::uint32_t i = from; i < memory[b].size(); ++i) {
             REQUIRE(memory[b][i] == kUntouched);
         }
     }
-    if (status == pa::noErr && bus == 0 && (flags & 24) == 0 && finiteSettings) {
+    // Without a pull-input block the cycle renders from silence.
+    if (status == pa::noErr && bus == 0 && (flags & 8) == 0 && finiteSettings) {
         for (std::uint32_t b = 0; b < std::min(buffers, 2u); ++b) {
             const auto* samples = static_cast<const float*>(output.mBuffers[b].mData);
             if (samples != nullptr && output.mBuffers[b].mDataByteSize / sizeof(float) >= frames) {

@@ -74,7 +74,8 @@ public:
     // than a signal, for measurements; the loops must not be empty.
     void setInputLoop(std::vector<std::vector<float>> loop);
     void setPullFailure(platform::audiounit::AUAudioUnitStatus status) { pullFailure_ = status; }
-    // No pull-input block at all: the unit renders what its input holds.
+    // No pull-input block at all, as a host whose input is not connected or
+    // that renders the tail after its input ended.
     void setPullInput(bool pull) { pull_ = pull; }
     int pulls() const { return pulls_; }
 

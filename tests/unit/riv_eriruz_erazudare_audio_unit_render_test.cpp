@@ -82,6 +82,165 @@ TEST_F(RenderBlockTest, AnotherBusIsWarnedAboutAndLeftUntouched) {
     EXPECT_EQ(unit().monitor()->getSize(), 0);
 }
 
+// The stereo bus fills a list of two buffers, in place or each with memory
+// and room for the cycle, and nothing else. Any other list is refused as
+// the platform's limiter refuses it, before the cycle does anything: the host's buffers keep what they held (in place, their
+// pointers stay empty), nothing is pulled, no MIDI goes out, no event is
+// handed on and nothing is said. Another bus number stays a warning and 0.
+TEST_F(RenderBlockTest, OutputListsTheStereoBusCannotFillAreRefusedWithNothingWritten) {
+    TestHost& h = host();
+    struct Case {
+        const char* what;
+        bool list;
+        std::uint32_t buffers;
+        bool memory;
+        std::int64_t bus;
+        AUAudioUnitStatus status;
+        // Frames of room the second buffer declares, and whether it has memory.
+        std::uint32_t secondRoom = 64;
+        bool secondMemory = true;
+    };
+    const Case cases[] = {
+        {"no list", false, 0, true, 0, kAudio_ParamError},
+        {"no buffers", true, 0, true, 0, kAudio_ParamError},
+        {"one buffer", true, 1, true, 0, kAudio_ParamError},
+        {"one buffer in place", true, 1, false, 0, kAudio_ParamError},
+        {"three buffers", true, 3, true, 0, kAudio_ParamError},
+        {"three buffers in place", true, 3, false, 0, kAudio_ParamError},
+        {"two buffers, the second too small", true, 2, true, 0, kAudio_ParamError, 63},
+        {"two buffers, the second without memory", true, 2, true, 0, kAudio_ParamError, 64, false},
+        {"one buffer for bus 1", true, 1, true, 1, noErr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::vector<float>> memory(3, std::vector<float>(64, 3.0f));
+        AudioBufferList list;
+        list.mNumberBuffers = c.buffers;
+        for (std::uint32_t b = 0; b < c.buffers; ++b) {
+            const bool second = b == 1;
+            list.mBuffers[b] = {1, static_cast<std::uint32_t>((second ? c.secondRoom : 64) * sizeof(float)),
+                                c.memory && (!second || c.secondMemory) ? memory[b].data() : nullptr};
+        }
+        zov::test::PullSource source{zov::test::noise()};
+        const AURenderPullInputBlock pull = source.block();
+        addSomeEvents(h);
+        printed_.take();
+        takeChanges();
+        const AudioTimeStamp ts = zov::test::at(h.sampleTime());
+        AudioUnitRenderActionFlags flags = 0;
+        EXPECT_EQ(h.renderBlock()(&flags, &ts, 64, c.bus, c.list ? &list : nullptr, h.events().head(), &pull),
+                  c.status);
+        h.events().clear();
+
+        EXPECT_EQ(source.calls, 0);
+        for (const auto& channel : memory) {
+            EXPECT_EQ(channel, std::vector<float>(64, 3.0f));
+        }
+        for (std::uint32_t b = 0; b < c.buffers && !c.memory; ++b) {
+            EXPECT_EQ(list.mBuffers[b].mData, nullptr);
+        }
+        EXPECT_TRUE(h.sentMIDI().empty());
+        EXPECT_TRUE(takeChanges().empty());
+        EXPECT_EQ(unit().monitor()->getSize(), 0);
+        EXPECT_EQ(kernelValue(zov::kChorusRate), 0.1f);
+        const Lines lines = printed_.take();
+        if (c.bus == 0) {
+            EXPECT_TRUE(lines.empty());
+        } else {
+            EXPECT_EQ(lines, (Lines{kBlock + "WARNING: We have a got a bus number != 0 : 1"}));
+        }
+    }
+    h.setInput(zov::test::noise());
+    ASSERT_EQ(h.render(64), noErr) << "the next list the bus can fill renders";
+    EXPECT_NE(h.outputCopy(0), std::vector<float>(64, 0.0f));
+}
+
+// A host with no input connected, or one that renders the effect's tail
+// after its input ended, passes no pull-input block; another alternates.
+// Every cycle without one renders from silence: sample for sample what a
+// host that pulls silence there hears, bypassed or not, in place or into
+// its own buffers, at 0 frames and at the frame limit. The chorus's tail
+// rings out. (The last input used to play again and again; in place the
+// last output did, fed back until it reached full-scale noise.)
+TEST_F(RenderBlockTest, CyclesWithoutAPullBlockPlayOnFromSilence) {
+    struct Cycle {
+        AUAudioFrameCount frames;
+        bool pull;
+    };
+    std::vector<Cycle> cycles(8, Cycle{512, true});  // the chorus fills
+    for (int i = 0; i < 100; ++i) {                  // a second of tail
+        cycles.push_back({i % 9 == 4 ? 0u : 512u, false});
+    }
+    for (int i = 0; i < 40; ++i) {  // alternating, at sizes that do not divide evenly
+        cycles.push_back({i % 5 == 2 ? 0u : static_cast<AUAudioFrameCount>(100 + 97 * (i % 5)), i % 2 == 0});
+    }
+    // Where the host that pulls has input: the other's pulling cycles.
+    std::vector<std::pair<std::int64_t, std::int64_t>> pulled;
+    std::int64_t time = 0;
+    for (const Cycle& cycle : cycles) {
+        if (cycle.pull) {
+            pulled.emplace_back(time, time + cycle.frames);
+        }
+        time += cycle.frames;
+    }
+    const zov::test::Signal input = [pulled, noise = zov::test::noise()](int c, std::int64_t n) {
+        for (const auto& [from, to] : pulled) {
+            if (n >= from && n < to) {
+                return noise(c, n);
+            }
+        }
+        return 0.0f;
+    };
+
+    struct Case {
+        const char* what;
+        Output output;
+        bool bypassUnpulled;
+        bool limiter;
+    };
+    const Case cases[] = {
+        {"into the host's buffers", Output::own, false, false},
+        {"in place", Output::inPlace, false, false},
+        {"in place, the limiter on", Output::inPlace, false, true},
+        {"into the host's buffers, bypassed while nothing is pulled", Output::own, true, false},
+        {"in place, bypassed while nothing is pulled", Output::inPlace, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto unpulled = zov::Riv_Eriruz_Erazudare_AudioUnit::create(zov::test::kUnitDescription);
+        const auto pulling = zov::Riv_Eriruz_Erazudare_AudioUnit::create(zov::test::kUnitDescription);
+        TestHost tested(unpulled);
+        TestHost reference(pulling);
+        tested.setInput(input);
+        reference.setInput(input);
+        for (const auto& u : {unpulled, pulling}) {
+            u->setParameter(zov::kFinalLimiter, c.limiter ? 1.0f : 0.0f);
+        }
+        bool tailHeard = false;
+        for (std::size_t i = 0; i < cycles.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Cycle& cycle = cycles[i];
+            const bool bypass = c.bypassUnpulled && !cycle.pull;
+            unpulled->setShouldBypassEffect(bypass);
+            pulling->setShouldBypassEffect(bypass);
+            tested.setPullInput(cycle.pull);
+            ASSERT_EQ(tested.render(cycle.frames, c.output), noErr);
+            ASSERT_EQ(reference.render(cycle.frames), noErr);
+            for (const std::uint32_t channel : {0u, 1u}) {
+                const std::vector<float> heard = tested.outputCopy(channel);
+                ASSERT_EQ(heard.size(), cycle.frames);
+                ASSERT_EQ(heard, reference.outputCopy(channel));
+                if (bypass) {
+                    ASSERT_EQ(heard, std::vector<float>(cycle.frames, 0.0f));
+                }
+                tailHeard = tailHeard || (i == 8 && peak(heard) > 0.01f);
+            }
+        }
+        EXPECT_EQ(tailHeard, !c.bypassUnpulled) << "the first cycle after the input ended";
+        EXPECT_EQ(tested.pulls(), reference.pulls() - 100 - 20);
+    }
+}
+
 TEST_F(RenderBlockTest, MIDIGoesOutAtTheImmediateTimePlusItsOffsetAndToTheMonitor) {
     TestHost& h = host();
     h.setSampleTime(48000.0);
@@ -590,6 +749,7 @@ TEST_F(RenderBlockTest, CyclesWithMIDIAndParameterEventsAllocateNothing) {
         h.events().addParameterRamp(h.eventTime(100), zov::kChorusFrequency, 0.1f, 64);
         h.events().addParameter(h.eventTime(120), 1ull << 40, 0.5f);
         const Output output = cycle % 2 == 0 ? Output::own : Output::inPlace;
+        h.setPullInput(cycle % 4 < 2);  // each way with and without a pull-input block
         const zov::test::AllocationCounter counter;
         const AUAudioUnitStatus status = h.renderCycle(256, output);
         EXPECT_EQ(counter.count(), 0u) << "cycle " << cycle;

@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace platform::audiounit;
@@ -403,15 +405,51 @@ TEST_F(AudioUnitStateTest, InvalidFactorySelectionsChangeNothing) {
     EXPECT_EQ(unit().currentPreset(), std::nullopt);
 }
 
-TEST_F(AudioUnitStateTest, AnUnreadableFactoryFileStillBecomesTheCurrentPreset) {
-    unit().factoryPresets();
+// A factory preset whose file in the person's folder is damaged applies
+// nothing, so the sound is still the last preset's, and so is the current
+// preset. The record says what it could not read and the unit which preset
+// it could not restore.
+TEST_F(AudioUnitStateTest, AFactoryPresetWhoseFileCannotBeReadLeavesTheCurrentOne) {
+    const Dictionary deep = makeState(kUnitDescription, {{3, 0.9f}, {8, 0.8f}});
+    writePresetFile(factory_ / "Deep.aupreset", deep);
+    writePresetFile(factory_ / "Cut.aupreset", deep);
+    const std::string whole = zov::test::readFile(factory_ / "Cut.aupreset");
+    zov::test::writeFile(factory_ / "Cut.aupreset", whole.substr(0, whole.size() / 2));
+    std::filesystem::create_directories(factory_ / "Hollow.aupreset");
+    writePresetFile(factory_ / "Locked.aupreset", deep);
+    std::filesystem::permissions(factory_ / "Locked.aupreset", std::filesystem::perms::none);
+    ASSERT_EQ(unit().factoryPresets()->size(), 5u);
+    const AUAudioUnitPreset selected{1, "Deep"};
+    unit().setCurrentPreset(selected);
+    ASSERT_EQ(unit().currentPreset(), selected);
+    unit().setParameter(4, 0.25f);
     const auto before = valueBits(*unit().parameterTree());
-    unit().setCurrentPreset(AUAudioUnitPreset{0, "Warm Chorus"});  // installed as "<plist/>"
-    const Lines lines = printed_.take();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(lines[0].starts_with("ZovPreset::loadFromFile() : ERROR: Could not read the file '"));
-    EXPECT_EQ(valueBits(*unit().parameterTree()), before);
-    EXPECT_EQ(unit().currentPreset(), (AUAudioUnitPreset{0, "Warm Chorus"}));
+    printed_.take();
+
+    struct Case {
+        std::string name;
+        std::string recordLine;  // its start
+    };
+    const std::string record = "ZovPreset::loadFromFile() : ERROR: ";
+    std::vector<Case> cases = {
+        {"Warm Chorus", record + "Could not read the file '" + (factory_ / "Warm Chorus.aupreset").string() + "': "},
+        {"Cut", record + "Could not read the file '" + (factory_ / "Cut.aupreset").string() + "': "},
+        {"Hollow", record + "The file is not readable."},
+    };
+    if (::geteuid() != 0) {  // root reads it all the same
+        cases.push_back({"Locked", record + "The file is not readable."});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unit().setCurrentPreset(AUAudioUnitPreset{0, c.name});
+        const Lines lines = printed_.take();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_TRUE(lines[0].starts_with(c.recordLine)) << lines[0];
+        EXPECT_EQ(lines[1], N + "::currentPreset : ERROR: Unable to restore set for preset " + c.name);
+        EXPECT_EQ(valueBits(*unit().parameterTree()), before);
+        EXPECT_EQ(unit().currentPreset(), selected);
+        EXPECT_EQ(zov::ZovPreset::delegate(), nullptr);
+    }
 }
 
 // --- user presets -----------------------------------------------------------------------
@@ -438,16 +476,36 @@ TEST_F(AudioUnitStateTest, AMissingUserPresetLogsBothLinesAndKeepsTheCurrentOne)
     EXPECT_EQ(unit().currentPreset(), (AUAudioUnitPreset{-1, "Mine"}));
 }
 
-TEST_F(AudioUnitStateTest, AnUnreadableUserPresetAppliesNothingButIsSelected) {
+// A user preset that applies nothing (its file damaged, or another unit's
+// state) is not selected: the current preset stays the one that sounds.
+TEST_F(AudioUnitStateTest, AUserPresetThatAppliesNothingLeavesTheCurrentOne) {
+    writePresetFile(user_ / "Mine.aupreset", makeState(kUnitDescription, {{6, 0.125f}}));
+    unit().setCurrentPreset(AUAudioUnitPreset{-1, "Mine"});
+    const auto selected = unit().currentPreset();
+    ASSERT_EQ(selected, (AUAudioUnitPreset{-1, "Mine"}));
+    printed_.take();
+
     zov::test::writeFile(user_ / "Broken.aupreset", "not a property list");
+    writePresetFile(user_ / "Foreign.aupreset", makeState(withType("aufx", "pvrq", "KVRM"), {{6, 0.5f}}));
+    struct Case {
+        std::string name;
+        std::string firstLine;
+    };
+    const std::vector<Case> cases = {
+        {"Broken", "ZovPreset::loadFromFile() : ERROR: Could not read the file '"},
+        {"Foreign", kMismatch},
+    };
     const auto before = valueBits(*unit().parameterTree());
-    unit().setCurrentPreset(AUAudioUnitPreset{-1, "Broken"});
-    const Lines lines = printed_.take();
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_TRUE(lines[0].starts_with("ZovPreset::loadFromFile() : ERROR: Could not read the file '"));
-    EXPECT_EQ(lines[1], kMismatch);
-    EXPECT_EQ(valueBits(*unit().parameterTree()), before);
-    EXPECT_EQ(unit().currentPreset(), (AUAudioUnitPreset{-1, "Broken"}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unit().setCurrentPreset(AUAudioUnitPreset{-2, c.name});
+        const Lines lines = printed_.take();
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_TRUE(lines.front().starts_with(c.firstLine)) << lines.front();
+        EXPECT_EQ(lines.back(), N + "::currentPreset : ERROR: Unable to restore set for preset " + c.name);
+        EXPECT_EQ(valueBits(*unit().parameterTree()), before);
+        EXPECT_EQ(unit().currentPreset(), selected);
+    }
 }
 
 TEST_F(AudioUnitStateTest, PresetStateReadsAUserPresetWithoutApplyingIt) {

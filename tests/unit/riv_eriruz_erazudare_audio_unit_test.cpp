@@ -29,9 +29,13 @@ class AudioUnitTest : public zov::test::AudioUnitFixture {
 protected:
     std::shared_ptr<AUAudioUnit> limiter() { return unit().effect().auAudioUnit(); }
 
-    void setHostFormat(double rate) {
-        (*limiter()->outputBusses())[0]->setFormat(*AVAudioFormat::standardFormat(rate, 2));
+    void setHostFormat(double rate) { setHostFormats(rate, rate); }
+    void setHostFormats(double inputRate, double outputRate) {
+        (*limiter()->inputBusses())[0]->setFormat(*AVAudioFormat::standardFormat(inputRate, 2));
+        (*limiter()->outputBusses())[0]->setFormat(*AVAudioFormat::standardFormat(outputRate, 2));
     }
+    double inputRate() { return (*limiter()->inputBusses())[0]->format().sampleRate(); }
+    double outputRate() { return (*limiter()->outputBusses())[0]->format().sampleRate(); }
 
     // Renders one cycle of `input` through the unit's render block in place.
     AUAudioUnitStatus renderInPlace(const AUInternalRenderBlock& block, AUAudioFrameCount frames,
@@ -158,7 +162,7 @@ TEST_F(AudioUnitTest, AllocationRunsTheChorusAndTheLimiterAtTheHostsRate) {
         N + "::midiOutputEventBlock (get) ",  // handed to the kernel adapter
         N + "::midiOutputEventBlock (get) ",  // read again for the line
         N + ": WARNING: The property 'midiOutputEventBlock' is NOT defined.",
-        N + ": Native wrapped unit input samplerate (prior): 44100.0.",
+        N + ": Native wrapped unit input samplerate (prior): 96000.0.",
         N + ": Native wrapped unit output samplerate (prior): 96000.0.",
         N + ": New wrapped unit input samplerate: 96000.0.",
         N + ": New wrapped unit output samplerate: 96000.0.",
@@ -198,6 +202,57 @@ TEST_F(AudioUnitTest, AllocationRefusesChannelCountsTheCapabilitiesDoNotList) {
     (*limiter()->outputBusses())[0]->setFormat(*AVAudioFormat::standardFormat(48000.0, 2));
     unit().allocateRenderResources();
     EXPECT_TRUE(unit().renderResourcesAllocated());
+}
+
+// Each cycle pulls as many input frames as it renders: with the input bus
+// at another rate than the output bus the input would play too fast or too
+// slow. Such buses are refused at allocation, as the limiter refuses them,
+// and stay as the host set them, also when the host changes them between
+// allocations; once they agree, the unit allocates at their rate.
+TEST_F(AudioUnitTest, AllocationRefusesBusesAtTwoSampleRatesAndLeavesThemAsSet) {
+    struct Case {
+        double input;
+        double output;
+        const char* said;
+    };
+    for (const Case c : {Case{44100.0, 48000.0, "Input at 44100.0 Hz and output at 48000.0 Hz"},
+                         Case{96000.0, 48000.0, "Input at 96000.0 Hz and output at 48000.0 Hz"},
+                         Case{48000.0, 44100.0, "Input at 48000.0 Hz and output at 44100.0 Hz"}}) {
+        SCOPED_TRACE(testing::Message() << c.input << " Hz in, " << c.output << " Hz out");
+        unit_.reset();
+        setHostFormats(c.input, c.output);
+        printed_.take();
+        zov::test::expectOSStatus(kAudioUnitErr_FormatNotSupported, [&] { unit().allocateRenderResources(); });
+        EXPECT_FALSE(unit().renderResourcesAllocated());
+        EXPECT_FALSE(limiter()->renderResourcesAllocated());
+        EXPECT_FALSE(unit().kernelAdapter()->bufferedInputBus().pcmBuffer) << "no input buffer";
+        EXPECT_EQ(unit().kernelAdapter()->getSamplerate(), 48000.0f) << "the kernel's rate is left alone";
+        EXPECT_EQ(inputRate(), c.input);
+        EXPECT_EQ(outputRate(), c.output);
+        EXPECT_EQ((*limiter()->inputBusses())[0]->format().channelCount(), 2u);
+        EXPECT_TRUE(contains(printed_.take(),
+                             N + "::allocateRenderResources() : ERROR: " + c.said + " cannot be processed."));
+    }
+
+    // A host that allocates, renders, deallocates and changes one bus.
+    setHostFormat(48000.0);
+    unit().allocateRenderResources();
+    const AUInternalRenderBlock block = unit().internalRenderBlock();
+    zov::test::PullSource source{zov::test::noise()};
+    StereoBuffers out(64);
+    ASSERT_EQ(renderInPlace(block, 64, source, *out.list()), noErr);
+    unit().deallocateRenderResources();
+    (*limiter()->inputBusses())[0]->setFormat(*AVAudioFormat::standardFormat(96000.0, 2));
+    zov::test::expectOSStatus(kAudioUnitErr_FormatNotSupported, [&] { unit().allocateRenderResources(); });
+    EXPECT_EQ(inputRate(), 96000.0);
+    EXPECT_EQ(outputRate(), 48000.0);
+    EXPECT_EQ(renderInPlace(block, 64, source, *out.list()), kAudioUnitErr_Uninitialized);
+    EXPECT_EQ(source.calls, 1);
+
+    (*limiter()->outputBusses())[0]->setFormat(*AVAudioFormat::standardFormat(96000.0, 2));
+    unit().allocateRenderResources();
+    EXPECT_EQ(unit().kernelAdapter()->kernel().getChorus().sample_rate(), 96000u);
+    EXPECT_EQ(renderInPlace(block, 64, source, *out.list()), noErr);
 }
 
 TEST_F(AudioUnitTest, EveryAllocationRepeatsEveryStep) {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -130,15 +132,34 @@ TEST_F(AdapterTest, AFailingPullIsReturnedAndTheNextCyclePullsAgain) {
     EXPECT_EQ(source.calls, 2);
 }
 
-TEST_F(AdapterTest, WithoutAPullBlockItRendersTheInputBufferAsItStands) {
+// Bypassed, the output is the cycle's input: without a pull block that is
+// silence, never what an earlier cycle pulled, nor memory a pull block
+// pointed the input list at for its own cycle.
+TEST_F(AdapterTest, WithoutAPullBlockItRendersFromSilence) {
     adapter->allocateRenderResources();
     adapter->setBypass(true);
+    std::vector<float> hostInput(64, 5.0f);
+    AURenderPullInputBlock lending = [&hostInput](AudioUnitRenderActionFlags*, const AudioTimeStamp*,
+                                                  AUAudioFrameCount, std::int64_t, AudioBufferList* list) {
+        list->mBuffers[0].mData = hostInput.data();
+        return noErr;
+    };
     StereoBuffers out(64);
     ASSERT_EQ(render(64, out.list(), &pull), noErr);
-    const std::vector<float> pulled = out.left;
-    std::fill(out.left.begin(), out.left.end(), 0.0f);
+    ASSERT_NE(out.left, std::vector<float>(64, 0.0f));
     ASSERT_EQ(render(64, out.list(), nullptr), noErr);
-    EXPECT_EQ(out.left, pulled);
+    EXPECT_EQ(out.left, std::vector<float>(64, 0.0f));
+    EXPECT_EQ(out.right, std::vector<float>(64, 0.0f));
+
+    ASSERT_EQ(render(64, out.list(), &lending), noErr);
+    ASSERT_EQ(out.left, hostInput);
+    AudioBufferList host = zov::test::emptyStereoList();
+    ASSERT_EQ(render(64, &host, nullptr), noErr);
+    const AudioBufferList& original = *adapter->bufferedInputBus().originalAudioBufferList;
+    EXPECT_EQ(host.mBuffers[0].mData, original.mBuffers[0].mData) << "in place in the adapter's own buffer";
+    EXPECT_EQ(zov::test::samples(host, 0, 64), std::vector<float>(64, 0.0f));
+    EXPECT_EQ(zov::test::samples(host, 1, 64), std::vector<float>(64, 0.0f));
+    EXPECT_EQ(hostInput, std::vector<float>(64, 5.0f)) << "the pull block's memory is left alone";
     EXPECT_EQ(source.calls, 1);
 }
 
@@ -157,42 +178,50 @@ TEST_F(AdapterTest, TheInputListOffersTheWholeBufferToEveryPull) {
     EXPECT_EQ(offered, (std::vector<std::uint32_t>{4096u * 4, 4096u * 4}));
 }
 
-TEST_F(AdapterTest, RefusesListsItCannotUseAndCopiesWhatDoesNotPair) {
+// The bus is stereo: a list of another shape, or one that cannot hold the
+// cycle, is refused before anything is pulled, and the host's memory keeps
+// what it held.
+TEST_F(AdapterTest, RefusesListsItCannotUseAndWritesNothing) {
     adapter->allocateRenderResources();
-    {
-        SCOPED_TRACE("output buffer too small");
-        StereoBuffers out(64);
-        out.list()->mBuffers[1].mDataByteSize = 63 * sizeof(float);
-        EXPECT_EQ(render(64, out.list(), &pull), kAudio_ParamError);
-    }
-    {
-        SCOPED_TRACE("more buffers than a list holds");
-        StereoBuffers out(64);
-        out.list()->mNumberBuffers = kAudioBufferListCapacity + 1;
-        EXPECT_EQ(render(64, out.list(), &pull), kAudio_ParamError);
-    }
-    {
-        SCOPED_TRACE("second output buffer without memory");
-        StereoBuffers out(64);
-        out.list()->mBuffers[1].mData = nullptr;
-        EXPECT_EQ(render(64, out.list(), &pull), kAudio_ParamError);
-    }
-    {
-        SCOPED_TRACE("one output buffer: copied, not processed");
-        StereoBuffers out(64);
-        out.list()->mNumberBuffers = 1;
-        ASSERT_EQ(render(64, out.list(), &pull, nullptr, 500.0), noErr);
-        for (int i = 0; i < 64; ++i) {
-            ASSERT_EQ(out.left[i], source.signal(0, 500 + i));
+    struct Case {
+        const char* what;
+        std::uint32_t buffers;
+        bool memory;
+        std::function<void(AudioBufferList&)> change;
+    };
+    const Case cases[] = {
+        {"no list", 0, true, nullptr},
+        {"no buffers", 0, true, [](AudioBufferList&) {}},
+        {"one buffer", 1, true, [](AudioBufferList&) {}},
+        {"one buffer in place", 1, false, [](AudioBufferList&) {}},
+        {"three buffers", 3, true, [](AudioBufferList&) {}},
+        {"three buffers in place", 3, false, [](AudioBufferList&) {}},
+        {"more buffers than a list holds", kAudioBufferListCapacity + 1, true, [](AudioBufferList&) {}},
+        {"output buffer too small", 2, true,
+         [](AudioBufferList& list) { list.mBuffers[1].mDataByteSize = 63 * sizeof(float); }},
+        {"second output buffer without memory", 2, true,
+         [](AudioBufferList& list) { list.mBuffers[1].mData = nullptr; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::vector<float>> memory(3, std::vector<float>(64, 3.0f));
+        AudioBufferList list;
+        list.mNumberBuffers = c.buffers;
+        for (std::uint32_t b = 0; b < std::min(c.buffers, kAudioBufferListCapacity); ++b) {
+            list.mBuffers[b] = {1, 64 * sizeof(float), c.memory && b < 3 ? memory[b].data() : nullptr};
         }
-    }
-    {
-        SCOPED_TRACE("three output buffers in place: the third has no partner");
-        AudioBufferList host = zov::test::emptyStereoList();
-        host.mNumberBuffers = 3;
-        EXPECT_EQ(render(64, &host, &pull), noErr);
-        EXPECT_NE(host.mBuffers[1].mData, nullptr);
-        EXPECT_EQ(host.mBuffers[2].mData, nullptr);
+        if (c.change) {
+            c.change(list);
+        }
+        const int calls = source.calls;
+        EXPECT_EQ(render(64, c.change ? &list : nullptr, &pull), kAudio_ParamError);
+        EXPECT_EQ(source.calls, calls) << "nothing pulled";
+        for (const auto& channel : memory) {
+            EXPECT_EQ(channel, std::vector<float>(64, 3.0f));
+        }
+        if (!c.memory) {
+            EXPECT_EQ(list.mBuffers[0].mData, nullptr);
+        }
     }
     {
         SCOPED_TRACE("a pull block that leaves a buffer without memory");
@@ -201,8 +230,12 @@ TEST_F(AdapterTest, RefusesListsItCannotUseAndCopiesWhatDoesNotPair) {
             list->mBuffers[1].mData = nullptr;
             return noErr;
         };
-        StereoBuffers out(64);
+        StereoBuffers out(64, 3.0f);
         EXPECT_EQ(render(64, out.list(), &broken), kAudio_ParamError);
+        EXPECT_EQ(out.left, std::vector<float>(64, 3.0f));
+        AudioBufferList host = zov::test::emptyStereoList();
+        EXPECT_EQ(render(64, &host, &broken), kAudio_ParamError);
+        EXPECT_EQ(host.mBuffers[0].mData, nullptr);
     }
 }
 
