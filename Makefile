@@ -4,6 +4,16 @@ JOBS ?= $(shell nproc)
 # of theirs, so a small machine still runs four.
 TEST_JOBS ?= $(shell n=$$(nproc); echo $$(( n > 4 ? n : 4 )))
 
+# A compiler named in CXX (CC=clang CXX=clang++ make test) builds into
+# folders of its own, build/<preset>-clang++, beside the default compiler's
+# build/<preset>: a build folder keeps the compiler it was first configured
+# with, and would go on with it unsaid. The presets take the suffix from the
+# environment, so their build and test steps find the same folder.
+ifneq ($(filter environment command line,$(origin CXX)),)
+export ZOV_BUILD_SUFFIX := -$(subst $(eval) ,-,$(notdir $(CXX)))
+endif
+BUILD = build/$(1)$(ZOV_BUILD_SUFFIX)
+
 .PHONY: deps test bench release-build tsan fuzz fuzz-build run clean
 
 deps:
@@ -31,7 +41,7 @@ release-build: deps
 	cmake --build --preset release -j $(JOBS)
 
 bench: release-build
-	@set -e; for b in build/release/bench/bench_*; do if [ -x "$$b" ]; then "$$b"; fi; done
+	@set -e; for b in $(call BUILD,release)/bench/bench_*; do if [ -x "$$b" ]; then "$$b"; fi; done
 
 # The suites that run threads against each other, under ThreadSanitizer; any
 # report fails its suite.
@@ -45,12 +55,13 @@ fuzz-build: deps
 	cmake --build --preset fuzz -j $(JOBS) --target zov_fuzz_targets
 
 # Runs every fuzz target for FUZZ_SECONDS from its seed corpus; what it finds
-# goes to build/fuzz/found/<name>, the seeds stay as they are.
+# goes to build/fuzz/found/<name> (the fuzz build's folder), the seeds stay
+# as they are.
 FUZZ_SECONDS ?= 60
 fuzz: fuzz-build
-	@set -e; for t in build/fuzz/fuzz/*/fuzz_*; do \
-	  name=$$(basename $$t); name=$${name#fuzz_}; mkdir -p build/fuzz/found/$$name; \
-	  "$$t" -max_total_time=$(FUZZ_SECONDS) build/fuzz/found/$$name fuzz/$$name/corpus; \
+	@set -e; for t in $(call BUILD,fuzz)/fuzz/*/fuzz_*; do \
+	  name=$$(basename $$t); name=$${name#fuzz_}; mkdir -p $(call BUILD,fuzz)/found/$$name; \
+	  "$$t" -max_total_time=$(FUZZ_SECONDS) $(call BUILD,fuzz)/found/$$name fuzz/$$name/corpus; \
 	done
 
 # Builds the application (the run preset: release's flags, with warnings
@@ -63,7 +74,7 @@ run: deps
 	cmake --preset run
 	cmake --build --preset run -j $(JOBS)
 	@mkdir -p out
-	build/run/Zov_Chorus.app/Zov_Chorus --out out/session.wav --screen out/screen.png --seconds $(RUN_SECONDS)
+	$(call BUILD,run)/Zov_Chorus.app/Zov_Chorus --out out/session.wav --screen out/screen.png --seconds $(RUN_SECONDS)
 
 clean:
 	rm -rf build out

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace platform::midi {
 
@@ -17,6 +18,10 @@ struct MIDIPacket {
     MIDITimeStamp timeStamp = 0;
     std::uint16_t length = 0;  // valid bytes in `data`
     std::uint8_t data[256] = {};
+    // The two bytes that round the record up to four, named so that a record
+    // made without values (MIDIPacket{}) is zero in every byte whichever
+    // compiler builds it: unnamed padding may keep what the memory held.
+    std::uint8_t padding[2] = {};
 };
 #pragma pack(pop)
 
@@ -25,5 +30,6 @@ static_assert(offsetof(MIDIPacket, length) == 8);
 static_assert(offsetof(MIDIPacket, data) == 10);
 static_assert(sizeof(MIDIPacket) == 268);
 static_assert(alignof(MIDIPacket) == 4);
+static_assert(std::has_unique_object_representations_v<MIDIPacket>, "no byte is padding");
 
 }  // namespace platform::midi

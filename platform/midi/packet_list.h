@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace platform::midi {
 
@@ -21,5 +22,6 @@ static_assert(offsetof(MIDIPacketList, numPackets) == 0);
 static_assert(offsetof(MIDIPacketList, packet) == 4);
 static_assert(sizeof(MIDIPacketList) == 4 + sizeof(MIDIPacket));
 static_assert(alignof(MIDIPacketList) == 4);
+static_assert(std::has_unique_object_representations_v<MIDIPacketList>, "no byte is padding");
 
 }  // namespace platform::midi

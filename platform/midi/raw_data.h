@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace platform::midi {
 
@@ -13,10 +14,14 @@ namespace platform::midi {
 struct MIDIRawData {
     std::uint32_t length;  // in the machine's byte order
     std::uint8_t data[1];
+    // The bytes that round the record up to four, named so that MIDIRawData{} is
+    // zero in every byte (see MIDIMetaEvent); in a longer block, bytes 1 to 3.
+    std::uint8_t padding[3];
 };
 
 static_assert(offsetof(MIDIRawData, length) == 0);
 static_assert(offsetof(MIDIRawData, data) == 4);
 static_assert(sizeof(MIDIRawData) == 8);
+static_assert(std::has_unique_object_representations_v<MIDIRawData>, "no byte is padding");
 
 }  // namespace platform::midi

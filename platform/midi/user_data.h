@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace platform::midi {
 
@@ -11,10 +12,15 @@ namespace platform::midi {
 struct MusicEventUserData {
     std::uint32_t length;  // in the machine's byte order
     std::uint8_t data[1];
+    // The bytes that round the record up to four, named so that
+    // MusicEventUserData{} is zero in every byte (see MIDIMetaEvent); in a
+    // longer block, bytes 1 to 3.
+    std::uint8_t padding[3];
 };
 
 static_assert(offsetof(MusicEventUserData, length) == 0);
 static_assert(offsetof(MusicEventUserData, data) == 4);
 static_assert(sizeof(MusicEventUserData) == 8);
+static_assert(std::has_unique_object_representations_v<MusicEventUserData>, "no byte is padding");
 
 }  // namespace platform::midi

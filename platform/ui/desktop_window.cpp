@@ -4,6 +4,7 @@
 #include "platform/dispatch/run_loop.h"
 #include "platform/dispatch/timer.h"
 #include "platform/line_sink.h"
+#include "platform/sanitizers.h"
 #include "platform/thread_start.h"
 #include "platform/ui/display_probe.h"
 #include "platform/ui/image.h"
@@ -20,7 +21,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if ZOV_ADDRESS_SANITIZER
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -66,12 +67,12 @@ PixelRect usableArea(int index) {
 class WindowSystemAllocations {
 public:
     WindowSystemAllocations() {
-#if defined(__SANITIZE_ADDRESS__)
+#if ZOV_ADDRESS_SANITIZER
         __lsan_disable();
 #endif
     }
     ~WindowSystemAllocations() {
-#if defined(__SANITIZE_ADDRESS__)
+#if ZOV_ADDRESS_SANITIZER
         __lsan_enable();
 #endif
     }

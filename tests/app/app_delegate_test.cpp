@@ -34,12 +34,18 @@ TEST(Application, ShowsTheMainScreenAndEndsWithoutStoppingThePlayer) {
     zov::MainStoryboard::registerStoryboard();
     setApplicationHost([&lines](const std::shared_ptr<UIWindow>& window) {
         const auto delegate = std::dynamic_pointer_cast<zov::AppDelegate>(UIApplication::shared().delegate());
-        EXPECT_TRUE(delegate);
+        if (!delegate) {
+            ADD_FAILURE() << "the application's delegate is no AppDelegate";
+            return 1;
+        }
         EXPECT_EQ(delegate->window(), window);
         EXPECT_TRUE(delegate->application(UIApplication::shared(), {{"UIApplicationLaunchOptionsURLKey", "file:///a"}}));
         EXPECT_EQ(window->bounds(), CGRect(0, 0, zov::MainStoryboard::kWidth, zov::MainStoryboard::kHeight));
         const auto screen = std::dynamic_pointer_cast<zov::ViewController>(window->rootViewController());
-        EXPECT_TRUE(screen);
+        if (!screen) {
+            ADD_FAILURE() << "the window's root is no ViewController";
+            return 1;
+        }
         RunLoop::main().runUntil([&lines] {
             const auto printed = lines.take();
             return std::find(printed.begin(), printed.end(), "ERROR: There were no audio units found.") !=

@@ -1,5 +1,7 @@
 #include "tests/app/application_run.h"
 
+#include "tests/support/run_program.h"
+
 #include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -69,10 +71,10 @@ namespace {
 // The shell's command that runApplication() runs.
 std::string commandLine(const std::vector<std::string>& arguments, const std::filesystem::path& from,
                         const std::string& shell) {
-    std::string command = from.empty() ? "" : "cd '" + from.string() + "' && ";
-    command += shell + "exec env -u DISPLAY -u WAYLAND_DISPLAY '" + std::string(ZOV_APPLICATION) + "'";
+    std::string command = from.empty() ? "" : "cd " + zov::test::shellQuoted(from) + " && ";
+    command += shell + "exec env -u DISPLAY -u WAYLAND_DISPLAY " + zov::test::shellQuoted(ZOV_APPLICATION);
     for (const auto& argument : arguments) {
-        command += " '" + argument + "'";
+        command += " " + zov::test::shellQuoted(argument);
     }
     return command + " 2>&1 < /dev/null";
 }

@@ -11,6 +11,7 @@
 #include "tests/app/application_run.h"
 #include "tests/support/virtual_display.h"
 #include "tests/support/audio_files.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
 #include <gmock/gmock.h>
@@ -55,8 +56,8 @@ TEST_F(SessionWithoutItsEffect, FailsAndSaysItsSoundWasMadeWithoutIt) {
         {"the components folder mounted noexec", noexec,
          "AudioComponentLoader: ERROR: Skipped '" + noexec + effect +
              "': the module lies on a file system mounted noexec, where nothing may be run.",
-         "unshare -Urm sh -c 'mount -t tmpfs -o noexec none \"$0\" && cp -r " + components +
-             "/. \"$0\" && \"$@\"' '" + noexec + "' "},
+         "unshare -Urm sh -c 'mount -t tmpfs -o noexec none \"$0\" && cp -r \"$1\"/. \"$0\" && shift && \"$@\"' " +
+             zov::test::shellQuoted(noexec) + " " + zov::test::shellQuoted(components) + " "},
         {"memfd_create refused", components,
          "AudioComponentLoader: ERROR: Skipped '" + components + effect +
              "': the module cannot be copied into memory: Operation not permitted.",

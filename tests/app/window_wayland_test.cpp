@@ -102,16 +102,23 @@ TEST(WaylandWindow, ATiledWindowShowsTheScreenWithItsProportions) {
     const auto picture = platform::ui::UIImage::fromFile(own.string());
     ASSERT_TRUE(picture);
 
-    // The picture as large as it fits in the window, centred.
-    const double scale = std::min(window->width / MainStoryboard::kWidth, window->height / MainStoryboard::kHeight);
-    const int width = static_cast<int>(std::lround(MainStoryboard::kWidth * scale));
-    const int height = static_cast<int>(std::lround(MainStoryboard::kHeight * scale));
-    const PictureInWindow inWindow{scale, window->x + (window->width - width) / 2,
-                                   window->y + (window->height - height) / 2};
     const auto output = dir / "output.png";
     std::shared_ptr<platform::ui::UIImage> shown;
+    PictureInWindow inWindow;
+    int width = 0;
     int differing = -1;
+    // Where the window is, asked again for each picture: on a busy machine
+    // sway may first give its place before the frame's title bar is laid
+    // out above it.
     const auto grab = [&] {
+        window = windowOnSway(sway);
+        if (!window) return false;
+        // The picture as large as it fits in the window, centred.
+        const double scale =
+            std::min(window->width / MainStoryboard::kWidth, window->height / MainStoryboard::kHeight);
+        width = static_cast<int>(std::lround(MainStoryboard::kWidth * scale));
+        const int height = static_cast<int>(std::lround(MainStoryboard::kHeight * scale));
+        inWindow = {scale, window->x + (window->width - width) / 2, window->y + (window->height - height) / 2};
         if (!run("WAYLAND_DISPLAY='" + sway.socket.string() + "' timeout 60 grim '" + output.string() +
                  "' 2>&1; echo $?")
                  .ends_with("0\n")) {
@@ -123,8 +130,10 @@ TEST(WaylandWindow, ATiledWindowShowsTheScreenWithItsProportions) {
                                                inWindow);
         return differing == 0;
     };
-    EXPECT_TRUE(waitFor(grab, 60s)) << differing << " points differ; the window at " << window->x << ","
-                                    << window->y << " " << window->width << "x" << window->height;
+    const bool same = waitFor(grab, 60s);
+    ASSERT_TRUE(window) << readFile(dir / "app.log");
+    EXPECT_TRUE(same) << differing << " points differ; the window at " << window->x << "," << window->y << " "
+                      << window->width << "x" << window->height;
     ASSERT_TRUE(shown);
     // Black bars beside the picture, where the tile is wider or taller.
     const UIColor black(0, 0, 0, 1);

@@ -5,6 +5,7 @@
 #include "tests/presets/preset_test_support.h"
 #include "tests/support/decimal_comma_locale.h"
 #include "tests/support/printed_lines.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -128,7 +129,8 @@ TEST_F(PresetFileTest, WrittenFileOpensInPythonsPlistlib) {
         "print(d['name'], d['type'], d['subtype'], d['manufacturer'], d['version'], d['count'], g['identifier'], "
         "[struct.unpack('<I', struct.pack('<f', g['param %d' % i]['value']))[0] for i in range(g['count'])])";
     const std::string command =
-        "python3 -c \"" + script + "\" '" + url("py.aupreset").path() + "' > '" + out.string() + "' 2>&1";
+        "python3 -c \"" + script + "\" " + zov::test::shellQuoted(url("py.aupreset").path()) + " > " +
+        zov::test::shellQuoted(out) + " 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << zov::test::readFile(out);
     std::string bits;
     for (const float value : values) {

@@ -1,5 +1,7 @@
 #include "tests/support/caching_folder_view.h"
 
+#include "tests/support/run_program.h"
+
 namespace zov::test {
 
 CachingFolderView::CachingFolderView(const std::filesystem::path& folder, const std::filesystem::path& at)

@@ -145,11 +145,28 @@ ChildProcess::~ChildProcess() {
 }
 
 void ChildProcess::go() {
-    if (goPipe_ >= 0) {
-        const char byte = 'g';
-        if (::write(goPipe_, &byte, 1) != 1) {
-            ADD_FAILURE() << "the child process could not be told to go: " << std::strerror(errno);
-        }
+    if (goPipe_ < 0) {
+        return;
+    }
+    // A role that does not wait for the word may have ended already, on a
+    // busy machine before it is said: its end of the pipe is closed then, and
+    // the write would end this process with SIGPIPE. Held back on this thread
+    // for the write, and taken if it came.
+    sigset_t brokenPipe;
+    sigset_t saved;
+    sigemptyset(&brokenPipe);
+    sigaddset(&brokenPipe, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &brokenPipe, &saved);
+    const char byte = 'g';
+    const bool said = ::write(goPipe_, &byte, 1) == 1;
+    const int error = errno;
+    if (!said && error == EPIPE) {
+        const timespec now{};
+        ::sigtimedwait(&brokenPipe, nullptr, &now);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    if (!said && error != EPIPE) {
+        ADD_FAILURE() << "the child process could not be told to go: " << std::strerror(error);
     }
 }
 

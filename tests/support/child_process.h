@@ -61,7 +61,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const { return pid_ > 0; }
-    // Lets the role past waitForGo().
+    // Lets the role past waitForGo(); one that has ended meanwhile is left be.
     void go();
     // Waits for the end; success when the role's test passed.
     testing::AssertionResult finished();

@@ -23,14 +23,6 @@ std::string firstProgram(std::initializer_list<const char*> candidates) {
     return {};
 }
 
-std::string shellQuoted(const std::filesystem::path& path) {
-    std::string quoted = "'";
-    for (const char c : path.string()) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
 FuseMount::FuseMount(std::filesystem::path at) : path_(std::move(at)) {
     std::error_code ec;
     std::filesystem::create_directories(path_, ec);

@@ -10,9 +10,6 @@ namespace zov::test {
 // empty string.
 std::string firstProgram(std::initializer_list<const char*> candidates);
 
-// `path` quoted for the shell.
-std::string shellQuoted(const std::filesystem::path& path);
-
 // A file system mounted through FUSE at a folder for as long as the object
 // lives, for tests of what the product meets on it. Not mounted where the
 // machine lacks the program or FUSE, or where the process may not mount;

@@ -17,4 +17,12 @@ ProgramRun runProgram(const std::string& command) {
     return run;
 }
 
+std::string shellQuoted(const std::filesystem::path& path) {
+    std::string quoted = "'";
+    for (const char c : path.string()) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
 }  // namespace zov::test

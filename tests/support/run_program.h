@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace zov::test {
@@ -12,5 +13,8 @@ struct ProgramRun {
 
 // Runs `command` through the shell and waits for it.
 ProgramRun runProgram(const std::string& command);
+
+// `path` quoted for the shell, whatever it holds (spaces, quotes).
+std::string shellQuoted(const std::filesystem::path& path);
 
 }  // namespace zov::test

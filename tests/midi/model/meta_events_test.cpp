@@ -127,8 +127,10 @@ TEST(MetaTextEventTest, TheNineKindsDifferOnlyInType) {
         EXPECT_EQ(nodes[i]->data(), (Bytes{'H', 'i'}));
         EXPECT_EQ(nodes[i]->length(), 2u);
         // Each kind is a class of its own.
+        const auto& node = *nodes[i];
         for (std::size_t j = 0; j < nodes.size(); ++j) {
-            EXPECT_EQ(typeid(*nodes[i]) == typeid(*nodes[j]), i == j);
+            const auto& other = *nodes[j];
+            EXPECT_EQ(typeid(node) == typeid(other), i == j);
         }
     }
     EXPECT_EQ(dynamic_cast<MetaCopyrightEvent*>(nodes[0].get()), nullptr);

@@ -73,7 +73,8 @@ inline std::vector<std::string> describeEvents(const PatternNode& pattern) {
                      [](const auto& a, const auto& b) { return a->position() < b->position(); });
     std::vector<std::string> described;
     for (const auto& node : events) {
-        std::string text = typeid(*node).name() + std::string(" @") + std::to_string(node->position());
+        const auto& event = *node;
+        std::string text = typeid(event).name() + std::string(" @") + std::to_string(node->position());
         if (const auto user = std::dynamic_pointer_cast<UserEvent>(node)) {
             text += " " + hex(user->data());
         }

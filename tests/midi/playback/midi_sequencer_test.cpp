@@ -531,7 +531,8 @@ TEST_F(EngineMIDIFilePlayer, PausingAndPlayingOnLosesNoNote) {
         ASSERT_TRUE(player.play());
         render(0.01);
         const auto& heard = instrument.synth->received();
-        EXPECT_EQ(std::count_if(heard.begin(), heard.end(), [&](const auto& r) { return r.isNoteOn() && r.bytes[1] == key; }),
+        EXPECT_EQ(std::count_if(heard.begin(), heard.end(),
+                                [key = key](const auto& r) { return r.isNoteOn() && r.bytes[1] == key; }),
                   1);
         player.stop();
     }

@@ -131,7 +131,9 @@ TEST_F(MetaWriting, TheGenericWriterLeavesTheHeaderOutOfTheTrack) {
     sequence->createMetaEvent(2.0, 4, {255, 6, 1, 65}, META_MARKER);
     EXPECT_EQ(metaOf(0), std::make_pair(0x06, Bytes{65}));
     const auto node = std::dynamic_pointer_cast<MetaEvent>(nodesOf(0).at(0));
-    EXPECT_EQ(typeid(*node), typeid(MetaEvent));
+    ASSERT_TRUE(node);
+    const auto& event = *node;
+    EXPECT_EQ(typeid(event), typeid(MetaEvent));
     EXPECT_EQ(node->data(), (Bytes{255, 6, 1, 65}));
     EXPECT_EQ(node->length(), 4u);
     EXPECT_EQ(node->type(), META_MARKER);

@@ -3,6 +3,7 @@
 // lines, and holds 16 empty tracks; nothing is thrown.
 #include "midi/sequence/midi_sequence.h"
 #include "platform/musicsequence/music_sequence_file.h"
+#include "platform/sanitizers.h"
 #include "tests/midi/sequence/sequence_test_support.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/child_process.h"
@@ -171,7 +172,7 @@ class LoadUnderALimitRole : public test::SequenceFixture {
 [[maybe_unused]] const bool loadUnderALimitRole = test::registerChildRole<LoadUnderALimitRole>("LoadUnderALimit");
 
 TEST(MIDISequenceAddressSpaceLimit, TheLargestFileFailsWithItsLinesWhereMemoryRunsOut) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if ZOV_ADDRESS_SANITIZER || ZOV_THREAD_SANITIZER
     GTEST_SKIP() << "A sanitizer maps terabytes of shadow memory at start and keeps freed blocks in "
                     "quarantine: a limit on the address space says nothing of what the program needs. "
                     "MIDISequenceMemory runs the same loads out of memory everywhere.";

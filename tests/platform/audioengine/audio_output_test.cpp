@@ -12,6 +12,7 @@
 #include "tests/platform/audioengine/held_output.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/audio_files.h"
+#include "tests/support/child_process.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
@@ -123,15 +124,21 @@ void waitUntilRendered(const ae::AVAudioNode& node, std::int64_t frames) {
     }
 }
 
-// Plays a sine of `amplitude` through a new engine into the output file, in
-// real time, until `frames` frames have been rendered.
-void playIntoTheOutputFile(const std::filesystem::path& dir, float amplitude, std::int64_t frames) {
+// A second of a sine of `amplitude` in a file of its own in `dir`.
+std::filesystem::path sineInput(const std::filesystem::path& dir, float amplitude) {
     const auto input = dir / ("in-" + std::to_string(amplitude) + ".wav");
     zov::test::writeAudioFile(input, zov::test::sineSamples(48000.0, 2, 48000, 440.0, amplitude));
+    return input;
+}
+
+// Plays the file `input` through a new engine into the output file, in real
+// time, until `frames` frames have been rendered.
+void playIntoTheOutputFile(const std::filesystem::path& input, std::int64_t frames) {
     ae::AVAudioEngine engine;
     auto player = std::make_shared<ae::AVAudioPlayerNode>();
     engine.attach(player);
     const auto file = ae::AVAudioFile::forReading(platform::foundation::URL::fileURL(input.string()));
+    ASSERT_TRUE(file) << input;
     engine.connect(player, engine.mainMixerNode(), file->processingFormat());
     player->scheduleFile(file, std::nullopt);
     player->play();
@@ -293,8 +300,8 @@ TEST(AudioOutput, EveryStartAppendsToTheFileUntilItIsFinished) {
     zov::test::TempDir dir;
     const auto previous = ae::AudioOutputSettings::current();
     ae::AudioOutputSettings::setCurrent({AudioOutputDestination::file, (dir / "session.wav").string()});
-    playIntoTheOutputFile(dir.path(), 0.5f, 12000);
-    playIntoTheOutputFile(dir.path(), 0.1f, 12000);
+    ASSERT_NO_FATAL_FAILURE(playIntoTheOutputFile(sineInput(dir.path(), 0.5f), 12000));
+    ASSERT_NO_FATAL_FAILURE(playIntoTheOutputFile(sineInput(dir.path(), 0.1f), 12000));
     const auto report = ae::finishOutputFile();
     EXPECT_TRUE(report.opened);
     EXPECT_FALSE(report.error);
@@ -313,7 +320,7 @@ TEST(AudioOutput, EveryStartAppendsToTheFileUntilItIsFinished) {
 
     EXPECT_FALSE(ae::finishOutputFile().opened) << "finished: nothing is open";
     ae::AudioOutputSettings::setCurrent({AudioOutputDestination::file, (dir / "session.wav").string()});
-    playIntoTheOutputFile(dir.path(), 0.1f, 2400);
+    ASSERT_NO_FATAL_FAILURE(playIntoTheOutputFile(sineInput(dir.path(), 0.1f), 2400));
     EXPECT_FALSE(ae::finishOutputFile().error);
     const auto again = zov::test::readAudioFile(dir / "session.wav");
     ASSERT_GT(again.frames, 0);
@@ -322,27 +329,60 @@ TEST(AudioOutput, EveryStartAppendsToTheFileUntilItIsFinished) {
     ae::AudioOutputSettings::setCurrent(previous);
 }
 
+// Two starts from `input` into the output file at `out`, which cannot take
+// them whole, then the file finished: the write failed with `error`.
+void fillTheOutputFile(const std::filesystem::path& input, const std::filesystem::path& out, int error) {
+    const auto previous = ae::AudioOutputSettings::current();
+    ae::AudioOutputSettings::setCurrent({AudioOutputDestination::file, out.string()});
+    playIntoTheOutputFile(input, 19200);
+    if (!testing::Test::HasFatalFailure()) {
+        playIntoTheOutputFile(input, 4800);
+    }
+    const auto report = ae::finishOutputFile();
+    ae::AudioOutputSettings::setCurrent(previous);
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+    ASSERT_TRUE(report.error);
+    EXPECT_EQ(report.error->code, error) << report.error->debugDescription();
+    EXPECT_LT(report.frames, 64 * 1024 / 8);
+}
+
+// Where no file system can be mounted: the output file filled in a process
+// of its own whose files are limited in size, so that the limit holds the
+// file under test and none of the test's own (the input made before it, the
+// output of the run).
+class FillTheOutputFileUnderASizeLimit : public testing::Test {
+    void TestBody() override {
+        const auto arguments = zov::test::childArguments();
+        ASSERT_EQ(arguments.size(), 2u);
+        const zov::test::FileSizeLimit limit(64 * 1024);
+        fillTheOutputFile(arguments[0], arguments[1], EFBIG);
+    }
+};
+[[maybe_unused]] const bool fillUnderALimitRole =
+    zov::test::registerChildRole<FillTheOutputFileUnderASizeLimit>("FillTheOutputFileUnderASizeLimit");
+
 // A write that fails (a full disk) is the file's error; the file that stood
 // there stays, and nothing is left beside it.
 TEST(AudioOutput, AFailedWriteIsReportedWhenTheFileIsFinishedAndTheOldFileKept) {
     zov::test::TempDir dir;
     const auto previous = ae::AudioOutputSettings::current();
+    const auto input = sineInput(dir.path(), 0.5f);
+    ASSERT_FALSE(HasFatalFailure());
     zov::test::TinyFileSystem disk(dir / "disk", 64 * 1024);
-    std::optional<zov::test::FileSizeLimit> limit;
     if (!disk.mounted()) {
-        std::cout << "[  NOTE    ] no file system can be mounted here; the file is limited in size instead\n";
         std::filesystem::create_directories(disk.path());
-        limit.emplace(64 * 1024);
     }
     zov::test::writeFile(disk.path() / "full.wav", "the last session");
-    ae::AudioOutputSettings::setCurrent({AudioOutputDestination::file, (disk.path() / "full.wav").string()});
-    playIntoTheOutputFile(dir.path(), 0.5f, 19200);
-    playIntoTheOutputFile(dir.path(), 0.5f, 4800);
-    const auto report = ae::finishOutputFile();
-    limit.reset();
-    ASSERT_TRUE(report.error);
-    EXPECT_EQ(report.error->code, disk.mounted() ? ENOSPC : EFBIG) << report.error->debugDescription();
-    EXPECT_LT(report.frames, 64 * 1024 / 8);
+    if (disk.mounted()) {
+        ASSERT_NO_FATAL_FAILURE(fillTheOutputFile(input, disk.path() / "full.wav", ENOSPC));
+    } else {
+        std::cout << "[  NOTE    ] no file system can be mounted here; a process of its own, whose files are "
+                     "limited in size, writes the file instead\n";
+        zov::test::ChildProcess child("FillTheOutputFileUnderASizeLimit",
+                                      {input.string(), (disk.path() / "full.wav").string()});
+        child.go();
+        ASSERT_TRUE(child.finished());
+    }
     EXPECT_EQ(zov::test::readFile(disk.path() / "full.wav"), "the last session");
     EXPECT_EQ(namesIn(disk.path()), std::vector<std::string>{"full.wav"});
 

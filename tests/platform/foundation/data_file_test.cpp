@@ -228,8 +228,10 @@ TEST(DataFile, AnExclusiveWriteNeverReplacesAnything) {
     ASSERT_TRUE(platform::foundation::writeExclusively(URL::fileURL((dir / "fresh").string()), bytes, &error))
         << error.localizedDescription;
     EXPECT_EQ(zov::test::readFile(dir / "fresh"), "new");
-    EXPECT_EQ(fs::status(dir / "fresh").permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    // The bits any new file gets: what the process's umask leaves of 0666.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    EXPECT_EQ(fs::status(dir / "fresh").permissions() & fs::perms::all, static_cast<fs::perms>(0666 & ~mask));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4) << "nothing beside";
 }
 

@@ -4,6 +4,8 @@
 // independent reader of MIDI files (Debian's python3-mido, through
 // mido_listing.py) finds in any file.
 
+#include "tests/support/run_program.h"
+
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
@@ -49,9 +51,10 @@ inline std::map<std::string, std::vector<std::string>> midoListing(const std::ve
     if (source == nullptr) {
         return listed;
     }
-    std::string command = std::string(kDebianPython) + " " + source + "/tests/platform/musicsequence/mido_listing.py";
+    std::string command = std::string(kDebianPython) + " " +
+                          shellQuoted(std::string(source) + "/tests/platform/musicsequence/mido_listing.py");
     for (const std::string& path : paths) {
-        command += " '" + path + "'";
+        command += " " + shellQuoted(path);
     }
     command += " 2>&1";
     std::FILE* pipe = ::popen(command.c_str(), "r");
@@ -126,8 +129,8 @@ inline std::vector<MidoChannelEvent> midoTimedChannelEvents(const std::string& p
                                 "for m in mido.MidiFile(sys.argv[1]):\n"
                                 "    t += m.time\n"
                                 "    if m.type == \"note_on\" and m.velocity > 0: print(repr(t), 0, m.channel, m.note)\n"
-                                "    elif m.type == \"program_change\": print(repr(t), 1, m.channel, m.program)\n' '" +
-                                path + "' 2> /dev/null";
+                                "    elif m.type == \"program_change\": print(repr(t), 1, m.channel, m.program)\n' " +
+                                shellQuoted(path) + " 2> /dev/null";
     std::vector<MidoChannelEvent> events;
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) {

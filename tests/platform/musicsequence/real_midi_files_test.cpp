@@ -79,8 +79,11 @@ std::uint32_t microseconds(double bpm) {
 // channel messages.
 std::vector<std::string> contentOfFile(const Bytes& bytes) {
     const auto read = smf::read(bytes);
-    EXPECT_TRUE(read.file.has_value()) << read.error;
     std::vector<std::string> lines;
+    if (!read.file) {
+        ADD_FAILURE() << read.error;
+        return lines;
+    }
     for (const auto& track : read.file->tracks) {
         for (const auto& event : track.events) {
             const std::string at = std::to_string(event.tick) + " ";

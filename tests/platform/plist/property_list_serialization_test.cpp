@@ -1,5 +1,6 @@
 #include "platform/plist/property_list_serialization.h"
 #include "tests/support/decimal_comma_locale.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -214,8 +215,8 @@ TEST(PropertyListSerializationTest, PythonPlistlibReadsTheSameNumbers) {
         "struct.unpack('<I', struct.pack('<f', d['float']))[0], d['text'], d['data'].hex(), "
         "d['date'].isoformat(), d['distant future'].isoformat(), d['distant past'].isoformat(), "
         "d['inner']['array'])";
-    const std::string command = "python3 -c \"" + script + "\" '" + file.string() + "' > '" +
-                                out.string() + "' 2>&1";
+    const std::string command =
+        "python3 -c \"" + script + "\" " + zov::test::shellQuoted(file) + " > " + zov::test::shellQuoted(out) + " 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << zov::test::readFile(out);
     EXPECT_EQ(zov::test::readFile(out),
               "-3 -9223372036854775808 18446744073709551615 9223372036854775808 " +
