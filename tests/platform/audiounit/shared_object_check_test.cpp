@@ -131,9 +131,9 @@ TEST(SharedObjectCheck, ACutOrDamagedLibraryIsNamedWithoutBeingOpened) {
 // the file declares, whatever its class.
 TEST(SharedObjectCheck, ALibraryOfAnotherMachineIsNamedByItsMachine) {
     const std::string whole = readFile(ZOV_TEST_EXTENSION);
-    const std::size_t field = offsetof(ElfW(Ehdr), e_machine);
-    const auto machine = [field](std::uint16_t number) {
-        return [field, number](std::string& bytes) { put<std::uint16_t>(bytes, field, number); };
+    constexpr std::size_t field = offsetof(ElfW(Ehdr), e_machine);
+    const auto machine = [](std::uint16_t number) {
+        return [number](std::string& bytes) { put<std::uint16_t>(bytes, field, number); };
     };
     const auto builtFor = [&](const std::string& name) {
         return "the module is built for " + name + ", not for this machine (" + zov::test::thisMachineName() + ")";
