@@ -1,9 +1,9 @@
 #include "tests/app/application_run.h"
 
 #include "tests/support/run_program.h"
+#include "tests/support/system_call_filter.h"
 
 #include <fcntl.h>
-#include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <pthread.h>
@@ -115,22 +115,11 @@ AppRun runApplication(const std::vector<std::string>& arguments, const std::file
 }
 
 AppRun runApplicationWithoutMemoryFiles(const std::vector<std::string>& arguments) {
-    constexpr std::uint32_t kArchitecture =
-#if defined(__x86_64__)
-        AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-        AUDIT_ARCH_AARCH64;
-#else
-        0;
-#endif
-    if (kArchitecture == 0) {
-        return {};
-    }
     // Calls of this machine's own kind to memfd_create fail with EPERM; all
     // else is let through.
     sock_filter filter[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArchitecture, 0, 3),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SystemCallFilter::architecture(), 0, 3),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_memfd_create, 0, 1),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),

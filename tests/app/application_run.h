@@ -31,7 +31,7 @@ AppRun runApplication(const std::vector<std::string>& arguments, const std::file
 
 // As runApplication(), with memfd_create refused to it (EPERM), as the
 // system-call filter of a sandbox refuses it; a status of -1 where the
-// filter cannot be set.
+// filter cannot be set (SystemCallFilter::whyUnavailable() says why).
 AppRun runApplicationWithoutMemoryFiles(const std::vector<std::string>& arguments);
 
 // A resources folder beside `loop` whose demo loops "1.m4a" ... "80.m4a" all

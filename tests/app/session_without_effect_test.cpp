@@ -12,6 +12,7 @@
 #include "tests/support/virtual_display.h"
 #include "tests/support/audio_files.h"
 #include "tests/support/run_program.h"
+#include "tests/support/system_call_filter.h"
 #include "tests/support/temp_dir.h"
 
 #include <gmock/gmock.h>
@@ -69,10 +70,15 @@ TEST_F(SessionWithoutItsEffect, FailsAndSaysItsSoundWasMadeWithoutIt) {
          "unshare -Urm sh -c 'mount -t tmpfs none /proc && export ASAN_OPTIONS=detect_leaks=0 && \"$@\"' sh "},
     };
     const bool namespaces = namespacesCanBeMade();
+    const std::string noFilter = zov::test::SystemCallFilter::whyUnavailable();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.shell.empty() && !namespaces) {
             std::printf("Skipped '%s': this process may not make namespaces of its own.\n", c.name);
+            continue;
+        }
+        if (c.memoryFilesRefused && !noFilter.empty()) {
+            std::printf("Skipped '%s': %s.\n", c.name, noFilter.c_str());
             continue;
         }
         const auto out = dir / "session.wav";

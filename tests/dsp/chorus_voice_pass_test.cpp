@@ -23,7 +23,14 @@ TEST(ChorusVoicePass, EveryLevelTheProcessorHasRendersTheScalarBits) {
             levels.push_back(level);
         }
     }
+    // The vector levels are x86's, and SSE2 is x86-64's baseline; elsewhere
+    // the scalar loop is the one the chorus renders with.
+#if defined(__x86_64__)
     ASSERT_FALSE(levels.empty()) << "an x86-64 processor has SSE2 at least";
+#elif !defined(__i386__)
+    ASSERT_TRUE(levels.empty());
+    EXPECT_EQ(dsp::best_simd_level(), simd_level::scalar);
+#endif
     std::uint32_t state = 2024;
     const auto next = [&state] {
         state = state * 1664525u + 1013904223u;

@@ -9,6 +9,7 @@
 #include "tests/support/file_size_limit.h"
 #include "tests/support/plain_file_system.h"
 #include "tests/support/printed_lines.h"
+#include "tests/support/system_call_filter.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -352,6 +353,9 @@ class InstallWithoutPermissionsRole : public FileDistributorTest {
 // The copies are made as cp makes them, with their source's bits under the
 // umask, so nothing is left to fail there.
 TEST_F(FileDistributorTest, TheFactorySetIsInstalledWithoutPermissionsAndUnderTheUmask) {
+    if (const std::string why = zov::test::SystemCallFilter::whyUnavailable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     zov::test::ChildProcess child("InstallWithoutPermissions", {});
     EXPECT_TRUE(child.finished());
 

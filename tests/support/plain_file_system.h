@@ -8,7 +8,7 @@ namespace zov::test {
 // that refuses to replace (RENAME_NOREPLACE fails with EINVAL) and no hard
 // links (EPERM, as FAT file systems say). It cannot be undone, so it is for
 // a child process a test starts (see child_process.h). False where the
-// kernel does not filter system calls for this machine.
+// kernel filters no system calls (SystemCallFilter::whyUnavailable()).
 bool restrictToPlainFileSystems();
 
 // From now on, for the rest of its life, this process meets every file

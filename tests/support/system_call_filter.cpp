@@ -1,6 +1,12 @@
 #include "tests/support/system_call_filter.h"
 
+#include "tests/support/this_machine.h"
+
+#include <bit>
+#include <cerrno>
 #include <cstddef>
+#include <cstring>
+#include <elf.h>
 #include <linux/audit.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
@@ -11,20 +17,13 @@ namespace zov::test {
 
 namespace {
 
-#if defined(__x86_64__)
-constexpr unsigned kArchitecture = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-constexpr unsigned kArchitecture = AUDIT_ARCH_AARCH64;
-#else
-constexpr unsigned kArchitecture = 0;
-#endif
-
-// Offsets into struct seccomp_data; an argument's low half comes first on
-// these little-endian machines.
+// Offsets into struct seccomp_data. A filter loads 32 bits at a time, and
+// an argument's 64 bits are in the machine's byte order: the low half,
+// which holds the flags, comes second on a big-endian machine.
 constexpr unsigned kNumber = offsetof(seccomp_data, nr);
 constexpr unsigned kArch = offsetof(seccomp_data, arch);
 constexpr unsigned argument(unsigned index) {
-    return offsetof(seccomp_data, args) + 8 * index;
+    return offsetof(seccomp_data, args) + 8 * index + (std::endian::native == std::endian::big ? 4 : 0);
 }
 
 sock_filter statement(unsigned short code, unsigned k) {
@@ -39,7 +38,34 @@ unsigned fail(int error) {
 
 }  // namespace
 
-bool SystemCallFilter::knowsThisMachine() { return kArchitecture != 0; }
+std::string SystemCallFilter::whyUnavailable() {
+    if (::prctl(PR_GET_SECCOMP, 0, 0, 0, 0) >= 0) {
+        return "";
+    }
+    return std::string("the kernel filters no system calls of this process (PR_GET_SECCOMP: ") +
+           std::strerror(errno) + ")";
+}
+
+std::uint32_t SystemCallFilter::architecture() {
+    const ElfW(Ehdr)& header = thisProgramsHeader();
+    // x32 programs make x86-64's calls, told apart by a bit in the call's
+    // number (which <sys/syscall.h> gives them); MIPS n32 ones make 64-bit
+    // calls of a convention of their own.
+    if (header.e_machine == EM_X86_64) {
+        return AUDIT_ARCH_X86_64;
+    }
+    const bool wide = header.e_ident[EI_CLASS] == ELFCLASS64;
+    std::uint32_t architecture = header.e_machine;
+    if (header.e_machine == EM_MIPS && !wide && (header.e_flags & EF_MIPS_ABI2) != 0) {
+        architecture |= __AUDIT_ARCH_64BIT | __AUDIT_ARCH_CONVENTION_MIPS64_N32;
+    } else if (wide) {
+        architecture |= __AUDIT_ARCH_64BIT;
+    }
+    if (header.e_ident[EI_DATA] == ELFDATA2LSB) {
+        architecture |= __AUDIT_ARCH_LE;
+    }
+    return architecture;
+}
 
 void SystemCallFilter::refuse(long call, int error) { block(call, {statement(BPF_RET | BPF_K, fail(error))}); }
 
@@ -54,7 +80,7 @@ void SystemCallFilter::tell(long call) { block(call, {statement(BPF_RET | BPF_K,
 std::vector<sock_filter> SystemCallFilter::program() const {
     std::vector<sock_filter> program = {
         statement(BPF_LD | BPF_W | BPF_ABS, kArch),
-        jump(BPF_JMP | BPF_JEQ | BPF_K, kArchitecture, 1, 0),
+        jump(BPF_JMP | BPF_JEQ | BPF_K, architecture(), 1, 0),
         statement(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
     program.insert(program.end(), blocks_.begin(), blocks_.end());
@@ -65,14 +91,14 @@ std::vector<sock_filter> SystemCallFilter::program() const {
 bool SystemCallFilter::install() {
     auto filter = program();
     const sock_fprog installed{static_cast<unsigned short>(filter.size()), filter.data()};
-    return knowsThisMachine() && ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &installed) == 0;
 }
 
 int SystemCallFilter::installTelling() {
     auto filter = program();
     sock_fprog installed{static_cast<unsigned short>(filter.size()), filter.data()};
-    if (!knowsThisMachine() || ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
         return -1;
     }
     return static_cast<int>(

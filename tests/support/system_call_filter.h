@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <linux/filter.h>
+#include <string>
 #include <vector>
 
 namespace zov::test {
@@ -13,9 +15,14 @@ namespace zov::test {
 // threads it starts later.
 class SystemCallFilter {
 public:
-    // Whether the filter knows this machine's calls; where it does not,
-    // install() fails.
-    static bool knowsThisMachine();
+    // Why the kernel filters no system calls of this process, or empty
+    // where it does: a kernel built without filters, or qemu-user, which
+    // keeps the program it runs from filtering (its calls are the host's).
+    static std::string whyUnavailable();
+    // What the kernel tells a filter of this program's calls as their
+    // architecture (seccomp_data.arch, an AUDIT_ARCH_ value): this
+    // program's machine, class and byte order.
+    static std::uint32_t architecture();
 
     // The call fails with `error`.
     void refuse(long call, int error);

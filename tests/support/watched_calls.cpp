@@ -108,7 +108,7 @@ void noteCalls(int listener, int firstFileSyncFails) {
 
 bool watchSyncsAndNamings(int firstFileSyncFails) {
     SystemCallFilter filter;
-    if (!SystemCallFilter::knowsThisMachine()) {
+    if (!SystemCallFilter::whyUnavailable().empty()) {
         return false;
     }
     for (const long call : {long{SYS_fsync}, long{SYS_fdatasync}, long{SYS_linkat}, long{SYS_renameat},

@@ -2,6 +2,7 @@
 // the bits of every output sample of fixed renders. Work that only makes an
 // effect cheaper must leave these as they are; a change of sound changes
 // them on purpose, and the new hashes come with it.
+#include "dsp/biquad_d2.h"
 #include "dsp/effects/phaser_audio_module.h"
 #include "dsp/effects/pulsator_audio_module.h"
 #include "dsp/effects/ringmodulator_audio_module.h"
@@ -12,12 +13,39 @@
 #include "tests/dsp/effects/module_render.h"
 #include "tests/dsp/reverb_setup.h"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <vector>
+
+#include <dlfcn.h>
+
+namespace {
+
+// While set, atanf (below) is the reference rather than the libm's.
+bool pinnedReferenceAtan = false;
+
+}  // namespace
+
+// The rotary speaker saturates every sample with atanf, which libms round
+// differently: glibc's differs by a unit in the last place between x86-64
+// and AArch64, whose build of it fuses multiplies and adds. The effect
+// calls this program's own atanf, which is the libm's, or, while a render
+// asks for it, a reference that is the same on every machine: atan in
+// double precision rounded to float (within half a unit in the last place
+// of the exact value wherever that does not lie within a double's rounding
+// of halfway between two floats).
+extern "C" float atanf(float x) noexcept {
+    if (pinnedReferenceAtan) {
+        return static_cast<float>(std::atan(static_cast<double>(x)));
+    }
+    static const auto libm = reinterpret_cast<float (*)(float)>(::dlsym(RTLD_NEXT, "atanf"));
+    return libm(x);
+}
 
 namespace {
 
@@ -36,24 +64,38 @@ struct Hash {
     }
 };
 
+std::uint64_t hashOf(const std::vector<float>& samples) {
+    Hash hash;
+    hash.add(samples);
+    return hash.value;
+}
+
 // A module prepared at `rate`, then for each setting in turn: the setting
 // applied, then 4000 frames of noise rendered in slices of 300 (into
-// separate buffers, or in place). The meters' values are hashed too.
+// separate buffers, or in place). What is pinned: each setting's left and
+// right output and the meters' values after it, one after the other.
+// `done`, where given, is shown the module once the last has rendered.
 template <class Module>
-std::uint64_t renderModule(const std::vector<std::function<void(Module&)>>& settings, bool in_place,
-                           unsigned int rate = 48000) {
+std::vector<float> renderModule(const std::vector<std::function<void(Module&)>>& settings, bool in_place,
+                                unsigned int rate = 48000, const std::function<void(const Module&)>& done = {}) {
     auto m = zov::test::makePreparedModule<Module>(rate);
-    Hash hash;
+    std::vector<float> rendered;
     std::uint32_t seed = 1;
     for (const auto& set : settings) {
         set(*m);
         m->params_changed();
         const Stereo in{zov::test::makeNoise(4000, seed), zov::test::makeNoise(4000, seed + 1)};
         seed += 2;
-        hash.add(zov::test::renderModule(*m, in, 300, in_place));
-        hash.add(std::vector<float>(std::begin(m->values), std::end(m->values)));
+        const Stereo out = zov::test::renderModule(*m, in, 300, in_place);
+        for (const auto* part : {&out.left, &out.right}) {
+            rendered.insert(rendered.end(), part->begin(), part->end());
+        }
+        rendered.insert(rendered.end(), std::begin(m->values), std::end(m->values));
     }
-    return hash.value;
+    if (done) {
+        done(*m);
+    }
+    return rendered;
 }
 
 template <class Module>
@@ -123,53 +165,44 @@ TEST(PinnedRenders, EveryEffectSoundsAsItDid) {
         std::uint64_t hash;
     };
     const Case cases[] = {
-        {"phaser defaults", [] { return renderModule<phaser>({[](phaser&) {}}, false); }, 5484478991233766039ull},
+        {"phaser defaults", [] { return hashOf(renderModule<phaser>({[](phaser&) {}}, false)); },
+         5484478991233766039ull},
         {"phaser stages, fast sweep",
          [] {
-             return renderModule<phaser>({set<phaser>(phaser::par_stages, 1), set<phaser>(phaser::par_stages, 12),
-                                          set<phaser>(phaser::par_rate, 20), set<phaser>(phaser::par_fb, -0.9f)},
-                                         true);
+             return hashOf(renderModule<phaser>({set<phaser>(phaser::par_stages, 1),
+                                                 set<phaser>(phaser::par_stages, 12),
+                                                 set<phaser>(phaser::par_rate, 20), set<phaser>(phaser::par_fb, -0.9f)},
+                                                true));
          },
          17948815796969078685ull},
         {"reverb, recovering from a sample that is not a number", [] { return reverb(); }, 15999802424270994241ull},
-        {"pulsator defaults", [] { return renderModule<pulsator>({[](pulsator&) {}}, false); }, 767710532045295469ull},
+        {"pulsator defaults", [] { return hashOf(renderModule<pulsator>({[](pulsator&) {}}, false)); },
+         767710532045295469ull},
         {"pulsator waveforms, widths, mono, bypass in place",
          [] {
-             return renderModule<pulsator>(
+             return hashOf(renderModule<pulsator>(
                  {set<pulsator>(pulsator::par_mode, 1), set<pulsator>(pulsator::par_pwidth, 0),
                   set<pulsator>(pulsator::par_mode, 2), set<pulsator>(pulsator::par_pwidth, 4),
                   set<pulsator>(pulsator::par_mode, 3), set<pulsator>(pulsator::par_mono, 1),
                   set<pulsator>(pulsator::par_mode, 4), set<pulsator>(pulsator::par_bypass, 1),
                   set<pulsator>(pulsator::par_bypass, 0), set<pulsator>(pulsator::par_amount, 0.3f)},
-                 true);
+                 true));
          },
          4519513443136365647ull},
-        {"ring modulator defaults", [] { return renderModule<ringmod>({[](ringmod&) {}}, false); },
+        {"ring modulator defaults", [] { return hashOf(renderModule<ringmod>({[](ringmod&) {}}, false)); },
          18224103725500353278ull},
         {"ring modulator every sweep, bypass in place",
          [] {
-             return renderModule<ringmod>(
+             return hashOf(renderModule<ringmod>(
                  {set<ringmod>(ringmod::par_lfo1_mod_freq_active, 1),
                   set<ringmod>(ringmod::par_lfo1_mod_detune_active, 1),
                   set<ringmod>(ringmod::par_lfo2_lfo1_freq_active, 1),
                   set<ringmod>(ringmod::par_lfo2_mod_amount_active, 1), set<ringmod>(ringmod::par_mod_mode, 3),
                   set<ringmod>(ringmod::par_bypass, 1), set<ringmod>(ringmod::par_bypass, 0),
                   set<ringmod>(ringmod::par_mod_listen, 1)},
-                 true);
+                 true));
          },
          17854547126324182561ull},
-        {"rotary speaker defaults", [] { return renderModule<rotary>({[](rotary&) {}}, false); },
-         14990948735127185253ull},
-        {"rotary speaker speeds, bypass in place",
-         [] {
-             return renderModule<rotary>({set<rotary>(rotary::par_speed, 2), set<rotary>(rotary::par_speed, 1),
-                                          set<rotary>(rotary::par_speed, 0), set<rotary>(rotary::par_bypass, 1),
-                                          set<rotary>(rotary::par_bypass, 0), set<rotary>(rotary::par_speed, 2)},
-                                         true);
-         },
-         4985126730351155244ull},
-        {"rotary speaker at 44.1 kHz", [] { return renderModule<rotary>({[](rotary&) {}}, false, 44100); },
-         15684018496021280414ull},
         {"distortion 48 kHz", [] { return distortion(10, 2.575f); }, 1237240468415908536ull},
         {"distortion 48 kHz, hard", [] { return distortion(-5, 9); }, 13271494150258985944ull},
         {"distortion 96 kHz", [] { return distortion(5, 6, 96000); }, 2206676080317258446ull},
@@ -179,6 +212,86 @@ TEST(PinnedRenders, EveryEffectSoundsAsItDid) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.render(), c.hash);
+    }
+}
+
+// The ℓ1 norm of a filter's impulse response (over a second, long after
+// these have died away): the most a difference of one in each of its input
+// samples moves an output sample.
+double l1Norm(dsp::biquad_d2 filter, unsigned int rate) {
+    filter.reset();
+    double sum = 0;
+    for (unsigned int i = 0; i < rate; ++i) {
+        sum += std::fabs(filter.process(i == 0 ? 1.0 : 0.0));
+    }
+    return sum;
+}
+
+// How far the rotary speaker's wet outputs (before they are rounded to
+// float) can move for a difference of one in each saturated value m: m goes
+// into the line unfiltered, every tap interpolates two line values (weights
+// summing to one), and the outputs are, per sample, with weights w in 0..1
+// (the amplitude modulation) and mix in 0..0.5 (the microphone distance):
+//   hi = (1 - w) m + w damper(tap - r tap + r^2 tap)
+//   lo = (1 - w') m + w' tap
+//   out = level_out ((1 - mix) (treble(hi) + bass(lo)) + mix (the other side's))
+double rotaryGain(const rotary& m) {
+    const double r = m.values[rotary::par_reflection];
+    const double hi = std::max(1.0, l1Norm(m.treble_damper_l, m.srate) * (1 + std::fabs(r) + r * r));
+    return m.values[rotary::par_level_out] *
+           (l1Norm(m.treble_filter_l, m.srate) * hi + l1Norm(m.bass_filter_l, m.srate));
+}
+
+// The rotary speaker's sound, pinned on every machine. With the libm's
+// atanf, as the effect runs, bit for bit only with the libm the hashes were
+// taken with, x86-64's glibc; with the reference atanf (above) bit for bit
+// everywhere; and the two within what the libm's rounding can move a
+// render. glibc gives atanf's error as at most one unit in the last place,
+// so it and the reference differ by at most one unit: 2^-23 for values
+// below pi/2. Through the effect that moves an output by at most
+// rotaryGain() times as much, and each of the four roundings to float that
+// follow (the wet sample's, and the bypass blend's subtraction, product and
+// sum) by at most a unit in the last place of the largest value they
+// round, below twice the output or input sample (with the default gains,
+// about 1.4e-6 for a sample below 1).
+TEST(PinnedRenders, TheRotarySpeakerSoundsAsItDidWithinWhatItsLibmRounds) {
+    struct Case {
+        const char* name;
+        std::vector<std::function<void(rotary&)>> settings;
+        bool in_place;
+        unsigned int rate;
+        std::uint64_t hash;           // with x86-64's glibc
+        std::uint64_t referenceHash;  // with the reference
+    };
+    const Case cases[] = {
+        {"rotary speaker defaults", {[](rotary&) {}}, false, 48000, 14990948735127185253ull, 7023614988068669681ull},
+        {"rotary speaker speeds, bypass in place",
+         {set<rotary>(rotary::par_speed, 2), set<rotary>(rotary::par_speed, 1), set<rotary>(rotary::par_speed, 0),
+          set<rotary>(rotary::par_bypass, 1), set<rotary>(rotary::par_bypass, 0), set<rotary>(rotary::par_speed, 2)},
+         true, 48000, 4985126730351155244ull, 8580462609902553214ull},
+        {"rotary speaker at 44.1 kHz", {[](rotary&) {}}, false, 44100, 15684018496021280414ull,
+         13338547414047232227ull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pinnedReferenceAtan = true;
+        const std::vector<float> reference = renderModule<rotary>(c.settings, c.in_place, c.rate);
+        pinnedReferenceAtan = false;
+        double gain = 0;
+        const std::vector<float> own =
+            renderModule<rotary>(c.settings, c.in_place, c.rate, [&gain](const rotary& m) { gain = rotaryGain(m); });
+        EXPECT_EQ(hashOf(reference), c.referenceHash);
+#if defined(__x86_64__)
+        EXPECT_EQ(hashOf(own), c.hash);
+#endif
+
+        ASSERT_EQ(own.size(), reference.size());
+        for (std::size_t i = 0; i < own.size(); ++i) {
+            // The noise's samples are below 1.
+            const float largest = 2 * std::max(1.f, std::fabs(reference[i]));
+            const float unit = std::nextafter(largest, 2 * largest) - largest;
+            ASSERT_NEAR(own[i], reference[i], gain * std::ldexp(1.0, -23) + 4.0 * unit) << "value " << i;
+        }
     }
 }
 

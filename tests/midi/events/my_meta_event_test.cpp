@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -12,13 +14,21 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes block(const MyMetaEvent& event) { return {event.mem(), event.mem() + event.size()}; }
 
+// A block written as a little-endian machine holds it, as this machine
+// holds it: the record's length (bytes 4 to 7) is in the machine's order.
+Bytes inMachineOrder(Bytes littleEndian) {
+    if constexpr (std::endian::native == std::endian::big) {
+        std::reverse(littleEndian.begin() + 4, littleEndian.begin() + 8);
+    }
+    return littleEndian;
+}
+
 TEST(MyMetaEventTest, TheBlockIsTheRecordWithItsDataInline) {
-    static_assert(std::endian::native == std::endian::little);
-    EXPECT_EQ(block(MyMetaEvent(0x51, {})), (Bytes{0x51, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(block(MyMetaEvent(0x51, {})), inMachineOrder({0x51, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(block(MyMetaEvent(0x7F, {0, 0, 0})),
-              (Bytes{0x7F, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+              inMachineOrder({0x7F, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(block(MyMetaEvent(0x03, {'A', 'B', 'C', 'D', 'E'})),
-              (Bytes{0x03, 0, 0, 0, 5, 0, 0, 0, 'A', 'B', 'C', 'D', 'E', 0, 0, 0, 0}));
+              inMachineOrder({0x03, 0, 0, 0, 5, 0, 0, 0, 'A', 'B', 'C', 'D', 'E', 0, 0, 0, 0}));
 }
 
 TEST(MyMetaEventTest, TheLentRecordDescribesItsData) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -14,7 +13,8 @@ namespace zov::test {
 // past the record.
 class RecordBlock {
 public:
-    // A meta record: type, three zero bytes, the 32-bit length, the payload.
+    // A meta record: type, three zero bytes, the 32-bit length (in the
+    // machine's byte order, as the records hold it), the payload.
     static RecordBlock meta(std::uint8_t type, std::uint32_t length, const std::vector<std::uint8_t>& payload) {
         RecordBlock block(8, length, payload);
         block.bytes_[0] = type;
@@ -37,7 +37,6 @@ public:
 private:
     RecordBlock(std::size_t header, std::uint32_t length, const std::vector<std::uint8_t>& payload)
         : size_(header + payload.size()), bytes_(new std::uint8_t[size_]()) {
-        static_assert(std::endian::native == std::endian::little);
         std::memcpy(bytes_.get() + header - 4, &length, 4);
         std::copy(payload.begin(), payload.end(), bytes_.get() + header);
     }

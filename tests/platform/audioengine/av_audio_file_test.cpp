@@ -12,6 +12,7 @@
 #include "tests/support/other_user.h"
 #include "tests/support/plain_file_system.h"
 #include "tests/support/special_files.h"
+#include "tests/support/system_call_filter.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_locales.h"
 
@@ -814,6 +815,9 @@ class SwappedTemporaryRole : public testing::Test {
 // name, as here, there is no temporary's name at all to swap until the file
 // is whole.
 TEST(AVAudioFile, EveryWriterWritesThroughTheFileItMadeNeverItsName) {
+    if (const std::string why = zov::test::SystemCallFilter::whyUnavailable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     zov::test::TempDir dir;
     zov::test::ChildProcess child("SwappedTemporary", {dir.str()});
     EXPECT_TRUE(child.finished());

@@ -12,6 +12,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/other_user.h"
 #include "tests/support/plain_file_system.h"
+#include "tests/support/system_call_filter.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/watched_calls.h"
 
@@ -249,6 +250,9 @@ class NoAccessListsRole : public testing::Test {
 // as they stood: the group got the named colleague's read, and a user the
 // list shut out by name read the file as one of the others.
 TEST_F(ReplacedFile, WhereNoListCanBeGivenTheBitsOpenNothingTheListKeptClosed) {
+    if (const std::string why = zov::test::SystemCallFilter::whyUnavailable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     const fs::path probe = dir / "probe";
     zov::test::writeFile(probe, "");
     const std::string colleague = std::to_string(people.colleague);

@@ -4,6 +4,7 @@
 #include "platform/audiounit/os_status_error.h"
 #include "platform/line_sink.h"
 #include "tests/platform/audiounit/module_cuts.h"
+#include "tests/platform/audiounit/this_machine_name.h"
 #include "tests/support/child_process.h"
 #include "tests/support/expect_os_status.h"
 #include "tests/support/process_usage.h"
@@ -18,7 +19,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -38,14 +38,6 @@ namespace fs = std::filesystem;
 using namespace platform::audiounit;
 using zov::test::TempDir;
 using zov::test::writeFile;
-
-#if defined(__x86_64__)
-constexpr const char* kThisMachine = "x86-64";
-#elif defined(__aarch64__)
-constexpr const char* kThisMachine = "AArch64";
-#else
-#error "name this machine as the loader does"
-#endif
 
 constexpr AudioComponentDescription kTestEffect{fourCharCode("aumf"), fourCharCode("tst1"), fourCharCode("Zovt"), 2, 0};
 
@@ -180,7 +172,7 @@ TEST_F(AudioComponentLoaderTest, ABrokenExtensionIsSkippedWithALineAndNothingOfI
     // would be "No such file or directory".
     for (const auto& [name, machine, said] : {std::tuple{"AArch64Module", EM_AARCH64, "AArch64"},
                                               std::tuple{"I386Module", EM_386, "i386"}}) {
-        if (std::string_view(said) == kThisMachine) {
+        if (machine == zov::test::thisProgramsHeader().e_machine) {
             continue;
         }
         const fs::path bundle = install(name);
@@ -189,7 +181,7 @@ TEST_F(AudioComponentLoaderTest, ABrokenExtensionIsSkippedWithALineAndNothingOfI
         std::memcpy(bytes.data() + offsetof(ElfW(Ehdr), e_machine), &field, sizeof field);
         writeFile(bundle / "module.so", bytes);
         expected.push_back(skipped(bundle, std::string("the module is built for ") + said +
-                                               ", not for this machine (" + kThisMachine + ")"));
+                                               ", not for this machine (" + zov::test::thisMachineName() + ")"));
     }
 
     struct Case {

@@ -1,5 +1,7 @@
 #include "platform/audiounit/dependency_stand_in.h"
 
+#include "tests/support/this_machine.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,11 +30,9 @@ std::vector<std::uint8_t> library(std::vector<ElfW(Dyn)> entries, const std::str
         entries.push_back({DT_STRSZ, {strings.size()}});
     }
     entries.push_back({DT_NULL, {0}});
+    // Of this machine's class and byte order, as the structures are.
     ElfW(Ehdr) header{};
-    std::memcpy(header.e_ident, ELFMAG, SELFMAG);
-    header.e_ident[EI_CLASS] = ELFCLASS64;
-    header.e_ident[EI_DATA] = ELFDATA2LSB;
-    header.e_ident[EI_VERSION] = EV_CURRENT;
+    std::memcpy(header.e_ident, zov::test::thisProgramsHeader().e_ident, EI_NIDENT);
     header.e_type = ET_DYN;
     header.e_phoff = sizeof header;
     header.e_phentsize = sizeof(ElfW(Phdr));
@@ -90,7 +90,7 @@ TEST(DependencyStandIn, DamagedOrBoundlessDynamicSectionsGetNone) {
     cut.resize(sizeof(ElfW(Ehdr)) + sizeof(ElfW(Phdr)) + 8);
     cases.push_back({"a file cut short", cut});
     auto farSegments = library({{DT_NEEDED, {1}}, {DT_RPATH, {14}}}, strings);
-    reinterpret_cast<ElfW(Ehdr)*>(farSegments.data())->e_phoff = ~std::uint64_t{0} - 8;
+    reinterpret_cast<ElfW(Ehdr)*>(farSegments.data())->e_phoff = ~ElfW(Off){0} - 8;
     cases.push_back({"segments beyond any file", farSegments});
 
     // One name of 64 KiB, needed two thousand times: 128 MiB of names.

@@ -1,7 +1,9 @@
 #include "platform/audiounit/shared_object_check.h"
 
 #include "tests/platform/audiounit/module_cuts.h"
+#include "tests/platform/audiounit/this_machine_name.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/this_machine.h"
 
 #include <gtest/gtest.h>
 
@@ -75,8 +77,10 @@ TEST(SharedObjectCheck, ACutOrDamagedLibraryIsNamedWithoutBeingOpened) {
         {"empty", cut(0), notElf},
         {"cut in the ELF header", cut(sizeof(ElfW(Ehdr)) - 1), notElf},
         {"not ELF", [](std::string& bytes) { bytes.assign(4096, 'x'); }, notElf},
-        {"32-bit class", [](std::string& bytes) { bytes[EI_CLASS] = ELFCLASS32; }, otherClass},
-        {"big-endian", [](std::string& bytes) { bytes[EI_DATA] = ELFDATA2MSB; }, otherClass},
+        {"the other class",
+         [](std::string& bytes) { bytes[EI_CLASS] = bytes[EI_CLASS] == ELFCLASS64 ? ELFCLASS32 : ELFCLASS64; },
+         otherClass},
+        {"the other byte order", [](std::string& bytes) { bytes[EI_DATA] = zov::test::otherByteOrder(); }, otherClass},
         {"an executable", [](std::string& bytes) { put<ElfW(Half)>(bytes, offsetof(ElfW(Ehdr), e_type), ET_EXEC); },
          otherClass},
         {"cut in the program headers", cut(phoff + sizeof(ElfW(Phdr)) + 1), programHeaders},
@@ -126,44 +130,48 @@ TEST(SharedObjectCheck, ACutOrDamagedLibraryIsNamedWithoutBeingOpened) {
 // file or directory"; the check names the machine, read in the byte order
 // the file declares, whatever its class.
 TEST(SharedObjectCheck, ALibraryOfAnotherMachineIsNamedByItsMachine) {
-#if !defined(__x86_64__)
-    GTEST_SKIP() << "the cases are written for an x86-64 machine";
-#endif
-    const std::string thisMachine = "x86-64";
     const std::string whole = readFile(ZOV_TEST_EXTENSION);
     constexpr std::size_t field = offsetof(ElfW(Ehdr), e_machine);
     const auto machine = [](std::uint16_t number) {
         return [number](std::string& bytes) { put<std::uint16_t>(bytes, field, number); };
     };
     const auto builtFor = [&](const std::string& name) {
-        return "the module is built for " + name + ", not for this machine (" + thisMachine + ")";
+        return "the module is built for " + name + ", not for this machine (" + zov::test::thisMachineName() + ")";
     };
+    // A machine of the other byte order, its field written in that order.
+    const unsigned char otherOrder = zov::test::otherByteOrder();
+    const bool otherIsBig = otherOrder == ELFDATA2MSB;
+    const std::uint16_t otherOrdersMachine = otherIsBig ? EM_S390 : EM_X86_64;
     struct Case {
         std::string what;
+        std::uint16_t number;
         std::function<void(std::string&)> change;
         std::string fault;
     };
     const Case cases[] = {
-        {"AArch64", machine(EM_AARCH64), builtFor("AArch64")},
-        {"i386", machine(EM_386), builtFor("i386")},
-        {"32-bit i386, cut after its machine field",
+        {"AArch64", EM_AARCH64, machine(EM_AARCH64), builtFor("AArch64")},
+        {"i386", EM_386, machine(EM_386), builtFor("i386")},
+        {"32-bit i386, cut after its machine field", EM_386,
          [&](std::string& bytes) {
              bytes[EI_CLASS] = ELFCLASS32;
              machine(EM_386)(bytes);
              bytes.resize(field + 2);
          },
          builtFor("i386")},
-        {"big-endian S/390",
+        {otherIsBig ? "big-endian S/390" : "little-endian x86-64", otherOrdersMachine,
          [&](std::string& bytes) {
-             bytes[EI_DATA] = ELFDATA2MSB;
-             bytes[field] = 0;
-             bytes[field + 1] = EM_S390;
+             bytes[EI_DATA] = static_cast<char>(otherOrder);
+             bytes[field + (otherIsBig ? 0 : 1)] = static_cast<char>(otherOrdersMachine >> 8);
+             bytes[field + (otherIsBig ? 1 : 0)] = static_cast<char>(otherOrdersMachine & 0xFF);
          },
-         builtFor("S/390")},
-        {"a number no machine has", machine(0x1234), builtFor("machine number 4660")},
+         builtFor(otherIsBig ? "S/390" : "x86-64")},
+        {"a number no machine has", 0x1234, machine(0x1234), builtFor("machine number 4660")},
     };
     const TempDir folder;
     for (const auto& c : cases) {
+        if (c.number == zov::test::thisProgramsHeader().e_machine) {
+            continue;
+        }
         SCOPED_TRACE(c.what);
         std::string bytes = whole;
         c.change(bytes);

@@ -8,6 +8,7 @@
 #include "tests/support/permission_bits.h"
 #include "tests/support/plain_file_system.h"
 #include "tests/support/special_files.h"
+#include "tests/support/system_call_filter.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_locales.h"
 
@@ -468,6 +469,9 @@ class PlainFileSystemWriterRole : public FolderWriterRole {
 // hard links, a new file and a move test the name and then rename, as was
 // always done for folders. They used to fail there with EPERM, every time.
 TEST(DataFile, NewFilesAndMovesWorkOnFileSystemsWithoutLinks) {
+    if (const std::string why = zov::test::SystemCallFilter::whyUnavailable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     EXPECT_TRUE(writerRolePasses("PlainFileSystemWriter"));
 }
 
@@ -590,6 +594,9 @@ class NoPermissionsWriterRole : public FolderWriterRole {
 // fails; a write goes on as cp's does. Every write failed there. Another
 // failure to set them still fails the write.
 TEST(DataFile, WritesWorkOnFileSystemsWithoutPermissions) {
+    if (const std::string why = zov::test::SystemCallFilter::whyUnavailable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     EXPECT_TRUE(writerRolePasses("NoPermissionsWriter"));
     EXPECT_FALSE(platform::foundation::setPermissionBits(-1, 0644));
     EXPECT_EQ(errno, EBADF);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -84,26 +85,33 @@ TEST(FileAttributes, DatesFarFromTodayAreReadAsTheFileSystemHoldsThem) {
     TempDir dir;
     writeFile(dir / "file", "");
     const std::string path = (dir / "file").string();
+    // Seconds from 1970 that a 32-bit time_t (i386's) holds only from 1901 to 2038.
+    constexpr std::int64_t k2300 = 10413792000;
+    if (static_cast<time_t>(k2300) != k2300) {
+        GTEST_SKIP() << "this machine's time_t holds no date beyond 2038";
+    }
     struct Case {
         const char* what;
-        timespec date;
+        std::int64_t seconds;
+        long nanoseconds;
     };
     const Case cases[] = {
-        {"2300", {10413792000, 250000000}},
-        {"the system clock's last second", {9223372036, 854775807}},
-        {"just beyond it", {9223372036, 854775808}},
-        {"2024", {1704067200, 5}},
-        {"1960", {-315619200, 0}},
-        {"1600, where the file system holds it", {-11676096000, 0}},
+        {"2300", k2300, 250000000},
+        {"the system clock's last second", 9223372036, 854775807},
+        {"just beyond it", 9223372036, 854775808},
+        {"2024", 1704067200, 5},
+        {"1960", -315619200, 0},
+        {"1600, where the file system holds it", -11676096000, 0},
     };
     FileManager manager;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const timespec times[2] = {c.date, c.date};
+        const timespec date{static_cast<time_t>(c.seconds), c.nanoseconds};
+        const timespec times[2] = {date, date};
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
         struct stat info {};
         ASSERT_EQ(::stat(path.c_str(), &info), 0);
-        if (c.date.tv_sec == 10413792000 && info.st_mtim.tv_sec != c.date.tv_sec) {
+        if (c.seconds == k2300 && info.st_mtim.tv_sec != date.tv_sec) {
             GTEST_SKIP() << "this file system holds no date in 2300";
         }
         // The date the file system kept, rounded down to the microsecond.
@@ -113,7 +121,7 @@ TEST(FileAttributes, DatesFarFromTodayAreReadAsTheFileSystemHoldsThem) {
         const Date modified = std::get<Date>(attributes->at(FileAttributeKey::modificationDate));
         EXPECT_EQ(modified.time_since_epoch().count(), kept);
     }
-    const timespec far[2] = {{10413792000, 0}, {10413792000, 0}};
+    const timespec far[2] = {{static_cast<time_t>(k2300), 0}, {static_cast<time_t>(k2300), 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), far, 0), 0);
     const auto attributes = manager.attributesOfItem(path);
     ASSERT_TRUE(attributes);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -34,6 +35,11 @@ bool writesFailAndTheProcessGoesOn(const fs::path& folder) {
     return tooLarge && broken;
 }
 
+// The threads of this process, as the kernel lists them.
+std::ptrdiff_t threadCount() {
+    return std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator());
+}
+
 // A process ended by SIGTERM, SIGINT or SIGHUP removes the files it was
 // still writing, and only those, and ends as that signal ends a process;
 // SIGXFSZ and SIGPIPE end no process but fail the write. The process is a
@@ -52,6 +58,7 @@ TEST(TemporaryFiles, ASignalRemovesTheUnfinishedFilesAndEndsTheProcessByIt) {
             for (const int handled : {signal, SIGXFSZ, SIGPIPE}) {
                 std::signal(handled, SIG_DFL);
             }
+            const auto threadsBefore = threadCount();
             platform::foundation::removeTemporaryFilesOnTermination();
             // Held open until the process ends, as a writer holds its file.
             const auto add = [&](const fs::path& path) {
@@ -71,9 +78,11 @@ TEST(TemporaryFiles, ASignalRemovesTheUnfinishedFilesAndEndsTheProcessByIt) {
                 platform::foundation::addTemporaryFile(
                     std::string(platform::foundation::maxTemporaryPathLength + 1, 'x'), anyFile) == -1;
             // No thread is started for it: a process may start helpers of its
-            // own by forking before it starts any thread.
-            const auto threads = std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator());
-            return swapped && tooLongRefused && threads == 1 && writesFailAndTheProcessGoesOn(dir.path());
+            // own by forking before it starts any thread. (A forked process
+            // has the one thread that forked, and beside it qemu-user's own,
+            // where qemu runs it.)
+            return swapped && tooLongRefused && threadCount() == threadsBefore &&
+                   writesFailAndTheProcessGoesOn(dir.path());
         });
         const pid_t pid = child.pid;
         ASSERT_GT(pid, 0);

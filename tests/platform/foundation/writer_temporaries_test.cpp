@@ -8,6 +8,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/other_user.h"
 #include "tests/support/plain_file_system.h"
+#include "tests/support/system_call_filter.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +157,9 @@ class SwappedNameRole : public testing::Test {
 [[maybe_unused]] const bool swappedNameRole = zov::test::registerChildRole<SwappedNameRole>("SwappedName");
 
 TEST(WriterTemporaries, ADroppedFileRemovesOnlyItsOwnName) {
+    if (const std::string why = zov::test::SystemCallFilter::whyUnavailable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     zov::test::TempDir dir;
     zov::test::ChildProcess child("SwappedName", {dir.str()});
     EXPECT_TRUE(child.finished());

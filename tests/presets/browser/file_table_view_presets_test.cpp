@@ -8,6 +8,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/plain_file_system.h"
 #include "tests/support/special_files.h"
+#include "tests/support/system_call_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,9 @@ TEST_F(PresetListTest, BothSetsOnAFreshInstall) {
 // A save killed on its way used to show as "Unsupported File
 // ('.writing-…')" among the user's presets, and stay there.
 TEST_F(PresetListTest, WhatAKilledSaveLeftIsNotListedAndGoes) {
+    if (const std::string why = zov::test::SystemCallFilter::whyUnavailable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     writeFile(user() / "Mine.aupreset", "x");
     // A save as on a FAT stick, where the file is made under a temporary's
     // name (elsewhere it has none until it is whole, and a killed save
