@@ -6,6 +6,7 @@
 #include "platform/foundation/data_file.h"
 #include "platform/foundation/file_descriptor.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/write_destination.h"
 #include "platform/foundation/writer_temporaries.h"
 #include "platform/line_sink.h"
 #include "platform/plist/property_list_serialization.h"
@@ -16,15 +17,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fcntl.h>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <limits>
 #include <map>
-#include <thread>
-
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <time.h>
 #include <unistd.h>
 
@@ -342,11 +342,16 @@ struct UserDefaults::Domain {
         if (unreadable && !moveAside()) {
             return false;
         }
+        struct stat before {};
+        const bool made = ::lstat(path.c_str(), &before) != 0 && errno == ENOENT;
         Error error;
         if (!writeAtomically(URL::fileURL(path), bytes, &error)) {
             printLine("UserDefaults: ERROR: The settings file '" + path + "' could not be written: " +
                       error.localizedDescription);
             return false;
+        }
+        if (made && ::geteuid() == 0) {
+            giveToFolderOwner();
         }
         pending.clear();
         readBytes = bytes;
@@ -356,6 +361,30 @@ struct UserDefaults::Domain {
         stamp = look();
         recent = false;
         return true;
+    }
+
+    // The settings file that the superuser made in a person's folder (an
+    // executable run with sudo in the person's session) is the person's, as
+    // its lock is: left the superuser's, it would be read-only to them, and
+    // every change of theirs refused. Reached by a descriptor, and only
+    // while it is the superuser's file of one name: the person may have put
+    // another at its name meanwhile. Called with `mutex` and the lock held.
+    void giveToFolderOwner() const {
+        const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat status {};
+        struct stat folder {};
+        if (!file.isOpen() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1 ||
+            status.st_uid != ::geteuid() || ::stat(fs::path(path).parent_path().c_str(), &folder) != 0 ||
+            folder.st_uid == status.st_uid) {
+            return;
+        }
+        if (::fchown(file.get(), folder.st_uid, folder.st_gid) != 0) {
+            // A network home that maps the superuser to nobody keeps its
+            // files' owners to itself.
+            printLine("UserDefaults: WARNING: The settings file '" + path +
+                      "' could not be given to its folder's owner (" + Error::posix(errno).localizedDescription +
+                      "); it is read-only to them.");
+        }
     }
 
     // Renames the unreadable file to "<file>.unreadable" (or ".unreadable.2"
@@ -648,6 +677,14 @@ void UserDefaults::setObject(std::optional<plist::Value> value, const std::strin
         return;
     }
     if (!value && !own_->values.contains(key)) {
+        return;
+    }
+    // A settings file that the person may not write (made read-only, say)
+    // is written over by no change: the change is refused, as one that
+    // the file could not hold is, not kept to be written later.
+    if (Error refusal;
+        !own_->path.empty() && !WriteDestination::of(own_->path, &refusal) && isReadOnlyRefusal(refusal)) {
+        refuse("its settings file '" + own_->path + "' is read-only");
         return;
     }
     // Kept as a change of this process until it is written.

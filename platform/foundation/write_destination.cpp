@@ -23,6 +23,8 @@ void setError(Error* error, Error value) {
     }
 }
 
+constexpr const char* kReadOnly = "It is read-only";
+
 Error replacedMeanwhile() {
     return {"NSPOSIXErrorDomain", ESTALE, "Something else was put in its place while it was being opened"};
 }
@@ -89,6 +91,21 @@ constexpr int kMostLinksFollowed = 40;
 
 }  // namespace
 
+bool mayWriteFile(int folder, const std::string& name, Error* error) {
+    if (::faccessat(folder, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0 || errno == ENOENT) {
+        return true;
+    }
+    // EPERM: an immutable file (chattr +i), or a security module's no.
+    setError(error,
+             errno == EACCES || errno == EPERM ? Error{"NSPOSIXErrorDomain", errno, kReadOnly} : Error::posix(errno));
+    return false;
+}
+
+bool isReadOnlyRefusal(const Error& error) {
+    return error.domain == "NSPOSIXErrorDomain" && (error.code == EACCES || error.code == EPERM) &&
+           error.localizedDescription == kReadOnly;
+}
+
 std::string folderOf(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
@@ -142,6 +159,9 @@ std::optional<WriteDestination> WriteDestination::of(const std::string& path, Er
         }
         if (const auto other = otherNameFoundFor(destination.path)) {
             setError(error, takenByOtherName(*other));
+            return std::nullopt;
+        }
+        if (!mayWriteFile(AT_FDCWD, destination.path, error)) {
             return std::nullopt;
         }
         return destination;

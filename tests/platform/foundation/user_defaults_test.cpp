@@ -1,5 +1,6 @@
-#include "platform/foundation/file_manager.h"
 #include "platform/foundation/user_defaults.h"
+
+#include "platform/foundation/file_manager.h"
 #include "platform/line_sink.h"
 #include "platform/plist/property_list_serialization.h"
 #include "tests/support/caching_folder_view.h"
@@ -10,22 +11,19 @@
 #include "tests/support/permission_bits.h"
 #include "tests/support/temp_dir.h"
 
-#include <gtest/gtest.h>
-
-#include <linux/capability.h>
-#include <csignal>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <iterator>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <gtest/gtest.h>
+#include <iterator>
 #include <limits>
+#include <optional>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -344,20 +342,6 @@ TEST_F(UserDefaultsTest, AFailedReadLeavesTheFileAndLosesNoSetting) {
     EXPECT_EQ(capture.lines().size(), 2u);
 }
 
-// Makes permission bits bind this process even when it runs as root: the
-// capabilities that pass them by are given up.
-bool boundByPermissions() {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
-    if (::syscall(SYS_capget, &header, data) != 0) {
-        return false;
-    }
-    for (const unsigned capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
-        data[capability / 32].effective &= ~(1u << (capability % 32));
-    }
-    return ::syscall(SYS_capset, &header, data) == 0;
-}
-
 // Sets `count` integer keys "<prefix><i>" = i in the group's store of the
 // container at `home`, one change at a time, once the test says go; bound
 // by permission bits, root too, when a fourth argument says so.
@@ -365,8 +349,9 @@ class SettingsWriterRole : public UserDefaultsTest {
     void TestBody() override {
         const auto arguments = zov::test::childArguments();
         ASSERT_GE(arguments.size(), 3u);
+        std::optional<zov::test::BoundByPermissions> bound;
         if (arguments.size() > 3) {
-            ASSERT_TRUE(boundByPermissions());
+            ASSERT_TRUE(bound.emplace().bound());
         }
         FileManager::setContainerHome(arguments[0]);
         const auto group = UserDefaults::suite(kGroup);
@@ -483,6 +468,48 @@ TEST_F(UserDefaultsOnSharedHomeTest, AnUnreadableFileIsMovedAsideWhereRenamesCan
 
     EXPECT_EQ(zov::test::readFile(home_ / "Library/Preferences/broken.plist.unreadable"), damaged);
     EXPECT_EQ(storedInTheFolder("broken")->integerForKey("a"), 1);
+}
+
+// A settings file that the person made read-only (chmod a-w) was replaced
+// by the next change, as a rename over a file asks nothing of the file.
+// Every change is refused now, with a line, as one that the file could not
+// hold is: each key keeps its value, the file its bytes, and no change
+// waits to be written over it later. Writable again, it takes the next
+// change. The superuser is bound by permissions here, as a person is.
+TEST_F(UserDefaultsTest, AReadOnlySettingsFileIsNotWrittenOverAndItsChangesAreRefused) {
+    const fs::path file = home_ / "Library/Preferences/kept.plist";
+    UserDefaults::suite("kept")->setInteger(7, "seven");
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    const std::string stored = zov::test::readFile(file);
+    UserDefaults::resetStandardUserDefaults();  // as in a new run
+    const auto store = UserDefaults::suite("kept");
+    {
+        zov::test::BoundByPermissions bound;
+        ASSERT_TRUE(bound.bound());
+        platform::LineCapture capture;
+        store->setInteger(8, "seven");
+        store->setInteger(9, "nine");
+        store->removeObject("seven");
+        EXPECT_FALSE(store->synchronize());
+        const std::string refused =
+            "' cannot be stored in 'kept' and is not set: its settings file '" + file.string() + "' is read-only";
+        EXPECT_EQ(capture.lines(),
+                  (std::vector<std::string>{"UserDefaults: ERROR: The value for the key 'seven" + refused,
+                                            "UserDefaults: ERROR: The value for the key 'nine" + refused,
+                                            "UserDefaults: ERROR: The value for the key 'seven" + refused,
+                                            "UserDefaults: ERROR: The settings file '" + file.string() +
+                                                "' could not be written: It is read-only"}));
+        EXPECT_EQ(store->integerForKey("seven"), 7);
+        EXPECT_FALSE(store->objectForKey("nine"));
+        EXPECT_EQ(zov::test::readFile(file), stored);
+        EXPECT_EQ(permissionBits(file), 0444u);
+    }
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    store->setInteger(9, "nine");
+    UserDefaults::resetStandardUserDefaults();
+    const auto reread = UserDefaults::suite("kept");
+    EXPECT_EQ(reread->integerForKey("seven"), 7);
+    EXPECT_EQ(reread->integerForKey("nine"), 9);
 }
 
 // The lock beside a store's file may have been made by another user's
