@@ -123,15 +123,26 @@ void waitUntilRendered(const ae::AVAudioNode& node, std::int64_t frames) {
     }
 }
 
+// The sine of `amplitude` that playIntoTheOutputFile() plays, in `dir`:
+// written on first use, which a test that limits the size of files makes
+// before the limit.
+std::filesystem::path sineToPlay(const std::filesystem::path& dir, float amplitude) {
+    const auto input = dir / ("in-" + std::to_string(amplitude) + ".wav");
+    if (!std::filesystem::exists(input)) {
+        zov::test::writeAudioFile(input, zov::test::sineSamples(48000.0, 2, 48000, 440.0, amplitude));
+    }
+    return input;
+}
+
 // Plays a sine of `amplitude` through a new engine into the output file, in
 // real time, until `frames` frames have been rendered.
 void playIntoTheOutputFile(const std::filesystem::path& dir, float amplitude, std::int64_t frames) {
-    const auto input = dir / ("in-" + std::to_string(amplitude) + ".wav");
-    zov::test::writeAudioFile(input, zov::test::sineSamples(48000.0, 2, 48000, 440.0, amplitude));
+    const auto input = sineToPlay(dir, amplitude);
     ae::AVAudioEngine engine;
     auto player = std::make_shared<ae::AVAudioPlayerNode>();
     engine.attach(player);
     const auto file = ae::AVAudioFile::forReading(platform::foundation::URL::fileURL(input.string()));
+    ASSERT_TRUE(file) << input;
     engine.connect(player, engine.mainMixerNode(), file->processingFormat());
     player->scheduleFile(file, std::nullopt);
     player->play();
@@ -329,6 +340,7 @@ TEST(AudioOutput, AFailedWriteIsReportedWhenTheFileIsFinishedAndTheOldFileKept) 
     const auto previous = ae::AudioOutputSettings::current();
     zov::test::TinyFileSystem disk(dir / "disk", 64 * 1024);
     std::optional<zov::test::FileSizeLimit> limit;
+    sineToPlay(dir.path(), 0.5f);
     if (!disk.mounted()) {
         std::cout << "[  NOTE    ] no file system can be mounted here; the file is limited in size instead\n";
         std::filesystem::create_directories(disk.path());
