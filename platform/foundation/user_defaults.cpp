@@ -17,14 +17,15 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <thread>
+
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
 #include <time.h>
 #include <unistd.h>
 

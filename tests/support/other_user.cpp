@@ -1,14 +1,15 @@
 #include "tests/support/other_user.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <fcntl.h>
 #include <grp.h>
-#include <iterator>
 #include <pwd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <iterator>
 
 namespace zov::test {
 

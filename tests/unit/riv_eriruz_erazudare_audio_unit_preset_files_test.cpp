@@ -1,3 +1,5 @@
+#include "unit/riv_eriruz_erazudare_audio_unit.h"
+
 #include "audio_unit_fixture.h"
 #include "common/capitals.h"
 #include "platform/foundation/url.h"
@@ -8,17 +10,18 @@
 #include "tests/support/expect_os_status.h"
 #include "tests/support/fat_file_system.h"
 #include "tests/support/other_user.h"
-#include "unit/riv_eriruz_erazudare_audio_unit.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <gtest/gtest.h>
 #include <map>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -172,20 +175,26 @@ protected:
 };
 
 // A person protected a user preset (chmod a-w) and saved again under its
-// name: it was replaced without a word. The save is refused now with the
-// record's line, which says that the file is read-only, and the preset
-// stays as it was. Writable again, it is saved as before.
+// name: it was replaced without a word, and so was one that the person let
+// the collaborator only read ("setfacl -m u:COLLABORATOR:r"), when the
+// collaborator saved over it. Each save is refused now with the record's
+// line, which says that the file is read-only, and the preset stays as it
+// was. Writable again, it is saved as before.
 TEST_F(AudioUnitPresetsOfTwoPeopleTest, APresetItsOwnerMadeReadOnlyIsNotSavedOver) {
     const fs::path lead = user_ / "Lead.aupreset";
     ASSERT_TRUE(saveAs(person, "Lead", 0.3f, {}));
+    ASSERT_EQ(zov::test::addToAccessList(lead, "u:" + std::to_string(collaborator) + ":r"), "");
     ASSERT_EQ(::chmod(lead.c_str(), 0444), 0);
     const std::string kept = zov::test::readFile(lead);
 
-    EXPECT_TRUE(saveAs(person, "Lead", 0.6f,
-                       {"ZovPreset::saveToFile() : ERROR: Could not save the file '" + lead.string() +
-                        "'. (Error Domain=NSPOSIXErrorDomain Code=13 \"It is read-only\")"}));
-    EXPECT_EQ(zov::test::readFile(lead), kept);
-    EXPECT_EQ(zov::test::namesIn(user_), std::vector<std::string>{"Lead.aupreset"});
+    for (const uid_t who : {person, collaborator}) {
+        SCOPED_TRACE("saved by user " + std::to_string(who));
+        EXPECT_TRUE(saveAs(who, "Lead", 0.6f,
+                           {"ZovPreset::saveToFile() : ERROR: Could not save the file '" + lead.string() +
+                            "'. (Error Domain=NSPOSIXErrorDomain Code=13 \"It is read-only\")"}));
+        EXPECT_EQ(zov::test::readFile(lead), kept);
+        EXPECT_EQ(zov::test::namesIn(user_), std::vector<std::string>{"Lead.aupreset"});
+    }
 
     ASSERT_EQ(::chmod(lead.c_str(), 0644), 0);
     EXPECT_TRUE(saveAs(person, "Lead", 0.6f, {}));

@@ -18,13 +18,14 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/watched_calls.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <gtest/gtest.h>
 #include <iterator>
 #include <string>
 #include <sys/stat.h>

@@ -1,6 +1,5 @@
-#include "platform/foundation/user_defaults.h"
-
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/user_defaults.h"
 #include "platform/line_sink.h"
 #include "platform/plist/property_list_serialization.h"
 #include "tests/support/caching_folder_view.h"
@@ -11,19 +10,21 @@
 #include "tests/support/permission_bits.h"
 #include "tests/support/temp_dir.h"
 
-#include <algorithm>
-#include <chrono>
+#include <gtest/gtest.h>
+
 #include <csignal>
 #include <fcntl.h>
-#include <filesystem>
-#include <gtest/gtest.h>
-#include <iterator>
-#include <limits>
-#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <iterator>
+#include <filesystem>
+#include <limits>
+#include <optional>
 #include <vector>
 
 namespace {

@@ -1,7 +1,7 @@
 #include "platform/ui/document_picker.h"
 
-#include "platform/foundation/writer_temporaries.h"
 #include "platform/line_sink.h"
+#include "platform/foundation/writer_temporaries.h"
 #include "platform/ui/alert_controller.h"
 #include "platform/ui/button.h"
 #include "platform/ui/document_picker_screen.h"
@@ -13,17 +13,19 @@
 #include "tests/support/other_user.h"
 #include "tests/support/temp_dir.h"
 
+#include <gtest/gtest.h>
+
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <gtest/gtest.h>
 #include <iterator>
 #include <string>
+#include <vector>
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
