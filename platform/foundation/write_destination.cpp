@@ -92,7 +92,13 @@ constexpr int kMostLinksFollowed = 40;
 }  // namespace
 
 bool mayWriteFile(int folder, const std::string& name, Error* error) {
-    if (::faccessat(folder, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0 || errno == ENOENT) {
+    // AT_EACCESS alone: where the kernel lacks faccessat2 (before Linux
+    // 5.8), the C library asks its faccessat for it in a process that is
+    // not set-user-ID, whose real user is its effective one, and the kernel
+    // decides; any other flag it would decide by itself, by the bits alone,
+    // blind to the access list. A link put at the name meanwhile is asked
+    // through to what it leads to, which can only refuse more.
+    if (::faccessat(folder, name.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT) {
         return true;
     }
     // EPERM: an immutable file (chattr +i), or a security module's no.

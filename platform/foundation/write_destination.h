@@ -58,18 +58,20 @@ struct WriteDestination {
 FileDescriptor openInPlace(const WriteDestination& destination, Error* error = nullptr);
 
 // Whether this process may write the regular file `name` in the folder
-// open at `folder` (AT_FDCWD: `name` is a path; a link at its end is not
-// followed), as open(2) for writing would decide: by its permission bits
-// and access list, for the user, group and capabilities that open() goes
-// by (the effective ones, not the real ones access(2) asks for), so that
-// the superuser, whom open() lets write any file, may replace any. The
-// kernel decides, also for a network file system, whose server has the
-// last word. False, with `error` set, when it may not (EACCES or EPERM,
-// said as isReadOnlyRefusal() knows it), or when that cannot be known
-// (a file system mounted read-only, EROFS); true when nothing stands
-// there. Asked before a write begins, and again just before the rename:
-// a mode changed between the two is seen, one changed after the last ask
-// is not, as no system call renames only over a file one may write.
+// open at `folder` (AT_FDCWD: `name` is a path), as open(2) for writing
+// would decide: by its permission bits and access list, for the user,
+// group and capabilities that open() goes by (the effective ones, not the
+// real ones that access(2) asks for), so that the superuser, whom open()
+// lets write any file, may replace any. The kernel decides, and a network
+// file system's server where it asks one (NFS does; sshfs asks its server
+// only when a file is opened, and says yes here unless it is mounted with
+// default_permissions). False, with `error` set, when it may not (EACCES
+// or EPERM, said as isReadOnlyRefusal() knows it) or when the question
+// fails otherwise (EROFS for a file system mounted read-only); true when
+// nothing stands there. Writers ask before a write begins and again just
+// before the rename: a mode changed between the two is seen, one changed
+// after the last ask is not, as no system call renames only over a file
+// one may write.
 bool mayWriteFile(int folder, const std::string& name, Error* error = nullptr);
 
 // Whether `error` is the refusal of mayWriteFile(): the file is read-only
