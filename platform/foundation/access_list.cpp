@@ -140,9 +140,12 @@ AccessList AccessList::withNamedUser(uid_t user, unsigned permissions, mode_t bi
                                                               {ACL_OTHER, bits & 07u}}
                                          : entriesOf(bytes_);
     unsigned mask = 07;  // a list without a mask caps nothing
+    unsigned others = 0;
     for (const Entry& entry : entries) {
         if (entry.tag == ACL_MASK) {
             mask = entry.permissions;
+        } else if (entry.tag == ACL_OTHER) {
+            others = entry.permissions;
         }
     }
     std::erase_if(entries, [user](const Entry& entry) {
@@ -156,7 +159,10 @@ AccessList AccessList::withNamedUser(uid_t user, unsigned permissions, mode_t bi
         }
     }
     entries.push_back({ACL_USER, permissions & 07, static_cast<unsigned>(user)});
-    entries.push_back({ACL_MASK, newMask});
+    // Where the mask gives nothing, the kernel passes the list by and goes
+    // by the bits, where those it names are others: a mask of what others
+    // may do keeps them out, as every entry it caps gives nothing then.
+    entries.push_back({ACL_MASK, newMask != 0 ? newMask : others});
     AccessList named;
     named.bytes_ = bytesOf(std::move(entries));
     return named;

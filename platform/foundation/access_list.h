@@ -48,8 +48,10 @@ public:
     // every named user and group as well, so first each of those is held
     // to what the old mask let it have; the mask is then made anew, as
     // setfacl makes it (all that its entries give), and opens nothing to
-    // any of them that the old one kept closed. A list that cannot be read
-    // is kept as it is.
+    // any of them that the old one kept closed; where that would give
+    // nothing, it is what others may do, since with an empty mask the
+    // kernel takes those the list names for others. A list that cannot be
+    // read is kept as it is.
     AccessList withNamedUser(uid_t user, unsigned permissions, mode_t bits) const;
 
     // The permission bits that a file with this list has, which are the

@@ -410,7 +410,9 @@ TEST_F(ReplacedFile, AnotherPersonsFileIsReplacedOnlyWhereOpenWouldLetTheWriterW
 // group class as well, so nobody else may do more than before: not the
 // file's group, not a named group the old mask held back, nor anyone else.
 // Where the replacement stays in the old file's group, its members keep
-// what they had.
+// what they had. Where the new mask would give nothing (the owner shut out
+// of their own file, the collaborator writing as one of the others), the
+// kernel would pass the list by and let those it names in as others.
 TEST_F(ReplacedFile, ACollaboratorsReplacementLeavesTheOwnerWhatTheyHad) {
     if (!zov::test::canActAsOtherUsers()) {
         GTEST_SKIP() << zov::test::kActsAsOtherUsersOnlyAsRoot;
@@ -428,6 +430,7 @@ TEST_F(ReplacedFile, ACollaboratorsReplacementLeavesTheOwnerWhatTheyHad) {
         mode_t bits;
         std::string entries;
         gid_t collaboratorsGroup;
+        unsigned personHas = kMayRead | kMayWrite;  // before and after
     };
     const Case cases[] = {
         {"a folder shared with the collaborator by its access list and its default one", 0750, "u:" + named + ":rwX",
@@ -435,6 +438,8 @@ TEST_F(ReplacedFile, ACollaboratorsReplacementLeavesTheOwnerWhatTheyHad) {
         {"a team's folder, a file open to the team", 0775, "", team, 0664, "", team},
         {"a folder and a file open to all, the file's mask holding a named group back", 0777, "", person, 0606,
          "g:" + std::to_string(held) + ":rw,m::r", collaborator},
+        {"a folder open to all, a file that shuts out its owner and a named user but lets others write", 0777, "",
+         person, 0006, "u:" + std::to_string(people.member) + ":-", collaborator, 0},
     };
     // Whom the check asks: the person, a member of the file's group, a
     // member of the named group, and someone else.
@@ -469,7 +474,7 @@ TEST_F(ReplacedFile, ACollaboratorsReplacementLeavesTheOwnerWhatTheyHad) {
             for (const auto& [uid, group] : observers) {
                 before.push_back(rightsOf(uid, group, file));
             }
-            ASSERT_EQ(before.front(), kMayRead | kMayWrite) << "the person reads and writes their file";
+            ASSERT_EQ(before.front(), c.personHas);
 
             ASSERT_TRUE(zov::test::checkAsUser(collaborator, c.collaboratorsGroup, [&] {
                 platform::LineCapture capture;
@@ -485,7 +490,7 @@ TEST_F(ReplacedFile, ACollaboratorsReplacementLeavesTheOwnerWhatTheyHad) {
                 const unsigned after = rightsOf(observers[i].first, observers[i].second, file);
                 EXPECT_EQ(after & ~before[i], 0u) << "more than before: " << after << " where " << before[i];
                 if (i == 0) {
-                    EXPECT_EQ(after, kMayRead | kMayWrite) << "the person can no longer read and write their file";
+                    EXPECT_EQ(after, c.personHas) << "the person cannot do with their file what they could";
                 }
             }
         }
