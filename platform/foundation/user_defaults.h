@@ -32,8 +32,9 @@ namespace platform::foundation {
 // share over NFS or sshfs, how a file looks may be seconds old), so that
 // only the changed key is replaced and every other process's keys stay.
 // The lock file is made its owner's alone (0600, whatever the umask; made
-// by the superuser in another's folder, it is that folder owner's, and so
-// is a settings file the superuser makes there), and a
+// by the superuser in another's folder that no one else may write, it is
+// that folder owner's, and so is a settings file the superuser makes
+// there), and a
 // change waits for another process's lock at most 5 s (after such a wait,
 // later changes take the lock only while it is free at once, until it has
 // been had again). A change that could not be written (the lock not had in

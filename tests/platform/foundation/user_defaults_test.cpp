@@ -2,6 +2,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/line_sink.h"
 #include "platform/plist/property_list_serialization.h"
+#include "tests/support/access_lists.h"
 #include "tests/support/caching_folder_view.h"
 #include "tests/support/child_process.h"
 #include "tests/support/decimal_comma_locale.h"
@@ -14,6 +15,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -634,6 +636,65 @@ TEST_F(UserDefaultsTest, ALockTheSuperuserMakesInAPersonsFolderIsThePersons) {
     })) << "the person could not change their settings";
     UserDefaults::resetStandardUserDefaults();
     EXPECT_EQ(UserDefaults::suite(kGroup)->integerForKey("byPerson"), 2);
+}
+
+// The superuser gives its lock and settings file only to a person whose
+// folder it is, theirs alone: a folder that others may write as well (open
+// to all, or to a team's group, or to a colleague its access list names)
+// is shared, and there the files it makes stay its own, as in /tmp, rather
+// than becoming whoever owns the shared folder. A folder open to its
+// owner's own group, which names no one else (as a umask of 002 leaves a
+// person's folders), is the person's alone.
+TEST_F(UserDefaultsTest, TheSuperuserGivesItsSettingsOnlyToTheOwnerOfAFolderNoOneElseMayWrite) {
+    if (!zov::test::canActAsOtherUsers()) {
+        GTEST_SKIP() << zov::test::kActsAsOtherUsersOnlyAsRoot;
+    }
+    const uid_t person = zov::test::kNobody;
+    const passwd* account = ::getpwuid(person);
+    if (account == nullptr) {
+        GTEST_SKIP() << "nobody has no account here, and so no group of its own";
+    }
+    const gid_t own = account->pw_gid;
+    const gid_t team = zov::test::anotherUser();  // a group of no account
+    struct Case {
+        const char* what;
+        mode_t bits;
+        gid_t group;
+        std::string entries;  // of the folder's access list, in setfacl's form
+        bool persons;
+    };
+    const Case cases[] = {
+        {"the person's alone", 0755, own, "", true},
+        {"open to the person's own group", 0775, own, "", true},
+        {"open to a team's group", 02775, team, "", false},
+        {"open to all, as /tmp is", 01777, own, "", false},
+        {"open to a colleague by its access list", 0755, own, "u:" + std::to_string(team) + ":rwx", false},
+    };
+    const mode_t umask = ::umask(022);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string suite = "group.shared" + std::to_string(&c - cases);
+        const fs::path preferences = home_ / "Group Containers" / suite / "Library/Preferences";
+        fs::create_directories(preferences);
+        openTheWay(home_.path(), preferences);
+        ASSERT_EQ(::chown(preferences.c_str(), person, c.group), 0);
+        ASSERT_EQ(::chmod(preferences.c_str(), c.bits), 0);
+        if (!c.entries.empty()) {
+            if (const auto why = zov::test::addToAccessList(preferences, c.entries); !why.empty()) {
+                GTEST_SKIP() << why;
+            }
+        }
+        UserDefaults::suite(suite)->setInteger(1, "bySuperuser");
+        for (const std::string& made : {suite + ".plist", suite + ".plist.lock"}) {
+            struct stat status {};
+            ASSERT_EQ(::stat((preferences / made).c_str(), &status), 0) << made;
+            EXPECT_EQ(status.st_uid, c.persons ? person : 0u) << made;
+            if (c.persons) {
+                EXPECT_EQ(status.st_gid, c.group) << made;
+            }
+        }
+    }
+    ::umask(umask);
 }
 
 // A lock that another process takes and never lets go used to hold the
