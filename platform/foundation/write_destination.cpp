@@ -98,13 +98,25 @@ bool mayWriteFile(int folder, const std::string& name, Error* error) {
     // decides; any other flag it would decide by itself, by the bits alone,
     // blind to the access list. A link put at the name meanwhile is asked
     // through to what it leads to, which can only refuse more.
-    if (::faccessat(folder, name.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT) {
-        return true;
+    if (::faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0) {
+        if (errno == ENOENT) {
+            return true;
+        }
+        // EPERM: an immutable file (chattr +i), or a security module's no.
+        setError(error, errno == EACCES || errno == EPERM ? Error{"NSPOSIXErrorDomain", errno, kReadOnly}
+                                                          : Error::posix(errno));
+        return false;
     }
-    // EPERM: an immutable file (chattr +i), or a security module's no.
-    setError(error,
-             errno == EACCES || errno == EPERM ? Error{"NSPOSIXErrorDomain", errno, kReadOnly} : Error::posix(errno));
-    return false;
+    // An append-only file (chattr +a) may be opened for writing, but only to
+    // add to it: the kernel refuses to rename over it, the superuser too,
+    // which would otherwise be known only once the new file is whole.
+    struct statx file {};
+    if (::statx(folder, name.c_str(), 0, 0, &file) == 0 &&
+        (file.stx_attributes_mask & file.stx_attributes & STATX_ATTR_APPEND) != 0) {
+        setError(error, {"NSPOSIXErrorDomain", EPERM, "It may only be appended to"});
+        return false;
+    }
+    return true;
 }
 
 bool isReadOnlyRefusal(const Error& error) {

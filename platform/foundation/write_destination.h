@@ -66,9 +66,10 @@ FileDescriptor openInPlace(const WriteDestination& destination, Error* error = n
 // file system's server where it asks one (NFS does; sshfs asks its server
 // only when a file is opened, and says yes here unless it is mounted with
 // default_permissions). False, with `error` set, when it may not (EACCES
-// or EPERM, said as isReadOnlyRefusal() knows it) or when the question
-// fails otherwise (EROFS for a file system mounted read-only); true when
-// nothing stands there. Writers ask before a write begins and again just
+// or EPERM, said as isReadOnlyRefusal() knows it), when the file may only
+// be appended to (chattr +a; EPERM), which no one may replace, or when the
+// question fails otherwise (EROFS for a file system mounted read-only);
+// true when nothing stands there. Writers ask before a write begins and again just
 // before the rename: a mode changed between the two is seen, one changed
 // after the last ask is not, as no system call renames only over a file
 // one may write.

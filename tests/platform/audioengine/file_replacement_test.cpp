@@ -27,10 +27,13 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <linux/fs.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace file_replacement {
@@ -338,6 +341,66 @@ TEST_F(ReplacedFile, AFileItsOwnerMadeReadOnlyIsNeverReplaced) {
             EXPECT_TRUE(fs::is_symlink(written) || written == file);
             EXPECT_EQ(zov::test::namesIn(folder), names) << "nothing else left beside it";
         }
+    }
+}
+
+// Sets or clears the append-only flag of `path` (chattr +a), which only
+// the superuser may, on a file system that keeps it; cleared again when the
+// object goes, for the folder to be removed.
+class AppendOnly {
+public:
+    explicit AppendOnly(fs::path path) : path_(std::move(path)) { set_ = change(true); }
+    ~AppendOnly() {
+        if (set_) {
+            change(false);
+        }
+    }
+    AppendOnly(const AppendOnly&) = delete;
+    AppendOnly& operator=(const AppendOnly&) = delete;
+    bool isSet() const { return set_; }
+
+private:
+    bool change(bool on) const {
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        int flags = 0;
+        bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_APPEND_FL) : (flags & ~FS_APPEND_FL);
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return done;
+    }
+    fs::path path_;
+    bool set_ = false;
+};
+
+// A file that may only be appended to (chattr +a) is one that open(2)
+// opens for writing, so asking for access says yes; but the kernel refuses
+// to rename over it, the superuser too, and a session learnt that only
+// once its sound was whole, which it then kept beside it. It is refused
+// before the write begins, and stays as it was.
+TEST_F(ReplacedFile, AnAppendOnlyFileIsRefusedBeforeTheWriteBegins) {
+    for (const auto& writer : kWriters) {
+        SCOPED_TRACE(writer.what);
+        fs::path file;
+        ASSERT_EQ(oldFile(writer, 0644, "", file), "");
+        const AppendOnly appendOnly(file);
+        if (!appendOnly.isSet()) {
+            GTEST_SKIP() << "no file can be made append-only here: only the superuser may, where the file system "
+                            "keeps the flag";
+        }
+        bool began = false;
+        platform::foundation::PendingFileTesting::setBeforeFirstWrite(
+            [&](int, const std::string&, int) { began = true; });
+        platform::Error error;
+        EXPECT_FALSE(writer.write(file, &error));
+        platform::foundation::PendingFileTesting::setBeforeFirstWrite({});
+        EXPECT_FALSE(began) << "refused only once written";
+        EXPECT_EQ(error.code, EPERM);
+        EXPECT_EQ(error.localizedDescription, "It may only be appended to");
+        EXPECT_EQ(zov::test::readFile(file), "old");
+        EXPECT_EQ(zov::test::namesIn(file.parent_path()), std::vector<std::string>{writer.fileName});
     }
 }
 
