@@ -64,7 +64,9 @@ inline constexpr std::uint32_t kAudioFormatFLAC = 0x666C6163;        // 'flac'
 // under a free name (see keptPath()). Only a regular file, or nothing, is
 // replaced so: a device or a FIFO at the URL gets the finished file's bytes
 // written into it, and a folder or the like is refused, and so are links,
-// pipes and devices that others may have put in a folder open to them (see
+// pipes and devices that others may have put in a folder open to them, and
+// a file that the process may not write, read-only to it, at the start and
+// again as the finished file takes its name (see
 // foundation::WriteDestination). A WAV file becomes RF64 when it grows past
 // the 4 GiB a WAV header can count; an AIFF file refuses to (EFBIG).
 //
@@ -115,7 +117,8 @@ public:
     // False, with the file removed and what stood at the URL kept, when a
     // write or the finish failed. False too, what stood at the URL kept,
     // when the finished file could not be put at its name (another user's
-    // file stands there now, or a folder): then it is kept beside it, where
+    // file stands there now, or a folder, or the file there was made
+    // read-only meanwhile): then it is kept beside it, where
     // keptPath() says, unless no name could be given to it there either.
     bool close(Error* error = nullptr);
     // Writing, after a close() that could not put the finished file at its

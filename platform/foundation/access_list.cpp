@@ -1,5 +1,6 @@
 #include "platform/foundation/access_list.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <linux/posix_acl.h>
@@ -36,6 +37,53 @@ bool wellFormed(const std::vector<std::uint8_t>& bytes) {
 // How often a list is read again that grew between asking its size and
 // reading it.
 constexpr int kReads = 8;
+
+constexpr std::size_t kIdAt = offsetof(posix_acl_xattr_entry, e_id);
+
+void writeLittleEndian(std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t size, unsigned value) {
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+
+struct Entry {
+    unsigned tag = 0;
+    unsigned permissions = 0;
+    unsigned id = ACL_UNDEFINED_ID;  // of a named user or group
+};
+
+std::vector<Entry> entriesOf(const std::vector<std::uint8_t>& bytes) {
+    std::vector<Entry> entries;
+    for (std::size_t at = kHeaderSize; at < bytes.size(); at += kEntrySize) {
+        entries.push_back({readLittleEndian(bytes, at + kTagAt, 2),
+                           readLittleEndian(bytes, at + kPermissionsAt, 2) & 07,
+                           readLittleEndian(bytes, at + kIdAt, 4)});
+    }
+    return entries;
+}
+
+// The kernel takes a list only in its order: by tag (the owner, named
+// users, the file's group, named groups, the mask, others), and named users
+// and groups each by number.
+std::vector<std::uint8_t> bytesOf(std::vector<Entry> entries) {
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.tag != b.tag ? a.tag < b.tag : a.id < b.id; });
+    std::vector<std::uint8_t> bytes(kHeaderSize + entries.size() * kEntrySize);
+    writeLittleEndian(bytes, 0, 4, POSIX_ACL_XATTR_VERSION);
+    std::size_t at = kHeaderSize;
+    for (const Entry& entry : entries) {
+        const bool named = entry.tag == ACL_USER || entry.tag == ACL_GROUP;
+        writeLittleEndian(bytes, at + kTagAt, 2, entry.tag);
+        writeLittleEndian(bytes, at + kPermissionsAt, 2, entry.permissions);
+        writeLittleEndian(bytes, at + kIdAt, 4, named ? entry.id : ACL_UNDEFINED_ID);
+        at += kEntrySize;
+    }
+    return bytes;
+}
+
+bool inGroupClass(const Entry& entry) {
+    return entry.tag == ACL_USER || entry.tag == ACL_GROUP_OBJ || entry.tag == ACL_GROUP;
+}
 
 }  // namespace
 
@@ -81,6 +129,72 @@ AccessList AccessList::withoutFileGroup() const {
         }
     }
     return narrowed;
+}
+
+AccessList AccessList::withNamedUser(uid_t user, unsigned permissions, mode_t bits) const {
+    if (!empty() && !wellFormed(bytes_)) {
+        return *this;
+    }
+    std::vector<Entry> entries = empty() ? std::vector<Entry>{{ACL_USER_OBJ, (bits >> 6) & 07u},
+                                                              {ACL_GROUP_OBJ, (bits >> 3) & 07u},
+                                                              {ACL_OTHER, bits & 07u}}
+                                         : entriesOf(bytes_);
+    unsigned mask = 07;  // a list without a mask caps nothing
+    unsigned others = 0;
+    for (const Entry& entry : entries) {
+        if (entry.tag == ACL_MASK) {
+            mask = entry.permissions;
+        } else if (entry.tag == ACL_OTHER) {
+            others = entry.permissions;
+        }
+    }
+    std::erase_if(entries, [user](const Entry& entry) {
+        return entry.tag == ACL_MASK || (entry.tag == ACL_USER && entry.id == user);
+    });
+    unsigned newMask = permissions & 07;
+    for (Entry& entry : entries) {
+        if (inGroupClass(entry)) {
+            entry.permissions &= mask;
+            newMask |= entry.permissions;
+        }
+    }
+    entries.push_back({ACL_USER, permissions & 07, static_cast<unsigned>(user)});
+    // Where the mask gives nothing, the kernel passes the list by and goes
+    // by the bits, where those it names are others: a mask of what others
+    // may do keeps them out, as every entry it caps gives nothing then.
+    entries.push_back({ACL_MASK, newMask != 0 ? newMask : others});
+    AccessList named;
+    named.bytes_ = bytesOf(std::move(entries));
+    return named;
+}
+
+mode_t AccessList::permissionBits(mode_t bits) const {
+    if (empty() || !wellFormed(bytes_)) {
+        return bits & 07777;
+    }
+    unsigned owner = 0;
+    unsigned group = 0;
+    unsigned others = 0;
+    std::optional<unsigned> mask;
+    for (const Entry& entry : entriesOf(bytes_)) {
+        switch (entry.tag) {
+            case ACL_USER_OBJ:
+                owner = entry.permissions;
+                break;
+            case ACL_GROUP_OBJ:
+                group = entry.permissions;
+                break;
+            case ACL_MASK:
+                mask = entry.permissions;
+                break;
+            case ACL_OTHER:
+                others = entry.permissions;
+                break;
+            default:
+                break;
+        }
+    }
+    return (bits & 07000) | static_cast<mode_t>((owner << 6) | (mask.value_or(group) << 3) | others);
 }
 
 mode_t AccessList::narrowed(mode_t bits) const {

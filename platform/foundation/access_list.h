@@ -40,6 +40,27 @@ public:
     // list was written for. The named users and groups keep what they had.
     AccessList withoutFileGroup() const;
 
+    // The list for a file that was `user`'s, with the permission bits
+    // `bits`, and is given to another owner: `user` is named in it and
+    // given `permissions` (0 to 7, what it had as the owner), so that it
+    // keeps what it could do. A file that had only its bits gets a list
+    // made of them. The mask a named user needs caps the file's group and
+    // every named user and group as well, so first each of those is held
+    // to what the old mask let it have; the mask is then made anew, as
+    // setfacl makes it (all that its entries give), and opens nothing to
+    // any of them that the old one kept closed; where that would give
+    // nothing, it is what others may do, since with an empty mask the
+    // kernel takes those the list names for others. A list that cannot be
+    // read is kept as it is.
+    AccessList withNamedUser(uid_t user, unsigned permissions, mode_t bits) const;
+
+    // The permission bits that a file with this list has, which are the
+    // list's own (the owner's entry, the mask, or the file's group's where
+    // there is none, and others' entry); the bits beyond 0777 (set-ID,
+    // sticky) of `bits` are kept, and `bits` are taken whole for an empty
+    // list, or one that cannot be read.
+    mode_t permissionBits(mode_t bits) const;
+
     // The permission bits `bits` of a file with this list, narrowed for a
     // file that can keep only its bits, so that they let no one do more
     // than the list does: the owner keeps its own; the file's group gets what

@@ -25,12 +25,11 @@ std::optional<std::vector<std::uint8_t>> contentsOfFile(const URL& url, std::siz
 // never a part. The folder must exist; on failure nothing is left behind.
 // Only a regular file, or nothing, is replaced so; a device or a FIFO is
 // written into as it is, and a folder or the like refused, and so is a file
-// of another name that the file system takes the name for (see
-// WriteDestination). A new file gets the permissions open(2) gives a new
-// file (0666 under the umask), a replaced one keeps its own and its access
-// list, where the file system holds them (see createFileFor). A write into
-// a folder also removes the temporaries
-// that writers killed meanwhile left there (see writer_temporaries.h).
+// of another name that the file system takes the name for, and a file that
+// this process may not write, read-only to it (see WriteDestination). A new file gets the permissions open(2) gives a
+// new file (0666 under the umask), a replaced one keeps its own and its access list, where the file system holds them
+// (see createFileFor). A write into a folder also removes the temporaries that writers killed meanwhile left there (see
+// writer_temporaries.h).
 bool writeAtomically(const URL& url, std::span<const std::uint8_t> bytes, Error* error = nullptr);
 
 // Writes `bytes` as a new file at `url`, whole or not at all, and never

@@ -92,9 +92,9 @@ public:
     bool moveItem(const URL& source, const URL& destination, Error* error = nullptr);
     // Puts `replacement` in the place of `original` in one step (a rename
     // over it), whether or not `original` exists, but never over a file of
-    // another name that the file system takes the name for (see
-    // renameOverOwnName); both must lie on one file system, best in one
-    // folder.
+    // another name that the file system takes the name for, nor over one
+    // that this process may not write (see renameOverOwnName); both must
+    // lie on one file system, best in one folder.
     bool replaceItem(const URL& original, const URL& replacement, Error* error = nullptr);
 
     // Names of the entries of a folder, sorted; nullopt when it cannot be read.

@@ -20,15 +20,25 @@ namespace platform::foundation {
 // with `error` set, when it cannot be made or given what it takes.
 std::optional<PendingFile> createFileFor(const std::string& path, bool replace, Error* error = nullptr);
 
-// Gives the file open at `fd`, which is written to replace the regular file
-// at `replaced`, that file's owner and group where the process may set
-// them, its permission bits and its access list (see AccessList), so that
-// the replacement opens nothing to anyone that the old file kept out. Where
+// Gives `file`, which is written to replace the regular file at
+// `replaced`, that file's owner and group where the process may set them,
+// its permission bits and its access list (see AccessList), so that the
+// replacement opens nothing to anyone that the old file kept out. Where
 // the list cannot be given (a file system that keeps none, or a process
 // that may not), the bits are narrowed to let no one do more than the list
 // did; where the file stays in a group of the writer's, that group gets
-// nothing. False, with errno set, when the bits cannot be set, or the old
+// nothing.
+//
+// Only the superuser gives a file away: a collaborator's replacement of a
+// person's file is the collaborator's. The person, its owner before, is
+// then named in its access list with what the old file gave its owner, so
+// that they keep reading and writing what was theirs, and no one else gets
+// more by it (AccessList::withNamedUser()); a set-user-ID bit, which would
+// run it as the writer now, is dropped, as the kernel drops it when anyone
+// but the owner writes into a file. Where no list can be given, the
+// file says in a line, once it is in place, that it belongs to its writer
+// now. False, with errno set, when the bits cannot be set, or the old
 // file's list cannot be read.
-bool keepPermissionsOf(const std::string& replaced, int fd);
+bool keepPermissionsOf(const std::string& replaced, PendingFile& file);
 
 }  // namespace platform::foundation

@@ -2,10 +2,12 @@
 
 #include "platform/ascii.h"
 #include "platform/c_locale.h"
+#include "platform/foundation/access_list.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/data_file.h"
 #include "platform/foundation/file_descriptor.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/write_destination.h"
 #include "platform/foundation/writer_temporaries.h"
 #include "platform/line_sink.h"
 #include "platform/plist/property_list_serialization.h"
@@ -19,9 +21,14 @@
 #include <fcntl.h>
 #include <cstdlib>
 #include <filesystem>
+#include <grp.h>
 #include <limits>
 #include <map>
+#include <optional>
+#include <pwd.h>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -41,6 +48,57 @@ namespace {
 // takes milliseconds; this much is a process that will not let go.
 constexpr std::chrono::seconds kLockWait{5};
 constexpr mode_t kLockMode = 0600;
+
+// Whether the group `group` is the user `owner`'s own (a user private
+// group, in which distributions put each person alone, and whose folders
+// a umask of 002 leaves open to it): the owner's primary group, which names
+// no member besides.
+bool isPersonalGroup(uid_t owner, gid_t group) {
+    std::vector<char> buffer(16384);
+    passwd user{};
+    passwd* foundUser = nullptr;
+    if (::getpwuid_r(owner, &user, buffer.data(), buffer.size(), &foundUser) != 0 || foundUser == nullptr ||
+        user.pw_gid != group) {
+        return false;
+    }
+    std::vector<char> groupBuffer(16384);
+    ::group entry{};
+    ::group* foundGroup = nullptr;
+    if (::getgrgid_r(group, &entry, groupBuffer.data(), groupBuffer.size(), &foundGroup) != 0 ||
+        foundGroup == nullptr) {
+        return false;
+    }
+    for (char** member = entry.gr_mem; *member != nullptr; ++member) {
+        if (std::string_view(*member) != user.pw_name) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The status of the folder that holds `path`, where a file the superuser
+// makes there (`file` its status) is to be that folder owner's: the folder
+// is another user's, and theirs alone. One that others may write as well
+// (open to all as /tmp is, or to a team's group, or to those its access
+// list names) is not its owner's own, and a file made there stays as the
+// superuser made it.
+std::optional<struct stat> personsFolderOf(const std::string& path, const struct stat& file) {
+    const std::string folderPath = fs::path(path).parent_path().string();
+    struct stat folder {};
+    if (::stat(folderPath.c_str(), &folder) != 0 || folder.st_uid == file.st_uid ||
+        (folder.st_mode & S_IWOTH) != 0) {
+        return std::nullopt;
+    }
+    if ((folder.st_mode & S_IWGRP) != 0) {
+        // With an access list, the group bits are its mask, which may let
+        // in those it names.
+        const auto list = AccessList::of(folderPath);
+        if (!list || !list->empty() || !isPersonalGroup(folder.st_uid, folder.st_gid)) {
+            return std::nullopt;
+        }
+    }
+    return folder;
+}
 
 }  // namespace
 
@@ -278,9 +336,8 @@ struct UserDefaults::Domain {
         // with sudo in the person's session) is the person's, as if they had
         // made it: the superuser's alone, it would shut them out of their
         // own settings.
-        struct stat folder {};
-        if (made && ::stat(fs::path(path).parent_path().c_str(), &folder) == 0 && folder.st_uid != status.st_uid &&
-            ::fchown(file.get(), folder.st_uid, folder.st_gid) != 0) {
+        const auto folder = made ? personsFolderOf(path, status) : std::nullopt;
+        if (folder && ::fchown(file.get(), folder->st_uid, folder->st_gid) != 0) {
             // Left the superuser's, it would shut the person out for good
             // (a file system that keeps its files' owners to itself, such
             // as a network home that maps the superuser to nobody): the lock
@@ -342,11 +399,16 @@ struct UserDefaults::Domain {
         if (unreadable && !moveAside()) {
             return false;
         }
+        struct stat before {};
+        const bool made = ::lstat(path.c_str(), &before) != 0 && errno == ENOENT;
         Error error;
         if (!writeAtomically(URL::fileURL(path), bytes, &error)) {
             printLine("UserDefaults: ERROR: The settings file '" + path + "' could not be written: " +
                       error.localizedDescription);
             return false;
+        }
+        if (made && ::geteuid() == 0) {
+            giveToFolderOwner();
         }
         pending.clear();
         readBytes = bytes;
@@ -356,6 +418,29 @@ struct UserDefaults::Domain {
         stamp = look();
         recent = false;
         return true;
+    }
+
+    // The settings file that the superuser made in a person's folder (an
+    // executable run with sudo in the person's session) is the person's, as
+    // its lock is: left the superuser's, it would be read-only to them, and
+    // every change of theirs refused. Reached by a descriptor, and only
+    // while it is the superuser's file of one name: the person may have put
+    // another at its name meanwhile. Called with `mutex` and the lock held.
+    void giveToFolderOwner() const {
+        const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat status {};
+        if (!file.isOpen() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1 ||
+            status.st_uid != ::geteuid()) {
+            return;
+        }
+        const auto folder = personsFolderOf(path, status);
+        if (folder && ::fchown(file.get(), folder->st_uid, folder->st_gid) != 0) {
+            // A network home that maps the superuser to nobody keeps its
+            // files' owners to itself.
+            printLine("UserDefaults: WARNING: The settings file '" + path +
+                      "' could not be given to its folder's owner (" + Error::posix(errno).localizedDescription +
+                      "); it is read-only to them.");
+        }
     }
 
     // Renames the unreadable file to "<file>.unreadable" (or ".unreadable.2"
@@ -648,6 +733,14 @@ void UserDefaults::setObject(std::optional<plist::Value> value, const std::strin
         return;
     }
     if (!value && !own_->values.contains(key)) {
+        return;
+    }
+    // A settings file that the person may not write (made read-only, say)
+    // is written over by no change: the change is refused, as one that
+    // the file could not hold is, not kept to be written later.
+    if (Error refusal;
+        !own_->path.empty() && !WriteDestination::of(own_->path, &refusal) && isReadOnlyRefusal(refusal)) {
+        refuse("its settings file '" + own_->path + "' is read-only");
         return;
     }
     // Kept as a change of this process until it is written.

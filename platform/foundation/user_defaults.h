@@ -32,7 +32,9 @@ namespace platform::foundation {
 // share over NFS or sshfs, how a file looks may be seconds old), so that
 // only the changed key is replaced and every other process's keys stay.
 // The lock file is made its owner's alone (0600, whatever the umask; made
-// by the superuser in another's folder, it is that folder owner's), and a
+// by the superuser in another's folder that no one else may write, it is
+// that folder owner's, and so is a settings file the superuser makes
+// there), and a
 // change waits for another process's lock at most 5 s (after such a wait,
 // later changes take the lock only while it is free at once, until it has
 // been had again). A change that could not be written (the lock not had in
@@ -82,7 +84,9 @@ public:
     // that the domain's file could not hold, so that it could not be read
     // back (text XML cannot carry, nesting deeper than the reader takes, a
     // date beyond the format, a file larger than the reader takes), is
-    // refused with a printed line, and the key keeps its value.
+    // refused with a printed line, and the key keeps its value; so is
+    // every change while the file is one that this process may not write
+    // (made read-only; see mayWriteFile()), which stays as it is.
     void setObject(std::optional<plist::Value> value, const std::string& key);
     void setInteger(std::int64_t value, const std::string& key);
     void setFloat(float value, const std::string& key);

@@ -23,6 +23,8 @@ void setError(Error* error, Error value) {
     }
 }
 
+constexpr const char* kReadOnly = "It is read-only";
+
 Error replacedMeanwhile() {
     return {"NSPOSIXErrorDomain", ESTALE, "Something else was put in its place while it was being opened"};
 }
@@ -89,6 +91,39 @@ constexpr int kMostLinksFollowed = 40;
 
 }  // namespace
 
+bool mayWriteFile(int folder, const std::string& name, Error* error) {
+    // AT_EACCESS alone: where the kernel lacks faccessat2 (before Linux
+    // 5.8), the C library asks its faccessat for it in a process that is
+    // not set-user-ID, whose real user is its effective one, and the kernel
+    // decides; any other flag it would decide by itself, by the bits alone,
+    // blind to the access list. A link put at the name meanwhile is asked
+    // through to what it leads to, which can only refuse more.
+    if (::faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0) {
+        if (errno == ENOENT) {
+            return true;
+        }
+        // EPERM: an immutable file (chattr +i), or a security module's no.
+        setError(error, errno == EACCES || errno == EPERM ? Error{"NSPOSIXErrorDomain", errno, kReadOnly}
+                                                          : Error::posix(errno));
+        return false;
+    }
+    // An append-only file (chattr +a) may be opened for writing, but only to
+    // add to it: the kernel refuses to rename over it, the superuser too,
+    // which would otherwise be known only once the new file is whole.
+    struct statx file {};
+    if (::statx(folder, name.c_str(), 0, 0, &file) == 0 &&
+        (file.stx_attributes_mask & file.stx_attributes & STATX_ATTR_APPEND) != 0) {
+        setError(error, {"NSPOSIXErrorDomain", EPERM, "It may only be appended to"});
+        return false;
+    }
+    return true;
+}
+
+bool isReadOnlyRefusal(const Error& error) {
+    return error.domain == "NSPOSIXErrorDomain" && (error.code == EACCES || error.code == EPERM) &&
+           error.localizedDescription == kReadOnly;
+}
+
 std::string folderOf(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
@@ -142,6 +177,9 @@ std::optional<WriteDestination> WriteDestination::of(const std::string& path, Er
         }
         if (const auto other = otherNameFoundFor(destination.path)) {
             setError(error, takenByOtherName(*other));
+            return std::nullopt;
+        }
+        if (!mayWriteFile(AT_FDCWD, destination.path, error)) {
             return std::nullopt;
         }
         return destination;

@@ -30,6 +30,11 @@ namespace platform::foundation {
 // is the user's own: another user's pipe would receive what was written,
 // or hold the writer for good. The links in the folders of the path are
 // left to the kernel, which follows them when the folder is opened.
+//
+// A regular file is replaced only where the user may write it (see
+// mayWriteFile()): a rename over a file asks nothing of the file, only of
+// its folder, so a take or a preset a person made read-only would be
+// replaced without a word where cp or a shell's > refuse.
 // Any thread.
 struct WriteDestination {
     std::string path;  // the links at its end followed; those before left as they are
@@ -51,6 +56,28 @@ struct WriteDestination {
 // meanwhile, a link included, is refused (ESTALE) before anything is
 // written.
 FileDescriptor openInPlace(const WriteDestination& destination, Error* error = nullptr);
+
+// Whether this process may write the regular file `name` in the folder
+// open at `folder` (AT_FDCWD: `name` is a path), as open(2) for writing
+// would decide: by its permission bits and access list, for the user,
+// group and capabilities that open() goes by (the effective ones, not the
+// real ones that access(2) asks for), so that the superuser, whom open()
+// lets write any file, may replace any. The kernel decides, and a network
+// file system's server where it asks one (NFS does; sshfs asks its server
+// only when a file is opened, and says yes here unless it is mounted with
+// default_permissions). False, with `error` set, when it may not (EACCES
+// or EPERM, said as isReadOnlyRefusal() knows it), when the file may only
+// be appended to (chattr +a; EPERM), which no one may replace, or when the
+// question fails otherwise (EROFS for a file system mounted read-only);
+// true when nothing stands there. Writers ask before a write begins and again just
+// before the rename: a mode changed between the two is seen, one changed
+// after the last ask is not, as no system call renames only over a file
+// one may write.
+bool mayWriteFile(int folder, const std::string& name, Error* error = nullptr);
+
+// Whether `error` is the refusal of mayWriteFile(): the file is read-only
+// to this process.
+bool isReadOnlyRefusal(const Error& error);
 
 // The folder that holds the entry at `path`, as the path names it: "."
 // for a bare name, "/" for an entry of the root.

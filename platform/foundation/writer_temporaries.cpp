@@ -312,6 +312,13 @@ bool renameOverOwnNameAt(int folder, const std::string& from, const std::string&
         }
         return false;
     }
+    // Only over a file the user may write, asked again now: it may have
+    // been made read-only since the write began.
+    struct stat replaced {};
+    if (::fstatat(folder, to.c_str(), &replaced, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(replaced.st_mode) &&
+        !mayWriteFile(folder, to, error)) {
+        return false;
+    }
     return ::renameat(folder, from.c_str(), folder, to.c_str()) == 0 || failWith(error, errno);
 }
 
@@ -510,6 +517,9 @@ bool PendingFile::putInPlace(const std::string& destination, bool replace, Error
     placed_ = true;
     unmark(file_.get());
     syncFolder();
+    if (!in_place_line_.empty()) {
+        platform::printLine(in_place_line_);
+    }
     return true;
 }
 

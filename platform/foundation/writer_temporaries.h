@@ -85,13 +85,18 @@ public:
     int folderFd() const { return folder_.get(); }
     // Its temporary's name in its folder; empty while it has none.
     const std::string& temporaryName() const { return temporary_; }
+    // A line to print once the file has taken the name it was written for
+    // (putInPlace()), and not before: what it says of the file it replaces
+    // is not so while the write may still fail.
+    void sayOnceInPlace(std::string line) { in_place_line_ = std::move(line); }
 
     // Gives the file the name of `destination`, a path in its folder: only
     // where nothing stands at that name unless `replace` is set (EEXIST when
     // something does, however it got there meanwhile), and with `replace`
     // over the file that stands there under that very name; never over an
     // item of another name that the file system takes the name for (see
-    // folded_names.h). The bytes must be written first (a stream's buffer
+    // folded_names.h), nor over a file that this process may not write
+    // (see mayWriteFile()). The bytes must be written first (a stream's buffer
     // flushed): they are put on the disk before the file takes the name,
     // and the folder's new entry after it, so that a power cut leaves the
     // old file or the whole new one there, never one cut short. On failure
@@ -127,6 +132,7 @@ private:
     bool placed_ = false;
     bool synced_ = false;
     int sync_failure_ = 0;  // errno of a sync that failed: the file never takes a name then
+    std::string in_place_line_;
 };
 
 // Writers call this with a new file once it has its final permission bits,
@@ -189,7 +195,8 @@ bool removeIfStill(const std::string& path, const struct stat& held);
 
 // Renames `from` to `to`, over what stands at `to` under that very name,
 // but never over an item of another name that the file system takes `to`
-// for (EEXIST, saying which). Any thread.
+// for (EEXIST, saying which), nor over a regular file that this process
+// may not write (see mayWriteFile()). Any thread.
 bool renameOverOwnName(const std::string& from, const std::string& to, Error* error = nullptr);
 
 }  // namespace platform::foundation

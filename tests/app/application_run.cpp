@@ -1,5 +1,6 @@
 #include "tests/app/application_run.h"
 
+#include "tests/support/other_user.h"
 #include "tests/support/run_program.h"
 #include "tests/support/system_call_filter.h"
 
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <system_error>
 
@@ -97,6 +99,38 @@ std::string readAll(int fd) {
     return text;
 }
 
+// Runs `command` in the shell of a forked copy of this process, readied
+// by `prepare` first, which keeps to the calls a forked copy of a threaded
+// process may make; a status of -1 where it could not be readied.
+AppRun runInForkedShell(const std::string& command, const std::function<bool()>& prepare) {
+    int output[2] = {-1, -1};
+    if (::pipe2(output, O_CLOEXEC) != 0) {
+        return {};
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(output[1], STDOUT_FILENO);
+        if (!prepare()) {
+            ::_exit(126);
+        }
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(output[1]);
+    AppRun run;
+    if (pid < 0) {
+        ::close(output[0]);
+        return run;
+    }
+    run.output = readAll(output[0]);
+    while (::waitpid(pid, &run.status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(run.status) && WEXITSTATUS(run.status) == 126) {
+        run.status = -1;
+    }
+    return run;
+}
+
 }  // namespace
 
 AppRun runApplication(const std::vector<std::string>& arguments, const std::filesystem::path& from,
@@ -126,34 +160,18 @@ AppRun runApplicationWithoutMemoryFiles(const std::vector<std::string>& argument
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
     const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-    const std::string command = commandLine(arguments, {}, "");
-    int output[2] = {-1, -1};
-    if (::pipe2(output, O_CLOEXEC) != 0) {
-        return {};
-    }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        // Only calls a forked copy of a threaded process may make.
-        ::dup2(output[1], STDOUT_FILENO);
-        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
-            ::_exit(126);
-        }
-        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(output[1]);
-    AppRun run;
-    if (pid < 0) {
-        ::close(output[0]);
-        return run;
-    }
-    run.output = readAll(output[0]);
-    while (::waitpid(pid, &run.status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(run.status) && WEXITSTATUS(run.status) == 126) {
-        run.status = -1;
-    }
-    return run;
+    return runInForkedShell(commandLine(arguments, {}, ""), [&program] {
+        return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+               ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+    });
+}
+
+AppRun runApplicationAs(uid_t uid, gid_t group, const std::filesystem::path& home,
+                        const std::vector<std::string>& arguments) {
+    const std::string command = commandLine(
+        arguments, {},
+        "HOME='" + home.string() + "' ZOV_CONTAINER_HOME='" + home.string() + "'; export HOME ZOV_CONTAINER_HOME; ");
+    return runInForkedShell(command, [uid, group] { return becomeUser(uid, group); });
 }
 
 std::filesystem::path demoLoopsOf(const std::filesystem::path& loop) {

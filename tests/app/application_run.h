@@ -34,6 +34,13 @@ AppRun runApplication(const std::vector<std::string>& arguments, const std::file
 // filter cannot be set (SystemCallFilter::whyUnavailable() says why).
 AppRun runApplicationWithoutMemoryFiles(const std::vector<std::string>& arguments);
 
+// As runApplication(), run by a person who is not the superuser: the user
+// `uid` in the group `group` alone, its home, settings and documents in
+// the folder `home`, which should be theirs. Only the superuser can start it
+// so (see other_user.h); a status of -1 where the user could not be taken on.
+AppRun runApplicationAs(uid_t uid, gid_t group, const std::filesystem::path& home,
+                        const std::vector<std::string>& arguments);
+
 // A resources folder beside `loop` whose demo loops "1.m4a" ... "80.m4a" all
 // lead to `loop`, for --resources.
 std::filesystem::path demoLoopsOf(const std::filesystem::path& loop);

@@ -1,11 +1,15 @@
 #include "tests/support/other_user.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 
 namespace zov::test {
 
@@ -48,6 +52,10 @@ int runAsUserIn(uid_t uid, gid_t group, const std::function<int()>& body) {
 
 bool becomeUser(uid_t uid) { return becomeUserIn(uid, static_cast<gid_t>(uid)); }
 
+bool becomeUser(uid_t uid, gid_t group) {
+    return becomeUserIn(uid, group);
+}
+
 int runAsUser(uid_t uid, const std::function<int()>& body) {
     return runAsUserIn(uid, static_cast<gid_t>(uid), body);
 }
@@ -58,6 +66,34 @@ bool checkAsUser(uid_t uid, const std::function<bool()>& body) {
 
 bool checkAsUser(uid_t uid, gid_t group, const std::function<bool()>& body) {
     return runAsUserIn(uid, group, [&] { return body() ? 0 : 1; }) == 0;
+}
+
+unsigned rightsOf(uid_t uid, gid_t group, const std::string& path) {
+    const auto opens = [&](int flags) {
+        return checkAsUser(uid, group, [&] {
+            const int fd = ::open(path.c_str(), flags | O_NOCTTY | O_CLOEXEC);
+            return fd >= 0 && ::close(fd) == 0;
+        });
+    };
+    return (opens(O_RDONLY) ? kMayRead : 0u) | (opens(O_WRONLY) ? kMayWrite : 0u);
+}
+
+BoundByPermissions::BoundByPermissions() {
+    if (::syscall(SYS_capget, &header_, saved_) != 0) {
+        return;
+    }
+    __user_cap_data_struct bound[_LINUX_CAPABILITY_U32S_3];
+    std::copy(std::begin(saved_), std::end(saved_), std::begin(bound));
+    for (const unsigned capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+        bound[capability / 32].effective &= ~(1u << (capability % 32));
+    }
+    bound_ = ::syscall(SYS_capset, &header_, bound) == 0;
+}
+
+BoundByPermissions::~BoundByPermissions() {
+    if (bound_) {
+        ::syscall(SYS_capset, &header_, saved_);
+    }
 }
 
 }  // namespace zov::test

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <linux/capability.h>
+#include <string>
 #include <sys/types.h>
 
 namespace zov::test {
@@ -26,8 +28,10 @@ inline constexpr gid_t kNobodyGroup = 65534;
 uid_t anotherUser();
 
 // Makes the calling process `uid` for good, with its group of the same
-// number and no other left; for a forked child. False when that failed.
+// number (or `group`) and no other left; for a forked child. False when
+// that failed. Only calls a forked copy of a threaded process may make.
 bool becomeUser(uid_t uid);
+bool becomeUser(uid_t uid, gid_t group);
 
 // Runs `body` in a forked copy of this process turned into `uid`: what
 // `body` returned is the result. kCouldNotBecomeUser when the user could
@@ -43,5 +47,33 @@ bool checkAsUser(uid_t uid, const std::function<bool()>& body);
 // checkAsUser() for `uid` in the group `group` alone, not its own: a
 // member of a group another user is in.
 bool checkAsUser(uid_t uid, gid_t group, const std::function<bool()>& body);
+
+// What `uid`, in the group `group` alone, may do with the file at `path`,
+// as opening it says (without writing a byte): kMayRead and kMayWrite.
+inline constexpr unsigned kMayRead = 1;
+inline constexpr unsigned kMayWrite = 2;
+unsigned rightsOf(uid_t uid, gid_t group, const std::string& path);
+
+// Makes permission bits bind the calling thread, as they bind a person who
+// is not the superuser, for as long as the object lives: the capabilities
+// that pass them by (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER)
+// are set aside, as they are a thread's own, and taken up again after. For
+// checks of what a person may do with their own files, which the
+// superuser's own files are to it then; bound() is true also where there
+// was nothing to set aside.
+class BoundByPermissions {
+public:
+    BoundByPermissions();
+    ~BoundByPermissions();
+    BoundByPermissions(const BoundByPermissions&) = delete;
+    BoundByPermissions& operator=(const BoundByPermissions&) = delete;
+
+    bool bound() const { return bound_; }
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[_LINUX_CAPABILITY_U32S_3] = {};
+    bool bound_ = false;
+};
 
 }  // namespace zov::test

@@ -6,10 +6,14 @@
 #include "platform/plist/property_list_serialization.h"
 #include "platform/plist/value.h"
 #include "preset_test_helpers.h"
+#include "tests/support/access_lists.h"
 #include "tests/support/expect_os_status.h"
 #include "tests/support/fat_file_system.h"
+#include "tests/support/other_user.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -127,6 +131,102 @@ TEST_F(AudioUnitPresetFilesTest, ANewPresetNeverReplacesOne) {
     EXPECT_TRUE(unit().saveNewPreset("Slow"));
     EXPECT_EQ(readState(user_ / "Slow.aupreset"), *unit().fullState());
     EXPECT_EQ(withoutKernelLines(printed_.take()), Lines{});
+}
+
+// Presets of two people who are not the superuser: `person` owns the
+// user presets' folder, which they share with `collaborator` by an access
+// list and a default one ("setfacl -d -m u:COLLABORATOR:rwX"). The unit is
+// made by the test; each person saves and loads through it in a process
+// of their own (checkAsUser()), whose printed lines it checks itself.
+class AudioUnitPresetsOfTwoPeopleTest : public AudioUnitPresetFilesTest {
+protected:
+    void SetUp() override {
+        if (!zov::test::canActAsOtherUsers()) {
+            GTEST_SKIP() << zov::test::kActsAsOtherUsersOnlyAsRoot;
+        }
+        AudioUnitPresetFilesTest::SetUp();
+        for (const fs::path& folder : {dir_.path(), home_, documents_, documents_ / "Presets"}) {
+            ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+        }
+        fs::create_directories(user_);
+        ASSERT_EQ(::chown(user_.c_str(), person, person), 0);
+        ASSERT_EQ(::chmod(user_.c_str(), 0750), 0);
+        for (const bool asDefault : {false, true}) {
+            if (const auto why =
+                    zov::test::addToAccessList(user_, "u:" + std::to_string(collaborator) + ":rwX", asDefault);
+                !why.empty()) {
+                GTEST_SKIP() << why;
+            }
+        }
+    }
+
+    // Saves the preset `name` as `who` with the parameter 5 at `value`:
+    // whether it was saved, and the lines printed are `lines`.
+    bool saveAs(uid_t who, const std::string& name, float value, const Lines& lines) {
+        return zov::test::checkAsUser(who, [&] {
+            unit().setParameter(5, value);
+            const bool saved = unit().savePreset(name);
+            return saved == lines.empty() && withoutKernelLines(printed_.take()) == lines;
+        });
+    }
+
+    const uid_t person = zov::test::anotherUser();
+    const uid_t collaborator = person - 1;
+};
+
+// A person protected a user preset (chmod a-w) and saved again under its
+// name: it was replaced without a word, and so was one that the person let
+// the collaborator only read ("setfacl -m u:COLLABORATOR:r"), when the
+// collaborator saved over it. Each save is refused now with the record's
+// line, which says that the file is read-only, and the preset stays as it
+// was. Writable again, it is saved as before.
+TEST_F(AudioUnitPresetsOfTwoPeopleTest, APresetItsOwnerMadeReadOnlyIsNotSavedOver) {
+    const fs::path lead = user_ / "Lead.aupreset";
+    ASSERT_TRUE(saveAs(person, "Lead", 0.3f, {}));
+    ASSERT_EQ(zov::test::addToAccessList(lead, "u:" + std::to_string(collaborator) + ":r"), "");
+    ASSERT_EQ(::chmod(lead.c_str(), 0444), 0);
+    const std::string kept = zov::test::readFile(lead);
+
+    for (const uid_t who : {person, collaborator}) {
+        SCOPED_TRACE("saved by user " + std::to_string(who));
+        EXPECT_TRUE(saveAs(who, "Lead", 0.6f,
+                           {"ZovPreset::saveToFile() : ERROR: Could not save the file '" + lead.string() +
+                            "'. (Error Domain=NSPOSIXErrorDomain Code=13 \"It is read-only\")"}));
+        EXPECT_EQ(zov::test::readFile(lead), kept);
+        EXPECT_EQ(zov::test::namesIn(user_), std::vector<std::string>{"Lead.aupreset"});
+    }
+
+    ASSERT_EQ(::chmod(lead.c_str(), 0644), 0);
+    EXPECT_TRUE(saveAs(person, "Lead", 0.6f, {}));
+    EXPECT_NE(zov::test::readFile(lead), kept);
+}
+
+// When the collaborator saved over the person's preset, the replacement
+// was the collaborator's, and its access list, copied from the old file,
+// where the person was the owner and needed no entry, gave the person
+// nothing: their preset loaded as the defaults. The person is named in it
+// now: they load it, and save it again, as their own again; the
+// collaborator, named in it then, loads that.
+TEST_F(AudioUnitPresetsOfTwoPeopleTest, ACollaboratorsSaveOverAPersonsPresetLeavesItThePersons) {
+    const fs::path lead = user_ / "Lead.aupreset";
+    ASSERT_TRUE(saveAs(person, "Lead", 0.3f, {}));
+    ASSERT_TRUE(saveAs(collaborator, "Lead", 0.25f, {}));
+    struct stat status {};
+    ASSERT_EQ(::stat(lead.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, collaborator);
+
+    const auto loads = [&](uid_t who, float value) {
+        return zov::test::checkAsUser(who, [&] {
+            unit().setParameter(5, 0.9f);
+            return unit().loadPreset("Lead.aupreset") && unit().getParameter(5) == value &&
+                   withoutKernelLines(printed_.take()).empty();
+        });
+    };
+    EXPECT_TRUE(loads(person, 0.25f)) << "the person cannot load their preset";
+    EXPECT_TRUE(saveAs(person, "Lead", 0.75f, {})) << "the person cannot save their preset again";
+    ASSERT_EQ(::stat(lead.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, person);
+    EXPECT_TRUE(loads(collaborator, 0.75f));
 }
 
 // A documents folder on a FAT stick, where capital and small letters are

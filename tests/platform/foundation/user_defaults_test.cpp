@@ -2,6 +2,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/line_sink.h"
 #include "platform/plist/property_list_serialization.h"
+#include "tests/support/access_lists.h"
 #include "tests/support/caching_folder_view.h"
 #include "tests/support/child_process.h"
 #include "tests/support/decimal_comma_locale.h"
@@ -12,12 +13,11 @@
 
 #include <gtest/gtest.h>
 
-#include <linux/capability.h>
 #include <csignal>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +26,7 @@
 #include <iterator>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -344,20 +345,6 @@ TEST_F(UserDefaultsTest, AFailedReadLeavesTheFileAndLosesNoSetting) {
     EXPECT_EQ(capture.lines().size(), 2u);
 }
 
-// Makes permission bits bind this process even when it runs as root: the
-// capabilities that pass them by are given up.
-bool boundByPermissions() {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
-    if (::syscall(SYS_capget, &header, data) != 0) {
-        return false;
-    }
-    for (const unsigned capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
-        data[capability / 32].effective &= ~(1u << (capability % 32));
-    }
-    return ::syscall(SYS_capset, &header, data) == 0;
-}
-
 // Sets `count` integer keys "<prefix><i>" = i in the group's store of the
 // container at `home`, one change at a time, once the test says go; bound
 // by permission bits, root too, when a fourth argument says so.
@@ -365,8 +352,9 @@ class SettingsWriterRole : public UserDefaultsTest {
     void TestBody() override {
         const auto arguments = zov::test::childArguments();
         ASSERT_GE(arguments.size(), 3u);
+        std::optional<zov::test::BoundByPermissions> bound;
         if (arguments.size() > 3) {
-            ASSERT_TRUE(boundByPermissions());
+            ASSERT_TRUE(bound.emplace().bound());
         }
         FileManager::setContainerHome(arguments[0]);
         const auto group = UserDefaults::suite(kGroup);
@@ -483,6 +471,48 @@ TEST_F(UserDefaultsOnSharedHomeTest, AnUnreadableFileIsMovedAsideWhereRenamesCan
 
     EXPECT_EQ(zov::test::readFile(home_ / "Library/Preferences/broken.plist.unreadable"), damaged);
     EXPECT_EQ(storedInTheFolder("broken")->integerForKey("a"), 1);
+}
+
+// A settings file that the person made read-only (chmod a-w) was replaced
+// by the next change, as a rename over a file asks nothing of the file.
+// Every change is refused now, with a line, as one that the file could not
+// hold is: each key keeps its value, the file its bytes, and no change
+// waits to be written over it later. Writable again, it takes the next
+// change. The superuser is bound by permissions here, as a person is.
+TEST_F(UserDefaultsTest, AReadOnlySettingsFileIsNotWrittenOverAndItsChangesAreRefused) {
+    const fs::path file = home_ / "Library/Preferences/kept.plist";
+    UserDefaults::suite("kept")->setInteger(7, "seven");
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    const std::string stored = zov::test::readFile(file);
+    UserDefaults::resetStandardUserDefaults();  // as in a new run
+    const auto store = UserDefaults::suite("kept");
+    {
+        zov::test::BoundByPermissions bound;
+        ASSERT_TRUE(bound.bound());
+        platform::LineCapture capture;
+        store->setInteger(8, "seven");
+        store->setInteger(9, "nine");
+        store->removeObject("seven");
+        EXPECT_FALSE(store->synchronize());
+        const std::string refused =
+            "' cannot be stored in 'kept' and is not set: its settings file '" + file.string() + "' is read-only";
+        EXPECT_EQ(capture.lines(),
+                  (std::vector<std::string>{"UserDefaults: ERROR: The value for the key 'seven" + refused,
+                                            "UserDefaults: ERROR: The value for the key 'nine" + refused,
+                                            "UserDefaults: ERROR: The value for the key 'seven" + refused,
+                                            "UserDefaults: ERROR: The settings file '" + file.string() +
+                                                "' could not be written: It is read-only"}));
+        EXPECT_EQ(store->integerForKey("seven"), 7);
+        EXPECT_FALSE(store->objectForKey("nine"));
+        EXPECT_EQ(zov::test::readFile(file), stored);
+        EXPECT_EQ(permissionBits(file), 0444u);
+    }
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    store->setInteger(9, "nine");
+    UserDefaults::resetStandardUserDefaults();
+    const auto reread = UserDefaults::suite("kept");
+    EXPECT_EQ(reread->integerForKey("seven"), 7);
+    EXPECT_EQ(reread->integerForKey("nine"), 9);
 }
 
 // The lock beside a store's file may have been made by another user's
@@ -606,6 +636,65 @@ TEST_F(UserDefaultsTest, ALockTheSuperuserMakesInAPersonsFolderIsThePersons) {
     })) << "the person could not change their settings";
     UserDefaults::resetStandardUserDefaults();
     EXPECT_EQ(UserDefaults::suite(kGroup)->integerForKey("byPerson"), 2);
+}
+
+// The superuser gives its lock and settings file only to a person whose
+// folder it is, theirs alone: a folder that others may write as well (open
+// to all, or to a team's group, or to a colleague its access list names)
+// is shared, and there the files it makes stay its own, as in /tmp, rather
+// than becoming whoever owns the shared folder. A folder open to its
+// owner's own group, which names no one else (as a umask of 002 leaves a
+// person's folders), is the person's alone.
+TEST_F(UserDefaultsTest, TheSuperuserGivesItsSettingsOnlyToTheOwnerOfAFolderNoOneElseMayWrite) {
+    if (!zov::test::canActAsOtherUsers()) {
+        GTEST_SKIP() << zov::test::kActsAsOtherUsersOnlyAsRoot;
+    }
+    const uid_t person = zov::test::kNobody;
+    const passwd* account = ::getpwuid(person);
+    if (account == nullptr) {
+        GTEST_SKIP() << "nobody has no account here, and so no group of its own";
+    }
+    const gid_t own = account->pw_gid;
+    const gid_t team = zov::test::anotherUser();  // a group of no account
+    struct Case {
+        const char* what;
+        mode_t bits;
+        gid_t group;
+        std::string entries;  // of the folder's access list, in setfacl's form
+        bool persons;
+    };
+    const Case cases[] = {
+        {"the person's alone", 0755, own, "", true},
+        {"open to the person's own group", 0775, own, "", true},
+        {"open to a team's group", 02775, team, "", false},
+        {"open to all, as /tmp is", 01777, own, "", false},
+        {"open to a colleague by its access list", 0755, own, "u:" + std::to_string(team) + ":rwx", false},
+    };
+    const mode_t umask = ::umask(022);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string suite = "group.shared" + std::to_string(&c - cases);
+        const fs::path preferences = home_ / "Group Containers" / suite / "Library/Preferences";
+        fs::create_directories(preferences);
+        openTheWay(home_.path(), preferences);
+        ASSERT_EQ(::chown(preferences.c_str(), person, c.group), 0);
+        ASSERT_EQ(::chmod(preferences.c_str(), c.bits), 0);
+        if (!c.entries.empty()) {
+            if (const auto why = zov::test::addToAccessList(preferences, c.entries); !why.empty()) {
+                GTEST_SKIP() << why;
+            }
+        }
+        UserDefaults::suite(suite)->setInteger(1, "bySuperuser");
+        for (const std::string& made : {suite + ".plist", suite + ".plist.lock"}) {
+            struct stat status {};
+            ASSERT_EQ(::stat((preferences / made).c_str(), &status), 0) << made;
+            EXPECT_EQ(status.st_uid, c.persons ? person : 0u) << made;
+            if (c.persons) {
+                EXPECT_EQ(status.st_gid, c.group) << made;
+            }
+        }
+    }
+    ::umask(umask);
 }
 
 // A lock that another process takes and never lets go used to hold the

@@ -23,9 +23,7 @@
 #include <string>
 #include <vector>
 
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -468,6 +466,37 @@ TEST_F(PickerOnScreen, AnExportIsNeverLedThroughAnotherPersonsLinkInASharedFolde
     EXPECT_EQ(zov::test::readFile(dir / "home/kept.aupreset"), "mine");
 }
 
+// An export over a preset that the person made read-only (chmod a-w)
+// asked "Replace?" and then wrote over it. It is refused before anything
+// is asked or written, with a line, as cp refuses it; the superuser is
+// bound by permissions here, as a person is.
+TEST_F(PickerOnScreen, AnExportOverAReadOnlyFileIsRefusedBeforeItAsks) {
+    zov::test::writeFile(dir / "Presets/Chorus.aupreset", "mine");
+    zov::test::writeFile(dir / "Kept/Chorus.aupreset", "the kept one");
+    ASSERT_EQ(::chmod((dir / "Kept/Chorus.aupreset").c_str(), 0444), 0);
+    const auto source = URL::fileURL((dir / "Presets/Chorus.aupreset").string());
+    zov::test::BoundByPermissions bound;
+    ASSERT_TRUE(bound.bound());
+    auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<URL>{source}, true);
+    show(picker, dir / "Kept");
+    platform::LineCapture capture;
+    ASSERT_TRUE(tapOn("Export"));
+    EXPECT_EQ(capture.lines(),
+              std::vector<std::string>{"UIDocumentPickerViewController: ERROR: The file '" + source.path() +
+                                       "' could not be exported to '" + (dir / "Kept/Chorus.aupreset").string() +
+                                       "': It is read-only."});
+    const auto refusal = presentedBy<UIAlertController>(picker);
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->alertTitle(),
+              "\u201C"
+              "Chorus.aupreset\u201D cannot be exported here");
+    EXPECT_EQ(refusal->message(), "It is read-only.");
+    ASSERT_TRUE(tapOn("OK"));
+    ASSERT_TRUE(tapOn("Cancel"));
+    EXPECT_EQ(zov::test::readFile(dir / "Kept/Chorus.aupreset"), "the kept one");
+    EXPECT_EQ(zov::test::namesIn(dir / "Kept"), std::vector<std::string>{"Chorus.aupreset"});
+}
+
 // A picker for folders opens the folder it shows; its files are only
 // shown. A folder that cannot be read says so in its place.
 TEST_F(PickerOnScreen, AFolderPickerOpensTheFolderShown) {
@@ -589,31 +618,6 @@ TEST_F(PickerOnScreen, AFolderListedAgainKeepsItsPlace) {
     EXPECT_TRUE(recorder->picked.empty());
 }
 
-// Makes permission bits bind this thread, as they bind a person who is not
-// the superuser, for as long as it lives: the capabilities that pass them
-// by are set aside (they are a thread's own), and taken up again after.
-class BoundByPermissions {
-public:
-    BoundByPermissions() {
-        if (::syscall(SYS_capget, &header_, saved_) != 0) return;
-        __user_cap_data_struct bound[_LINUX_CAPABILITY_U32S_3];
-        std::copy(std::begin(saved_), std::end(saved_), std::begin(bound));
-        for (const unsigned capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
-            bound[capability / 32].effective &= ~(1u << (capability % 32));
-        }
-        bound_ = ::syscall(SYS_capset, &header_, bound) == 0;
-    }
-    ~BoundByPermissions() {
-        if (bound_) ::syscall(SYS_capset, &header_, saved_);
-    }
-    bool bound() const { return bound_; }
-
-private:
-    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct saved_[_LINUX_CAPABILITY_U32S_3] = {};
-    bool bound_ = false;
-};
-
 // A folder whose names can be read but whose entries cannot be looked at
 // (read permission without search permission) is said to be unreadable,
 // as one that cannot be read at all is. It used to be shown as empty.
@@ -626,7 +630,7 @@ TEST_F(PickerOnScreen, AFolderWhoseEntriesCannotBeLookedAtIsSaidToBeUnreadable) 
     ASSERT_EQ(::chmod((dir / "Closed").c_str(), 0600), 0);
     ASSERT_EQ(::chmod((dir / "Unreadable").c_str(), 0300), 0);
     {
-        BoundByPermissions bound;
+        zov::test::BoundByPermissions bound;
         ASSERT_TRUE(bound.bound());
         show(picker, dir / "Closed");
         EXPECT_TRUE(shows("This folder cannot be read: Permission denied.")) << testing::PrintToString(shown());
