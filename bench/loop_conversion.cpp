@@ -2,11 +2,12 @@
 // feeds: 590 s of stereo at 48 kHz (a player holds at most 600 s) played at
 // 44.1 kHz, as the container's player plays a person's own loop when the
 // effect arrived before the first file. For each of three passes: how long
-// scheduling it takes, and the process's resident memory at its peak while
-// it is scheduled and afterwards, above what the process held with the file
-// decoded. Rendered by hand, a pass's conversion is made whole before its
-// scheduling returns; in real time, scheduling returns once the player's
-// lead of it is made. Beside them, what decoding the file took.
+// scheduling it takes, the processor time of all the process's threads
+// meanwhile, and the process's resident memory at its peak while it is
+// scheduled and afterwards, above what it held with the file decoded.
+// Rendered by hand, a pass's conversion is made whole before its scheduling
+// returns; in real time, scheduling returns once the player's lead of it is
+// made. Beside them, what decoding the file took.
 #include "platform/audioengine/av_audio_engine.h"
 #include "platform/audioengine/av_audio_file.h"
 #include "platform/audioengine/av_audio_mixer_node.h"
@@ -15,6 +16,8 @@
 #include "tests/host/sandbox.h"
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
@@ -59,6 +62,17 @@ void resetPeak() {
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Processor time of every thread of the process so far: a conversion made
+// on another thread counts too.
+double processorSeconds() {
+    rusage usage{};
+    if (::getrusage(RUSAGE_SELF, &usage) != 0) {
+        std::abort();
+    }
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // The loop, written once: two sines, 16 bits, as a person's recording would be.
@@ -117,9 +131,11 @@ void BM_LoopPasses(benchmark::State& state) {
             for (int pass = 1; pass <= 3; ++pass) {
                 resetPeak();
                 start = std::chrono::steady_clock::now();
+                const double processor = processorSeconds();
                 player->scheduleFile(file, std::nullopt);
                 const std::string name = "pass" + std::to_string(pass);
                 state.counters[name + "_s"] = secondsSince(start);
+                state.counters[name + "_cpu_s"] = processorSeconds() - processor;
                 state.counters[name + "_peak_MiB"] = (resident().peak - decoded) / kMiB;
                 state.counters[name + "_held_MiB"] = (resident().now - decoded) / kMiB;
             }
