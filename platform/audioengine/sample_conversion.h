@@ -51,8 +51,7 @@ public:
 
 private:
     SampleConversion() = default;
-    // The converter's last output, once every input frame went in.
-    bool flush();
+    // Says that `frames` are made; once all are, lets go of the converter.
     void publish(std::int64_t frames);
 
     std::shared_ptr<const AudioSamples> source_;
@@ -66,7 +65,6 @@ private:
     SRC_STATE* state_ = nullptr;
     double ratio_ = 1.0;
     std::int64_t consumed_ = 0;  // input frames taken by the converter
-    bool ended_ = false;         // the converter was told that no more input comes
     long piece_ = 0;             // input frames per piece
     long room_ = 0;              // output frames per piece
     std::vector<float> mapped_;  // a piece's input, in the output's channels
