@@ -106,7 +106,7 @@ protected:
     }
 
     zov::test::TempDir dir;
-    const People people;
+    const People people{};
 
 private:
     int next_ = 0;
