@@ -73,9 +73,11 @@ protected:
         return ae::AVAudioFile::forReading(URL::fileURL((dir / name).string()));
     }
 
-    // What the engine played, once it is stopped.
+    // What the engine played, once it is stopped and the handlers that it
+    // called (which set the test's events) have returned.
     ae::AudioSamples played() {
         engine.stop();
+        engine.waitForCompletionHandlers();
         EXPECT_GT(ae::finishOutputFile().frames, 0);
         return zov::test::readAudioFile(dir / "played.wav");
     }
