@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <numeric>
 #include <utility>
 
 namespace platform::audioengine {
@@ -18,6 +19,25 @@ namespace {
 // soon and a conversion that no one wants any more stops soon.
 constexpr long kOutputFramesPerPiece = 8192;
 constexpr long kMostInputFramesPerPiece = 65536;
+
+// How far libsamplerate's best sinc filter reaches to each side of an
+// output frame, in input frames where it raises the rate (about 143), in
+// proportion more where it lowers it; with room to spare.
+constexpr double kFilterReach = 160.0;
+
+// Input frames fed before the frames themselves: enough for the filter's
+// reach, and a whole number of the rates' cycle (in / gcd(in, out) input
+// frames make a whole number of output frames), so that the output frames
+// kept fall on the frames' own grid.
+std::int64_t leadFrames(double inRate, double outRate) {
+    const auto reach = static_cast<std::int64_t>(std::ceil(kFilterReach / std::min(outRate / inRate, 1.0)));
+    if (inRate != std::floor(inRate) || outRate != std::floor(outRate)) {
+        return reach;
+    }
+    const auto in = static_cast<std::int64_t>(inRate);
+    const std::int64_t cycle = in / std::gcd(in, static_cast<std::int64_t>(outRate));
+    return (reach + cycle - 1) / cycle * cycle;
+}
 
 }  // namespace
 
@@ -44,6 +64,12 @@ std::shared_ptr<SampleConversion> SampleConversion::make(std::shared_ptr<const A
             sampleRate, channels, frames, std::vector<float>(static_cast<std::size_t>(frames) * channels)});
         if (resampled && count > 0) {
             conversion->ratio_ = ratio;
+            conversion->lead_ = leadFrames(source->sampleRate, sampleRate);
+            // After the frames, their start again for the filter's reach
+            // beyond the last frame kept.
+            const auto after = static_cast<std::int64_t>(std::ceil((kFilterReach + 1.0) / std::min(ratio, 1.0)));
+            conversion->stream_ = conversion->lead_ + count + after;
+            conversion->skip_ = std::llround(static_cast<double>(conversion->lead_) * ratio);
             conversion->piece_ = static_cast<long>(
                 std::clamp<double>(std::ceil(kOutputFramesPerPiece / ratio), 64.0, kMostInputFramesPerPiece));
             conversion->room_ =
@@ -109,30 +135,40 @@ bool SampleConversion::makePiece() {
         publish(at + n);
         return at + n < out_->frames;
     }
-    const auto n = static_cast<long>(std::min<std::int64_t>(piece_, count_ - consumed_));
-    for (std::uint32_t c = 0; c < source_->channels; ++c) from[c] = source_->channel(c) + first_ + consumed_;
-    for (std::uint32_t c = 0; c < channels; ++c) to[c] = mapped_.data() + static_cast<std::size_t>(c) * piece_;
-    mapChannels(from.data(), source_->channels, to.data(), channels, static_cast<std::uint32_t>(n), false);
+    // The stream's frames [consumed_, consumed_ + n), in runs that end where
+    // the frames start over.
+    const auto n = static_cast<long>(std::min<std::int64_t>(piece_, stream_ - consumed_));
+    for (long k = 0; k < n;) {
+        const std::int64_t frame = ((consumed_ + k - lead_) % count_ + count_) % count_;
+        const auto run = static_cast<long>(std::min<std::int64_t>(n - k, count_ - frame));
+        for (std::uint32_t c = 0; c < source_->channels; ++c) from[c] = source_->channel(c) + first_ + frame;
+        for (std::uint32_t c = 0; c < channels; ++c) to[c] = mapped_.data() + static_cast<std::size_t>(c) * piece_ + k;
+        mapChannels(from.data(), source_->channels, to.data(), channels, static_cast<std::uint32_t>(run), false);
+        k += run;
+    }
     for (long k = 0; k < n; ++k)
         for (std::uint32_t c = 0; c < channels; ++c)
-            input_[static_cast<std::size_t>(k) * channels + c] = to[c][k];
+            input_[static_cast<std::size_t>(k) * channels + c] = mapped_[static_cast<std::size_t>(c) * piece_ + k];
     SRC_DATA data{};
     data.data_in = input_.data();
     data.input_frames = n;
     data.data_out = output_.data();
     data.output_frames = room_;
     data.src_ratio = ratio_;
-    data.end_of_input = consumed_ + n == count_ ? 1 : 0;
+    data.end_of_input = consumed_ + n == stream_ ? 1 : 0;
     const bool failed = src_process(state_, &data) != 0;
     consumed_ += data.input_frames_used;
+    const std::int64_t gave = failed ? 0 : data.output_frames_gen;
+    // What it gave of the frames kept, [skip_, skip_ + out_->frames) of its output.
+    const std::int64_t last = std::min(given_ + gave, skip_ + out_->frames);
+    for (std::int64_t k = std::max(given_, skip_); k < last; ++k)
+        for (std::uint32_t c = 0; c < channels; ++c)
+            out_->channel(c)[k - skip_] = output_[static_cast<std::size_t>(k - given_) * channels + c];
+    given_ += gave;
     // Once every frame went in, the converter is done when it gives no more;
     // frames it did not give (or all, should it fail) stay silent.
-    const bool done = failed || (data.end_of_input != 0 && data.input_frames_used == n && data.output_frames_gen == 0);
-    const auto got = std::min<std::int64_t>(failed ? 0 : data.output_frames_gen, out_->frames - at);
-    for (std::int64_t k = 0; k < got; ++k)
-        for (std::uint32_t c = 0; c < channels; ++c)
-            out_->channel(c)[at + k] = output_[static_cast<std::size_t>(k) * channels + c];
-    publish(done ? out_->frames : at + got);
+    const bool done = failed || (data.end_of_input != 0 && data.input_frames_used == n && gave == 0);
+    publish(done ? out_->frames : std::clamp<std::int64_t>(given_ - skip_, 0, out_->frames));
     return made() < out_->frames;
 }
 

@@ -21,6 +21,15 @@ namespace platform::audioengine {
 // that are all there from the start: what is made can be read while the
 // rest is still being made, from any thread, the render thread included.
 // The samples it makes are the same however the pieces fall.
+//
+// A new rate is made as one pass of the frames played over and over: the
+// converter hears their end before their first frame and their start
+// after their last, so that where a pass follows a pass, the seam sounds
+// as the frames looped at their own rate would, as a loop at the player's
+// rate does. (Heard after silence instead, the sinc filter's reach of a
+// few milliseconds at each end rang against nothing: a click at every
+// seam.) The samples start at the first frame exactly where the rates are
+// whole numbers; otherwise up to half a frame to either side of it.
 class SampleConversion {
 public:
     // Absent when the rates differ by more than the converter's factor of
@@ -64,7 +73,14 @@ private:
     // The converter's state and scratch, let go once complete.
     SRC_STATE* state_ = nullptr;
     double ratio_ = 1.0;
+    // What the converter is fed: the last `lead_` frames, the frames, then
+    // their first ones again, `stream_` frames in all; of what it gives,
+    // the first `skip_` frames (the lead's) are left out.
+    std::int64_t lead_ = 0;
+    std::int64_t stream_ = 0;
+    std::int64_t skip_ = 0;
     std::int64_t consumed_ = 0;  // input frames taken by the converter
+    std::int64_t given_ = 0;     // output frames it gave
     long piece_ = 0;             // input frames per piece
     long room_ = 0;              // output frames per piece
     std::vector<float> mapped_;  // a piece's input, in the output's channels

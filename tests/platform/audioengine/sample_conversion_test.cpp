@@ -1,0 +1,94 @@
+// What a conversion of samples to another rate makes of their edges, where
+// a player plays it pass after pass.
+
+#include "platform/audioengine/sample_conversion.h"
+#include "tests/support/noise.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sample_conversion {
+
+namespace ae = platform::audioengine;
+
+// `periods` times the same `frames` of noise on each of `channels`.
+std::shared_ptr<const ae::AudioSamples> repeatedNoise(double rate, std::uint32_t channels, std::int64_t frames,
+                                                      int periods) {
+    auto samples = std::make_shared<ae::AudioSamples>(ae::AudioSamples{
+        rate, channels, frames * periods, std::vector<float>(static_cast<std::size_t>(frames * periods) * channels)});
+    for (std::uint32_t c = 0; c < channels; ++c) {
+        for (std::int64_t n = 0; n < frames * periods; ++n) {
+            samples->channel(c)[n] = 0.5f * zov::test::noiseAt(c, static_cast<std::uint64_t>(n % frames));
+        }
+    }
+    return samples;
+}
+
+// A loop converted once is played pass after pass. Its seam sounds as the
+// loop's own frames looped at their rate and then converted: the pass's
+// last frames lead into its first as the middle pass of three converted
+// together does, frame for frame. Converted as if silence came before and
+// after, each end rang against nothing for the sinc filter's reach: noise
+// at 0.5 was off at the seam by up to 0.38 from 8 kHz, 0.28 from 22.05 kHz
+// and 0.065 from 48 kHz.
+TEST(SampleConversion, APassLeadsIntoTheNextAsTheLoopDoesAtItsOwnRate) {
+    struct Case {
+        double rate;
+        std::uint32_t channels;
+        double playerRate;
+    };
+    const Case cases[] = {
+        {8000.0, 1, 44100.0},  {22050.0, 2, 44100.0},  {48000.0, 2, 44100.0}, {96000.0, 2, 44100.0},
+        {192000.0, 2, 44100.0}, {48000.0, 6, 44100.0}, {44100.0, 2, 48000.0}, {768000.0, 2, 8000.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(std::lround(c.rate)) + " Hz, " + std::to_string(c.channels) + " channels, to " +
+                     std::to_string(std::lround(c.playerRate)) + " Hz");
+        // A tenth of a second: a whole number of frames at both rates.
+        const auto period = static_cast<std::int64_t>(c.rate / 10.0);
+        const auto loop = ae::convertSamples(repeatedNoise(c.rate, c.channels, period, 1), 0, period, c.playerRate, 2);
+        const auto three = ae::convertSamples(repeatedNoise(c.rate, c.channels, period, 3), 0, period * 3, c.playerRate, 2);
+        ASSERT_TRUE(loop && three);
+        const auto frames = static_cast<std::int64_t>(c.playerRate / 10.0);
+        ASSERT_EQ(loop->frames, frames);
+        ASSERT_EQ(three->frames, frames * 3);
+        for (std::uint32_t channel = 0; channel < 2; ++channel) {
+            double worst = 0.0;
+            std::int64_t at = 0;
+            for (std::int64_t n = 0; n < frames; ++n) {
+                const double off = std::fabs(loop->channel(channel)[n] - three->channel(channel)[frames + n]);
+                if (off > worst) {
+                    worst = off;
+                    at = n;
+                }
+            }
+            EXPECT_LT(worst, 1e-5) << "channel " << channel << ", frame " << at << " of " << frames;
+        }
+    }
+}
+
+// Looped, a file of a few frames, or of one, is what it holds at every
+// frame, however few frames it makes at the player's rate.
+TEST(SampleConversion, AFewFramesOfOneValueStayThatValue) {
+    for (const std::int64_t frames : {1, 3, 100}) {
+        for (const double playerRate : {44100.0, 768000.0}) {
+            SCOPED_TRACE(std::to_string(frames) + " frames to " + std::to_string(std::lround(playerRate)) + " Hz");
+            const auto value = std::make_shared<ae::AudioSamples>(ae::AudioSamples{
+                48000.0, 2, frames, std::vector<float>(static_cast<std::size_t>(frames) * 2, 0.5f)});
+            const auto converted = ae::convertSamples(value, 0, frames, playerRate, 2);
+            ASSERT_TRUE(converted);
+            EXPECT_EQ(converted->frames, std::llround(static_cast<double>(frames) * playerRate / 48000.0));
+            for (std::uint32_t c = 0; c < 2; ++c) {
+                for (std::int64_t n = 0; n < converted->frames; ++n) {
+                    ASSERT_NEAR(converted->channel(c)[n], 0.5f, 1e-4) << "frame " << n;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace sample_conversion
