@@ -122,8 +122,9 @@ void AVAudioPlayerNode::scheduleSegment(const std::shared_ptr<AVAudioFile>& file
     segment->report->handler = std::move(completionHandler);
     const auto format = *outputFormatForBus(0);
     // A conversion goes on ahead of the player as it plays: it starts once
-    // as much is made as the player plays ahead of a completion, all of it
-    // where the engine renders by hand (the same samples every time).
+    // as much is made as the player plays ahead of a completion. Where the
+    // engine renders by hand it is made whole here, with no thread: the
+    // same samples every time.
     const std::int64_t ahead = engine()->isInManualRenderingMode()
                                    ? -1
                                    : static_cast<std::int64_t>(kPlayerCompletionLeadSeconds * format.sampleRate());

@@ -30,8 +30,9 @@ inline constexpr double kPlayerCompletionLeadSeconds = 1.0;
 // count is matched, another rate resampled. That conversion is made once
 // for the samples of a file (see SampleConverter), on a thread of its own,
 // starting as soon as the player's completion lead of it is made and going
-// on ahead of what plays; every later pass of the same file plays the same
-// converted samples. Where the conversion falls behind what plays, the
+// on ahead of what plays (where the engine renders by hand, whole as it is
+// scheduled); every later pass of the same file plays the same converted
+// samples. Where the conversion falls behind what plays, the
 // player is silent until it catches up, and goes on where it was. While
 // nothing is scheduled, or the player does not play, it renders silence.
 //

@@ -218,7 +218,8 @@ std::shared_ptr<const SampleConversion> SampleConverter::convert(const std::shar
             }
             lock.lock();
             held_.push_back(conversion);
-            if (!conversion->isComplete()) {
+            // Wanted whole at once, it needs no thread to make it ahead.
+            if (!conversion->isComplete() && ahead >= 0) {
                 queue_.push_back(conversion);
                 here = !ensureThread();
             }
@@ -226,8 +227,9 @@ std::shared_ptr<const SampleConversion> SampleConverter::convert(const std::shar
         replaced = std::exchange(kept_, conversion);
     }
     replaced.reset();
-    if (here) {
-        // No thread to make it ahead of the player: it is made here, whole.
+    if (here || ahead < 0) {
+        // Made here, whole: wanted so, or no thread makes it ahead of the
+        // player. (Where the thread is making it too, they take turns.)
         while (conversion->makePiece()) {
         }
     }

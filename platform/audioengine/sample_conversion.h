@@ -99,8 +99,8 @@ std::shared_ptr<const AudioSamples> convertSamples(const std::shared_ptr<const A
 // holds it, so that every later pass of the same samples plays what was
 // made for the first without converting again. The last one asked for is
 // held here too, until forget(). The thread runs while there is something
-// to make and ends when there is not; where the system starts none (said
-// in a line), the conversion is made on the thread that asks for it.
+// to make ahead and ends when there is not; where the system starts none
+// (said in a line), the conversion is made on the thread that asks for it.
 // Host threads, never the render thread.
 class SampleConverter {
 public:
@@ -112,8 +112,9 @@ public:
 
     // The conversion of those frames of `source`: the one already made or
     // being made where there is one, else a new one started. Then waits
-    // until its first `ahead` frames are made (all of them for a negative
-    // `ahead`). Absent as SampleConversion::make() says.
+    // until its first `ahead` frames are made; for a negative `ahead` it
+    // makes all of them itself, with no thread. Absent as
+    // SampleConversion::make() says.
     std::shared_ptr<const SampleConversion> convert(const std::shared_ptr<const AudioSamples>& source,
                                                     std::int64_t first, std::int64_t count, double sampleRate,
                                                     std::uint32_t channels, std::int64_t ahead);
