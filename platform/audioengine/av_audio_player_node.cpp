@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace platform::audioengine {
@@ -29,6 +30,7 @@ struct AVAudioPlayerNode::Report final : Completion {
 // the callback thread too, so that what it holds is let go of there.
 struct AVAudioPlayerNode::Segment final : Completion {
     std::shared_ptr<const AudioSamples> source;  // the file's samples
+    std::string path;                             // the file's
     std::int64_t sourceFirst = 0;
     std::int64_t sourceCount = 0;
     // Where they had to be converted; made on the converter's thread,
@@ -65,8 +67,8 @@ struct AVAudioPlayerNode::Segment final : Completion {
             first = sourceFirst;
             count = sourceCount;
         } else {
-            conversion =
-                converter.convert(source, sourceFirst, sourceCount, format.sampleRate(), format.channelCount(), ahead);
+            conversion = converter.convert(source, sourceFirst, sourceCount, format.sampleRate(),
+                                           format.channelCount(), ahead, path);
             data = conversion ? &conversion->samples() : nullptr;
             first = 0;
             count = data ? data->frames : 0;
@@ -117,6 +119,7 @@ void AVAudioPlayerNode::scheduleSegment(const std::shared_ptr<AVAudioFile>& file
     segment->sourceFirst = std::clamp<std::int64_t>(startingFrame, 0, samples->frames);
     segment->sourceCount = std::min<std::int64_t>(numberOfFrames, samples->frames - segment->sourceFirst);
     segment->source = std::move(samples);
+    segment->path = file->url().path();
     segment->startTime = when && when->isSampleTimeValid() ? static_cast<double>(std::max<std::int64_t>(when->sampleTime(), 0)) : -1.0;
     segment->report = new Report;
     segment->report->handler = std::move(completionHandler);
@@ -129,7 +132,7 @@ void AVAudioPlayerNode::scheduleSegment(const std::shared_ptr<AVAudioFile>& file
                                    ? -1
                                    : static_cast<std::int64_t>(kPlayerCompletionLeadSeconds * format.sampleRate());
     if (!segment->fit(format, converter_, ahead)) {
-        printLine("AVAudioPlayerNode: ERROR: The file '" + file->url().path() + "' cannot be scheduled: its rate of " +
+        printLine("AVAudioPlayerNode: ERROR: The file '" + segment->path + "' cannot be scheduled: its rate of " +
                   std::to_string(static_cast<long long>(segment->source->sampleRate)) +
                   " Hz cannot be converted to the player's " + std::to_string(static_cast<long long>(format.sampleRate())) +
                   " Hz");

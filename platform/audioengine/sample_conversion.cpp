@@ -1,6 +1,7 @@
 #include "platform/audioengine/sample_conversion.h"
 
 #include "platform/audioengine/audio_conversion.h"
+#include "platform/line_sink.h"
 #include "platform/thread_start.h"
 
 #include <samplerate.h>
@@ -43,7 +44,7 @@ std::int64_t leadFrames(double inRate, double outRate) {
 
 std::shared_ptr<SampleConversion> SampleConversion::make(std::shared_ptr<const AudioSamples> source, std::int64_t first,
                                                          std::int64_t count, double sampleRate,
-                                                         std::uint32_t channels) {
+                                                         std::uint32_t channels, std::string path) {
     if (!source || channels == 0) {
         return nullptr;
     }
@@ -87,6 +88,7 @@ std::shared_ptr<SampleConversion> SampleConversion::make(std::shared_ptr<const A
         return nullptr;
     }
     conversion->source_ = std::move(source);
+    conversion->path_ = std::move(path);
     conversion->first_ = first;
     conversion->count_ = count;
     return conversion;
@@ -156,7 +158,13 @@ bool SampleConversion::makePiece() {
     data.output_frames = room_;
     data.src_ratio = ratio_;
     data.end_of_input = consumed_ + n == stream_ ? 1 : 0;
-    const bool failed = src_process(state_, &data) != 0;
+    const int error = src_process(state_, &data);
+    const bool failed = error != 0;
+    if (failed) {
+        printLine("AVAudioPlayerNode: ERROR: The file '" + path_ + "' cannot be converted to the player's " +
+                  std::to_string(static_cast<long long>(out_->sampleRate)) + " Hz: " + src_strerror(error) +
+                  "; the rest of it plays as silence.");
+    }
     consumed_ += data.input_frames_used;
     const std::int64_t gave = failed ? 0 : data.output_frames_gen;
     // What it gave of the frames kept, [skip_, skip_ + out_->frames) of its output.
@@ -197,7 +205,7 @@ SampleConverter::~SampleConverter() {
 std::shared_ptr<const SampleConversion> SampleConverter::convert(const std::shared_ptr<const AudioSamples>& source,
                                                                  std::int64_t first, std::int64_t count,
                                                                  double sampleRate, std::uint32_t channels,
-                                                                 std::int64_t ahead) {
+                                                                 std::int64_t ahead, const std::string& path) {
     std::shared_ptr<SampleConversion> conversion;
     std::shared_ptr<SampleConversion> replaced;  // let go of outside the lock
     bool here = false;
@@ -212,7 +220,7 @@ std::shared_ptr<const SampleConversion> SampleConverter::convert(const std::shar
         }
         if (!conversion) {
             lock.unlock();
-            conversion = SampleConversion::make(source, first, count, sampleRate, channels);
+            conversion = SampleConversion::make(source, first, count, sampleRate, channels, path);
             if (!conversion) {
                 return nullptr;
             }

@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -34,9 +35,12 @@ class SampleConversion {
 public:
     // Absent when the rates differ by more than the converter's factor of
     // 256, or memory runs out for the converted samples. Off the render
-    // thread; it allocates the converted samples whole.
+    // thread; it allocates the converted samples whole. `path`: the file
+    // the samples came from, named in the line that says the converter
+    // failed (what it did not make then stays silent).
     static std::shared_ptr<SampleConversion> make(std::shared_ptr<const AudioSamples> source, std::int64_t first,
-                                                  std::int64_t count, double sampleRate, std::uint32_t channels);
+                                                  std::int64_t count, double sampleRate, std::uint32_t channels,
+                                                  std::string path = {});
     ~SampleConversion();
     SampleConversion(const SampleConversion&) = delete;
     SampleConversion& operator=(const SampleConversion&) = delete;
@@ -64,6 +68,7 @@ private:
     void publish(std::int64_t frames);
 
     std::shared_ptr<const AudioSamples> source_;
+    std::string path_;
     std::int64_t first_ = 0;
     std::int64_t count_ = 0;
     std::unique_ptr<AudioSamples> out_;
@@ -117,7 +122,7 @@ public:
     // SampleConversion::make() says.
     std::shared_ptr<const SampleConversion> convert(const std::shared_ptr<const AudioSamples>& source,
                                                     std::int64_t first, std::int64_t count, double sampleRate,
-                                                    std::uint32_t channels, std::int64_t ahead);
+                                                    std::uint32_t channels, std::int64_t ahead, const std::string& path);
     // Lets go of the conversion held for the next pass; what is still being
     // made for no one stops.
     void forget();

@@ -2,14 +2,46 @@
 // a player plays it pass after pass.
 
 #include "platform/audioengine/sample_conversion.h"
+#include "platform/audioengine/av_audio_engine.h"
+#include "platform/audioengine/av_audio_file.h"
+#include "platform/audioengine/av_audio_mixer_node.h"
+#include "platform/audioengine/av_audio_player_node.h"
+#include "platform/line_sink.h"
+#include "tests/support/audio_files.h"
 #include "tests/support/noise.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <samplerate.h>
 
+#include <dlfcn.h>
+
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
+
+namespace sample_conversion {
+
+// Calls of the converter that succeed before one fails; never, below 0.
+std::atomic<int> callsBeforeFailure{-1};
+// What it fails with: libsamplerate's code for memory that ran out.
+constexpr int kFailure = 1;
+
+}  // namespace sample_conversion
+
+// libsamplerate's converter, as this program sees it: the library's own,
+// unless a test has it fail, as the library does where memory runs out.
+extern "C" int src_process(SRC_STATE* state, SRC_DATA* data) {
+    using Process = int (*)(SRC_STATE*, SRC_DATA*);
+    static const auto library = reinterpret_cast<Process>(::dlsym(RTLD_NEXT, "src_process"));
+    int left = sample_conversion::callsBeforeFailure.load();
+    while (left >= 0 && !sample_conversion::callsBeforeFailure.compare_exchange_weak(left, left - 1)) {
+    }
+    return left == 0 ? sample_conversion::kFailure : library(state, data);
+}
 
 namespace sample_conversion {
 
@@ -89,6 +121,41 @@ TEST(SampleConversion, AFewFramesOfOneValueStayThatValue) {
             }
         }
     }
+}
+
+// Should the converter fail, a line says which file could not be
+// converted and why; what it had made plays, and the rest is silence (as
+// it was before, but without a word).
+TEST(SampleConversion, AFailureOfTheConverterIsSaidAndTheRestIsSilent) {
+    zov::test::TempDir dir;
+    zov::test::writeAudioFile(dir / "loop.wav", *repeatedNoise(48000.0, 2, 48000, 1),
+                              {{ae::AVLinearPCMIsFloatKey, 1}, {ae::AVLinearPCMBitDepthKey, 32}});
+    const auto file = ae::AVAudioFile::forReading(platform::foundation::URL::fileURL((dir / "loop.wav").string()));
+    ASSERT_TRUE(file);
+    const auto format = *platform::audiounit::AVAudioFormat::standardFormat(44100.0, 2);
+    ae::AVAudioEngine engine;
+    ASSERT_TRUE(engine.enableManualRenderingMode(ae::AVAudioEngineManualRenderingMode::offline, format, 512));
+    auto player = std::make_shared<ae::AVAudioPlayerNode>();
+    engine.attach(player);
+    engine.connect(player, engine.mainMixerNode(), format);
+    platform::LineCapture lines;
+    callsBeforeFailure = 2;
+    player->scheduleFile(file, std::nullopt);
+    const int left = callsBeforeFailure.exchange(-1);
+    ASSERT_EQ(left, -1) << "the converter failed";
+    // With the reason in libsamplerate's words.
+    const auto said = lines.take();
+    ASSERT_EQ(said.size(), 1u);
+    const std::string head = "AVAudioPlayerNode: ERROR: The file '" + file->url().path() +
+                             "' cannot be converted to the player's 44100 Hz: ";
+    const std::string tail = "; the rest of it plays as silence.";
+    EXPECT_TRUE(said[0].starts_with(head) && said[0].ends_with(tail) && said[0].size() > head.size() + tail.size())
+        << said[0];
+    ASSERT_TRUE(engine.startAndReturnError());
+    player->play();
+    const auto out = zov::test::renderOfflineSamples(engine, 44100);
+    EXPECT_GT(zov::test::rms(std::span(out.channel(0), 2048)), 0.1) << "what was made before";
+    EXPECT_EQ(zov::test::rms(std::span(out.channel(0) + 40000, 4100)), 0.0) << "the rest";
 }
 
 }  // namespace sample_conversion
