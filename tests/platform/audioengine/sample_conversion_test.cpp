@@ -21,6 +21,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace sample_conversion {
@@ -101,6 +102,38 @@ TEST(SampleConversion, APassLeadsIntoTheNextAsTheLoopDoesAtItsOwnRate) {
             EXPECT_LT(worst, 1e-5) << "channel " << channel << ", frame " << at << " of " << frames;
         }
     }
+}
+
+// The render thread plays what a conversion has made while the rest is
+// being made on another thread: every frame below made(), read as soon as
+// it is said to be made, holds what it holds once the conversion is whole.
+TEST(SampleConversionAcrossThreads, WhatIsSaidToBeMadeIsSeenWholeOnAnotherThread) {
+    const std::int64_t frames = 96000;
+    const auto source = repeatedNoise(96000.0, 2, frames, 1);
+    const auto whole = ae::convertSamples(source, 0, frames, 44100.0, 2);
+    const auto conversion = ae::SampleConversion::make(source, 0, frames, 44100.0, 2);
+    ASSERT_TRUE(whole && conversion);
+    std::thread maker([&] {
+        while (conversion->makePiece()) {
+        }
+    });
+    std::int64_t seen = 0;
+    std::int64_t differing = 0;
+    while (seen < whole->frames) {
+        const std::int64_t made = conversion->made();
+        if (made == seen) {
+            std::this_thread::yield();
+            continue;
+        }
+        for (std::uint32_t c = 0; c < 2; ++c) {
+            for (std::int64_t n = seen; n < made; ++n) {
+                differing += conversion->samples().channel(c)[n] != whole->channel(c)[n] ? 1 : 0;
+            }
+        }
+        seen = made;
+    }
+    maker.join();
+    EXPECT_EQ(differing, 0);
 }
 
 // Looped, a file of a few frames, or of one, is what it holds at every
