@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-#include <new>
-#include <vector>
 
 namespace platform::audioengine {
 
@@ -91,72 +89,6 @@ void mapChannels(const float* const* in, std::uint32_t inChannels, float* const*
         } else if (!add) {
             std::memset(o, 0, frames * sizeof(float));
         }
-    }
-}
-
-namespace {
-
-std::shared_ptr<const AudioSamples> convert(const AudioSamples& in, std::int64_t first, std::int64_t count,
-                                            double sampleRate, std::uint32_t channels) {
-    first = std::clamp<std::int64_t>(first, 0, in.frames);
-    count = std::clamp<std::int64_t>(count, 0, in.frames - first);
-    // Channels first, at the input's rate.
-    AudioSamples mapped{in.sampleRate, channels, count, std::vector<float>(static_cast<std::size_t>(count) * channels)};
-    std::vector<const float*> from(in.channels);
-    std::vector<float*> to(channels);
-    for (std::uint32_t c = 0; c < in.channels; ++c) from[c] = in.channel(c) + first;
-    for (std::uint32_t c = 0; c < channels; ++c) to[c] = mapped.channel(c);
-    // In pieces, since frame counts here are 32-bit.
-    for (std::int64_t done = 0; done < count;) {
-        const auto n = static_cast<std::uint32_t>(std::min<std::int64_t>(count - done, 1 << 20));
-        mapChannels(from.data(), in.channels, to.data(), channels, n, false);
-        for (auto& p : from) p += n;
-        for (auto& p : to) p += n;
-        done += n;
-    }
-    if (in.sampleRate == sampleRate || count == 0) {
-        mapped.sampleRate = sampleRate;
-        return std::make_shared<AudioSamples>(std::move(mapped));
-    }
-    const double ratio = sampleRate / in.sampleRate;
-    std::vector<float> interleaved(static_cast<std::size_t>(count) * channels);
-    for (std::int64_t n = 0; n < count; ++n)
-        for (std::uint32_t c = 0; c < channels; ++c)
-            interleaved[static_cast<std::size_t>(n) * channels + c] = mapped.channel(c)[n];
-    const auto outFrames = static_cast<std::int64_t>(static_cast<double>(count) * ratio + 0.5);
-    std::vector<float> resampled(static_cast<std::size_t>(outFrames + 16) * channels);
-    SRC_DATA data{};
-    data.data_in = interleaved.data();
-    data.input_frames = static_cast<long>(count);
-    data.data_out = resampled.data();
-    data.output_frames = static_cast<long>(outFrames + 16);
-    data.src_ratio = ratio;
-    if (src_simple(&data, SRC_SINC_BEST_QUALITY, static_cast<int>(channels)) != 0) {
-        return nullptr;
-    }
-    const std::int64_t got = std::min<std::int64_t>(data.output_frames_gen, outFrames);
-    auto out = std::make_shared<AudioSamples>();
-    out->sampleRate = sampleRate;
-    out->channels = channels;
-    out->frames = outFrames;
-    out->samples.assign(static_cast<std::size_t>(outFrames) * channels, 0.0f);
-    for (std::int64_t n = 0; n < got; ++n)
-        for (std::uint32_t c = 0; c < channels; ++c)
-            out->channel(c)[n] = resampled[static_cast<std::size_t>(n) * channels + c];
-    return out;
-}
-
-}  // namespace
-
-std::shared_ptr<const AudioSamples> convertSamples(const AudioSamples& in, std::int64_t first, std::int64_t count,
-                                                   double sampleRate, std::uint32_t channels) {
-    if (in.sampleRate != sampleRate && src_is_valid_ratio(sampleRate / in.sampleRate) == 0) {
-        return nullptr;
-    }
-    try {
-        return convert(in, first, count, sampleRate, channels);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
     }
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/audioengine/audio_samples.h"
-
 #include <cstdint>
 #include <memory>
 
@@ -19,13 +17,6 @@ namespace platform::audioengine {
 // safe.
 void mapChannels(const float* const* in, std::uint32_t inChannels, float* const* out, std::uint32_t outChannels,
                  std::uint32_t frames, bool add) noexcept;
-
-// Frames [first, first + count) of `in` at `sampleRate` with `channels`:
-// resampled with libsamplerate's best sinc converter when the rates differ.
-// Absent when they differ by more than the converter's factor of 256, or
-// memory runs out. Off the render thread; it allocates.
-std::shared_ptr<const AudioSamples> convertSamples(const AudioSamples& in, std::int64_t first, std::int64_t count,
-                                                   double sampleRate, std::uint32_t channels);
 
 // A resampler for a stream rendered piece by piece: it asks its source for
 // input as it needs it, so any number of output frames can be taken per

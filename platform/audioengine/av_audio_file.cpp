@@ -409,6 +409,13 @@ std::shared_ptr<const AudioSamples> AVAudioFile::samples(Error* error) const {
         setError(error, failure);
         return nullptr;
     }
+    // It opens the file that has the name now: one put there since, of
+    // other channels, would be read into room made for these.
+    if (decoder->info().channels != channels || decoder->info().sampleRate != rate) {
+        setError(error, codecs::unplayableError(
+                            "it was replaced by one of another rate or channel count since it was opened"));
+        return nullptr;
+    }
     auto decoded = std::make_shared<AudioSamples>();
     try {
         std::vector<float> interleaved;

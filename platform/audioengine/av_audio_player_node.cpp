@@ -1,12 +1,12 @@
 #include "platform/audioengine/av_audio_player_node.h"
 
-#include "platform/audioengine/audio_conversion.h"
 #include "platform/audioengine/av_audio_engine.h"
 #include "platform/audioengine/completion_thread.h"
 #include "platform/line_sink.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace platform::audioengine {
@@ -27,12 +27,16 @@ struct AVAudioPlayerNode::Report final : Completion {
 
 // One scheduled piece: its samples in the player's format, how far it has
 // played, and its report until that is handed over. Once played, it goes to
-// the callback thread too, so that its samples are freed there.
+// the callback thread too, so that what it holds is let go of there.
 struct AVAudioPlayerNode::Segment final : Completion {
     std::shared_ptr<const AudioSamples> source;  // the file's samples
+    std::string path;                             // the file's
     std::int64_t sourceFirst = 0;
     std::int64_t sourceCount = 0;
-    std::shared_ptr<const AudioSamples> data;  // in the player's format
+    // Where they had to be converted; made on the converter's thread,
+    // possibly still while the segment plays.
+    std::shared_ptr<const SampleConversion> conversion;
+    const AudioSamples* data = nullptr;  // in the player's format: the source's, or the conversion's
     std::int64_t first = 0;
     std::int64_t count = 0;
     std::int64_t position = 0;
@@ -47,20 +51,28 @@ struct AVAudioPlayerNode::Segment final : Completion {
 
     void complete() override {}
 
+    // Render thread: frames that can be played from `first` on.
+    std::int64_t playable() const noexcept { return conversion ? conversion->made() : count; }
+
     // Makes the samples fit `format`, sharing the file's when they already
-    // do. False when they cannot be converted: the segment is then empty,
-    // done as soon as it is reached.
-    bool fit(const AVAudioFormat& format) {
+    // do, else the converter's conversion of them, once its first `ahead`
+    // frames are made (see SampleConverter::convert()). False when they
+    // cannot be converted: the segment is then empty, done as soon as it is
+    // reached.
+    bool fit(const AVAudioFormat& format, SampleConverter& converter, std::int64_t ahead) {
+        const double played = count > 0 ? static_cast<double>(position) / static_cast<double>(count) : 0.0;
         if (source->sampleRate == format.sampleRate() && source->channels == format.channelCount()) {
-            data = source;
+            conversion = nullptr;
+            data = source.get();
             first = sourceFirst;
             count = sourceCount;
-            return true;
+        } else {
+            conversion = converter.convert(source, sourceFirst, sourceCount, format.sampleRate(),
+                                           format.channelCount(), ahead, path);
+            data = conversion ? &conversion->samples() : nullptr;
+            first = 0;
+            count = data ? data->frames : 0;
         }
-        const double played = count > 0 ? static_cast<double>(position) / static_cast<double>(count) : 0.0;
-        data = convertSamples(*source, sourceFirst, sourceCount, format.sampleRate(), format.channelCount());
-        first = 0;
-        count = data ? data->frames : 0;
         position = static_cast<std::int64_t>(played * static_cast<double>(count));
         return data != nullptr;
     }
@@ -107,12 +119,20 @@ void AVAudioPlayerNode::scheduleSegment(const std::shared_ptr<AVAudioFile>& file
     segment->sourceFirst = std::clamp<std::int64_t>(startingFrame, 0, samples->frames);
     segment->sourceCount = std::min<std::int64_t>(numberOfFrames, samples->frames - segment->sourceFirst);
     segment->source = std::move(samples);
+    segment->path = file->url().path();
     segment->startTime = when && when->isSampleTimeValid() ? static_cast<double>(std::max<std::int64_t>(when->sampleTime(), 0)) : -1.0;
     segment->report = new Report;
     segment->report->handler = std::move(completionHandler);
     const auto format = *outputFormatForBus(0);
-    if (!segment->fit(format)) {
-        printLine("AVAudioPlayerNode: ERROR: The file '" + file->url().path() + "' cannot be scheduled: its rate of " +
+    // A conversion goes on ahead of the player as it plays: it starts once
+    // as much is made as the player plays ahead of a completion. Where the
+    // engine renders by hand it is made whole here, with no thread: the
+    // same samples every time.
+    const std::int64_t ahead = engine()->isInManualRenderingMode()
+                                   ? -1
+                                   : static_cast<std::int64_t>(kPlayerCompletionLeadSeconds * format.sampleRate());
+    if (!segment->fit(format, converter_, ahead)) {
+        printLine("AVAudioPlayerNode: ERROR: The file '" + segment->path + "' cannot be scheduled: its rate of " +
                   std::to_string(static_cast<long long>(segment->source->sampleRate)) +
                   " Hz cannot be converted to the player's " + std::to_string(static_cast<long long>(format.sampleRate())) +
                   " Hz");
@@ -139,6 +159,7 @@ void AVAudioPlayerNode::stop() {
     if (engine() != nullptr) {
         engine()->withRenderingHeld([this] { dropScheduled(); });
     }
+    converter_.forget();
 }
 
 void AVAudioPlayerNode::dropScheduled() {
@@ -179,24 +200,30 @@ bool AVAudioPlayerNode::prepareToRender(const RenderSetup& setup) {
         return true;
     }
     format_ = *setup.outputFormats[0];
-    // What is scheduled was made for the old format.
+    // What is scheduled was made for the old format. Rendering is held: by
+    // hand the new conversions are made whole now, as they were scheduled;
+    // in real time they go on as the player plays, the one that plays first.
+    const std::int64_t ahead = engine()->isInManualRenderingMode() ? -1 : 0;
     std::lock_guard lock(schedule_mutex_);
+    if (current_ != nullptr) {
+        current_->fit(format_, converter_, ahead);
+    }
     std::vector<Segment*> waiting;
     Segment* segment = nullptr;
     while (queue_.take(segment)) {
         waiting.push_back(segment);
     }
     for (Segment* s : waiting) {
-        s->fit(format_);
+        s->fit(format_, converter_, ahead);
         queue_.post(s);
-    }
-    if (current_ != nullptr) {
-        current_->fit(format_);
     }
     return true;
 }
 
-void AVAudioPlayerNode::releaseRenderResources() { dropScheduled(); }
+void AVAudioPlayerNode::releaseRenderResources() {
+    dropScheduled();
+    converter_.forget();
+}
 
 AUAudioUnitStatus AVAudioPlayerNode::render(const RenderCall& call) noexcept {
     zeroBuffers(*call.output, call.frames);
@@ -225,8 +252,14 @@ AUAudioUnitStatus AVAudioPlayerNode::render(const RenderCall& call) noexcept {
             done += static_cast<AUAudioFrameCount>(wait);
             continue;
         }
+        const std::int64_t playable = current_->playable();
+        if (current_->position >= playable && current_->position < current_->count) {
+            // The conversion has not come this far yet: the rest of the
+            // cycle is silent, and the segment goes on from here next time.
+            break;
+        }
         const auto n = static_cast<AUAudioFrameCount>(
-            std::min<std::int64_t>(call.frames - done, current_->count - current_->position));
+            std::min<std::int64_t>(call.frames - done, playable - current_->position));
         // An empty segment (one that could not be converted) has no samples to copy.
         for (std::uint32_t c = 0; n > 0 && c < channels; ++c) {
             std::memcpy(static_cast<float*>(call.output->mBuffers[c].mData) + done,

@@ -2,6 +2,7 @@
 
 #include "platform/audioengine/av_audio_file.h"
 #include "platform/audioengine/av_audio_node.h"
+#include "platform/audioengine/sample_conversion.h"
 #include "platform/dispatch/mailbox.h"
 
 #include <atomic>
@@ -25,9 +26,15 @@ inline constexpr double kPlayerCompletionLeadSeconds = 1.0;
 
 // Plays scheduled audio files, one segment after the other, into its one
 // output. A segment is read whole when it is scheduled (AVAudioFile::
-// samples()) and made fit for the player's output format then: another
-// channel count is matched, another rate resampled. While nothing is
-// scheduled, or the player does not play, it renders silence.
+// samples()) and made fit for the player's output format: another channel
+// count is matched, another rate resampled. That conversion is made once
+// for the samples of a file (see SampleConverter), on a thread of its own,
+// starting as soon as the player's completion lead of it is made and going
+// on ahead of what plays (where the engine renders by hand, whole as it is
+// scheduled); every later pass of the same file plays the same converted
+// samples. Where the conversion falls behind what plays, the
+// player is silent until it catches up, and goes on where it was. While
+// nothing is scheduled, or the player does not play, it renders silence.
 //
 // Host threads; the player must be attached to an engine to schedule.
 class AVAudioPlayerNode : public AVAudioNode {
@@ -59,7 +66,7 @@ public:
     // Holds playback where it is; what is scheduled stays.
     void pause();
     // Drops everything scheduled (calling the handlers not yet called) and
-    // starts the time line again at 0.
+    // starts the time line again at 0; the conversions made for it go.
     void stop();
     bool isPlaying() const { return playing_.load(std::memory_order_relaxed); }
 
@@ -82,6 +89,7 @@ private:
     // when the ring is full and it is kept in finished_.
     bool handOver(Segment* segment) noexcept;
 
+    SampleConverter converter_;
     std::mutex schedule_mutex_;  // one scheduling thread at a time
     dispatch::RealtimeMailbox<Segment*> queue_{256};
     std::atomic<bool> playing_{false};

@@ -507,6 +507,46 @@ TEST(AVAudioFile, AFailedWriteKeepsTheOldFileAndLeavesNothingBeside) {
     EXPECT_EQ(names(), std::vector<std::string>{"keep.wav"});
 }
 
+// The samples a player holds are read when it first asks for them, from
+// whatever has the file's name then. A file put there meanwhile (a loop
+// exported again over the one that was opened) is read where it has the
+// rate and channels of the one opened, and refused with a reason where it
+// has not, instead of being read into room made for the other.
+TEST(AVAudioFile, AFileReplacedAfterItOpenedIsReadOnlyWhereItFits) {
+    zov::test::TempDir dir;
+    struct Case {
+        const char* name;
+        double rate;
+        std::uint32_t channels;
+        bool read;
+    };
+    const Case cases[] = {
+        {"the same kind", 48000.0, 2, true},
+        {"more channels", 48000.0, 6, false},
+        {"fewer channels", 48000.0, 1, false},
+        {"another rate", 8000.0, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeAudioFile(dir / "loop.wav", zov::test::sineSamples(48000.0, 2, 4800, 440.0, 0.5f));
+        const auto file = ae::AVAudioFile::forReading(URL::fileURL((dir / "loop.wav").string()));
+        ASSERT_TRUE(file);
+        writeAudioFile(dir / "new.wav", zov::test::sineSamples(c.rate, c.channels, 96000, 220.0, 0.25f));
+        std::filesystem::rename(dir / "new.wav", dir / "loop.wav");
+        platform::Error error;
+        const auto samples = file->samples(&error);
+        EXPECT_EQ(static_cast<bool>(samples), c.read);
+        if (samples) {
+            EXPECT_EQ(samples->frames, 96000) << "what has the name now";
+        } else {
+            EXPECT_EQ(error.code, static_cast<int>(fourCharCode("fmt?")));
+            EXPECT_EQ(error.localizedDescription,
+                      "The audio file cannot be played: it was replaced by one of another rate or channel count since it "
+                      "was opened");
+        }
+    }
+}
+
 // A sample that is no number would spread through every resampler and mixer
 // after it: reading gives 0 in its place, whichever way the file is read,
 // and says so once.
