@@ -8,8 +8,9 @@ TEST_JOBS ?= $(shell n=$$(nproc); echo $$(( n > 4 ? n : 4 )))
 # folders of its own, build/<preset>-clang++, beside the default compiler's
 # build/<preset>: a build folder keeps the compiler it was first configured
 # with, and would go on with it unsaid. The presets take the suffix from the
-# environment, so their build and test steps find the same folder.
-ifneq ($(filter environment command line,$(origin CXX)),)
+# environment, so their build and test steps find the same folder. An empty
+# CXX names none (CMake then takes its default, as without it).
+ifneq ($(and $(filter environment command line,$(origin CXX)),$(strip $(CXX))),)
 export ZOV_BUILD_SUFFIX := -$(subst $(eval) ,-,$(notdir $(CXX)))
 endif
 BUILD = build/$(1)$(ZOV_BUILD_SUFFIX)

@@ -24,9 +24,20 @@ set(CMAKE_CXX_COMPILER ${ZOV_CROSS}-g++)
 
 # Debian's folder of the machine's libraries (i386-linux-gnu for i686-linux-gnu).
 execute_process(COMMAND ${CMAKE_C_COMPILER} -print-multiarch OUTPUT_VARIABLE multiarch
-                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+                RESULT_VARIABLE failed OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(failed)
+  string(REPLACE "_" "-" package ${ZOV_CROSS})
+  message(FATAL_ERROR "debian-cross.cmake: the cross compiler ${CMAKE_C_COMPILER} does not run (${failed}); "
+                      "Debian's g++-${package} has it")
+endif()
 set(pkgconfig /usr/lib/${multiarch}/pkgconfig:/usr/share/pkgconfig)
 if(ZOV_CROSS_SYSROOT)
+  # The cross compiler finds its own C library without the tree, so a wrong
+  # folder would surface only as one of the packages missing.
+  if(NOT IS_DIRECTORY ${ZOV_CROSS_SYSROOT}/usr/lib/${multiarch})
+    message(FATAL_ERROR "debian-cross.cmake: ZOV_CROSS_SYSROOT (${ZOV_CROSS_SYSROOT}) holds no usr/lib/${multiarch}: "
+                        "name the folder the ${multiarch} packages were unpacked into with dpkg -x")
+  endif()
   set(CMAKE_SYSROOT ${ZOV_CROSS_SYSROOT})
   set(ENV{PKG_CONFIG_SYSROOT_DIR} ${ZOV_CROSS_SYSROOT})
   set(pkgconfig ${ZOV_CROSS_SYSROOT}/usr/lib/${multiarch}/pkgconfig:${ZOV_CROSS_SYSROOT}/usr/share/pkgconfig)

@@ -1,4 +1,5 @@
 #include "render_fixture.h"
+#include "stereo_buffers.h"
 #include "tests/support/alloc_counter.h"
 #include "unit/parameter_addresses.h"
 
