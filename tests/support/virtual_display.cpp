@@ -138,7 +138,7 @@ VirtualDisplay::VirtualDisplay(const fs::path& folder, const std::vector<std::st
 }
 
 VirtualDisplay::VirtualDisplay(const fs::path& folder, const std::string& host, const std::string& size) {
-    start({"Xephyr", "-nolisten", "tcp", "-screen", size}, folder / "xephyr.log", {"DISPLAY=" + host});
+    start({"Xephyr", "-nolisten", "tcp", "-resizeable", "-screen", size}, folder / "xephyr.log", {"DISPLAY=" + host});
 }
 
 void VirtualDisplay::start(std::vector<std::string> arguments, const fs::path& log,
