@@ -182,8 +182,9 @@ struct DesktopWindow::Native {
     // itself, and where any of it lies outside the usable area, the window
     // is fitted again within it, frame and all. Once each time: a manager
     // that keeps the window where it wants is not asked again and again.
-    // A window a person moves is left where they put it. True when it has
-    // been fitted again.
+    // A window a person moves is left where they put it, and one that no
+    // manager frames where another program put it. True when it has been
+    // fitted again.
     bool fitWhereItLanded(const CGSize& size) {
         if (!x || !landingDue || !x->answered()) {
             return false;
@@ -195,6 +196,11 @@ struct DesktopWindow::Native {
         }
         const PixelRect& w = landed->window;
         const PixelRect& f = landed->frame;
+        // Without a manager, only another program sizes or places the
+        // window, and it is left as that program put it.
+        if (f == w) {
+            return false;
+        }
         bordersMeasured = {std::max(0, w.y - f.y), std::max(0, w.x - f.x),
                            std::max(0, f.y + f.height - w.y - w.height), std::max(0, f.x + f.width - w.x - w.width)};
         const PixelRect& a = asked.area;
