@@ -450,7 +450,7 @@ TEST(ScreenThatChanges, TheWindowIsFittedAgainWhicheverWayTheServerResizesItsScr
     if (!onPath("Xvfb") || !onPath("Xephyr") || !onPath("xrandr") || !onPath("xdotool") || !onPath("openbox")) {
         GTEST_SKIP() << "Xvfb, Xephyr, xrandr, xdotool and openbox are needed (scripts/install-deps installs them)";
     }
-    WindowedApplication session(WindowedApplication::InXephyr{}, "1280x800");
+    WindowedApplication session(WindowedApplication::InXephyr{.followsItsWindow = true}, "1280x800");
     ASSERT_FALSE(session.display.empty()) << readFile(session.dir / "xvfb.log") << readFile(session.dir / "xephyr.log");
     std::optional<zov::test::Child> manager;
     ASSERT_TRUE(startWindowManager(session, manager));

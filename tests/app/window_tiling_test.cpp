@@ -179,15 +179,17 @@ PictureInWindow expectPictureAtTheRealSize(const WindowedApplication& session, c
     return picture;
 }
 
-bool startUnderI3(WindowedApplication& session, std::optional<I3>& i3) {
+// Why the application cannot be run under i3 on the session's display:
+// the programs the test drives are missing, or i3 is, or it did not
+// start; empty where i3 runs there.
+std::string whyNoI3(const WindowedApplication& session, std::optional<I3>& i3) {
     if (!onPath("Xvfb") || !onPath("Xephyr") || !onPath("xrandr") || !onPath("xdotool")) {
-        i3.reset();
-        return false;
+        return "Xvfb, Xephyr, xrandr and xdotool are needed (scripts/install-deps installs them)";
     }
     EXPECT_FALSE(session.display.empty()) << readFile(session.dir / "xvfb.log") << readFile(session.dir / "xephyr.log");
-    if (session.display.empty()) return false;
+    if (session.display.empty()) return "no nested display";
     i3.emplace(session);
-    return i3->why.empty() && session.start();
+    return i3->why;
 }
 
 class FloatingUnderI3 : public testing::TestWithParam<const char*> {};
@@ -204,11 +206,8 @@ TEST_P(FloatingUnderI3, TheWholeWindowIsOnTheScreenFrameAndAllAndEveryControlCli
     ASSERT_EQ(std::sscanf(GetParam(), "%dx%d", &width, &height), 2);
     WindowedApplication session(WindowedApplication::InXephyr{}, GetParam());
     std::optional<I3> i3;
-    if (!startUnderI3(session, i3)) {
-        if (!i3) GTEST_SKIP() << "Xvfb, Xephyr, xrandr and xdotool are needed (scripts/install-deps installs them)";
-        if (!i3->why.empty()) GTEST_SKIP() << i3->why;
-        FAIL() << session.log();
-    }
+    if (const std::string why = whyNoI3(session, i3); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(session.start());
     const double scale = expectWholeOnScreen(session, width, height);
     clickEveryControl(session, {scale});
     const std::string file = session.screenshot("screen.png");
@@ -237,11 +236,8 @@ INSTANTIATE_TEST_SUITE_P(Screens, FloatingUnderI3, testing::Values("1366x768", "
 TEST(TiledUnderI3, ThePictureFitsTheWindowsRealSizeAfterQuickScreenChanges) {
     WindowedApplication session(WindowedApplication::InXephyr{}, "1280x800");
     std::optional<I3> i3;
-    if (!startUnderI3(session, i3)) {
-        if (!i3) GTEST_SKIP() << "Xvfb, Xephyr, xrandr and xdotool are needed (scripts/install-deps installs them)";
-        if (!i3->why.empty()) GTEST_SKIP() << i3->why;
-        FAIL() << session.log();
-    }
+    if (const std::string why = whyNoI3(session, i3); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(session.start());
     expectWholeOnScreen(session, 1280, 800);
     const std::string file = session.screenshot("screen.png");
     ASSERT_FALSE(file.empty());
@@ -259,7 +255,8 @@ TEST(TiledUnderI3, ThePictureFitsTheWindowsRealSizeAfterQuickScreenChanges) {
         std::string commands;
         for (const char* size : run) commands += "xrandr -s " + std::string(size) + " && ";
         SCOPED_TRACE(commands);
-        const auto said = zov::test::runProgram("DISPLAY=" + session.display + " timeout 60 sh -c '" + commands + "true'");
+        const auto said =
+            zov::test::runProgram("DISPLAY=" + session.display + " timeout 60 sh -c '" + commands + "true'");
         ASSERT_EQ(said.status, 0) << said.output;
         ASSERT_EQ(std::sscanf(run.back(), "%dx%d", &width, &height), 2);
         // The tile takes the whole screen.

@@ -18,10 +18,10 @@ using namespace std::chrono_literals;
 WindowedApplication::WindowedApplication(const std::vector<std::string>& screens, int screen)
     : xvfb(dir.path(), screens), display(xvfb.name.empty() ? "" : xvfb.name + "." + std::to_string(screen)) {}
 
-WindowedApplication::WindowedApplication(InXephyr, const std::string& size)
+WindowedApplication::WindowedApplication(InXephyr how, const std::string& size)
     : xvfb(dir.path(), std::vector<std::string>{"1600x1200x24"}) {
     if (!xvfb.name.empty()) {
-        nested.emplace(dir.path(), xvfb.name, size);
+        nested.emplace(dir.path(), xvfb.name, size, how.followsItsWindow);
         display = nested->name.empty() ? "" : nested->name + ".0";
     }
 }
