@@ -25,6 +25,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -101,7 +102,8 @@ struct DesktopWindow::Native {
     // The scale the texture was made for: the picture's, unless no texture
     // of the picture's size could be had, when the one there is is stretched.
     double textureScale = 1.0;
-    // Whether the window manager's frame has been fitted in (see fitTheFrame()).
+    // Whether a fit has made room for the window manager's frame (see
+    // fitTheFrame()).
     bool framed = false;
     // The window system's connection has broken; nothing of it is touched.
     bool displayGone = false;
@@ -109,18 +111,32 @@ struct DesktopWindow::Native {
     std::unique_ptr<WaylandWindowSystem> wayland;
 
     // The room a window manager's frame takes on each side; all 0 where
-    // none frames the window, or it has not said yet.
+    // none frames the window, or it is not known yet.
     struct Borders {
         int top = 0, left = 0, bottom = 0, right = 0;
         bool any() const { return top + left + bottom + right > 0; }
+        bool operator==(const Borders&) const = default;
     };
-    Borders borders() const {
+    // What the manager says its frame takes (_NET_FRAME_EXTENTS).
+    Borders bordersSaid() const {
         Borders b;
         if (SDL_GetWindowBordersSize(window, &b.top, &b.left, &b.bottom, &b.right) != 0) {
             return {};
         }
         return b;
     }
+    // On X, what the frame was measured to take around the window where the
+    // manager does not say (see fitWhereItLanded()).
+    Borders bordersMeasured;
+    Borders borders() const {
+        const Borders said = bordersSaid();
+        return said.any() ? said : bordersMeasured;
+    }
+    // On X, where the window landed is looked at once the window system
+    // has answered the last fit (see fitWhereItLanded()), and whether that
+    // fit was made for where it had landed before.
+    bool landingDue = false;
+    bool fittedWhereItLanded = false;
 
     // Asks for the window's size and place in `area`: the frame goes within
     // it, and the window within the frame.
@@ -130,13 +146,21 @@ struct DesktopWindow::Native {
                                   area.height - b.top - b.bottom};
         WindowFit fitted = fitWindow(size, inside.empty() ? area : inside);
         fitted.area = area;
-        if (fitted.frame.width != asked.frame.width || fitted.frame.height != asked.frame.height) {
-            SDL_SetWindowSize(window, fitted.frame.width, fitted.frame.height);
-        }
-        if (fitted.placed) {
-            SDL_SetWindowPosition(window, fitted.frame.x, fitted.frame.y);
+        if (x) {
+            const Borders said = bordersSaid();
+            x->ask(fitted.frame, fitted.placed, said.left, said.top);
+            landingDue = true;
+        } else {
+            if (fitted.frame.width != asked.frame.width || fitted.frame.height != asked.frame.height) {
+                SDL_SetWindowSize(window, fitted.frame.width, fitted.frame.height);
+            }
+            if (fitted.placed) {
+                SDL_SetWindowPosition(window, fitted.frame.x, fitted.frame.y);
+            }
         }
         asked = fitted;
+        framed = framed || b.any();
+        fittedWhereItLanded = false;
     }
 
     // A window manager's frame around the window takes room of its own,
@@ -147,8 +171,47 @@ struct DesktopWindow::Native {
         if (framed || asked.area.empty() || !borders().any()) {
             return false;
         }
-        framed = true;
         fitInto(size, asked.area);
+        return true;
+    }
+
+    // A window manager that does not say how large its frame is (i3) puts
+    // the frame where the window was asked for as it shows it, the window
+    // pushed down inside it, and floats a tiled window where it had asked
+    // to be while it was tiled: the frame is measured where the window
+    // landed, once the manager has answered a fit or placed the window
+    // itself, and where any of it lies outside the usable area, the window
+    // is fitted again within it, frame and all. Once each time: a manager
+    // that keeps the window where it wants is not asked again and again.
+    // A window a person moves is left where they put it, and one that no
+    // manager frames where another program put it. True when it has been
+    // fitted again.
+    bool fitWhereItLanded(const CGSize& size) {
+        if (!x || !landingDue || !x->answered()) {
+            return false;
+        }
+        landingDue = false;
+        const auto landed = x->managerSaysItsFrame() ? std::nullopt : x->landing();
+        if (!landed) {
+            return false;
+        }
+        const PixelRect& w = landed->window;
+        const PixelRect& f = landed->frame;
+        // Without a manager, only another program sizes or places the
+        // window, and it is left as that program put it.
+        if (f == w) {
+            return false;
+        }
+        bordersMeasured = {std::max(0, w.y - f.y), std::max(0, w.x - f.x),
+                           std::max(0, f.y + f.height - w.y - w.height), std::max(0, f.x + f.width - w.x - w.width)};
+        const PixelRect& a = asked.area;
+        const bool within = f.x >= a.x && f.y >= a.y && f.x + f.width <= a.x + a.width &&
+                            f.y + f.height <= a.y + a.height;
+        if (!asked.placed || a.empty() || within || fittedWhereItLanded) {
+            return false;
+        }
+        fitInto(size, a);
+        fittedWhereItLanded = true;
         return true;
     }
 
@@ -462,9 +525,17 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(std::shared_ptr<UIWindow> win
     // whatever found it first.
     const WindowFit fit = fitWindow(size, usableArea(0));
     std::optional<WindowSystemAllocations> theirs(std::in_place);
+    // A compositor decides the size of every window it shows, tiled,
+    // floating or shown from its scratchpad, and SDL keeps a window of a
+    // fixed size that floats at the size it had: the picture would spill
+    // out of the compositor's frame, its controls out of reach. A window
+    // that may be resized takes the size it is given, and the picture
+    // follows it. On X a window manager floats a window of a fixed size,
+    // and gives it the size it asks for.
+    const bool compositor = std::string(SDL_GetCurrentVideoDriver()) == "wayland";
     native->window = SDL_CreateWindow(title.c_str(), fit.placed ? fit.frame.x : SDL_WINDOWPOS_CENTERED,
                                       fit.placed ? fit.frame.y : SDL_WINDOWPOS_CENTERED, fit.frame.width,
-                                      fit.frame.height, SDL_WINDOW_HIDDEN);
+                                      fit.frame.height, SDL_WINDOW_HIDDEN | (compositor ? SDL_WINDOW_RESIZABLE : 0));
     if (native->window == nullptr) {
         return fail(std::string("the window cannot be opened: ") + SDL_GetError());
     }
@@ -494,6 +565,8 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(std::shared_ptr<UIWindow> win
     // being shown; where it comes later, pump() fits the frame then.
     SDL_PumpEvents();
     theirs.reset();
+    native->landingDue = native->x != nullptr;
+    native->fitWhereItLanded(size);
     native->fitTheFrame(size);
     // What X says of the screen from now on is measured against what it
     // says now, which may differ a little from what SDL read as it started.
@@ -603,6 +676,10 @@ bool DesktopWindow::pump(bool mayDraw) {
                         case Kind::screenChanged:
                             screenMayHaveChanged_ = true;
                             break;
+                        case Kind::resizedByTheManager:
+                            native_->landingDue = true;
+                            native_->fittedWhereItLanded = false;
+                            break;
                         case Kind::nothing:
                             break;
                     }
@@ -635,6 +712,7 @@ bool DesktopWindow::pump(bool mayDraw) {
     if (lost()) {
         return false;
     }
+    native_->fitWhereItLanded(size);
     native_->fitTheFrame(size);
     // Fitted again where the usable area has changed; what X says over and
     // over of an area that stays as it was moves nothing (a person may

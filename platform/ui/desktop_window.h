@@ -16,11 +16,17 @@ namespace platform::ui {
 // (the screen less the desktop's panels), a window manager's frame and all,
 // at the UIWindow's size, or scaled down to fit that area where it is
 // smaller, drawing and touches alike. Where that area changes (the screen
-// is made smaller or larger or turned, a monitor goes, a panel comes), the
-// window is fitted to it again in the same way. A window given another size
+// is made smaller or larger or turned, by a mode set or by the server
+// itself as its own window is resized, a monitor goes, a panel comes), the
+// window is fitted to it again in the same way. A manager that does not
+// say how large its frame is (i3) has it measured where it put the window;
+// where it put any of it outside the area, as it showed or floated the
+// window, the window is fitted again, once. A window given another size
 // than the one asked for (a tiling window manager sizes the windows it
-// shows itself) shows the picture as large as it fits with its proportions
-// kept, centred, bars beside it, and takes touches by the same scale.
+// shows itself; on Wayland the compositor sizes every window, tiled,
+// floating or by hand) shows the picture as large as it fits in the size
+// the window system says it has, with its proportions kept, centred, bars
+// beside it, and takes touches by the same scale.
 // Presses, drags and releases of the left mouse button are the UIWindow's
 // touches. A touch ends with its button: where the release is not seen
 // (the window was hidden or minimised, or lost the focus, and the button

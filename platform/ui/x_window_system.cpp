@@ -11,6 +11,7 @@
 // Last: Xlib's macros (None, Bool, Status) clash with the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 
 namespace platform::ui {
@@ -91,8 +92,17 @@ struct XWindowSystem::Native {
     Window root = 0;
     Atom workArea = 0;
     Atom currentDesktop = 0;
+    Atom supported = 0;
+    Atom frameExtents = 0;
     int randrEvents = -1;  // the first of RandR's event types; -1 without RandR
     bool monitors = false;  // RandR 1.5 or later tells of monitors
+    // The serial of the last request for the window's size and place, and
+    // whether X has told of the window since the server had it.
+    unsigned long asked = 0;
+    bool answered = true;
+    // The window's size as X last told it.
+    int width = 0;
+    int height = 0;
 
     // A property of cardinals of the root window, up to `count` of them.
     std::vector<long> cardinals(Atom property, long count) const {
@@ -137,9 +147,13 @@ std::unique_ptr<XWindowSystem> XWindowSystem::watch(SDL_Window* window) {
     XWindowAttributes attributes{};
     if (XGetWindowAttributes(display, native->window, &attributes) != 0) {
         native->root = attributes.root;
+        native->width = attributes.width;
+        native->height = attributes.height;
     }
     native->workArea = XInternAtom(display, "_NET_WORKAREA", False);
     native->currentDesktop = XInternAtom(display, "_NET_CURRENT_DESKTOP", False);
+    native->supported = XInternAtom(display, "_NET_SUPPORTED", False);
+    native->frameExtents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
     // The screen's changes: its root window's size is the screen's, and
     // the desktop says its usable area in the root's properties; RandR
     // tells of monitors that come, go or change. What SDL already asked of
@@ -182,13 +196,13 @@ bool XWindowSystem::takeOtherError(std::string& reason) {
     return true;
 }
 
-XWindowSystem::Event XWindowSystem::read(const SDL_SysWMmsg& message) const {
+XWindowSystem::Event XWindowSystem::read(const SDL_SysWMmsg& message) {
     Event said;
     if (message.subsystem != SDL_SYSWM_X11) {
         return said;
     }
     XEvent event = message.msg.x11.event;
-    const Native& n = *native_;
+    Native& n = *native_;
     const bool randr = n.randrEvents >= 0 && (event.type == n.randrEvents + RRScreenChangeNotify ||
                                                event.type == n.randrEvents + RRNotify);
     if (randr || (event.type == ConfigureNotify && event.xconfigure.window == n.root)) {
@@ -206,6 +220,21 @@ XWindowSystem::Event XWindowSystem::read(const SDL_SysWMmsg& message) const {
         return said;
     }
     switch (event.type) {
+        case ConfigureNotify: {
+            // The manager's answer (a synthetic event where it changed
+            // nothing) comes after the server had the request; what came
+            // before told of an older size or place.
+            const bool answer = !n.answered && event.xany.serial >= n.asked;
+            const bool resized = event.xconfigure.width != n.width || event.xconfigure.height != n.height;
+            n.width = event.xconfigure.width;
+            n.height = event.xconfigure.height;
+            if (answer) {
+                n.answered = true;
+            } else if (resized && n.answered) {
+                said.kind = Event::Kind::resizedByTheManager;
+            }
+            break;
+        }
         case ButtonPress:
         case ButtonRelease:
             if (event.xbutton.button == Button1) {
@@ -226,6 +255,107 @@ XWindowSystem::Event XWindowSystem::read(const SDL_SysWMmsg& message) const {
             break;
     }
     return said;
+}
+
+void XWindowSystem::ask(const PixelRect& rect, bool place, int frameLeft, int frameTop) {
+    Native& n = *native_;
+    if (displayLost() || rect.empty()) {
+        return;
+    }
+    // A window of a fixed size says so in its hints, which a manager holds
+    // it to: they change with it.
+    if (XSizeHints* hints = XAllocSizeHints()) {
+        long supplied = 0;
+        if (XGetWMNormalHints(n.display, n.window, hints, &supplied) == 0) {
+            hints->flags = 0;
+        }
+        hints->min_width = hints->max_width = rect.width;
+        hints->min_height = hints->max_height = rect.height;
+        hints->flags |= PMinSize | PMaxSize;
+        XSetWMNormalHints(n.display, n.window, hints);
+        XFree(hints);
+    }
+    n.asked = NextRequest(n.display);
+    n.answered = false;
+    if (place) {
+        XMoveResizeWindow(n.display, n.window, rect.x - frameLeft, rect.y - frameTop,
+                          static_cast<unsigned>(rect.width), static_cast<unsigned>(rect.height));
+    } else {
+        XResizeWindow(n.display, n.window, static_cast<unsigned>(rect.width), static_cast<unsigned>(rect.height));
+    }
+    XFlush(n.display);
+}
+
+bool XWindowSystem::answered() const { return native_->answered; }
+
+std::optional<XWindowSystem::Landing> XWindowSystem::landing() const {
+    const Native& n = *native_;
+    if (displayLost() || n.root == 0) {
+        return std::nullopt;
+    }
+    Landing landed;
+    XWindowAttributes attributes{};
+    Window child = 0;
+    if (XGetWindowAttributes(n.display, n.window, &attributes) == 0 ||
+        XTranslateCoordinates(n.display, n.window, n.root, 0, 0, &landed.window.x, &landed.window.y, &child) == 0) {
+        return std::nullopt;
+    }
+    landed.window.width = attributes.width;
+    landed.window.height = attributes.height;
+    // Up to the child of the root that holds the window: the manager's
+    // frame (a manager may nest a frame in another).
+    Window top = n.window;
+    for (;;) {
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(n.display, top, &root, &parent, &children, &count) == 0) {
+            return std::nullopt;
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        if (parent == 0 || parent == root) {
+            break;
+        }
+        top = parent;
+    }
+    Window root = 0;
+    int x = 0;
+    int y = 0;
+    unsigned int width = 0;
+    unsigned int height = 0;
+    unsigned int border = 0;
+    unsigned int depth = 0;
+    if (XGetGeometry(n.display, top, &root, &x, &y, &width, &height, &border, &depth) == 0) {
+        return std::nullopt;
+    }
+    landed.frame = {x, y, static_cast<int>(width + 2 * border), static_cast<int>(height + 2 * border)};
+    return landed;
+}
+
+bool XWindowSystem::managerSaysItsFrame() const {
+    const Native& n = *native_;
+    if (displayLost() || n.root == 0) {
+        return false;
+    }
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    bool says = false;
+    if (XGetWindowProperty(n.display, n.root, n.supported, 0, 1024, False, XA_ATOM, &type, &format, &items, &after,
+                           &data) == Success &&
+        data != nullptr && format == 32) {
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        says = std::find(atoms, atoms + items, n.frameExtents) != atoms + items;
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return says;
 }
 
 PixelRect XWindowSystem::usableArea() const {
@@ -266,8 +396,16 @@ PixelRect XWindowSystem::usableArea() const {
             if (chosen < 0 && count > 0) {
                 chosen = 0;
             }
+            // A monitor lies within the screen. As a nested server's
+            // window is resized, the screen takes its new size at once and
+            // its monitor may keep the old one until the server looks at
+            // its outputs again.
             if (chosen >= 0) {
-                area = {monitors[chosen].x, monitors[chosen].y, monitors[chosen].width, monitors[chosen].height};
+                const PixelRect monitor = intersection(
+                    area, {monitors[chosen].x, monitors[chosen].y, monitors[chosen].width, monitors[chosen].height});
+                if (!monitor.empty()) {
+                    area = monitor;
+                }
             }
             XRRFreeMonitors(monitors);
         }

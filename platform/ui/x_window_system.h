@@ -3,6 +3,7 @@
 #include "platform/ui/window_fit.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 struct SDL_SysWMmsg;
@@ -52,12 +53,40 @@ public:
             release,                // the left button came up at x, y
             leftWithoutTheButton,   // the pointer came or went with the button up
             screenChanged,          // the screen's size, its monitors or its usable area may have changed
+            resizedByTheManager,    // the window manager gave the window another size, unasked
         };
         Kind kind = Kind::nothing;
         int x = 0;
         int y = 0;
     };
-    Event read(const SDL_SysWMmsg& message) const;
+    Event read(const SDL_SysWMmsg& message);
+
+    // Asks the window manager for the window's size, and for its place
+    // where `place` says so: `rect` is the window's own, within its frame.
+    // The request is X's own, not SDL's: SDL takes a size it asks for as
+    // the window's before the manager has answered, and keeps it where the
+    // manager gives another (a tiling one does), drawing into that; asked
+    // through X, SDL learns the size the window has from X's word on it. A
+    // manager that says what its frame takes (`frameLeft`, `frameTop`, from
+    // _NET_FRAME_EXTENTS) places the frame where it is asked to; one that
+    // does not (i3) places the window itself there.
+    void ask(const PixelRect& rect, bool place, int frameLeft, int frameTop);
+    // Whether the window system has answered the last ask(): it told of the
+    // window's size or place after it had the request. True before any.
+    bool answered() const;
+
+    // Where the window is on the screen, and the frame around it: the
+    // top-level window that holds it, its border included (the window
+    // itself where no manager frames it). Measured, for a manager that
+    // does not say how large its frame is. None where X cannot tell.
+    struct Landing {
+        PixelRect window;
+        PixelRect frame;
+    };
+    std::optional<Landing> landing() const;
+    // Whether the window manager says how large its frame is
+    // (_NET_FRAME_EXTENTS, which SDL reads); false without a manager.
+    bool managerSaysItsFrame() const;
 
     // The usable area (less the desktop's panels) of the part of the screen
     // the window shows on, as X says now: the monitor under the window's

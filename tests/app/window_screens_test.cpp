@@ -7,6 +7,7 @@
 #include "app/main_storyboard.h"
 #include "platform/ui/image.h"
 #include "tests/app/screen_checks.h"
+#include "tests/app/window_checks.h"
 #include "tests/app/windowed_application.h"
 #include "tests/support/run_program.h"
 #include "tests/support/virtual_display.h"
@@ -35,108 +36,16 @@ namespace {
 using namespace std::chrono_literals;
 using platform::ui::UIColor;
 using zov::MainStoryboard;
+using zov::test::clickEveryControl;
+using zov::test::differingPixels;
 using zov::test::near;
 using zov::test::PictureInWindow;
+using zov::test::Showing;
+using zov::test::waitForShowing;
 using zov::test::onPath;
 using zov::test::readFile;
 using zov::test::waitFor;
 using zov::test::WindowedApplication;
-
-// Pixels of the window that do not show what the application's own picture
-// holds at their point: all of them where the window is the picture at its
-// size; where it is scaled or has bars, points every 8 of the picture
-// around which it is of one colour (see differingPoints()). -1 where the
-// window cannot be read.
-int differingPixels(const std::string& display, unsigned long window, const platform::ui::UIImage& own,
-                    const PictureInWindow& picture) {
-    const auto shown = zov::test::shownPixels(display, window);
-    if (shown.pixels.empty()) return -1;
-    if (picture.scale != 1.0 || picture.left != 0 || picture.top != 0) {
-        return zov::test::differingPoints(
-            [&](int x, int y) -> std::optional<UIColor> {
-                if (x < 0 || y < 0 || x >= shown.width || y >= shown.height) return std::nullopt;
-                return shown.at(x, y);
-            },
-            shown.bitsPerChannel, own, picture);
-    }
-    int differing = 0;
-    for (int y = 0; y < shown.height; ++y) {
-        for (int x = 0; x < shown.width; ++x) {
-            const auto expected = own.pixel(x, y);
-            differing += !expected || !near(shown.at(x, y), *expected, shown.bitsPerChannel) ? 1 : 0;
-        }
-    }
-    return differing;
-}
-
-// What the window shows, told by two points of its bar: the main screen's
-// bar, the preset browser's (whose Save button is at its right), the
-// document picker's (where the bar holds nothing there) or the help
-// screen's (light).
-enum class Showing { mainScreen, presetBrowser, documentPicker, helpScreen };
-
-std::optional<Showing> showing(const WindowedApplication& session, const PictureInWindow& picture) {
-    const auto shown = zov::test::shownPixels(session.display, session.window);
-    if (shown.pixels.empty()) return std::nullopt;
-    const auto at = [&](double x, double y) { return shown.at(picture.x(x), picture.y(y)); };
-    const UIColor bar = at(700, 20);
-    if (bar.red() > 0.9) return Showing::helpScreen;
-    if (near(bar, MainStoryboard::kBarColor, shown.bitsPerChannel)) return Showing::mainScreen;
-    return near(at(996, 24), bar, shown.bitsPerChannel) ? Showing::documentPicker : Showing::presetBrowser;
-}
-
-// Waits until the window shows `screen`: a screen presented or dismissed is
-// drawn once the application's main queue has served it.
-void waitForShowing(const WindowedApplication& session, const PictureInWindow& picture, Showing screen) {
-    EXPECT_TRUE(waitFor([&] { return showing(session, picture) == screen; }, 60s))
-        << "waiting for screen " << static_cast<int>(screen) << "\n"
-        << session.log();
-}
-
-// Clicks every control of the application, each at its point of the main
-// screen scaled as the window is, and sees each do what it does, and the
-// window show what follows: the unit button shows the editor, whose Delay
-// slider then takes a drag; play and stop; the editor's PRESETS opens the
-// preset browser, whose Close closes it and whose Import opens the
-// document picker, whose Cancel closes it; help and information, each left
-// by the help screen's Done.
-void clickEveryControl(WindowedApplication& session, const PictureInWindow& picture) {
-    const auto at = [&](double x, double y) { return session.at(picture.x(x), picture.y(y)); };
-    const auto click = [&](double x, double y) { session.xdotool(at(x, y) + "click 1"); };
-    const std::string delay = "unit received parameter : address:3,";
-
-    click(76, 32);  // Unit
-    session.xdotool(at(490, 641) + "mousedown 1 " + at(490, 601) + at(490, 561) + "mouseup 1");
-    click(212, 32);  // Play
-    ASSERT_TRUE(session.waitForLine("AUEnginePlayer: Audio engine starting.", 1));
-    EXPECT_GT(session.count(delay), 0u) << "the editor is shown and its slider takes a drag";
-    click(212, 32);  // Stop
-    ASSERT_TRUE(session.waitForLine("AUEnginePlayer: Audio engine stopping.", 1));
-    click(500, 118);  // PRESETS
-    waitForShowing(session, picture, Showing::presetBrowser);
-    click(64, 32);  // the browser's Close
-    waitForShowing(session, picture, Showing::mainScreen);
-    click(500, 118);  // PRESETS
-    waitForShowing(session, picture, Showing::presetBrowser);
-    click(854, 32);  // Import
-    waitForShowing(session, picture, Showing::documentPicker);
-    click(64, 32);  // the picker's Cancel
-    ASSERT_TRUE(session.waitForLine("The document picker was canceled.", 1));
-    waitForShowing(session, picture, Showing::mainScreen);
-    click(812, 32);  // Help
-    ASSERT_TRUE(session.waitForLine("ShowHelp", 1));
-    waitForShowing(session, picture, Showing::helpScreen);
-    click(972, 26);  // Done
-    waitForShowing(session, picture, Showing::mainScreen);
-    click(948, 32);  // Info
-    ASSERT_TRUE(session.waitForLine("showInfo", 1));
-    waitForShowing(session, picture, Showing::helpScreen);
-    click(972, 26);  // Done
-    waitForShowing(session, picture, Showing::mainScreen);
-    click(212, 32);  // Play
-    ASSERT_TRUE(session.waitForLine("AUEnginePlayer: Audio engine starting.", 2));
-    EXPECT_EQ(session.count("showPresets"), 2u);
-}
 
 using XConnection = std::unique_ptr<Display, decltype(&XCloseDisplay)>;
 
@@ -444,25 +353,30 @@ INSTANTIATE_TEST_SUITE_P(Depths, WindowAtDepth, testing::Values(30, 24, 16, 15),
 namespace {
 
 // The window's place and size as the fit for `area` (x, y, width, height of
-// the usable area) asks, and the picture's scale in it.
+// the usable area) asks, `frame` and all, and the picture's scale in it.
 struct Fitted {
     int x, y, width, height;
     double scale;
 };
-Fitted fittedTo(const std::vector<long>& area) {
-    const double scale = std::min({1.0, area[2] / MainStoryboard::kWidth, area[3] / MainStoryboard::kHeight});
+Fitted fittedTo(const std::vector<long>& area, const Frame& frame = {}) {
+    const long left = area[0] + frame.left, top = area[1] + frame.top;
+    const long across = area[2] - frame.left - frame.right, down = area[3] - frame.top - frame.bottom;
+    const double scale = std::min({1.0, across / MainStoryboard::kWidth, down / MainStoryboard::kHeight});
     const int width = static_cast<int>(std::lround(MainStoryboard::kWidth * scale));
     const int height = static_cast<int>(std::lround(MainStoryboard::kHeight * scale));
-    return {static_cast<int>(area[0] + (area[2] - width) / 2), static_cast<int>(area[1] + (area[3] - height) / 2),
-            width, height, scale};
+    return {static_cast<int>(left + (across - width) / 2), static_cast<int>(top + (down - height) / 2), width, height,
+            scale};
 }
 
-// Waits until the window has the place and size of the fit, and shows the
-// application's own picture of its screen at that scale.
-void expectFitted(WindowedApplication& session, const Fitted& fit, const std::string& shot) {
+// Waits until the window has the place and size of the fit for `area`, the
+// window manager's frame and all where one frames it, and shows the
+// application's own picture of its screen at that scale; the fit.
+Fitted expectFitted(WindowedApplication& session, const std::vector<long>& area, const std::string& shot) {
     std::optional<zov::test::WindowPlace> place;
+    Fitted fit{};
     EXPECT_TRUE(waitFor(
         [&] {
+            fit = fittedTo(area, frameOf(session.display, session.window));
             place = zov::test::placeOf(session.display, session.window);
             return place && place->x == fit.x && place->y == fit.y && place->width == fit.width &&
                    place->height == fit.height;
@@ -473,11 +387,15 @@ void expectFitted(WindowedApplication& session, const Fitted& fit, const std::st
                         std::to_string(place->x) + "," + std::to_string(place->y)
                   : std::string("no window"));
     const std::string file = session.screenshot(shot);
-    ASSERT_FALSE(file.empty());
-    const auto own = platform::ui::UIImage::fromFile(file);
-    ASSERT_TRUE(own);
-    EXPECT_TRUE(waitFor([&] { return differingPixels(session.display, session.window, *own, {fit.scale}) == 0; }, 60s))
-        << differingPixels(session.display, session.window, *own, {fit.scale}) << " points differ";
+    EXPECT_FALSE(file.empty());
+    const auto own = file.empty() ? nullptr : platform::ui::UIImage::fromFile(file);
+    EXPECT_TRUE(own);
+    if (own) {
+        EXPECT_TRUE(
+            waitFor([&] { return differingPixels(session.display, session.window, *own, {fit.scale}) == 0; }, 60s))
+            << differingPixels(session.display, session.window, *own, {fit.scale}) << " points differ";
+    }
+    return fit;
 }
 
 // A screen that changes while the window is open: made smaller (640 by 480,
@@ -495,27 +413,70 @@ TEST(ScreenThatChanges, TheWindowIsFittedAgainToTheUsableAreaEachTimeItChanges) 
     }
     WindowedApplication session(WindowedApplication::InXephyr{}, "1280x800");
     ASSERT_TRUE(session.start());
-    expectFitted(session, fittedTo({0, 0, 1280, 800}), "at 1280x800.png");
+    expectFitted(session, {0, 0, 1280, 800}, "at 1280x800.png");
     const auto resize = [&](const std::string& size) {
         const auto said = zov::test::runProgram("DISPLAY=" + session.display + " timeout 60 xrandr -s " + size);
         ASSERT_EQ(said.status, 0) << said.output;
     };
     resize("640x480");
-    expectFitted(session, fittedTo({0, 0, 640, 480}), "at 640x480.png");
+    expectFitted(session, {0, 0, 640, 480}, "at 640x480.png");
     resize("480x640");
-    const Fitted portrait = fittedTo({0, 0, 480, 640});
-    expectFitted(session, portrait, "at 480x640.png");
+    const Fitted portrait = expectFitted(session, {0, 0, 480, 640}, "at 480x640.png");
     clickEveryControl(session, {portrait.scale});
     // A panel along the top, as a desktop sets it, and gone again.
     resize("1280x800");
-    expectFitted(session, fittedTo({0, 0, 1280, 800}), "large again.png");
+    expectFitted(session, {0, 0, 1280, 800}, "large again.png");
     {
         const auto desktop = setWorkArea(session.display, 0, {0, 200, 1280, 600});
         ASSERT_NE(desktop, nullptr);
-        expectFitted(session, fittedTo({0, 200, 1280, 600}), "under a panel.png");
+        expectFitted(session, {0, 200, 1280, 600}, "under a panel.png");
         const auto gone = setWorkArea(session.display, 0, {0, 0, 1280, 800});
-        expectFitted(session, fittedTo({0, 0, 1280, 800}), "without the panel.png");
+        expectFitted(session, {0, 0, 1280, 800}, "without the panel.png");
     }
+    session.app->send("quit");
+    EXPECT_EQ(session.app->exitStatus(60s), 0) << session.log();
+}
+
+// The screen resized both ways a server resizes it, under a window manager
+// that frames the window: the server's own window on its host made
+// smaller and larger again (as a virtual machine's or a remote desktop's
+// window is: the server takes a mode of that size on the fly, its root
+// window at once, its monitor maybe later), and a mode set with xrandr -s.
+// Each time the window is fitted again, frame and all, and shows its
+// picture at that scale; every control clicks at the end. A screen made
+// smaller through the server's window used to leave the window as it was,
+// 39 % of it on a screen of 800 by 480, where a mode set was followed.
+TEST(ScreenThatChanges, TheWindowIsFittedAgainWhicheverWayTheServerResizesItsScreen) {
+    if (!onPath("Xvfb") || !onPath("Xephyr") || !onPath("xrandr") || !onPath("xdotool") || !onPath("openbox")) {
+        GTEST_SKIP() << "Xvfb, Xephyr, xrandr, xdotool and openbox are needed (scripts/install-deps installs them)";
+    }
+    WindowedApplication session(WindowedApplication::InXephyr{.followsItsWindow = true}, "1280x800");
+    ASSERT_FALSE(session.display.empty()) << readFile(session.dir / "xvfb.log") << readFile(session.dir / "xephyr.log");
+    std::optional<zov::test::Child> manager;
+    ASSERT_TRUE(startWindowManager(session, manager));
+    ASSERT_TRUE(session.start());
+    expectFitted(session, {0, 0, 1280, 800}, "at first.png");
+    const std::string server =
+        zov::test::run("DISPLAY=" + session.xvfb.name + " timeout 60 xdotool search --class Xephyr 2>/dev/null");
+    ASSERT_FALSE(server.empty());
+    struct Change {
+        bool bySettingAMode;  // else by resizing the server's window
+        int width, height;
+    };
+    const Change changes[] = {{false, 800, 480}, {false, 1280, 800}, {true, 800, 600}, {true, 1024, 768}};
+    Fitted fit{};
+    for (const Change& c : changes) {
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        SCOPED_TRACE((c.bySettingAMode ? "xrandr -s " : "the server's window made ") + size);
+        const auto said = zov::test::runProgram(
+            c.bySettingAMode ? "DISPLAY=" + session.display + " timeout 60 xrandr -s " + size
+                             : "DISPLAY=" + session.xvfb.name + " timeout 60 xdotool windowsize --sync " +
+                                   std::to_string(std::stoul(server)) + " " + std::to_string(c.width) + " " +
+                                   std::to_string(c.height));
+        ASSERT_EQ(said.status, 0) << said.output;
+        fit = expectFitted(session, {0, 0, c.width, c.height}, size + (c.bySettingAMode ? " set.png" : ".png"));
+    }
+    clickEveryControl(session, {fit.scale});
     session.app->send("quit");
     EXPECT_EQ(session.app->exitStatus(60s), 0) << session.log();
 }
@@ -532,12 +493,7 @@ TEST(WindowOfAnotherSize, ShowsTheScreenWithItsProportionsAndEveryControlClicks)
     }
     WindowedApplication session({"1600x1200x24"});
     ASSERT_TRUE(session.start());
-    // The picture as large as it fits in a window of that size, centred.
-    const auto pictureIn = [](int width, int height) {
-        const double scale = std::min(width / MainStoryboard::kWidth, height / MainStoryboard::kHeight);
-        return PictureInWindow{scale, (width - static_cast<int>(std::lround(MainStoryboard::kWidth * scale))) / 2,
-                               (height - static_cast<int>(std::lround(MainStoryboard::kHeight * scale))) / 2};
-    };
+    const auto pictureIn = zov::test::pictureInWindowOf;
     struct Case {
         int width, height;
     };

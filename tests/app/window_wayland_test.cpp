@@ -13,6 +13,7 @@
 #include "tests/support/audio_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/virtual_display.h"
+#include "tests/support/virtual_pointer.h"
 
 #include <signal.h>
 
@@ -23,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -80,6 +82,63 @@ bool printed(const fs::path& dir, const std::string& line) {
     return waitFor([&] { return readFile(dir / "app.log").find(line) != std::string::npos; }, 60s);
 }
 
+// Where the main screen shows in a window at `window` (the compositor's
+// points) on an output of `scale` pixels a point: as large as it fits,
+// its proportions kept, centred.
+PictureInWindow pictureIn(const PixelRect& window, int scale) {
+    const double fit = std::min(window.width / MainStoryboard::kWidth, window.height / MainStoryboard::kHeight);
+    const int width = static_cast<int>(std::lround(MainStoryboard::kWidth * fit));
+    const int height = static_cast<int>(std::lround(MainStoryboard::kHeight * fit));
+    return {fit * scale, (window.x + (window.width - width) / 2) * scale,
+            (window.y + (window.height - height) / 2) * scale};
+}
+
+// What sway shows, read back with grim: the output's pixels.
+std::shared_ptr<platform::ui::UIImage> shownOn(const Compositor& sway, const fs::path& file) {
+    if (!run("WAYLAND_DISPLAY='" + sway.socket.string() + "' timeout 60 grim '" + file.string() + "' 2>&1; echo $?")
+             .ends_with("0\n")) {
+        return nullptr;
+    }
+    return platform::ui::UIImage::fromFile(file.string());
+}
+
+// Waits until sway shows the application's own picture of its screen
+// (`own`) in the window as large as it fits; the window's place and what
+// is shown, as last seen.
+struct ShownWindow {
+    std::optional<PixelRect> window;
+    std::shared_ptr<platform::ui::UIImage> shown;
+    int differing = -1;
+};
+ShownWindow waitForPicture(const Compositor& sway, const platform::ui::UIImage& own, const fs::path& file,
+                           int scale = 1) {
+    ShownWindow seen;
+    const bool same = waitFor(
+        [&] {
+            seen.window = windowOnSway(sway);
+            seen.shown = seen.window ? shownOn(sway, file) : nullptr;
+            if (!seen.shown) return false;
+            seen.differing = zov::test::differingPoints([&](int x, int y) { return seen.shown->pixel(x, y); }, 8,
+                                                        own, pictureIn(*seen.window, scale));
+            return seen.differing == 0;
+        },
+        60s);
+    EXPECT_TRUE(same) << seen.differing << " points differ; the window "
+                      << (seen.window ? std::to_string(seen.window->x) + "," + std::to_string(seen.window->y) + " " +
+                                            std::to_string(seen.window->width) + "x" +
+                                            std::to_string(seen.window->height)
+                                      : std::string("not shown"));
+    return seen;
+}
+
+// The application's own picture of its screen, asked on its input.
+std::shared_ptr<platform::ui::UIImage> ownPicture(Child& app, const fs::path& dir) {
+    const auto own = dir / "own.png";
+    app.send("screen " + own.string());
+    if (!printed(dir, "Zov_Chorus: the screen is in " + own.string())) return nullptr;
+    return platform::ui::UIImage::fromFile(own.string());
+}
+
 // sway sizes the window itself (1276 by 773 of an output of 1280 by 800,
 // where the window asked for 985 by 800): the main screen shows whole, its
 // proportions kept, centred between black bars, as sharp as in the
@@ -94,58 +153,113 @@ TEST(WaylandWindow, ATiledWindowShowsTheScreenWithItsProportions) {
     ASSERT_GT(app.pid, 0);
     ASSERT_TRUE(printed(dir.path(), "WARNING: Audio unit is nil (yet?).")) << readFile(dir / "app.log");
     app.send("unit");
-    std::optional<PixelRect> window;
-    ASSERT_TRUE(waitFor([&] { return (window = windowOnSway(sway)).has_value(); }, 60s)) << readFile(dir / "app.log");
-    const auto own = dir / "own.png";
-    app.send("screen " + own.string());
-    ASSERT_TRUE(printed(dir.path(), "Zov_Chorus: the screen is in " + own.string())) << readFile(dir / "app.log");
-    const auto picture = platform::ui::UIImage::fromFile(own.string());
-    ASSERT_TRUE(picture);
+    ASSERT_TRUE(waitFor([&] { return windowOnSway(sway).has_value(); }, 60s)) << readFile(dir / "app.log");
+    const auto picture = ownPicture(app, dir.path());
+    ASSERT_TRUE(picture) << readFile(dir / "app.log");
 
-    const auto output = dir / "output.png";
-    std::shared_ptr<platform::ui::UIImage> shown;
-    PictureInWindow inWindow;
-    int width = 0;
-    int differing = -1;
-    // Where the window is, asked again for each picture: on a busy machine
-    // sway may first give its place before the frame's title bar is laid
-    // out above it.
-    const auto grab = [&] {
-        window = windowOnSway(sway);
-        if (!window) return false;
-        // The picture as large as it fits in the window, centred.
-        const double scale =
-            std::min(window->width / MainStoryboard::kWidth, window->height / MainStoryboard::kHeight);
-        width = static_cast<int>(std::lround(MainStoryboard::kWidth * scale));
-        const int height = static_cast<int>(std::lround(MainStoryboard::kHeight * scale));
-        inWindow = {scale, window->x + (window->width - width) / 2, window->y + (window->height - height) / 2};
-        if (!run("WAYLAND_DISPLAY='" + sway.socket.string() + "' timeout 60 grim '" + output.string() +
-                 "' 2>&1; echo $?")
-                 .ends_with("0\n")) {
-            return false;
-        }
-        shown = platform::ui::UIImage::fromFile(output.string());
-        if (!shown) return false;
-        differing = zov::test::differingPoints([&](int x, int y) { return shown->pixel(x, y); }, 8, *picture,
-                                               inWindow);
-        return differing == 0;
-    };
-    const bool same = waitFor(grab, 60s);
-    ASSERT_TRUE(window) << readFile(dir / "app.log");
-    EXPECT_TRUE(same) << differing << " points differ; the window at " << window->x << "," << window->y << " "
-                      << window->width << "x" << window->height;
-    ASSERT_TRUE(shown);
+    const ShownWindow seen = waitForPicture(sway, *picture, dir / "output.png");
+    ASSERT_TRUE(seen.shown);
+    const PixelRect& window = *seen.window;
+    const PictureInWindow inWindow = pictureIn(window, 1);
+    const int width = static_cast<int>(std::lround(MainStoryboard::kWidth * inWindow.scale));
+    const auto& shown = seen.shown;
     // Black bars beside the picture, where the tile is wider or taller.
     const UIColor black(0, 0, 0, 1);
-    const int middleY = window->y + window->height / 2;
-    const int middleX = window->x + window->width / 2;
-    if (inWindow.left - window->x > 1) {
-        EXPECT_TRUE(zov::test::isColour(shown->pixel(window->x + (inWindow.left - window->x) / 2, middleY), black));
-        EXPECT_TRUE(zov::test::isColour(shown->pixel(inWindow.left + width + (inWindow.left - window->x) / 2, middleY),
+    const int middleY = window.y + window.height / 2;
+    const int middleX = window.x + window.width / 2;
+    if (inWindow.left - window.x > 1) {
+        EXPECT_TRUE(zov::test::isColour(shown->pixel(window.x + (inWindow.left - window.x) / 2, middleY), black));
+        EXPECT_TRUE(zov::test::isColour(shown->pixel(inWindow.left + width + (inWindow.left - window.x) / 2, middleY),
                                         black));
     }
-    if (inWindow.top - window->y > 1) {
-        EXPECT_TRUE(zov::test::isColour(shown->pixel(middleX, window->y + (inWindow.top - window->y) / 2), black));
+    if (inWindow.top - window.y > 1) {
+        EXPECT_TRUE(zov::test::isColour(shown->pixel(middleX, window.y + (inWindow.top - window.y) / 2), black));
+    }
+    app.send("quit");
+    EXPECT_EQ(app.exitStatus(60s), 0) << readFile(dir / "app.log");
+}
+
+// How often the application has printed `line`.
+std::size_t timesPrinted(const fs::path& dir, const std::string& line) {
+    const std::string all = readFile(dir / "app.log");
+    std::size_t n = 0;
+    for (auto at = all.find(line); at != std::string::npos; at = all.find(line, at + 1)) ++n;
+    return n;
+}
+
+// Every size sway gives the window, one after the other: its tile, floating
+// (the size it asked for), resized by hand, fullscreen and back, shown from
+// the scratchpad, and on an output of 2 pixels a point. Each time the main
+// screen shows whole in it, its proportions kept, and a click on the Help
+// button, where the picture shows it, opens the help screen, whose Done
+// closes it. A window made floating used to keep the picture of its tile
+// (1276 by 773 in a frame of 985 by 800): what lay outside the frame, the
+// help screen's Done among it, could not be clicked; the scratchpad showed
+// only Unit and Play.
+TEST(WaylandWindow, ThePictureFollowsEverySizeTheCompositorGivesAndTakesClicksThere) {
+    zov::test::TempDir dir;
+    const Compositor sway(Compositor::Kind::sway, dir.path());
+    if (sway.socket.empty()) GTEST_SKIP() << sway.why;
+    if (!onPath("grim")) GTEST_SKIP() << "grim is needed (scripts/install-deps installs it)";
+    zov::test::VirtualPointer pointer(sway.socket);
+    if (!pointer.made()) GTEST_SKIP() << "no mouse for sway's windows: " << pointer.why();
+    // The compositor draws the pointer into what it shows: it waits in the
+    // top left corner of the layout, on no window's picture.
+    const auto park = [&](int width, int height) { pointer.moveTo(0, 0, width, height); };
+    park(1280, 800);
+    Child app = startOn(dir.path(), sway.socket, {"--interactive", "--out", (dir / "s.wav").string()});
+    ASSERT_GT(app.pid, 0);
+    ASSERT_TRUE(printed(dir.path(), "WARNING: Audio unit is nil (yet?).")) << readFile(dir / "app.log");
+    ASSERT_TRUE(waitFor([&] { return windowOnSway(sway).has_value(); }, 60s)) << readFile(dir / "app.log");
+    const auto own = ownPicture(app, dir.path());
+    ASSERT_TRUE(own) << readFile(dir / "app.log");
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> commands;
+        int scale;
+    };
+    const std::string window = "'[app_id=Zov_Chorus]' ";
+    const Case cases[] = {
+        {"tiled", {}, 1},
+        {"floating", {window + "floating enable"}, 1},
+        {"resized by hand", {window + "resize set 700 400"}, 1},
+        {"fullscreen", {window + "fullscreen enable"}, 1},
+        {"back from fullscreen", {window + "fullscreen disable"}, 1},
+        {"shown from the scratchpad", {window + "move scratchpad", "scratchpad show"}, 1},
+        {"tiled on an output of 2 pixels a point", {"output HEADLESS-1 scale 2", window + "floating disable"}, 2},
+        {"floating there", {window + "floating enable"}, 2},
+    };
+    std::size_t helps = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& command : c.commands) {
+            const std::string said = sway.message(command);
+            ASSERT_NE(said.find("\"success\": true"), std::string::npos) << command << ": " << said;
+        }
+        const ShownWindow seen = waitForPicture(sway, *own, dir / "output.png", c.scale);
+        ASSERT_TRUE(seen.window);
+        // The layout in the compositor's points, as the pointer moves in it.
+        const int width = 1280 / c.scale;
+        const int height = 800 / c.scale;
+        const PictureInWindow picture = pictureIn(*seen.window, 1);
+        pointer.click(picture.x(812), picture.y(32), width, height);  // Help
+        ASSERT_TRUE(waitFor([&] { return timesPrinted(dir.path(), "ShowHelp") > helps; }, 60s))
+            << readFile(dir / "app.log");
+        ++helps;
+        // The help screen's bar is light where the main screen's is dark.
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const auto shown = shownOn(sway, dir / "output.png");
+                const auto bar = shown ? shown->pixel(picture.x(700) * c.scale, picture.y(20) * c.scale)
+                                       : std::nullopt;
+                return bar && bar->red() > 0.9;
+            },
+            60s))
+            << "the help screen";
+        pointer.click(picture.x(972), picture.y(26), width, height);  // Done
+        park(width, height);
+        waitForPicture(sway, *own, dir / "output.png", c.scale);
     }
     app.send("quit");
     EXPECT_EQ(app.exitStatus(60s), 0) << readFile(dir / "app.log");

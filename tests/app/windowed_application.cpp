@@ -18,10 +18,10 @@ using namespace std::chrono_literals;
 WindowedApplication::WindowedApplication(const std::vector<std::string>& screens, int screen)
     : xvfb(dir.path(), screens), display(xvfb.name.empty() ? "" : xvfb.name + "." + std::to_string(screen)) {}
 
-WindowedApplication::WindowedApplication(InXephyr, const std::string& size)
+WindowedApplication::WindowedApplication(InXephyr how, const std::string& size)
     : xvfb(dir.path(), std::vector<std::string>{"1600x1200x24"}) {
     if (!xvfb.name.empty()) {
-        nested.emplace(dir.path(), xvfb.name, size);
+        nested.emplace(dir.path(), xvfb.name, size, how.followsItsWindow);
         display = nested->name.empty() ? "" : nested->name + ".0";
     }
 }
@@ -107,8 +107,13 @@ ShownPixels shownPixels(const std::string& display, unsigned long window) {
     const auto x = openDisplay(display);
     XWindowAttributes attributes{};
     if (!x || XGetWindowAttributes(x.get(), window, &attributes) == 0) return shown;
+    // A window that lies partly off its screen cannot be read (BadMatch):
+    // it reads as none, where Xlib's own handler would end the test.
+    const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     XImage* image = XGetImage(x.get(), window, 0, 0, static_cast<unsigned>(attributes.width),
                               static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    XSync(x.get(), False);
+    XSetErrorHandler(previous);
     if (image == nullptr) return shown;
     // A channel of the pixel as its mask places it, from 0 to 1.
     const auto channel = [](unsigned long pixel, unsigned long mask) {

@@ -27,7 +27,11 @@ struct WindowedApplication {
 
     explicit WindowedApplication(const std::vector<std::string>& screens = {"1280x1024x24"}, int screen = 0);
     // On a nested X server of one screen of `size` ("1280x800").
-    struct InXephyr {};
+    // Its screen takes the size the nested server's window is given on the
+    // Xvfb where it `followsItsWindow` (see VirtualDisplay).
+    struct InXephyr {
+        bool followsItsWindow = false;
+    };
     WindowedApplication(InXephyr, const std::string& size);
 
     // False, with the reason in the test's output, where it did not start.

@@ -137,8 +137,11 @@ VirtualDisplay::VirtualDisplay(const fs::path& folder, const std::vector<std::st
     start(arguments, folder / "xvfb.log", {});
 }
 
-VirtualDisplay::VirtualDisplay(const fs::path& folder, const std::string& host, const std::string& size) {
-    start({"Xephyr", "-nolisten", "tcp", "-screen", size}, folder / "xephyr.log", {"DISPLAY=" + host});
+VirtualDisplay::VirtualDisplay(const fs::path& folder, const std::string& host, const std::string& size,
+                               bool followsItsWindow) {
+    std::vector<std::string> arguments = {"Xephyr", "-nolisten", "tcp", "-screen", size};
+    if (followsItsWindow) arguments.push_back("-resizeable");
+    start(arguments, folder / "xephyr.log", {"DISPLAY=" + host});
 }
 
 void VirtualDisplay::start(std::vector<std::string> arguments, const fs::path& log,

@@ -54,9 +54,14 @@ struct VirtualDisplay {
     // A nested X server (Xephyr) in a window of the display `host`, of one
     // screen of `size` ("1280x800"): `xrandr -s` gives its screen another of
     // the sizes it offers (640x480, 800x600, 480x640 and more), as a monitor
-    // changed, a laptop undocked or a screen turned would. Its log is
-    // xephyr.log in `folder`.
-    VirtualDisplay(const std::filesystem::path& folder, const std::string& host, const std::string& size);
+    // changed, a laptop undocked or a screen turned would; where it
+    // `followsItsWindow`, its screen takes the size its window is given on
+    // the host, as a virtual machine's or a remote desktop's does. (Its
+    // window then follows its screen too, and a run of quick mode sets
+    // meets its window's older sizes coming back.) Its log is xephyr.log
+    // in `folder`.
+    VirtualDisplay(const std::filesystem::path& folder, const std::string& host, const std::string& size,
+                   bool followsItsWindow = false);
 
 private:
     // Starts an X server that writes its number on the descriptor that

@@ -1,0 +1,298 @@
+// The application's window under a tiling window manager, i3, on a nested
+// X server (Xephyr) whose screen xrandr resizes. i3 floats a window of a
+// fixed size and tiles it where asked, and says neither how large its
+// frames are (_NET_FRAME_EXTENTS) nor what of the screen is usable
+// (_NET_WORKAREA). The window's size and place and its frame are read back
+// from X, what it shows is compared with the application's own picture of
+// its screen, and every control is clicked through the window system
+// (xdotool). Where i3 is not installed or does not start, the tests say why
+// and skip.
+
+#include "app/main_storyboard.h"
+#include "platform/ui/image.h"
+#include "platform/ui/window_fit.h"
+#include "tests/app/screen_checks.h"
+#include "tests/app/window_checks.h"
+#include "tests/app/windowed_application.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/virtual_display.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Last: Xlib's macros (None, Bool, Status) clash with the headers above.
+#include <X11/Xlib.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using platform::ui::PixelRect;
+using zov::MainStoryboard;
+using zov::test::Child;
+using zov::test::clickEveryControl;
+using zov::test::differingPixels;
+using zov::test::onPath;
+using zov::test::PictureInWindow;
+using zov::test::pictureInWindowOf;
+using zov::test::readFile;
+using zov::test::waitFor;
+using zov::test::WindowedApplication;
+
+// i3 on the session's display, with settings of the test's own (no bar, its
+// socket in the test's folder); `why` says why not where it did not start.
+struct I3 {
+    std::optional<Child> manager;
+    fs::path socket;
+    std::string why;
+
+    explicit I3(const WindowedApplication& session) : socket(session.dir / "i3.sock") {
+        if (!onPath("i3") || !onPath("i3-msg")) {
+            why = "i3 is not installed (scripts/install-deps installs it)";
+            return;
+        }
+        const fs::path config = session.dir / "i3.config";
+        {
+            std::ofstream file(config);
+            file << "# i3 config file (v4)\nfont pango:DejaVu Sans 10\nipc-socket " << socket.string() << "\n";
+        }
+        manager.emplace(std::vector<std::string>{"i3", "-c", config.string()}, session.dir / "i3.log",
+                        std::vector<std::string>{"DISPLAY=" + session.display, "HOME=" + session.dir.path().string()},
+                        false);
+        const auto answers = [&] { return message("-t get_version").find("human_readable") != std::string::npos; };
+        if (manager->pid <= 0 ||
+            !waitFor([&] { return answers() || manager->exitStatus(0ms).has_value(); }, 60s) || !answers()) {
+            why = "i3 did not start: " + readFile(session.dir / "i3.log");
+        }
+    }
+
+    // What `i3-msg ARGUMENTS` printed.
+    std::string message(const std::string& arguments) const {
+        return zov::test::run("timeout 60 i3-msg -s '" + socket.string() + "' " + arguments + " 2>&1");
+    }
+    // A command for the application's window, done.
+    void command(const std::string& what) const {
+        const std::string said = message("'[class=\"Zov_Chorus\"] " + what + "'");
+        EXPECT_NE(said.find("\"success\":true"), std::string::npos) << what << ": " << said;
+    }
+};
+
+using XConnection = std::unique_ptr<Display, decltype(&XCloseDisplay)>;
+
+// The frame around a window: the child of the root that holds it, its
+// border included.
+std::optional<PixelRect> frameAround(const std::string& display, unsigned long window) {
+    XConnection x(XOpenDisplay(display.c_str()), XCloseDisplay);
+    if (!x) return std::nullopt;
+    Window top = window;
+    for (;;) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(x.get(), top, &root, &parent, &children, &count) == 0) return std::nullopt;
+        if (children != nullptr) XFree(children);
+        if (parent == 0 || parent == root) break;
+        top = parent;
+    }
+    Window root = 0;
+    int left = 0, topEdge = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+    if (XGetGeometry(x.get(), top, &root, &left, &topEdge, &width, &height, &border, &depth) == 0) return std::nullopt;
+    return PixelRect{left, topEdge, static_cast<int>(width + 2 * border), static_cast<int>(height + 2 * border)};
+}
+
+struct Placed {
+    zov::test::WindowPlace window;
+    PixelRect frame;
+};
+std::optional<Placed> placed(const WindowedApplication& session) {
+    const auto window = zov::test::placeOf(session.display, session.window);
+    const auto frame = frameAround(session.display, session.window);
+    if (!window || !frame) return std::nullopt;
+    return Placed{*window, *frame};
+}
+
+std::string describe(const std::optional<Placed>& at) {
+    if (!at) return "no window";
+    const auto& w = at->window;
+    const auto& f = at->frame;
+    return "the window " + std::to_string(w.width) + "x" + std::to_string(w.height) + " at " + std::to_string(w.x) +
+           "," + std::to_string(w.y) + " in a frame " + std::to_string(f.width) + "x" + std::to_string(f.height) +
+           " at " + std::to_string(f.x) + "," + std::to_string(f.y);
+}
+
+// Waits until the floating window is whole on a screen of `width` by
+// `height`, frame and all, centred, and as large as the screen less the
+// frame lets it be; the scale of its picture.
+double expectWholeOnScreen(const WindowedApplication& session, int width, int height) {
+    std::optional<Placed> at;
+    double scale = 0;
+    const bool whole = waitFor(
+        [&] {
+            at = placed(session);
+            if (!at) return false;
+            const auto& w = at->window;
+            const auto& f = at->frame;
+            const int left = w.x - f.x, top = w.y - f.y;
+            const int right = f.x + f.width - w.x - w.width, bottom = f.y + f.height - w.y - w.height;
+            scale = std::min({1.0, (width - left - right) / MainStoryboard::kWidth,
+                              (height - top - bottom) / MainStoryboard::kHeight});
+            return f.x >= 0 && f.y >= 0 && f.x + f.width <= width && f.y + f.height <= height &&
+                   std::abs(f.x - (width - f.x - f.width)) <= 1 && std::abs(f.y - (height - f.y - f.height)) <= 1 &&
+                   w.width == std::lround(MainStoryboard::kWidth * scale) &&
+                   w.height == std::lround(MainStoryboard::kHeight * scale);
+        },
+        60s);
+    EXPECT_TRUE(whole) << "on " << width << "x" << height << ": " << describe(at);
+    return scale;
+}
+
+// Waits until the window shows the application's own picture of its
+// screen (`own`) as large as it fits in the size X says the window has;
+// where the picture goes.
+PictureInWindow expectPictureAtTheRealSize(const WindowedApplication& session, const platform::ui::UIImage& own) {
+    PictureInWindow picture;
+    int differing = -1;
+    std::optional<zov::test::WindowPlace> place;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            place = zov::test::placeOf(session.display, session.window);
+            if (!place) return false;
+            picture = pictureInWindowOf(place->width, place->height);
+            differing = differingPixels(session.display, session.window, own, picture);
+            return differing == 0;
+        },
+        60s))
+        << differing << " points differ in the window of "
+        << (place ? std::to_string(place->width) + "x" + std::to_string(place->height) : std::string("no size"));
+    return picture;
+}
+
+// Why the application cannot be run under i3 on the session's display:
+// the programs the test drives are missing, or i3 is, or it did not
+// start; empty where i3 runs there.
+std::string whyNoI3(const WindowedApplication& session, std::optional<I3>& i3) {
+    if (!onPath("Xvfb") || !onPath("Xephyr") || !onPath("xrandr") || !onPath("xdotool")) {
+        return "Xvfb, Xephyr, xrandr and xdotool are needed (scripts/install-deps installs them)";
+    }
+    EXPECT_FALSE(session.display.empty()) << readFile(session.dir / "xvfb.log") << readFile(session.dir / "xephyr.log");
+    if (session.display.empty()) return "no nested display";
+    i3.emplace(session);
+    return i3->why;
+}
+
+class FloatingUnderI3 : public testing::TestWithParam<const char*> {};
+
+// i3 floats the window, which asks for a fixed size, and puts its frame
+// where the window asked to be, its title bar above the window: the window
+// is fitted again with the frame measured, so that all of it, frame and
+// all, is on the screen, centred, as large as the screen lets it be, and
+// every control can be clicked. Its bottom used to lie below the screen
+// (22 px of it at 1366 by 768: the editor's lowest controls showed only a
+// sliver, at 800 by 480 they were gone).
+TEST_P(FloatingUnderI3, TheWholeWindowIsOnTheScreenFrameAndAllAndEveryControlClicks) {
+    int width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(GetParam(), "%dx%d", &width, &height), 2);
+    WindowedApplication session(WindowedApplication::InXephyr{}, GetParam());
+    std::optional<I3> i3;
+    if (const std::string why = whyNoI3(session, i3); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(session.start());
+    const double scale = expectWholeOnScreen(session, width, height);
+    clickEveryControl(session, {scale});
+    const std::string file = session.screenshot("screen.png");
+    ASSERT_FALSE(file.empty());
+    const auto own = platform::ui::UIImage::fromFile(file);
+    ASSERT_TRUE(own);
+    EXPECT_TRUE(waitFor([&] { return differingPixels(session.display, session.window, *own, {scale}) == 0; }, 60s))
+        << differingPixels(session.display, session.window, *own, {scale}) << " points differ";
+    session.app->send("quit");
+    EXPECT_EQ(session.app->exitStatus(60s), 0) << session.log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, FloatingUnderI3, testing::Values("1366x768", "1280x800", "800x480"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string("Of") + info.param;
+                         });
+
+// The window tiled by i3, its screen changed again and again in quick
+// succession (a laptop docked, one mode set after another): the picture
+// fits the size the window has as X says it, and every control clicks
+// there. Made floating again, and fullscreen and back, the window is whole
+// on the screen, frame and all. The picture used to be fitted to the size
+// the application had last asked for, which i3 does not give a tiled
+// window, drawn at the top left of the tile with its bottom cut off (12 of
+// 16 trials after two changes).
+TEST(TiledUnderI3, ThePictureFitsTheWindowsRealSizeAfterQuickScreenChanges) {
+    WindowedApplication session(WindowedApplication::InXephyr{}, "1280x800");
+    std::optional<I3> i3;
+    if (const std::string why = whyNoI3(session, i3); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(session.start());
+    expectWholeOnScreen(session, 1280, 800);
+    const std::string file = session.screenshot("screen.png");
+    ASSERT_FALSE(file.empty());
+    const auto own = platform::ui::UIImage::fromFile(file);
+    ASSERT_TRUE(own);
+    i3->command("floating disable");
+
+    // Each a run of screen sizes set one right after the other; the last
+    // one stays.
+    const std::vector<std::vector<const char*>> runs = {
+        {"1024x768", "800x600"}, {"1280x1024", "640x480", "1152x864"}, {"800x600", "1024x768"}, {"640x480", "832x624"}};
+    PictureInWindow picture;
+    int width = 0, height = 0;
+    for (const auto& run : runs) {
+        std::string commands;
+        for (const char* size : run) commands += "xrandr -s " + std::string(size) + " && ";
+        SCOPED_TRACE(commands);
+        const auto said =
+            zov::test::runProgram("DISPLAY=" + session.display + " timeout 60 sh -c '" + commands + "true'");
+        ASSERT_EQ(said.status, 0) << said.output;
+        ASSERT_EQ(std::sscanf(run.back(), "%dx%d", &width, &height), 2);
+        // The tile takes the whole screen.
+        std::optional<Placed> at;
+        EXPECT_TRUE(waitFor(
+            [&] {
+                at = placed(session);
+                return at && at->frame == PixelRect{0, 0, width, height};
+            },
+            60s))
+            << describe(at);
+        picture = expectPictureAtTheRealSize(session, *own);
+    }
+    clickEveryControl(session, picture);
+    // The editor is shown now, and the engine plays.
+    const std::string later = session.screenshot("later.png");
+    ASSERT_FALSE(later.empty());
+    const auto shown = platform::ui::UIImage::fromFile(later);
+    ASSERT_TRUE(shown);
+
+    i3->command("floating enable");
+    const double scale = expectWholeOnScreen(session, width, height);
+    EXPECT_TRUE(waitFor([&] { return differingPixels(session.display, session.window, *shown, {scale}) == 0; }, 60s))
+        << differingPixels(session.display, session.window, *shown, {scale}) << " points differ";
+    i3->command("fullscreen enable");
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const auto place = zov::test::placeOf(session.display, session.window);
+            return place && place->width == width && place->height == height;
+        },
+        60s));
+    expectPictureAtTheRealSize(session, *shown);
+    i3->command("fullscreen disable");
+    expectWholeOnScreen(session, width, height);
+    session.app->send("quit");
+    EXPECT_EQ(session.app->exitStatus(60s), 0) << session.log();
+}
+
+}  // namespace
