@@ -346,8 +346,10 @@ bool DesktopWindow::connect(std::string* error) {
             bool xAnswers = false;
             bool xSilent = false;
             int screens = 0;
+            // Until SDL has a connection of its own (see HeldXConnection).
+            HeldXConnection held;
             if (!x.empty()) {
-                const DisplayAnswer answer = askTheXServer(bound, screens);
+                const DisplayAnswer answer = askTheXServer(bound, screens, held);
                 xAnswers = answer.kind == DisplayAnswer::Kind::answered;
                 xSilent = answer.kind == DisplayAnswer::Kind::silent;
                 why.push_back(x + (xSilent ? late
@@ -359,9 +361,14 @@ bool DesktopWindow::connect(std::string* error) {
             // the compositor is asked then, and only then.
             bool waylandAnswers = false;
             bool waylandTrouble = false;
+            // Where no child could ask it, SDL reaches it here: it is used,
+            // but not said to have answered.
+            bool waylandUnasked = false;
             if (!xAnswers && !wayland.empty()) {
-                const DisplayAnswer answer = askTheWaylandCompositor(bound);
-                waylandAnswers = answer.kind == DisplayAnswer::Kind::answered;
+                const std::optional<DisplayAnswer> asked = askTheWaylandCompositor(bound);
+                waylandUnasked = !asked;
+                const DisplayAnswer answer = asked.value_or(DisplayAnswer{DisplayAnswer::Kind::answered, {}});
+                waylandAnswers = asked && answer.kind == DisplayAnswer::Kind::answered;
                 waylandTrouble = answer.kind == DisplayAnswer::Kind::silent ||
                                  answer.kind == DisplayAnswer::Kind::crashed;
                 switch (answer.kind) {
@@ -392,7 +399,7 @@ bool DesktopWindow::connect(std::string* error) {
             }
             // The compositor, where X cannot be used and the compositor can. A
             // person's SDL_VIDEODRIVER still decides.
-            if (!xAnswers && waylandAnswers) {
+            if (!xAnswers && (waylandAnswers || waylandUnasked)) {
                 SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
             }
             // SDL lists the monitors of every screen of an X display, the
@@ -411,10 +418,18 @@ bool DesktopWindow::connect(std::string* error) {
             // compositor that has gone), SDL falls back to a driver that
             // draws into memory ("offscreen", "dummy"): a window there is
             // seen by no one and never closed, so it is no display.
+            held.release();
             const std::string driver = SDL_GetCurrentVideoDriver();
+            const std::string memory = "SDL's video driver \"" + driver + "\" shows no window to anyone";
             if (driver != "x11" && driver != "wayland") {
-                return "no display answers at " + x + (x.empty() || wayland.empty() ? "" : " or ") + wayland +
-                       " (SDL's video driver \"" + driver + "\" shows no window to anyone)";
+                // A display that answered is not said to be none: SDL was
+                // asked for another driver (SDL_VIDEODRIVER), or did not
+                // reach it itself.
+                if (xAnswers || waylandAnswers) {
+                    return "no window can be shown, though " + (xAnswers ? x : wayland) + " answers: " + memory;
+                }
+                return "no display answers at " + x + (x.empty() || wayland.empty() ? "" : " or ") + wayland + " (" +
+                       memory + ")";
             }
             // X11 takes the picture as it is. Left to itself SDL would back
             // the window's surface with an OpenGL texture: it destroys the

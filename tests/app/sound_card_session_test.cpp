@@ -73,7 +73,7 @@ class PipeSoundDevice {
 public:
     explicit PipeSoundDevice(const fs::path& folder)
         : pipe_(folder / "device.pipe"), configuration_(folder / "asound.conf") {
-        std::ofstream(configuration_) << deviceConfiguration(pipe_);
+        configure(deviceConfiguration(pipe_));
         if (::mkfifo(pipe_.c_str(), 0600) != 0) {
             return;
         }
@@ -125,14 +125,14 @@ public:
     bool drained() const { return queued() == 0; }
     // The device refuses to open from now on, as a sound server does that
     // has gone: ALSA reads its configuration again when it changes.
-    void refuse() { std::ofstream(configuration_) << "pcm.!default { type empty slave.pcm \"gone\" }\n"; }
+    void refuse() { configure("pcm.!default { type empty slave.pcm \"gone\" }\n"); }
     // The device does not start from now on, as a sound server that is stuck:
     // its next open waits for the reader of a pipe that has none. A stream
     // stopped before plays out into the pipe read as before.
     void stick() {
         const auto stuck = configuration_.parent_path() / "stuck.pipe";
         ::mkfifo(stuck.c_str(), 0600);
-        std::ofstream(configuration_) << deviceConfiguration(stuck);
+        configure(deviceConfiguration(stuck));
     }
     // The device goes, as an unplugged card does: the application's writes fail.
     void goAway() {
@@ -144,6 +144,15 @@ public:
     }
 
 private:
+    // ALSA's configuration becomes `text`, as a new file: ALSA tells a
+    // changed one by its file and the second it was last written, so one
+    // written over in the second it was read would be taken as unchanged.
+    void configure(const std::string& text) {
+        const auto next = configuration_.parent_path() / "asound.conf.next";
+        std::ofstream(next) << text;
+        fs::rename(next, configuration_);
+    }
+
     // Bytes in the pipe that the device has not read; -1 where that is not known.
     int queued() const {
         int bytes = 0;
