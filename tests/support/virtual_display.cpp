@@ -130,15 +130,17 @@ bool waitFor(const std::function<bool()>& done, std::chrono::seconds timeout) {
     return true;
 }
 
-VirtualDisplay::VirtualDisplay(const fs::path& folder, const std::vector<std::string>& screens) {
+VirtualDisplay::VirtualDisplay(const fs::path& folder, const std::vector<std::string>& screens, Resets resets) {
     std::vector<std::string> arguments = {"Xvfb", "-nolisten", "tcp"};
+    if (resets == Resets::never)
+        arguments.push_back("-noreset");
     for (std::size_t i = 0; i < screens.size(); ++i)
         arguments.insert(arguments.end(), {"-screen", std::to_string(i), screens[i]});
     start(arguments, folder / "xvfb.log", {});
 }
 
 VirtualDisplay::VirtualDisplay(const fs::path& folder, const std::string& host, const std::string& size) {
-    start({"Xephyr", "-nolisten", "tcp", "-screen", size}, folder / "xephyr.log", {"DISPLAY=" + host});
+    start({"Xephyr", "-nolisten", "tcp", "-noreset", "-screen", size}, folder / "xephyr.log", {"DISPLAY=" + host});
 }
 
 void VirtualDisplay::start(std::vector<std::string> arguments, const fs::path& log,
