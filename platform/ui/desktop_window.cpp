@@ -361,14 +361,9 @@ bool DesktopWindow::connect(std::string* error) {
             // the compositor is asked then, and only then.
             bool waylandAnswers = false;
             bool waylandTrouble = false;
-            // Where no child could ask it, SDL reaches it here: it is used,
-            // but not said to have answered.
-            bool waylandUnasked = false;
             if (!xAnswers && !wayland.empty()) {
-                const std::optional<DisplayAnswer> asked = askTheWaylandCompositor(bound);
-                waylandUnasked = !asked;
-                const DisplayAnswer answer = asked.value_or(DisplayAnswer{DisplayAnswer::Kind::answered, {}});
-                waylandAnswers = asked && answer.kind == DisplayAnswer::Kind::answered;
+                const DisplayAnswer answer = askTheWaylandCompositor(bound);
+                waylandAnswers = answer.kind == DisplayAnswer::Kind::answered;
                 waylandTrouble = answer.kind == DisplayAnswer::Kind::silent ||
                                  answer.kind == DisplayAnswer::Kind::crashed;
                 switch (answer.kind) {
@@ -399,7 +394,7 @@ bool DesktopWindow::connect(std::string* error) {
             }
             // The compositor, where X cannot be used and the compositor can. A
             // person's SDL_VIDEODRIVER still decides.
-            if (!xAnswers && (waylandAnswers || waylandUnasked)) {
+            if (!xAnswers && waylandAnswers) {
                 SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
             }
             // SDL lists the monitors of every screen of an X display, the
@@ -414,11 +409,11 @@ bool DesktopWindow::connect(std::string* error) {
             if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
                 return std::string("no display: ") + SDL_GetError();
             }
+            held.release();  // SDL has its own connection now
             // Where the display named leads nowhere (a stale DISPLAY, a
             // compositor that has gone), SDL falls back to a driver that
             // draws into memory ("offscreen", "dummy"): a window there is
             // seen by no one and never closed, so it is no display.
-            held.release();
             const std::string driver = SDL_GetCurrentVideoDriver();
             const std::string memory = "SDL's video driver \"" + driver + "\" shows no window to anyone";
             if (driver != "x11" && driver != "wayland") {

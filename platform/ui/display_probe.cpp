@@ -1,6 +1,7 @@
 #include "platform/ui/display_probe.h"
 
 #include "platform/c_locale.h"
+#include "platform/ui/display_asked_here.h"
 #include "platform/line_sink.h"
 
 #include <SDL.h>
@@ -234,6 +235,10 @@ void HeldXConnection::release() {
         XCloseDisplay(display_);
         display_ = nullptr;
     }
+    if (socket_ >= 0) {
+        ::close(socket_);
+        socket_ = -1;
+    }
 }
 
 DisplayAnswer askTheXServer(std::chrono::milliseconds bound, int& screens, HeldXConnection& held) {
@@ -243,6 +248,9 @@ DisplayAnswer askTheXServer(std::chrono::milliseconds bound, int& screens, HeldX
             askInAChild([] { return whatTheXServerSaid(XOpenDisplay(nullptr)); }, bound, true)) {
         answer = asked->answer;
         held.child_ = asked->holder;
+    } else if (askTheXServerHere(bound, held.socket_) == AnswerHere::silent) {
+        answer.kind = DisplayAnswer::Kind::silent;
+        held.release();
     } else {
         held.display_ = XOpenDisplay(nullptr);
         answer = fromSaid(whatTheXServerSaid(held.display_));
@@ -259,12 +267,24 @@ DisplayAnswer askTheXServer(std::chrono::milliseconds bound, int& screens, HeldX
     return answer;
 }
 
-std::optional<DisplayAnswer> askTheWaylandCompositor(std::chrono::milliseconds bound) {
-    const std::optional<ChildAnswer> asked = askInAChild(reachTheWaylandCompositor, bound, false);
-    if (!asked) {
-        return std::nullopt;
+DisplayAnswer askTheWaylandCompositor(std::chrono::milliseconds bound) {
+    if (const std::optional<ChildAnswer> asked = askInAChild(reachTheWaylandCompositor, bound, false)) {
+        return asked->answer;
     }
-    return asked->answer;
+    // A connection handed over in WAYLAND_SOCKET is SDL's alone (the first
+    // to take it takes it from the environment): it is not asked here.
+    if (const char* handed = std::getenv("WAYLAND_SOCKET"); handed != nullptr && *handed != '\0') {
+        return DisplayAnswer{DisplayAnswer::Kind::answered, {}};
+    }
+    switch (askTheWaylandCompositorHere(bound)) {
+        case AnswerHere::answered:
+            return DisplayAnswer{DisplayAnswer::Kind::answered, {}};
+        case AnswerHere::silent:
+            return DisplayAnswer{DisplayAnswer::Kind::silent, {}};
+        case AnswerHere::unreached:
+            break;
+    }
+    return DisplayAnswer{DisplayAnswer::Kind::refused, {}};
 }
 
 }  // namespace platform::ui

@@ -3,7 +3,6 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <optional>
 #include <string>
 
 // Xlib's connection, kept opaque here.
@@ -65,6 +64,7 @@ private:
     friend DisplayAnswer askTheXServer(std::chrono::milliseconds bound, int& screens, HeldXConnection& held);
     pid_t child_ = -1;
     _XDisplay* display_ = nullptr;
+    int socket_ = -1;  // the question's own, where it was asked here
 };
 
 // The X server named by DISPLAY, reached as Xlib does; answered with the
@@ -72,12 +72,14 @@ private:
 // `screens`, and the connection it answered on kept in `held`. Where no
 // child process can be had (a limit on processes, ulimit -u, or a full
 // pids cgroup), or the child cannot run as far as the display, it is asked
-// here, for as long as it takes.
+// here whether it answers within the bound (display_asked_here.h), and
+// reached here where it does.
 DisplayAnswer askTheXServer(std::chrono::milliseconds bound, int& screens, HeldXConnection& held);
 // The compositor named by WAYLAND_DISPLAY, reached as SDL starts its
-// Wayland driver. Nothing where no child process can be had, or it cannot
-// run as far as the compositor: SDL's own start, which may end the
-// process, is not made here to ask it (SDL reaches it soon after).
-std::optional<DisplayAnswer> askTheWaylandCompositor(std::chrono::milliseconds bound);
+// Wayland driver. Where no child process can be had, or it cannot run as
+// far as the compositor, it is asked here whether it answers
+// (display_asked_here.h); SDL's own start, which may end the process on
+// it, is not tried here.
+DisplayAnswer askTheWaylandCompositor(std::chrono::milliseconds bound);
 
 }  // namespace platform::ui
