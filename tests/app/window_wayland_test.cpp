@@ -102,16 +102,24 @@ TEST(WaylandWindow, ATiledWindowShowsTheScreenWithItsProportions) {
     const auto picture = platform::ui::UIImage::fromFile(own.string());
     ASSERT_TRUE(picture);
 
-    // The picture as large as it fits in the window, centred.
-    const double scale = std::min(window->width / MainStoryboard::kWidth, window->height / MainStoryboard::kHeight);
-    const int width = static_cast<int>(std::lround(MainStoryboard::kWidth * scale));
-    const int height = static_cast<int>(std::lround(MainStoryboard::kHeight * scale));
-    const PictureInWindow inWindow{scale, window->x + (window->width - width) / 2,
-                                   window->y + (window->height - height) / 2};
+    // The picture as large as it fits in the window, centred. Where the
+    // window is is asked again with every look: sway may tell where it puts
+    // the window before it has put it there (its title bar not yet above it).
+    double scale = 0.0;
+    int width = 0;
+    int height = 0;
+    PictureInWindow inWindow{};
     const auto output = dir / "output.png";
     std::shared_ptr<platform::ui::UIImage> shown;
     int differing = -1;
     const auto grab = [&] {
+        if (const auto now = windowOnSway(sway)) {
+            window = now;
+        }
+        scale = std::min(window->width / MainStoryboard::kWidth, window->height / MainStoryboard::kHeight);
+        width = static_cast<int>(std::lround(MainStoryboard::kWidth * scale));
+        height = static_cast<int>(std::lround(MainStoryboard::kHeight * scale));
+        inWindow = {scale, window->x + (window->width - width) / 2, window->y + (window->height - height) / 2};
         if (!run("WAYLAND_DISPLAY='" + sway.socket.string() + "' timeout 60 grim '" + output.string() +
                  "' 2>&1; echo $?")
                  .ends_with("0\n")) {
