@@ -34,8 +34,11 @@ constexpr std::chrono::milliseconds kDefaultBound{5000};
 constexpr double kLongestBoundSeconds = 600.0;
 
 // What the child says: 'a' as it reaches for the display, then 'y' and
-// what it found where the display answered, 'n' and why where it did not.
+// what it found where the display answered, 'n' and why where it did not,
+// ended by a 0 byte: an answer read whole is not lost to the bound while
+// the child ends.
 constexpr char kReaching = 'a';
+constexpr char kSaid = '\0';
 std::string answered(const std::string& text) { return "y" + text; }
 std::string refused(const std::string& why) { return "n" + why; }
 
@@ -102,7 +105,7 @@ std::optional<ChildAnswer> askInAChild(const std::function<std::string()>& ask, 
         }
         writeAll(ends[1], std::string_view(&kReaching, 1));
         const std::string said = ask();
-        writeAll(ends[1], said);
+        writeAll(ends[1], said + kSaid);
         if (hold && !said.empty() && said.front() == 'y') {
             ::close(ends[1]);  // all is said; the connection stays until the child is ended
             for (;;) {
@@ -147,9 +150,13 @@ std::optional<ChildAnswer> askInAChild(const std::function<std::string()>& ask, 
                 deadline = std::chrono::steady_clock::now() + bound;
             }
             said.append(buffer.data(), static_cast<std::size_t>(got));
+            whole = said.back() == kSaid;
         }
     }
     ::close(ends[0]);
+    if (whole && !said.empty() && said.back() == kSaid) {
+        said.pop_back();
+    }
     if (!whole) {
         endChild(child);
         if (said.empty()) {
