@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace zov::test {
 
@@ -12,5 +13,11 @@ struct ProgramRun {
 
 // Runs `command` through the shell and waits for it.
 ProgramRun runProgram(const std::string& command);
+
+// Writes `text` whole to `fd`, the input of a program the test started. To
+// a program that has ended the write fails (false) rather than end the
+// test's process, and the tests after it, with SIGPIPE: the signal is held
+// back, and taken away where the write raised it.
+bool writeToProgram(int fd, std::string_view text);
 
 }  // namespace zov::test

@@ -1,5 +1,7 @@
 #include "tests/support/virtual_display.h"
 
+#include "tests/support/run_program.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -92,21 +94,7 @@ Child::~Child() {
 }
 
 void Child::send(const std::string& line) const {
-    const std::string text = line + "\n";
-    // To a program that has ended (after a failure of the test, say) the
-    // write fails, and says so, rather than end the test's process, and
-    // every test after it, with SIGPIPE.
-    sigset_t pipe, before;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    ::pthread_sigmask(SIG_BLOCK, &pipe, &before);
-    const ssize_t written = ::write(input, text.data(), text.size());
-    if (written < 0 && errno == EPIPE && !sigismember(&before, SIGPIPE)) {
-        const timespec none{};
-        ::sigtimedwait(&pipe, nullptr, &none);
-    }
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    EXPECT_EQ(written, static_cast<ssize_t>(text.size())) << "the program has ended";
+    EXPECT_TRUE(writeToProgram(input, line + "\n")) << "the program has ended";
 }
 
 std::optional<int> Child::exitStatus(std::chrono::milliseconds timeout) {
