@@ -410,8 +410,10 @@ bool DesktopWindow::connect(std::string* error) {
             bool xAnswers = false;
             bool xSilent = false;
             int screens = 0;
+            // Until SDL has a connection of its own (see HeldXConnection).
+            HeldXConnection held;
             if (!x.empty()) {
-                const DisplayAnswer answer = askTheXServer(bound, screens);
+                const DisplayAnswer answer = askTheXServer(bound, screens, held);
                 xAnswers = answer.kind == DisplayAnswer::Kind::answered;
                 xSilent = answer.kind == DisplayAnswer::Kind::silent;
                 why.push_back(x + (xSilent ? late
@@ -471,14 +473,22 @@ bool DesktopWindow::connect(std::string* error) {
             if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
                 return std::string("no display: ") + SDL_GetError();
             }
+            held.release();  // SDL has its own connection now
             // Where the display named leads nowhere (a stale DISPLAY, a
             // compositor that has gone), SDL falls back to a driver that
             // draws into memory ("offscreen", "dummy"): a window there is
             // seen by no one and never closed, so it is no display.
             const std::string driver = SDL_GetCurrentVideoDriver();
+            const std::string memory = "SDL's video driver \"" + driver + "\" shows no window to anyone";
             if (driver != "x11" && driver != "wayland") {
-                return "no display answers at " + x + (x.empty() || wayland.empty() ? "" : " or ") + wayland +
-                       " (SDL's video driver \"" + driver + "\" shows no window to anyone)";
+                // A display that answered is not said to be none: SDL was
+                // asked for another driver (SDL_VIDEODRIVER), or did not
+                // reach it itself.
+                if (xAnswers || waylandAnswers) {
+                    return "no window can be shown, though " + (xAnswers ? x : wayland) + " answers: " + memory;
+                }
+                return "no display answers at " + x + (x.empty() || wayland.empty() ? "" : " or ") + wayland + " (" +
+                       memory + ")";
             }
             // X11 takes the picture as it is. Left to itself SDL would back
             // the window's surface with an OpenGL texture: it destroys the

@@ -48,7 +48,8 @@ public:
     // used. A display that does not answer within a few seconds (see
     // displayAnswerBound()), a compositor on which SDL's start crashes, and
     // SDL's drivers that draw into memory are none. Each display named is
-    // asked in a child process first (see display_probe.h). open() does it
+    // asked in a child process first, or in this process, within the same
+    // bound, where no child can be had (see display_probe.h). open() does it
     // when it has not been done.
     //
     // A process that shows a window calls it before it starts any thread:

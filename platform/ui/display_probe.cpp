@@ -1,6 +1,7 @@
 #include "platform/ui/display_probe.h"
 
 #include "platform/c_locale.h"
+#include "platform/ui/display_asked_here.h"
 #include "platform/line_sink.h"
 
 #include <SDL.h>
@@ -32,8 +33,12 @@ namespace {
 constexpr std::chrono::milliseconds kDefaultBound{5000};
 constexpr double kLongestBoundSeconds = 600.0;
 
-// What the child says: 'y' and what it found where the display answered,
-// 'n' and why where it did not.
+// What the child says: 'a' as it reaches for the display, then 'y' and
+// what it found where the display answered, 'n' and why where it did not,
+// ended by a 0 byte: an answer read whole is not lost to the bound while
+// the child ends.
+constexpr char kReaching = 'a';
+constexpr char kSaid = '\0';
 std::string answered(const std::string& text) { return "y" + text; }
 std::string refused(const std::string& why) { return "n" + why; }
 
@@ -57,12 +62,29 @@ DisplayAnswer fromSaid(const std::string& said) {
     return answer;
 }
 
+void endChild(pid_t child) {
+    ::kill(child, SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+struct ChildAnswer {
+    DisplayAnswer answer;
+    // The child, still holding the connection it answered on; -1 once it has ended.
+    pid_t holder = -1;
+};
+
 // Runs `ask` in a child process and gives what it said, or how it ended.
-// The child is ended where it has not said all within `bound`: a connection
-// waiting for an answer cannot be given up otherwise, and a thread left
-// behind with it would still be in the window system's libraries as the
-// process ends. Nothing, where no child can be had.
-std::optional<DisplayAnswer> askInAChild(const std::function<std::string()>& ask, std::chrono::milliseconds bound) {
+// The child is ended where it has not said all within `bound` of reaching
+// for the display: a connection waiting for an answer cannot be given up
+// otherwise, and a thread left behind with it would still be in the window
+// system's libraries as the process ends. Where `hold` and the display
+// answered, the child stays, holding its connection, until it is ended
+// (endChild()). Nothing where no child can be had, or it ended before it
+// reached for the display: that is not the display's doing.
+std::optional<ChildAnswer> askInAChild(const std::function<std::string()>& ask, std::chrono::milliseconds bound,
+                                       bool hold) {
     int ends[2] = {-1, -1};
     if (::pipe2(ends, O_CLOEXEC) != 0) {
         return std::nullopt;
@@ -81,21 +103,35 @@ std::optional<DisplayAnswer> askInAChild(const std::function<std::string()>& ask
         if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) {
             ::_exit(1);
         }
-        writeAll(ends[1], ask());
+        writeAll(ends[1], std::string_view(&kReaching, 1));
+        const std::string said = ask();
+        writeAll(ends[1], said + kSaid);
+        if (hold && !said.empty() && said.front() == 'y') {
+            ::close(ends[1]);  // all is said; the connection stays until the child is ended
+            for (;;) {
+                ::pause();
+            }
+        }
         ::_exit(0);
     }
     ::close(ends[1]);
     std::string said;
     bool whole = false;
-    const auto deadline = std::chrono::steady_clock::now() + bound;
+    // The display's time starts once the child reaches for it: on a busy
+    // machine a child may wait long to run at all.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
     while (!whole) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            break;
+        int wait = -1;
+        if (deadline) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                break;
+            }
+            wait = static_cast<int>(left.count());
         }
         pollfd answer{ends[0], POLLIN, 0};
-        const int ready = ::poll(&answer, 1, static_cast<int>(left.count()));
+        const int ready = ::poll(&answer, 1, wait);
         if (ready < 0 && errno == EINTR) {
             continue;
         }
@@ -110,18 +146,34 @@ std::optional<DisplayAnswer> askInAChild(const std::function<std::string()>& ask
         if (got <= 0) {
             whole = true;  // the child has closed its end: it has said all it will
         } else if (said.size() < 4096) {
+            if (!deadline) {
+                deadline = std::chrono::steady_clock::now() + bound;
+            }
             said.append(buffer.data(), static_cast<std::size_t>(got));
+            whole = said.back() == kSaid;
         }
     }
+    ::close(ends[0]);
+    if (whole && !said.empty() && said.back() == kSaid) {
+        said.pop_back();
+    }
     if (!whole) {
-        ::kill(child, SIGKILL);
+        endChild(child);
+        if (said.empty()) {
+            return std::nullopt;  // it could not be read from: a poll that failed
+        }
+        return ChildAnswer{DisplayAnswer{DisplayAnswer::Kind::silent, {}}, -1};
+    }
+    if (said.empty()) {
+        endChild(child);
+        return std::nullopt;  // it ended before it reached for the display
+    }
+    said.erase(0, 1);
+    if (hold && !said.empty() && said.front() == 'y') {
+        return ChildAnswer{fromSaid(said), child};
     }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    ::close(ends[0]);
-    if (!whole) {
-        return DisplayAnswer{DisplayAnswer::Kind::silent, {}};
     }
     // A child that ended without its answer was ended by what it called: by
     // a signal, or by a checker of its own that caught one (the address
@@ -129,24 +181,23 @@ std::optional<DisplayAnswer> askInAChild(const std::function<std::string()>& ask
     if (said.empty()) {
         if (WIFSIGNALED(status)) {
             const char* name = ::sigdescr_np(WTERMSIG(status));
-            return DisplayAnswer{DisplayAnswer::Kind::crashed,
-                                 "signal " + std::to_string(WTERMSIG(status)) +
-                                     (name != nullptr ? std::string(", ") + name : std::string())};
+            return ChildAnswer{DisplayAnswer{DisplayAnswer::Kind::crashed,
+                                             "signal " + std::to_string(WTERMSIG(status)) +
+                                                 (name != nullptr ? std::string(", ") + name : std::string())},
+                               -1};
         }
-        return DisplayAnswer{DisplayAnswer::Kind::crashed,
-                             "exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1)};
+        return ChildAnswer{
+            DisplayAnswer{DisplayAnswer::Kind::crashed,
+                          "exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1)},
+            -1};
     }
-    return fromSaid(said);
+    return ChildAnswer{fromSaid(said), -1};
 }
 
-std::string reachTheXServer() {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        return refused("");
-    }
-    const int screens = ScreenCount(display);
-    XCloseDisplay(display);
-    return answered(std::to_string(screens));
+// What the X server said on `display` (none where it could not be
+// reached), which is left open: see HeldXConnection.
+std::string whatTheXServerSaid(Display* display) {
+    return display == nullptr ? refused("") : answered(std::to_string(ScreenCount(display)));
 }
 
 std::string reachTheWaylandCompositor() {
@@ -182,23 +233,65 @@ std::string secondsText(std::chrono::milliseconds bound) {
     return shortestDecimal(static_cast<double>(bound.count()) / 1000.0) + " s";
 }
 
-DisplayAnswer askTheXServer(std::chrono::milliseconds bound, int& screens) {
-    std::optional<DisplayAnswer> asked = askInAChild(reachTheXServer, bound);
-    DisplayAnswer answer = asked ? *asked : fromSaid(reachTheXServer());
+void HeldXConnection::release() {
+    if (child_ > 0) {
+        endChild(child_);
+        child_ = -1;
+    }
+    if (display_ != nullptr) {
+        XCloseDisplay(display_);
+        display_ = nullptr;
+    }
+    if (socket_ >= 0) {
+        ::close(socket_);
+        socket_ = -1;
+    }
+}
+
+DisplayAnswer askTheXServer(std::chrono::milliseconds bound, int& screens, HeldXConnection& held) {
+    held.release();
+    DisplayAnswer answer;
+    if (std::optional<ChildAnswer> asked =
+            askInAChild([] { return whatTheXServerSaid(XOpenDisplay(nullptr)); }, bound, true)) {
+        answer = asked->answer;
+        held.child_ = asked->holder;
+    } else if (askTheXServerHere(bound, held.socket_) == AnswerHere::silent) {
+        answer.kind = DisplayAnswer::Kind::silent;
+        held.release();
+    } else {
+        held.display_ = XOpenDisplay(nullptr);
+        answer = fromSaid(whatTheXServerSaid(held.display_));
+    }
     screens = 0;
     if (answer.kind == DisplayAnswer::Kind::answered) {
         const auto [end, error] = std::from_chars(answer.text.data(), answer.text.data() + answer.text.size(), screens);
         if (error != std::errc() || screens <= 0) {
             answer.kind = DisplayAnswer::Kind::refused;
             screens = 0;
+            held.release();
         }
     }
     return answer;
 }
 
 DisplayAnswer askTheWaylandCompositor(std::chrono::milliseconds bound) {
-    const std::optional<DisplayAnswer> asked = askInAChild(reachTheWaylandCompositor, bound);
-    return asked ? *asked : DisplayAnswer{DisplayAnswer::Kind::answered, {}};
+    if (const std::optional<ChildAnswer> asked = askInAChild(reachTheWaylandCompositor, bound, false)) {
+        return asked->answer;
+    }
+    // A connection handed over in WAYLAND_SOCKET is SDL's alone (the first
+    // to take it takes it from the environment): it is not asked here.
+    if (const char* handed = std::getenv("WAYLAND_SOCKET"); handed != nullptr && *handed != '\0') {
+        return DisplayAnswer{DisplayAnswer::Kind::answered, {}};
+    }
+    switch (askTheWaylandCompositorHere(bound)) {
+        case AnswerHere::answered:
+            return DisplayAnswer{DisplayAnswer::Kind::answered, {}};
+        case AnswerHere::silent:
+            return DisplayAnswer{DisplayAnswer::Kind::silent, {}};
+        case AnswerHere::unreached:
+            break;
+    }
+    return DisplayAnswer{DisplayAnswer::Kind::refused, {}};
 }
 
 }  // namespace platform::ui

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <string>
+
+// Xlib's connection, kept opaque here.
+struct _XDisplay;
 
 namespace platform::ui {
 
@@ -18,8 +23,10 @@ namespace platform::ui {
 // How long a display may take to answer before it is taken for one that
 // never will: 5 s, or the seconds ZOV_DISPLAY_ANSWER_SECONDS gives (a number
 // with a decimal point, above 0 and up to 600), which tests of displays
-// that never answer set short. A value that is no such number is said in a
-// line, and the 5 s hold.
+// that never answer set short. The time is the display's: it runs from
+// when the child reaches for it, however long a busy machine takes to
+// start the child. A value that is no such number is said in a line, and
+// the 5 s hold.
 std::chrono::milliseconds displayAnswerBound();
 // "5 s", "0.25 s": the bound as a line says it.
 std::string secondsText(std::chrono::milliseconds bound);
@@ -35,14 +42,44 @@ struct DisplayAnswer {
     std::string text;
 };
 
+// The connection on which an X server answered, held open until it is let
+// go (at the latest with this object). An X server left by its last client
+// resets itself, and drops the connections that come meanwhile (Xvfb does,
+// as xvfb-run starts it, and so does an Xorg started alone): were the
+// question's connection closed at once, the application's own, a moment
+// later, could come in that reset and find no display. So it is let go
+// once SDL has its own.
+class HeldXConnection {
+public:
+    HeldXConnection() = default;
+    ~HeldXConnection() { release(); }
+    HeldXConnection(const HeldXConnection&) = delete;
+    HeldXConnection& operator=(const HeldXConnection&) = delete;
+
+    // Closes the connection: the child that holds it ends, or the one made
+    // in this process is closed.
+    void release();
+
+private:
+    friend DisplayAnswer askTheXServer(std::chrono::milliseconds bound, int& screens, HeldXConnection& held);
+    pid_t child_ = -1;
+    _XDisplay* display_ = nullptr;
+    int socket_ = -1;  // the question's own, where it was asked here
+};
+
 // The X server named by DISPLAY, reached as Xlib does; answered with the
 // number of its screens (DISPLAY=:0.1 names the second of them) in
-// `screens`. Where no child process can be had, it is asked here, for as
-// long as it takes.
-DisplayAnswer askTheXServer(std::chrono::milliseconds bound, int& screens);
+// `screens`, and the connection it answered on kept in `held`. Where no
+// child process can be had (a limit on processes, ulimit -u, or a full
+// pids cgroup), or the child cannot run as far as the display, it is asked
+// here whether it answers within the bound (display_asked_here.h), and
+// reached here where it does.
+DisplayAnswer askTheXServer(std::chrono::milliseconds bound, int& screens, HeldXConnection& held);
 // The compositor named by WAYLAND_DISPLAY, reached as SDL starts its
-// Wayland driver. Where no child process can be had, it is taken as
-// answering (SDL reaches it here soon after).
+// Wayland driver. Where no child process can be had, or it cannot run as
+// far as the compositor, it is asked here whether it answers
+// (display_asked_here.h); SDL's own start, which may end the process on
+// it, is not tried here.
 DisplayAnswer askTheWaylandCompositor(std::chrono::milliseconds bound);
 
 }  // namespace platform::ui

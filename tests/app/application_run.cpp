@@ -289,26 +289,7 @@ std::string RunningApplication::output() {
     return output_;
 }
 
-void RunningApplication::type(const std::string& text) {
-    // An application that has gone makes the write fail, not end the test
-    // with SIGPIPE: the signal is held back, and taken away when raised.
-    sigset_t pipeSignal, previous;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
-    for (std::size_t done = 0; input_fd_ >= 0 && done < text.size();) {
-        const ssize_t n = ::write(input_fd_, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EPIPE) {
-            const timespec now{0, 0};
-            ::sigtimedwait(&pipeSignal, nullptr, &now);
-        }
-        if (n < 0 && errno != EINTR) {
-            break;
-        }
-        done += n > 0 ? static_cast<std::size_t>(n) : 0;
-    }
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-}
+void RunningApplication::type(const std::string& text) { writeToProgram(input_fd_, text); }
 
 void RunningApplication::endInput() {
     if (input_fd_ >= 0) {

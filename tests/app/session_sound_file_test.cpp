@@ -163,7 +163,11 @@ TEST_F(SessionSoundFile, ARealTimeSessionHeldUpByAStopSignalKeepsItsSoundWhole) 
         std::this_thread::sleep_for(c.held);
         ASSERT_EQ(::kill(app.pid(), SIGCONT), 0);
         const int status = app.wait();
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << app.output().substr(0, 4000);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << (WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
+                                    : "status " + std::to_string(status))
+            << "\n"
+            << app.output().substr(0, 4000);
         EXPECT_THAT(app.output(), HasSubstr("Zov_Chorus: the session's sound is in " + out.string()));
         const auto sound = zov::test::readAudioFile(out);
         ASSERT_EQ(sound.channels, 2u);

@@ -1,5 +1,6 @@
 // The built application where the system starts no thread for it (a user
-// at their limit of processes and threads, a full pids cgroup).
+// at their limit of processes and threads, a full pids cgroup), nor a
+// process.
 
 #include "tests/support/virtual_display.h"
 #include "tests/support/temp_dir.h"
@@ -28,9 +29,10 @@ struct Ended {
 };
 
 // Runs the application with `arguments`, in a process held to no new
-// threads (see NoNewThreads), with its container folder `home` and the
-// display `display` where one is named.
-Ended runWithoutThreads(const std::vector<std::string>& arguments, const fs::path& home, const std::string& display) {
+// threads (see NoNewThreads), with its container folder `home` and
+// `variables` ("NAME=value": the display it is to reach, say).
+Ended runWithoutThreads(const std::vector<std::string>& arguments, const fs::path& home,
+                        std::vector<std::string> variables) {
     int out[2];
     if (::pipe(out) != 0) {
         return {};
@@ -42,14 +44,15 @@ Ended runWithoutThreads(const std::vector<std::string>& arguments, const fs::pat
         argv.push_back(word.data());
     }
     argv.push_back(nullptr);
-    std::string container = "ZOV_CONTAINER_HOME=" + home.string();
     // The leak checker looks at the process from a thread of its own,
     // which it cannot have here.
-    std::string sanitizer = "ASAN_OPTIONS=detect_leaks=0";
-    std::string path = "PATH=/usr/bin:/bin";
-    std::string named = "DISPLAY=" + display;
-    char* environment[] = {container.data(), sanitizer.data(), path.data(), display.empty() ? nullptr : named.data(),
-                           nullptr};
+    variables.insert(variables.end(),
+                     {"ZOV_CONTAINER_HOME=" + home.string(), "ASAN_OPTIONS=detect_leaks=0", "PATH=/usr/bin:/bin"});
+    std::vector<char*> environment;
+    for (auto& variable : variables) {
+        environment.push_back(variable.data());
+    }
+    environment.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int nothing = ::open("/dev/null", O_RDONLY);
@@ -63,7 +66,7 @@ Ended runWithoutThreads(const std::vector<std::string>& arguments, const fs::pat
             std::fprintf(stderr, "no limit: %s\n", limit.why().c_str());
             ::_exit(100);
         }
-        ::execve(argv[0], argv.data(), environment);
+        ::execve(argv[0], argv.data(), environment.data());
         ::_exit(101);
     }
     ::close(out[1]);
@@ -85,14 +88,35 @@ Ended runWithoutThreads(const std::vector<std::string>& arguments, const fs::pat
 // write its sound does. Text is laid out by a library that ends the
 // process (GLib's fatal error, SIGTRAP) where it gets no thread for its
 // fonts: a window that would draw it runs the session headless, and a
-// screenshot fails, each with its line.
+// screenshot fails, each with its line. No child process can ask a display
+// either: it is asked in the application's own, within its bound.
 TEST(SessionWithoutThreads, FailsWithALineExitOneAndLeavesNothingBesideTheOutput) {
+    // The displays, which the user the application runs as may reach.
+    zov::test::TempDir displayFolder;
+    ASSERT_TRUE(zov::test::NoNewThreads::handOver(displayFolder.path()));
+    // Xvfb as xvfb-run starts it, the session alone on it: it resets as its
+    // last client leaves.
+    std::optional<zov::test::VirtualDisplay> xvfb;
+    if (zov::test::onPath("Xvfb")) {
+        xvfb.emplace(displayFolder.path(), std::vector<std::string>{"1280x1024x24"},
+                     zov::test::VirtualDisplay::Resets::whenTheLastClientLeaves);
+        ASSERT_FALSE(xvfb->name.empty()) << zov::test::readFile(displayFolder / "xvfb.log");
+    }
+    const zov::test::SilentXServer silentServer;
+    ASSERT_FALSE(silentServer.name.empty());
+    const zov::test::SilentSocket silentCompositor(displayFolder / "wayland-silent");
+    ASSERT_TRUE(silentCompositor.listening);
+    for (const fs::path& socket : {silentServer.socket->path, silentCompositor.path}) {
+        ASSERT_TRUE(zov::test::NoNewThreads::handOver(socket)) << socket;
+    }
     struct Case {
         const char* name;
         std::vector<std::string> arguments;  // "SCREEN": a screenshot beside --out
         std::string refused;  // the line of one part that needed a thread
-        bool window = false;
+        std::vector<std::string> variables = {};  // the display to reach
+        bool onXvfb = false;
     };
+    const std::string late = " (it has not answered within 1 s); the session runs headless.";
     const Case cases[] = {
         {"offline",
          {"--offline", "--seed", "1", "--script", "unit; play; wait 1; stop"},
@@ -105,10 +129,14 @@ TEST(SessionWithoutThreads, FailsWithALineExitOneAndLeavesNothingBesideTheOutput
         // In real time, commands are read on a thread of their own; without
         // it the input ends at once.
         {"typed", {"--interactive"}, "Zov_Chorus: a thread cannot be started: Resource temporarily unavailable."},
+        // The display answers. The connection it answered on used to be
+        // closed before SDL made its own, which then came in the server's
+        // reset: the session said that no display answered.
         {"a window",
          {"--seed", "1", "--script", "unit; play; wait 1; quit"},
          "Zov_Chorus: the window cannot be drawn into: a thread cannot be started: Resource temporarily unavailable; "
          "the session runs headless.",
+         {"DISPLAY=" + (xvfb ? xvfb->name : std::string())},
          true},
         {"a screenshot offline",
          {"--offline", "--seconds", "1", "--seed", "1", "--screen", "SCREEN"},
@@ -116,16 +144,20 @@ TEST(SessionWithoutThreads, FailsWithALineExitOneAndLeavesNothingBesideTheOutput
         {"a screenshot in real time",
          {"--seconds", "1", "--seed", "1", "--screen", "SCREEN"},
          "Zov_Chorus: the screen cannot be written: a thread cannot be started: Resource temporarily unavailable"},
+        // A display that takes the connection and never answers used to hold
+        // the application for ever, before its first line.
+        {"an X server that never answers",
+         {"--seconds", "1", "--seed", "1"},
+         "Zov_Chorus: no display answers at DISPLAY=" + silentServer.name + late,
+         {"DISPLAY=" + silentServer.name, "ZOV_DISPLAY_ANSWER_SECONDS=1"}},
+        {"a compositor that never answers",
+         {"--seconds", "1", "--seed", "1"},
+         "Zov_Chorus: no display answers at WAYLAND_DISPLAY=" + silentCompositor.path.string() + late,
+         {"WAYLAND_DISPLAY=" + silentCompositor.path.string(), "ZOV_DISPLAY_ANSWER_SECONDS=1"}},
     };
-    zov::test::TempDir displayFolder;
-    std::optional<zov::test::VirtualDisplay> display;
-    if (zov::test::onPath("Xvfb")) {
-        display.emplace(displayFolder.path());
-        ASSERT_FALSE(display->name.empty()) << zov::test::readFile(displayFolder / "xvfb.log");
-    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.window && !display) {
+        if (c.onXvfb && !xvfb) {
             std::printf("Case \"%s\" skipped: Xvfb is needed (scripts/install-deps installs it).\n", c.name);
             continue;
         }
@@ -143,7 +175,7 @@ TEST(SessionWithoutThreads, FailsWithALineExitOneAndLeavesNothingBesideTheOutput
             arguments.push_back(argument == "SCREEN" ? (out / "screen.png").string() : argument);
         }
 
-        const auto ended = runWithoutThreads(arguments, home, c.window ? display->name : std::string());
+        const auto ended = runWithoutThreads(arguments, home, c.variables);
         ASSERT_TRUE(WIFEXITED(ended.status)) << ended.status << "\n" << ended.output.substr(0, 4000);
         ASSERT_NE(WEXITSTATUS(ended.status), 100) << ended.output;
         EXPECT_EQ(WEXITSTATUS(ended.status), 1) << ended.output.substr(0, 4000);

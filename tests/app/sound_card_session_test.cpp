@@ -73,7 +73,7 @@ class PipeSoundDevice {
 public:
     explicit PipeSoundDevice(const fs::path& folder)
         : pipe_(folder / "device.pipe"), configuration_(folder / "asound.conf") {
-        std::ofstream(configuration_) << deviceConfiguration(pipe_);
+        configure(deviceConfiguration(pipe_));
         if (::mkfifo(pipe_.c_str(), 0600) != 0) {
             return;
         }
@@ -125,14 +125,14 @@ public:
     bool drained() const { return queued() == 0; }
     // The device refuses to open from now on, as a sound server does that
     // has gone: ALSA reads its configuration again when it changes.
-    void refuse() { std::ofstream(configuration_) << "pcm.!default { type empty slave.pcm \"gone\" }\n"; }
+    void refuse() { configure("pcm.!default { type empty slave.pcm \"gone\" }\n"); }
     // The device does not start from now on, as a sound server that is stuck:
     // its next open waits for the reader of a pipe that has none. A stream
     // stopped before plays out into the pipe read as before.
     void stick() {
         const auto stuck = configuration_.parent_path() / "stuck.pipe";
         ::mkfifo(stuck.c_str(), 0600);
-        std::ofstream(configuration_) << deviceConfiguration(stuck);
+        configure(deviceConfiguration(stuck));
     }
     // The device goes, as an unplugged card does: the application's writes fail.
     void goAway() {
@@ -144,6 +144,15 @@ public:
     }
 
 private:
+    // ALSA's configuration becomes `text`, as a new file: ALSA tells a
+    // changed one by its file and the second it was last written, so one
+    // written over in the second it was read would be taken as unchanged.
+    void configure(const std::string& text) {
+        const auto next = configuration_.parent_path() / "asound.conf.next";
+        std::ofstream(next) << text;
+        fs::rename(next, configuration_);
+    }
+
     // Bytes in the pipe that the device has not read; -1 where that is not known.
     int queued() const {
         int bytes = 0;
@@ -221,8 +230,19 @@ protected:
     // Starts the application, with the effect or, playing the loop itself,
     // without, and waits for the search for the effect to end. `more` are
     // further options, `environment` what it is run with besides the
-    // display and the device (short bounds for the device, say).
+    // display and the device (short bounds for the device, say). A bound
+    // on the device's start or silence that the test does not set is long:
+    // a busy machine may hold the test's device, or the application, for
+    // seconds, which only a test of a device that stalls or does not start
+    // is about. (The bound on a stop is what a session that ends waits for
+    // a device gone: it stays.)
     void start(bool effect, const std::vector<std::string>& more = {}, std::vector<std::string> environment = {}) {
+        for (const std::string bound : {"ZOV_SOUND_CARD_START_SECONDS", "ZOV_SOUND_CARD_SILENT_SECONDS"}) {
+            if (std::none_of(environment.begin(), environment.end(),
+                             [&](const std::string& variable) { return variable.starts_with(bound + "="); })) {
+                environment.push_back(bound + "=60");
+            }
+        }
         std::vector<std::string> arguments = {ZOV_APPLICATION, "--interactive", "--seed", "1", "--out",
                                               (dir / "session.wav").string()};
         if (!effect) {
@@ -349,20 +369,26 @@ TEST_F(SoundCardSession, ADeviceThatGoesAwayOrTakesNoMoreSoundIsSaidAndEndsTheSe
 }
 
 // An engine that cannot start, its device refusing to open (its sound server
-// gone between two plays) or not starting in time (stuck; 2 s here), ends the
-// session as a lost sound card does: a line says why, the window closes,
-// the exit status is 1 and no signal ends the process. A quit that comes
-// with the play ends the session before it hears why, failing all the same.
+// gone between two plays) or not starting in time (stuck; 5 s here, which
+// the first play's start, on a busy machine, must keep), ends the session
+// as a lost sound card does: a line says why, the window closes, the exit
+// status is 1 and no signal ends the process. A quit that comes with the
+// play ends the session before it hears why, failing all the same.
 TEST_F(SoundCardSession, AnEngineThatCannotStartEndsTheSessionAsALostDeviceDoes) {
     struct Case {
         const char* name;
         void (PipeSoundDevice::*happen)();
         std::string why;  // PortAudio's own words where empty
         bool quitAtOnce = false;
+        std::vector<std::string> environment = {};
     };
     const Case cases[] = {
         {"refuses to open", &PipeSoundDevice::refuse, ""},
-        {"does not start in time", &PipeSoundDevice::stick, "The sound device 'default' did not start within 2 s: it stalled"},
+        {"does not start in time",
+         &PipeSoundDevice::stick,
+         "The sound device 'default' did not start within 5 s: it stalled",
+         false,
+         {"ZOV_SOUND_CARD_START_SECONDS=5"}},
         {"refuses to open, and the session is quit with the play", &PipeSoundDevice::refuse, "", true},
     };
     for (const auto& c : cases) {
@@ -370,7 +396,7 @@ TEST_F(SoundCardSession, AnEngineThatCannotStartEndsTheSessionAsALostDeviceDoes)
         if (&c != &cases[0]) {
             restart();
         }
-        start(false, {}, {"ZOV_SOUND_CARD_START_SECONDS=2"});
+        start(false, {}, c.environment);
         playFor(0.5);
         app->send("stop");
         ASSERT_TRUE(printed("AUEnginePlayer: Audio engine stopping.")) << log();

@@ -369,7 +369,8 @@ TEST(WindowSession, AnErrorAboutAnotherProgramsWindowLetsTheSessionPlayOn) {
 // ever. It runs headless now, says so, and ends with its script or
 // --seconds as a headless session does, its sound in --out. A display is
 // given a second to answer here (ZOV_DISPLAY_ANSWER_SECONDS), where a person's
-// session gives it 5.
+// session gives it 5. A display that answers, beside SDL asked for a driver
+// that draws into memory, is not said to be one that does not.
 TEST(WindowSession, ADisplayThatLeadsNowhereRunsTheSessionHeadless) {
     zov::test::TempDir dir;
     const fs::path gone = dir / "wayland-gone";
@@ -380,17 +381,24 @@ TEST(WindowSession, ADisplayThatLeadsNowhereRunsTheSessionHeadless) {
     ASSERT_TRUE(silentCompositor.listening);
     const std::string quiet = silentCompositor.path.string();
     const std::string unused = zov::test::unusedDisplayName();
-    // What the line says between "no display answers at " and "; the
-    // session runs headless.": its start, and its end (SDL's driver is
-    // "offscreen" or "dummy", as it is asked for).
+    std::optional<VirtualDisplay> xvfb;
+    if (onPath("Xvfb")) {
+        xvfb.emplace(dir.path());
+        ASSERT_FALSE(xvfb->name.empty()) << readFile(dir / "xvfb.log");
+    }
+    // What the line says between "Zov_Chorus: " and "; the session runs
+    // headless.": its start, and its end (SDL's driver is "offscreen" or
+    // "dummy", as it is asked for).
     const auto sdlDriver = [](const std::string& named) {
-        return std::make_pair(named + " (SDL's video driver \"", std::string("\" shows no window to anyone)"));
+        return std::make_pair("no display answers at " + named + " (SDL's video driver \"",
+                              std::string("\" shows no window to anyone)"));
     };
     struct Case {
         const char* name;
         std::vector<std::string> environment;
         std::pair<std::string, std::string> reason;
         std::vector<std::string> arguments;
+        bool onXvfb = false;
     };
     const Case cases[] = {
         {"a stale DISPLAY", {"DISPLAY=" + unused, "WAYLAND_DISPLAY"}, sdlDriver("DISPLAY=" + unused), {"--seconds", "0.25"}},
@@ -406,28 +414,39 @@ TEST(WindowSession, ADisplayThatLeadsNowhereRunsTheSessionHeadless) {
          {"DISPLAY=" + unused, "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=dummy"},
          sdlDriver("DISPLAY=" + unused),
          {"--script", "unit; play; wait 0.25; stop"}},
+        {"SDL's dummy driver asked for beside a display that answers",
+         {"DISPLAY=" + (xvfb ? xvfb->name : unused), "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=dummy"},
+         {"no window can be shown, though DISPLAY=" + (xvfb ? xvfb->name : unused) + " answers: SDL's video driver \"",
+          "\" shows no window to anyone"},
+         {"--seconds", "0.25"},
+         true},
         {"a server that never answers",
          {"DISPLAY=" + silent.name, "WAYLAND_DISPLAY"},
-         {"DISPLAY=" + silent.name + " (it has not answered within ", " s)"},
+         {"no display answers at DISPLAY=" + silent.name + " (it has not answered within ", " s)"},
          {"--seconds", "0.25"}},
         {"a compositor that never answers",
          {"DISPLAY", "WAYLAND_DISPLAY=" + quiet},
-         {"WAYLAND_DISPLAY=" + quiet + " (it has not answered within ", " s)"},
+         {"no display answers at WAYLAND_DISPLAY=" + quiet + " (it has not answered within ", " s)"},
          {"--seconds", "0.25"}},
         {"a server and a compositor that never answer",
          {"DISPLAY=" + silent.name, "WAYLAND_DISPLAY=" + quiet},
-         {"DISPLAY=" + silent.name + " (it has not answered within 1 s) or WAYLAND_DISPLAY=" + quiet +
-              " (it has not answered within ",
+         {"no display answers at DISPLAY=" + silent.name + " (it has not answered within 1 s) or WAYLAND_DISPLAY=" +
+              quiet + " (it has not answered within ",
           " s)"},
          {"--seconds", "0.25"}},
         {"a server that never answers beside a gone compositor",
          {"DISPLAY=" + silent.name, "WAYLAND_DISPLAY=" + gone.string()},
-         {"DISPLAY=" + silent.name + " (it has not answered within 1 s) or WAYLAND_DISPLAY=" + gone.string() + " (",
+         {"no display answers at DISPLAY=" + silent.name + " (it has not answered within 1 s) or WAYLAND_DISPLAY=" +
+              gone.string() + " (",
           ")"},
          {"--seconds", "0.25"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.onXvfb && !xvfb) {
+            std::printf("Case \"%s\" skipped: Xvfb is needed (scripts/install-deps installs it).\n", c.name);
+            continue;
+        }
         const fs::path folder = dir / c.name;
         fs::create_directory(folder);
         std::vector<std::string> arguments = {ZOV_APPLICATION, "--seed", "1", "--out", (folder / "s.wav").string()};
@@ -438,7 +457,7 @@ TEST(WindowSession, ADisplayThatLeadsNowhereRunsTheSessionHeadless) {
         ASSERT_GT(app.pid, 0);
         EXPECT_EQ(app.exitStatus(120s), 0) << readFile(dir / "app.log");
         const std::string log = readFile(dir / "app.log");
-        const std::string said = "Zov_Chorus: no display answers at " + c.reason.first;
+        const std::string said = "Zov_Chorus: " + c.reason.first;
         EXPECT_NE(log.find(said), std::string::npos) << log;
         EXPECT_NE(log.find(c.reason.second + "; the session runs headless.", log.find(said)), std::string::npos)
             << log;

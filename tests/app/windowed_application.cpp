@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 // Last: Xlib's macros (None, Bool, Status) clash with the headers above.
 #include <X11/Xlib.h>
@@ -63,10 +65,33 @@ std::size_t WindowedApplication::count(const std::string& line) const {
     return n;
 }
 
+namespace {
+
+// What each thread of the process `pid` waits in, as the system says:
+// "name: state, function" a line, for a failure's message.
+std::string whatItsThreadsDo(pid_t pid) {
+    std::string said;
+    std::error_code ec;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+        const std::string stat = readFile(task.path() / "stat");
+        const auto name = stat.find('('), state = stat.rfind(") ");
+        if (name == std::string::npos || state == std::string::npos || state + 2 >= stat.size()) continue;
+        said += stat.substr(name + 1, state - name - 1) + " " + task.path().filename().string() + ": " +
+                stat[state + 2] + ", " + readFile(task.path() / "wchan") + "\n";
+    }
+    return said;
+}
+
+}  // namespace
+
 bool WindowedApplication::waitForLine(const std::string& line, std::size_t n) {
     const bool seen =
-        waitFor([&] { return count(line) >= n || app->exitStatus(0s).has_value(); }, 60s) && count(line) >= n;
-    if (!seen) ADD_FAILURE() << "waiting for \"" << line << "\" #" << n << "\n" << log();
+        waitFor([&] { return count(line) >= n || app->exitStatus(0s).has_value(); }, 120s) && count(line) >= n;
+    if (!seen) {
+        ADD_FAILURE() << "waiting for \"" << line << "\" #" << n << "\n"
+                      << log() << "\nIts threads:\n" << whatItsThreadsDo(app->pid);
+    }
     return seen;
 }
 

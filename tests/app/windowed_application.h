@@ -41,8 +41,9 @@ struct WindowedApplication {
     std::string at(int x, int y) const;
     std::string log() const;
     std::size_t count(const std::string& line) const;
-    // Waits for the `n`th time `line` is printed; false (said) when the
-    // application ended, or took a minute, before.
+    // Waits for the `n`th time `line` is printed; false (said, with what
+    // each of its threads waits in) when the application ended, or took two
+    // minutes, before.
     bool waitForLine(const std::string& line, std::size_t n);
     // Everything the application was given before this has been handled,
     // and what it printed meanwhile is in the log: a screenshot asked for

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace zov::test {
 
@@ -16,5 +17,11 @@ ProgramRun runProgram(const std::string& command);
 
 // `path` quoted for the shell, whatever it holds (spaces, quotes).
 std::string shellQuoted(const std::filesystem::path& path);
+
+// Writes `text` whole to `fd`, the input of a program the test started. To
+// a program that has ended the write fails (false) rather than end the
+// test's process, and the tests after it, with SIGPIPE: the signal is held
+// back, and taken away where the write raised it.
+bool writeToProgram(int fd, std::string_view text);
 
 }  // namespace zov::test

@@ -22,6 +22,15 @@ int main(int argc, char** argv) {
         std::setlocale(LC_MESSAGES, "C");
         std::printf("[  LOCALE  ] %s, whose decimal sign is a comma\n", std::setlocale(LC_NUMERIC, nullptr));
     }
+    // The displays the tests start answer, but on a busy machine not always
+    // within the 5 s a person's session gives one (an X server that resets
+    // as its last client leaves takes seconds there): the application they
+    // start is given long, and a test of a display that never answers sets
+    // its own bound, short. A bound already set is kept.
+    if (::setenv("ZOV_DISPLAY_ANSWER_SECONDS", "120", 0) != 0) {
+        std::perror("ZOV_DISPLAY_ANSWER_SECONDS");
+        return 1;
+    }
     // The thread that runs the tests is the main thread: it owns the main run
     // loop, and tests drain the main queue on it.
     platform::dispatch::RunLoop::main();

@@ -1,5 +1,7 @@
 #include "tests/support/virtual_display.h"
 
+#include "tests/support/run_program.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -92,8 +94,7 @@ Child::~Child() {
 }
 
 void Child::send(const std::string& line) const {
-    const std::string text = line + "\n";
-    EXPECT_EQ(::write(input, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    EXPECT_TRUE(writeToProgram(input, line + "\n")) << "the program has ended";
 }
 
 std::optional<int> Child::exitStatus(std::chrono::milliseconds timeout) {
@@ -130,8 +131,10 @@ bool waitFor(const std::function<bool()>& done, std::chrono::seconds timeout) {
     return true;
 }
 
-VirtualDisplay::VirtualDisplay(const fs::path& folder, const std::vector<std::string>& screens) {
+VirtualDisplay::VirtualDisplay(const fs::path& folder, const std::vector<std::string>& screens, Resets resets) {
     std::vector<std::string> arguments = {"Xvfb", "-nolisten", "tcp"};
+    if (resets == Resets::never)
+        arguments.push_back("-noreset");
     for (std::size_t i = 0; i < screens.size(); ++i)
         arguments.insert(arguments.end(), {"-screen", std::to_string(i), screens[i]});
     start(arguments, folder / "xvfb.log", {});
@@ -139,7 +142,7 @@ VirtualDisplay::VirtualDisplay(const fs::path& folder, const std::vector<std::st
 
 VirtualDisplay::VirtualDisplay(const fs::path& folder, const std::string& host, const std::string& size,
                                bool followsItsWindow) {
-    std::vector<std::string> arguments = {"Xephyr", "-nolisten", "tcp", "-screen", size};
+    std::vector<std::string> arguments = {"Xephyr", "-nolisten", "tcp", "-noreset", "-screen", size};
     if (followsItsWindow) arguments.push_back("-resizeable");
     start(arguments, folder / "xephyr.log", {"DISPLAY=" + host});
 }

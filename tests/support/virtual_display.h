@@ -44,12 +44,20 @@ bool waitFor(const std::function<bool()>& done, std::chrono::seconds timeout);
 // A display of its own: Xvfb picks a free number and writes it down. The
 // name is empty when it did not start (its log is in `folder`). Each of
 // `screens` ("WIDTHxHEIGHTxDEPTH") is a screen of it, :N.0, :N.1 and so on.
+//
+// An X server left by its last client resets itself, unless told not to,
+// and drops the connections that come meanwhile. A test's display serves
+// sessions and tools one after another, and the one that came in the reset
+// would find no display: it is told not to, unless `resets` (as xvfb-run
+// starts Xvfb, for a test of what a session alone on it meets).
 struct VirtualDisplay {
     std::optional<Child> server;
     std::string name;
 
+    enum class Resets { never, whenTheLastClientLeaves };
     explicit VirtualDisplay(const std::filesystem::path& folder,
-                            const std::vector<std::string>& screens = {"1280x1024x24"});
+                            const std::vector<std::string>& screens = {"1280x1024x24"},
+                            Resets resets = Resets::never);
 
     // A nested X server (Xephyr) in a window of the display `host`, of one
     // screen of `size` ("1280x800"): `xrandr -s` gives its screen another of
