@@ -408,15 +408,15 @@ bool DesktopWindow::connect(std::string* error) {
             // Why each display named cannot be used, said where none can.
             std::vector<std::string> why;
             bool xAnswers = false;
-            bool xSilent = false;
+            bool xTrouble = false;
             int screens = 0;
             // Until SDL has a connection of its own (see HeldXConnection).
             HeldXConnection held;
             if (!x.empty()) {
                 const DisplayAnswer answer = askTheXServer(bound, screens, held);
                 xAnswers = answer.kind == DisplayAnswer::Kind::answered;
-                xSilent = answer.kind == DisplayAnswer::Kind::silent;
-                why.push_back(x + (xSilent ? late
+                xTrouble = answer.kind == DisplayAnswer::Kind::silent || answer.kind == DisplayAnswer::Kind::crashed;
+                why.push_back(x + (answer.kind == DisplayAnswer::Kind::silent ? late
                                    : answer.kind == DisplayAnswer::Kind::crashed
                                        ? " (Xlib's start on it ended with " + answer.text + ")"
                                        : " (it cannot be reached)"));
@@ -447,9 +447,11 @@ bool DesktopWindow::connect(std::string* error) {
                         break;
                 }
             }
-            // A silent X server would hold SDL's start for ever, and a
-            // compositor that is silent or crashes SDL holds or ends it.
-            if (!xAnswers && !waylandAnswers && (xSilent || waylandTrouble)) {
+            // A display that has not answered would hold SDL's start for
+            // ever, the question having ended before its answer (killed, or
+            // crashed in Xlib or SDL) as where it is silent; SDL's start on
+            // a compositor that crashed it would end the process.
+            if (!xAnswers && !waylandAnswers && (xTrouble || waylandTrouble)) {
                 std::string said = "no display answers at ";
                 for (std::size_t i = 0; i < why.size(); ++i) {
                     said += (i == 0 ? "" : " or ") + why[i];

@@ -156,6 +156,10 @@ std::optional<ChildAnswer> askInAChild(const std::function<std::string()>& ask, 
     ::close(ends[0]);
     if (whole && !said.empty() && said.back() == kSaid) {
         said.pop_back();
+    } else if (whole) {
+        // It ended in the middle of its answer: what it said is not taken
+        // for an answer, and how it ended is said instead.
+        said.resize(std::min<std::size_t>(said.size(), 1));
     }
     if (!whole) {
         endChild(child);
