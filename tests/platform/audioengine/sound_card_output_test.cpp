@@ -126,7 +126,11 @@ public:
                     device_->changed.wait(lock, [this] { return !device_->stalled; });
                     device_->inStall = false;
                 }
-                due += std::chrono::microseconds(10'667);
+                // Held up past its next cycle (on a busy machine), it lets
+                // the while go by, as a card whose buffer holds a cycle does:
+                // a burst of buffers to make up for it would take the
+                // output's sound ahead of the device's clock.
+                due = std::max(due, std::chrono::steady_clock::now()) + std::chrono::microseconds(10'667);
                 if (!more) {
                     for (int n = 0; n < device_->drainBuffers; ++n) {
                         std::this_thread::sleep_until(due);
