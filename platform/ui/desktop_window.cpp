@@ -409,6 +409,7 @@ bool DesktopWindow::connect(std::string* error) {
             std::vector<std::string> why;
             bool xAnswers = false;
             bool xTrouble = false;
+            bool xCannotBeOpened = false;  // it answers, but Xlib cannot open it
             int screens = 0;
             // Until SDL has a connection of its own (see HeldXConnection).
             HeldXConnection held;
@@ -416,11 +417,15 @@ bool DesktopWindow::connect(std::string* error) {
                 const DisplayAnswer answer = askTheXServer(bound, screens, held);
                 xAnswers = answer.kind == DisplayAnswer::Kind::answered;
                 xTrouble = answer.kind == DisplayAnswer::Kind::silent || answer.kind == DisplayAnswer::Kind::crashed;
-                why.push_back(x + (answer.kind == DisplayAnswer::Kind::silent ? late
-                                   : answer.kind == DisplayAnswer::Kind::crashed
-                                       ? " (Xlib's start on it ended with " + answer.text + ")"
-                                       : " (it cannot be reached)"));
+                xCannotBeOpened = answer.kind == DisplayAnswer::Kind::refused && answer.text == kXlibCannotOpenIt;
+                if (!xCannotBeOpened) {
+                    why.push_back(x + (answer.kind == DisplayAnswer::Kind::silent ? late
+                                       : answer.kind == DisplayAnswer::Kind::crashed
+                                           ? " (Xlib's start on it ended with " + answer.text + ")"
+                                           : " (it cannot be reached)"));
+                }
             }
+            const std::string unopened = x + " answers, but Xlib cannot open it";
             // SDL tries X first, and the compositor where X cannot be used:
             // the compositor is asked then, and only then.
             bool waylandAnswers = false;
@@ -456,7 +461,7 @@ bool DesktopWindow::connect(std::string* error) {
                 for (std::size_t i = 0; i < why.size(); ++i) {
                     said += (i == 0 ? "" : " or ") + why[i];
                 }
-                return said;
+                return said + (xCannotBeOpened ? ", and " + unopened : std::string());
             }
             // The compositor, where X cannot be used and the compositor can. A
             // person's SDL_VIDEODRIVER still decides.
@@ -488,6 +493,9 @@ bool DesktopWindow::connect(std::string* error) {
                 // reach it itself.
                 if (xAnswers || waylandAnswers) {
                     return "no window can be shown, though " + (xAnswers ? x : wayland) + " answers: " + memory;
+                }
+                if (xCannotBeOpened) {
+                    return "no window can be shown: " + unopened + ", and " + memory;
                 }
                 return "no display answers at " + x + (x.empty() || wayland.empty() ? "" : " or ") + wayland + " (" +
                        memory + ")";

@@ -167,6 +167,13 @@ TEST(SessionWithoutThreads, FailsWithALineExitOneAndLeavesNothingBesideTheOutput
          "the session runs headless.",
          {"DISPLAY=" + (xvfb ? xvfb->name : std::string())},
          true},
+        // Asked in the process, as in a child of it: the server answers.
+        {"a screen the server does not have",
+         {"--seconds", "1", "--seed", "1"},
+         "Zov_Chorus: no window can be shown: DISPLAY=" + (xvfb ? xvfb->name : std::string()) +
+             ".5 answers, but Xlib cannot open it, and SDL's video driver \"",
+         {"DISPLAY=" + (xvfb ? xvfb->name : std::string()) + ".5"},
+         true},
         {"a screenshot offline",
          {"--offline", "--seconds", "1", "--seed", "1", "--screen", "SCREEN"},
          "Zov_Chorus: the screen cannot be written: a thread cannot be started: Resource temporarily unavailable"},

@@ -443,6 +443,15 @@ TEST(WindowSession, ADisplayThatLeadsNowhereRunsTheSessionHeadless) {
           "\" shows no window to anyone"},
          {"--seconds", "0.25"},
          true},
+        // Xlib cannot open a screen the server does not have (or one that
+        // refuses the connection), which used to be said not to answer.
+        {"a screen the server does not have",
+         {"DISPLAY=" + (xvfb ? xvfb->name : unused) + ".5", "WAYLAND_DISPLAY"},
+         {"no window can be shown: DISPLAY=" + (xvfb ? xvfb->name : unused) +
+              ".5 answers, but Xlib cannot open it, and SDL's video driver \"",
+          "\" shows no window to anyone"},
+         {"--seconds", "0.25"},
+         true},
         {"a server that never answers",
          {"DISPLAY=" + silent.name, "WAYLAND_DISPLAY"},
          {"no display answers at DISPLAY=" + silent.name + " (it has not answered within ", " s)"},
