@@ -8,14 +8,19 @@
 #include <alsa/asoundlib.h>
 #include <dlfcn.h>
 #include <portaudio.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -44,6 +49,55 @@ void quietJackReports() {
     }
 }
 
+// JACK's library gives a thread it starts a second to run before it takes
+// the start for failed and frees what the thread is to use, which the
+// thread then reads when it runs (SIGSEGV): PortAudio's start tries JACK,
+// whose library starts a thread first, even where no JACK server runs, and
+// on a busy machine a new thread may not run within that second. Each
+// thread JACK starts is running before JACK's second begins.
+struct JackThreadStart {
+    void* (*function)(void*);
+    void* argument;
+    std::promise<void> running;
+};
+
+// Not noexcept: JACK ends its threads by cancelling them, which unwinds
+// through here.
+void* runJackThread(void* handed) {
+    std::unique_ptr<JackThreadStart> start(static_cast<JackThreadStart*>(handed));
+    void* (*const function)(void*) = start->function;
+    void* const argument = start->argument;
+    start->running.set_value();
+    start.reset();
+    return function(argument);
+}
+
+// As pthread_create(), returning once the thread runs.
+int startRunningJackThread(pthread_t* thread, const pthread_attr_t* attributes, void* (*function)(void*),
+                           void* argument) noexcept {
+    try {
+        auto start = std::make_unique<JackThreadStart>(JackThreadStart{function, argument, {}});
+        std::future<void> running = start->running.get_future();
+        const int failed = ::pthread_create(thread, attributes, &runJackThread, start.get());
+        if (failed != 0) {
+            return failed;
+        }
+        start.release();  // the thread's now
+        running.wait();
+        return 0;
+    } catch (const std::exception&) {
+        return EAGAIN;  // as pthread_create() says it lacks what a thread needs
+    }
+}
+
+void startJackThreadsRunning() {
+    using Creator = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    using SetCreator = void (*)(Creator);
+    if (const auto set = reinterpret_cast<SetCreator>(::dlsym(RTLD_DEFAULT, "jack_set_thread_creator"))) {
+        set(&startRunningJackThread);
+    }
+}
+
 // PortAudio is started once for the process and left running: hosts open
 // and close streams many times, and its start-up scans every device.
 bool portAudioReady() {
@@ -52,6 +106,7 @@ bool portAudioReady() {
     std::call_once(once, [] {
         snd_lib_error_set_handler(&quietAlsa);
         quietJackReports();
+        startJackThreadsRunning();
         ready = Pa_Initialize() == paNoError;
     });
     return ready;

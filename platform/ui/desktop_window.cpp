@@ -408,19 +408,24 @@ bool DesktopWindow::connect(std::string* error) {
             // Why each display named cannot be used, said where none can.
             std::vector<std::string> why;
             bool xAnswers = false;
-            bool xSilent = false;
+            bool xTrouble = false;
+            bool xCannotBeOpened = false;  // it answers, but Xlib cannot open it
             int screens = 0;
             // Until SDL has a connection of its own (see HeldXConnection).
             HeldXConnection held;
             if (!x.empty()) {
                 const DisplayAnswer answer = askTheXServer(bound, screens, held);
                 xAnswers = answer.kind == DisplayAnswer::Kind::answered;
-                xSilent = answer.kind == DisplayAnswer::Kind::silent;
-                why.push_back(x + (xSilent ? late
-                                   : answer.kind == DisplayAnswer::Kind::crashed
-                                       ? " (Xlib's start on it ended with " + answer.text + ")"
-                                       : " (it cannot be reached)"));
+                xTrouble = answer.kind == DisplayAnswer::Kind::silent || answer.kind == DisplayAnswer::Kind::crashed;
+                xCannotBeOpened = answer.kind == DisplayAnswer::Kind::refused && answer.text == kXlibCannotOpenIt;
+                if (!xCannotBeOpened) {
+                    why.push_back(x + (answer.kind == DisplayAnswer::Kind::silent ? late
+                                       : answer.kind == DisplayAnswer::Kind::crashed
+                                           ? " (Xlib's start on it ended with " + answer.text + ")"
+                                           : " (it cannot be reached)"));
+                }
             }
+            const std::string unopened = x + " answers, but Xlib cannot open it";
             // SDL tries X first, and the compositor where X cannot be used:
             // the compositor is asked then, and only then.
             bool waylandAnswers = false;
@@ -447,14 +452,16 @@ bool DesktopWindow::connect(std::string* error) {
                         break;
                 }
             }
-            // A silent X server would hold SDL's start for ever, and a
-            // compositor that is silent or crashes SDL holds or ends it.
-            if (!xAnswers && !waylandAnswers && (xSilent || waylandTrouble)) {
+            // A display that has not answered would hold SDL's start for
+            // ever, the question having ended before its answer (killed, or
+            // crashed in Xlib or SDL) as where it is silent; SDL's start on
+            // a compositor that crashed it would end the process.
+            if (!xAnswers && !waylandAnswers && (xTrouble || waylandTrouble)) {
                 std::string said = "no display answers at ";
                 for (std::size_t i = 0; i < why.size(); ++i) {
                     said += (i == 0 ? "" : " or ") + why[i];
                 }
-                return said;
+                return said + (xCannotBeOpened ? ", and " + unopened : std::string());
             }
             // The compositor, where X cannot be used and the compositor can. A
             // person's SDL_VIDEODRIVER still decides.
@@ -486,6 +493,9 @@ bool DesktopWindow::connect(std::string* error) {
                 // reach it itself.
                 if (xAnswers || waylandAnswers) {
                     return "no window can be shown, though " + (xAnswers ? x : wayland) + " answers: " + memory;
+                }
+                if (xCannotBeOpened) {
+                    return "no window can be shown: " + unopened + ", and " + memory;
                 }
                 return "no display answers at " + x + (x.empty() || wayland.empty() ? "" : " or ") + wayland + " (" +
                        memory + ")";

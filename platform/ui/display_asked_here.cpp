@@ -1,5 +1,6 @@
 #include "platform/ui/display_asked_here.h"
 
+#include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -148,6 +149,32 @@ AnswerHere connectToTheXServer(int& connection, AskingClock::time_point deadline
     return AnswerHere::unreached;
 }
 
+// A connection to the compositor named by WAYLAND_DISPLAY, made as the
+// Wayland client library makes one (a name that is not a path is in
+// XDG_RUNTIME_DIR), or why there is none. Made here: the library's connect
+// waits for ever on a compositor whose queue of connections is full, as that
+// of one stopped or hung fills with the clients that come.
+AnswerHere connectToTheCompositor(AskingSocket& socket, AskingClock::time_point deadline) {
+    const char* named = std::getenv("WAYLAND_DISPLAY");
+    const std::string name = named != nullptr ? named : "wayland-0";
+    std::string path = name;
+    if (!name.starts_with('/')) {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (runtime == nullptr || *runtime != '/') {
+            return AnswerHere::unreached;
+        }
+        path = std::string(runtime) + "/" + name;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        return AnswerHere::unreached;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+    return socket.connect(reinterpret_cast<const sockaddr*>(&address), length, deadline);
+}
+
 }  // namespace
 
 AnswerHere askTheXServerHere(std::chrono::milliseconds bound, int& connection) {
@@ -171,7 +198,19 @@ AnswerHere askTheXServerHere(std::chrono::milliseconds bound, int& connection) {
 
 AnswerHere askTheWaylandCompositorHere(std::chrono::milliseconds bound) {
     const auto deadline = AskingClock::now() + bound;
-    wl_display* display = wl_display_connect(nullptr);
+    AskingSocket socket(AF_UNIX);
+    const AnswerHere reached = connectToTheCompositor(socket, deadline);
+    if (reached != AnswerHere::answered) {
+        return reached;
+    }
+    // The library's own connections wait where they must; the bound is kept
+    // by the poll below.
+    const int flags = ::fcntl(socket.fd(), F_GETFL);
+    if (flags < 0 || ::fcntl(socket.fd(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        return AnswerHere::unreached;
+    }
+    // Taken by the display, which closes it, also where it cannot be made.
+    wl_display* display = wl_display_connect_to_fd(socket.release());
     if (display == nullptr) {
         return AnswerHere::unreached;
     }

@@ -156,6 +156,10 @@ std::optional<ChildAnswer> askInAChild(const std::function<std::string()>& ask, 
     ::close(ends[0]);
     if (whole && !said.empty() && said.back() == kSaid) {
         said.pop_back();
+    } else if (whole) {
+        // It ended in the middle of its answer: what it said is not taken
+        // for an answer, and how it ended is said instead.
+        said.resize(std::min<std::size_t>(said.size(), 1));
     }
     if (!whole) {
         endChild(child);
@@ -194,10 +198,31 @@ std::optional<ChildAnswer> askInAChild(const std::function<std::string()>& ask, 
     return ChildAnswer{fromSaid(said), -1};
 }
 
-// What the X server said on `display` (none where it could not be
-// reached), which is left open: see HeldXConnection.
-std::string whatTheXServerSaid(Display* display) {
-    return display == nullptr ? refused("") : answered(std::to_string(ScreenCount(display)));
+// What the X server said on `display`, which is left open (see
+// HeldXConnection); where Xlib could not open it, whether it `answers` all
+// the same. Xlib does not say why it could not: a server that answers the
+// protocol's first request (and refuses this application's connection, or
+// has no screen of the number named) is not one that cannot be reached.
+std::string whatTheXServerSaid(Display* display, bool answers) {
+    if (display == nullptr) {
+        return refused(answers ? kXlibCannotOpenIt : "");
+    }
+    return answered(std::to_string(ScreenCount(display)));
+}
+
+// In the child: the display opened as Xlib opens it, or whether the server
+// answers where Xlib cannot open it.
+std::string openTheXDisplay(std::chrono::milliseconds bound) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display != nullptr) {
+        return whatTheXServerSaid(display, true);
+    }
+    int asked = -1;
+    const bool answers = askTheXServerHere(bound, asked) == AnswerHere::answered;
+    if (asked >= 0) {
+        ::close(asked);
+    }
+    return whatTheXServerSaid(nullptr, answers);
 }
 
 std::string reachTheWaylandCompositor() {
@@ -251,16 +276,15 @@ void HeldXConnection::release() {
 DisplayAnswer askTheXServer(std::chrono::milliseconds bound, int& screens, HeldXConnection& held) {
     held.release();
     DisplayAnswer answer;
-    if (std::optional<ChildAnswer> asked =
-            askInAChild([] { return whatTheXServerSaid(XOpenDisplay(nullptr)); }, bound, true)) {
+    if (std::optional<ChildAnswer> asked = askInAChild([bound] { return openTheXDisplay(bound); }, bound, true)) {
         answer = asked->answer;
         held.child_ = asked->holder;
-    } else if (askTheXServerHere(bound, held.socket_) == AnswerHere::silent) {
+    } else if (const AnswerHere here = askTheXServerHere(bound, held.socket_); here == AnswerHere::silent) {
         answer.kind = DisplayAnswer::Kind::silent;
         held.release();
     } else {
         held.display_ = XOpenDisplay(nullptr);
-        answer = fromSaid(whatTheXServerSaid(held.display_));
+        answer = fromSaid(whatTheXServerSaid(held.display_, here == AnswerHere::answered));
     }
     screens = 0;
     if (answer.kind == DisplayAnswer::Kind::answered) {

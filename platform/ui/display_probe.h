@@ -67,6 +67,11 @@ private:
     int socket_ = -1;  // the question's own, where it was asked here
 };
 
+// The text of a refused X server that answers all the same, where Xlib
+// cannot open the display named (the server refuses this application's
+// connection, or has no such screen).
+inline constexpr const char* kXlibCannotOpenIt = "it answers, but Xlib cannot open it";
+
 // The X server named by DISPLAY, reached as Xlib does; answered with the
 // number of its screens (DISPLAY=:0.1 names the second of them) in
 // `screens`, and the connection it answered on kept in `held`. Where no

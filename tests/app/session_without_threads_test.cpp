@@ -9,12 +9,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,8 +77,28 @@ Ended runWithoutThreads(const std::vector<std::string>& arguments, const fs::pat
     }
     ::close(out[1]);
     Ended ended;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
+    // One held for ever (by a display, say) fails the case, not the run.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd output{out[0], POLLIN, 0};
+        const int ready = ::poll(&output, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            ::kill(pid, SIGKILL);
+            ended.output += "\n(it had not ended within two minutes, and was killed)";
+            break;
+        }
+        char buffer[4096];
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
         ended.output.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(out[0]);
@@ -106,7 +132,10 @@ TEST(SessionWithoutThreads, FailsWithALineExitOneAndLeavesNothingBesideTheOutput
     ASSERT_FALSE(silentServer.name.empty());
     const zov::test::SilentSocket silentCompositor(displayFolder / "wayland-silent");
     ASSERT_TRUE(silentCompositor.listening);
-    for (const fs::path& socket : {silentServer.socket->path, silentCompositor.path}) {
+    zov::test::SilentSocket fullCompositor(displayFolder / "wayland-full");
+    ASSERT_TRUE(fullCompositor.listening);
+    ASSERT_TRUE(fullCompositor.fillQueue());
+    for (const fs::path& socket : {silentServer.socket->path, silentCompositor.path, fullCompositor.path}) {
         ASSERT_TRUE(zov::test::NoNewThreads::handOver(socket)) << socket;
     }
     struct Case {
@@ -138,6 +167,13 @@ TEST(SessionWithoutThreads, FailsWithALineExitOneAndLeavesNothingBesideTheOutput
          "the session runs headless.",
          {"DISPLAY=" + (xvfb ? xvfb->name : std::string())},
          true},
+        // Asked in the process, as in a child of it: the server answers.
+        {"a screen the server does not have",
+         {"--seconds", "1", "--seed", "1"},
+         "Zov_Chorus: no window can be shown: DISPLAY=" + (xvfb ? xvfb->name : std::string()) +
+             ".5 answers, but Xlib cannot open it, and SDL's video driver \"",
+         {"DISPLAY=" + (xvfb ? xvfb->name : std::string()) + ".5"},
+         true},
         {"a screenshot offline",
          {"--offline", "--seconds", "1", "--seed", "1", "--screen", "SCREEN"},
          "Zov_Chorus: the screen cannot be written: a thread cannot be started: Resource temporarily unavailable"},
@@ -154,6 +190,11 @@ TEST(SessionWithoutThreads, FailsWithALineExitOneAndLeavesNothingBesideTheOutput
          {"--seconds", "1", "--seed", "1"},
          "Zov_Chorus: no display answers at WAYLAND_DISPLAY=" + silentCompositor.path.string() + late,
          {"WAYLAND_DISPLAY=" + silentCompositor.path.string(), "ZOV_DISPLAY_ANSWER_SECONDS=1"}},
+        // The connection itself waited for ever.
+        {"a compositor whose queue of connections is full",
+         {"--seconds", "1", "--seed", "1"},
+         "Zov_Chorus: no display answers at WAYLAND_DISPLAY=" + fullCompositor.path.string() + late,
+         {"WAYLAND_DISPLAY=" + fullCompositor.path.string(), "ZOV_DISPLAY_ANSWER_SECONDS=1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -30,6 +30,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -54,6 +55,25 @@ using zov::test::soundGrowsBeside;
 using zov::test::VirtualDisplay;
 using zov::test::waitFor;
 using zov::test::WindowedApplication;
+
+// The first child process of `pid` (the one that asks a display, while it
+// asks), or -1 where it has none.
+pid_t childOf(pid_t pid) {
+    const std::string children =
+        readFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    return children.empty() ? -1 : std::stoi(children);
+}
+
+// How many sockets the process `pid` holds.
+int socketsOf(pid_t pid) {
+    int count = 0;
+    std::error_code ec;
+    for (fs::directory_iterator fd("/proc/" + std::to_string(pid) + "/fd", ec), end; !ec && fd != end; fd.increment(ec)) {
+        std::error_code gone;  // closed meanwhile
+        count += fs::read_symlink(fd->path(), gone).string().starts_with("socket:") ? 1 : 0;
+    }
+    return count;
+}
 
 TEST(WindowSession, ClicksOnTheWindowPressTheButtonsAndTheWindowShowsTheScreen) {
     if (!onPath("Xvfb") || !onPath("xdotool")) {
@@ -370,7 +390,9 @@ TEST(WindowSession, AnErrorAboutAnotherProgramsWindowLetsTheSessionPlayOn) {
 // --seconds as a headless session does, its sound in --out. A display is
 // given a second to answer here (ZOV_DISPLAY_ANSWER_SECONDS), where a person's
 // session gives it 5. A display that answers, beside SDL asked for a driver
-// that draws into memory, is not said to be one that does not.
+// that draws into memory, is not said to be one that does not. A server
+// whose question ends before its answer (the process that asks it killed)
+// has not answered either: SDL used to be let reach it, and waited for ever.
 TEST(WindowSession, ADisplayThatLeadsNowhereRunsTheSessionHeadless) {
     zov::test::TempDir dir;
     const fs::path gone = dir / "wayland-gone";
@@ -399,6 +421,7 @@ TEST(WindowSession, ADisplayThatLeadsNowhereRunsTheSessionHeadless) {
         std::pair<std::string, std::string> reason;
         std::vector<std::string> arguments;
         bool onXvfb = false;
+        bool askerKilled = false;  // the process that asks the display, given long to answer
     };
     const Case cases[] = {
         {"a stale DISPLAY", {"DISPLAY=" + unused, "WAYLAND_DISPLAY"}, sdlDriver("DISPLAY=" + unused), {"--seconds", "0.25"}},
@@ -420,6 +443,15 @@ TEST(WindowSession, ADisplayThatLeadsNowhereRunsTheSessionHeadless) {
           "\" shows no window to anyone"},
          {"--seconds", "0.25"},
          true},
+        // Xlib cannot open a screen the server does not have (or one that
+        // refuses the connection), which used to be said not to answer.
+        {"a screen the server does not have",
+         {"DISPLAY=" + (xvfb ? xvfb->name : unused) + ".5", "WAYLAND_DISPLAY"},
+         {"no window can be shown: DISPLAY=" + (xvfb ? xvfb->name : unused) +
+              ".5 answers, but Xlib cannot open it, and SDL's video driver \"",
+          "\" shows no window to anyone"},
+         {"--seconds", "0.25"},
+         true},
         {"a server that never answers",
          {"DISPLAY=" + silent.name, "WAYLAND_DISPLAY"},
          {"no display answers at DISPLAY=" + silent.name + " (it has not answered within ", " s)"},
@@ -434,6 +466,12 @@ TEST(WindowSession, ADisplayThatLeadsNowhereRunsTheSessionHeadless) {
               quiet + " (it has not answered within ",
           " s)"},
          {"--seconds", "0.25"}},
+        {"a server whose question is killed",
+         {"DISPLAY=" + silent.name, "WAYLAND_DISPLAY"},
+         {"no display answers at DISPLAY=" + silent.name + " (Xlib's start on it ended with signal 9", ")"},
+         {"--seconds", "0.25"},
+         false,
+         true},
         {"a server that never answers beside a gone compositor",
          {"DISPLAY=" + silent.name, "WAYLAND_DISPLAY=" + gone.string()},
          {"no display answers at DISPLAY=" + silent.name + " (it has not answered within 1 s) or WAYLAND_DISPLAY=" +
@@ -452,9 +490,18 @@ TEST(WindowSession, ADisplayThatLeadsNowhereRunsTheSessionHeadless) {
         std::vector<std::string> arguments = {ZOV_APPLICATION, "--seed", "1", "--out", (folder / "s.wav").string()};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         std::vector<std::string> environment = c.environment;
-        environment.push_back("ZOV_DISPLAY_ANSWER_SECONDS=1");
+        environment.push_back(std::string("ZOV_DISPLAY_ANSWER_SECONDS=") + (c.askerKilled ? "120" : "1"));
         Child app(arguments, dir / "app.log", environment, false);
         ASSERT_GT(app.pid, 0);
+        if (c.askerKilled) {
+            // Killed once it has reached for the server (it holds a socket
+            // the application does not): one killed before is no question.
+            pid_t asker = -1;
+            ASSERT_TRUE(waitFor([&] { return (asker = childOf(app.pid)) > 0 && socketsOf(asker) > socketsOf(app.pid); },
+                                60s))
+                << readFile(dir / "app.log");
+            ASSERT_EQ(::kill(asker, SIGKILL), 0);
+        }
         EXPECT_EQ(app.exitStatus(120s), 0) << readFile(dir / "app.log");
         const std::string log = readFile(dir / "app.log");
         const std::string said = "Zov_Chorus: " + c.reason.first;
@@ -526,12 +573,8 @@ TEST(WindowSession, ASignalWhileASilentDisplayIsAskedLeavesNoProcessBehind) {
         Child app({ZOV_APPLICATION, "--out", (folder / "keep.wav").string(), "--seconds", "1"}, folder / "app.log",
                   environment, false);
         ASSERT_GT(app.pid, 0);
-        const std::string children =
-            "/proc/" + std::to_string(app.pid) + "/task/" + std::to_string(app.pid) + "/children";
-        std::string asking;
-        ASSERT_TRUE(waitFor([&] { return !(asking = readFile(children)).empty(); }, 60s))
-            << readFile(folder / "app.log");
-        const pid_t child = std::stoi(asking);
+        pid_t child = -1;
+        ASSERT_TRUE(waitFor([&] { return (child = childOf(app.pid)) > 0; }, 60s)) << readFile(folder / "app.log");
         ASSERT_EQ(::kill(app.pid, SIGTERM), 0);
         EXPECT_EQ(app.exitStatus(60s), 128 + SIGTERM) << readFile(folder / "app.log");
         // Gone, or ended and not yet reaped by whoever took it over.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -21,7 +22,9 @@ std::string shellQuoted(const std::filesystem::path& path);
 // Writes `text` whole to `fd`, the input of a program the test started. To
 // a program that has ended the write fails (false) rather than end the
 // test's process, and the tests after it, with SIGPIPE: the signal is held
-// back, and taken away where the write raised it.
-bool writeToProgram(int fd, std::string_view text);
+// back, and taken away where the write raised it. A program that takes
+// none of its input for `bound` fails it too, rather than hold the test
+// for ever on a full pipe. Any thread; `fd` is left non-blocking.
+bool writeToProgram(int fd, std::string_view text, std::chrono::milliseconds bound = std::chrono::minutes(1));
 
 }  // namespace zov::test

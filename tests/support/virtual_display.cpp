@@ -205,9 +205,33 @@ SilentSocket::SilentSocket(const fs::path& at) {
 }
 
 SilentSocket::~SilentSocket() {
+    for (const int connection : queued_) ::close(connection);
     if (fd >= 0) ::close(fd);
     std::error_code ec;
     if (!path.empty()) fs::remove(path, ec);
+}
+
+bool SilentSocket::fillQueue() {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (!listening || path.string().size() >= sizeof address.sun_path) {
+        return false;
+    }
+    std::strcpy(address.sun_path, path.c_str());
+    // Far more than the queue of 16 it listens with.
+    for (int tries = 0; tries < 256; ++tries) {
+        const int connection = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (connection < 0) {
+            return false;
+        }
+        if (::connect(connection, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            const bool full = errno == EAGAIN;
+            ::close(connection);
+            return full;
+        }
+        queued_.push_back(connection);
+    }
+    return false;
 }
 
 SilentXServer::SilentXServer() {

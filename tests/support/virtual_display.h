@@ -99,6 +99,15 @@ struct SilentSocket {
     ~SilentSocket();
     SilentSocket(const SilentSocket&) = delete;
     SilentSocket& operator=(const SilentSocket&) = delete;
+
+    // Fills the queue of connections it holds unaccepted, as the clients that
+    // come to a display server stopped or hung fill its queue: a further
+    // connection waits for ever, or fails at once where it may not wait.
+    // False where the queue could not be filled.
+    bool fillQueue();
+
+private:
+    std::vector<int> queued_;
 };
 
 // An X server's socket at a display number of its own that takes

@@ -7,6 +7,7 @@
 #include "platform/line_sink.h"
 #include "tests/platform/audioengine/held_output.h"
 #include "tests/support/child_process.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -125,7 +126,11 @@ public:
                     device_->changed.wait(lock, [this] { return !device_->stalled; });
                     device_->inStall = false;
                 }
-                due += std::chrono::microseconds(10'667);
+                // Held up past its next cycle (on a busy machine), it lets
+                // the while go by, as a card whose buffer holds a cycle does:
+                // a burst of buffers to make up for it would take the
+                // output's sound ahead of the device's clock.
+                due = std::max(due, std::chrono::steady_clock::now()) + std::chrono::microseconds(10'667);
                 if (!more) {
                     for (int n = 0; n < device_->drainBuffers; ++n) {
                         std::this_thread::sleep_until(due);
@@ -446,6 +451,13 @@ TEST(SoundCardBounds, TheEnvironmentSetsThemOnce) {
     EXPECT_TRUE(child.finished());
 }
 
+// ALSA's configuration at `path` whose default device takes any sound and
+// keeps none.
+void writeNullDevice(const std::filesystem::path& path) {
+    std::ofstream(path) << "pcm.!default { type file slave.pcm \"null\" file \"/dev/null\" format \"raw\" }\n"
+                           "pcm.null { type null }\n";
+}
+
 // PortAudio reaches the device through ALSA, and tries JACK first where
 // PortAudio was built with it: neither library's probing lines reach
 // standard error. In a process of its own, so that PortAudio starts there,
@@ -472,11 +484,24 @@ const bool quietStartRole = zov::test::registerChildRole<QuietStart>("QuietStart
 
 TEST(SoundDevice, FindingTheDevicePrintsNothingOfItsOwn) {
     zov::test::TempDir dir;
-    std::ofstream(dir / "asound.conf") << "pcm.!default { type file slave.pcm \"null\" file \"/dev/null\" format \"raw\" }\n"
-                                          "pcm.null { type null }\n";
+    writeNullDevice(dir / "asound.conf");
     zov::test::ChildProcess child("QuietStart", {dir.str()});
     child.go();
     EXPECT_TRUE(child.finished());
+}
+
+// PortAudio's start tries JACK, whose library starts a thread even where no
+// JACK server runs, and frees what the thread uses where it has not run
+// within a second: the thread ended the process (SIGSEGV) as it ran, on a
+// machine too busy to run it sooner. Here every new thread of the process
+// runs 2.5 s late; it finds the device and ends well.
+TEST(SoundDevice, FindingTheDeviceHoldsWhereNewThreadsRunLate) {
+    zov::test::TempDir dir;
+    writeNullDevice(dir / "asound.conf");
+    const auto run = zov::test::runProgram("ALSA_CONFIG_PATH=" + zov::test::shellQuoted(dir / "asound.conf") + " " +
+                                           zov::test::shellQuoted(ZOV_LATE_THREAD_DEVICE));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("the device: default\n"), std::string::npos) << run.output;
 }
 
 }  // namespace
