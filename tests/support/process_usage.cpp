@@ -10,6 +10,9 @@
 // blocks through this (the address sanitizer's quarantine included); there
 // is none without them.
 extern "C" __attribute__((weak)) void __sanitizer_purge_allocator();
+// What the sanitizers' allocators have handed out and not had back; the C
+// library's allocator, which they replace, then knows nothing of it.
+extern "C" __attribute__((weak)) std::size_t __sanitizer_get_current_allocated_bytes();
 
 namespace zov::test {
 
@@ -50,7 +53,15 @@ ProcessUsage processUsage() {
     } else {
         ::malloc_trim(0);
     }
-    return {statusField("Threads"), openDescriptors(), static_cast<std::size_t>(statusField("VmRSS")) * 1024};
+    std::size_t allocated = 0;
+    if (__sanitizer_get_current_allocated_bytes != nullptr) {
+        allocated = __sanitizer_get_current_allocated_bytes();
+    } else {
+        const struct mallinfo2 heap = ::mallinfo2();
+        allocated = heap.uordblks + heap.hblkhd;
+    }
+    return {statusField("Threads"), openDescriptors(), static_cast<std::size_t>(statusField("VmRSS")) * 1024,
+            allocated};
 }
 
 }  // namespace zov::test

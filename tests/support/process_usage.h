@@ -12,6 +12,11 @@ struct ProcessUsage {
     long threads = 0;
     long descriptors = 0;
     std::size_t residentBytes = 0;
+    // What the allocator has handed out and not had back, in every thread's
+    // arena: for tests that memory is let go of. The resident size may keep
+    // what was freed, where the C library's allocator holds on to the top of
+    // a thread's arena (malloc_trim gives back only the main arena's).
+    std::size_t allocatedBytes = 0;
 };
 
 ProcessUsage processUsage();

@@ -153,10 +153,10 @@ TEST_F(PlayerInRealTime, StopsAndOtherLoopsWhileConvertingLeaveNothingBehind) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         after = zov::test::processUsage();
     }
-    std::printf("threads %ld -> %ld, resident %.1f -> %.1f MiB\n", before.threads, after.threads,
-                static_cast<double>(before.residentBytes) / (1 << 20), static_cast<double>(after.residentBytes) / (1 << 20));
+    std::printf("threads %ld -> %ld, allocated %.1f -> %.1f MiB\n", before.threads, after.threads,
+                static_cast<double>(before.allocatedBytes) / (1 << 20), static_cast<double>(after.allocatedBytes) / (1 << 20));
     EXPECT_EQ(after.threads, before.threads);
-    EXPECT_LT(static_cast<double>(after.residentBytes) - static_cast<double>(before.residentBytes), 6.0 * (1 << 20))
+    EXPECT_LT(static_cast<double>(after.allocatedBytes) - static_cast<double>(before.allocatedBytes), 6.0 * (1 << 20))
         << "ten conversions of 11 MiB each were started";
 
     // A pass of the second loop plays from its first frame: 1.5 s of it,
