@@ -57,5 +57,9 @@ elseif(qemu MATCHES "^powerpc(.*)$")
 endif()
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${qemu})
 if(ZOV_CROSS_SYSROOT)
-  list(APPEND CMAKE_CROSSCOMPILING_EMULATOR -L ${ZOV_CROSS_SYSROOT})
+  # The tree is named in the environment rather than with qemu's -L, which
+  # holds for the suite alone: the programs a suite starts again reach qemu
+  # through the kernel, without -L, and find their dynamic loader only where
+  # the environment they inherit names the tree.
+  set(CMAKE_CROSSCOMPILING_EMULATOR env QEMU_LD_PREFIX=${ZOV_CROSS_SYSROOT} qemu-${qemu})
 endif()

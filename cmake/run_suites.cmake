@@ -2,7 +2,8 @@
 # SUITES ("program=filter|program=filter", a filter may be empty for the
 # whole program) one after the other, each in a working folder of its own
 # below WORK, and fails when any fails, showing that one's output. What the
-# entry is for comes from its environment (ZOV_TEST_DECIMAL_COMMA=1).
+# entry is for comes from its environment (ZOV_TEST_DECIMAL_COMMA=1). A cross
+# build runs each through ${EMULATOR}.
 string(REPLACE "|" ";" suites "${SUITES}")
 set(failed "")
 foreach(suite IN LISTS suites)
@@ -17,7 +18,7 @@ foreach(suite IN LISTS suites)
   endif()
   file(MAKE_DIRECTORY "${WORK}/${name}")
   string(TIMESTAMP started "%s")
-  execute_process(COMMAND "${program}" ${arguments} WORKING_DIRECTORY "${WORK}/${name}"
+  execute_process(COMMAND ${EMULATOR} "${program}" ${arguments} WORKING_DIRECTORY "${WORK}/${name}"
                   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(status EQUAL 0)
     string(REGEX MATCH "\\[  PASSED  \\] [0-9]+ tests?" passed "${out}")

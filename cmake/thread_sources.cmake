@@ -3,10 +3,10 @@
 # alone, so a thread test put in any other file of the suite would be left
 # out of it without a word (its filter still finds the others). Every test
 # that ${PROGRAM}'s ${FILTER} selects must lie in one of ${SOURCES} (file
-# names, separated by commas).
+# names, separated by commas). A cross build runs it through ${EMULATOR}.
 cmake_minimum_required(VERSION 3.25)
 string(REPLACE "," ";" SOURCES "${SOURCES}")
-execute_process(COMMAND ${PROGRAM} --gtest_list_tests --gtest_filter=${FILTER} --gtest_output=json:${LIST}
+execute_process(COMMAND ${EMULATOR} ${PROGRAM} --gtest_list_tests --gtest_filter=${FILTER} --gtest_output=json:${LIST}
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} could not list its tests: status ${status}\n${out}${err}")

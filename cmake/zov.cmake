@@ -142,7 +142,8 @@ function(zov_test name)
   if(ARG_THREAD_SOURCES)
     string(REPLACE ";" "," thread_sources "${ARG_THREAD_SOURCES}")
     add_test(NAME ${name}_thread_sources
-             COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}> "-DFILTER=${ARG_THREAD_SUITES}"
+             COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}> "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
+                     "-DFILTER=${ARG_THREAD_SUITES}"
                      -DSOURCES=${thread_sources} -DLIST=${CMAKE_CURRENT_BINARY_DIR}/${name}_thread_tests.json
                      -P ${PROJECT_SOURCE_DIR}/cmake/thread_sources.cmake
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
@@ -188,7 +189,7 @@ function(zov_fuzz_target name)
     add_executable(replay_${name} target.cpp)
     target_link_libraries(replay_${name} PRIVATE ${ARG_DEPS} zov_fuzz_replay_main zov_warnings)
     add_test(NAME fuzz_corpus_${name}
-             COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:replay_${name}>
+             COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:replay_${name}> "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
                      -DCORPUS=${CMAKE_CURRENT_SOURCE_DIR}/corpus -P ${PROJECT_SOURCE_DIR}/cmake/replay_corpus.cmake)
   endif()
 endfunction()

@@ -567,10 +567,14 @@ TEST_F(ReplacedFile, ACollaboratorsReplacementLeavesTheOwnerWhatTheyHad) {
 // On a file system that keeps no access lists (sshfs, FAT), nobody can be
 // named: a collaborator's replacement says in a line that it is the
 // collaborator's now, its bits as the old file's, which let the person in
-// as one of its group or of the others alone.
+// as one of its group or of the others alone. A filter of system calls
+// stands in for such a file system.
 TEST_F(ReplacedFile, WhereNoOneCanBeNamedALineSaysWhoseTheReplacementIs) {
     if (!zov::test::canActAsOtherUsers()) {
         GTEST_SKIP() << zov::test::kActsAsOtherUsersOnlyAsRoot;
+    }
+    if (const std::string why = zov::test::SystemCallFilter::whyUnavailable(); !why.empty()) {
+        GTEST_SKIP() << why;
     }
     const uid_t person = people.colleague;
     const uid_t collaborator = people.writer;
