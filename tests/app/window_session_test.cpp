@@ -194,10 +194,14 @@ TEST(WindowSession, TheDisplayIsReachedBeforeAThreadStartsAndTheWindowIsMadeOnce
               true);
     ASSERT_GT(app.pid, 0);
     // The main queue serves the effect's arrival once the window is up; the
-    // display has done what the application asked of it by then.
-    ASSERT_TRUE(waitFor([&] { return readFile(dir / "app.log").find("WARNING: Audio unit is nil (yet?).") != std::string::npos; },
-                        60s))
-        << readFile(dir / "app.log");
+    // display has done what the application asked of it by then. Waited for
+    // as long as a window session's other lines are, on a busy machine.
+    const auto arrived = [&] {
+        return readFile(dir / "app.log").find("WARNING: Audio unit is nil (yet?).") != std::string::npos;
+    };
+    ASSERT_TRUE(waitFor([&] { return arrived() || app.exitStatus(0s).has_value(); }, 120s) && arrived())
+        << readFile(dir / "app.log") << "\nIts threads:\n"
+        << zov::test::whatItsThreadsDo(app.pid);
     XSync(x, False);
     int made = 0;
     int shown = 0;

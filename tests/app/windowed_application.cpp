@@ -65,10 +65,6 @@ std::size_t WindowedApplication::count(const std::string& line) const {
     return n;
 }
 
-namespace {
-
-// What each thread of the process `pid` waits in, as the system says:
-// "name: state, function" a line, for a failure's message.
 std::string whatItsThreadsDo(pid_t pid) {
     std::string said;
     std::error_code ec;
@@ -82,8 +78,6 @@ std::string whatItsThreadsDo(pid_t pid) {
     }
     return said;
 }
-
-}  // namespace
 
 bool WindowedApplication::waitForLine(const std::string& line, std::size_t n) {
     const bool seen =

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace zov::test {
 
 // The application in a window on a display of its own (Xvfb, of `screens`,
@@ -52,6 +54,10 @@ struct WindowedApplication {
     // The application's own picture of its screen, taken now.
     std::string screenshot(const std::string& name);
 };
+
+// What each thread of the process `pid` waits in, as the system says:
+// "name: state, function" a line, for a failure's message.
+std::string whatItsThreadsDo(pid_t pid);
 
 // Where a window is shown: its screen, and its place and size on it.
 struct WindowPlace {
