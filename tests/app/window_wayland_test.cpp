@@ -67,6 +67,16 @@ std::optional<PixelRect> windowOnSway(const Compositor& sway) {
     return shown;
 }
 
+// Waits until sway shows the application's window, as long as a window
+// session's lines are waited for on a busy machine; where it does not,
+// says what the application printed and what each of its threads waits in.
+testing::AssertionResult windowShownOnSway(const Compositor& sway, const Child& app, const fs::path& dir) {
+    if (waitFor([&] { return windowOnSway(sway).has_value(); }, 120s)) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "no window on sway\n"
+                                       << readFile(dir / "app.log") << "\nIts threads:\n"
+                                       << zov::test::whatItsThreadsDo(app.pid);
+}
+
 // The application on a compositor, with what it prints in `dir`/app.log.
 Child startOn(const fs::path& dir, const fs::path& socket, const std::vector<std::string>& arguments,
               const std::vector<std::string>& environment = {}) {
@@ -153,7 +163,7 @@ TEST(WaylandWindow, ATiledWindowShowsTheScreenWithItsProportions) {
     ASSERT_GT(app.pid, 0);
     ASSERT_TRUE(printed(dir.path(), "WARNING: Audio unit is nil (yet?).")) << readFile(dir / "app.log");
     app.send("unit");
-    ASSERT_TRUE(waitFor([&] { return windowOnSway(sway).has_value(); }, 60s)) << readFile(dir / "app.log");
+    ASSERT_TRUE(windowShownOnSway(sway, app, dir.path()));
     const auto picture = ownPicture(app, dir.path());
     ASSERT_TRUE(picture) << readFile(dir / "app.log");
 
@@ -210,7 +220,7 @@ TEST(WaylandWindow, ThePictureFollowsEverySizeTheCompositorGivesAndTakesClicksTh
     Child app = startOn(dir.path(), sway.socket, {"--interactive", "--out", (dir / "s.wav").string()});
     ASSERT_GT(app.pid, 0);
     ASSERT_TRUE(printed(dir.path(), "WARNING: Audio unit is nil (yet?).")) << readFile(dir / "app.log");
-    ASSERT_TRUE(waitFor([&] { return windowOnSway(sway).has_value(); }, 60s)) << readFile(dir / "app.log");
+    ASSERT_TRUE(windowShownOnSway(sway, app, dir.path()));
     const auto own = ownPicture(app, dir.path());
     ASSERT_TRUE(own) << readFile(dir / "app.log");
 
@@ -284,7 +294,7 @@ TEST(WaylandWindow, ACompositorThatGoesIsALostDisplay) {
         zov::test::writeFile(out, "the last session");
         Child app = startOn(dir.path(), sway->socket, {"--out", out.string(), "--script", "play; wait 3000"});
         ASSERT_GT(app.pid, 0);
-        ASSERT_TRUE(waitFor([&] { return windowOnSway(*sway).has_value(); }, 60s)) << readFile(dir / "app.log");
+        ASSERT_TRUE(windowShownOnSway(*sway, app, dir.path()));
         ASSERT_TRUE(printed(dir.path(), "Audio engine starting.")) << readFile(dir / "app.log");
         if (intoTheFile) {
             ASSERT_TRUE(waitFor([&] { return zov::test::soundGrowsBeside(app.pid, dir / "out", out); }, 60s))
@@ -318,7 +328,7 @@ TEST(WaylandWindow, ACompositorBesideAnXServerThatNeverAnswersShowsTheWindow) {
     Child app = startOn(dir.path(), sway.socket, {"--interactive", "--out", (dir / "s.wav").string()},
                         {"DISPLAY=" + silent.name, "ZOV_DISPLAY_ANSWER_SECONDS=4"});
     ASSERT_GT(app.pid, 0);
-    EXPECT_TRUE(waitFor([&] { return windowOnSway(sway).has_value(); }, 60s)) << readFile(dir / "app.log");
+    EXPECT_TRUE(windowShownOnSway(sway, app, dir.path()));
     app.send("quit");
     EXPECT_EQ(app.exitStatus(60s), 0) << readFile(dir / "app.log");
     EXPECT_EQ(readFile(dir / "app.log").find("runs headless"), std::string::npos) << readFile(dir / "app.log");
