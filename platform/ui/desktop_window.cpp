@@ -177,14 +177,14 @@ struct DesktopWindow::Native {
 
     // A window manager that does not say how large its frame is (i3) puts
     // the frame where the window was asked for as it shows it, the window
-    // pushed down inside it, and floats a tiled window where it had asked
-    // to be while it was tiled: the frame is measured where the window
-    // landed, once the manager has answered a fit or placed the window
-    // itself, and where any of it lies outside the usable area, the window
-    // is fitted again within it, frame and all. Once each time: a manager
-    // that keeps the window where it wants is not asked again and again.
-    // A window a person moves is left where they put it, and one that no
-    // manager frames where another program put it. True when it has been
+    // pushed down inside it, and floats a tiled window where it was first
+    // shown, at the size it asks for: the frame is measured where the
+    // window landed, once the manager has answered a fit or placed the
+    // window itself, and where any of it lies outside the usable area, the
+    // window is fitted again within it, frame and all. Once each time: a
+    // manager that keeps the window where it wants is not asked again and
+    // again. A window a person moves is left where they put it, and one that
+    // no manager frames where another program put it. True when it has been
     // fitted again.
     bool fitWhereItLanded(const CGSize& size) {
         if (!x || !landingDue || !x->answered()) {
@@ -202,8 +202,18 @@ struct DesktopWindow::Native {
         if (f == w) {
             return false;
         }
-        bordersMeasured = {std::max(0, w.y - f.y), std::max(0, w.x - f.x),
-                           std::max(0, f.y + f.height - w.y - w.height), std::max(0, f.x + f.width - w.x - w.width)};
+        // Only a window of the size asked for is in a frame of its own: one
+        // the manager sized itself (tiled) is in its tile, which tells
+        // nothing of the frame it floats in. As i3 tiles the window anew
+        // after a change of the screen, the tile may be the new one while
+        // the window is still of the old: taken for a frame, the rows
+        // between them made every fit after it smaller than the screen, and
+        // the window floated at that size.
+        if (w.width == asked.frame.width && w.height == asked.frame.height) {
+            bordersMeasured = {std::max(0, w.y - f.y), std::max(0, w.x - f.x),
+                               std::max(0, f.y + f.height - w.y - w.height),
+                               std::max(0, f.x + f.width - w.x - w.width)};
+        }
         const PixelRect& a = asked.area;
         const bool within = f.x >= a.x && f.y >= a.y && f.x + f.width <= a.x + a.width &&
                             f.y + f.height <= a.y + a.height;

@@ -19,9 +19,10 @@ namespace platform::ui {
 // is made smaller or larger or turned, by a mode set or by the server
 // itself as its own window is resized, a monitor goes, a panel comes), the
 // window is fitted to it again in the same way. A manager that does not
-// say how large its frame is (i3) has it measured where it put the window;
-// where it put any of it outside the area, as it showed or floated the
-// window, the window is fitted again, once. A window given another size
+// say how large its frame is (i3) has it measured where it put the window
+// at the size asked for (not in a tile); where it put any of the frame
+// outside the area, as it showed or floated the window, the window is
+// fitted again, once. A window given another size
 // than the one asked for (a tiling window manager sizes the windows it
 // shows itself; on Wayland the compositor sizes every window, tiled,
 // floating or by hand) shows the picture as large as it fits in the size

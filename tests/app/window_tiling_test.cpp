@@ -32,7 +32,9 @@
 #include <vector>
 
 // Last: Xlib's macros (None, Bool, Status) clash with the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -132,31 +134,98 @@ std::string describe(const std::optional<Placed>& at) {
            " at " + std::to_string(f.x) + "," + std::to_string(f.y);
 }
 
+// The room a frame takes around the window on each side.
+struct Borders {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+Borders bordersOf(const Placed& at) {
+    const auto& w = at.window;
+    const auto& f = at.frame;
+    return {w.x - f.x, w.y - f.y, f.x + f.width - w.x - w.width, f.y + f.height - w.y - w.height};
+}
+
+// The window's size where it floats in a frame of `borders` whole on a
+// screen of `width` by `height`, as large as the screen less the frame
+// lets it be; the scale of its picture.
+struct FloatingSize {
+    int width = 0;
+    int height = 0;
+    double scale = 0;
+};
+FloatingSize floatingSize(int width, int height, const Borders& b) {
+    const double scale = std::min({1.0, (width - b.left - b.right) / MainStoryboard::kWidth,
+                                   (height - b.top - b.bottom) / MainStoryboard::kHeight});
+    return {static_cast<int>(std::lround(MainStoryboard::kWidth * scale)),
+            static_cast<int>(std::lround(MainStoryboard::kHeight * scale)), scale};
+}
+
 // Waits until the floating window is whole on a screen of `width` by
 // `height`, frame and all, centred, and as large as the screen less the
-// frame lets it be; the scale of its picture.
-double expectWholeOnScreen(const WindowedApplication& session, int width, int height) {
-    std::optional<Placed> at;
+// frame lets it be; its frame's borders, and the scale of its picture.
+struct Floating {
+    Borders borders;
     double scale = 0;
+};
+Floating expectWholeOnScreen(const WindowedApplication& session, int width, int height) {
+    std::optional<Placed> at;
+    Floating floating;
     const bool whole = waitFor(
         [&] {
             at = placed(session);
             if (!at) return false;
             const auto& w = at->window;
             const auto& f = at->frame;
-            const int left = w.x - f.x, top = w.y - f.y;
-            const int right = f.x + f.width - w.x - w.width, bottom = f.y + f.height - w.y - w.height;
-            scale = std::min({1.0, (width - left - right) / MainStoryboard::kWidth,
-                              (height - top - bottom) / MainStoryboard::kHeight});
+            floating.borders = bordersOf(*at);
+            const FloatingSize size = floatingSize(width, height, floating.borders);
+            floating.scale = size.scale;
             return f.x >= 0 && f.y >= 0 && f.x + f.width <= width && f.y + f.height <= height &&
                    std::abs(f.x - (width - f.x - f.width)) <= 1 && std::abs(f.y - (height - f.y - f.height)) <= 1 &&
-                   w.width == std::lround(MainStoryboard::kWidth * scale) &&
-                   w.height == std::lround(MainStoryboard::kHeight * scale);
+                   w.width == size.width && w.height == size.height;
         },
         60s);
     EXPECT_TRUE(whole) << "on " << width << "x" << height << ": " << describe(at);
-    return scale;
+    return floating;
 }
+
+// The sizes the window asks the window manager for. Each fit sets the
+// window's size hints (WM_NORMAL_HINTS) anew, its least and its most size
+// both the size asked for; i3 floats the window at that size, and keeps a
+// tiled one in its tile whatever it asks.
+class AskedSizes {
+public:
+    AskedSizes(const std::string& display, unsigned long window)
+        : x_(XOpenDisplay(display.c_str()), XCloseDisplay), window_(window) {
+        if (!x_) return;
+        XSelectInput(x_.get(), window_, PropertyChangeMask);
+        XSync(x_.get(), False);
+    }
+    // The size asked for last; none where the window asks for none.
+    std::optional<std::pair<int, int>> last() const {
+        XSizeHints hints{};
+        long supplied = 0;
+        if (!x_ || XGetWMNormalHints(x_.get(), window_, &hints, &supplied) == 0 || (hints.flags & PMaxSize) == 0) {
+            return std::nullopt;
+        }
+        return std::pair{hints.max_width, hints.max_height};
+    }
+    // How many times the window asked since the last count.
+    int count() {
+        if (!x_) return -1;
+        XSync(x_.get(), False);
+        int asked = 0;
+        while (XPending(x_.get()) > 0) {
+            XEvent event;
+            XNextEvent(x_.get(), &event);
+            asked += event.type == PropertyNotify && event.xproperty.window == window_ &&
+                     event.xproperty.atom == XA_WM_NORMAL_HINTS && event.xproperty.state == PropertyNewValue;
+        }
+        return asked;
+    }
+
+private:
+    XConnection x_;
+    unsigned long window_;
+};
 
 // Waits until the window shows the application's own picture of its
 // screen (`own`) as large as it fits in the size X says the window has;
@@ -208,7 +277,7 @@ TEST_P(FloatingUnderI3, TheWholeWindowIsOnTheScreenFrameAndAllAndEveryControlCli
     std::optional<I3> i3;
     if (const std::string why = whyNoI3(session, i3); !why.empty()) GTEST_SKIP() << why;
     ASSERT_TRUE(session.start());
-    const double scale = expectWholeOnScreen(session, width, height);
+    const double scale = expectWholeOnScreen(session, width, height).scale;
     clickEveryControl(session, {scale});
     const std::string file = session.screenshot("screen.png");
     ASSERT_FALSE(file.empty());
@@ -225,40 +294,59 @@ INSTANTIATE_TEST_SUITE_P(Screens, FloatingUnderI3, testing::Values("1366x768", "
                              return std::string("Of") + info.param;
                          });
 
+// How many fits the window may ask of i3 for each change of its screen or
+// of how i3 shows it: one for the new screen, one more where i3 tiled or
+// floated it outside the screen it had asked to fit, and one to spare. A
+// window that fights its manager asks hundreds a second.
+constexpr int kFitsForEachChange = 3;
+
 // The window tiled by i3, its screen changed again and again in quick
 // succession (a laptop docked, one mode set after another): the picture
 // fits the size the window has as X says it, and every control clicks
-// there. Made floating again, and fullscreen and back, the window is whole
-// on the screen, frame and all. The picture used to be fitted to the size
-// the application had last asked for, which i3 does not give a tiled
-// window, drawn at the top left of the tile with its bottom cut off (12 of
-// 16 trials after two changes).
+// there; after each change the window asks for the size at which it floats
+// whole on the new screen in the frame it floated in, which i3 floats it
+// at. Made floating again, and fullscreen and back (its screen made
+// smaller meanwhile), the window is whole on the screen, frame and all.
+// Throughout, it asks i3 for a few fits for each change and no more. The picture used to be fitted to the size the
+// application had last asked for, which i3 does not give a tiled window,
+// drawn at the top left of the tile with its bottom cut off (12 of 16
+// trials after two changes). The tile used to be measured as a frame, and
+// as i3 tiled the window anew after a change it was now and then the new
+// one around the window of the old: every fit after it allowed for a frame
+// of the rows between them, and the window floated at the size of a
+// smaller screen, at the top (3 of 15 trials).
 TEST(TiledUnderI3, ThePictureFitsTheWindowsRealSizeAfterQuickScreenChanges) {
     WindowedApplication session(WindowedApplication::InXephyr{}, "1280x800");
     std::optional<I3> i3;
     if (const std::string why = whyNoI3(session, i3); !why.empty()) GTEST_SKIP() << why;
     ASSERT_TRUE(session.start());
-    expectWholeOnScreen(session, 1280, 800);
+    const Borders frame = expectWholeOnScreen(session, 1280, 800).borders;
     const std::string file = session.screenshot("screen.png");
     ASSERT_FALSE(file.empty());
     const auto own = platform::ui::UIImage::fromFile(file);
     ASSERT_TRUE(own);
+    AskedSizes asked(session.display, session.window);
     i3->command("floating disable");
+    int changes = 1;
 
-    // Each a run of screen sizes set one right after the other; the last
-    // one stays.
+    // Each a run of screen sizes set one right after the other.
     const std::vector<std::vector<const char*>> runs = {
         {"1024x768", "800x600"}, {"1280x1024", "640x480", "1152x864"}, {"800x600", "1024x768"}, {"640x480", "832x624"}};
     PictureInWindow picture;
     int width = 0, height = 0;
-    for (const auto& run : runs) {
+    // Sets the sizes one right after the other; the last one stays.
+    const auto setScreen = [&](const std::vector<const char*>& run) {
         std::string commands;
         for (const char* size : run) commands += "xrandr -s " + std::string(size) + " && ";
-        SCOPED_TRACE(commands);
         const auto said =
             zov::test::runProgram("DISPLAY=" + session.display + " timeout 60 sh -c '" + commands + "true'");
-        ASSERT_EQ(said.status, 0) << said.output;
-        ASSERT_EQ(std::sscanf(run.back(), "%dx%d", &width, &height), 2);
+        changes += static_cast<int>(run.size());
+        return said.status == 0 && std::sscanf(run.back(), "%dx%d", &width, &height) == 2 ? std::string()
+                                                                                         : commands + said.output;
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.back());
+        ASSERT_EQ(setScreen(run), "");
         // The tile takes the whole screen.
         std::optional<Placed> at;
         EXPECT_TRUE(waitFor(
@@ -269,6 +357,12 @@ TEST(TiledUnderI3, ThePictureFitsTheWindowsRealSizeAfterQuickScreenChanges) {
             60s))
             << describe(at);
         picture = expectPictureAtTheRealSize(session, *own);
+        const FloatingSize floating = floatingSize(width, height, frame);
+        const std::pair size{floating.width, floating.height};
+        std::optional<std::pair<int, int>> last;
+        EXPECT_TRUE(waitFor([&] { return (last = asked.last()) == size; }, 60s))
+            << "asked for " << (last ? std::to_string(last->first) + "x" + std::to_string(last->second) : "none")
+            << ", not " << size.first << "x" << size.second;
     }
     clickEveryControl(session, picture);
     // The editor is shown now, and the engine plays.
@@ -276,21 +370,35 @@ TEST(TiledUnderI3, ThePictureFitsTheWindowsRealSizeAfterQuickScreenChanges) {
     ASSERT_FALSE(later.empty());
     const auto shown = platform::ui::UIImage::fromFile(later);
     ASSERT_TRUE(shown);
+    EXPECT_LE(asked.count(), kFitsForEachChange * changes) << "while tiled, through " << changes << " changes";
 
+    changes = 0;
     i3->command("floating enable");
-    const double scale = expectWholeOnScreen(session, width, height);
+    ++changes;
+    const double scale = expectWholeOnScreen(session, width, height).scale;
     EXPECT_TRUE(waitFor([&] { return differingPixels(session.display, session.window, *shown, {scale}) == 0; }, 60s))
         << differingPixels(session.display, session.window, *shown, {scale}) << " points differ";
+    // Fullscreen, its screen made smaller meanwhile, and back: i3 floats it
+    // as it was, partly off the new screen, and it is fitted whole on it.
+    const auto expectFullscreen = [&] {
+        EXPECT_TRUE(waitFor(
+            [&] {
+                const auto place = zov::test::placeOf(session.display, session.window);
+                return place && place->width == width && place->height == height;
+            },
+            60s))
+            << "fullscreen on " << width << "x" << height;
+        expectPictureAtTheRealSize(session, *shown);
+    };
     i3->command("fullscreen enable");
-    EXPECT_TRUE(waitFor(
-        [&] {
-            const auto place = zov::test::placeOf(session.display, session.window);
-            return place && place->width == width && place->height == height;
-        },
-        60s));
-    expectPictureAtTheRealSize(session, *shown);
+    ++changes;
+    expectFullscreen();
+    ASSERT_EQ(setScreen({"640x480"}), "");
+    expectFullscreen();
     i3->command("fullscreen disable");
+    ++changes;
     expectWholeOnScreen(session, width, height);
+    EXPECT_LE(asked.count(), kFitsForEachChange * changes) << "floating, fullscreen and back";
     session.app->send("quit");
     EXPECT_EQ(session.app->exitStatus(60s), 0) << session.log();
 }
