@@ -199,9 +199,11 @@ TEST(WindowSession, TheDisplayIsReachedBeforeAThreadStartsAndTheWindowIsMadeOnce
     const auto arrived = [&] {
         return readFile(dir / "app.log").find("WARNING: Audio unit is nil (yet?).") != std::string::npos;
     };
-    ASSERT_TRUE(waitFor([&] { return arrived() || app.exitStatus(0s).has_value(); }, 120s) && arrived())
-        << readFile(dir / "app.log") << "\nIts threads:\n"
-        << zov::test::whatItsThreadsDo(app.pid);
+    std::optional<int> ended;
+    ASSERT_TRUE(waitFor([&] { return arrived() || (ended = app.exitStatus(0s)).has_value(); }, 120s) && !ended)
+        << readFile(dir / "app.log")
+        << (ended ? "\nThe application ended with status " + std::to_string(*ended)
+                  : "\nIts threads:\n" + zov::test::whatItsThreadsDo(app.pid));
     XSync(x, False);
     int made = 0;
     int shown = 0;

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,16 +68,6 @@ std::optional<PixelRect> windowOnSway(const Compositor& sway) {
     return shown;
 }
 
-// Waits until sway shows the application's window, as long as a window
-// session's lines are waited for on a busy machine; where it does not,
-// says what the application printed and what each of its threads waits in.
-testing::AssertionResult windowShownOnSway(const Compositor& sway, const Child& app, const fs::path& dir) {
-    if (waitFor([&] { return windowOnSway(sway).has_value(); }, 120s)) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "no window on sway\n"
-                                       << readFile(dir / "app.log") << "\nIts threads:\n"
-                                       << zov::test::whatItsThreadsDo(app.pid);
-}
-
 // The application on a compositor, with what it prints in `dir`/app.log.
 Child startOn(const fs::path& dir, const fs::path& socket, const std::vector<std::string>& arguments,
               const std::vector<std::string>& environment = {}) {
@@ -88,8 +79,28 @@ Child startOn(const fs::path& dir, const fs::path& socket, const std::vector<std
     return Child(all, dir / "app.log", variables, true);
 }
 
-bool printed(const fs::path& dir, const std::string& line) {
-    return waitFor([&] { return readFile(dir / "app.log").find(line) != std::string::npos; }, 60s);
+// Waits until `seen` holds, as long as a window session's lines are waited
+// for on a busy machine; where it does not, or the application ended
+// first, says so, with what it printed and what each of its threads waits
+// in.
+testing::AssertionResult waitsFor(const std::function<bool()>& seen, const std::string& what, Child& app,
+                                  const fs::path& dir) {
+    std::optional<int> ended;
+    if (waitFor([&] { return seen() || (ended = app.exitStatus(0ms)).has_value(); }, 120s) && !ended) {
+        return testing::AssertionSuccess();
+    }
+    auto failure = testing::AssertionFailure() << "waiting for " << what << "\n" << readFile(dir / "app.log");
+    if (ended) return failure << "\nThe application ended with status " << *ended;
+    return failure << "\nIts threads:\n" << zov::test::whatItsThreadsDo(app.pid);
+}
+
+testing::AssertionResult printed(Child& app, const fs::path& dir, const std::string& line) {
+    return waitsFor([&] { return readFile(dir / "app.log").find(line) != std::string::npos; }, "\"" + line + "\"", app,
+                    dir);
+}
+
+testing::AssertionResult windowShownOnSway(const Compositor& sway, Child& app, const fs::path& dir) {
+    return waitsFor([&] { return windowOnSway(sway).has_value(); }, "the window on sway", app, dir);
 }
 
 // Where the main screen shows in a window at `window` (the compositor's
@@ -145,7 +156,7 @@ ShownWindow waitForPicture(const Compositor& sway, const platform::ui::UIImage& 
 std::shared_ptr<platform::ui::UIImage> ownPicture(Child& app, const fs::path& dir) {
     const auto own = dir / "own.png";
     app.send("screen " + own.string());
-    if (!printed(dir, "Zov_Chorus: the screen is in " + own.string())) return nullptr;
+    if (!printed(app, dir, "Zov_Chorus: the screen is in " + own.string())) return nullptr;
     return platform::ui::UIImage::fromFile(own.string());
 }
 
@@ -161,7 +172,7 @@ TEST(WaylandWindow, ATiledWindowShowsTheScreenWithItsProportions) {
     if (!onPath("grim")) GTEST_SKIP() << "grim is needed (scripts/install-deps installs it)";
     Child app = startOn(dir.path(), sway.socket, {"--interactive", "--out", (dir / "s.wav").string()});
     ASSERT_GT(app.pid, 0);
-    ASSERT_TRUE(printed(dir.path(), "WARNING: Audio unit is nil (yet?).")) << readFile(dir / "app.log");
+    ASSERT_TRUE(printed(app, dir.path(), "WARNING: Audio unit is nil (yet?)."));
     app.send("unit");
     ASSERT_TRUE(windowShownOnSway(sway, app, dir.path()));
     const auto picture = ownPicture(app, dir.path());
@@ -219,7 +230,7 @@ TEST(WaylandWindow, ThePictureFollowsEverySizeTheCompositorGivesAndTakesClicksTh
     park(1280, 800);
     Child app = startOn(dir.path(), sway.socket, {"--interactive", "--out", (dir / "s.wav").string()});
     ASSERT_GT(app.pid, 0);
-    ASSERT_TRUE(printed(dir.path(), "WARNING: Audio unit is nil (yet?).")) << readFile(dir / "app.log");
+    ASSERT_TRUE(printed(app, dir.path(), "WARNING: Audio unit is nil (yet?)."));
     ASSERT_TRUE(windowShownOnSway(sway, app, dir.path()));
     const auto own = ownPicture(app, dir.path());
     ASSERT_TRUE(own) << readFile(dir / "app.log");
@@ -295,7 +306,7 @@ TEST(WaylandWindow, ACompositorThatGoesIsALostDisplay) {
         Child app = startOn(dir.path(), sway->socket, {"--out", out.string(), "--script", "play; wait 3000"});
         ASSERT_GT(app.pid, 0);
         ASSERT_TRUE(windowShownOnSway(*sway, app, dir.path()));
-        ASSERT_TRUE(printed(dir.path(), "Audio engine starting.")) << readFile(dir / "app.log");
+        ASSERT_TRUE(printed(app, dir.path(), "Audio engine starting."));
         if (intoTheFile) {
             ASSERT_TRUE(waitFor([&] { return zov::test::soundGrowsBeside(app.pid, dir / "out", out); }, 60s))
                 << readFile(dir / "app.log");
