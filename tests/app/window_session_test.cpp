@@ -199,11 +199,7 @@ TEST(WindowSession, TheDisplayIsReachedBeforeAThreadStartsAndTheWindowIsMadeOnce
     const auto arrived = [&] {
         return readFile(dir / "app.log").find("WARNING: Audio unit is nil (yet?).") != std::string::npos;
     };
-    std::optional<int> ended;
-    ASSERT_TRUE(waitFor([&] { return arrived() || (ended = app.exitStatus(0s)).has_value(); }, 120s) && !ended)
-        << readFile(dir / "app.log")
-        << (ended ? "\nThe application ended with status " + std::to_string(*ended)
-                  : "\nIts threads:\n" + zov::test::whatItsThreadsDo(app.pid));
+    ASSERT_TRUE(zov::test::waitsFor(arrived, "the effect's arrival", app, dir.path()));
     XSync(x, False);
     int made = 0;
     int shown = 0;

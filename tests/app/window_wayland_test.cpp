@@ -79,28 +79,13 @@ Child startOn(const fs::path& dir, const fs::path& socket, const std::vector<std
     return Child(all, dir / "app.log", variables, true);
 }
 
-// Waits until `seen` holds, as long as a window session's lines are waited
-// for on a busy machine; where it does not, or the application ended
-// first, says so, with what it printed and what each of its threads waits
-// in.
-testing::AssertionResult waitsFor(const std::function<bool()>& seen, const std::string& what, Child& app,
-                                  const fs::path& dir) {
-    std::optional<int> ended;
-    if (waitFor([&] { return seen() || (ended = app.exitStatus(0ms)).has_value(); }, 120s) && !ended) {
-        return testing::AssertionSuccess();
-    }
-    auto failure = testing::AssertionFailure() << "waiting for " << what << "\n" << readFile(dir / "app.log");
-    if (ended) return failure << "\nThe application ended with status " << *ended;
-    return failure << "\nIts threads:\n" << zov::test::whatItsThreadsDo(app.pid);
-}
-
 testing::AssertionResult printed(Child& app, const fs::path& dir, const std::string& line) {
-    return waitsFor([&] { return readFile(dir / "app.log").find(line) != std::string::npos; }, "\"" + line + "\"", app,
+    return zov::test::waitsFor([&] { return readFile(dir / "app.log").find(line) != std::string::npos; }, "\"" + line + "\"", app,
                     dir);
 }
 
 testing::AssertionResult windowShownOnSway(const Compositor& sway, Child& app, const fs::path& dir) {
-    return waitsFor([&] { return windowOnSway(sway).has_value(); }, "the window on sway", app, dir);
+    return zov::test::waitsFor([&] { return windowOnSway(sway).has_value(); }, "the window on sway", app, dir);
 }
 
 // Where the main screen shows in a window at `window` (the compositor's

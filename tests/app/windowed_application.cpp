@@ -79,6 +79,17 @@ std::string whatItsThreadsDo(pid_t pid) {
     return said;
 }
 
+testing::AssertionResult waitsFor(const std::function<bool()>& seen, const std::string& what, Child& app,
+                                  const std::filesystem::path& dir) {
+    std::optional<int> ended;
+    if (waitFor([&] { return seen() || (ended = app.exitStatus(0ms)).has_value(); }, 120s) && !ended) {
+        return testing::AssertionSuccess();
+    }
+    auto failure = testing::AssertionFailure() << "waiting for " << what << "\n" << readFile(dir / "app.log");
+    if (ended) return failure << "\nThe application ended with status " << *ended;
+    return failure << "\nIts threads:\n" << whatItsThreadsDo(app.pid);
+}
+
 bool WindowedApplication::waitForLine(const std::string& line, std::size_t n) {
     const bool seen =
         waitFor([&] { return count(line) >= n || app->exitStatus(0s).has_value(); }, 120s) && count(line) >= n;

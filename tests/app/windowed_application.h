@@ -4,8 +4,11 @@
 #include "tests/support/virtual_display.h"
 #include "tests/support/temp_dir.h"
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +61,13 @@ struct WindowedApplication {
 // What each thread of the process `pid` waits in, as the system says:
 // "name: state, function" a line, for a failure's message.
 std::string whatItsThreadsDo(pid_t pid);
+
+// Waits until `seen` holds, as long as a window session's lines are waited
+// for on a busy machine (two minutes); where it does not, or `app` ended
+// first, says so, with what it printed in `dir`/app.log and its exit
+// status or what each of its threads waits in.
+testing::AssertionResult waitsFor(const std::function<bool()>& seen, const std::string& what, Child& app,
+                                  const std::filesystem::path& dir);
 
 // Where a window is shown: its screen, and its place and size on it.
 struct WindowPlace {
