@@ -416,20 +416,23 @@ TEST_F(SoundCardSession, AnEngineThatCannotStartEndsTheSessionAsALostDeviceDoes)
 }
 
 // A window session held up (SIGSTOP, as Ctrl-Z or a debugger does) for longer
-// than a device may take no sound (its bound set to 1.5 s here) in the
-// middle of a wait: the wait counts the sound the card played, so the card
-// gets the whole wait's sound after the hold, and the hold is taken neither
-// for a device that took no sound nor for the end of the wait. The session
-// plays the loop without the effect, which fails it all the same.
+// than a device may take no sound in the middle of a wait: the wait counts
+// the sound the card played, so the card gets the whole wait's sound after
+// the hold, and the hold is taken neither for a device that took no sound
+// nor for the end of the wait. The session plays the loop without the
+// effect, which fails it all the same. The bound, 4 s here, is shorter than
+// the hold and longer than a busy two-core machine was seen to keep the
+// sound from flowing again after it (more than 1.5 s).
 TEST_F(SoundCardSession, AWindowSessionHeldUpPlaysItsWaitsWhole) {
     constexpr double kWait = 3.0;
-    start(false, {}, {"ZOV_SOUND_CARD_SILENT_SECONDS=1.5"});
+    constexpr auto kHold = 5s;
+    start(false, {}, {"ZOV_SOUND_CARD_SILENT_SECONDS=4"});
     app->send("play; wait 3; quit");
     ASSERT_TRUE(printed("AUEnginePlayer: Audio engine starting.")) << log();
     ASSERT_TRUE(zov::test::waitFor([&] { return device->framesHeard() >= static_cast<std::int64_t>(kDeviceRate / 2); }, 120s))
         << log();
     ASSERT_EQ(::kill(app->pid, SIGSTOP), 0);
-    std::this_thread::sleep_for(2s);  // longer than the device may take no sound
+    std::this_thread::sleep_for(kHold);
     ASSERT_EQ(::kill(app->pid, SIGCONT), 0);
     EXPECT_EQ(app->exitStatus(120s), 1) << log();
     EXPECT_THAT(log(), HasSubstr(zov::test::kPlayedWithoutTheEffect));
@@ -438,9 +441,9 @@ TEST_F(SoundCardSession, AWindowSessionHeldUpPlaysItsWaitsWhole) {
     ASSERT_TRUE(zov::test::waitFor([&] { return device->drained(); }, 60s));
     const auto heard = device->samples();
     const double seconds = static_cast<double>(device->framesHeard()) / kDeviceRate;
-    std::printf("Held up for 2 s inside a wait of %.0f s, the device heard %.2f s; the longest silence between sounds: "
-                "%lld frames.\n",
-                kWait, seconds, static_cast<long long>(longestSilence(heard)));
+    std::printf("Held up for %lld s inside a wait of %.0f s, the device heard %.2f s; the longest silence between "
+                "sounds: %lld frames.\n",
+                static_cast<long long>(kHold.count()), kWait, seconds, static_cast<long long>(longestSilence(heard)));
     // All the wait's sound but what the device and its pipe hold at a time.
     EXPECT_GE(seconds, kWait - 0.5);
 }

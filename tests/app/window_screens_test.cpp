@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -80,17 +81,22 @@ XConnection setWorkArea(const std::string& display, int screen, const std::vecto
     return x;
 }
 
-// A window manager (openbox) on the display, its settings its own; false
-// (said) where it has not taken the display.
+// A window manager (openbox) on the display, its settings its own, once it
+// has started whole; false (said) where it has not. Openbox reads the
+// events that come while it starts into a queue of its own, which its main
+// loop looks at only when the next event comes: a window mapped then, a
+// dock, was left unmanaged for as long as nothing else happened on the
+// display. The command it runs once started (--startup) tells when its
+// main loop takes events.
 bool startWindowManager(const WindowedApplication& session, std::optional<zov::test::Child>& manager) {
-    manager.emplace(std::vector<std::string>{"openbox"}, session.dir / "openbox.log",
+    const auto started = session.dir / "openbox.started";
+    manager.emplace(std::vector<std::string>{"openbox", "--startup", "touch " + zov::test::shellQuoted(started)},
+                    session.dir / "openbox.log",
                     std::vector<std::string>{"DISPLAY=" + session.display, "HOME=" + session.dir.path().string(),
                                              "XDG_CONFIG_HOME=" + (session.dir / "config").string()},
                     false);
-    XConnection x(XOpenDisplay(session.display.c_str()), XCloseDisplay);
-    const bool running = x && manager->pid > 0 && waitFor([&] {
-        return !cardinals(x.get(), DefaultRootWindow(x.get()), "_NET_WORKAREA").empty() &&
-               !manager->exitStatus(0ms).has_value();
+    const bool running = manager->pid > 0 && waitFor([&] {
+        return std::filesystem::exists(started) && !manager->exitStatus(0ms).has_value();
     }, 60s);
     if (!running) ADD_FAILURE() << readFile(session.dir / "openbox.log");
     return running;
@@ -99,8 +105,8 @@ bool startWindowManager(const WindowedApplication& session, std::optional<zov::t
 // A panel along the top and the bottom of the screen, as a desktop's dock
 // is: its rows are kept from the usable area by the window manager, which
 // says so in _NET_WORKAREA. Held by the connection returned.
-XConnection addPanels(const std::string& display, int top, int bottom) {
-    XConnection x(XOpenDisplay(display.c_str()), XCloseDisplay);
+XConnection addPanels(const WindowedApplication& session, int top, int bottom) {
+    XConnection x(XOpenDisplay(session.display.c_str()), XCloseDisplay);
     if (!x) return x;
     Display* const d = x.get();
     const long width = DisplayWidth(d, DefaultScreen(d));
@@ -118,7 +124,9 @@ XConnection addPanels(const std::string& display, int top, int bottom) {
     EXPECT_TRUE(waitFor([&] {
         const auto area = cardinals(d, DefaultRootWindow(d), "_NET_WORKAREA");
         return area.size() >= 4 && area[1] == top && area[3] == height - top - bottom;
-    }, 60s)) << "the window manager keeps the panels' rows";
+    }, 60s)) << "the window manager keeps the panels' rows; the usable area is "
+             << testing::PrintToString(cardinals(d, DefaultRootWindow(d), "_NET_WORKAREA"))
+             << "; openbox says: " << readFile(session.dir / "openbox.log");
     return x;
 }
 
@@ -177,7 +185,7 @@ TEST_P(WindowOnScreen, OpensWithinItsScreenAndFitsItWithEveryControlClickable) {
     }
     XConnection desktop(nullptr, XCloseDisplay);
     if (!c.workArea.empty()) {
-        desktop = c.windowManager ? addPanels(session.display, area[1], height - area[1] - area[3])
+        desktop = c.windowManager ? addPanels(session, area[1], height - area[1] - area[3])
                                   : setWorkArea(session.display, c.screen, area);
         ASSERT_NE(desktop, nullptr);
     }
