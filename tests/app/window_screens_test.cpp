@@ -90,15 +90,24 @@ XConnection setWorkArea(const std::string& display, int screen, const std::vecto
 // main loop takes events.
 bool startWindowManager(const WindowedApplication& session, std::optional<zov::test::Child>& manager) {
     const auto started = session.dir / "openbox.started";
-    manager.emplace(std::vector<std::string>{"openbox", "--startup", "touch " + zov::test::shellQuoted(started)},
+    const std::string startup = "touch " + zov::test::shellQuoted(started);
+    manager.emplace(std::vector<std::string>{"openbox", "--startup", startup},
                     session.dir / "openbox.log",
                     std::vector<std::string>{"DISPLAY=" + session.display, "HOME=" + session.dir.path().string(),
                                              "XDG_CONFIG_HOME=" + (session.dir / "config").string()},
                     false);
+    // Looked for once it has ended no more: its status is taken then, and
+    // a second look would take another child's.
+    std::optional<int> ended;
     const bool running = manager->pid > 0 && waitFor([&] {
-        return std::filesystem::exists(started) && !manager->exitStatus(0ms).has_value();
-    }, 60s);
-    if (!running) ADD_FAILURE() << readFile(session.dir / "openbox.log");
+        ended = manager->exitStatus(0ms);
+        return ended.has_value() || std::filesystem::exists(started);
+    }, 60s) && !ended;
+    if (!running) {
+        ADD_FAILURE() << (ended ? "openbox ended (status " + std::to_string(*ended) + ") before its"
+                                : std::string("within 60 s, no file from openbox's"))
+                      << " startup command (" << startup << "); it says: " << readFile(session.dir / "openbox.log");
+    }
     return running;
 }
 

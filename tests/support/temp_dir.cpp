@@ -13,7 +13,11 @@ TempDir::TempDir() {
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("cannot create a temporary folder");
     }
-    path_ = pattern;
+    // Named from the root, where the system's temporary folder is named
+    // from this process's folder (TMPDIR relative): a program handed a name
+    // in it may move to a folder of its own first, as openbox moves to its
+    // HOME.
+    path_ = std::filesystem::absolute(pattern);
 }
 
 TempDir::~TempDir() {

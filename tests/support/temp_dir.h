@@ -6,8 +6,8 @@
 
 namespace zov::test {
 
-// A fresh folder under the system's temporary folder, removed with
-// everything in it when the object goes.
+// A fresh folder under the system's temporary folder, named from the root
+// and removed with everything in it when the object goes.
 class TempDir {
 public:
     TempDir();
