@@ -4,6 +4,7 @@
 // as a sound card plays. What the application sent the device is looked at
 // sample for sample; the device stalls and goes away when the test says so.
 
+#include "platform/audioengine/sound_card_output.h"
 #include "platform/ui/image.h"
 #include "tests/app/application_run.h"
 #include "tests/app/screen_checks.h"
@@ -119,6 +120,8 @@ public:
 
     // Takes no more sound; what the application writes fills the pipe.
     void stall() { stalled_ = true; }
+    // Takes sound again after a stall, from the next tick on.
+    void resume() { stalled_ = false; }
     // Whether the pipe is full: the application's write waits.
     bool full() const { return queued() > capacity_ - PIPE_BUF; }
     // Whether the device has read all that was written into the pipe.
@@ -420,20 +423,30 @@ TEST_F(SoundCardSession, AnEngineThatCannotStartEndsTheSessionAsALostDeviceDoes)
 // the sound the card played, so the card gets the whole wait's sound after
 // the hold, and the hold is taken neither for a device that took no sound
 // nor for the end of the wait. The session plays the loop without the
-// effect, which fails it all the same. The bound, 4 s here, is shorter than
-// the hold and longer than a busy two-core machine was seen to keep the
-// sound from flowing again after it (more than 1.5 s).
+// effect, which fails it all the same. The device takes none from a little
+// before the hold (two of the session's looks at it) to its end: the
+// session's first look after the hold finds that it took none since the
+// look before, as when a device stops as the session is held up. (Had it
+// taken sound between that look and the hold, that look would find it had,
+// and a hold counted as a device that took none went unseen.) The bound,
+// 5 s here, is shorter than the hold and longer than the silence before it
+// and than a busy two-core machine was seen to keep the sound from flowing
+// again after it (more than 1.5 s).
 TEST_F(SoundCardSession, AWindowSessionHeldUpPlaysItsWaitsWhole) {
     constexpr double kWait = 3.0;
-    constexpr auto kHold = 5s;
-    start(false, {}, {"ZOV_SOUND_CARD_SILENT_SECONDS=4"});
+    constexpr auto kHold = 6s;
+    start(false, {}, {"ZOV_SOUND_CARD_SILENT_SECONDS=5"});
     app->send("play; wait 3; quit");
     ASSERT_TRUE(printed("AUEnginePlayer: Audio engine starting.")) << log();
     ASSERT_TRUE(zov::test::waitFor([&] { return device->framesHeard() >= static_cast<std::int64_t>(kDeviceRate / 2); }, 120s))
         << log();
+    device->stall();
+    ASSERT_TRUE(zov::test::waitFor([&] { return device->full(); }, 60s)) << "the application's writes wait";
+    std::this_thread::sleep_for(std::chrono::duration<double>(2 * platform::audioengine::kSoundCardLookSeconds));
     ASSERT_EQ(::kill(app->pid, SIGSTOP), 0);
     std::this_thread::sleep_for(kHold);
     ASSERT_EQ(::kill(app->pid, SIGCONT), 0);
+    device->resume();
     EXPECT_EQ(app->exitStatus(120s), 1) << log();
     EXPECT_THAT(log(), HasSubstr(zov::test::kPlayedWithoutTheEffect));
     EXPECT_THAT(log(), testing::Not(HasSubstr("stopped taking sound")));
