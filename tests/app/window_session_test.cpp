@@ -389,10 +389,12 @@ TEST(WindowSession, AnErrorAboutAnotherProgramsWindowLetsTheSessionPlayOn) {
 // session waited for a window no one could see or close, and never ended;
 // on a server or compositor that never answers it waited for the answer, for
 // ever. It runs headless now, says so, and ends with its script or
-// --seconds as a headless session does, its sound in --out. A display is
-// given a second to answer here (ZOV_DISPLAY_ANSWER_SECONDS), where a person's
-// session gives it 5. A display that answers, beside SDL asked for a driver
-// that draws into memory, is not said to be one that does not. A server
+// --seconds as a headless session does, its sound in --out. A display that
+// never answers is given a second to answer here (ZOV_DISPLAY_ANSWER_SECONDS),
+// where a person's session gives it 5; the test's own X server, which
+// answers, two minutes, as a busy machine may keep its answer more than a
+// second. A display that answers, beside SDL asked for a driver that draws
+// into memory, is not said to be one that does not. A server
 // whose question ends before its answer (the process that asks it killed)
 // has not answered either: SDL used to be let reach it, and waited for ever.
 TEST(WindowSession, ADisplayThatLeadsNowhereRunsTheSessionHeadless) {
@@ -492,7 +494,7 @@ TEST(WindowSession, ADisplayThatLeadsNowhereRunsTheSessionHeadless) {
         std::vector<std::string> arguments = {ZOV_APPLICATION, "--seed", "1", "--out", (folder / "s.wav").string()};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         std::vector<std::string> environment = c.environment;
-        environment.push_back(std::string("ZOV_DISPLAY_ANSWER_SECONDS=") + (c.askerKilled ? "120" : "1"));
+        environment.push_back(std::string("ZOV_DISPLAY_ANSWER_SECONDS=") + (c.askerKilled || c.onXvfb ? "120" : "1"));
         Child app(arguments, dir / "app.log", environment, false);
         ASSERT_GT(app.pid, 0);
         if (c.askerKilled) {

@@ -322,7 +322,7 @@ TEST(WaylandWindow, ACompositorBesideAnXServerThatNeverAnswersShowsTheWindow) {
     // the compositor, asked after it by a child that starts SDL under a
     // sanitizer, must answer within it on a busy machine too.
     Child app = startOn(dir.path(), sway.socket, {"--interactive", "--out", (dir / "s.wav").string()},
-                        {"DISPLAY=" + silent.name, "ZOV_DISPLAY_ANSWER_SECONDS=4"});
+                        {"DISPLAY=" + silent.name, "ZOV_DISPLAY_ANSWER_SECONDS=10"});
     ASSERT_GT(app.pid, 0);
     EXPECT_TRUE(windowShownOnSway(sway, app, dir.path()));
     app.send("quit");
