@@ -96,8 +96,6 @@ bool startWindowManager(const WindowedApplication& session, std::optional<zov::t
                     std::vector<std::string>{"DISPLAY=" + session.display, "HOME=" + session.dir.path().string(),
                                              "XDG_CONFIG_HOME=" + (session.dir / "config").string()},
                     false);
-    // Looked for once it has ended no more: its status is taken then, and
-    // a second look would take another child's.
     std::optional<int> ended;
     const bool running = manager->pid > 0 && waitFor([&] {
         ended = manager->exitStatus(0ms);

@@ -82,7 +82,9 @@ std::string whatItsThreadsDo(pid_t pid) {
 testing::AssertionResult waitsFor(const std::function<bool()>& seen, const std::string& what, Child& app,
                                   const std::filesystem::path& dir) {
     std::optional<int> ended;
-    if (waitFor([&] { return seen() || (ended = app.exitStatus(0ms)).has_value(); }, 120s) && !ended) {
+    waitFor([&] { return seen() || (ended = app.exitStatus(0ms)).has_value(); }, 120s);
+    // Looked at again: what the application did just before it ended counts.
+    if (seen()) {
         return testing::AssertionSuccess();
     }
     auto failure = testing::AssertionFailure() << "waiting for " << what << "\n" << readFile(dir / "app.log");
@@ -91,13 +93,12 @@ testing::AssertionResult waitsFor(const std::function<bool()>& seen, const std::
 }
 
 bool WindowedApplication::waitForLine(const std::string& line, std::size_t n) {
-    const bool seen =
-        waitFor([&] { return count(line) >= n || app->exitStatus(0s).has_value(); }, 120s) && count(line) >= n;
+    const testing::AssertionResult seen =
+        waitsFor([&] { return count(line) >= n; }, "\"" + line + "\" #" + std::to_string(n), *app, dir.path());
     if (!seen) {
-        ADD_FAILURE() << "waiting for \"" << line << "\" #" << n << "\n"
-                      << log() << "\nIts threads:\n" << whatItsThreadsDo(app->pid);
+        ADD_FAILURE() << seen.message();
     }
-    return seen;
+    return static_cast<bool>(seen);
 }
 
 bool WindowedApplication::settle() {

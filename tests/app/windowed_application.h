@@ -46,9 +46,8 @@ struct WindowedApplication {
     std::string at(int x, int y) const;
     std::string log() const;
     std::size_t count(const std::string& line) const;
-    // Waits for the `n`th time `line` is printed; false (said, with what
-    // each of its threads waits in) when the application ended, or took two
-    // minutes, before.
+    // Waits for the `n`th time `line` is printed; false (said, as waitsFor()
+    // says it) when the application ended, or took two minutes, before.
     bool waitForLine(const std::string& line, std::size_t n);
     // Everything the application was given before this has been handled,
     // and what it printed meanwhile is in the log: a screenshot asked for
@@ -64,8 +63,8 @@ std::string whatItsThreadsDo(pid_t pid);
 
 // Waits until `seen` holds, as long as a window session's lines are waited
 // for on a busy machine (two minutes); where it does not, or `app` ended
-// first, says so, with what it printed in `dir`/app.log and its exit
-// status or what each of its threads waits in.
+// first (what it did just before counts), says so, with what it printed in
+// `dir`/app.log and its exit status or what each of its threads waits in.
 testing::AssertionResult waitsFor(const std::function<bool()>& seen, const std::string& what, Child& app,
                                   const std::filesystem::path& dir);
 

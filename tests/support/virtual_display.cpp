@@ -98,12 +98,18 @@ void Child::send(const std::string& line) const {
 }
 
 std::optional<int> Child::exitStatus(std::chrono::milliseconds timeout) {
+    // Without a program of its own (never started, or its status taken),
+    // waitpid(-1) would take another child's status.
+    if (pid <= 0) {
+        return status_;
+    }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     do {
         int status = 0;
         if (::waitpid(pid, &status, WNOHANG) == pid) {
             pid = -1;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return status_;
         }
         std::this_thread::sleep_for(20ms);
     } while (std::chrono::steady_clock::now() < deadline);

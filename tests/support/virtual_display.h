@@ -31,8 +31,13 @@ struct Child {
     Child& operator=(const Child&) = delete;
 
     void send(const std::string& line) const;
-    // The exit status once the program has ended, waiting at most `timeout`.
+    // The exit status once the program has ended, waiting at most `timeout`;
+    // kept once taken (`pid` is -1 from then on), so asked again it is the
+    // same.
     std::optional<int> exitStatus(std::chrono::milliseconds timeout);
+
+private:
+    std::optional<int> status_;
 };
 
 // What `command` printed, run through the shell.
