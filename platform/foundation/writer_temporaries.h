@@ -18,7 +18,10 @@ namespace platform::foundation {
 // writer holds a lock on it (flock) for as long as it has it open. The lock
 // goes with the writer's process, whatever ends it, and means the same to
 // processes of every pid namespace, so a temporary whose lock is free is one
-// its writer has left behind: a process killed in the middle of a write.
+// its writer has left behind: a process killed in the middle of a write. A
+// file that is whole loses its mark (below) before its writer lets go of it
+// to give it its name (see PendingFile), so that no one takes it for left
+// behind then; a writer killed in that moment leaves it unmarked.
 //
 // A name says nothing of who made an item: a person's ".writing-drafts"
 // folder has one of that shape. So a writer marks what it makes with an
