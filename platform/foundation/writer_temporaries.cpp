@@ -359,7 +359,11 @@ bool removeIfAbandoned(const std::string& path) {
     }
     const FileDescriptor item(
         ::openat(parent.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!item.isOpen() || !isMarked(item.get()) || ::flock(item.get(), LOCK_EX | LOCK_NB) != 0) {
+    // The mark is read again once the lock is had: a writer takes it away
+    // while it holds the lock, and then lets go of the whole file to give
+    // it its name (see PendingFile). Read before, it could be the mark of
+    // a file that was finished meanwhile.
+    if (!item.isOpen() || ::flock(item.get(), LOCK_EX | LOCK_NB) != 0 || !isMarked(item.get())) {
         return false;  // still being written, or not ours to look at
     }
     // Held, and emptied through its descriptor, while it is removed: it is

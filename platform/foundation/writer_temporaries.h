@@ -21,7 +21,8 @@ namespace platform::foundation {
 // its writer has left behind: a process killed in the middle of a write. A
 // file that is whole loses its mark (below) before its writer lets go of it
 // to give it its name (see PendingFile), so that no one takes it for left
-// behind then; a writer killed in that moment leaves it unmarked.
+// behind then: a cleaner reads the mark once it holds the lock. A writer
+// killed in that moment leaves it unmarked.
 //
 // A name says nothing of who made an item: a person's ".writing-drafts"
 // folder has one of that shape. So a writer marks what it makes with an

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <linux/filter.h>
 #include <string>
 #include <vector>
@@ -45,5 +46,11 @@ private:
 
     std::vector<sock_filter> blocks_;
 };
+
+// Waits for the next call told through `listener` (installTelling()), runs
+// `meanwhile` while the thread that made the call waits in it, and then
+// lets the call run. False when no call could be received or let run. On
+// a thread whose own calls are not told (one started before the filter).
+bool letRunAfter(int listener, const std::function<void()>& meanwhile);
 
 }  // namespace zov::test
