@@ -494,9 +494,20 @@ bool PendingFile::placeWithoutReplacing(const std::string& name, Error* error) {
 }
 
 bool PendingFile::giveTemporaryName(Error* error) {
-    // Unmarked, as a named temporary is once it is let go of (see
-    // finishWriting()); it is renamed at once.
+    // Its writing descriptor, and with it the lock, is gone. So that a
+    // writer killed before the rename leaves a temporary that the next
+    // write removes, the file is opened again, locked and marked before it
+    // has a name (no one else can reach it before). It stays open until it
+    // has its own name; a file system that makes files without a name
+    // renames open ones. Where it cannot be opened (bits that close it to
+    // its owner), it is named unmarked, as a named temporary is once let go
+    // of, and renamed at once.
     const std::string self = pathOfDescriptor(held_.get());
+    FileDescriptor reopened(::open(self.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+    if (reopened.isOpen() && ::flock(reopened.get(), LOCK_EX | LOCK_NB) == 0) {
+        mark(reopened.get());
+        locked_ = std::move(reopened);
+    }
     for (int attempt = 0;; ++attempt) {
         std::string name = std::string(kPrefix) + uniqueSuffix();
         if (::linkat(AT_FDCWD, self.c_str(), folder_.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
@@ -555,6 +566,16 @@ void PendingFile::syncFolder() const {
     }
 }
 
+void PendingFile::tookName() {
+    placed_ = true;
+    // No temporary any more (see giveTemporaryName()).
+    if (locked_.isOpen()) {
+        unmark(locked_.get());
+        locked_.close();
+    }
+    syncFolder();
+}
+
 bool PendingFile::putInPlace(const std::string& destination, bool replace, Error* error) {
     if (!held_.isOpen() || placed_) {
         return failWith(error, EBADF);
@@ -581,8 +602,7 @@ bool PendingFile::putInPlace(const std::string& destination, bool replace, Error
             return false;
         }
     }
-    placed_ = true;
-    syncFolder();
+    tookName();
     if (!in_place_line_.empty()) {
         platform::printLine(in_place_line_);
     }
@@ -611,8 +631,7 @@ std::optional<std::string> PendingFile::putBeside(const std::string& destination
         std::string free = cutToLeave(stem, suffix.size()) + suffix;
         Error refused;
         if (placeWithoutReplacing(free, &refused)) {
-            placed_ = true;
-            syncFolder();
+            tookName();
             return free;
         }
         if (refused.code != EEXIST) {

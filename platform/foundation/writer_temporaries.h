@@ -22,7 +22,9 @@ namespace platform::foundation {
 // file that is whole loses its mark (below) before its writer lets go of it
 // to give it its name (see PendingFile), so that no one takes it for left
 // behind then: a cleaner reads the mark once it holds the lock. A writer
-// killed in that moment leaves it unmarked.
+// killed in that moment leaves it unmarked; a file made without a name is
+// locked and marked again for the moment it stands under a temporary's
+// name, which a file system that makes such files lets it.
 //
 // A name says nothing of who made an item: a person's ".writing-drafts"
 // folder has one of that shape. So a writer marks what it makes with an
@@ -137,12 +139,17 @@ private:
     bool finishWriting(Error* error);
     void syncFolder() const;
     bool giveTemporaryName(Error* error);
+    // The file has its name: no temporary any more.
+    void tookName();
     // Forgets a temporary's name that another item stands at now.
     void checkTemporaryName();
 
     FileDescriptor file_;  // open for writing until the file takes a name
     FileDescriptor held_;  // the file itself, held without being open (O_PATH)
     struct stat made_ {};  // its status as made: what its name must still find
+    // A file made without a name, opened again to hold its lock and mark
+    // while it stands under a temporary's name (see giveTemporaryName()).
+    FileDescriptor locked_;
     FileDescriptor folder_;
     std::string temporary_;  // its temporary's name in the folder; empty while it has no name
     bool placed_ = false;

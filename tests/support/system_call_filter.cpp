@@ -79,6 +79,10 @@ void SystemCallFilter::refuseFlags(long call, unsigned index, unsigned flags, in
 
 void SystemCallFilter::tell(long call) { block(call, {statement(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF)}); }
 
+void SystemCallFilter::end(long call) {
+    block(call, {statement(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS)});
+}
+
 std::vector<sock_filter> SystemCallFilter::program() const {
     std::vector<sock_filter> program = {
         statement(BPF_LD | BPF_W | BPF_ABS, kArch),

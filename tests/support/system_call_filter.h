@@ -33,6 +33,9 @@ public:
     // The call is told to the descriptor install() gives before it runs
     // (SECCOMP_RET_USER_NOTIF).
     void tell(long call);
+    // The process is ended as it makes the call, before the call runs, as
+    // by a signal it cannot catch (SIGSYS): a process killed just there.
+    void end(long call);
 
     // False when the kernel refused the filter.
     bool install();

@@ -4,6 +4,8 @@
 // the person's item at the name of one.
 
 #include "platform/foundation/data_file.h"
+#include "platform/foundation/file_descriptor.h"
+#include "platform/foundation/replacement_file.h"
 #include "platform/foundation/writer_temporaries.h"
 #include "tests/support/child_process.h"
 #include "tests/support/other_user.h"
@@ -14,15 +16,18 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <future>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace writer_temporaries {
 
@@ -227,6 +232,49 @@ TEST(WriterTemporaries, AFileFinishedAsACleanerLooksIsNotTakenForAnAbandonedOne)
     zov::test::TempDir dir;
     zov::test::ChildProcess child("FinishedAsTheCleanerLooks", {dir.str()});
     EXPECT_TRUE(child.finished());
+}
+
+// A writer killed as the file it made without a name was to take the name
+// of the file it replaces: the file had a temporary's name by then, and
+// was neither marked nor locked, so no later write removed it (a hidden
+// copy of the whole file, for good). It is a temporary that the next write
+// in the folder removes.
+TEST(WriterTemporaries, AWriterKilledAsItsFileTakesItsNameLeavesWhatTheNextWriteRemoves) {
+    if (const std::string why = zov::test::SystemCallFilter::whyUnavailable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    zov::test::TempDir dir;
+    if (const platform::foundation::FileDescriptor unnamed(
+            ::open(dir.path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+        !unnamed.isOpen()) {
+        GTEST_SKIP() << "the temporary folder's file system makes no files without a name";
+    }
+    const fs::path take = dir / "take.wav";
+    zov::test::writeFile(take, "the person's");
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        zov::test::SystemCallFilter killed;
+        killed.end(SYS_renameat2);
+#ifdef SYS_renameat
+        killed.end(SYS_renameat);
+#endif
+        auto file = platform::foundation::createFileFor(take.string(), true);
+        if (file && ::write(file->fd(), "new take", 8) == 8 && killed.install()) {
+            file->putInPlace(take.string(), true);
+        }
+        ::_exit(1);
+    }
+    ASSERT_GT(writer, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer was not killed as it renamed: " << status;
+    std::vector<std::string> left = zov::test::namesIn(dir.path());
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_TRUE(platform::foundation::isWriterTemporary((dir / left.front()).string())) << left.front();
+    EXPECT_EQ(zov::test::readFile(take), "the person's");
+
+    ASSERT_TRUE(writeInto(dir.path()));
+    EXPECT_EQ(zov::test::namesIn(dir.path()), (std::vector<std::string>{"screenshot.png", "take.wav"}));
 }
 
 }  // namespace writer_temporaries
