@@ -292,6 +292,16 @@ bool renameWithoutReplacingAt(int fromFolder, const std::string& from, int toFol
     return true;
 }
 
+// Whether the item `name` in the folder open at `folder` (or AT_FDCWD) is
+// a mount point: a file bound over another, as a container has them, which
+// no file system replaces (EBUSY), in use or not. A kernel that does not
+// tell (before Linux 5.8) says it is none.
+bool isMountPoint(int folder, const std::string& name) {
+    struct statx item {};
+    return ::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW, 0, &item) == 0 &&
+           (item.stx_attributes_mask & item.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
 // Renames `from` to `to` in the folder open at `folder` (or AT_FDCWD): where
 // nothing stands at `to`, or over the item of that very name.
 bool renameOverOwnNameAt(int folder, const std::string& from, const std::string& to, Error* error) {
@@ -322,13 +332,14 @@ bool renameOverOwnNameAt(int folder, const std::string& from, const std::string&
     if (::renameat(folder, from.c_str(), folder, to.c_str()) == 0) {
         return true;
     }
-    if (errno == EBUSY && error != nullptr) {
+    const int code = errno;
+    if (code == EBUSY && error != nullptr && !isMountPoint(folder, to)) {
         // A share's server refuses to remove a file that someone has open
         // (a sharing violation), and so to replace it.
         *error = {"NSPOSIXErrorDomain", EBUSY, "It is in use, and its file system replaces no file in use"};
         return false;
     }
-    return failWith(error, errno);
+    return failWith(error, code);
 }
 
 }  // namespace

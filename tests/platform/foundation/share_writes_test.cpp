@@ -10,6 +10,7 @@
 #include "platform/foundation/file_descriptor.h"
 #include "platform/foundation/write_destination.h"
 #include "platform/foundation/writer_temporaries.h"
+#include "tests/support/child_process.h"
 #include "tests/support/permission_bits.h"
 #include "tests/support/strict_share.h"
 #include "tests/support/temp_dir.h"
@@ -20,8 +21,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <sched.h>
 #include <span>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -207,6 +210,37 @@ TEST_F(ShareWrites, ANameThatOnlyTheClientStillKnowsIsWrittenAsAnyOther) {
         EXPECT_EQ(readFile(onServer("settings.plist")), "changed");
         EXPECT_EQ(namesIn(share_.onServer()), std::vector<std::string>{"settings.plist"});
     }
+}
+
+// A file bound over another (a mount point, as containers have them) is
+// replaced by no file system, in use or not: the write fails, as it did,
+// in the system's own words, not as one over a file in use.
+class MountPointWriterRole : public testing::Test {
+    void TestBody() override {
+        const fs::path dir = zov::test::childArguments().at(0);
+        ASSERT_EQ(::unshare(CLONE_NEWNS), 0);
+        ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+        writeFile(dir / "bound", "bound");
+        writeFile(dir / "take.wav", "the person's");
+        ASSERT_EQ(::mount((dir / "bound").c_str(), (dir / "take.wav").c_str(), nullptr, MS_BIND, nullptr), 0);
+        Error error;
+        EXPECT_FALSE(platform::foundation::writeAtomically(urlOf(dir / "take.wav"), bytesOf("new"), &error));
+        EXPECT_EQ(error.code, EBUSY);
+        EXPECT_EQ(error.localizedDescription, Error::posix(EBUSY).localizedDescription);
+        EXPECT_EQ(readFile(dir / "take.wav"), "bound");
+        EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"bound", "take.wav"}));
+    }
+};
+[[maybe_unused]] const bool mountPointWriterRole =
+    zov::test::registerChildRole<MountPointWriterRole>("MountPointWriter");
+
+TEST(ShareWriteLines, AFileBoundOverAnotherIsNotSaidToBeInUse) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only the superuser binds a file over another";
+    }
+    TempDir dir;
+    zov::test::ChildProcess child("MountPointWriter", {dir.str()});
+    EXPECT_TRUE(child.finished());
 }
 
 }  // namespace share_writes
