@@ -18,7 +18,10 @@ namespace platform::foundation {
 // name: "Chorus" for "chorus" where capital and small letters are one. An
 // empty name when the entry cannot be told among the folder's. None when
 // nothing stands at `name`, when an entry of that very name does, or when
-// the folder cannot be listed (then nothing tells them apart).
+// the folder cannot be listed (then nothing tells them apart); also when
+// only a network client's memory of the name finds anything (a file that
+// another machine removed, its server asked afresh says), or its server
+// cannot be asked.
 std::optional<std::string> otherNameFoundFor(int folder, const std::string& name);
 
 // The same for the file at `path`.

@@ -292,6 +292,16 @@ bool renameWithoutReplacingAt(int fromFolder, const std::string& from, int toFol
     return true;
 }
 
+// Whether the item `name` in the folder open at `folder` (or AT_FDCWD) is
+// a mount point: a file bound over another, as a container has them, which
+// no file system replaces (EBUSY), in use or not. A kernel that does not
+// tell (before Linux 5.8) says it is none.
+bool isMountPoint(int folder, const std::string& name) {
+    struct statx item {};
+    return ::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW, 0, &item) == 0 &&
+           (item.stx_attributes_mask & item.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
 // Renames `from` to `to` in the folder open at `folder` (or AT_FDCWD): where
 // nothing stands at `to`, or over the item of that very name.
 bool renameOverOwnNameAt(int folder, const std::string& from, const std::string& to, Error* error) {
@@ -319,7 +329,17 @@ bool renameOverOwnNameAt(int folder, const std::string& from, const std::string&
         !mayWriteFile(folder, to, error)) {
         return false;
     }
-    return ::renameat(folder, from.c_str(), folder, to.c_str()) == 0 || failWith(error, errno);
+    if (::renameat(folder, from.c_str(), folder, to.c_str()) == 0) {
+        return true;
+    }
+    const int code = errno;
+    if (code == EBUSY && error != nullptr && !isMountPoint(folder, to)) {
+        // A share's server refuses to remove a file that someone has open
+        // (a sharing violation), and so to replace it.
+        *error = {"NSPOSIXErrorDomain", EBUSY, "It is in use, and its file system replaces no file in use"};
+        return false;
+    }
+    return failWith(error, code);
 }
 
 }  // namespace
@@ -350,7 +370,11 @@ bool removeIfAbandoned(const std::string& path) {
     }
     const FileDescriptor item(
         ::openat(parent.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!item.isOpen() || !isMarked(item.get()) || ::flock(item.get(), LOCK_EX | LOCK_NB) != 0) {
+    // The mark is read again once the lock is had: a writer takes it away
+    // while it holds the lock, and then lets go of the whole file to give
+    // it its name (see PendingFile). Read before, it could be the mark of
+    // a file that was finished meanwhile.
+    if (!item.isOpen() || ::flock(item.get(), LOCK_EX | LOCK_NB) != 0 || !isMarked(item.get())) {
         return false;  // still being written, or not ours to look at
     }
     // Held, and emptied through its descriptor, while it is removed: it is
@@ -386,8 +410,13 @@ void removeAbandonedTemporaries(const std::string& folder) {
     }
 }
 
-PendingFile::PendingFile(FileDescriptor file, FileDescriptor folder, std::string temporary)
-    : file_(std::move(file)), folder_(std::move(folder)), temporary_(std::move(temporary)) {}
+PendingFile::PendingFile(FileDescriptor file, FileDescriptor held, const struct stat& made, FileDescriptor folder,
+                         std::string temporary)
+    : file_(std::move(file)),
+      held_(std::move(held)),
+      made_(made),
+      folder_(std::move(folder)),
+      temporary_(std::move(temporary)) {}
 
 std::optional<PendingFile> PendingFile::create(const std::string& folder, mode_t mode, Error* error) {
     FileDescriptor opened(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -395,34 +424,72 @@ std::optional<PendingFile> PendingFile::create(const std::string& folder, mode_t
         failWith(error, errno);
         return std::nullopt;
     }
+    FileDescriptor file;
+    std::string temporary;
     if (canNameUnnamedFiles()) {
         FileDescriptor unnamed(::openat(opened.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
         // Locked before it has a name, so no one ever sees it free.
         if (unnamed.isOpen() && ::flock(unnamed.get(), LOCK_EX) == 0) {
-            return PendingFile(std::move(unnamed), std::move(opened), {});
+            file = std::move(unnamed);
         }
         // A file system without unnamed files: made as a temporary below.
     }
     const int in = opened.get();
-    auto named = makeLocked(
-        in,
-        [in, mode](const std::string& name, FileDescriptor& made) {
-            made = FileDescriptor(::openat(in, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
-            return made.isOpen();
-        },
-        error);
-    if (!named) {
+    if (!file.isOpen()) {
+        auto named = makeLocked(
+            in,
+            [in, mode](const std::string& name, FileDescriptor& made) {
+                made = FileDescriptor(::openat(in, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+                return made.isOpen();
+            },
+            error);
+        if (!named) {
+            return std::nullopt;
+        }
+        file = std::move(named->first);
+        temporary = std::move(named->second);
+    }
+    // Held through /proc, which leads to the very file; without it, by its
+    // name, only while that name still finds it (one made without a name
+    // needs /proc).
+    struct stat made {};
+    FileDescriptor held;
+    int code = 0;
+    if (::fstat(file.get(), &made) != 0) {
+        code = errno;
+    } else {
+        held = FileDescriptor(canNameUnnamedFiles()
+                                  ? ::open(pathOfDescriptor(file.get()).c_str(), O_PATH | O_CLOEXEC)
+                                  : ::openat(in, temporary.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat reached {};
+        if (!held.isOpen() || ::fstat(held.get(), &reached) != 0) {
+            code = errno;
+        } else if (reached.st_dev != made.st_dev || reached.st_ino != made.st_ino) {
+            code = ESTALE;  // its name was given to another item meanwhile
+        }
+    }
+    if (code != 0) {
+        file.close();
+        if (!temporary.empty() && made.st_ino != 0) {
+            removeEntryIfStill(in, temporary, made);
+        }
+        failWith(error, code);
         return std::nullopt;
     }
-    return PendingFile(std::move(named->first), std::move(opened), std::move(named->second));
+    return PendingFile(std::move(file), std::move(held), made, std::move(opened), std::move(temporary));
 }
 
 PendingFile::~PendingFile() {
-    // Only while its name is still its own: in a folder others may write,
-    // one of them may have put another file there, the person's too.
-    struct stat held {};
-    if (file_.isOpen() && !placed_ && !temporary_.empty() && ::fstat(file_.get(), &held) == 0) {
-        removeEntryIfStill(folder_.get(), temporary_, held);
+    // Closed first: a Windows share refuses to remove a file that is open.
+    // Then removed only while its name is still its own: in a folder others
+    // may write, one of them may have put another file there, the person's
+    // too. It stays held meanwhile, so no other file can come to be
+    // numbered as it is. Where no cleaner can know it for a temporary (its
+    // file system keeps no user attributes), only this removes it; one that
+    // refuses now (a server gone away) keeps it.
+    file_.close();
+    if (held_.isOpen() && !placed_ && !temporary_.empty()) {
+        removeEntryIfStill(folder_.get(), temporary_, made_);
     }
 }
 
@@ -432,14 +499,26 @@ bool PendingFile::placeWithoutReplacing(const std::string& name, Error* error) {
     }
     // A link never replaces: the one step that makes the name or finds it
     // taken.
-    return ::linkat(AT_FDCWD, pathOfDescriptor(file_.get()).c_str(), folder_.get(), name.c_str(),
+    return ::linkat(AT_FDCWD, pathOfDescriptor(held_.get()).c_str(), folder_.get(), name.c_str(),
                     AT_SYMLINK_FOLLOW) == 0 ||
            failWith(error, errno);
 }
 
 bool PendingFile::giveTemporaryName(Error* error) {
-    mark(file_.get());
-    const std::string self = pathOfDescriptor(file_.get());
+    // Its writing descriptor, and with it the lock, is gone. So that a
+    // writer killed before the rename leaves a temporary that the next
+    // write removes, the file is opened again, locked and marked before it
+    // has a name (no one else can reach it before). It stays open until it
+    // has its own name; a file system that makes files without a name
+    // renames open ones. Where it cannot be opened (bits that close it to
+    // its owner), it is named unmarked, as a named temporary is once let go
+    // of, and renamed at once.
+    const std::string self = pathOfDescriptor(held_.get());
+    FileDescriptor reopened(::open(self.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+    if (reopened.isOpen() && ::flock(reopened.get(), LOCK_EX | LOCK_NB) == 0) {
+        mark(reopened.get());
+        locked_ = std::move(reopened);
+    }
     for (int attempt = 0;; ++attempt) {
         std::string name = std::string(kPrefix) + uniqueSuffix();
         if (::linkat(AT_FDCWD, self.c_str(), folder_.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
@@ -453,26 +532,36 @@ bool PendingFile::giveTemporaryName(Error* error) {
 }
 
 void PendingFile::checkTemporaryName() {
-    struct stat held {};
     struct stat named {};
-    if (!temporary_.empty() && ::fstat(file_.get(), &held) == 0 &&
-        (::fstatat(folder_.get(), temporary_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-         named.st_dev != held.st_dev || named.st_ino != held.st_ino)) {
+    if (!temporary_.empty() && (::fstatat(folder_.get(), temporary_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+                                named.st_dev != made_.st_dev || named.st_ino != made_.st_ino)) {
         temporary_.clear();
     }
 }
 
-bool PendingFile::syncBeforeNaming(Error* error) {
+bool PendingFile::finishWriting(Error* error) {
     // A failed sync stays failed: the kernel tells a lost write-back to one
     // sync and forgets it, so a second one would succeed over bytes that
-    // never reached the disk.
-    if (sync_failure_ == 0 && !synced_ && ::fsync(file_.get()) != 0) {
-        sync_failure_ = errno;
+    // never reached the disk. So does a failed close, which a network file
+    // system fails where the bytes did not reach its server.
+    if (sync_failure_ == 0 && file_.isOpen()) {
+        if (::fsync(file_.get()) != 0) {
+            sync_failure_ = errno;
+        } else {
+            // The mark goes while the lock is held: a marked temporary let
+            // go of is one its writer left, which the next write in the
+            // folder would remove before it takes its name.
+            if (!temporary_.empty()) {
+                unmark(file_.get());
+            }
+            if (!file_.close()) {
+                sync_failure_ = errno;
+            }
+        }
     }
     if (sync_failure_ != 0) {
         return failWith(error, sync_failure_);
     }
-    synced_ = true;
     return true;
 }
 
@@ -488,11 +577,21 @@ void PendingFile::syncFolder() const {
     }
 }
 
+void PendingFile::tookName() {
+    placed_ = true;
+    // No temporary any more (see giveTemporaryName()).
+    if (locked_.isOpen()) {
+        unmark(locked_.get());
+        locked_.close();
+    }
+    syncFolder();
+}
+
 bool PendingFile::putInPlace(const std::string& destination, bool replace, Error* error) {
-    if (!file_.isOpen() || placed_) {
+    if (!held_.isOpen() || placed_) {
         return failWith(error, EBADF);
     }
-    if (!syncBeforeNaming(error)) {
+    if (!finishWriting(error)) {
         return false;
     }
     checkTemporaryName();
@@ -514,9 +613,7 @@ bool PendingFile::putInPlace(const std::string& destination, bool replace, Error
             return false;
         }
     }
-    placed_ = true;
-    unmark(file_.get());
-    syncFolder();
+    tookName();
     if (!in_place_line_.empty()) {
         platform::printLine(in_place_line_);
     }
@@ -524,11 +621,11 @@ bool PendingFile::putInPlace(const std::string& destination, bool replace, Error
 }
 
 std::optional<std::string> PendingFile::putBeside(const std::string& destination, Error* error) {
-    if (!file_.isOpen() || placed_) {
+    if (!held_.isOpen() || placed_) {
         failWith(error, EBADF);
         return std::nullopt;
     }
-    if (!syncBeforeNaming(error)) {
+    if (!finishWriting(error)) {
         return std::nullopt;
     }
     checkTemporaryName();
@@ -545,9 +642,7 @@ std::optional<std::string> PendingFile::putBeside(const std::string& destination
         std::string free = cutToLeave(stem, suffix.size()) + suffix;
         Error refused;
         if (placeWithoutReplacing(free, &refused)) {
-            placed_ = true;
-            unmark(file_.get());
-            syncFolder();
+            tookName();
             return free;
         }
         if (refused.code != EEXIST) {

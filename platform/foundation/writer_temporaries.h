@@ -18,7 +18,13 @@ namespace platform::foundation {
 // writer holds a lock on it (flock) for as long as it has it open. The lock
 // goes with the writer's process, whatever ends it, and means the same to
 // processes of every pid namespace, so a temporary whose lock is free is one
-// its writer has left behind: a process killed in the middle of a write.
+// its writer has left behind: a process killed in the middle of a write. A
+// file that is whole loses its mark (below) before its writer lets go of it
+// to give it its name (see PendingFile), so that no one takes it for left
+// behind then: a cleaner reads the mark once it holds the lock. A writer
+// killed in that moment leaves it unmarked; a file made without a name is
+// locked and marked again for the moment it stands under a temporary's
+// name, which a file system that makes such files lets it.
 //
 // A name says nothing of who made an item: a person's ".writing-drafts"
 // folder has one of that shape. So a writer marks what it makes with an
@@ -65,10 +71,15 @@ void removeAbandonedTemporaries(const std::string& folder);
 // A new file being written in a folder, to be put into place under its
 // name once whole. It is made without a name where the file system allows
 // (a writer killed before it is put into place then leaves nothing behind),
-// else as a temporary; locked either way. A file never put into place is
-// removed when the object goes. Its folder is held open, so the temporary's
-// path is no longer than the folder's and its own name, whatever the
-// length of the folder's path.
+// else as a temporary; locked either way. The descriptor that writes it is
+// closed before the file takes a name, or is removed: a Windows share
+// reached through libsmbclient refuses to rename or remove a file that is
+// open (a sharing violation, EBUSY). The file stays held without being
+// open (O_PATH), so that what is renamed or removed is known to be the
+// very file, whatever its file system keeps. A file never put into place
+// is removed when the object goes, on every file system that lets it.
+// Its folder is held open, so the temporary's path is no longer than the
+// folder's and its own name, whatever the length of the folder's path.
 class PendingFile {
 public:
     // A new, empty file in `folder` (absolute), open for reading and
@@ -80,6 +91,8 @@ public:
     PendingFile& operator=(PendingFile&&) noexcept = default;
     ~PendingFile();
 
+    // The descriptor that writes it, until it takes a name (putInPlace(),
+    // putBeside()); -1 after that, also when that fails.
     int fd() const { return file_.get(); }
     // The folder it is written in, held open.
     int folderFd() const { return folder_.get(); }
@@ -97,12 +110,14 @@ public:
     // item of another name that the file system takes the name for (see
     // folded_names.h), nor over a file that this process may not write
     // (see mayWriteFile()). The bytes must be written first (a stream's buffer
-    // flushed): they are put on the disk before the file takes the name,
-    // and the folder's new entry after it, so that a power cut leaves the
-    // old file or the whole new one there, never one cut short. On failure
-    // the file stays pending, to be put elsewhere or dropped; but one whose
-    // bytes could not be put on the disk is whole nowhere, and takes no
-    // name after (putBeside() fails too). A
+    // flushed, and every other descriptor of the file closed): they are put
+    // on the disk and the descriptor closed before the file takes the name,
+    // and the folder's new entry put on the disk after it, so that a power
+    // cut leaves the old file or the whole new one there, never one cut
+    // short. On failure the file stays pending, to be put elsewhere or
+    // dropped; but one whose bytes could not be put on the disk, or whose
+    // descriptor closed with an error, is whole nowhere, and takes no name
+    // after (putBeside() fails too). A
     // temporary whose name was taken from it (another item put at its name
     // meanwhile) is put into place by its descriptor where the file system
     // allows, never the item at its name.
@@ -117,21 +132,28 @@ public:
     std::optional<std::string> putBeside(const std::string& destination, Error* error = nullptr);
 
 private:
-    PendingFile(FileDescriptor file, FileDescriptor folder, std::string temporary);
+    PendingFile(FileDescriptor file, FileDescriptor held, const struct stat& made, FileDescriptor folder,
+                std::string temporary);
 
     bool placeWithoutReplacing(const std::string& name, Error* error);
-    bool syncBeforeNaming(Error* error);
+    bool finishWriting(Error* error);
     void syncFolder() const;
     bool giveTemporaryName(Error* error);
+    // The file has its name: no temporary any more.
+    void tookName();
     // Forgets a temporary's name that another item stands at now.
     void checkTemporaryName();
 
-    FileDescriptor file_;
+    FileDescriptor file_;  // open for writing until the file takes a name
+    FileDescriptor held_;  // the file itself, held without being open (O_PATH)
+    struct stat made_ {};  // its status as made: what its name must still find
+    // A file made without a name, opened again to hold its lock and mark
+    // while it stands under a temporary's name (see giveTemporaryName()).
+    FileDescriptor locked_;
     FileDescriptor folder_;
     std::string temporary_;  // its temporary's name in the folder; empty while it has no name
     bool placed_ = false;
-    bool synced_ = false;
-    int sync_failure_ = 0;  // errno of a sync that failed: the file never takes a name then
+    int sync_failure_ = 0;  // errno of a sync or close that failed: the file never takes a name then
     std::string in_place_line_;
 };
 

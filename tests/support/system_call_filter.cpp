@@ -2,6 +2,7 @@
 
 #include "tests/support/this_machine.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <elf.h>
 #include <linux/audit.h>
 #include <linux/seccomp.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -77,6 +79,10 @@ void SystemCallFilter::refuseFlags(long call, unsigned index, unsigned flags, in
 
 void SystemCallFilter::tell(long call) { block(call, {statement(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF)}); }
 
+void SystemCallFilter::end(long call) {
+    block(call, {statement(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS)});
+}
+
 std::vector<sock_filter> SystemCallFilter::program() const {
     std::vector<sock_filter> program = {
         statement(BPF_LD | BPF_W | BPF_ABS, kArch),
@@ -110,6 +116,28 @@ void SystemCallFilter::block(long call, std::vector<sock_filter> body) {
     blocks_.push_back(
         jump(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(call), 0, static_cast<unsigned char>(body.size())));
     blocks_.insert(blocks_.end(), body.begin(), body.end());
+}
+
+bool letRunAfter(int listener, const std::function<void()>& meanwhile) {
+    seccomp_notif_sizes sizes{};
+    if (::syscall(SYS_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes) != 0) {
+        return false;
+    }
+    std::vector<std::uint8_t> received(std::max<std::size_t>(sizes.seccomp_notif, sizeof(seccomp_notif)));
+    std::vector<std::uint8_t> answer(std::max<std::size_t>(sizes.seccomp_notif_resp, sizeof(seccomp_notif_resp)));
+    auto* request = reinterpret_cast<seccomp_notif*>(received.data());
+    while (::ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, request) != 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    if (meanwhile) {
+        meanwhile();
+    }
+    auto* response = reinterpret_cast<seccomp_notif_resp*>(answer.data());
+    response->id = request->id;
+    response->flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+    return ::ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, response) == 0;
 }
 
 }  // namespace zov::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <linux/filter.h>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ public:
     // The call is told to the descriptor install() gives before it runs
     // (SECCOMP_RET_USER_NOTIF).
     void tell(long call);
+    // The process is ended as it makes the call, before the call runs, as
+    // by a signal it cannot catch (SIGSYS): a process killed just there.
+    void end(long call);
 
     // False when the kernel refused the filter.
     bool install();
@@ -45,5 +49,11 @@ private:
 
     std::vector<sock_filter> blocks_;
 };
+
+// Waits for the next call told through `listener` (installTelling()), runs
+// `meanwhile` while the thread that made the call waits in it, and then
+// lets the call run. False when no call could be received or let run. On
+// a thread whose own calls are not told (one started before the filter).
+bool letRunAfter(int listener, const std::function<void()>& meanwhile);
 
 }  // namespace zov::test

@@ -3,6 +3,7 @@
 
 #include "platform/audiounit/component_description.h"
 #include "platform/foundation/data_file.h"
+#include "platform/foundation/file_descriptor.h"
 #include "platform/line_sink.h"
 #include "tests/support/audio_files.h"
 #include "tests/support/child_process.h"
@@ -12,6 +13,7 @@
 #include "tests/support/other_user.h"
 #include "tests/support/plain_file_system.h"
 #include "tests/support/special_files.h"
+#include "tests/support/strict_share.h"
 #include "tests/support/system_call_filter.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_locales.h"
@@ -26,6 +28,7 @@
 #include <iterator>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <limits>
@@ -843,6 +846,72 @@ class SwappedTemporaryRole : public testing::Test {
     zov::test::registerChildRole<SwappedTemporaryRole>("SwappedTemporary");
 
 }  // namespace
+
+// A session on a Windows share reached through libsmbclient, whose server
+// refuses to rename or remove an open file, and removes the file at a
+// rename's new name before it refuses: an old take was deleted, the new one
+// left under a hidden name, and no take could be written to a new name.
+// Each is written now. A take another program plays cannot be replaced
+// there: it stays, the failure says why, and the new take is kept beside
+// it. A take that fails (the share full, or its server gone away for a
+// while) leaves nothing on the share.
+TEST(AVAudioFile, OnAShareThatRenamesNoOpenFileATakeIsWrittenOrLeavesNothing) {
+    zov::test::TempDir dir;
+    zov::test::StrictShare share(dir / "share");
+    if (!share.mounted()) {
+        GTEST_SKIP() << share.whyNot();
+    }
+    const auto server = share.onServer();
+    zov::test::writeFile(server / "keep.wav", "the last take");
+    platform::Error error;
+    EXPECT_TRUE(writeSound(share.path() / "keep.wav", 480, &error)) << error.localizedDescription;
+    EXPECT_EQ(readAudioFile(server / "keep.wav").frames, 480);
+    EXPECT_TRUE(writeSound(share.path() / "new.wav", 240, &error)) << error.localizedDescription;
+    EXPECT_EQ(readAudioFile(server / "new.wav").frames, 240);
+
+    {
+        const platform::foundation::FileDescriptor player(::open((share.path() / "keep.wav").c_str(), O_RDONLY));
+        const auto file =
+            ae::AVAudioFile::forWriting(fileURL(share.path() / "keep.wav"), {{ae::AVSampleRateKey, 48000}}, &error);
+        ASSERT_TRUE(file) << error.localizedDescription;
+        ASSERT_TRUE(file->write(*bufferOf(zov::test::sineSamples(48000.0, 2, 960, 441.0, 0.5f)), &error));
+        EXPECT_FALSE(file->close(&error));
+        EXPECT_EQ(error.code, EBUSY);
+        EXPECT_EQ(error.localizedDescription, "It is in use, and its file system replaces no file in use");
+        EXPECT_EQ(file->keptPath(), (share.path() / "keep (1).wav").string());
+    }
+    EXPECT_EQ(readAudioFile(server / "keep.wav").frames, 480);
+    EXPECT_EQ(readAudioFile(server / "keep (1).wav").frames, 960);
+
+    struct Failure {
+        const char* what;
+        std::function<void(bool)> set;
+        int code;
+    };
+    const Failure failures[] = {
+        {"full", [&](bool on) { share.full(on); }, ENOSPC},
+        {"gone away", [&](bool on) { share.answers(!on); }, EIO},
+    };
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.what);
+        const auto file =
+            ae::AVAudioFile::forWriting(fileURL(share.path() / "keep.wav"), {{ae::AVSampleRateKey, 48000}}, &error);
+        ASSERT_TRUE(file) << error.localizedDescription;
+        failure.set(true);
+        // Written until the share refuses: the encoder holds a little back.
+        const auto buffer = bufferOf(zov::test::sineSamples(48000.0, 2, 48000, 441.0, 0.5f));
+        bool written = true;
+        for (int second = 0; second < 10 && written; ++second) {
+            written = file->write(*buffer, &error);
+        }
+        failure.set(false);
+        EXPECT_FALSE(written);
+        EXPECT_EQ(error.code, failure.code) << error.localizedDescription;
+        EXPECT_FALSE(file->close(&error));
+    }
+    EXPECT_EQ(zov::test::namesIn(server), (std::vector<std::string>{"keep (1).wav", "keep.wav", "new.wav"}));
+    EXPECT_EQ(readAudioFile(server / "keep.wav").frames, 480);
+}
 
 // Another user who may write the folder used to swap a writer's temporary
 // for a link between its making and its writing: both encoders opened it

@@ -9,6 +9,7 @@
 #include "tests/support/descriptor_limit.h"
 #include "tests/support/other_user.h"
 #include "tests/support/permission_bits.h"
+#include "tests/support/strict_share.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,31 @@ protected:
     }
     TempDir home_;
 };
+
+// A home on a Windows share reached through libsmbclient, whose server
+// refuses to rename an open file and removes the file at a rename's new
+// name before it refuses: a change of settings deleted the whole settings
+// file and left the new one under a hidden name. Every change is kept, and
+// nothing beside the file and its lock.
+TEST_F(UserDefaultsTest, OnAShareThatRenamesNoOpenFileEveryChangeIsKept) {
+    TempDir mountPoint;
+    zov::test::StrictShare share(mountPoint / "home");
+    if (!share.mounted()) {
+        GTEST_SKIP() << share.whyNot();
+    }
+    FileManager::setContainerHome(share.path().string());
+    platform::LineCapture capture;
+    UserDefaults::suite(kGroup)->setInteger(1, "first");
+    UserDefaults::suite(kGroup)->setInteger(2, "second");
+    UserDefaults::resetStandardUserDefaults();  // as in a new run
+    EXPECT_EQ(UserDefaults::suite(kGroup)->integerForKey("first"), 1);
+    EXPECT_EQ(UserDefaults::suite(kGroup)->integerForKey("second"), 2);
+    UserDefaults::resetStandardUserDefaults();
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{});
+    const std::string file = std::string(kGroup) + ".plist";
+    EXPECT_EQ(zov::test::namesIn(share.onServer() / "Group Containers" / kGroup / "Library/Preferences"),
+              (std::vector<std::string>{file, file + ".lock"}));
+}
 
 TEST_F(UserDefaultsTest, ValuesSurviveANewStoreAndARestart) {
     auto group = UserDefaults::suite(kGroup);

@@ -4,6 +4,8 @@
 // the person's item at the name of one.
 
 #include "platform/foundation/data_file.h"
+#include "platform/foundation/file_descriptor.h"
+#include "platform/foundation/replacement_file.h"
 #include "platform/foundation/writer_temporaries.h"
 #include "tests/support/child_process.h"
 #include "tests/support/other_user.h"
@@ -13,12 +15,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace writer_temporaries {
 
@@ -163,6 +172,109 @@ TEST(WriterTemporaries, ADroppedFileRemovesOnlyItsOwnName) {
     zov::test::TempDir dir;
     zov::test::ChildProcess child("SwappedName", {dir.str()});
     EXPECT_TRUE(child.finished());
+}
+
+// A cleaner (the end of another write in the folder) found a writer's
+// temporary marked, and took its lock just after the writer had finished
+// the file and let go of it to give it its name: it removed the finished
+// file, and the write failed with "No such file or directory". So did one
+// of two writes in a folder at once, now and then, on a file system that
+// makes no files without a name. Here the writer finishes the file while
+// the cleaner waits for the lock; the file cannot have its name (another
+// file has it), and is kept beside it.
+class FinishedAsTheCleanerLooksRole : public testing::Test {
+    void TestBody() override {
+        const fs::path dir = zov::test::childArguments().at(0);
+        zov::test::writeFile(dir / "take.wav", "the person's");
+        ASSERT_TRUE(zov::test::restrictToPlainFileSystems());
+        auto file = platform::foundation::PendingFile::create(dir.string(), 0600);
+        ASSERT_TRUE(file);
+        const fs::path temporary = dir / file->temporaryName();
+        ASSERT_EQ(::write(file->fd(), "new take", 8), 8);
+        ASSERT_TRUE(platform::foundation::isWriterTemporary(temporary.string()));
+
+        // The writer's thread is started before the filter, so that its
+        // calls are not told: it would wait for itself.
+        std::promise<int> listener;
+        std::promise<platform::foundation::Error> finished;
+        std::thread writer([&, told = listener.get_future()]() mutable {
+            const int fd = told.get();
+            platform::foundation::Error error;
+            const bool lets =
+                zov::test::letRunAfter(fd, [&] { file->putInPlace((dir / "take.wav").string(), false, &error); });
+            finished.set_value(lets ? error : platform::foundation::Error::posix(ENOTRECOVERABLE));
+            while (zov::test::letRunAfter(fd, {})) {
+            }
+        });
+        writer.detach();
+        zov::test::SystemCallFilter cleanerWaits;
+        cleanerWaits.tell(SYS_flock);
+        const int fd = cleanerWaits.installTelling();
+        listener.set_value(fd);
+        ASSERT_GE(fd, 0);
+
+        EXPECT_FALSE(platform::foundation::removeIfAbandoned(temporary.string()));
+        EXPECT_EQ(finished.get_future().get().code, EEXIST);
+        EXPECT_TRUE(fs::exists(temporary)) << "the finished file is its writer's still";
+        const auto beside = file->putBeside((dir / "take.wav").string());
+        ASSERT_TRUE(beside);
+        EXPECT_EQ(zov::test::readFile(dir / *beside), "new take");
+        EXPECT_EQ(zov::test::readFile(dir / "take.wav"), "the person's");
+    }
+};
+[[maybe_unused]] const bool finishedAsTheCleanerLooksRole =
+    zov::test::registerChildRole<FinishedAsTheCleanerLooksRole>("FinishedAsTheCleanerLooks");
+
+TEST(WriterTemporaries, AFileFinishedAsACleanerLooksIsNotTakenForAnAbandonedOne) {
+    if (const std::string why = zov::test::SystemCallFilter::whyUnavailable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    zov::test::TempDir dir;
+    zov::test::ChildProcess child("FinishedAsTheCleanerLooks", {dir.str()});
+    EXPECT_TRUE(child.finished());
+}
+
+// A writer killed as the file it made without a name was to take the name
+// of the file it replaces: the file had a temporary's name by then, and
+// was neither marked nor locked, so no later write removed it (a hidden
+// copy of the whole file, for good). It is a temporary that the next write
+// in the folder removes.
+TEST(WriterTemporaries, AWriterKilledAsItsFileTakesItsNameLeavesWhatTheNextWriteRemoves) {
+    if (const std::string why = zov::test::SystemCallFilter::whyUnavailable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    zov::test::TempDir dir;
+    if (const platform::foundation::FileDescriptor unnamed(
+            ::open(dir.path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+        !unnamed.isOpen()) {
+        GTEST_SKIP() << "the temporary folder's file system makes no files without a name";
+    }
+    const fs::path take = dir / "take.wav";
+    zov::test::writeFile(take, "the person's");
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        zov::test::SystemCallFilter killed;
+        killed.end(SYS_renameat2);
+#ifdef SYS_renameat
+        killed.end(SYS_renameat);
+#endif
+        auto file = platform::foundation::createFileFor(take.string(), true);
+        if (file && ::write(file->fd(), "new take", 8) == 8 && killed.install()) {
+            file->putInPlace(take.string(), true);
+        }
+        ::_exit(1);
+    }
+    ASSERT_GT(writer, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer was not killed as it renamed: " << status;
+    std::vector<std::string> left = zov::test::namesIn(dir.path());
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_TRUE(platform::foundation::isWriterTemporary((dir / left.front()).string())) << left.front();
+    EXPECT_EQ(zov::test::readFile(take), "the person's");
+
+    ASSERT_TRUE(writeInto(dir.path()));
+    EXPECT_EQ(zov::test::namesIn(dir.path()), (std::vector<std::string>{"screenshot.png", "take.wav"}));
 }
 
 }  // namespace writer_temporaries
