@@ -1,0 +1,84 @@
+#include "platform/plist/library_tree.h"
+
+#include "platform/plist/property_list_serialization.h"
+#include "tests/support/hostile_property_lists.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include <pthread.h>
+
+namespace {
+
+using platform::Error;
+using platform::plist::Array;
+using platform::plist::PropertyListSerialization;
+using platform::plist::Value;
+
+// Runs `body` on a thread of a small stack, as a worker's or a library's
+// may be: what recurses as deep as its input goes runs off it.
+void onSmallStack(std::function<void()> body) {
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 256 * 1024), 0);
+    pthread_t thread;
+    const auto run = [](void* argument) -> void* {
+        (*static_cast<std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, &body), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+plist_t parsed(const std::string& document) {
+    plist_t root = nullptr;
+    plist_from_xml(document.data(), static_cast<std::uint32_t>(document.size()), &root);
+    return root;
+}
+
+// The library parses any depth without recursion; what the reader does with
+// its tree goes no deeper than the limit, and takes it apart however deep
+// it is, whether the scan before it let it through or not.
+TEST(LibraryTreeTest, ATreeOfAnyDepthIsWalkedToTheLimitAndFreed) {
+    std::string deepDictionaries;
+    for (int i = 0; i < 100000; ++i) {
+        deepDictionaries += "<dict><key>k</key>";
+    }
+    deepDictionaries += "<true/>";
+    for (int i = 0; i < 100000; ++i) {
+        deepDictionaries += "</dict>";
+    }
+    struct Case {
+        const char* name;
+        std::string document;
+    };
+    const Case cases[] = {
+        {"arrays", "<plist>" + zov::test::nestedArrays(100000) + "</plist>"},
+        {"dictionaries", "<plist>" + deepDictionaries + "</plist>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        onSmallStack([&] {
+            plist_t root = parsed(c.document);
+            ASSERT_NE(root, nullptr);
+            Error error;
+            EXPECT_FALSE(platform::plist::valueOfTree(root, {}, PropertyListSerialization::maximumDepth, &error));
+            EXPECT_EQ(error.localizedDescription, "The property list is nested deeper than 16 levels.");
+            EXPECT_EQ(error.code, 3840);
+            platform::plist::freeTree(root);
+        });
+    }
+    plist_t sixteen = parsed("<plist>" + zov::test::nestedArrays(16, "<integer>-1</integer>") + "</plist>");
+    const auto value = platform::plist::valueOfTree(sixteen, {}, PropertyListSerialization::maximumDepth, nullptr);
+    platform::plist::freeTree(sixteen);
+    Value expected = Value::integer(-1);
+    for (int i = 0; i < 16; ++i) {
+        expected = Value(Array{expected});
+    }
+    EXPECT_EQ(value, expected);
+}
+
+}  // namespace
