@@ -251,7 +251,7 @@ std::optional<Value> PropertyListSerialization::propertyList(std::span<const std
     plist_from_xml(text.data(), static_cast<std::uint32_t>(text.size()), &raw);
     Node root(raw);
     if (!root) {
-        fail(error, kReadCorruptError, "The data is not a well-formed XML property list.");
+        fail(error, kReadCorruptError, std::string(kNotWellFormed));
         return std::nullopt;
     }
     return valueOfTree(root.get(), scan.dates, maximumDepth, error);

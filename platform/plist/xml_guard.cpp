@@ -118,11 +118,8 @@ private:
                 return problem;
             }
         }
-        if (!open_.empty()) {
-            return "The property list ends inside <" + std::string(open_.back()) + ">.";
-        }
         if (!rootClosed_) {
-            return "The property list holds no element.";
+            return std::string(kNotWellFormed);  // no element, or one cut short
         }
         return std::nullopt;
     }
@@ -173,9 +170,7 @@ private:
         const std::string_view run = text_.substr(pos_, end - pos_);
         pos_ = end;
         if (open_.empty()) {
-            return trimmed(run).empty()
-                       ? std::nullopt
-                       : std::optional<std::string>("The property list holds text outside its root element.");
+            return trimmed(run).empty() ? std::nullopt : std::optional<std::string>(kNotWellFormed);
         }
         document_.append(run);
         return std::nullopt;
@@ -313,7 +308,7 @@ private:
             }
         }
         if (rootClosed_) {
-            return "The property list holds more than one root element.";
+            return std::string(kNotWellFormed);  // a second root element
         }
         rootSeen_ = true;
         if (element == "dict" || element == "array") {

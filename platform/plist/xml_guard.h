@@ -37,6 +37,9 @@ namespace platform::plist {
 // parser that the scan took for something else. It reads the dates itself,
 // so that the reader need not take them from the parser.
 
+// The reason given for what is no XML property list at all.
+inline constexpr std::string_view kNotWellFormed = "The data is not a well-formed XML property list.";
+
 // A date element: where its text stands in the document, and its date.
 struct DateElement {
     std::size_t offset = 0;
