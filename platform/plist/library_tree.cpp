@@ -1,5 +1,6 @@
 #include "platform/plist/library_tree.h"
 
+#include "platform/plist/property_list_serialization.h"
 #include "platform/utf8.h"
 
 #include <cstdint>
@@ -26,7 +27,7 @@ struct Reading {
 
     std::nullopt_t fail(std::string description) const {
         if (error != nullptr) {
-            *error = Error{"NSCocoaErrorDomain", kReadCorruptError, std::move(description)};
+            *error = Error{"NSCocoaErrorDomain", kPropertyListReadCorruptError, std::move(description)};
         }
         return std::nullopt;
     }

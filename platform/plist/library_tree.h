@@ -15,9 +15,6 @@ namespace platform::plist {
 // The XML library's trees of values, as the reader takes them over. Private
 // to the property-list serialisation; any thread, one tree per thread.
 
-// The code of the platform's error for a property list it cannot read.
-inline constexpr int kReadCorruptError = 3840;
-
 // Valid UTF-8 made only of characters that XML 1.0 documents may hold.
 bool isXmlText(std::string_view text);
 

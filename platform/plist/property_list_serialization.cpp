@@ -222,12 +222,12 @@ std::optional<Value> PropertyListSerialization::propertyList(std::span<const std
         *format = binary ? PropertyListFormat::binary : PropertyListFormat::xml;
     }
     if (bytes.size() > maximumInputSize) {
-        fail(error, kReadCorruptError,
+        fail(error, kPropertyListReadCorruptError,
              "The property list is larger than " + std::to_string(maximumInputSize) + " bytes.");
         return std::nullopt;
     }
     if (binary) {
-        fail(error, kReadCorruptError, "Binary property lists are not accepted.");
+        fail(error, kPropertyListReadCorruptError, "Binary property lists are not accepted.");
         return std::nullopt;
     }
     if (text.starts_with("\xEF\xBB\xBF")) {
@@ -235,7 +235,7 @@ std::optional<Value> PropertyListSerialization::propertyList(std::span<const std
     }
     auto scan = scanXmlPropertyList(text, maximumDepth);
     if (scan.problem) {
-        fail(error, kReadCorruptError, std::move(*scan.problem));
+        fail(error, kPropertyListReadCorruptError, std::move(*scan.problem));
         return std::nullopt;
     }
     // The parser reads the document as the scan read it; its dates stand in
@@ -251,7 +251,7 @@ std::optional<Value> PropertyListSerialization::propertyList(std::span<const std
     plist_from_xml(text.data(), static_cast<std::uint32_t>(text.size()), &raw);
     Node root(raw);
     if (!root) {
-        fail(error, kReadCorruptError, std::string(kNotWellFormed));
+        fail(error, kPropertyListReadCorruptError, std::string(kNotWellFormed));
         return std::nullopt;
     }
     return valueOfTree(root.get(), scan.dates, maximumDepth, error);
