@@ -109,26 +109,34 @@ AVAudioFile::~AVAudioFile() {
 }
 
 std::shared_ptr<AVAudioFile> AVAudioFile::forReading(const foundation::URL& url, Error* error) {
-    Error failure;
-    auto decoder = url.isFileURL() ? openDecoder(url.path(), failure) : nullptr;
-    if (!url.isFileURL()) {
-        failure = codecs::unsupportedFileTypeError();
-    }
-    if (!decoder) {
-        setError(error, failure);
+    // Memory that runs out anywhere in opening (a decoder's state, a
+    // compressed file's frames counted) is this file's failure, as in
+    // reading its samples; what the opening took goes with its owners.
+    try {
+        Error failure;
+        auto decoder = url.isFileURL() ? openDecoder(url.path(), failure) : nullptr;
+        if (!url.isFileURL()) {
+            failure = codecs::unsupportedFileTypeError();
+        }
+        if (!decoder) {
+            setError(error, failure);
+            return nullptr;
+        }
+        const auto& info = decoder->info();
+        const auto processing = AVAudioFormat::standardFormat(info.sampleRate, info.channels);
+        if (!processing || info.length < 0) {
+            setError(error, codecs::unsupportedDataFormatError());
+            return nullptr;
+        }
+        const auto stored = AVAudioFormat::make(info.sampleType, info.sampleRate, info.channels, info.channels > 1);
+        std::shared_ptr<AVAudioFile> file(new AVAudioFile(url, stored.value_or(*processing), *processing));
+        file->length_ = info.length;
+        file->decoder_ = std::move(decoder);
+        return file;
+    } catch (const std::bad_alloc&) {
+        setError(error, codecs::outOfMemoryError());
         return nullptr;
     }
-    const auto& info = decoder->info();
-    const auto processing = AVAudioFormat::standardFormat(info.sampleRate, info.channels);
-    if (!processing || info.length < 0) {
-        setError(error, codecs::unsupportedDataFormatError());
-        return nullptr;
-    }
-    const auto stored = AVAudioFormat::make(info.sampleType, info.sampleRate, info.channels, info.channels > 1);
-    std::shared_ptr<AVAudioFile> file(new AVAudioFile(url, stored.value_or(*processing), *processing));
-    file->length_ = info.length;
-    file->decoder_ = std::move(decoder);
-    return file;
 }
 
 std::shared_ptr<AVAudioFile> AVAudioFile::forWriting(const foundation::URL& url,

@@ -300,6 +300,28 @@ TEST_F(EnginePlayer, AFileThatDoesNotOpenLeavesThePreviousOnePlaying) {
     EXPECT_THAT(lines.take(), ElementsAre("AUEnginePlayer: Current audio file '" + last.path() + "' looped: 1."));
 }
 
+// A loop whose opening runs out of memory is refused, with the reason, as
+// any loop that does not open: std::bad_alloc thrown as its decoder counted
+// its frames left the player and ended the session by SIGABRT, without a
+// line. The loop before it plays on.
+TEST_F(EnginePlayer, ALoopThatRunsOutOfMemoryAsItOpensIsRefusedWithTheReason) {
+    player->start();
+    render(0.5);
+    lines.take();
+    const URL loop = URL::fileURL(std::string(ZOV_RESOURCES_DIR) + "/9.m4a");
+    {
+        // The decoder's frames of a read take 32 KiB; nothing of the rest
+        // of a load takes so much.
+        const zov::test::FailingAllocations exhausted(16 * 1024);
+        player->load(loop);
+    }
+    EXPECT_THAT(lines.take(),
+                ElementsAre("AUEnginePlayer: Audio file at '" + loop.path() + "' was selected for loading into the player.",
+                            "AUEnginePlayer::ERROR: Could not create AVAudioFile instance for URL '" +
+                                loop.absoluteString() + "'. error: There is not enough memory for the audio file."));
+    EXPECT_GT(zov::test::rms({render(0.5).channel(0), 24000}), 0.01);
+}
+
 TEST_F(EnginePlayer, MIDIFromTheEffectIsPrintedWithTheBytesItHas) {
     const auto unit = std::make_shared<ae::AVAudioUnit>(std::make_shared<MIDIOutUnit>());
     player->connect(unit);

@@ -259,7 +259,11 @@ std::unique_ptr<Decoder> openSndfileDecoder(const std::string& path, Error& erro
         error = unsupportedDataFormatError();
         return nullptr;
     }
-    return std::make_unique<SndfileDecoder>(file, sf);
+    // Closed should the decoder not be made (no memory for it).
+    std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> opened(file, &sf_close);
+    auto decoder = std::make_unique<SndfileDecoder>(file, sf);
+    opened.release();
+    return decoder;
 }
 
 std::unique_ptr<Encoder> openSndfileEncoder(foundation::FileDescriptor file, const EncoderSettings& settings,

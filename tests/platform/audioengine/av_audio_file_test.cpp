@@ -4,6 +4,7 @@
 #include "platform/audiounit/component_description.h"
 #include "platform/foundation/data_file.h"
 #include "platform/line_sink.h"
+#include "tests/support/alloc_counter.h"
 #include "tests/support/audio_files.h"
 #include "tests/support/child_process.h"
 #include "tests/support/environment_variable.h"
@@ -11,6 +12,7 @@
 #include "tests/support/file_size_limit.h"
 #include "tests/support/other_user.h"
 #include "tests/support/plain_file_system.h"
+#include "tests/support/process_usage.h"
 #include "tests/support/special_files.h"
 #include "tests/support/system_call_filter.h"
 #include "tests/support/temp_dir.h"
@@ -465,6 +467,41 @@ TEST(AVAudioFile, APlayerHoldsNothingThatCannotBePlayed) {
         EXPECT_FALSE(ae::AVAudioFile::forReading(fileURL(dir / name), &error));
         EXPECT_NE(error.code, 0);
         EXPECT_FALSE(error.localizedDescription.empty());
+    }
+}
+
+// Memory that runs out while a file opens (a compressed file's decoder
+// counting its frames, a library's state) is that file's failure, with the
+// reason, and gives back what the opening took: under an address-space
+// limit met as the session's loop opened, std::bad_alloc left the decoder
+// and ended the session by SIGABRT. Budgets from a kilobyte up, each a
+// quarter more than the one before, meet every allocation of the opening;
+// then the file opens whole.
+TEST(AVAudioFile, AnOpeningThatCannotGetItsMemoryFailsAndGivesBackWhatItTook) {
+    zov::test::TempDir dir;
+    const auto original = zov::test::sineSamples(44100.0, 2, 22050, 441.0, 0.5f);
+    for (const char* name : {"a.wav", "b.flac", "c.m4a", "d.mp3"}) {
+        SCOPED_TRACE(name);
+        writeAudioFile(dir / name, original);
+        const long descriptors = zov::test::processUsage().descriptors;
+        int failures = 0;
+        std::shared_ptr<ae::AVAudioFile> file;
+        platform::Error error;
+        for (double budget = 1024; !file && budget < 1e9; budget *= 1.25) {
+            {
+                const zov::test::HeapBudget heap(static_cast<std::size_t>(budget));
+                file = ae::AVAudioFile::forReading(fileURL(dir / name), &error);
+            }
+            if (!file) {
+                ++failures;
+                ASSERT_EQ(error.code, -108) << "within " << budget << " bytes: " << error.debugDescription();
+                ASSERT_EQ(error.localizedDescription, "There is not enough memory for the audio file");
+                ASSERT_EQ(zov::test::processUsage().descriptors, descriptors) << "within " << budget << " bytes";
+            }
+        }
+        ASSERT_TRUE(file);
+        EXPECT_GE(failures, 3);
+        EXPECT_EQ(file->length(), original.frames);
     }
 }
 
