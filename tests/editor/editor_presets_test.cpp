@@ -365,15 +365,8 @@ TEST_F(EditorPresetsTest, AFileThatDoesNotReadAsAPresetStaysWhereItWas) {
     using zov::test::nestedArrays;
     using zov::test::propertyListHiding;
     const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    std::string deep = head + "<plist version=\"1.0\">";
-    for (int i = 0; i < 10000; ++i) {
-        deep += "<dict><key>k</key>";
-    }
-    deep += "<string/>";
-    for (int i = 0; i < 10000; ++i) {
-        deep += "</dict>";
-    }
-    deep += "</plist>";
+    const std::string deep =
+        head + "<plist version=\"1.0\">" + zov::test::nestedDictionaries(10000, "<string/>") + "</plist>";
     std::string bomb = head + "<!DOCTYPE plist [<!ENTITY a \"aaaaaaaaaa\">";
     for (char level = 'b'; level <= 'j'; ++level) {
         bomb += std::string("<!ENTITY ") + level + " \"";

@@ -206,14 +206,7 @@ TEST_F(PresetFileTest, FilesThatAreNoPresetDictionaryAreRefusedWhole) {
         std::string reason;
         const char* format = "xml";
     };
-    std::string deep;
-    for (int i = 0; i < 20; ++i) {
-        deep += "<dict><key>k</key>";
-    }
-    deep += "<true/>";
-    for (int i = 0; i < 20; ++i) {
-        deep += "</dict>";
-    }
+    const std::string deep = zov::test::nestedDictionaries(20, "<true/>");
     const Case cases[] = {
         {"empty", "", "The data is not a well-formed XML property list."},
         {"one byte", "x", "The data is not a well-formed XML property list."},

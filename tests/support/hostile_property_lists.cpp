@@ -2,17 +2,29 @@
 
 namespace zov::test {
 
-std::string nestedArrays(int levels, const std::string& innermost) {
+namespace {
+
+std::string nested(int levels, const std::string& open, const std::string& innermost, const std::string& close) {
     std::string text;
-    text.reserve(static_cast<std::size_t>(levels) * 15 + innermost.size());
+    text.reserve(static_cast<std::size_t>(levels) * (open.size() + close.size()) + innermost.size());
     for (int i = 0; i < levels; ++i) {
-        text += "<array>";
+        text += open;
     }
     text += innermost;
     for (int i = 0; i < levels; ++i) {
-        text += "</array>";
+        text += close;
     }
     return text;
+}
+
+}  // namespace
+
+std::string nestedArrays(int levels, const std::string& innermost) {
+    return nested(levels, "<array>", innermost, "</array>");
+}
+
+std::string nestedDictionaries(int levels, const std::string& innermost) {
+    return nested(levels, "<dict><key>k</key>", innermost, "</dict>");
 }
 
 std::string propertyListHiding(const std::string& entries, Hiding how) {

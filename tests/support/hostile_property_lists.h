@@ -9,6 +9,8 @@ namespace zov::test {
 
 // `levels` arrays, each inside the one before, around `innermost`.
 std::string nestedArrays(int levels, const std::string& innermost = "<string>x</string>");
+// `levels` dictionaries, each the value of the key "k" in the one before.
+std::string nestedDictionaries(int levels, const std::string& innermost = "<string>x</string>");
 
 // Where the quoted "> <!-- " stands that makes a reader which ends a tag or
 // a declaration at its first '>' take all that follows for a comment,

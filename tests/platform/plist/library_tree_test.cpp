@@ -43,21 +43,13 @@ plist_t parsed(const std::string& document) {
 // its tree goes no deeper than the limit, and takes it apart however deep
 // it is, whether the scan before it let it through or not.
 TEST(LibraryTreeTest, ATreeOfAnyDepthIsWalkedToTheLimitAndFreed) {
-    std::string deepDictionaries;
-    for (int i = 0; i < 100000; ++i) {
-        deepDictionaries += "<dict><key>k</key>";
-    }
-    deepDictionaries += "<true/>";
-    for (int i = 0; i < 100000; ++i) {
-        deepDictionaries += "</dict>";
-    }
     struct Case {
         const char* name;
         std::string document;
     };
     const Case cases[] = {
         {"arrays", "<plist>" + zov::test::nestedArrays(100000) + "</plist>"},
-        {"dictionaries", "<plist>" + deepDictionaries + "</plist>"},
+        {"dictionaries", "<plist>" + zov::test::nestedDictionaries(100000, "<true/>") + "</plist>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
