@@ -93,6 +93,24 @@ bool startsName(char c) {
 
 bool continuesName(char c) { return startsName(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
 
+// Whether every '&' of `run` starts a reference that ends within it
+// ("&amp;", "&#60;"), as XML has it: a comment between its parts is no
+// reference.
+bool referencesAreWhole(std::string_view run) {
+    for (auto at = run.find('&'); at != std::string_view::npos; at = run.find('&', at + 1)) {
+        const auto end = run.find(';', at);
+        if (end == std::string_view::npos || end == at + 1) {
+            return false;
+        }
+        for (const char c : run.substr(at + 1, end - at - 1)) {
+            if (!continuesName(c) && c != '#') {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 class Scanner {
 public:
     Scanner(std::string_view text, int maximumDepth) : text_(text), maximumDepth_(maximumDepth) {}
@@ -169,8 +187,8 @@ private:
         const auto end = std::min(text_.find('<', pos_), text_.size());
         const std::string_view run = text_.substr(pos_, end - pos_);
         pos_ = end;
-        if (open_.empty()) {
-            return trimmed(run).empty() ? std::nullopt : std::optional<std::string>(kNotWellFormed);
+        if (open_.empty() ? !trimmed(run).empty() : !referencesAreWhole(run)) {
+            return std::string(kNotWellFormed);
         }
         document_.append(run);
         return std::nullopt;

@@ -396,6 +396,7 @@ TEST(PropertyListSerializationTest, RefusesBadInputWithAReason) {
         {"declaration after the root", kHead + "<dict/>" + kTail + "<!DOCTYPE plist>"},
         {"CDATA outside the root", kHead + kTail + "<![CDATA[x]]>"},
         {"quoted identifier unterminated", "<!DOCTYPE plist SYSTEM \"a><plist><dict/></plist>"},
+        {"reference cut by a comment", kHead + "<string>&am<!-- -->p;</string>" + kTail},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
