@@ -3,12 +3,14 @@
 #include "platform/plist/property_list_serialization.h"
 #include "platform/utf8.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform::plist {
 
@@ -145,28 +147,76 @@ std::optional<Value> makeValue(plist_t node, const Reading& reading, int depth) 
     }
 }
 
-// The last item of an array, the first of a dictionary; null for a leaf or
-// an empty container.
-plist_t someChild(plist_t node) {
-    switch (plist_get_node_type(node)) {
-    case PLIST_ARRAY: {
-        const std::uint32_t count = plist_array_get_size(node);
-        return count == 0 ? nullptr : plist_array_get_item(node, count - 1);
+// How many levels the library's own freeing may take at once: it recurses
+// once a level.
+constexpr int kFreedWhole = 64;
+
+bool isContainer(plist_t node) {
+    const plist_type type = plist_get_node_type(node);
+    return type == PLIST_ARRAY || type == PLIST_DICT;
+}
+
+// A container being walked: its items in the library's order, and what
+// the walk learned of them.
+class Walked {
+public:
+    explicit Walked(plist_t node) : node_(node), array_(plist_get_node_type(node) == PLIST_ARRAY) {
+        void* raw = nullptr;
+        if (array_) {
+            plist_array_new_iter(node, &raw);
+        } else {
+            plist_dict_new_iter(node, &raw);
+        }
+        iterator_.reset(raw);
     }
-    case PLIST_DICT: {
-        plist_dict_iter raw = nullptr;
-        plist_dict_new_iter(node, &raw);
-        Malloced<void> iterator(raw);
-        char* rawKey = nullptr;
+
+    plist_t node() const { return node_; }
+
+    // The next item; null after the last.
+    plist_t next() {
         plist_t item = nullptr;
-        plist_dict_next_item(node, iterator.get(), &rawKey, &item);
-        std::free(rawKey);
+        if (array_) {
+            plist_array_next_item(node_, iterator_.get(), &item);
+        } else {
+            plist_dict_next_item(node_, iterator_.get(), nullptr, &item);
+        }
         return item;
     }
-    default:
-        return nullptr;
+
+    // An item walked, whose freeing recurses `levels` deep: one as deep as
+    // the library may go at once is let go of when the walk of this one
+    // ends, so that this one stays within it.
+    void walked(plist_t item, int levels) {
+        if (levels >= kFreedWhole) {
+            tall_.push_back(item);
+        } else {
+            levels_ = std::max(levels_, levels + 1);
+        }
     }
-}
+
+    // Lets go of the tall items, which frees them; the levels the freeing
+    // of this one then takes.
+    int shortened() {
+        for (plist_t item : tall_) {
+            if (array_) {
+                plist_array_item_remove(item);
+            } else {
+                char* rawKey = nullptr;
+                plist_dict_get_item_key(item, &rawKey);
+                Malloced<char> key(rawKey);
+                plist_dict_remove_item(node_, key.get());
+            }
+        }
+        return levels_;
+    }
+
+private:
+    plist_t node_;
+    bool array_;
+    Malloced<void> iterator_;
+    int levels_ = 1;
+    std::vector<plist_t> tall_;
+};
 
 }  // namespace
 
@@ -183,29 +233,35 @@ std::optional<Value> valueOfTree(plist_t root, const std::vector<DateElement>& d
 }
 
 void freeTree(plist_t root) {
-    plist_t node = root;
-    while (node != nullptr) {
-        if (plist_t child = someChild(node)) {
-            node = child;
+    if (root == nullptr) {
+        return;
+    }
+    // Every container is walked once, its items before it; an item that
+    // would take the library's freeing too deep is let go of by its
+    // container, as deep as the library may go, so that no freeing goes
+    // deeper. Each such item holds that many levels of its own, so few are
+    // let go of one by one (each costs its container's length).
+    std::vector<Walked> path;
+    if (isContainer(root)) {
+        path.emplace_back(root);
+    }
+    while (!path.empty()) {
+        if (plist_t item = path.back().next()) {
+            if (isContainer(item)) {
+                path.emplace_back(item);
+            } else {
+                path.back().walked(item, 1);
+            }
             continue;
         }
-        if (node == root) {
-            plist_free(node);
-            return;
+        const int levels = path.back().shortened();
+        plist_t done = path.back().node();
+        path.pop_back();
+        if (!path.empty()) {
+            path.back().walked(done, levels);
         }
-        // A leaf, or a container emptied: the parent lets go of it, which
-        // frees it (a dictionary's key with it), and is looked at again.
-        plist_t parent = plist_get_parent(node);
-        if (plist_get_node_type(parent) == PLIST_ARRAY) {
-            plist_array_remove_item(parent, plist_array_get_size(parent) - 1);
-        } else {
-            char* rawKey = nullptr;
-            plist_dict_get_item_key(node, &rawKey);
-            Malloced<char> key(rawKey);
-            plist_dict_remove_item(parent, key.get());
-        }
-        node = parent;
     }
+    plist_free(root);
 }
 
 }  // namespace platform::plist

@@ -29,8 +29,9 @@ std::optional<Value> valueOfTree(plist_t root, const std::vector<DateElement>& d
 
 // Frees the tree at `root` (not part of another tree), or nothing for null.
 // The library frees a tree by recursion, as deep as the tree goes; this
-// takes it apart from its leaves up, with no recursion of its own, so that
-// any tree is freed.
+// walks it once, with no recursion of its own, and has the library free no
+// more than a few dozen levels at a time, so that any tree is freed, and
+// a wide one as fast as the library frees it.
 void freeTree(plist_t root);
 
 }  // namespace platform::plist

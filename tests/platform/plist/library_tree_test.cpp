@@ -63,6 +63,26 @@ TEST(LibraryTreeTest, ATreeOfAnyDepthIsWalkedToTheLimitAndFreed) {
             platform::plist::freeTree(root);
         });
     }
+    // Wide and deep at once: containers that hold many items beside chains
+    // deeper than the library is let free at once, in arrays and in
+    // dictionaries, at the top and further down. All of it is given back,
+    // as the leak check of the sanitizer build sees.
+    std::string wide = "<plist><array>";
+    for (int i = 0; i < 3; ++i) {
+        wide += zov::test::nestedArrays(500) + "<true/><dict/><array/>";
+        wide += "<dict><key>a</key><integer>1</integer><key>deep</key>" + zov::test::nestedDictionaries(300) +
+                "<key>b</key><array>" + zov::test::nestedArrays(64) + zov::test::nestedArrays(63) +
+                zov::test::nestedArrays(65) + "</array></dict>";
+    }
+    for (int i = 0; i < 1000; ++i) {
+        wide += "<string>leaf</string>";
+    }
+    wide += "</array></plist>";
+    onSmallStack([&] {
+        plist_t root = parsed(wide);
+        ASSERT_NE(root, nullptr);
+        platform::plist::freeTree(root);
+    });
     plist_t sixteen = parsed("<plist>" + zov::test::nestedArrays(16, "<integer>-1</integer>") + "</plist>");
     const auto value = platform::plist::valueOfTree(sixteen, {}, PropertyListSerialization::maximumDepth, nullptr);
     platform::plist::freeTree(sixteen);
