@@ -384,48 +384,50 @@ std::shared_ptr<const AudioSamples> AVAudioFile::samples(Error* error) const {
     if (samples_) {
         return samples_;
     }
-    if (!decoder_) {
-        setError(error, codecs::unsupportedDataFormatError());
-        return nullptr;
-    }
-    const double rate = processing_format_.sampleRate();
-    const std::uint32_t channels = processing_format_.channelCount();
-    // What cannot be played is refused before anything is read: a rate
-    // that no converter brings to an output's, a file of no sound, and one
-    // whose header promises more than a player may hold.
-    if (rate < kMinimumSampleRate || rate > kMaximumSampleRate) {
-        setError(error, codecs::unplayableError("its rate of " + std::to_string(static_cast<long long>(rate)) +
-                                                " Hz is outside the " + std::to_string(static_cast<long long>(kMinimumSampleRate)) +
-                                                " to " + std::to_string(static_cast<long long>(kMaximumSampleRate)) +
-                                                " Hz that can be played"));
-        return nullptr;
-    }
-    // A length the header does not know (INT64_MAX) is found by reading.
-    const std::int64_t limit = maximumSampleFrames(rate, channels);
-    if (length_ > limit && length_ != INT64_MAX) {
-        setError(error, tooLongToPlay());
-        return nullptr;
-    }
-    if (length_ == 0) {
-        setError(error, codecs::unplayableError("it holds no sound"));
-        return nullptr;
-    }
-    // A decoder of its own, so the file's read position stays where it is.
-    Error failure;
-    auto decoder = openDecoder(url_.path(), failure);
-    if (!decoder) {
-        setError(error, failure);
-        return nullptr;
-    }
-    // It opens the file that has the name now: one put there since, of
-    // other channels, would be read into room made for these.
-    if (decoder->info().channels != channels || decoder->info().sampleRate != rate) {
-        setError(error, codecs::unplayableError(
-                            "it was replaced by one of another rate or channel count since it was opened"));
-        return nullptr;
-    }
-    auto decoded = std::make_shared<AudioSamples>();
+    // Memory that runs out anywhere (a decoder opened for the samples, the
+    // samples themselves) is the file's failure, as in opening the file.
     try {
+        if (!decoder_) {
+            setError(error, codecs::unsupportedDataFormatError());
+            return nullptr;
+        }
+        const double rate = processing_format_.sampleRate();
+        const std::uint32_t channels = processing_format_.channelCount();
+        // What cannot be played is refused before anything is read: a rate
+        // that no converter brings to an output's, a file of no sound, and one
+        // whose header promises more than a player may hold.
+        if (rate < kMinimumSampleRate || rate > kMaximumSampleRate) {
+            setError(error, codecs::unplayableError(
+                                "its rate of " + std::to_string(static_cast<long long>(rate)) + " Hz is outside the " +
+                                std::to_string(static_cast<long long>(kMinimumSampleRate)) + " to " +
+                                std::to_string(static_cast<long long>(kMaximumSampleRate)) + " Hz that can be played"));
+            return nullptr;
+        }
+        // A length the header does not know (INT64_MAX) is found by reading.
+        const std::int64_t limit = maximumSampleFrames(rate, channels);
+        if (length_ > limit && length_ != INT64_MAX) {
+            setError(error, tooLongToPlay());
+            return nullptr;
+        }
+        if (length_ == 0) {
+            setError(error, codecs::unplayableError("it holds no sound"));
+            return nullptr;
+        }
+        // A decoder of its own, so the file's read position stays where it is.
+        Error failure;
+        auto decoder = openDecoder(url_.path(), failure);
+        if (!decoder) {
+            setError(error, failure);
+            return nullptr;
+        }
+        // It opens the file that has the name now: one put there since, of
+        // other channels, would be read into room made for these.
+        if (decoder->info().channels != channels || decoder->info().sampleRate != rate) {
+            setError(error, codecs::unplayableError(
+                                "it was replaced by one of another rate or channel count since it was opened"));
+            return nullptr;
+        }
+        auto decoded = std::make_shared<AudioSamples>();
         std::vector<float> interleaved;
         constexpr std::int64_t kChunk = 8192;
         std::int64_t frames = 0;
@@ -467,11 +469,11 @@ std::shared_ptr<const AudioSamples> AVAudioFile::samples(Error* error) const {
         if (!finite) {
             reportNonFiniteSamples();
         }
+        samples_ = std::move(decoded);
     } catch (const std::bad_alloc&) {
         setError(error, codecs::outOfMemoryError());
         return nullptr;
     }
-    samples_ = std::move(decoded);
     return samples_;
 }
 

@@ -476,7 +476,8 @@ TEST(AVAudioFile, APlayerHoldsNothingThatCannotBePlayed) {
 // limit met as the session's loop opened, std::bad_alloc left the decoder
 // and ended the session by SIGABRT. Budgets from a kilobyte up, each a
 // quarter more than the one before, meet every allocation of the opening;
-// then the file opens whole.
+// then the file opens whole. Its samples, decoded from a decoder of their
+// own, ran out of memory as the opening did, unseen.
 TEST(AVAudioFile, AnOpeningThatCannotGetItsMemoryFailsAndGivesBackWhatItTook) {
     zov::test::TempDir dir;
     const auto original = zov::test::sineSamples(44100.0, 2, 22050, 441.0, 0.5f);
@@ -502,6 +503,23 @@ TEST(AVAudioFile, AnOpeningThatCannotGetItsMemoryFailsAndGivesBackWhatItTook) {
         ASSERT_TRUE(file);
         EXPECT_GE(failures, 3);
         EXPECT_EQ(file->length(), original.frames);
+        // Its samples are decoded by a decoder opened for them: the same.
+        failures = 0;
+        std::shared_ptr<const ae::AudioSamples> samples;
+        for (double budget = 1024; !samples && budget < 1e9; budget *= 1.25) {
+            {
+                const zov::test::HeapBudget heap(static_cast<std::size_t>(budget));
+                samples = file->samples(&error);
+            }
+            if (!samples) {
+                ++failures;
+                ASSERT_EQ(error.code, -108) << "within " << budget << " bytes: " << error.debugDescription();
+                ASSERT_EQ(zov::test::processUsage().descriptors, descriptors + 1) << "within " << budget << " bytes";
+            }
+        }
+        ASSERT_TRUE(samples);
+        EXPECT_GE(failures, 3);
+        EXPECT_EQ(samples->frames, original.frames);
     }
 }
 
