@@ -111,6 +111,17 @@ bool referencesAreWhole(std::string_view run) {
     return true;
 }
 
+// The reason for a close tag that closes nothing open. Its name is the
+// file's, as long as the file makes it, and any bytes: it is said only where
+// it can be an element's name, short and of ASCII letters.
+std::string unexpectedCloseTag(std::string_view element) {
+    constexpr std::size_t kLongestShown = 32;
+    const bool shown = element.size() <= kLongestShown && std::all_of(element.begin(), element.end(), [](char c) {
+                           return static_cast<unsigned char>(c) < 0x80;
+                       });
+    return shown ? "Unexpected </" + std::string(element) + ">." : std::string("Unexpected close tag.");
+}
+
 class Scanner {
 public:
     Scanner(std::string_view text, int maximumDepth) : text_(text), maximumDepth_(maximumDepth) {}
@@ -273,7 +284,7 @@ private:
         }
         ++pos_;
         if (open_.empty() || open_.back() != element) {
-            return "Unexpected </" + std::string(element) + ">.";
+            return unexpectedCloseTag(element);
         }
         open_.pop_back();
         if (element == "dict" || element == "array") {

@@ -411,6 +411,19 @@ TEST(PropertyListSerializationTest, RefusesBadInputWithAReason) {
               "The property list is nested deeper than 16 levels.");
     EXPECT_EQ(read("bplist00").error.localizedDescription, "Binary property lists are not accepted.");
     EXPECT_EQ(read(kHead + "<date>soon</date>" + kTail).error.localizedDescription, "Malformed <date> element.");
+    // What a reason quotes of the file is short text: a person is shown it.
+    const struct {
+        std::string closeTag;
+        std::string reason;
+    } closing[] = {
+        {"</array>", "Unexpected </array>."},
+        {"</" + std::string(5000, 'a') + ">", "Unexpected close tag."},
+        {"</\xFF\xFE\xC0>", "Unexpected close tag."},
+        {"</\xE2\x80\xA8>", "Unexpected close tag."},
+    };
+    for (const auto& c : closing) {
+        EXPECT_EQ(read(kHead + "<dict>" + c.closeTag + kTail).error.localizedDescription, c.reason);
+    }
 }
 
 TEST(PropertyListSerializationTest, RefusesToWriteWhatXmlCannotCarry) {
