@@ -13,14 +13,17 @@
 #include "platform/line_sink.h"
 #include "platform/plist/property_list_serialization.h"
 #include "platform/ui/activity_view_controller.h"
+#include "platform/utf8.h"
 #include "presets/browser/file_view_controller_presets.h"
 #include "presets/browser/preset_browser_scene.h"
 #include "presets/zov_preset.h"
 #include "unit/preset_folders.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <optional>
 #include <set>
+#include <string_view>
 
 namespace zov {
 
@@ -52,10 +55,35 @@ bool exists(const URL& url) { return FileManager::defaultManager().fileExists(ur
 // `text` ending in a full stop, as the alerts' messages do.
 std::string sentence(const std::string& text) { return text.ends_with('.') ? text : text + "."; }
 
+// The name of `file` on one line, as an alert shows it. A file's name may
+// hold any bytes but '/': what is no character, a control character (a line
+// feed) or a line or paragraph separator shows as '?', as ls shows it, so
+// that a name of many lines cannot push the alert's button off the screen.
+std::string shownName(const URL& file) {
+    const std::string name = file.lastPathComponent();
+    const auto shows = [](std::uint32_t code) {
+        return code >= 0x20 && !(code >= 0x7F && code <= 0x9F) && code != 0x2028 && code != 0x2029;
+    };
+    std::string shown;
+    for (std::size_t at = 0; at < name.size();) {
+        const auto lead = static_cast<unsigned char>(name[at]);
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        const std::string_view character = std::string_view(name).substr(at, length);
+        if (character.size() == length && platform::isValidUtf8(character)) {
+            shown += platform::eachUtf8CodePoint(character, shows) ? std::string(character) : "?";
+            at += length;
+        } else {
+            shown += '?';
+            ++at;
+        }
+    }
+    return shown;
+}
+
 // The message of an import's failure: the file as the person named it,
 // what could not be done and why.
 std::string importFailure(const URL& file, const std::string& what, const std::string& why) {
-    return "The file '" + file.lastPathComponent() + "' could not be " + what + ": " + sentence(why);
+    return "The file '" + shownName(file) + "' could not be " + what + ": " + sentence(why);
 }
 
 bool isImportable(const std::string& extension) {
@@ -287,7 +315,7 @@ void AudioUnitViewController::importPreset(const URL& sourceURL) {
     }
     if (!exists(destination)) {
         debugprint("AudioUnitViewController::importPreset() : ERROR: The file could not be copied.");
-        alert(kImportFailed, "The file '" + sourceURL.lastPathComponent() + "' could not be copied.");
+        alert(kImportFailed, "The file '" + shownName(sourceURL) + "' could not be copied.");
         return;
     }
     const auto unit = audioUnit();

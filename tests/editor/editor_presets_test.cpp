@@ -434,6 +434,54 @@ TEST_F(EditorPresetsTest, AFileThatDoesNotReadAsAPresetStaysWhereItWas) {
     }
 }
 
+// The alert of a refused import shows the file's name on one line and the
+// reason in a few words, whatever the file: a name of many lines, or a
+// close tag of a name thousands of letters long, which the reason quoted,
+// made the alert taller than the window, its button out of reach, and the
+// editor held by it for good.
+TEST_F(EditorPresetsTest, TheAlertOfARefusedImportFitsTheWindowWhateverTheFile) {
+    std::string lines;
+    std::string linesShown;
+    for (int i = 0; i < 100; ++i) {
+        lines += "x\n";
+        linesShown += "x?";
+    }
+    const std::string notAPreset = "name = Preset;";
+    const std::string notWellFormed = "could not be imported: The data is not a well-formed XML property list.";
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string contents;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a name of many lines", lines + ".aupreset", notAPreset,
+         "The file '" + linesShown + ".aupreset' " + notWellFormed},
+        // Bytes that are no character, a carriage return, the line
+        // separator, a control character of Latin-1 and DEL.
+        {"a name of what shows no letter", "Caf\xE9\r\xE2\x80\xA8\xC2\x85\x7F\xC3\xA9.aupreset", notAPreset,
+         "The file 'Caf?????\xC3\xA9.aupreset' " + notWellFormed},
+        {"a long close tag", "Long.aupreset",
+         "<plist version=\"1.0\"><dict></" + std::string(5000, 'a') + "></dict></plist>",
+         "The file 'Long.aupreset' could not be imported: Unexpected close tag."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path source = dir_ / "Downloads" / c.file;
+        zov::test::writeFile(source, c.contents);
+        importFile(source);
+        const auto alert = presented<platform::ui::UIAlertController>();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->message(), c.message);
+        window_->layoutIfNeeded();
+        const auto card = alert->view()->convert(alert->view()->subviews().front()->frame(), nullptr);
+        EXPECT_GE(card.minY(), 0);
+        EXPECT_LE(card.maxY(), window_->bounds().height()) << "the button is within reach";
+        answer("OK");
+        fs::remove(source);
+    }
+}
+
 // A preset in the user presets that hides its depth is refused when it is
 // chosen in the browser, with a line; it took the application down.
 TEST_F(EditorPresetsTest, ChoosingAPresetThatHidesItsDepthChangesNothing) {
