@@ -484,7 +484,7 @@ TEST(AVAudioFile, AnOpeningThatCannotGetItsMemoryFailsAndGivesBackWhatItTook) {
     for (const char* name : {"a.wav", "b.flac", "c.m4a", "d.mp3"}) {
         SCOPED_TRACE(name);
         writeAudioFile(dir / name, original);
-        const long descriptors = zov::test::processUsage().descriptors;
+        const auto before = zov::test::processUsage();
         int failures = 0;
         std::shared_ptr<ae::AVAudioFile> file;
         platform::Error error;
@@ -497,7 +497,9 @@ TEST(AVAudioFile, AnOpeningThatCannotGetItsMemoryFailsAndGivesBackWhatItTook) {
                 ++failures;
                 ASSERT_EQ(error.code, -108) << "within " << budget << " bytes: " << error.debugDescription();
                 ASSERT_EQ(error.localizedDescription, "There is not enough memory for the audio file");
-                ASSERT_EQ(zov::test::processUsage().descriptors, descriptors) << "within " << budget << " bytes";
+                const auto after = zov::test::processUsage();
+                ASSERT_EQ(after.descriptors, before.descriptors) << "within " << budget << " bytes";
+                ASSERT_EQ(after.threads, before.threads) << "within " << budget << " bytes";
             }
         }
         ASSERT_TRUE(file);
@@ -514,7 +516,9 @@ TEST(AVAudioFile, AnOpeningThatCannotGetItsMemoryFailsAndGivesBackWhatItTook) {
             if (!samples) {
                 ++failures;
                 ASSERT_EQ(error.code, -108) << "within " << budget << " bytes: " << error.debugDescription();
-                ASSERT_EQ(zov::test::processUsage().descriptors, descriptors + 1) << "within " << budget << " bytes";
+                const auto after = zov::test::processUsage();
+                ASSERT_EQ(after.descriptors, before.descriptors + 1) << "the file's own; within " << budget << " bytes";
+                ASSERT_EQ(after.threads, before.threads) << "within " << budget << " bytes";
             }
         }
         ASSERT_TRUE(samples);
