@@ -527,6 +527,100 @@ TEST(AVAudioFile, AnOpeningThatCannotGetItsMemoryFailsAndGivesBackWhatItTook) {
     }
 }
 
+// Opens `path` for writing, as the file output writes there, with each
+// allocation of the opening failing in turn (the first, then the second,
+// and so on) until it opens, and then writes and closes it. Each opening
+// that runs out of memory fails with the reason and gives back what it
+// took: its descriptors and threads, and whatever it made in `folder`,
+// where the file grows; what stood at `path` stays as it was.
+void expectOpeningsWithoutMemoryToFailAndLeaveNothing(const std::filesystem::path& path,
+                                                      const std::filesystem::path& folder) {
+    const auto url = fileURL(path);
+    const auto settings = ae::outputFileSettings(path.string());
+    const std::string old = std::filesystem::is_regular_file(path) ? zov::test::readFile(path) : "";
+    const auto names = zov::test::namesIn(folder);
+    const auto before = zov::test::processUsage();
+    std::shared_ptr<ae::AVAudioFile> file;
+    platform::Error error;
+    std::uint64_t failing = 0;
+    for (bool met = true; met; ++failing) {
+        {
+            const zov::test::FailingAllocation allocation(failing);
+            file = ae::AVAudioFile::forWriting(url, settings, &error);
+            met = allocation.met();
+        }
+        if (met) {
+            ASSERT_FALSE(file) << "allocation " << failing;
+            ASSERT_EQ(error.code, -108) << "allocation " << failing << ": " << error.debugDescription();
+            ASSERT_EQ(error.localizedDescription, "There is not enough memory for the audio file");
+            const auto after = zov::test::processUsage();
+            ASSERT_EQ(after.descriptors, before.descriptors) << "allocation " << failing;
+            ASSERT_EQ(after.threads, before.threads) << "allocation " << failing;
+            ASSERT_EQ(zov::test::namesIn(folder), names) << "allocation " << failing;
+            if (!old.empty()) {
+                ASSERT_EQ(zov::test::readFile(path), old) << "allocation " << failing;
+            }
+        }
+    }
+    ASSERT_TRUE(file) << error.debugDescription();
+    EXPECT_GE(failing, 10u);
+    const auto samples = zov::test::sineSamples(ae::kFileOutputSampleRate, 2, 4800, 440.0, 0.25f);
+    EXPECT_TRUE(file->write(*bufferOf(samples), &error)) << error.debugDescription();
+    EXPECT_TRUE(file->close(&error)) << error.debugDescription();
+}
+
+// Each kind that is written, by the encoder that writes it, over a file of
+// the person's in `dir`.
+void expectEveryKindOpenedWithoutMemoryToFailAndLeaveNothing(const std::filesystem::path& dir) {
+    for (const char* name : {"a.wav", "b.aiff", "c.caf", "d.flac", "e.ogg", "f.m4a", "g.mp3"}) {
+        SCOPED_TRACE(name);
+        zov::test::writeFile(dir / name, "the last take");
+        expectOpeningsWithoutMemoryToFailAndLeaveNothing(dir / name, dir);
+        EXPECT_EQ(readAudioFile(dir / name).frames, 4800);
+    }
+}
+
+// Runs as a process of its own, on file systems that make no file without
+// a name: every new file grows under a temporary's name beside the one it
+// replaces.
+class NamedTemporariesWithoutMemoryRole : public testing::Test {
+    void TestBody() override {
+        ASSERT_TRUE(zov::test::restrictToPlainFileSystems());
+        expectEveryKindOpenedWithoutMemoryToFailAndLeaveNothing(zov::test::childArguments().at(0));
+    }
+};
+[[maybe_unused]] const bool namedTemporariesWithoutMemoryRole =
+    zov::test::registerChildRole<NamedTemporariesWithoutMemoryRole>("NamedTemporariesWithoutMemory");
+
+// Memory that runs out while a file opens for writing (its name, the access
+// list it takes from the file it replaces, an encoder's state) is that
+// file's failure, with the reason, as in opening one for reading: under an
+// address-space limit, std::bad_alloc left the writer and ended the session
+// by SIGABRT, with no line, libsndfile's encoder was never closed, and a
+// listing of the folder, read for names in other letters, stayed open. The
+// file that stood at the name stays, and nothing is left beside it, also
+// where the file grows under a temporary's name; a file that grows in the
+// temporary folder for a device leaves nothing there.
+TEST(AVAudioFile, AFileOpenedForWritingWithoutTheMemoryItNeedsFailsAndLeavesNothing) {
+    zov::test::TempDir dir;
+    expectEveryKindOpenedWithoutMemoryToFailAndLeaveNothing(dir.path());
+
+    zov::test::TempDir temporary;
+    const zov::test::EnvironmentVariable variable("TMPDIR", temporary.str());
+    std::filesystem::create_symlink("/dev/null", dir / "null.wav");
+    expectOpeningsWithoutMemoryToFailAndLeaveNothing(dir / "null.wav", temporary.path());
+    EXPECT_TRUE(std::filesystem::is_character_file(dir / "null.wav"));
+    EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
+
+    if (const std::string why = zov::test::SystemCallFilter::whyUnavailable(); !why.empty()) {
+        std::cout << "[  NOTE    ] " << why << "; files without a name were made\n";
+        return;
+    }
+    zov::test::TempDir plain;
+    zov::test::ChildProcess child("NamedTemporariesWithoutMemory", {plain.str()});
+    EXPECT_TRUE(child.finished());
+}
+
 // A write that fails leaves the file unfinished: every later write fails the
 // same way, close() says so and removes it, and the file that stood at its
 // name stays as it was. A file dropped on purpose is the same.
