@@ -3,6 +3,7 @@
 
 #include "platform/audiounit/component_description.h"
 #include "platform/foundation/data_file.h"
+#include "platform/foundation/file_descriptor.h"
 #include "platform/line_sink.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/audio_files.h"
@@ -535,6 +536,12 @@ TEST(AVAudioFile, AnOpeningThatCannotGetItsMemoryFailsAndGivesBackWhatItTook) {
 // where the file grows; what stood at `path` stays as it was.
 void expectOpeningsWithoutMemoryToFailAndLeaveNothing(const std::filesystem::path& path,
                                                       const std::filesystem::path& folder) {
+    // Descriptors numbered as in a session that holds many: the path of one
+    // under /proc/self/fd takes memory of its own from descriptor 10 on.
+    std::vector<platform::foundation::FileDescriptor> others;
+    for (int i = 0; i < 16; ++i) {
+        others.emplace_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    }
     const auto url = fileURL(path);
     const auto settings = ae::outputFileSettings(path.string());
     const std::string old = std::filesystem::is_regular_file(path) ? zov::test::readFile(path) : "";
