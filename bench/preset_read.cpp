@@ -1,6 +1,7 @@
 // Cost of reading a preset by its number of parameters, up to the largest
-// file the reader takes (1 MiB), and of building a property-list dictionary
-// by its number of keys. Both should grow linearly.
+// file the reader takes (1 MiB), of reading and writing a property list by
+// the number of items of one array, and of building a property-list
+// dictionary by its number of keys. All should grow linearly.
 #include "platform/plist/dictionary.h"
 #include "platform/plist/property_list_serialization.h"
 #include "platform/plist/value.h"
@@ -48,6 +49,23 @@ void BM_PresetRead(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes->size());
 }
 BENCHMARK(BM_PresetRead)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+// Arg: items of the one array the property list holds. Writing it and
+// reading it back: each builds the XML library's tree and frees it.
+void BM_ArrayWriteRead(benchmark::State& state) {
+    platform::plist::Array items(static_cast<std::size_t>(state.range(0)), Value::boolean(true));
+    const Value array(std::move(items));
+    for (auto _ : state) {
+        const auto bytes = PropertyListSerialization::data(array, PropertyListFormat::xml);
+        if (!bytes) {
+            state.SkipWithError("the property list would be larger than the reader takes");
+            return;
+        }
+        benchmark::DoNotOptimize(PropertyListSerialization::propertyList(*bytes));
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ArrayWriteRead)->Arg(10000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond);
 
 // Arg: keys set, each new, as a reader sets them.
 void BM_DictionarySet(benchmark::State& state) {

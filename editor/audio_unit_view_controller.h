@@ -184,6 +184,17 @@ public:
     void documentPicker(platform::ui::UIDocumentPickerViewController& controller,
                         const platform::foundation::URL& didPickDocumentAt);
     void documentPickerWasCancelled(platform::ui::UIDocumentPickerViewController& controller) override;
+    // Before a picked file is copied for an import: one that cannot be a
+    // preset (another extension: the banner; larger than a preset may be, or
+    // not read as a preset: the alert, naming the file and why) stays where
+    // it is, uncopied. Without a unit to import into, nothing is copied.
+    bool documentPickerShouldImport(platform::ui::UIDocumentPickerViewController& controller,
+                                    const platform::foundation::URL& document) override;
+    // A picked file that could not be copied for an import: the alert says
+    // which and why.
+    void documentPickerCouldNotImport(platform::ui::UIDocumentPickerViewController& controller,
+                                      const platform::foundation::URL& document,
+                                      const platform::Error& error) override;
 
     // A name that is free in the user presets: `name` itself, or the first
     // "name (n)" with no ".aupreset" file.
@@ -192,7 +203,7 @@ public:
     void openFilePicker(const std::vector<platform::foundation::URL>& urls);
     // Moves a picked ".aupreset" or ".plist" file into the user presets
     // under a free name and loads it. A file that does not read as a preset
-    // stays where it is.
+    // stays where it is. Every failure shows an alert that names the file.
     void importPreset(const platform::foundation::URL& sourceURL);
     // The share sheet for one file.
     void shareFile(const platform::foundation::URL& url);

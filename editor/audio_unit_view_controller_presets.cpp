@@ -11,14 +11,19 @@
 #include "platform/audiounit/au_audio_unit_preset.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/line_sink.h"
+#include "platform/plist/property_list_serialization.h"
 #include "platform/ui/activity_view_controller.h"
+#include "platform/utf8.h"
 #include "presets/browser/file_view_controller_presets.h"
 #include "presets/browser/preset_browser_scene.h"
 #include "presets/zov_preset.h"
 #include "unit/preset_folders.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <optional>
 #include <set>
+#include <string_view>
 
 namespace zov {
 
@@ -26,6 +31,7 @@ using namespace platform::ui;
 using platform::printLine;
 using platform::foundation::FileManager;
 using platform::foundation::URL;
+using platform::plist::PropertyListSerialization;
 
 namespace {
 
@@ -40,19 +46,65 @@ constexpr const char* kLoadFailed = "LOAD PRESET";
 constexpr const char* kLoadFailedMessage =
     "Could not load this preset. Are you sure that this preset belongs to this audio unit?";
 
+constexpr const char* kLargerThanAPreset = "It is larger than a preset may be (1 MiB).";
+// What the picker gives for a file larger than it may copy.
+constexpr int kFileReadTooLargeError = 263;
+
 bool exists(const URL& url) { return FileManager::defaultManager().fileExists(url.path()); }
+
+// `text` ending in a full stop, as the alerts' messages do.
+std::string sentence(const std::string& text) { return text.ends_with('.') ? text : text + "."; }
+
+// The name of `file` on one line, as an alert shows it. A file's name may
+// hold any bytes but '/': what is no character, a control character (a line
+// feed) or a line or paragraph separator shows as '?', as ls shows it, so
+// that a name of many lines cannot push the alert's button off the screen.
+std::string shownName(const URL& file) {
+    const std::string name = file.lastPathComponent();
+    const auto shows = [](std::uint32_t code) {
+        return code >= 0x20 && !(code >= 0x7F && code <= 0x9F) && code != 0x2028 && code != 0x2029;
+    };
+    std::string shown;
+    for (std::size_t at = 0; at < name.size();) {
+        const auto lead = static_cast<unsigned char>(name[at]);
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        const std::string_view character = std::string_view(name).substr(at, length);
+        if (character.size() == length && platform::isValidUtf8(character)) {
+            shown += platform::eachUtf8CodePoint(character, shows) ? std::string(character) : "?";
+            at += length;
+        } else {
+            shown += '?';
+            ++at;
+        }
+    }
+    return shown;
+}
+
+// The message of an import's failure: the file as the person named it,
+// what could not be done and why.
+std::string importFailure(const URL& file, const std::string& what, const std::string& why) {
+    return "The file '" + shownName(file) + "' could not be " + what + ": " + sentence(why);
+}
 
 bool isImportable(const std::string& extension) {
     const std::string upperCase = uppercased(extension);
     return upperCase == "AUPRESET" || upperCase == "PLIST";
 }
 
-// Whether the file reads as a preset, of any unit; applies nothing. The
-// reader logs why it does not.
-bool isReadablePreset(const URL& url) {
+// Why the file does not read as a preset, of any unit, as a sentence;
+// nothing when it does. Applies nothing; the reader logs it too.
+std::optional<std::string> presetProblem(const URL& url) {
     ZovPreset preset;
     const ZovPreset::ScopedDelegate inspecting(nullptr);
-    return preset.load(url);
+    platform::Error error;
+    if (preset.load(url, &error)) {
+        return std::nullopt;
+    }
+    // Reading stops where the file passes what a preset may hold.
+    if (error.domain == "NSPOSIXErrorDomain" && error.code == EFBIG) {
+        return std::string(kLargerThanAPreset);
+    }
+    return sentence(error.localizedDescription);
 }
 
 }  // namespace
@@ -150,6 +202,9 @@ void AudioUnitViewController::openFilePicker() {
     picker->title = "IMPORT";
     picker->delegate = self();
     picker->allowsMultipleSelection = false;
+    // What no preset can be is not copied at all: a click on a disk image
+    // would write all of it into the temporary folder first.
+    picker->maximumFileSize = PropertyListSerialization::maximumInputSize;
     present(picker, true);
 }
 
@@ -188,6 +243,32 @@ void AudioUnitViewController::documentPickerWasCancelled(UIDocumentPickerViewCon
     printLine("The document picker was canceled.");
 }
 
+bool AudioUnitViewController::documentPickerShouldImport(UIDocumentPickerViewController& /*controller*/,
+                                                         const URL& document) {
+    if (reasonForImport != "import" || !audioUnit()) {
+        return false;  // nothing would take it
+    }
+    const std::string extension = document.pathExtension();
+    if (!isImportable(extension)) {
+        showInfo("The file extension (" + extension + ") is not supported for import.");
+        return false;
+    }
+    // Read where it lies, so that what is said of it names the person's
+    // file; the copy is read again before it is moved.
+    if (const auto problem = presetProblem(document)) {
+        alert(kImportFailed, importFailure(document, "imported", *problem));
+        return false;
+    }
+    return true;
+}
+
+void AudioUnitViewController::documentPickerCouldNotImport(UIDocumentPickerViewController& /*controller*/,
+                                                           const URL& document, const platform::Error& error) {
+    const bool tooLarge = error.domain == "NSCocoaErrorDomain" && error.code == kFileReadTooLargeError;
+    alert(kImportFailed, tooLarge ? importFailure(document, "imported", kLargerThanAPreset)
+                                  : importFailure(document, "copied", error.localizedDescription));
+}
+
 void AudioUnitViewController::importPreset(const URL& sourceURL) {
     if (!exists(sourceURL)) {
         debugprint("AudioUnitViewController::importPreset() : ERROR: The source file does not exist.");
@@ -216,8 +297,8 @@ void AudioUnitViewController::importPreset(const URL& sourceURL) {
     // A file that cannot be read as a preset at all (too large, too deep,
     // not a property list) is refused where it lies: moved first, it would
     // be gone from the person's folder and listed among the presets.
-    if (!isReadablePreset(sourceURL)) {
-        alert(kLoadFailed, kLoadFailedMessage);
+    if (const auto problem = presetProblem(sourceURL)) {
+        alert(kImportFailed, importFailure(sourceURL, "imported", *problem));
         return;
     }
     // A fresh install has no user presets yet; the import makes the folder.
@@ -229,12 +310,12 @@ void AudioUnitViewController::importPreset(const URL& sourceURL) {
         debugprint("AudioUnitViewController::importPreset() : ERROR: The file could not be imported : '" +
                    error.localizedDescription + "'");
         printLine(error.localizedDescription);
-        alert(kImportFailed, "The file could not be imported: " + error.localizedDescription + ".");
+        alert(kImportFailed, importFailure(sourceURL, "imported", error.localizedDescription));
         return;
     }
     if (!exists(destination)) {
         debugprint("AudioUnitViewController::importPreset() : ERROR: The file could not be copied.");
-        alert(kImportFailed, "The file could not be copied.");
+        alert(kImportFailed, "The file '" + shownName(sourceURL) + "' could not be copied.");
         return;
     }
     const auto unit = audioUnit();

@@ -107,27 +107,36 @@ bool PresetPatch::write(const URL& url, bool createNew, Error* reported) {
     return false;
 }
 
-bool PresetPatch::loadFromFile(const URL& url) {
+bool PresetPatch::loadFromFile(const URL& url, Error* reported) {
     const std::string& path = url.path();
     if (!FileManager::defaultManager().fileExists(path)) {
         safeprint("ZovPreset::loadFromFile() : ERROR: The path " + path + " does not exist.");
+        platform::failWith(reported, ENOENT);
         return false;
     }
+    Error error;
     const auto bytes =
-        platform::foundation::contentsOfFile(url, PropertyListSerialization::maximumInputSize);
+        platform::foundation::contentsOfFile(url, PropertyListSerialization::maximumInputSize, &error);
     if (!bytes) {
         safeprint("ZovPreset::loadFromFile() : ERROR: The file is not readable.");
+        if (reported != nullptr) {
+            *reported = error;
+        }
         return false;
     }
     auto format = PropertyListFormat::xml;
-    Error error;
     auto root = PropertyListSerialization::propertyList(*bytes, &format, &error);
     const Dictionary* dict = root ? root->asDictionary() : nullptr;
     if (dict == nullptr) {
-        const std::string reason =
-            root ? std::string("The property list is not a dictionary.") : error.localizedDescription;
-        safeprint("ZovPreset::loadFromFile() : ERROR: Could not read the file '" + path + "': " + reason +
-                  ", Format: " + std::string(platform::plist::describe(format)));
+        if (root) {
+            error = Error{"NSCocoaErrorDomain", platform::plist::kPropertyListReadCorruptError,
+                          "The property list is not a dictionary."};
+        }
+        safeprint("ZovPreset::loadFromFile() : ERROR: Could not read the file '" + path +
+                  "': " + error.localizedDescription + ", Format: " + std::string(platform::plist::describe(format)));
+        if (reported != nullptr) {
+            *reported = error;
+        }
         return false;
     }
     fromDictionary(*dict);

@@ -51,8 +51,11 @@ public:
     bool saveToNewFile(const platform::foundation::URL& url, platform::Error* error = nullptr);
 
     // Reads an XML property list whose top level is a dictionary into the
-    // patch. Failures are logged and leave the patch as it was; false then.
-    bool loadFromFile(const platform::foundation::URL& url);
+    // patch. Failures are logged and leave the patch as it was; false then,
+    // with `error` (when given) saying why: the system's error where the
+    // file is missing or cannot be read (EFBIG: larger than a property list
+    // may be), else the reader's.
+    bool loadFromFile(const platform::foundation::URL& url, platform::Error* error = nullptr);
 
     std::int64_t version = 1;
     std::uint32_t type = 0;

@@ -90,7 +90,11 @@ public:
     bool saveNew(const platform::foundation::URL& url, platform::Error* error = nullptr) {
         return patch.saveToNewFile(url, error);
     }
-    bool load(const platform::foundation::URL& url) { return patch.loadFromFile(url); }
+    // Failures are logged, and give false, with `error` saying why, when
+    // given (see PresetPatch::loadFromFile).
+    bool load(const platform::foundation::URL& url, platform::Error* error = nullptr) {
+        return patch.loadFromFile(url, error);
+    }
 
     platform::audiounit::AudioComponentDescription componentDescription;
     PresetPatch patch{*this};

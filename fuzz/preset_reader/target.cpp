@@ -1,8 +1,10 @@
 // Bytes as the content of an ".aupreset" file or a full state. The reader
 // refuses them or reads them into a preset; it never crashes, leaks or reads
-// out of bounds. When it reads them, every param it kept was reported once,
+// out of bounds, and what it reads nests no deeper than its limit, however
+// the markup hides its nesting. When it reads them, every param it kept was reported once,
 // every group is sorted by address, and writing the preset out and reading
 // it back gives the same dictionary.
+#include "fuzz/nesting.h"
 #include "platform/plist/property_list_serialization.h"
 #include "presets/zov_preset.h"
 
@@ -36,6 +38,7 @@ void check(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto root = PropertyListSerialization::propertyList({data, size});
+    check(!root || zov::fuzz::nestingDepth(*root) <= PropertyListSerialization::maximumDepth);
     if (!root || root->asDictionary() == nullptr) {
         return 0;
     }

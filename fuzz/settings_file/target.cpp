@@ -1,6 +1,7 @@
 // Bytes as a settings file on disk, read by a settings store, changed once
-// and written back. The store holds exactly what the file holds when the
-// file can be read, and nothing when it cannot; after the change the file
+// and written back. What the reader reads nests no deeper than its limit,
+// however the markup hides its nesting. The store holds exactly what the
+// file holds when the file can be read, and nothing when it cannot; after the change the file
 // on disk reads back as exactly what the store holds; and a file the store
 // could not read is kept whole: in its place when nothing was written, else
 // moved aside to "<file>.unreadable".
@@ -11,6 +12,7 @@
 // nested in arrays, Boolean, any date), the value's length byte, its
 // bytes, and the file's bytes after.
 #include "fuzz/fuzz_input.h"
+#include "fuzz/nesting.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/line_sink.h"
 #include "platform/plist/property_list_serialization.h"
@@ -94,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(fileBytes.data()),
                                                 static_cast<std::streamsize>(fileBytes.size()));
     const auto parsed = PropertyListSerialization::propertyList(fileBytes);
+    REQUIRE(!parsed || zov::fuzz::nestingDepth(*parsed) <= PropertyListSerialization::maximumDepth);
     const Dictionary* onDisk = parsed ? parsed->asDictionary() : nullptr;
 
     UserDefaults::resetStandardUserDefaults();

@@ -93,6 +93,21 @@ bool isFiniteOrZeroed(float& sample) {
     return false;
 }
 
+// A file held for removal by a termination signal (see
+// foundation::addTemporaryFile()), forgotten when this goes unless its
+// number was taken.
+class HeldTemporary {
+public:
+    explicit HeldTemporary(int number) : number_(number) {}
+    ~HeldTemporary() { foundation::forgetTemporaryFile(number_); }
+    HeldTemporary(const HeldTemporary&) = delete;
+    HeldTemporary& operator=(const HeldTemporary&) = delete;
+    int release() { return std::exchange(number_, -1); }
+
+private:
+    int number_;
+};
+
 Error tooLongToPlay() {
     return codecs::tooLongError(AVAudioFile::kMaximumSampleSeconds, AVAudioFile::kMaximumSampleBytes);
 }
@@ -109,118 +124,138 @@ AVAudioFile::~AVAudioFile() {
 }
 
 std::shared_ptr<AVAudioFile> AVAudioFile::forReading(const foundation::URL& url, Error* error) {
-    Error failure;
-    auto decoder = url.isFileURL() ? openDecoder(url.path(), failure) : nullptr;
-    if (!url.isFileURL()) {
-        failure = codecs::unsupportedFileTypeError();
-    }
-    if (!decoder) {
-        setError(error, failure);
+    // Memory that runs out anywhere in opening (a decoder's state, a
+    // compressed file's frames counted) is this file's failure, as in
+    // reading its samples; what the opening took goes with its owners.
+    try {
+        Error failure;
+        auto decoder = url.isFileURL() ? openDecoder(url.path(), failure) : nullptr;
+        if (!url.isFileURL()) {
+            failure = codecs::unsupportedFileTypeError();
+        }
+        if (!decoder) {
+            setError(error, failure);
+            return nullptr;
+        }
+        const auto& info = decoder->info();
+        const auto processing = AVAudioFormat::standardFormat(info.sampleRate, info.channels);
+        if (!processing || info.length < 0) {
+            setError(error, codecs::unsupportedDataFormatError());
+            return nullptr;
+        }
+        const auto stored = AVAudioFormat::make(info.sampleType, info.sampleRate, info.channels, info.channels > 1);
+        std::shared_ptr<AVAudioFile> file(new AVAudioFile(url, stored.value_or(*processing), *processing));
+        file->length_ = info.length;
+        file->decoder_ = std::move(decoder);
+        return file;
+    } catch (const std::bad_alloc&) {
+        setError(error, codecs::outOfMemoryError());
         return nullptr;
     }
-    const auto& info = decoder->info();
-    const auto processing = AVAudioFormat::standardFormat(info.sampleRate, info.channels);
-    if (!processing || info.length < 0) {
-        setError(error, codecs::unsupportedDataFormatError());
-        return nullptr;
-    }
-    const auto stored = AVAudioFormat::make(info.sampleType, info.sampleRate, info.channels, info.channels > 1);
-    std::shared_ptr<AVAudioFile> file(new AVAudioFile(url, stored.value_or(*processing), *processing));
-    file->length_ = info.length;
-    file->decoder_ = std::move(decoder);
-    return file;
 }
 
 std::shared_ptr<AVAudioFile> AVAudioFile::forWriting(const foundation::URL& url,
                                                      const std::map<std::string, double>& settings, Error* error) {
-    const std::string extension = asciiLowercased(url.pathExtension());
-    const bool sndfile = codecs::isSndfileExtension(extension);
-    const bool ffmpeg = codecs::isFFmpegExtension(extension);
-    if (!url.isFileURL() || (!sndfile && !ffmpeg)) {
-        setError(error, codecs::unwritableFileTypeError());
-        return nullptr;
-    }
-    const auto expectedID = extension == "mp3"    ? kAudioFormatMPEGLayer3
-                            : ffmpeg              ? kAudioFormatMPEG4AAC
-                            : extension == "flac" ? kAudioFormatFLAC
-                                                  : kAudioFormatLinearPCM;
-    const auto formatID = static_cast<std::uint32_t>(setting(settings, AVFormatIDKey, expectedID));
-    const double rate = setting(settings, AVSampleRateKey, 44100.0);
-    const double channels = setting(settings, AVNumberOfChannelsKey, 2.0);
-    const auto processing = AVAudioFormat::standardFormat(rate, static_cast<std::uint32_t>(std::clamp(channels, 0.0, 64.0)));
-    const bool linearFallsBack = formatID == kAudioFormatLinearPCM && (extension == "flac" || extension == "ogg");
-    if (!processing || rate != std::trunc(rate) || (formatID != expectedID && !linearFallsBack)) {
-        setError(error, codecs::unsupportedDataFormatError());
-        return nullptr;
-    }
-    codecs::EncoderSettings encoding;
-    encoding.extension = extension;
-    encoding.sampleRate = rate;
-    encoding.channels = processing->channelCount();
-    encoding.bitDepth = static_cast<int>(setting(settings, AVLinearPCMBitDepthKey, 16.0));
-    encoding.isFloat = setting(settings, AVLinearPCMIsFloatKey, 0.0) != 0.0;
-    encoding.bitRate = static_cast<int>(std::clamp(setting(settings, AVEncoderBitRateKey, 0.0), 0.0, 1e6));
+    // Memory that runs out anywhere in opening (the new file's name and
+    // access list, an encoder's state) is this file's failure, as in
+    // opening one for reading; what the opening took goes with its owners,
+    // the new file removed, its encoder closed.
+    try {
+        const std::string extension = asciiLowercased(url.pathExtension());
+        const bool sndfile = codecs::isSndfileExtension(extension);
+        const bool ffmpeg = codecs::isFFmpegExtension(extension);
+        if (!url.isFileURL() || (!sndfile && !ffmpeg)) {
+            setError(error, codecs::unwritableFileTypeError());
+            return nullptr;
+        }
+        const auto expectedID = extension == "mp3"    ? kAudioFormatMPEGLayer3
+                                : ffmpeg              ? kAudioFormatMPEG4AAC
+                                : extension == "flac" ? kAudioFormatFLAC
+                                                      : kAudioFormatLinearPCM;
+        const auto formatID = static_cast<std::uint32_t>(setting(settings, AVFormatIDKey, expectedID));
+        const double rate = setting(settings, AVSampleRateKey, 44100.0);
+        const double channels = setting(settings, AVNumberOfChannelsKey, 2.0);
+        const auto processing =
+            AVAudioFormat::standardFormat(rate, static_cast<std::uint32_t>(std::clamp(channels, 0.0, 64.0)));
+        const bool linearFallsBack = formatID == kAudioFormatLinearPCM && (extension == "flac" || extension == "ogg");
+        if (!processing || rate != std::trunc(rate) || (formatID != expectedID && !linearFallsBack)) {
+            setError(error, codecs::unsupportedDataFormatError());
+            return nullptr;
+        }
+        codecs::EncoderSettings encoding;
+        encoding.extension = extension;
+        encoding.sampleRate = rate;
+        encoding.channels = processing->channelCount();
+        encoding.bitDepth = static_cast<int>(setting(settings, AVLinearPCMBitDepthKey, 16.0));
+        encoding.isFloat = setting(settings, AVLinearPCMIsFloatKey, 0.0) != 0.0;
+        encoding.bitRate = static_cast<int>(std::clamp(setting(settings, AVEncoderBitRateKey, 0.0), 0.0, 1e6));
 
-    Error failure;
-    const auto destination = foundation::WriteDestination::of(url.path(), &failure);
-    if (!destination) {
-        setError(error, failure);
-        return nullptr;
-    }
-    // A device or a FIFO is written into as it is, once the file is whole;
-    // it grows in the temporary folder until then, since the encoders seek.
-    // What it gets is nobody else's business while it grows.
-    foundation::FileDescriptor inPlace;
-    if (destination->inPlace) {
-        inPlace = foundation::openInPlace(*destination, &failure);
-        if (!inPlace.isOpen()) {
+        Error failure;
+        const auto destination = foundation::WriteDestination::of(url.path(), &failure);
+        if (!destination) {
             setError(error, failure);
             return nullptr;
         }
-    }
-    // The file that grows until close(): one that is only staged is the
-    // writer's alone; one that replaces a file takes what that file passes
-    // on before its first byte, so the sound never opens to anyone what the
-    // old file kept from them.
-    const std::string folder = destination->inPlace
-                                   ? foundation::FileManager::defaultManager().temporaryDirectory().path()
-                                   : foundation::folderOf(destination->path);
-    auto pending = destination->inPlace ? foundation::PendingFile::create(folder, 0600, &failure)
-                                        : foundation::createFileFor(destination->path, true, &failure);
-    if (!pending) {
-        setError(error, failure);
+        // A device or a FIFO is written into as it is, once the file is whole;
+        // it grows in the temporary folder until then, since the encoders seek.
+        // What it gets is nobody else's business while it grows.
+        foundation::FileDescriptor inPlace;
+        if (destination->inPlace) {
+            inPlace = foundation::openInPlace(*destination, &failure);
+            if (!inPlace.isOpen()) {
+                setError(error, failure);
+                return nullptr;
+            }
+        }
+        // The file that grows until close(): one that is only staged is the
+        // writer's alone; one that replaces a file takes what that file passes
+        // on before its first byte, so the sound never opens to anyone what the
+        // old file kept from them.
+        const std::string folder = destination->inPlace
+                                       ? foundation::FileManager::defaultManager().temporaryDirectory().path()
+                                       : foundation::folderOf(destination->path);
+        auto pending = destination->inPlace ? foundation::PendingFile::create(folder, 0600, &failure)
+                                            : foundation::createFileFor(destination->path, true, &failure);
+        if (!pending) {
+            setError(error, failure);
+            return nullptr;
+        }
+        // A file without a name needs no removal: it goes with the process.
+        // Forgotten before the file is removed, should it not be opened.
+        HeldTemporary held(pending->temporaryName().empty()
+                               ? -1
+                               : foundation::addTemporaryFile(folder + "/" + pending->temporaryName(), pending->fd()));
+        foundation::beforeFirstWrite(*pending);
+        foundation::FileDescriptor written(::fcntl(pending->fd(), F_DUPFD_CLOEXEC, 0));
+        std::unique_ptr<codecs::Encoder> encoder;
+        if (!written.isOpen()) {
+            failure = Error::posix(errno);
+        } else {
+            encoder = sndfile ? codecs::openSndfileEncoder(std::move(written), encoding, failure)
+                              : codecs::openFFmpegEncoder(std::move(written), encoding, failure);
+        }
+        if (!encoder) {
+            setError(error, failure);
+            return nullptr;
+        }
+        const auto stored = encoding.isFloat ? processing
+                            : ffmpeg         ? processing
+                                             : AVAudioFormat::make(encoding.bitDepth > 16 ? AVAudioCommonFormat::pcmFormatInt32
+                                                                                          : AVAudioCommonFormat::pcmFormatInt16,
+                                                                   rate, encoding.channels, encoding.channels > 1);
+        std::shared_ptr<AVAudioFile> file(new AVAudioFile(url, stored.value_or(*processing), *processing));
+        file->destination_path_ = destination->path;
+        // Nothing after the encoder may fail: a file that goes with one
+        // closes it and takes its name.
+        file->encoder_ = std::move(encoder);
+        file->pending_ = std::move(pending);
+        file->temporary_held_ = held.release();
+        file->in_place_ = std::move(inPlace);
+        return file;
+    } catch (const std::bad_alloc&) {
+        setError(error, codecs::outOfMemoryError());
         return nullptr;
     }
-    // A file without a name needs no removal: it goes with the process.
-    const int held = pending->temporaryName().empty()
-                         ? -1
-                         : foundation::addTemporaryFile(folder + "/" + pending->temporaryName(), pending->fd());
-    foundation::beforeFirstWrite(*pending);
-    foundation::FileDescriptor written(::fcntl(pending->fd(), F_DUPFD_CLOEXEC, 0));
-    std::unique_ptr<codecs::Encoder> encoder;
-    if (!written.isOpen()) {
-        failure = Error::posix(errno);
-    } else {
-        encoder = sndfile ? codecs::openSndfileEncoder(std::move(written), encoding, failure)
-                          : codecs::openFFmpegEncoder(std::move(written), encoding, failure);
-    }
-    if (!encoder) {
-        foundation::forgetTemporaryFile(held);
-        setError(error, failure);
-        return nullptr;
-    }
-    const auto stored = encoding.isFloat ? processing
-                        : ffmpeg         ? processing
-                                         : AVAudioFormat::make(encoding.bitDepth > 16 ? AVAudioCommonFormat::pcmFormatInt32
-                                                                                      : AVAudioCommonFormat::pcmFormatInt16,
-                                                               rate, encoding.channels, encoding.channels > 1);
-    std::shared_ptr<AVAudioFile> file(new AVAudioFile(url, stored.value_or(*processing), *processing));
-    file->encoder_ = std::move(encoder);
-    file->pending_ = std::move(pending);
-    file->temporary_held_ = held;
-    file->destination_path_ = destination->path;
-    file->in_place_ = std::move(inPlace);
-    return file;
 }
 
 void AVAudioFile::setFramePosition(AVAudioFramePosition position) {
@@ -376,48 +411,50 @@ std::shared_ptr<const AudioSamples> AVAudioFile::samples(Error* error) const {
     if (samples_) {
         return samples_;
     }
-    if (!decoder_) {
-        setError(error, codecs::unsupportedDataFormatError());
-        return nullptr;
-    }
-    const double rate = processing_format_.sampleRate();
-    const std::uint32_t channels = processing_format_.channelCount();
-    // What cannot be played is refused before anything is read: a rate
-    // that no converter brings to an output's, a file of no sound, and one
-    // whose header promises more than a player may hold.
-    if (rate < kMinimumSampleRate || rate > kMaximumSampleRate) {
-        setError(error, codecs::unplayableError("its rate of " + std::to_string(static_cast<long long>(rate)) +
-                                                " Hz is outside the " + std::to_string(static_cast<long long>(kMinimumSampleRate)) +
-                                                " to " + std::to_string(static_cast<long long>(kMaximumSampleRate)) +
-                                                " Hz that can be played"));
-        return nullptr;
-    }
-    // A length the header does not know (INT64_MAX) is found by reading.
-    const std::int64_t limit = maximumSampleFrames(rate, channels);
-    if (length_ > limit && length_ != INT64_MAX) {
-        setError(error, tooLongToPlay());
-        return nullptr;
-    }
-    if (length_ == 0) {
-        setError(error, codecs::unplayableError("it holds no sound"));
-        return nullptr;
-    }
-    // A decoder of its own, so the file's read position stays where it is.
-    Error failure;
-    auto decoder = openDecoder(url_.path(), failure);
-    if (!decoder) {
-        setError(error, failure);
-        return nullptr;
-    }
-    // It opens the file that has the name now: one put there since, of
-    // other channels, would be read into room made for these.
-    if (decoder->info().channels != channels || decoder->info().sampleRate != rate) {
-        setError(error, codecs::unplayableError(
-                            "it was replaced by one of another rate or channel count since it was opened"));
-        return nullptr;
-    }
-    auto decoded = std::make_shared<AudioSamples>();
+    // Memory that runs out anywhere (a decoder opened for the samples, the
+    // samples themselves) is the file's failure, as in opening the file.
     try {
+        if (!decoder_) {
+            setError(error, codecs::unsupportedDataFormatError());
+            return nullptr;
+        }
+        const double rate = processing_format_.sampleRate();
+        const std::uint32_t channels = processing_format_.channelCount();
+        // What cannot be played is refused before anything is read: a rate
+        // that no converter brings to an output's, a file of no sound, and one
+        // whose header promises more than a player may hold.
+        if (rate < kMinimumSampleRate || rate > kMaximumSampleRate) {
+            setError(error, codecs::unplayableError(
+                                "its rate of " + std::to_string(static_cast<long long>(rate)) + " Hz is outside the " +
+                                std::to_string(static_cast<long long>(kMinimumSampleRate)) + " to " +
+                                std::to_string(static_cast<long long>(kMaximumSampleRate)) + " Hz that can be played"));
+            return nullptr;
+        }
+        // A length the header does not know (INT64_MAX) is found by reading.
+        const std::int64_t limit = maximumSampleFrames(rate, channels);
+        if (length_ > limit && length_ != INT64_MAX) {
+            setError(error, tooLongToPlay());
+            return nullptr;
+        }
+        if (length_ == 0) {
+            setError(error, codecs::unplayableError("it holds no sound"));
+            return nullptr;
+        }
+        // A decoder of its own, so the file's read position stays where it is.
+        Error failure;
+        auto decoder = openDecoder(url_.path(), failure);
+        if (!decoder) {
+            setError(error, failure);
+            return nullptr;
+        }
+        // It opens the file that has the name now: one put there since, of
+        // other channels, would be read into room made for these.
+        if (decoder->info().channels != channels || decoder->info().sampleRate != rate) {
+            setError(error, codecs::unplayableError(
+                                "it was replaced by one of another rate or channel count since it was opened"));
+            return nullptr;
+        }
+        auto decoded = std::make_shared<AudioSamples>();
         std::vector<float> interleaved;
         constexpr std::int64_t kChunk = 8192;
         std::int64_t frames = 0;
@@ -459,11 +496,11 @@ std::shared_ptr<const AudioSamples> AVAudioFile::samples(Error* error) const {
         if (!finite) {
             reportNonFiniteSamples();
         }
+        samples_ = std::move(decoded);
     } catch (const std::bad_alloc&) {
         setError(error, codecs::outOfMemoryError());
         return nullptr;
     }
-    samples_ = std::move(decoded);
     return samples_;
 }
 

@@ -82,7 +82,8 @@ public:
     static std::shared_ptr<AVAudioFile> forReading(const foundation::URL& url, Error* error = nullptr);
     // Absent, with `error` set, for an extension or settings that cannot be
     // written, a folder that cannot be written into, a destination that is
-    // refused, or a FIFO that no one reads.
+    // refused, a FIFO that no one reads, or too little memory to open it;
+    // nothing it made is left then.
     static std::shared_ptr<AVAudioFile> forWriting(const foundation::URL& url,
                                                    const std::map<std::string, double>& settings,
                                                    Error* error = nullptr);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -69,11 +70,19 @@ public:
                      "The output file '" + path_ + "' cannot be written: " + failure.localizedDescription};
             return false;
         }
-        {
+        // The cycles on their way to the disk take megabytes: without them
+        // the output cannot start, as without its threads.
+        try {
             std::lock_guard lock(testing().mutex);
             cycles_ = std::make_unique<dispatch::RealtimeMailbox<Cycle>>(testing().bufferedCycles);
             before_write_ = testing().beforeWrite;
             on_hand_over_ = testing().onHandOver;
+        } catch (const std::bad_alloc&) {
+            cycles_.reset();
+            error = {"NSOSStatusErrorDomain", -1,
+                     "The output file '" + path_ +
+                         "' cannot be written: there is not enough memory for the sound on its way to it"};
+            return false;
         }
         handing_over_ = false;
         handed_over_ = false;

@@ -1,10 +1,12 @@
 #include "platform/audioengine/output_file.h"
 
 #include "platform/ascii.h"
+#include "platform/audioengine/codecs/audio_file_codec.h"
 #include "platform/foundation/url.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <new>
 #include <utility>
 
 namespace platform::audioengine {
@@ -40,8 +42,14 @@ bool OutputFile::open(const std::string& path, bool played, Error& error) {
     if (!file_ || report_.path != path) {
         finishLocked(true);
         report_ = {};
-        report_.path = path;
-        file_ = AVAudioFile::forWriting(foundation::URL::fileURL(path), outputFileSettings(path), &error);
+        // Memory that runs out for the file's name or settings is the
+        // file's failure, as it is within its opening.
+        try {
+            report_.path = path;
+            file_ = AVAudioFile::forWriting(foundation::URL::fileURL(path), outputFileSettings(path), &error);
+        } catch (const std::bad_alloc&) {
+            error = codecs::outOfMemoryError();
+        }
         if (!file_) {
             return false;
         }

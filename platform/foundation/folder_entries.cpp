@@ -5,14 +5,16 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <string_view>
 
 namespace platform::foundation {
 
 std::optional<std::vector<std::string>> entryNames(int folder) {
     FileDescriptor listing(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    DIR* stream = listing.isOpen() ? ::fdopendir(listing.get()) : nullptr;
-    if (stream == nullptr) {
+    // Closed also when there is no memory for a name.
+    std::unique_ptr<DIR, int (*)(DIR*)> stream(listing.isOpen() ? ::fdopendir(listing.get()) : nullptr, &::closedir);
+    if (!stream) {
         return std::nullopt;
     }
     listing.release();  // the stream closes it
@@ -21,7 +23,7 @@ std::optional<std::vector<std::string>> entryNames(int folder) {
     for (;;) {
         // Only a failed readdir() sets errno; any call before may have.
         errno = 0;
-        const dirent* entry = ::readdir(stream);
+        const dirent* entry = ::readdir(stream.get());
         if (entry == nullptr) {
             failure = errno;
             break;
@@ -31,7 +33,7 @@ std::optional<std::vector<std::string>> entryNames(int folder) {
             names.emplace_back(name);
         }
     }
-    ::closedir(stream);
+    stream.reset();
     if (failure != 0) {
         errno = failure;
         return std::nullopt;

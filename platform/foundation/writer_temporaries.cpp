@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <new>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -458,8 +459,20 @@ std::optional<PendingFile> PendingFile::create(const std::string& folder, mode_t
     if (::fstat(file.get(), &made) != 0) {
         code = errno;
     } else {
+        // The path through /proc takes memory from descriptor 10 on: the
+        // temporary made goes should there be none for it.
+        std::string self;
+        try {
+            self = canNameUnnamedFiles() ? pathOfDescriptor(file.get()) : std::string();
+        } catch (const std::bad_alloc&) {
+            file.close();
+            if (!temporary.empty()) {
+                removeEntryIfStill(in, temporary, made);
+            }
+            throw;
+        }
         held = FileDescriptor(canNameUnnamedFiles()
-                                  ? ::open(pathOfDescriptor(file.get()).c_str(), O_PATH | O_CLOEXEC)
+                                  ? ::open(self.c_str(), O_PATH | O_CLOEXEC)
                                   : ::openat(in, temporary.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         struct stat reached {};
         if (!held.isOpen() || ::fstat(held.get(), &reached) != 0) {

@@ -2,15 +2,12 @@
 
 #include "platform/c_locale.h"
 #include "platform/plist/date_text.h"
+#include "platform/plist/library_tree.h"
 #include "platform/plist/xml_guard.h"
-#include "platform/utf8.h"
 
 #include <plist/plist.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <limits>
 #include <memory>
 #include <string>
 
@@ -18,33 +15,18 @@ namespace platform::plist {
 
 namespace {
 
-// Codes of the platform's property-list errors.
-constexpr int kReadCorruptError = 3840;
+// The code of the platform's error for a property list it cannot write.
 constexpr int kWriteInvalidError = 3851;
 
 struct NodeDeleter {
-    void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
+    void operator()(void* node) const { freeTree(static_cast<plist_t>(node)); }
 };
 using Node = std::unique_ptr<void, NodeDeleter>;
-
-struct MallocDeleter {
-    void operator()(void* memory) const { std::free(memory); }
-};
-template <typename T>
-using Malloced = std::unique_ptr<T, MallocDeleter>;
 
 void fail(Error* error, int code, std::string description) {
     if (error != nullptr) {
         *error = Error{"NSCocoaErrorDomain", code, std::move(description)};
     }
-}
-
-// Valid UTF-8 made only of characters that XML 1.0 documents may hold.
-bool isXmlText(std::string_view text) {
-    return eachUtf8CodePoint(text, [](std::uint32_t code) {
-        return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
-               (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
-    });
 }
 
 // Dates go past the library, whose dates are 32-bit seconds from 2001 (it
@@ -165,21 +147,6 @@ Node makeNode(const Value& value, int depth, Writing& writing) {
 
 // ---- reading ----------------------------------------------------------------
 
-bool renderedNegative(plist_t node) {
-    Node copy(plist_copy(node));
-    char* xml = nullptr;
-    std::uint32_t length = 0;
-    plist_to_xml(copy.get(), &xml, &length);
-    const bool negative = xml != nullptr && std::strstr(xml, "<integer>-") != nullptr;
-    plist_to_xml_free(xml);
-    return negative;
-}
-
-struct Reading {
-    Error* error = nullptr;
-    std::vector<DateElement> dates;  // what the document's date elements hold, in its order
-};
-
 // The document with the text of its n-th date element replaced by the
 // stand-in for n: the date n seconds after 2001-01-01, which the library
 // reads exactly.
@@ -194,105 +161,6 @@ std::string withDateStandIns(std::string_view text, const std::vector<DateElemen
     }
     document.append(text.substr(at));
     return document;
-}
-
-std::optional<Value> makeValue(plist_t node, Reading& reading);
-
-std::optional<Value> makeDictionary(plist_t node, Reading& reading) {
-    Dictionary dictionary;
-    plist_dict_iter raw = nullptr;
-    plist_dict_new_iter(node, &raw);
-    Malloced<void> iterator(raw);
-    for (;;) {
-        char* rawKey = nullptr;
-        plist_t item = nullptr;
-        plist_dict_next_item(node, iterator.get(), &rawKey, &item);
-        Malloced<char> key(rawKey);
-        if (item == nullptr || key == nullptr) {
-            break;
-        }
-        if (!isXmlText(key.get())) {
-            fail(reading.error, kReadCorruptError, "The property list holds a key that is not valid UTF-8.");
-            return std::nullopt;
-        }
-        auto value = makeValue(item, reading);
-        if (!value) {
-            return std::nullopt;
-        }
-        dictionary.set(key.get(), std::move(*value));
-    }
-    return Value(std::move(dictionary));
-}
-
-std::optional<Value> makeValue(plist_t node, Reading& reading) {
-    switch (plist_get_node_type(node)) {
-    case PLIST_BOOLEAN: {
-        std::uint8_t flag = 0;
-        plist_get_bool_val(node, &flag);
-        return Value::boolean(flag != 0);
-    }
-    case PLIST_UINT: {
-        std::uint64_t bits = 0;
-        plist_get_uint_val(node, &bits);
-        // Negative numbers come back as their two's complement; only the
-        // node's own rendering still tells them from large unsigned ones.
-        if (bits > static_cast<std::uint64_t>(INT64_MAX) && renderedNegative(node)) {
-            return Value::integer(static_cast<std::int64_t>(bits));
-        }
-        return Value::unsignedInteger(bits);
-    }
-    case PLIST_REAL: {
-        double real = 0.0;
-        plist_get_real_val(node, &real);
-        return Value::real(real);
-    }
-    case PLIST_STRING: {
-        char* raw = nullptr;
-        plist_get_string_val(node, &raw);
-        Malloced<char> text(raw);
-        if (text == nullptr || !isXmlText(text.get())) {
-            fail(reading.error, kReadCorruptError, "The property list holds text that is not valid UTF-8.");
-            return std::nullopt;
-        }
-        return Value(std::string(text.get()));
-    }
-    case PLIST_DATA: {
-        char* raw = nullptr;
-        std::uint64_t length = 0;
-        plist_get_data_val(node, &raw, &length);
-        Malloced<char> bytes(raw);
-        const auto* first = reinterpret_cast<const std::uint8_t*>(bytes.get());
-        return Value(first == nullptr ? Data() : Data(first, first + length));
-    }
-    case PLIST_DATE: {
-        std::int32_t standIn = 0;
-        std::int32_t microseconds = 0;
-        plist_get_date_val(node, &standIn, &microseconds);
-        if (standIn < 0 || static_cast<std::size_t>(standIn) >= reading.dates.size() || microseconds != 0) {
-            fail(reading.error, kReadCorruptError, "The property list holds a date that could not be read.");
-            return std::nullopt;
-        }
-        return Value(reading.dates[static_cast<std::size_t>(standIn)].date);
-    }
-    case PLIST_ARRAY: {
-        Array array;
-        const std::uint32_t count = plist_array_get_size(node);
-        array.reserve(count);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            auto item = makeValue(plist_array_get_item(node, i), reading);
-            if (!item) {
-                return std::nullopt;
-            }
-            array.push_back(std::move(*item));
-        }
-        return Value(std::move(array));
-    }
-    case PLIST_DICT:
-        return makeDictionary(node, reading);
-    default:
-        fail(reading.error, kReadCorruptError, "The property list holds an element of an unknown kind.");
-        return std::nullopt;
-    }
 }
 
 }  // namespace
@@ -354,12 +222,12 @@ std::optional<Value> PropertyListSerialization::propertyList(std::span<const std
         *format = binary ? PropertyListFormat::binary : PropertyListFormat::xml;
     }
     if (bytes.size() > maximumInputSize) {
-        fail(error, kReadCorruptError,
+        fail(error, kPropertyListReadCorruptError,
              "The property list is larger than " + std::to_string(maximumInputSize) + " bytes.");
         return std::nullopt;
     }
     if (binary) {
-        fail(error, kReadCorruptError, "Binary property lists are not accepted.");
+        fail(error, kPropertyListReadCorruptError, "Binary property lists are not accepted.");
         return std::nullopt;
     }
     if (text.starts_with("\xEF\xBB\xBF")) {
@@ -367,14 +235,15 @@ std::optional<Value> PropertyListSerialization::propertyList(std::span<const std
     }
     auto scan = scanXmlPropertyList(text, maximumDepth);
     if (scan.problem) {
-        fail(error, kReadCorruptError, std::move(*scan.problem));
+        fail(error, kPropertyListReadCorruptError, std::move(*scan.problem));
         return std::nullopt;
     }
-    std::string standIns;
+    // The parser reads the document as the scan read it; its dates stand in
+    // for what the scan read there.
     if (!scan.dates.empty()) {
-        standIns = withDateStandIns(text, scan.dates);
-        text = standIns;
+        scan.document = withDateStandIns(scan.document, scan.dates);
     }
+    text = scan.document;
     // The library reads reals with atof, by the thread's locale: where the
     // decimal sign is a comma, "0.75" would read as 0.
     const CLocaleScope numbersInC;
@@ -382,11 +251,10 @@ std::optional<Value> PropertyListSerialization::propertyList(std::span<const std
     plist_from_xml(text.data(), static_cast<std::uint32_t>(text.size()), &raw);
     Node root(raw);
     if (!root) {
-        fail(error, kReadCorruptError, "The data is not a well-formed XML property list.");
+        fail(error, kPropertyListReadCorruptError, std::string(kNotWellFormed));
         return std::nullopt;
     }
-    Reading reading{error, std::move(scan.dates)};
-    return makeValue(root.get(), reading);
+    return valueOfTree(root.get(), scan.dates, maximumDepth, error);
 }
 
 }  // namespace platform::plist

@@ -10,6 +10,10 @@
 
 namespace platform::plist {
 
+// The code of every error of the reader, as the platform's reader gives it
+// (in the domain "NSCocoaErrorDomain").
+inline constexpr int kPropertyListReadCorruptError = 3840;
+
 enum class PropertyListFormat { openStep = 1, xml = 100, binary = 200 };
 
 // "openStep", "xml" or "binary".

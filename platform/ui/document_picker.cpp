@@ -2,6 +2,7 @@
 
 #include "platform/ascii.h"
 #include "platform/foundation/data_file.h"
+#include "platform/foundation/file_descriptor.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/write_destination.h"
 #include "platform/foundation/writer_temporaries.h"
@@ -11,11 +12,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <pwd.h>
 #include <string>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,26 +27,98 @@ namespace platform::ui {
 
 namespace {
 
+// The platform's error for a file too large to be read.
+constexpr int kFileReadTooLargeError = 263;
+
+foundation::Error tooLarge(std::uintmax_t limit) {
+    return {"NSCocoaErrorDomain", kFileReadTooLargeError,
+            "The file is larger than " + std::to_string(limit) + " bytes"};
+}
+
+// Copies the regular file at `source` into a new file `copy` with its
+// permission bits under the umask, as cp makes them, reading no more than
+// `limit` bytes of it: a larger file is refused before anything is written,
+// and one that grows meanwhile once it passes the limit. Other kinds of
+// file (a pipe, whose writer could hold the session for good) are refused.
+bool copyChosenFile(const std::string& source, const std::string& copy, std::optional<std::uintmax_t> limit,
+                    foundation::Error& error) {
+    const auto fail = [&error](foundation::Error reason) {
+        error = std::move(reason);
+        return false;
+    };
+    foundation::FileDescriptor from(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (!from.isOpen() || ::fstat(from.get(), &status) != 0) {
+        return fail(foundation::Error::posix(errno));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return fail(foundation::Error::posix(S_ISDIR(status.st_mode) ? EISDIR : ENOTSUP));
+    }
+    const auto tooLong = [&limit](std::uintmax_t bytes) { return limit && bytes > *limit; };
+    if (tooLong(static_cast<std::uintmax_t>(status.st_size))) {
+        return fail(tooLarge(*limit));
+    }
+    foundation::FileDescriptor to(
+        ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, status.st_mode & 0777));
+    if (!to.isOpen()) {
+        return fail(foundation::Error::posix(errno));
+    }
+    std::uintmax_t copied = 0;
+    std::uint8_t chunk[16384];
+    for (;;) {
+        const ssize_t count = ::read(from.get(), chunk, sizeof chunk);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            return fail(foundation::Error::posix(errno));
+        }
+        if (count == 0) {
+            break;
+        }
+        copied += static_cast<std::uintmax_t>(count);
+        if (tooLong(copied)) {
+            return fail(tooLarge(*limit));
+        }
+        if (!foundation::writeAll(to.get(), {chunk, static_cast<std::size_t>(count)})) {
+            return fail(foundation::Error::posix(errno));
+        }
+    }
+    return to.close() || fail(foundation::Error::posix(errno));
+}
+
 // Copies of `urls` in a folder of their own under the temporary folder,
 // each beside no other so that each keeps its name; a chosen link is
-// copied as what it leads to. A file that cannot be copied is left out,
-// with a line: the original is never handed over in its place.
-std::vector<foundation::URL> privateCopies(const std::vector<foundation::URL>& urls,
+// copied as what it leads to. Only what `told` lets be imported is copied,
+// and files no larger than `limit`. A file that cannot be copied is left
+// out, with a line, and told: the original is never handed over in its
+// place.
+std::vector<foundation::URL> privateCopies(UIDocumentPickerViewController& picker,
+                                           const std::shared_ptr<UIDocumentPickerDelegate>& told,
+                                           const std::vector<foundation::URL>& urls,
                                            std::optional<foundation::StagingFolder>& inbox) {
     auto& manager = foundation::FileManager::defaultManager();
-    const auto cannotCopy = [](const foundation::URL& url, const std::string& reason) {
+    const auto cannotCopy = [&](const foundation::URL& url, const foundation::Error& error) {
         printLine("UIDocumentPickerViewController: ERROR: The file '" + url.path() + "' could not be copied: " +
-                  reason + ".");
+                  error.localizedDescription + ".");
+        if (told) {
+            told->documentPickerCouldNotImport(picker, url, error);
+        }
     };
-    foundation::Error error;
     // The copies an import killed on its way left there go first.
     const std::string temporaries = manager.temporaryDirectory().path();
     foundation::removeAbandonedTemporaries(temporaries);
-    inbox = foundation::StagingFolder::create(temporaries, &error);
+    foundation::Error inboxError;
     std::vector<foundation::URL> copies;
     for (std::size_t i = 0; i < urls.size(); ++i) {
+        if (told && !told->documentPickerShouldImport(picker, urls[i])) {
+            continue;
+        }
         if (!inbox) {
-            cannotCopy(urls[i], error.localizedDescription);
+            inbox = foundation::StagingFolder::create(temporaries, &inboxError);
+        }
+        if (!inbox) {
+            cannotCopy(urls[i], inboxError);
             continue;
         }
         // A link chosen stands for what it leads to, and that is copied: a
@@ -53,15 +129,25 @@ std::vector<foundation::URL> privateCopies(const std::vector<foundation::URL>& u
         if (std::filesystem::is_symlink(std::filesystem::symlink_status(source.path(), ec))) {
             const auto target = std::filesystem::canonical(source.path(), ec);
             if (ec) {
-                cannotCopy(urls[i], foundation::Error::fromErrorCode(ec).localizedDescription);
+                cannotCopy(urls[i], foundation::Error::fromErrorCode(ec));
                 continue;
             }
             source = foundation::URL::fileURL(target.string());
         }
         const auto folder = foundation::URL::fileURL(inbox->path()).appendingPathComponent(std::to_string(i));
         const auto copy = folder.appendingPathComponent(urls[i].lastPathComponent());
-        if (!manager.createDirectory(folder, false, &error) || !manager.copyItem(source, copy, &error)) {
-            cannotCopy(urls[i], error.localizedDescription);
+        foundation::Error error;
+        if (!manager.createDirectory(folder, false, &error)) {
+            cannotCopy(urls[i], error);
+            continue;
+        }
+        // A folder (picked where folders are opened) is copied whole.
+        const std::string from = manager.absolutePath(source.path());
+        const bool copied = std::filesystem::is_directory(from, ec)
+                                ? manager.copyItem(source, copy, &error)
+                                : copyChosenFile(from, copy.path(), picker.maximumFileSize, error);
+        if (!copied) {
+            cannotCopy(urls[i], error);
             continue;
         }
         copies.push_back(copy);
@@ -178,10 +264,11 @@ void UIDocumentPickerViewController::pick(const std::vector<foundation::URL>& ur
     // Removed, with whatever the delegate left of its copies, once it has
     // been told.
     std::optional<foundation::StagingFolder> inbox;
+    const auto d = delegate.lock();
     if (mode_ == UIDocumentPickerMode::import) {
-        picked = privateCopies(picked, inbox);
+        picked = privateCopies(*this, d, picked, inbox);
     }
-    if (const auto d = delegate.lock()) {
+    if (d) {
         d->documentPicker(*this, picked);
     }
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "platform/error.h"
 #include "platform/foundation/url.h"
 #include "platform/ui/document_picker_appearance.h"
 #include "platform/ui/view_controller.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,19 @@ public:
     virtual void documentPicker(UIDocumentPickerViewController& controller,
                                 const std::vector<foundation::URL>& didPickDocumentsAt) = 0;
     virtual void documentPickerWasCancelled(UIDocumentPickerViewController& /*controller*/) {}
+    // In import mode, asked of each chosen file, as the person chose it,
+    // before anything of it is copied: false leaves it uncopied and out of
+    // what the delegate is told (the delegate says why, where it must).
+    virtual bool documentPickerShouldImport(UIDocumentPickerViewController& /*controller*/,
+                                            const foundation::URL& /*document*/) {
+        return true;
+    }
+    // In import mode, a chosen file, as the person chose it, that could not
+    // be copied (gone, too large, no room or no leave to write in the
+    // temporary folder), and why. It is left out of what the delegate is
+    // told next.
+    virtual void documentPickerCouldNotImport(UIDocumentPickerViewController& /*controller*/,
+                                              const foundation::URL& /*document*/, const Error& /*error*/) {}
 };
 
 enum class UIDocumentPickerMode { import, open, exportToService, moveToService };
@@ -51,8 +67,9 @@ enum class UIDocumentPickerMode { import, open, exportToService, moveToService }
 // person's files where they are; a link chosen is copied as the file it
 // leads to. The copies are the delegate's only while it is told: what it
 // has not moved away by then is removed, and what an import killed on its
-// way left there goes with the next import. A chosen file that cannot be
-// copied is left out of the list, with a printed line. In open mode it
+// way left there goes with the next import. The delegate is asked first
+// whether to copy each; a chosen file that cannot be copied is left out of
+// the list, with a printed line, and told to the delegate. In open mode it
 // gets the chosen files themselves.
 //
 // Main thread only.
@@ -66,6 +83,11 @@ public:
     std::weak_ptr<UIDocumentPickerDelegate> delegate;
     bool allowsMultipleSelection = false;
     bool shouldShowFileExtensions = false;
+    // In import mode, the most bytes a chosen file may hold to be copied: a
+    // larger one is refused before anything of it is copied, and a copy
+    // stops there should the file grow meanwhile (the platform's error
+    // "NSCocoaErrorDomain" 263, too large to read). None: no limit.
+    std::optional<std::uintmax_t> maximumFileSize;
     // Read when the view loads.
     UIDocumentPickerAppearance appearance;
 

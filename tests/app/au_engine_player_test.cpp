@@ -4,6 +4,7 @@
 #include "platform/audioengine/av_audio_output_node.h"
 #include "platform/audioengine/av_audio_session.h"
 #include "platform/audioengine/av_audio_unit_effect.h"
+#include "platform/audioengine/output_file.h"
 #include "platform/audioengine/peak_limiter_audio_unit.h"
 #include "platform/dispatch/run_loop.h"
 #include "platform/foundation/bundle.h"
@@ -300,6 +301,28 @@ TEST_F(EnginePlayer, AFileThatDoesNotOpenLeavesThePreviousOnePlaying) {
     EXPECT_THAT(lines.take(), ElementsAre("AUEnginePlayer: Current audio file '" + last.path() + "' looped: 1."));
 }
 
+// A loop whose opening runs out of memory is refused, with the reason, as
+// any loop that does not open: std::bad_alloc thrown as its decoder counted
+// its frames left the player and ended the session by SIGABRT, without a
+// line. The loop before it plays on.
+TEST_F(EnginePlayer, ALoopThatRunsOutOfMemoryAsItOpensIsRefusedWithTheReason) {
+    player->start();
+    render(0.5);
+    lines.take();
+    const URL loop = URL::fileURL(std::string(ZOV_RESOURCES_DIR) + "/9.m4a");
+    {
+        // The decoder's frames of a read take 32 KiB; nothing of the rest
+        // of a load takes so much.
+        const zov::test::FailingAllocations exhausted(16 * 1024);
+        player->load(loop);
+    }
+    EXPECT_THAT(lines.take(),
+                ElementsAre("AUEnginePlayer: Audio file at '" + loop.path() + "' was selected for loading into the player.",
+                            "AUEnginePlayer::ERROR: Could not create AVAudioFile instance for URL '" +
+                                loop.absoluteString() + "'. error: There is not enough memory for the audio file."));
+    EXPECT_GT(zov::test::rms({render(0.5).channel(0), 24000}), 0.01);
+}
+
 TEST_F(EnginePlayer, MIDIFromTheEffectIsPrintedWithTheBytesItHas) {
     const auto unit = std::make_shared<ae::AVAudioUnit>(std::make_shared<MIDIOutUnit>());
     player->connect(unit);
@@ -428,6 +451,41 @@ TEST_F(EnginePlayer, AnEngineThatCannotStartIsSaidAndPlaybackStaysStopped) {
         EXPECT_EQ(told, std::vector<std::string>(static_cast<std::size_t>(start), why));
     }
     EXPECT_THAT(delegate->events, testing::Not(testing::Contains("playing")));
+    ae::AudioOutputSettings::setCurrent(previous);
+}
+
+// An engine whose file output cannot get the memory for the sound on its
+// way to the disk is one that cannot start: std::bad_alloc left the
+// output's start and ended the session by SIGABRT, without a line. The
+// file it opened is dropped, and the one that stood at its name stays.
+TEST_F(EnginePlayer, AFileOutputWithoutMemoryForItsSoundIsAnEngineThatCannotStart) {
+    zov::test::TempDir dir;
+    const std::string out = (dir / "out.wav").string();
+    zov::test::writeFile(out, "the last session");
+    const auto previous = ae::AudioOutputSettings::current();
+    player->engine->disableManualRenderingMode();
+    ae::AudioOutputSettings::setCurrent({ae::AudioOutputDestination::file, out});
+    // 64 MiB of cycles, more than anything else a start takes.
+    ae::FileOutputTesting::setBufferedCycles(16384);
+    std::vector<std::string> told;
+    player->setEngineStartFailedHandler([&](const platform::Error& why) { told.push_back(why.localizedDescription); });
+    // The engine starts on the player's queue, whose blocks a block of its
+    // own runs on its thread.
+    player->stateChangeQueue.sync([&] {
+        const zov::test::FailingAllocations exhausted(32 * 1024 * 1024);
+        EXPECT_FALSE(player->toggle());
+    });
+    ae::FileOutputTesting::setBufferedCycles(0);
+    EXPECT_FALSE(player->engine->isRunning());
+    platform::dispatch::RunLoop::main().runUntilIdle();
+    const std::string why =
+        "The output file '" + out + "' cannot be written: there is not enough memory for the sound on its way to it";
+    EXPECT_THAT(lines.take(),
+                testing::Contains("AUEnginePlayer::ERROR: Could not start audio engine. error: " + why + "."));
+    EXPECT_EQ(told, std::vector<std::string>{why});
+    EXPECT_FALSE(ae::finishOutputFile().error);
+    EXPECT_EQ(zov::test::readFile(out), "the last session");
+    EXPECT_EQ(zov::test::namesIn(dir.path()), std::vector<std::string>{"out.wav"});
     ae::AudioOutputSettings::setCurrent(previous);
 }
 

@@ -5,12 +5,15 @@
 #include "presets/browser/file_view_controller_presets.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fat_file_system.h"
+#include "tests/support/environment_variable.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/hostile_property_lists.h"
 #include "tests/support/other_file_system.h"
 #include "tests/support/special_files.h"
 #include "tests/support/test_locales.h"
 #include "tests/unit/preset_test_helpers.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +24,9 @@
 #include <set>
 #include <sstream>
 #include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -348,19 +354,19 @@ TEST_F(EditorPresetsTest, ImportsThatAreRefused) {
     EXPECT_EQ(zov::test::readFile(user() / "Chorus.plist"), "taken");
 }
 
-// A file the preset reader refuses is refused before it is moved: it stays
-// in the person's folder and never shows among the user presets.
+// A file the preset reader refuses is refused before it is copied: it stays
+// in the person's folder, never shows among the user presets, and the alert
+// names it and says why. A gibibyte (sparse) was copied whole into the
+// temporary folder first; a file too large or too deep was refused as "not
+// readable" or with the question whether it belongs to this unit; and one
+// that hid its depth behind a quoted value took the application down.
 TEST_F(EditorPresetsTest, AFileThatDoesNotReadAsAPresetStaysWhereItWas) {
+    using zov::test::Hiding;
+    using zov::test::nestedArrays;
+    using zov::test::propertyListHiding;
     const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    std::string deep = head + "<plist version=\"1.0\">";
-    for (int i = 0; i < 10000; ++i) {
-        deep += "<dict><key>k</key>";
-    }
-    deep += "<string/>";
-    for (int i = 0; i < 10000; ++i) {
-        deep += "</dict>";
-    }
-    deep += "</plist>";
+    const std::string deep =
+        head + "<plist version=\"1.0\">" + zov::test::nestedDictionaries(10000, "<string/>") + "</plist>";
     std::string bomb = head + "<!DOCTYPE plist [<!ENTITY a \"aaaaaaaaaa\">";
     for (char level = 'b'; level <= 'j'; ++level) {
         bomb += std::string("<!ENTITY ") + level + " \"";
@@ -370,37 +376,190 @@ TEST_F(EditorPresetsTest, AFileThatDoesNotReadAsAPresetStaysWhereItWas) {
         bomb += "\">";
     }
     bomb += "]><plist version=\"1.0\"><dict><key>name</key><string>&j;</string></dict></plist>";
+    const std::string preset = "<key>type</key><integer>1635085670</integer><key>subtype</key>"
+                               "<integer>1886810737</integer><key>manufacturer</key><integer>1263948365</integer>"
+                               "<key>hidden</key>" + nestedArrays(60000);
+    const std::string internalSubset = "Document type declarations with an internal subset are not accepted.";
     struct Case {
         const char* file;
-        std::string contents;  // empty: 200 MB of nothing, made sparse
+        std::string contents;  // empty: a gibibyte of nothing, made sparse
+        std::string why;
     };
     const Case cases[] = {
-        {"Huge.aupreset", ""},
-        {"Deep.aupreset", deep},
-        {"Bomb.aupreset", bomb},
+        {"Huge.aupreset", "", "It is larger than a preset may be (1 MiB)."},
+        {"Deep.aupreset", deep, "The property list is nested deeper than 16 levels."},
+        {"Hidden.aupreset", propertyListHiding(preset), "Malformed tag."},
+        {"HiddenInDoctype.aupreset", propertyListHiding(preset, Hiding::doctypeIdentifier),
+         "The property list is nested deeper than 16 levels."},
+        {"Bomb.aupreset", bomb, internalSubset},
         {"External.plist", head + "<!DOCTYPE plist [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><plist "
-                                  "version=\"1.0\"><dict><key>name</key><string>&x;</string></dict></plist>"},
+                                  "version=\"1.0\"><dict><key>name</key><string>&x;</string></dict></plist>",
+         internalSubset},
         {"Latin.aupreset", head + "<plist version=\"1.0\"><dict><key>name</key><string>Caf\xE9</string>"
-                                  "</dict></plist>"},
+                                  "</dict></plist>",
+         "The property list holds text that is not valid UTF-8."},
+        {"Text.plist", "name = Preset;", "The data is not a well-formed XML property list."},
     };
+    // The temporary folder is this test's own, to see that nothing is copied.
+    zov::test::TempDir temporaries;
+    const zov::test::EnvironmentVariable temporaryFolder("TMPDIR", temporaries.str());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const fs::path source = dir_ / "Downloads" / c.file;
         zov::test::writeFile(source, c.contents);
         if (c.contents.empty()) {
-            fs::resize_file(source, 200u << 20);
+            const int fd = ::open(source.c_str(), O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::ftruncate(fd, off_t{1} << 30), 0);
+            ::close(fd);
         }
         const auto size = fs::file_size(source);
         const float before = editedUnit().getParameter(3);
+        printed_.take();
         importFile(source);
         const auto alert = presented<platform::ui::UIAlertController>();
         ASSERT_TRUE(alert);
-        EXPECT_EQ(alert->alertTitle(), "LOAD PRESET");
+        EXPECT_EQ(alert->alertTitle(), "IMPORT PRESET");
+        EXPECT_EQ(alert->message(), "The file '" + std::string(c.file) + "' could not be imported: " + c.why);
         answer("OK");
+        const Lines lines = printed_.take();
+        EXPECT_TRUE(std::all_of(lines.begin(), lines.end(),
+                                [&](const std::string& line) { return line.find(temporaries.str()) == std::string::npos; }))
+            << "only the person's file is named";
         EXPECT_EQ(fs::file_size(source), size) << "the picked file stays as it was";
         EXPECT_EQ(userFiles(), Lines{}) << "and is not listed";
+        EXPECT_EQ(zov::test::namesIn(temporaries.path()), Lines{}) << "nor copied";
         EXPECT_EQ(editedUnit().getParameter(3), before);
         fs::remove(source);
+    }
+}
+
+// The alert of a refused import shows the file's name on one line and the
+// reason in a few words, whatever the file: a name of many lines, or a
+// close tag of a name thousands of letters long, which the reason quoted,
+// made the alert taller than the window, its button out of reach, and the
+// editor held by it for good.
+TEST_F(EditorPresetsTest, TheAlertOfARefusedImportFitsTheWindowWhateverTheFile) {
+    std::string lines;
+    std::string linesShown;
+    for (int i = 0; i < 100; ++i) {
+        lines += "x\n";
+        linesShown += "x?";
+    }
+    const std::string notAPreset = "name = Preset;";
+    const std::string notWellFormed = "could not be imported: The data is not a well-formed XML property list.";
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string contents;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a name of many lines", lines + ".aupreset", notAPreset,
+         "The file '" + linesShown + ".aupreset' " + notWellFormed},
+        // Bytes that are no character, a carriage return, the line
+        // separator, a control character of Latin-1 and DEL.
+        {"a name of what shows no letter", "Caf\xE9\r\xE2\x80\xA8\xC2\x85\x7F\xC3\xA9.aupreset", notAPreset,
+         "The file 'Caf?????\xC3\xA9.aupreset' " + notWellFormed},
+        {"a long close tag", "Long.aupreset",
+         "<plist version=\"1.0\"><dict></" + std::string(5000, 'a') + "></dict></plist>",
+         "The file 'Long.aupreset' could not be imported: Unexpected close tag."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path source = dir_ / "Downloads" / c.file;
+        zov::test::writeFile(source, c.contents);
+        importFile(source);
+        const auto alert = presented<platform::ui::UIAlertController>();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->message(), c.message);
+        window_->layoutIfNeeded();
+        const auto card = alert->view()->convert(alert->view()->subviews().front()->frame(), nullptr);
+        EXPECT_GE(card.minY(), 0);
+        EXPECT_LE(card.maxY(), window_->bounds().height()) << "the button is within reach";
+        answer("OK");
+        fs::remove(source);
+    }
+}
+
+// A preset in the user presets that hides its depth is refused when it is
+// chosen in the browser, with a line; it took the application down.
+TEST_F(EditorPresetsTest, ChoosingAPresetThatHidesItsDepthChangesNothing) {
+    const std::string entries = "<key>type</key><integer>1635085670</integer><key>hidden</key>" +
+                                zov::test::nestedArrays(60000);
+    for (const auto how : {zov::test::Hiding::attributeValue, zov::test::Hiding::doctypeIdentifier}) {
+        const fs::path file = user() / "Hidden.aupreset";
+        zov::test::writeFile(file, zov::test::propertyListHiding(entries, how));
+        const float before = editedUnit().getParameter(3);
+        printed_.take();
+        controller_->onPresetFileSelect(0, file.string());
+        EXPECT_EQ(banner(), "");
+        const Lines lines = printed_.take();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_THAT(lines.front(), testing::StartsWith("ZovPreset::loadFromFile() : ERROR: Could not read the file '" +
+                                                       file.string() + "': "));
+        EXPECT_EQ(editedUnit().getParameter(3), before);
+    }
+}
+
+// Every import that fails for want of room or leave in the temporary folder
+// is told: the picker closed as for a pick, and only standard output said
+// that the file "could not be copied".
+TEST_F(EditorPresetsTest, AnImportThatCannotBeCopiedIsToldToThePerson) {
+    const fs::path source = downloaded("Chorus.aupreset", 0.8f);
+    struct Case {
+        const char* name;
+        std::function<std::optional<std::string>(const fs::path& tmp)> prepare;  // the reason, or none: skip
+    };
+    // A folder open to nobody's writes.
+    std::optional<zov::test::ReadOnlyFolder> closed;
+    // A full disk; where none can be mounted, a limit on the size of files,
+    // as a person's would be.
+    std::optional<zov::test::TinyFileSystem> full;
+    std::optional<zov::test::FileSizeLimit> limit;
+    const Case cases[] = {
+        {"not writable",
+         [&](const fs::path& tmp) -> std::optional<std::string> {
+             closed.emplace(tmp);
+             if (!closed->makeReadOnly()) {
+                 return std::nullopt;
+             }
+             return std::generic_category().message(closed->error());
+         }},
+        {"full",
+         [&](const fs::path& tmp) -> std::optional<std::string> {
+             full.emplace(tmp, 64 * 1024);
+             if (!full->mounted()) {
+                 fs::create_directories(tmp);
+                 limit.emplace(1);
+                 return std::generic_category().message(EFBIG);
+             }
+             zov::test::writeFile(tmp / "filler", std::string(64 * 1024, 'x'));
+             return std::generic_category().message(ENOSPC);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path tmp = dir_ / (std::string("tmp ") + c.name);
+        const auto why = c.prepare(tmp);
+        if (!why) {
+            std::cout << "skipped: " << c.name << " cannot be made here\n";
+            continue;
+        }
+        const zov::test::EnvironmentVariable temporaryFolder("TMPDIR", tmp.string());
+        const float before = editedUnit().getParameter(3);
+        importFile(source);
+        limit.reset();
+        const auto alert = presented<platform::ui::UIAlertController>();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->alertTitle(), "IMPORT PRESET");
+        EXPECT_EQ(alert->message(), "The file 'Chorus.aupreset' could not be copied: " + *why + ".");
+        answer("OK");
+        EXPECT_TRUE(fs::exists(source));
+        EXPECT_EQ(userFiles(), Lines{});
+        EXPECT_EQ(editedUnit().getParameter(3), before);
+        closed.reset();
+        full.reset();
     }
 }
 
@@ -436,7 +595,7 @@ TEST_F(EditorPresetsTest, AnImportThatCannotBeMovedIsToldToThePerson) {
     const auto alert = presented<platform::ui::UIAlertController>();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->alertTitle(), "IMPORT PRESET");
-    EXPECT_EQ(alert->message(), "The file could not be imported: File name too long.");
+    EXPECT_EQ(alert->message(), "The file '" + name + ".aupreset' could not be imported: File name too long.");
     answer("OK");
     EXPECT_TRUE(fs::exists(source)) << "the picked file stays";
     EXPECT_EQ(userFiles(), Lines{name + ".aupreset"});
@@ -456,12 +615,15 @@ TEST_F(EditorPresetsTest, ThePickersOtherAnswers) {
     EXPECT_EQ(printed_.take(), Lines{"The document picker was canceled."});
 
     // A picked file that has gone before the picker could copy it is not
-    // handed over; one that went after it was is not found.
+    // handed over, and said; one that went after it was is not found.
     const fs::path gone = dir_ / "Downloads/gone.aupreset";
     importFile(gone);
-    EXPECT_EQ(printed_.take(), (Lines{"UIDocumentPickerViewController: ERROR: The file '" + gone.string() +
-                                          "' could not be copied: No such file or directory.",
-                                      "documentPicker: []"}));
+    EXPECT_EQ(printed_.take(),
+              (Lines{"Alert: IMPORT PRESET : The file 'gone.aupreset' could not be imported: No such file or directory.",
+                     "documentPicker: []",
+                     "ZovPreset::loadFromFile() : ERROR: The path " + gone.string() + " does not exist."}));
+    answer("OK");
+    printed_.take();
     controller_->documentPicker(*picker, std::vector<URL>{URL::fileURL(gone.string())});
     EXPECT_EQ(printed_.take(), (Lines{"documentPicker: [file://" + gone.string() + "]", gone.string(),
                                       "AudioUnitViewController::documentPicker() : ERROR: The source file does "

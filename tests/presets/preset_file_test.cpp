@@ -4,6 +4,7 @@
 #include "presets/zov_preset.h"
 #include "tests/presets/preset_test_support.h"
 #include "tests/support/decimal_comma_locale.h"
+#include "tests/support/hostile_property_lists.h"
 #include "tests/support/printed_lines.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -205,14 +206,7 @@ TEST_F(PresetFileTest, FilesThatAreNoPresetDictionaryAreRefusedWhole) {
         std::string reason;
         const char* format = "xml";
     };
-    std::string deep;
-    for (int i = 0; i < 20; ++i) {
-        deep += "<dict><key>k</key>";
-    }
-    deep += "<true/>";
-    for (int i = 0; i < 20; ++i) {
-        deep += "</dict>";
-    }
+    const std::string deep = zov::test::nestedDictionaries(20, "<true/>");
     const Case cases[] = {
         {"empty", "", "The data is not a well-formed XML property list."},
         {"one byte", "x", "The data is not a well-formed XML property list."},
@@ -235,6 +229,15 @@ TEST_F(PresetFileTest, FilesThatAreNoPresetDictionaryAreRefusedWhole) {
          "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY e \"x\">]><plist version=\"1.0\"><dict>" + typed +
              "</dict></plist>",
          "Document type declarations with an internal subset are not accepted."},
+        // Nesting behind a quoted "> <!-- ", which the reader's check took
+        // for the start of a comment.
+        {"depth hidden in an attribute", zov::test::propertyListHiding(typed + "<key>x</key>" +
+                                                                       zov::test::nestedArrays(60000)),
+         "Malformed tag."},
+        {"depth hidden in the document type",
+         zov::test::propertyListHiding(typed + "<key>x</key>" + zov::test::nestedArrays(60000),
+                                       zov::test::Hiding::doctypeIdentifier),
+         "The property list is nested deeper than 16 levels."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,10 +246,12 @@ TEST_F(PresetFileTest, FilesThatAreNoPresetDictionaryAreRefusedWhole) {
         RecordingScope recording;
         ZovPreset preset;
         const Dictionary before = preset.getDictionary();
-        EXPECT_FALSE(preset.load(url("bad.aupreset")));
+        platform::Error error;
+        EXPECT_FALSE(preset.load(url("bad.aupreset"), &error));
         EXPECT_EQ(lines(), std::vector<std::string>{"ZovPreset::loadFromFile() : ERROR: Could not read the file '" +
                                                     url("bad.aupreset").path() + "': " + c.reason +
                                                     ", Format: " + c.format});
+        EXPECT_EQ(error.localizedDescription, c.reason) << "the caller is given the reason too";
         EXPECT_EQ(preset.getDictionary(), before);
         EXPECT_EQ(preset.componentDescription, AudioComponentDescription{});
         EXPECT_TRUE(recording.reports().empty());

@@ -9,6 +9,8 @@
 namespace {
 thread_local std::uint64_t allocations = 0;
 thread_local std::size_t failingFrom = SIZE_MAX;
+// The count of allocations at which one fails; none while UINT64_MAX.
+thread_local std::uint64_t failingAt = UINT64_MAX;
 // No budget while negative; the bytes of the blocks taken under it.
 thread_local std::int64_t budget = -1;
 thread_local std::int64_t taken = 0;
@@ -35,8 +37,7 @@ void giveBack(void* p) noexcept {
 }
 
 void* allocate(std::size_t size) {
-    ++allocations;
-    if (size >= failingFrom) {
+    if (++allocations == failingAt || size >= failingFrom) {
         throw std::bad_alloc();
     }
     if (void* p = withinBudget(std::malloc(size == 0 ? 1 : size))) {
@@ -46,8 +47,7 @@ void* allocate(std::size_t size) {
 }
 
 void* allocateAligned(std::size_t size, std::align_val_t alignment) {
-    ++allocations;
-    if (size >= failingFrom) {
+    if (++allocations == failingAt || size >= failingFrom) {
         throw std::bad_alloc();
     }
     const auto align = static_cast<std::size_t>(alignment);
@@ -64,6 +64,12 @@ std::uint64_t allocationsOnThisThread() { return allocations; }
 
 FailingAllocations::FailingAllocations(std::size_t bytes) : saved_(failingFrom) { failingFrom = bytes; }
 FailingAllocations::~FailingAllocations() { failingFrom = saved_; }
+
+FailingAllocation::FailingAllocation(std::uint64_t nth) : failing_(allocations + nth + 1), saved_(failingAt) {
+    failingAt = failing_;
+}
+FailingAllocation::~FailingAllocation() { failingAt = saved_; }
+bool FailingAllocation::met() const { return allocations >= failing_; }
 
 HeapBudget::HeapBudget(std::size_t bytes) : savedBudget_(budget), savedTaken_(taken) {
     budget = static_cast<std::int64_t>(bytes);

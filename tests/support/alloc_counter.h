@@ -32,6 +32,28 @@ private:
     std::size_t saved_;
 };
 
+// While it lives, the `nth` global operator new on the calling thread since
+// it began (0 for the first) fails as an exhausted heap makes it fail
+// (std::bad_alloc, or nullptr for the nothrow forms); the others go on. A
+// sweep over n meets every allocation of what it runs, one at a time, also
+// those a budget (below) never meets: the ones made after what came before
+// was given back.
+class FailingAllocation {
+public:
+    explicit FailingAllocation(std::uint64_t nth);
+    ~FailingAllocation();
+    FailingAllocation(const FailingAllocation&) = delete;
+    FailingAllocation& operator=(const FailingAllocation&) = delete;
+
+    // Whether the allocation that fails was asked for: where it was not,
+    // what ran made fewer allocations than n + 1.
+    bool met() const;
+
+private:
+    std::uint64_t failing_;
+    std::uint64_t saved_;
+};
+
 // While it lives, every global operator new on the calling thread fails as
 // an exhausted heap makes it fail once the blocks handed out on this thread
 // since it began, less those given back, would come to more than `bytes`:

@@ -259,7 +259,11 @@ std::unique_ptr<Decoder> openSndfileDecoder(const std::string& path, Error& erro
         error = unsupportedDataFormatError();
         return nullptr;
     }
-    return std::make_unique<SndfileDecoder>(file, sf);
+    // Closed should the decoder not be made (no memory for it).
+    std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> opened(file, &sf_close);
+    auto decoder = std::make_unique<SndfileDecoder>(file, sf);
+    opened.release();
+    return decoder;
 }
 
 std::unique_ptr<Encoder> openSndfileEncoder(foundation::FileDescriptor file, const EncoderSettings& settings,
@@ -287,8 +291,13 @@ std::unique_ptr<Encoder> openSndfileEncoder(foundation::FileDescriptor file, con
     if ((sf.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64) {
         sf_command(encoded, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
     }
-    return std::make_unique<SndfileEncoder>(std::move(checked), encoded, bytesPerSample(sf.format) * sf.channels,
-                                            maximumSampleBytes(sf.format));
+    // Closed, before the file it writes through, should the encoder not be
+    // made (no memory for it).
+    std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> opened(encoded, &sf_close);
+    auto encoder = std::make_unique<SndfileEncoder>(
+        std::move(checked), encoded, bytesPerSample(sf.format) * sf.channels, maximumSampleBytes(sf.format));
+    opened.release();
+    return encoder;
 }
 
 }  // namespace platform::audioengine::codecs

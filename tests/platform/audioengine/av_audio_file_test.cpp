@@ -5,6 +5,7 @@
 #include "platform/foundation/data_file.h"
 #include "platform/foundation/file_descriptor.h"
 #include "platform/line_sink.h"
+#include "tests/support/alloc_counter.h"
 #include "tests/support/audio_files.h"
 #include "tests/support/child_process.h"
 #include "tests/support/environment_variable.h"
@@ -12,6 +13,7 @@
 #include "tests/support/file_size_limit.h"
 #include "tests/support/other_user.h"
 #include "tests/support/plain_file_system.h"
+#include "tests/support/process_usage.h"
 #include "tests/support/special_files.h"
 #include "tests/support/strict_share.h"
 #include "tests/support/system_call_filter.h"
@@ -469,6 +471,163 @@ TEST(AVAudioFile, APlayerHoldsNothingThatCannotBePlayed) {
         EXPECT_NE(error.code, 0);
         EXPECT_FALSE(error.localizedDescription.empty());
     }
+}
+
+// Memory that runs out while a file opens (a compressed file's decoder
+// counting its frames, a library's state) is that file's failure, with the
+// reason, and gives back what the opening took: under an address-space
+// limit met as the session's loop opened, std::bad_alloc left the decoder
+// and ended the session by SIGABRT. Budgets from a kilobyte up, each a
+// quarter more than the one before, meet every allocation of the opening;
+// then the file opens whole. Its samples, decoded from a decoder of their
+// own, ran out of memory as the opening did, unseen.
+TEST(AVAudioFile, AnOpeningThatCannotGetItsMemoryFailsAndGivesBackWhatItTook) {
+    zov::test::TempDir dir;
+    const auto original = zov::test::sineSamples(44100.0, 2, 22050, 441.0, 0.5f);
+    for (const char* name : {"a.wav", "b.flac", "c.m4a", "d.mp3"}) {
+        SCOPED_TRACE(name);
+        writeAudioFile(dir / name, original);
+        const auto before = zov::test::processUsage();
+        int failures = 0;
+        std::shared_ptr<ae::AVAudioFile> file;
+        platform::Error error;
+        for (double budget = 1024; !file && budget < 1e9; budget *= 1.25) {
+            {
+                const zov::test::HeapBudget heap(static_cast<std::size_t>(budget));
+                file = ae::AVAudioFile::forReading(fileURL(dir / name), &error);
+            }
+            if (!file) {
+                ++failures;
+                ASSERT_EQ(error.code, -108) << "within " << budget << " bytes: " << error.debugDescription();
+                ASSERT_EQ(error.localizedDescription, "There is not enough memory for the audio file");
+                const auto after = zov::test::processUsage();
+                ASSERT_EQ(after.descriptors, before.descriptors) << "within " << budget << " bytes";
+                ASSERT_EQ(after.threads, before.threads) << "within " << budget << " bytes";
+            }
+        }
+        ASSERT_TRUE(file);
+        EXPECT_GE(failures, 3);
+        EXPECT_EQ(file->length(), original.frames);
+        // Its samples are decoded by a decoder opened for them: the same.
+        failures = 0;
+        std::shared_ptr<const ae::AudioSamples> samples;
+        for (double budget = 1024; !samples && budget < 1e9; budget *= 1.25) {
+            {
+                const zov::test::HeapBudget heap(static_cast<std::size_t>(budget));
+                samples = file->samples(&error);
+            }
+            if (!samples) {
+                ++failures;
+                ASSERT_EQ(error.code, -108) << "within " << budget << " bytes: " << error.debugDescription();
+                const auto after = zov::test::processUsage();
+                ASSERT_EQ(after.descriptors, before.descriptors + 1) << "the file's own; within " << budget << " bytes";
+                ASSERT_EQ(after.threads, before.threads) << "within " << budget << " bytes";
+            }
+        }
+        ASSERT_TRUE(samples);
+        EXPECT_GE(failures, 3);
+        EXPECT_EQ(samples->frames, original.frames);
+    }
+}
+
+// Opens `path` for writing, as the file output writes there, with each
+// allocation of the opening failing in turn (the first, then the second,
+// and so on) until it opens, and then writes and closes it. Each opening
+// that runs out of memory fails with the reason and gives back what it
+// took: its descriptors and threads, and whatever it made in `folder`,
+// where the file grows; what stood at `path` stays as it was.
+void expectOpeningsWithoutMemoryToFailAndLeaveNothing(const std::filesystem::path& path,
+                                                      const std::filesystem::path& folder) {
+    // Descriptors numbered as in a session that holds many: the path of one
+    // under /proc/self/fd takes memory of its own from descriptor 10 on.
+    std::vector<platform::foundation::FileDescriptor> others;
+    for (int i = 0; i < 16; ++i) {
+        others.emplace_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    }
+    const auto url = fileURL(path);
+    const auto settings = ae::outputFileSettings(path.string());
+    const std::string old = std::filesystem::is_regular_file(path) ? zov::test::readFile(path) : "";
+    const auto names = zov::test::namesIn(folder);
+    const auto before = zov::test::processUsage();
+    std::shared_ptr<ae::AVAudioFile> file;
+    platform::Error error;
+    std::uint64_t failing = 0;
+    for (bool met = true; met; ++failing) {
+        {
+            const zov::test::FailingAllocation allocation(failing);
+            file = ae::AVAudioFile::forWriting(url, settings, &error);
+            met = allocation.met();
+        }
+        if (met) {
+            ASSERT_FALSE(file) << "allocation " << failing;
+            ASSERT_EQ(error.code, -108) << "allocation " << failing << ": " << error.debugDescription();
+            ASSERT_EQ(error.localizedDescription, "There is not enough memory for the audio file");
+            const auto after = zov::test::processUsage();
+            ASSERT_EQ(after.descriptors, before.descriptors) << "allocation " << failing;
+            ASSERT_EQ(after.threads, before.threads) << "allocation " << failing;
+            ASSERT_EQ(zov::test::namesIn(folder), names) << "allocation " << failing;
+            if (!old.empty()) {
+                ASSERT_EQ(zov::test::readFile(path), old) << "allocation " << failing;
+            }
+        }
+    }
+    ASSERT_TRUE(file) << error.debugDescription();
+    EXPECT_GE(failing, 10u);
+    const auto samples = zov::test::sineSamples(ae::kFileOutputSampleRate, 2, 4800, 440.0, 0.25f);
+    EXPECT_TRUE(file->write(*bufferOf(samples), &error)) << error.debugDescription();
+    EXPECT_TRUE(file->close(&error)) << error.debugDescription();
+}
+
+// Each kind that is written, by the encoder that writes it, over a file of
+// the person's in `dir`.
+void expectEveryKindOpenedWithoutMemoryToFailAndLeaveNothing(const std::filesystem::path& dir) {
+    for (const char* name : {"a.wav", "b.aiff", "c.caf", "d.flac", "e.ogg", "f.m4a", "g.mp3"}) {
+        SCOPED_TRACE(name);
+        zov::test::writeFile(dir / name, "the last take");
+        expectOpeningsWithoutMemoryToFailAndLeaveNothing(dir / name, dir);
+        EXPECT_EQ(readAudioFile(dir / name).frames, 4800);
+    }
+}
+
+// Runs as a process of its own, on file systems that make no file without
+// a name: every new file grows under a temporary's name beside the one it
+// replaces.
+class NamedTemporariesWithoutMemoryRole : public testing::Test {
+    void TestBody() override {
+        ASSERT_TRUE(zov::test::restrictToPlainFileSystems());
+        expectEveryKindOpenedWithoutMemoryToFailAndLeaveNothing(zov::test::childArguments().at(0));
+    }
+};
+[[maybe_unused]] const bool namedTemporariesWithoutMemoryRole =
+    zov::test::registerChildRole<NamedTemporariesWithoutMemoryRole>("NamedTemporariesWithoutMemory");
+
+// Memory that runs out while a file opens for writing (its name, the access
+// list it takes from the file it replaces, an encoder's state) is that
+// file's failure, with the reason, as in opening one for reading: under an
+// address-space limit, std::bad_alloc left the writer and ended the session
+// by SIGABRT, with no line, libsndfile's encoder was never closed, and a
+// listing of the folder, read for names in other letters, stayed open. The
+// file that stood at the name stays, and nothing is left beside it, also
+// where the file grows under a temporary's name; a file that grows in the
+// temporary folder for a device leaves nothing there.
+TEST(AVAudioFile, AFileOpenedForWritingWithoutTheMemoryItNeedsFailsAndLeavesNothing) {
+    zov::test::TempDir dir;
+    expectEveryKindOpenedWithoutMemoryToFailAndLeaveNothing(dir.path());
+
+    zov::test::TempDir temporary;
+    const zov::test::EnvironmentVariable variable("TMPDIR", temporary.str());
+    std::filesystem::create_symlink("/dev/null", dir / "null.wav");
+    expectOpeningsWithoutMemoryToFailAndLeaveNothing(dir / "null.wav", temporary.path());
+    EXPECT_TRUE(std::filesystem::is_character_file(dir / "null.wav"));
+    EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
+
+    if (const std::string why = zov::test::SystemCallFilter::whyUnavailable(); !why.empty()) {
+        std::cout << "[  NOTE    ] " << why << "; files without a name were made\n";
+        return;
+    }
+    zov::test::TempDir plain;
+    zov::test::ChildProcess child("NamedTemporariesWithoutMemory", {plain.str()});
+    EXPECT_TRUE(child.finished());
 }
 
 // A write that fails leaves the file unfinished: every later write fails the

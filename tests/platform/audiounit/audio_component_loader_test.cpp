@@ -7,6 +7,7 @@
 #include "tests/platform/audiounit/this_machine_name.h"
 #include "tests/support/child_process.h"
 #include "tests/support/expect_os_status.h"
+#include "tests/support/hostile_property_lists.h"
 #include "tests/support/process_usage.h"
 #include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
@@ -144,6 +145,18 @@ TEST_F(AudioComponentLoaderTest, ABrokenExtensionIsSkippedWithALineAndNothingOfI
         {"TextPlist", plist + "<string>module.so</string></plist>", "its Info.plist holds a string, not a dictionary"},
         {"DamagedPlist", plist + "<dict><key>CFBundleExecutable</key>",
          "its Info.plist is not a property list that can be read: The data is not a well-formed XML property list"},
+        // Nesting that a quoted "> <!-- " made the reader's check take for a
+        // comment brought the search down.
+        {"HiddenPlist",
+         zov::test::propertyListHiding("<key>CFBundleExecutable</key><string>module.so</string><key>x</key>" +
+                                       zov::test::nestedArrays(60000)),
+         "its Info.plist is not a property list that can be read: Malformed tag"},
+        {"HiddenInDoctypePlist",
+         zov::test::propertyListHiding("<key>CFBundleExecutable</key><string>module.so</string><key>x</key>" +
+                                           zov::test::nestedArrays(60000),
+                                       zov::test::Hiding::doctypeIdentifier),
+         "its Info.plist is not a property list that can be read: The property list is nested deeper than 16 "
+         "levels"},
     };
     for (const auto& m : manifests) {
         const fs::path bundle = install(m.name);

@@ -1,5 +1,6 @@
 #include "platform/plist/property_list_serialization.h"
 #include "tests/support/decimal_comma_locale.h"
+#include "tests/support/hostile_property_lists.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -242,6 +243,11 @@ TEST(PropertyListSerializationTest, AcceptsWhatRealFilesHold) {
         {"special reals", kHead + "<array><real>nan</real><real>+infinity</real><real>-inf</real>"
                                   "<real>1e400</real></array>" + kTail},
         {"CDATA text", kHead + "<string><![CDATA[<dict>]]></string>" + kTail},
+        // What XML lets hold a '>' or what looks like markup.
+        {"quoted identifier", "<!DOCTYPE plist SYSTEM \"a>b[c]\"><plist version=\"1.0\"><dict/></plist>"},
+        {"processing instructions", "<?xml version=\"1.0\"?><?note a > b <dict> ?><plist version=\"1.0\">"
+                                    "<dict/></plist><?end?>"},
+        {"single-quoted attributes", "<plist version='1.0' note='a > b'><dict/></plist>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -255,6 +261,63 @@ TEST(PropertyListSerializationTest, AcceptsWhatRealFilesHold) {
     EXPECT_EQ(array[0].asInteger()->signedValue(), 5);
     EXPECT_EQ(array[1].asInteger()->signedValue(), INT64_MIN);
     EXPECT_EQ(array[2].asReal(), std::numeric_limits<double>::infinity());
+}
+
+// A document that a reader which ends a tag or a declaration at its first
+// '>' takes for a comment is read as XML reads it: what it holds is checked
+// as anything else is, and its nesting refused at the limit however deep it
+// goes. Its 60,000 levels passed as a comment, and the parser's tree of
+// them took the process down.
+TEST(PropertyListSerializationTest, WhatAQuotedValueSeemsToHideIsReadAsXmlReadsIt) {
+    using zov::test::Hiding;
+    using zov::test::nestedArrays;
+    using zov::test::propertyListHiding;
+    struct Case {
+        const char* name;
+        std::string entries;
+        Hiding how;
+        std::string refusal;
+    };
+    const std::string tooDeep = "The property list is nested deeper than 16 levels.";
+    const Case cases[] = {
+        // '<' stands in no attribute value of an XML document.
+        {"60,000 levels as sent", "<key>a</key>" + nestedArrays(60000), Hiding::attributeValue, "Malformed tag."},
+        {"a boolean as sent", "<key>a</key><true/>", Hiding::attributeValue, "Malformed tag."},
+        {"60,000 levels", "<key>a</key>" + nestedArrays(60000), Hiding::doctypeIdentifier, tooDeep},
+        {"seventeen levels", "<key>a</key>" + nestedArrays(16), Hiding::doctypeIdentifier, tooDeep},
+        {"an integer with letters", "<key>a</key><integer>12abc</integer>", Hiding::doctypeIdentifier,
+         "Malformed <integer> element."},
+        {"a real that is a word", "<key>a</key><real>abc</real>", Hiding::doctypeIdentifier,
+         "Malformed <real> element."},
+        {"a date in another form", "<key>a</key><date>2024-05-06</date>", Hiding::doctypeIdentifier,
+         "Malformed <date> element."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = read(propertyListHiding(c.entries, c.how));
+        EXPECT_FALSE(result.value);
+        EXPECT_EQ(result.error.localizedDescription, c.refusal);
+    }
+    Dictionary expected;
+    expected.set("a", Array{Value(Array{Value("x")})});
+    expected.set("when", utc(2024, 5, 6, 7, 8, 9));
+    const auto shallow = read(propertyListHiding("<key>a</key>" + nestedArrays(2) +
+                                                     "<key>when</key><date>2024-05-06T07:08:09Z</date>",
+                                                 Hiding::doctypeIdentifier));
+    ASSERT_TRUE(shallow.value) << shallow.error.localizedDescription;
+    EXPECT_EQ(*shallow.value, Value(expected));
+    const auto sixteen = read(propertyListHiding("<key>a</key>" + nestedArrays(15), Hiding::doctypeIdentifier));
+    EXPECT_TRUE(sixteen.value) << sixteen.error.localizedDescription;
+}
+
+// What the parser is given is markup only as the scan read it: a CDATA
+// section, a comment or a quoted value that looks like markup is not.
+TEST(PropertyListSerializationTest, MarkupInTextCommentsAndQuotesIsNotMarkup) {
+    const auto result = read("<!DOCTYPE plist SYSTEM \"</plist><array>\"><plist version=\"1.0\" x='> -->'>"
+                             "<array><string>a<![CDATA[</string><array>]]>b<!-- </string> -->c</string>"
+                             "<!-- <array> --><string>&lt;d&gt;</string></array></plist>");
+    ASSERT_TRUE(result.value) << result.error.localizedDescription;
+    EXPECT_EQ(*result.value, Value(Array{Value("a</string><array>bc"), Value("<d>")}));
 }
 
 // Where the parser is lenient and nothing is at stake, its reading stands.
@@ -323,6 +386,17 @@ TEST(PropertyListSerializationTest, RefusesBadInputWithAReason) {
         {"entity declaration", "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
                                "<plist version=\"1.0\"><string>&x;</string></plist>"},
         {"unterminated comment", kHead + "<!-- <dict>" + kTail},
+        {"text before the root", "junk" + kHead + "<dict/>" + kTail},
+        {"text after the root", kHead + "<dict/>" + kTail + "junk"},
+        {"a second root", kHead + "<dict/>" + kTail + "<dict/>"},
+        {"attribute value with '<'", "<plist version=\"<1.0\"><dict/></plist>"},
+        {"attribute value without quotes", "<plist version=1.0><dict/></plist>"},
+        {"attribute value unterminated", "<plist version=\"1.0><dict/></plist>"},
+        {"attribute without a blank before it", "<plist version=\"1.0\"x=\"y\"><dict/></plist>"},
+        {"declaration after the root", kHead + "<dict/>" + kTail + "<!DOCTYPE plist>"},
+        {"CDATA outside the root", kHead + kTail + "<![CDATA[x]]>"},
+        {"quoted identifier unterminated", "<!DOCTYPE plist SYSTEM \"a><plist><dict/></plist>"},
+        {"reference cut by a comment", kHead + "<string>&am<!-- -->p;</string>" + kTail},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -337,6 +411,19 @@ TEST(PropertyListSerializationTest, RefusesBadInputWithAReason) {
               "The property list is nested deeper than 16 levels.");
     EXPECT_EQ(read("bplist00").error.localizedDescription, "Binary property lists are not accepted.");
     EXPECT_EQ(read(kHead + "<date>soon</date>" + kTail).error.localizedDescription, "Malformed <date> element.");
+    // What a reason quotes of the file is short text: a person is shown it.
+    const struct {
+        std::string closeTag;
+        std::string reason;
+    } closing[] = {
+        {"</array>", "Unexpected </array>."},
+        {"</" + std::string(5000, 'a') + ">", "Unexpected close tag."},
+        {"</\xFF\xFE\xC0>", "Unexpected close tag."},
+        {"</\xE2\x80\xA8>", "Unexpected close tag."},
+    };
+    for (const auto& c : closing) {
+        EXPECT_EQ(read(kHead + "<dict>" + c.closeTag + kTail).error.localizedDescription, c.reason);
+    }
 }
 
 TEST(PropertyListSerializationTest, RefusesToWriteWhatXmlCannotCarry) {

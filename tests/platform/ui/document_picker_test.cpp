@@ -11,18 +11,25 @@
 #include "tests/support/child_process.h"
 #include "tests/support/environment_variable.h"
 #include "tests/support/other_user.h"
+#include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -203,6 +210,113 @@ TEST(DocumentPickerTest, TheNextImportRemovesTheCopiesAKilledImportLeft) {
     picker->pick({URL::fileURL((dir / "Chorus.aupreset").string())});
     EXPECT_EQ(recorder->picked.size(), 1u);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temporaries.path()), {}), 0);
+}
+
+// What this process has read and written so far, in bytes, as the kernel
+// counts them (rchar, wchar of /proc/self/io); none where it does not say.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> bytesReadAndWritten() {
+    std::ifstream io("/proc/self/io");
+    std::string name;
+    std::uint64_t value = 0;
+    std::optional<std::uint64_t> read;
+    std::optional<std::uint64_t> written;
+    while (io >> name >> value) {
+        if (name == "rchar:") read = value;
+        if (name == "wchar:") written = value;
+    }
+    if (!read || !written) return std::nullopt;
+    return std::pair{*read, *written};
+}
+
+// The delegate is asked before anything is copied, and a file larger than
+// the picker may copy is refused before it is read: a click on a disk image
+// copied all of it into the temporary folder, sparse gigabytes written out
+// in full, and held the session the while. What could not be copied is told.
+TEST(DocumentPickerTest, AnImportCopiesNothingOfWhatItMayNotTakeAndTellsWhatItCouldNotCopy) {
+    zov::test::TempDir temporaries;
+    zov::test::TempDir dir;
+    const zov::test::EnvironmentVariable temporaryFolder("TMPDIR", temporaries.str());
+    zov::test::writeFile(dir / "notes.txt", "not for this delegate");
+    zov::test::writeFile(dir / "Chorus.aupreset", "mine");
+    zov::test::writeFile(dir / "Limit.aupreset", std::string(1 << 20, 'x'));
+    {
+        // A gibibyte that takes no room on the disk.
+        const int fd = ::open((dir / "Disk.img").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t{1} << 30), 0);
+        ::close(fd);
+    }
+    struct Importer : PickRecorder {
+        bool documentPickerShouldImport(UIDocumentPickerViewController&, const URL& url) override {
+            asked.push_back(url.lastPathComponent());
+            return url.pathExtension() != "txt";
+        }
+        void documentPickerCouldNotImport(UIDocumentPickerViewController&, const URL& url,
+                                          const platform::Error& error) override {
+            notCopied.push_back(url.lastPathComponent() + ": " + error.domain + " " + std::to_string(error.code) +
+                                " " + error.localizedDescription);
+        }
+        std::vector<std::string> asked;
+        std::vector<std::string> notCopied;
+    };
+    auto importer = std::make_shared<Importer>();
+    auto screen = std::make_shared<UIViewController>();
+    const auto picker = showImportPicker(screen, importer, true);
+    picker->maximumFileSize = 1 << 20;
+    platform::LineCapture capture;
+    const auto url = [&](const char* name) { return URL::fileURL((dir / name).string()); };
+    const auto before = bytesReadAndWritten();
+    picker->pick({url("notes.txt"), url("Disk.img"), url("Chorus.aupreset"), url("Limit.aupreset")});
+    const auto after = bytesReadAndWritten();
+
+    EXPECT_EQ(importer->asked,
+              (std::vector<std::string>{"notes.txt", "Disk.img", "Chorus.aupreset", "Limit.aupreset"}));
+    EXPECT_EQ(importer->notCopied, std::vector<std::string>{
+                                       "Disk.img: NSCocoaErrorDomain 263 The file is larger than 1048576 bytes"});
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{"UIDocumentPickerViewController: ERROR: The file '" +
+                                                        url("Disk.img").path() +
+                                                        "' could not be copied: The file is larger than 1048576 "
+                                                        "bytes."});
+    ASSERT_EQ(importer->picked.size(), 2u);
+    EXPECT_EQ(importer->picked[0].lastPathComponent(), "Chorus.aupreset");
+    EXPECT_EQ(importer->picked[1].lastPathComponent(), "Limit.aupreset");
+    if (before && after) {
+        EXPECT_LT(after->first - before->first, 3u << 20) << "bytes read";
+        EXPECT_LT(after->second - before->second, 3u << 20) << "bytes written";
+    }
+    EXPECT_EQ(zov::test::namesIn(temporaries.path()), std::vector<std::string>{});
+
+    // Nothing to copy makes nothing in the temporary folder.
+    picker->pick({url("notes.txt")});
+    EXPECT_TRUE(importer->picked.empty());
+    EXPECT_EQ(zov::test::namesIn(temporaries.path()), std::vector<std::string>{});
+}
+
+// A temporary folder that takes no copy is told for each file, with the
+// system's reason.
+TEST(DocumentPickerTest, AnImportIntoATemporaryFolderThatTakesNoCopyTellsWhy) {
+    zov::test::TempDir dir;
+    zov::test::writeFile(dir / "Chorus.aupreset", "mine");
+    zov::test::ReadOnlyFolder temporaries(dir / "tmp");
+    if (!temporaries.makeReadOnly()) {
+        GTEST_SKIP() << "no folder can be made read-only here";
+    }
+    const zov::test::EnvironmentVariable temporaryFolder("TMPDIR", temporaries.path().string());
+    struct Importer : PickRecorder {
+        void documentPickerCouldNotImport(UIDocumentPickerViewController&, const URL& url,
+                                          const platform::Error& error) override {
+            notCopied.push_back(url.lastPathComponent() + ": " + error.localizedDescription);
+        }
+        std::vector<std::string> notCopied;
+    };
+    auto importer = std::make_shared<Importer>();
+    auto screen = std::make_shared<UIViewController>();
+    const auto picker = showImportPicker(screen, importer, false);
+    platform::LineCapture capture;
+    picker->pick({URL::fileURL((dir / "Chorus.aupreset").string())});
+    EXPECT_TRUE(importer->picked.empty());
+    EXPECT_EQ(importer->notCopied,
+              std::vector<std::string>{"Chorus.aupreset: " + std::generic_category().message(temporaries.error())});
 }
 
 // The picker as a person meets it: shown in a window over a screen with a
