@@ -42,7 +42,8 @@ public:
 //
 // Start and stop run on the player's own serial queue, which the caller
 // waits for; the end of each pass of the file comes back through that queue,
-// so a pass that ends during a stop is ignored. The file, its location and
+// so a pass that ends during a stop is ignored. The player node loops the
+// file itself, so the next pass never waits for that report. The file, its location and
 // the graph are guarded by one mutex, so the effect may be inserted from
 // any thread while playback starts or stops on another.
 class AUEnginePlayer : public AUEnginePlayerInterface, public std::enable_shared_from_this<AUEnginePlayer> {
@@ -109,6 +110,8 @@ private:
     // False when the engine cannot start.
     bool startPlayingInternal();
     void scheduleEffectLoop();
+    // Stops the player, which drops what is scheduled, its loop included.
+    void stopPlayer();
     void stopPlayingInternal();
     void resetAudioLoop();
     void reportLoop();
@@ -136,6 +139,9 @@ private:
     std::shared_ptr<platform::audioengine::AVAudioUnit> activeAVAudioUnit;
     std::shared_ptr<platform::audioengine::AVAudioFile> file;
     std::optional<platform::foundation::URL> fileURL;
+    // The player loops the file; until it is stopped, the loop goes on
+    // without being scheduled again.
+    bool loopScheduled_ = false;
 
     std::atomic<bool> isPlaying_{false};
     std::atomic<std::int64_t> loopCount_{0};
