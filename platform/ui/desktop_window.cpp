@@ -107,6 +107,9 @@ struct DesktopWindow::Native {
     bool framed = false;
     // The window system's connection has broken; nothing of it is touched.
     bool displayGone = false;
+    // The window is no more (another program destroyed it): SDL's destroy
+    // of it would wait for ever for word of it from the window system.
+    bool windowGone = false;
     std::unique_ptr<XWindowSystem> x;
     std::unique_ptr<WaylandWindowSystem> wayland;
 
@@ -248,9 +251,13 @@ struct DesktopWindow::Native {
     }
 
     ~Native() {
-        // What lived on a display that is gone cannot be destroyed there;
-        // the process ends soon after.
-        if (displayGone || XWindowSystem::displayLost()) return;
+        // What lived on a display that is gone, or in a window that is,
+        // cannot be destroyed there: SDL hides a window it destroys and waits
+        // for the window system to say it is hidden, which it never says of
+        // a window that is gone (under a window manager, which has framed
+        // it). The process ends soon after, and the display server lets go
+        // of what it held of it.
+        if (displayGone || windowGone || XWindowSystem::displayLost()) return;
         if (texture != nullptr) SDL_DestroyTexture(texture);
         if (renderer != nullptr) SDL_DestroyRenderer(renderer);
         if (window != nullptr) SDL_DestroyWindow(window);
@@ -649,6 +656,7 @@ bool DesktopWindow::pump(bool mayDraw) {
             ending_reason_ = "the window system reported an error: " + native_->x->windowLostReason();
         }
         native_->displayGone = ending_ == Ending::displayLost;
+        native_->windowGone = ending_ == Ending::windowLost;
         return ending_ != Ending::open;
     };
     const CGSize size = window_->bounds().size;
