@@ -560,7 +560,7 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(std::shared_ptr<UIWindow> win
     // Made hidden, and shown once it can be drawn into: a way of drawing may
     // make the window again, and one that was shown would be lost to
     // whatever found it first.
-    const WindowFit fit = fitWindow(size, usableArea(0));
+    WindowFit fit = fitWindow(size, usableArea(0));
     std::optional<WindowSystemAllocations> theirs(std::in_place);
     // A compositor decides the size of every window it shows, tiled,
     // floating or shown from its scratchpad, and SDL keeps a window of a
@@ -575,6 +575,17 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(std::shared_ptr<UIWindow> win
                                       fit.frame.height, SDL_WINDOW_HIDDEN | (compositor ? SDL_WINDOW_RESIZABLE : 0));
     if (native->window == nullptr) {
         return fail(std::string("the window cannot be opened: ") + SDL_GetError());
+    }
+    // A compositor that draws the window's decorations itself draws them
+    // around what the window asks for: a window as tall as the output had
+    // its title bar above it (KWin's Breeze). Its bounds for a window leave
+    // them out, where it gives any; where it does not, they are given room.
+    if (compositor) {
+        const PixelRect area = areaForAWaylandWindow(usableArea(0), WaylandWindowSystem::hintsForANewWindow(native->window));
+        if (area != fit.area) {
+            fit = fitWindow(size, area);
+            SDL_SetWindowSize(native->window, fit.frame.width, fit.frame.height);
+        }
     }
     native->asked = fit;
     // The picture is drawn by cairo already; the window only shows it, which

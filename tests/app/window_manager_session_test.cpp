@@ -19,7 +19,7 @@
 #include <optional>
 #include <string>
 
-namespace {
+namespace window_manager_session {
 
 namespace ae = platform::audioengine;
 namespace fs = std::filesystem;
@@ -138,4 +138,4 @@ TEST(WindowSessionThatPlayedNothing, SaysSoAsAHeadlessSessionDoes) {
     }
 }
 
-}  // namespace
+}  // namespace window_manager_session
