@@ -285,8 +285,13 @@ void AUEnginePlayer::scheduleEffectLoop() {
     loopScheduled_ = true;
     // The handler comes on the engine's callback thread, for each pass and
     // for the one a stop drops; the bookkeeping belongs on the state queue,
-    // where a stop in progress finishes first.
-    player->scheduleFile(file, std::nullopt, ae::AVAudioPlayerNodeSchedulingOptions::loops, [weak = weak_from_this()] {
+    // where a stop in progress finishes first. A look queued there already
+    // takes this pass with the others.
+    auto passEnded = [weak = weak_from_this(), passes = loopPasses_] {
+        passes->heard.fetch_add(1);
+        if (passes->lookQueued.exchange(true)) {
+            return;
+        }
         auto self = weak.lock();
         if (!self) {
             return;
@@ -294,22 +299,45 @@ void AUEnginePlayer::scheduleEffectLoop() {
         try {
             self->stateChangeQueue.async([weak] {
                 auto player = weak.lock();
-                if (player && player->isPlaying_) {
-                    platform::dispatch::DispatchQueue::main().async([weak] {
-                        if (const auto p = weak.lock()) {
-                            p->reportLoop();
-                        }
-                    });
-                    player->scheduleEffectLoop();
+                if (player) {
+                    player->lookAtPasses();
                 }
                 releaseOnMainQueue(std::move(player));
             });
         } catch (const std::system_error&) {
-            // No thread for the state queue (it has said so): the loop ends
-            // with this pass.
+            // No thread for the state queue (it has said so): the next pass
+            // asks again.
+            passes->lookQueued.store(false);
         }
         releaseOnMainQueue(std::move(self));
-    });
+    };
+    player->scheduleFile(file, std::nullopt, ae::AVAudioPlayerNodeSchedulingOptions::loops, std::move(passEnded));
+}
+
+void AUEnginePlayer::lookAtPasses() {
+    // Down before the count is taken: a pass heard after it queues a look
+    // of its own.
+    loopPasses_->lookQueued.store(false);
+    const std::int64_t heard = loopPasses_->heard.exchange(0);
+    if (heard == 0 || !isPlaying_) {
+        return;
+    }
+    loopPasses_->counted.fetch_add(heard);
+    if (!loopPasses_->reportQueued.exchange(true)) {
+        platform::dispatch::DispatchQueue::main().async([weak = weak_from_this()] {
+            if (const auto p = weak.lock()) {
+                p->reportLoops();
+            }
+        });
+    }
+    scheduleEffectLoop();
+}
+
+void AUEnginePlayer::reportLoops() {
+    loopPasses_->reportQueued.store(false);
+    for (std::int64_t passes = loopPasses_->counted.exchange(0); passes > 0; --passes) {
+        reportLoop();
+    }
 }
 
 void AUEnginePlayer::releaseOnMainQueue(std::shared_ptr<AUEnginePlayer> player) {
