@@ -196,7 +196,7 @@ TEST_F(EnginePlayer, CountsEveryPassAndReportsItOnTheMainQueue) {
     ASSERT_EQ(firstPass.size(), 1u);
     EXPECT_THAT(firstPass[0], testing::MatchesRegex("AUEnginePlayer: Current audio file '.*\\.m4a' looped: 1\\."));
     EXPECT_THAT(delegate->events, ElementsAre("loop 0"));
-    render(4.5);  // the next pass was scheduled once the first had been reported
+    render(4.5);  // the player loops the file: the next pass followed at once
     EXPECT_THAT(lines.take(), ElementsAre(testing::EndsWith("' looped: 2.")));
     EXPECT_EQ(player->loopCount(), 2);
 
