@@ -171,7 +171,7 @@ void AUEnginePlayer::load(const platform::foundation::URL& url) {
     const auto mixer = mainMixer();
     if (activeAVAudioUnit) {
         if (isPlaying_) {
-            player->stop();
+            stopPlayer();
         }
         engine->disconnectNodeInput(mixer);
         printLine("AUEnginePlayer: Player was (temporarily) disconnecting from the main mixer.");
@@ -187,7 +187,7 @@ void AUEnginePlayer::load(const platform::foundation::URL& url) {
         }
     } else {
         if (isPlaying_) {
-            player->stop();
+            stopPlayer();
         }
         engine->disconnectNodeInput(mixer);
         engine->connect(player, mixer, file->processingFormat());
@@ -234,7 +234,7 @@ bool AUEnginePlayer::startPlayingInternal() {
         // stopped with nothing scheduled, and the owner decides.
         isPlaying_ = false;
         ++failedStarts_;
-        player->stop();
+        stopPlayer();
         printLine("AUEnginePlayer::ERROR: Could not start audio engine. error: " + error.localizedDescription + ".");
         platform::dispatch::DispatchQueue::main().async([self = shared_from_this(), error] {
             std::function<void(const platform::Error&)> handler;
@@ -255,10 +255,16 @@ bool AUEnginePlayer::startPlayingInternal() {
 }
 
 void AUEnginePlayer::stopPlayingInternal() {
-    player->stop();
+    stopPlayer();
     engine->stop();
     isPlaying_ = false;
     setSessionActive(false);
+}
+
+void AUEnginePlayer::stopPlayer() {
+    std::lock_guard lock(mutex_);
+    player->stop();
+    loopScheduled_ = false;
 }
 
 void AUEnginePlayer::scheduleEffectLoop() {
@@ -267,9 +273,25 @@ void AUEnginePlayer::scheduleEffectLoop() {
         printLine("AUEnginePlayer::ERROR: `file` parameter must not be nil.");
         return;
     }
-    // The handler comes on the engine's callback thread; the bookkeeping
-    // belongs on the state queue, where a stop in progress finishes first.
-    player->scheduleFile(file, std::nullopt, [weak = weak_from_this()] {
+    // The player plays the file over and over itself, each pass on the frame
+    // after the one before, however short: a pass scheduled only once the
+    // one before it was reported done, through two other threads, came late
+    // for a loop shorter than that trip, and left a gap. So the next pass
+    // is in place already when a pass is reported, and the file is scheduled
+    // again only where the player dropped it (a stop, a new file).
+    if (loopScheduled_) {
+        return;
+    }
+    loopScheduled_ = true;
+    // The handler comes on the engine's callback thread, for each pass and
+    // for the one a stop drops; the bookkeeping belongs on the state queue,
+    // where a stop in progress finishes first. A look queued there already
+    // takes this pass with the others.
+    auto passEnded = [weak = weak_from_this(), passes = loopPasses_] {
+        passes->heard.fetch_add(1);
+        if (passes->lookQueued.exchange(true)) {
+            return;
+        }
         auto self = weak.lock();
         if (!self) {
             return;
@@ -277,22 +299,45 @@ void AUEnginePlayer::scheduleEffectLoop() {
         try {
             self->stateChangeQueue.async([weak] {
                 auto player = weak.lock();
-                if (player && player->isPlaying_) {
-                    platform::dispatch::DispatchQueue::main().async([weak] {
-                        if (const auto p = weak.lock()) {
-                            p->reportLoop();
-                        }
-                    });
-                    player->scheduleEffectLoop();
+                if (player) {
+                    player->lookAtPasses();
                 }
                 releaseOnMainQueue(std::move(player));
             });
         } catch (const std::system_error&) {
-            // No thread for the state queue (it has said so): the loop ends
-            // with this pass.
+            // No thread for the state queue (it has said so): the next pass
+            // asks again.
+            passes->lookQueued.store(false);
         }
         releaseOnMainQueue(std::move(self));
-    });
+    };
+    player->scheduleFile(file, std::nullopt, ae::AVAudioPlayerNodeSchedulingOptions::loops, std::move(passEnded));
+}
+
+void AUEnginePlayer::lookAtPasses() {
+    // Down before the count is taken: a pass heard after it queues a look
+    // of its own.
+    loopPasses_->lookQueued.store(false);
+    const std::int64_t heard = loopPasses_->heard.exchange(0);
+    if (heard == 0 || !isPlaying_) {
+        return;
+    }
+    loopPasses_->counted.fetch_add(heard);
+    if (!loopPasses_->reportQueued.exchange(true)) {
+        platform::dispatch::DispatchQueue::main().async([weak = weak_from_this()] {
+            if (const auto p = weak.lock()) {
+                p->reportLoops();
+            }
+        });
+    }
+    scheduleEffectLoop();
+}
+
+void AUEnginePlayer::reportLoops() {
+    loopPasses_->reportQueued.store(false);
+    for (std::int64_t passes = loopPasses_->counted.exchange(0); passes > 0; --passes) {
+        reportLoop();
+    }
 }
 
 void AUEnginePlayer::releaseOnMainQueue(std::shared_ptr<AUEnginePlayer> player) {

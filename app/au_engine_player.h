@@ -42,7 +42,8 @@ public:
 //
 // Start and stop run on the player's own serial queue, which the caller
 // waits for; the end of each pass of the file comes back through that queue,
-// so a pass that ends during a stop is ignored. The file, its location and
+// so a pass that ends during a stop is ignored. The player node loops the
+// file itself, so the next pass never waits for that report. The file, its location and
 // the graph are guarded by one mutex, so the effect may be inserted from
 // any thread while playback starts or stops on another.
 class AUEnginePlayer : public AUEnginePlayerInterface, public std::enable_shared_from_this<AUEnginePlayer> {
@@ -109,8 +110,15 @@ private:
     // False when the engine cannot start.
     bool startPlayingInternal();
     void scheduleEffectLoop();
+    // Stops the player, which drops what is scheduled, its loop included.
+    void stopPlayer();
     void stopPlayingInternal();
     void resetAudioLoop();
+    // On the state queue: the passes heard since the last look, counted
+    // while playing and handed to the main queue (see LoopPasses).
+    void lookAtPasses();
+    // On the main queue: each pass counted, in turn.
+    void reportLoops();
     void reportLoop();
     // The player's own threads (the state queue, the engine's callback
     // thread) must not end it: its end joins them. What they hold of it is
@@ -136,6 +144,23 @@ private:
     std::shared_ptr<platform::audioengine::AVAudioUnit> activeAVAudioUnit;
     std::shared_ptr<platform::audioengine::AVAudioFile> file;
     std::optional<platform::foundation::URL> fileURL;
+    // The player loops the file; until it is stopped, the loop goes on
+    // without being scheduled again.
+    bool loopScheduled_ = false;
+
+    // The passes of the loop on their way from the engine's callback thread
+    // through the state queue to the main queue, as counts: one block on
+    // each queue at a time takes all that came before it runs. A loop of a
+    // frame reports tens of thousands of passes a second, and blocks of
+    // their own piled up without end where the main queue fell behind.
+    // Shared with the player's handler, which may outlive the player.
+    struct LoopPasses {
+        std::atomic<std::int64_t> heard{0};        // by the handler, for the state queue
+        std::atomic<bool> lookQueued{false};       // a look on the state queue is on its way
+        std::atomic<std::int64_t> counted{0};      // by the state queue, for the main queue
+        std::atomic<bool> reportQueued{false};     // a report on the main queue is on its way
+    };
+    const std::shared_ptr<LoopPasses> loopPasses_ = std::make_shared<LoopPasses>();
 
     std::atomic<bool> isPlaying_{false};
     std::atomic<std::int64_t> loopCount_{0};

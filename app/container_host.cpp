@@ -615,8 +615,9 @@ bool ContainerHost::finishSound() {
         if (offlineFile_) {
             offlineFile_->discard();
         } else {
-            // In a window the sound went to the sound card where there is one.
-            written = ae::discardOutputFile().opened || !desktop_;
+            // The sound went to the sound card where there is one: there is
+            // no file to speak of.
+            written = ae::discardOutputFile().opened || soundIntoFile_;
         }
         if (written) {
             printLine("Zov_Chorus: the session failed, so " + options_.out + " is left as it was.");
@@ -635,8 +636,10 @@ bool ContainerHost::finishSound() {
         }
     } else {
         const auto written = ae::finishOutputFile();
-        // In a window the sound went to the sound card where there is one.
-        if (!written.opened && desktop_) {
+        // The sound went to the sound card where there is one: there is no
+        // file to speak of. Where it would have gone into --out, a window
+        // that played nothing says so as a headless session does.
+        if (!written.opened && !soundIntoFile_) {
             return true;
         }
         if (written.error) {

@@ -1,10 +1,17 @@
 // What the container application's window costs at rest: the processor
-// time the whole application takes, as a share of one core, while its
-// window shows the main screen, the effect's editor, or the editor
-// minimised, the player stopped and nothing touched. The release build's
-// application on a virtual display (Xvfb) with a window manager (openbox);
-// the time is the scheduler's own count of the process's threads
-// (/proc/PID/task/*/schedstat), over a second of wall time an iteration.
+// time the whole application takes, as a share of one core, and how often
+// its threads wake, while its window shows the main screen, the effect's
+// editor, or the editor minimised, after a play of a second and its stop,
+// nothing touched. The release build's application on a virtual display
+// (Xvfb) with a window manager (openbox); the time is the scheduler's own
+// count of the process's threads (/proc/PID/task/*/schedstat), the
+// wake-ups their context switches (/proc/PID/task/*/status), over a second
+// of wall time an iteration.
+//
+// After a play the engine's callback thread used to look for finished
+// pieces of sound 500 times a second for ever, stopped or not: 1.6 % of a
+// core here, besides what the window took. It now sleeps until the render
+// thread hands it something.
 //
 // The window used to draw its tree whole at least 4 times a second, seen
 // or not, changed or not, and to wake the process 60 times a second to look
@@ -41,14 +48,28 @@ std::string readAll(const fs::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The processor time of every thread of the process, in nanoseconds.
-std::int64_t processorNanos(pid_t pid) {
-    std::int64_t total = 0;
+// What every thread of the process has taken so far: processor time in
+// nanoseconds, and context switches (each a wake-up after a sleep, or a
+// turn taken from it).
+struct Taken {
+    std::int64_t nanos = 0;
+    std::int64_t switches = 0;
+};
+
+Taken taken(pid_t pid) {
+    Taken total;
     std::error_code ec;
     for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
         std::ifstream stat(task.path() / "schedstat");
         std::int64_t onCpu = 0;
-        if (stat >> onCpu) total += onCpu;
+        if (stat >> onCpu) total.nanos += onCpu;
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.starts_with("voluntary_ctxt_switches:") || line.starts_with("nonvoluntary_ctxt_switches:")) {
+                total.switches += std::stoll(line.substr(line.find(':') + 1));
+            }
+        }
     }
     return total;
 }
@@ -93,6 +114,15 @@ void BM_WindowAtRest(benchmark::State& state, AtRest rest) {
         state.SkipWithError("the application did not show its window");
         return;
     }
+    // A play of a second into the session's file (there is no sound card),
+    // then rest: what a play started must not go on after its stop.
+    app.send("play");
+    app.send("wait 1");
+    app.send("stop");
+    if (!printed("AUEnginePlayer: Audio engine stopping.")) {
+        state.SkipWithError("the application did not play");
+        return;
+    }
     if (rest != AtRest::mainScreen) {
         app.send("unit");
     }
@@ -107,15 +137,20 @@ void BM_WindowAtRest(benchmark::State& state, AtRest rest) {
     // What the start and the last change set going has ended.
     std::this_thread::sleep_for(2s);
     std::int64_t busy = 0;
+    std::int64_t switches = 0;
     std::int64_t wall = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const std::int64_t before = processorNanos(app.pid);
+        const Taken before = taken(app.pid);
         std::this_thread::sleep_for(1s);
-        busy += processorNanos(app.pid) - before;
+        const Taken after = taken(app.pid);
+        busy += after.nanos - before.nanos;
+        switches += after.switches - before.switches;
         wall += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
     }
+    const double seconds = static_cast<double>(wall) / 1e9;
     state.counters["core_percent"] = wall > 0 ? 100.0 * static_cast<double>(busy) / static_cast<double>(wall) : 0.0;
+    state.counters["wakeups_per_s"] = wall > 0 ? static_cast<double>(switches) / seconds : 0.0;
     app.send("quit");
     if (app.exitStatus(60s) != 0) {
         state.SkipWithError("the application did not end well");

@@ -13,21 +13,53 @@ namespace platform::audioengine {
 
 using namespace platform::audiounit;
 
-// A scheduled piece's handler, handed to the callback thread on its own once
-// the piece is consumed, while the piece may still be playing.
+// A scheduled piece's handler and the passes of it consumed so far. The
+// render thread counts a pass and hands the report over as a notice, one at
+// a time however many passes it counts meanwhile (a loop of a frame counts
+// hundreds a cycle), so it never needs more than one place in the callback
+// thread's ring. The segment owns it; the callback thread lets go of it with
+// the segment, after its last notice.
 struct AVAudioPlayerNode::Report final : Completion {
     AVAudioNodeCompletionHandler handler;
+    std::atomic<std::uint64_t> consumed{0};  // passes, counted by the render thread
+    std::atomic<bool> queued{false};         // a notice is in the ring
+    std::uint64_t heard = 0;                 // callback thread: handler calls made
+    bool unsent = false;                     // render thread: a notice the full ring refused
 
+    bool keptByItsOwner() const noexcept override { return true; }
+
+    // The notice, on the callback thread: a pass counted after the flag is
+    // down sends another notice, so none goes unheard.
     void complete() override {
-        if (handler) {
-            handler();
+        queued.store(false);
+        callUpToConsumed();
+    }
+
+    void callUpToConsumed() {
+        for (const std::uint64_t passes = consumed.load(); heard < passes; ++heard) {
+            if (handler) {
+                handler();
+            }
         }
+    }
+
+    // Render thread: false where the ring was full (tried again later).
+    bool notify(CompletionThread& callbacks) noexcept {
+        if (queued.exchange(true)) {
+            return true;
+        }
+        if (callbacks.postFromRenderThread(this)) {
+            return true;
+        }
+        queued.store(false);
+        return false;
     }
 };
 
 // One scheduled piece: its samples in the player's format, how far it has
-// played, and its report until that is handed over. Once played, it goes to
-// the callback thread too, so that what it holds is let go of there.
+// played, and its report. Once played, or dropped, it goes to the callback
+// thread too, so that what it holds is let go of there, after the report
+// has been heard for every pass.
 struct AVAudioPlayerNode::Segment final : Completion {
     std::shared_ptr<const AudioSamples> source;  // the file's samples
     std::string path;                             // the file's
@@ -39,17 +71,25 @@ struct AVAudioPlayerNode::Segment final : Completion {
     const AudioSamples* data = nullptr;  // in the player's format: the source's, or the conversion's
     std::int64_t first = 0;
     std::int64_t count = 0;
-    std::int64_t position = 0;
+    std::int64_t position = 0;  // in the pass that plays
     double startTime = -1.0;  // on the player's time line; -1: as soon as it comes
-    Report* report = nullptr;  // owned until handed over
+    bool loops = false;
+    bool passReported = false;  // render thread: the pass that plays is counted
+    bool dropped = false;       // handed over unplayed, or in the middle of a loop
+    Report report;
 
     Segment() = default;
     Segment(const Segment&) = delete;
     Segment& operator=(const Segment&) = delete;
-    // A report never handed over goes unheard, with a player that goes.
-    ~Segment() override { delete report; }
-
-    void complete() override {}
+    // The passes whose notice is still to come (or that a full ring
+    // refused), then the pass a stop dropped: a piece played once that was
+    // not consumed, or a loop's pass that was playing or came next.
+    void complete() override {
+        report.callUpToConsumed();
+        if (dropped && (loops || report.heard == 0) && report.handler) {
+            report.handler();
+        }
+    }
 
     // Render thread: frames that can be played from `first` on.
     std::int64_t playable() const noexcept { return conversion ? conversion->made() : count; }
@@ -95,15 +135,35 @@ std::optional<AVAudioFormat> AVAudioPlayerNode::outputFormatForBus(std::size_t b
     return connectedOutputFormat(0).value_or(format_);
 }
 
+namespace {
+
+AVAudioFrameCount wholeLength(const std::shared_ptr<AVAudioFile>& file) {
+    return file ? static_cast<AVAudioFrameCount>(std::min<std::int64_t>(file->length(), UINT32_MAX)) : 0;
+}
+
+}  // namespace
+
 void AVAudioPlayerNode::scheduleFile(const std::shared_ptr<AVAudioFile>& file, std::optional<AVAudioTime> when,
                                      AVAudioNodeCompletionHandler completionHandler) {
-    scheduleSegment(file, 0, file ? static_cast<AVAudioFrameCount>(std::min<std::int64_t>(file->length(), UINT32_MAX)) : 0,
-                    when, std::move(completionHandler));
+    schedule(file, 0, wholeLength(file), when, false, std::move(completionHandler));
+}
+
+void AVAudioPlayerNode::scheduleFile(const std::shared_ptr<AVAudioFile>& file, std::optional<AVAudioTime> when,
+                                     AVAudioPlayerNodeSchedulingOptions options,
+                                     AVAudioNodeCompletionHandler completionHandler) {
+    schedule(file, 0, wholeLength(file), when, options == AVAudioPlayerNodeSchedulingOptions::loops,
+             std::move(completionHandler));
 }
 
 void AVAudioPlayerNode::scheduleSegment(const std::shared_ptr<AVAudioFile>& file, AVAudioFramePosition startingFrame,
                                         AVAudioFrameCount numberOfFrames, std::optional<AVAudioTime> when,
                                         AVAudioNodeCompletionHandler completionHandler) {
+    schedule(file, startingFrame, numberOfFrames, when, false, std::move(completionHandler));
+}
+
+void AVAudioPlayerNode::schedule(const std::shared_ptr<AVAudioFile>& file, AVAudioFramePosition startingFrame,
+                                 AVAudioFrameCount numberOfFrames, std::optional<AVAudioTime> when, bool loops,
+                                 AVAudioNodeCompletionHandler completionHandler) {
     if (engine() == nullptr || !file) {
         printLine("AVAudioPlayerNode: ERROR: A player must be attached to an engine and given a file to schedule.");
         return;
@@ -121,8 +181,8 @@ void AVAudioPlayerNode::scheduleSegment(const std::shared_ptr<AVAudioFile>& file
     segment->source = std::move(samples);
     segment->path = file->url().path();
     segment->startTime = when && when->isSampleTimeValid() ? static_cast<double>(std::max<std::int64_t>(when->sampleTime(), 0)) : -1.0;
-    segment->report = new Report;
-    segment->report->handler = std::move(completionHandler);
+    segment->loops = loops;
+    segment->report.handler = std::move(completionHandler);
     const auto format = *outputFormatForBus(0);
     // A conversion goes on ahead of the player as it plays: it starts once
     // as much is made as the player plays ahead of a completion. Where the
@@ -166,9 +226,7 @@ void AVAudioPlayerNode::dropScheduled() {
     std::lock_guard lock(schedule_mutex_);
     auto& callbacks = engine()->completionThread();
     const auto drop = [&callbacks](Segment* segment) {
-        if (segment->report != nullptr) {
-            callbacks.post(std::unique_ptr<Completion>(std::exchange(segment->report, nullptr)));
-        }
+        segment->dropped = true;
         callbacks.post(std::unique_ptr<Completion>(segment));
     };
     if (finished_ != nullptr) {
@@ -184,15 +242,10 @@ void AVAudioPlayerNode::dropScheduled() {
     player_time_ = 0.0;
 }
 
-bool AVAudioPlayerNode::report(Segment& segment) noexcept {
-    if (segment.report != nullptr && engine()->completionThread().postFromRenderThread(segment.report)) {
-        segment.report = nullptr;
-    }
-    return segment.report == nullptr;
-}
-
-bool AVAudioPlayerNode::handOver(Segment* segment) noexcept {
-    return report(*segment) && engine()->completionThread().postFromRenderThread(segment);
+void AVAudioPlayerNode::report(Segment& segment) noexcept {
+    segment.passReported = true;
+    segment.report.consumed.fetch_add(1);
+    segment.report.unsent = !segment.report.notify(engine()->completionThread());
 }
 
 bool AVAudioPlayerNode::prepareToRender(const RenderSetup& setup) {
@@ -227,8 +280,12 @@ void AVAudioPlayerNode::releaseRenderResources() {
 
 AUAudioUnitStatus AVAudioPlayerNode::render(const RenderCall& call) noexcept {
     zeroBuffers(*call.output, call.frames);
-    if (finished_ != nullptr && handOver(finished_)) {
+    auto& callbacks = engine()->completionThread();
+    if (finished_ != nullptr && callbacks.postFromRenderThread(finished_)) {
         finished_ = nullptr;
+    }
+    if (current_ != nullptr && current_->report.unsent) {
+        current_->report.unsent = !current_->report.notify(callbacks);
     }
     if (!playing_.load(std::memory_order_relaxed) || finished_ != nullptr) {
         if (call.actionFlags != nullptr) {
@@ -267,12 +324,18 @@ AUAudioUnitStatus AVAudioPlayerNode::render(const RenderCall& call) noexcept {
         }
         current_->position += n;
         done += n;
-        if (current_->count - current_->position <= lead) {
-            report(*current_);  // a full ring: the next cycle tries again
+        if (!current_->passReported && current_->count - current_->position <= lead) {
+            report(*current_);
         }
         if (current_->position >= current_->count) {
+            if (current_->loops && current_->count > 0) {
+                // The next pass starts on the next frame, in this cycle.
+                current_->position = 0;
+                current_->passReported = false;
+                continue;
+            }
             Segment* played = std::exchange(current_, nullptr);
-            if (!handOver(played)) {
+            if (!callbacks.postFromRenderThread(played)) {
                 finished_ = played;
                 break;
             }

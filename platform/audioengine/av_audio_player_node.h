@@ -17,6 +17,11 @@ namespace platform::audioengine {
 // first. It runs on the engine's callback thread, never on the render thread.
 using AVAudioNodeCompletionHandler = std::function<void()>;
 
+// How a file is scheduled: played once, or over and over (`loops`), each
+// pass right after the one before it, to the frame, by the render thread
+// itself, until the player is stopped.
+enum class AVAudioPlayerNodeSchedulingOptions { none, loops };
+
 // A piece of audio counts as consumed, and its handler is called, once no
 // more than this much of it is left to play: what a handler schedules next
 // is then in place before the output asks for it, however many cycles the
@@ -55,6 +60,14 @@ public:
     // is not called.
     void scheduleFile(const std::shared_ptr<AVAudioFile>& file, std::optional<AVAudioTime> when,
                       AVAudioNodeCompletionHandler completionHandler = {});
+    // With `loops`, the file plays over and over until the player stops, and
+    // what is scheduled after it never comes. The handler is called once for
+    // each pass as it is consumed (as a file played once is), and once more
+    // when the player stops: for the pass that was playing or would have
+    // come next. However short the file (a frame), no pass waits for a
+    // handler, so none leaves a gap.
+    void scheduleFile(const std::shared_ptr<AVAudioFile>& file, std::optional<AVAudioTime> when,
+                      AVAudioPlayerNodeSchedulingOptions options, AVAudioNodeCompletionHandler completionHandler = {});
     // Frames [startingFrame, startingFrame + numberOfFrames) of the file, cut
     // to what the file holds.
     void scheduleSegment(const std::shared_ptr<AVAudioFile>& file, AVAudioFramePosition startingFrame,
@@ -78,16 +91,16 @@ protected:
 private:
     struct Report;
     struct Segment;
+    void schedule(const std::shared_ptr<AVAudioFile>& file, AVAudioFramePosition startingFrame,
+                  AVAudioFrameCount numberOfFrames, std::optional<AVAudioTime> when, bool loops,
+                  AVAudioNodeCompletionHandler completionHandler);
     // Hands every segment to the engine's callback thread; only while no
     // render cycle runs through the player.
     void dropScheduled();
     void enqueue(std::unique_ptr<Segment> segment);
-    // Render thread: hands the segment's report, when it is still held, to
-    // the callback thread; false when the ring is full (tried again later).
-    bool report(Segment& segment) noexcept;
-    // Render thread: hands a played segment over, its report first; false
-    // when the ring is full and it is kept in finished_.
-    bool handOver(Segment* segment) noexcept;
+    // Render thread: counts a pass of the segment as consumed and tells the
+    // callback thread (again in a later cycle where its ring is full).
+    void report(Segment& segment) noexcept;
 
     SampleConverter converter_;
     std::mutex schedule_mutex_;  // one scheduling thread at a time

@@ -2,14 +2,7 @@
 
 #include "platform/thread_start.h"
 
-#include <chrono>
-
 namespace platform::audioengine {
-
-namespace {
-// The render thread cannot wake anyone; its hand-overs are looked for this often.
-constexpr auto kPollInterval = std::chrono::milliseconds(2);
-}  // namespace
 
 CompletionThread::CompletionThread() { start(); }
 
@@ -18,7 +11,7 @@ CompletionThread::~CompletionThread() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    wake_.notify_all();
+    wakeup_.signal();
     const std::lock_guard start(start_mutex_);
     if (thread_.joinable()) {
         thread_.join();
@@ -50,7 +43,7 @@ void CompletionThread::post(std::unique_ptr<Completion> completion) {
         std::lock_guard lock(mutex_);
         posted_.push_back(std::move(completion));
     }
-    wake_.notify_all();
+    wakeup_.signal();
 }
 
 void CompletionThread::waitUntilIdle() {
@@ -63,45 +56,75 @@ void CompletionThread::waitUntilIdle() {
     }
     std::unique_lock lock(mutex_);
     const std::uint64_t round = ++requested_;
-    wake_.notify_all();
+    wakeup_.signal();
     idle_.wait(lock, [&] { return served_ >= round || stopping_; });
 }
 
 std::size_t CompletionThread::runPending() {
-    std::size_t ran = from_render_.drain([](Completion* completion) {
-        std::unique_ptr<Completion> owned(completion);
-        owned->complete();
-    });
+    std::size_t ran = 0;
     for (;;) {
-        std::unique_ptr<Completion> next;
+        // The others' first, then the render thread's: what the render
+        // thread handed over before any of them was posted (a loop's last
+        // notice before its segment, dropped by a stop) is in the ring by
+        // now, and runs before them.
+        std::deque<std::unique_ptr<Completion>> posted;
         {
             std::lock_guard lock(mutex_);
-            if (posted_.empty()) {
-                break;
-            }
-            next = std::move(posted_.front());
-            posted_.pop_front();
+            posted.swap(posted_);
         }
-        next->complete();
-        ++ran;
+        const std::size_t before = ran;
+        ran += from_render_.drain([](Completion* completion) {
+            if (completion->keptByItsOwner()) {
+                completion->complete();
+            } else {
+                std::unique_ptr<Completion> owned(completion);
+                owned->complete();
+            }
+        });
+        for (auto& next : posted) {
+            next->complete();
+            next.reset();  // what it holds goes before the next one runs
+            ++ran;
+        }
+        if (ran == before) {
+            return ran;
+        }
     }
-    return ran;
+}
+
+bool CompletionThread::hasWork(std::uint64_t round) const {
+    return stopping_ || !posted_.empty() || round != served_ || !from_render_.empty();
 }
 
 void CompletionThread::run() {
-    std::unique_lock lock(mutex_);
     for (;;) {
-        const std::uint64_t round = requested_;
-        const bool stopping = stopping_;
-        lock.unlock();
+        // Counted in as a sleeper before the look: what is handed over from
+        // here on wakes the sleep below, what came before is seen by it.
+        const std::uint32_t seen = wakeup_.prepare();
+        std::uint64_t round = 0;
+        bool stopping = false;
+        bool work = false;
+        {
+            std::lock_guard lock(mutex_);
+            round = requested_;
+            stopping = stopping_;
+            work = hasWork(round);
+        }
+        if (!work) {
+            // Until something is handed over: there is nothing to look for.
+            wakeup_.sleep(seen);
+            continue;
+        }
+        wakeup_.cancel();
         runPending();
-        lock.lock();
-        served_ = round;
+        {
+            std::lock_guard lock(mutex_);
+            served_ = round;
+        }
         idle_.notify_all();
         if (stopping) {
             return;
         }
-        wake_.wait_for(lock, kPollInterval, [&] { return stopping_ || !posted_.empty() || requested_ != round; });
     }
 }
 

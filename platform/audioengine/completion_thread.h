@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/dispatch/mailbox.h"
+#include "platform/dispatch/wakeup.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -17,17 +18,27 @@ namespace platform::audioengine {
 class Completion {
 public:
     virtual ~Completion() = default;
-    // Runs on the callback thread, then the object is destroyed there.
+    // Runs on the callback thread; then the object is destroyed there,
+    // unless its owner keeps it (see keptByItsOwner()).
     virtual void complete() = 0;
+    // A notice that the render thread hands over again and again (the
+    // passes of a loop, counted as they play) belongs to its owner, which
+    // lets go of it on the callback thread only after its last notice
+    // (handed over after it, see CompletionThread).
+    virtual bool keptByItsOwner() const noexcept { return false; }
 };
 
 // The engine's callback thread: runs completions that the render thread or
 // other threads hand over, in the order each of them handed them over, and
 // destroys them there, so the render thread neither calls handlers nor
-// frees memory. Started on first use; the destructor runs what is left and
-// joins the thread. Where the system starts no thread (a limit on threads),
-// a line says so, and until a later start() succeeds the completions are
-// run by the thread that waits for them (waitUntilIdle()), or at the end.
+// frees memory. What the render thread handed over before another thread
+// handed something over runs first. The thread sleeps until it is handed
+// something: the render thread wakes it without a lock (see
+// dispatch::Wakeup). Started on first use; the destructor runs what is left
+// and joins the thread. Where the system starts no thread (a limit on
+// threads), a line says so, and until a later start() succeeds the
+// completions are run by the thread that waits for them (waitUntilIdle()),
+// or at the end.
 class CompletionThread {
 public:
     CompletionThread();
@@ -38,7 +49,13 @@ public:
     // Render thread (one producer): never allocates, locks or waits. False
     // when the ring is full; the caller keeps the completion and tries again
     // in a later cycle.
-    bool postFromRenderThread(Completion* completion) noexcept { return from_render_.post(completion); }
+    bool postFromRenderThread(Completion* completion) noexcept {
+        if (!from_render_.post(completion)) {
+            return false;
+        }
+        wakeup_.signal();
+        return true;
+    }
     // Any other thread.
     void post(std::unique_ptr<Completion> completion);
 
@@ -55,10 +72,12 @@ public:
 private:
     void run();
     std::size_t runPending();
+    // Whether the thread has something to do; `mutex_` held.
+    bool hasWork(std::uint64_t round) const;
 
     dispatch::RealtimeMailbox<Completion*> from_render_{1024};
-    std::mutex mutex_;
-    std::condition_variable wake_;
+    dispatch::Wakeup wakeup_;
+    mutable std::mutex mutex_;
     std::condition_variable idle_;
     std::deque<std::unique_ptr<Completion>> posted_;
     std::uint64_t requested_ = 0;  // waitUntilIdle() rounds asked for

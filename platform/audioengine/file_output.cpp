@@ -3,6 +3,7 @@
 #include "platform/audioengine/sound_clock.h"
 #include "platform/audioengine/sound_hold.h"
 #include "platform/dispatch/mailbox.h"
+#include "platform/dispatch/wakeup.h"
 #include "platform/thread_start.h"
 
 #include <atomic>
@@ -26,8 +27,6 @@ namespace {
 // How long the disk may keep the writer waiting before cycles are lost:
 // 1024 cycles of 512 frames, about 11 s at 48 kHz (4 MiB).
 constexpr std::size_t kBufferedCycles = 1024;
-// How often the writer looks for cycles to write.
-constexpr auto kWriterPoll = std::chrono::milliseconds(10);
 
 struct Testing {
     std::mutex mutex;
@@ -121,6 +120,7 @@ public:
             renderer_.join();
         }
         writing_ = false;
+        writer_wake_.signal();
         if (writer_.joinable()) {
             writer_.join();
             OutputFile::shared().detach(this);
@@ -134,6 +134,7 @@ private:
     bool cannotStart(Error& error) {
         running_ = false;
         writing_ = false;
+        writer_wake_.signal();
         if (writer_.joinable()) {
             writer_.join();
         }
@@ -175,6 +176,7 @@ private:
                 }
                 rendered.frames = frames;
                 cycles_->post(rendered);
+                writer_wake_.signal();
                 // Counted once it is on its way to the file: a host that sees
                 // it there may finish the file.
                 SoundHold::didRender(frames);
@@ -199,11 +201,16 @@ private:
 
     // The writer: takes what was rendered, oldest first, until the output
     // stops and nothing is left, or until the file is finished without it.
+    // It sleeps until the rendering thread hands it a cycle, or it is asked
+    // to finish or to end.
     void write() {
         const auto buffer = AVAudioPCMBuffer::create(format_, kOutputFramesPerCycle);
         float* const* out = buffer->floatChannelData();
         Cycle cycle;
         for (;;) {
+            // Counted in as a sleeper before the look: what comes after it
+            // wakes the sleep below.
+            const std::uint32_t seen = writer_wake_.prepare();
             const bool last = !writing_;
             const bool handing = handing_over_;
             bool handed = handed_over_;
@@ -226,10 +233,14 @@ private:
                 handed_over_changed_.notify_all();
             }
             if (last) {
+                writer_wake_.cancel();
                 return;
             }
-            std::unique_lock lock(hand_over_mutex_);
-            handed_over_changed_.wait_for(lock, kWriterPoll, [this] { return handing_over_ && !handed_over_; });
+            if (cycles_->empty() && writing_ && !(handing_over_ && !handed_over_)) {
+                writer_wake_.sleep(seen);
+            } else {
+                writer_wake_.cancel();
+            }
         }
     }
 
@@ -248,7 +259,7 @@ private:
         }
         std::unique_lock lock(hand_over_mutex_);
         handing_over_ = true;
-        handed_over_changed_.notify_all();
+        writer_wake_.signal();
         handed_over_changed_.wait(lock, [this] { return handed_over_.load(); });
     }
 
@@ -259,6 +270,7 @@ private:
     std::function<void()> on_hand_over_;
     std::atomic<bool> running_{false};
     std::atomic<bool> writing_{false};
+    dispatch::Wakeup writer_wake_;  // the rendering thread's, the stop's and the hand-over's
     // The file is being finished: the writer writes what is there, counts
     // what was lost, says so, and from then on writes nothing.
     std::mutex hand_over_mutex_;

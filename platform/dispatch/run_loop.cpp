@@ -296,8 +296,15 @@ void RunLoop::waitReal(std::int64_t untilNanos, bool endsOnStop) {
         wakeup_.cancel();
         return;
     }
-    std::int64_t nanos = std::max<std::int64_t>(0, std::min(untilNanos, nextDeadline()) - Clock::nowNanos());
-    if (nanos > 0 && sourcesHaveWork()) {
+    const std::int64_t until = std::min(untilNanos, nextDeadline());
+    const bool sourceWork = sourcesHaveWork();
+    if (until == kNoDeadline && !sourceWork) {
+        // Nothing is due: only new work ends the sleep.
+        wakeup_.sleep(seen);
+        return;
+    }
+    std::int64_t nanos = std::max<std::int64_t>(0, until - Clock::nowNanos());
+    if (nanos > 0 && sourceWork) {
         // Work that the pass just made could not do (a render thread in the
         // middle of writing its message) or that came since: a short nap
         // that any new work ends, not a spin.
@@ -355,7 +362,9 @@ void RunLoop::run() {
     // A stop given before this run began ends it before its first pass.
     while (!takeStop()) {
         runUntilIdle();
-        waitReal(Clock::nowNanos() + (Clock::isManual() ? 1'000'000 : 100'000'000), true);
+        // On the real clock it sleeps until something is queued, comes due
+        // or is signalled; the manual clock moves without a signal.
+        waitReal(Clock::isManual() ? Clock::nowNanos() + 1'000'000 : kNoDeadline, true);
     }
 }
 

@@ -54,4 +54,9 @@ void Wakeup::sleep(std::uint32_t seen, std::int64_t timeoutNanos) noexcept {
     cancel();
 }
 
+void Wakeup::sleep(std::uint32_t seen) noexcept {
+    ::syscall(SYS_futex, futexWord(word_), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+    cancel();
+}
+
 }  // namespace platform::dispatch

@@ -37,6 +37,9 @@ public:
     // Sleeps until a signal() after prepare() or until `timeoutNanos` have
     // passed (0 or less: not at all), then counts the sleeper out.
     void sleep(std::uint32_t seen, std::int64_t timeoutNanos) noexcept;
+    // Sleeps until a signal() after prepare(), however long that takes (an
+    // interruption may end it early), then counts the sleeper out.
+    void sleep(std::uint32_t seen) noexcept;
 
 private:
     std::atomic<std::uint32_t> word_{0};

@@ -107,6 +107,9 @@ struct DesktopWindow::Native {
     bool framed = false;
     // The window system's connection has broken; nothing of it is touched.
     bool displayGone = false;
+    // The window is no more (another program destroyed it): SDL's destroy
+    // of it would wait for ever for word of it from the window system.
+    bool windowGone = false;
     std::unique_ptr<XWindowSystem> x;
     std::unique_ptr<WaylandWindowSystem> wayland;
 
@@ -248,9 +251,13 @@ struct DesktopWindow::Native {
     }
 
     ~Native() {
-        // What lived on a display that is gone cannot be destroyed there;
-        // the process ends soon after.
-        if (displayGone || XWindowSystem::displayLost()) return;
+        // What lived on a display that is gone, or in a window that is,
+        // cannot be destroyed there: SDL hides a window it destroys and waits
+        // for the window system to say it is hidden, which it never says of
+        // a window that is gone (under a window manager, which has framed
+        // it). The process ends soon after, and the display server lets go
+        // of what it held of it.
+        if (displayGone || windowGone || XWindowSystem::displayLost()) return;
         if (texture != nullptr) SDL_DestroyTexture(texture);
         if (renderer != nullptr) SDL_DestroyRenderer(renderer);
         if (window != nullptr) SDL_DestroyWindow(window);
@@ -553,7 +560,7 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(std::shared_ptr<UIWindow> win
     // Made hidden, and shown once it can be drawn into: a way of drawing may
     // make the window again, and one that was shown would be lost to
     // whatever found it first.
-    const WindowFit fit = fitWindow(size, usableArea(0));
+    WindowFit fit = fitWindow(size, usableArea(0));
     std::optional<WindowSystemAllocations> theirs(std::in_place);
     // A compositor decides the size of every window it shows, tiled,
     // floating or shown from its scratchpad, and SDL keeps a window of a
@@ -568,6 +575,17 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(std::shared_ptr<UIWindow> win
                                       fit.frame.height, SDL_WINDOW_HIDDEN | (compositor ? SDL_WINDOW_RESIZABLE : 0));
     if (native->window == nullptr) {
         return fail(std::string("the window cannot be opened: ") + SDL_GetError());
+    }
+    // A compositor that draws the window's decorations itself draws them
+    // around what the window asks for: a window as tall as the output had
+    // its title bar above it (KWin's Breeze). Its bounds for a window leave
+    // them out, where it gives any; where it does not, they are given room.
+    if (compositor) {
+        const PixelRect area = areaForAWaylandWindow(usableArea(0), WaylandWindowSystem::hintsForANewWindow(native->window));
+        if (area != fit.area) {
+            fit = fitWindow(size, area);
+            SDL_SetWindowSize(native->window, fit.frame.width, fit.frame.height);
+        }
     }
     native->asked = fit;
     // The picture is drawn by cairo already; the window only shows it, which
@@ -649,6 +667,7 @@ bool DesktopWindow::pump(bool mayDraw) {
             ending_reason_ = "the window system reported an error: " + native_->x->windowLostReason();
         }
         native_->displayGone = ending_ == Ending::displayLost;
+        native_->windowGone = ending_ == Ending::windowLost;
         return ending_ != Ending::open;
     };
     const CGSize size = window_->bounds().size;

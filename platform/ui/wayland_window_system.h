@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/window_fit.h"
+
 #include <memory>
 #include <string>
 
@@ -15,6 +17,15 @@ class WaylandWindowSystem {
 public:
     // Null for a window of another window system.
     static std::unique_ptr<WaylandWindowSystem> watch(SDL_Window* window);
+
+    // What the compositor of the SDL window tells a window before it is
+    // shown (see CompositorHints), asked with a window of the application's
+    // own that is never shown, on SDL's connection: SDL 2.26 speaks a
+    // version of xdg-shell that hears of no bounds, and says nothing of the
+    // decorations. Nothing (no bounds, no decorations of the compositor's)
+    // for a window of another window system, or where the compositor does
+    // not answer the question.
+    static CompositorHints hintsForANewWindow(SDL_Window* window);
     ~WaylandWindowSystem();
     WaylandWindowSystem(const WaylandWindowSystem&) = delete;
     WaylandWindowSystem& operator=(const WaylandWindowSystem&) = delete;

@@ -27,6 +27,22 @@ WindowFit fitWindow(CGSize size, PixelRect area) {
     return fit;
 }
 
+PixelRect areaForAWaylandWindow(const PixelRect& output, const CompositorHints& hints) {
+    if (output.empty()) {
+        return output;
+    }
+    PixelRect area = output;
+    if (hints.boundsWidth > 0 && hints.boundsHeight > 0) {
+        area.width = std::min(area.width, hints.boundsWidth);
+        area.height = std::min(area.height, hints.boundsHeight);
+    }
+    if (hints.decoratesItself && area.height >= output.height) {
+        area.width = std::max(1, area.width - kDecorationRoomWidth);
+        area.height = std::max(1, area.height - kDecorationRoomHeight);
+    }
+    return area;
+}
+
 PictureFit fitPicture(CGSize size, int width, int height, const WindowFit& asked) {
     PictureFit picture;
     if (width == asked.frame.width && height == asked.frame.height) {

@@ -20,7 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -195,7 +197,7 @@ TEST_F(EnginePlayer, CountsEveryPassAndReportsItOnTheMainQueue) {
     ASSERT_EQ(firstPass.size(), 1u);
     EXPECT_THAT(firstPass[0], testing::MatchesRegex("AUEnginePlayer: Current audio file '.*\\.m4a' looped: 1\\."));
     EXPECT_THAT(delegate->events, ElementsAre("loop 0"));
-    render(4.5);  // the next pass was scheduled once the first had been reported
+    render(4.5);  // the player loops the file: the next pass followed at once
     EXPECT_THAT(lines.take(), ElementsAre(testing::EndsWith("' looped: 2.")));
     EXPECT_EQ(player->loopCount(), 2);
 
@@ -229,6 +231,46 @@ TEST_F(EnginePlayer, APassThatEndsWhileStoppingIsNeitherCountedNorScheduledAgain
     EXPECT_FALSE(player->engine->isRunning());
     player->stop();
     EXPECT_TRUE(lines.take().empty()) << "stopping when stopped does nothing";
+}
+
+// A loop of one frame plays 48,000 passes a second, each reported, counted
+// and said in a line: however many come before the state queue and the
+// main queue get to them, what waits for those queues is a few blocks, not
+// some for every pass (which grew by gigabytes a minute where the main
+// queue could not keep up with a person's loop of a frame at a high rate).
+// Every pass is still counted and said, in order.
+TEST_F(EnginePlayer, ThePassesOfALoopOfAFrameWaitInAFewBlocksHoweverManyCome) {
+    zov::test::TempDir dir;
+    ae::AudioSamples frame{48000.0, 2, 1, {0.25f, -0.25f}};
+    zov::test::writeAudioFile(dir / "frame.wav", frame, {{ae::AVLinearPCMIsFloatKey, 1}, {ae::AVLinearPCMBitDepthKey, 32}});
+    for (int n = 1; n <= 80; ++n) {
+        std::filesystem::create_symlink(dir / "frame.wav", dir / (std::to_string(n) + ".m4a"));
+    }
+    Bundle::setMainBundleURL(URL::fileURL(dir.str()));
+    player->start();
+    ASSERT_TRUE(player->isPlaying());
+    while (platform::dispatch::RunLoop::main().runUntilIdle() > 0) {
+    }
+    lines.take();
+    delegate->events.clear();
+    // The state queue is held while the passes come, as a busy one is.
+    std::mutex gate;
+    std::unique_lock held(gate);
+    player->stateChangeQueue.async([&gate] { const std::lock_guard passed(gate); });
+    const auto sound = zov::test::renderOfflineSamples(*player->engine, 48000);
+    EXPECT_EQ(sound.channel(0)[47999], 0.25f);
+    player->engine->waitForCompletionHandlers();
+    held.unlock();
+    player->stateChangeQueue.sync([] {});
+    const std::size_t blocks = platform::dispatch::RunLoop::main().runUntilIdle();
+    EXPECT_LE(blocks, 8u) << "blocks of the main queue for 48,000 passes";
+    const auto said = lines.take();
+    ASSERT_EQ(said.size(), 48000u);
+    EXPECT_THAT(said.front(), testing::EndsWith("' looped: 1."));
+    EXPECT_THAT(said.back(), testing::EndsWith("' looped: 48000."));
+    EXPECT_EQ(player->loopCount(), 48000);
+    ASSERT_EQ(delegate->events.size(), 48000u);
+    EXPECT_EQ(delegate->events.back(), "loop 47999");
 }
 
 TEST_F(EnginePlayer, EveryStartDrawsAFileFromOneToEighty) {

@@ -54,7 +54,13 @@ public:
         found = std::move(unit);
     }
     void onEngineInitialized() override {
-        calls.push_back(DispatchQueue::main().isCurrent() ? "initialized (main)" : "initialized (elsewhere)");
+        // Two texts of their own: g++ 12 at -O2 takes a string made from a
+        // choice of two literals of different lengths for a read past the
+        // shorter one (-Wstringop-overread), depending on what is compiled
+        // beside it.
+        const std::string said = DispatchQueue::main().isCurrent() ? std::string("initialized (main)")
+                                                                   : std::string("initialized (elsewhere)");
+        calls.push_back(said);
     }
 
     std::vector<std::string> calls;

@@ -8,6 +8,7 @@
 #include "platform/ui/image.h"
 #include "tests/app/screen_checks.h"
 #include "tests/app/window_checks.h"
+#include "tests/app/window_managers.h"
 #include "tests/app/windowed_application.h"
 #include "tests/support/run_program.h"
 #include "tests/support/virtual_display.h"
@@ -45,6 +46,7 @@ using zov::test::Showing;
 using zov::test::waitForShowing;
 using zov::test::onPath;
 using zov::test::readFile;
+using zov::test::startWindowManager;
 using zov::test::waitFor;
 using zov::test::WindowedApplication;
 
@@ -79,34 +81,6 @@ XConnection setWorkArea(const std::string& display, int screen, const std::vecto
         XSync(x.get(), False);
     }
     return x;
-}
-
-// A window manager (openbox) on the display, its settings its own, once it
-// has started whole; false (said) where it has not. Openbox reads the
-// events that come while it starts into a queue of its own, which its main
-// loop looks at only when the next event comes: a window mapped then, a
-// dock, was left unmanaged for as long as nothing else happened on the
-// display. The command it runs once started (--startup) tells when its
-// main loop takes events.
-bool startWindowManager(const WindowedApplication& session, std::optional<zov::test::Child>& manager) {
-    const auto started = session.dir / "openbox.started";
-    const std::string startup = "touch " + zov::test::shellQuoted(started);
-    manager.emplace(std::vector<std::string>{"openbox", "--startup", startup},
-                    session.dir / "openbox.log",
-                    std::vector<std::string>{"DISPLAY=" + session.display, "HOME=" + session.dir.path().string(),
-                                             "XDG_CONFIG_HOME=" + (session.dir / "config").string()},
-                    false);
-    std::optional<int> ended;
-    const bool running = manager->pid > 0 && waitFor([&] {
-        ended = manager->exitStatus(0ms);
-        return ended.has_value() || std::filesystem::exists(started);
-    }, 60s) && !ended;
-    if (!running) {
-        ADD_FAILURE() << (ended ? "openbox ended (status " + std::to_string(*ended) + ") before its"
-                                : std::string("within 60 s, no file from openbox's"))
-                      << " startup command (" << startup << "); it says: " << readFile(session.dir / "openbox.log");
-    }
-    return running;
 }
 
 // A panel along the top and the bottom of the screen, as a desktop's dock

@@ -8,6 +8,7 @@
 #include "tests/support/audio_files.h"
 #include "tests/app/application_run.h"
 #include "tests/app/screen_checks.h"
+#include "tests/app/window_managers.h"
 #include "tests/support/virtual_display.h"
 #include "tests/app/windowed_application.h"
 #include "tests/support/temp_dir.h"
@@ -625,17 +626,7 @@ TEST(WindowSession, AWindowSessionWhoseScriptEndsGoesOnUntilTheWindowIsClosed) {
     EXPECT_FALSE(app.exitStatus(0s).has_value());
 
     // Closed as a window manager asks a window to close.
-    const std::unique_ptr<Display, decltype(&XCloseDisplay)> display(XOpenDisplay(xvfb.name.c_str()), XCloseDisplay);
-    ASSERT_NE(display, nullptr);
-    XEvent close{};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = window;
-    close.xclient.message_type = XInternAtom(display.get(), "WM_PROTOCOLS", False);
-    close.xclient.format = 32;
-    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display.get(), "WM_DELETE_WINDOW", False));
-    close.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display.get(), window, False, NoEventMask, &close);
-    XSync(display.get(), False);
+    ASSERT_TRUE(zov::test::askToClose(xvfb.name, window));
     EXPECT_EQ(app.exitStatus(60s), 0) << readFile(dir / "app.log");
     if (intoTheFile) {
         EXPECT_NE(readFile(dir / "app.log").find("Zov_Chorus: the session's sound is in " + out.string()),

@@ -13,6 +13,7 @@
 #include "platform/ui/window_fit.h"
 #include "tests/app/screen_checks.h"
 #include "tests/app/window_checks.h"
+#include "tests/app/window_managers.h"
 #include "tests/app/windowed_application.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -25,7 +26,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,53 +42,15 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using platform::ui::PixelRect;
 using zov::MainStoryboard;
-using zov::test::Child;
 using zov::test::clickEveryControl;
 using zov::test::differingPixels;
+using zov::test::I3;
 using zov::test::onPath;
 using zov::test::PictureInWindow;
 using zov::test::pictureInWindowOf;
 using zov::test::readFile;
 using zov::test::waitFor;
 using zov::test::WindowedApplication;
-
-// i3 on the session's display, with settings of the test's own (no bar, its
-// socket in the test's folder); `why` says why not where it did not start.
-struct I3 {
-    std::optional<Child> manager;
-    fs::path socket;
-    std::string why;
-
-    explicit I3(const WindowedApplication& session) : socket(session.dir / "i3.sock") {
-        if (!onPath("i3") || !onPath("i3-msg")) {
-            why = "i3 is not installed (scripts/install-deps installs it)";
-            return;
-        }
-        const fs::path config = session.dir / "i3.config";
-        {
-            std::ofstream file(config);
-            file << "# i3 config file (v4)\nfont pango:DejaVu Sans 10\nipc-socket " << socket.string() << "\n";
-        }
-        manager.emplace(std::vector<std::string>{"i3", "-c", config.string()}, session.dir / "i3.log",
-                        std::vector<std::string>{"DISPLAY=" + session.display, "HOME=" + session.dir.path().string()},
-                        false);
-        const auto answers = [&] { return message("-t get_version").find("human_readable") != std::string::npos; };
-        if (manager->pid <= 0 ||
-            !waitFor([&] { return answers() || manager->exitStatus(0ms).has_value(); }, 60s) || !answers()) {
-            why = "i3 did not start: " + readFile(session.dir / "i3.log");
-        }
-    }
-
-    // What `i3-msg ARGUMENTS` printed.
-    std::string message(const std::string& arguments) const {
-        return zov::test::run("timeout 60 i3-msg -s '" + socket.string() + "' " + arguments + " 2>&1");
-    }
-    // A command for the application's window, done.
-    void command(const std::string& what) const {
-        const std::string said = message("'[class=\"Zov_Chorus\"] " + what + "'");
-        EXPECT_NE(said.find("\"success\":true"), std::string::npos) << what << ": " << said;
-    }
-};
 
 using XConnection = std::unique_ptr<Display, decltype(&XCloseDisplay)>;
 
