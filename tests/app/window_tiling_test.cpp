@@ -74,14 +74,14 @@ struct I3 {
                         false);
         const auto answers = [&] { return message("-t get_version").find("human_readable") != std::string::npos; };
         if (manager->pid <= 0 ||
-            !waitFor([&] { return answers() || manager->exitStatus(0ms).has_value(); }, 60s) || !answers()) {
+            !waitFor([&] { return answers() || manager->exitStatus(0ms).has_value(); }) || !answers()) {
             why = "i3 did not start: " + readFile(session.dir / "i3.log");
         }
     }
 
     // What `i3-msg ARGUMENTS` printed.
     std::string message(const std::string& arguments) const {
-        return zov::test::run("timeout 60 i3-msg -s '" + socket.string() + "' " + arguments + " 2>&1");
+        return zov::test::run(zov::test::shellTimeout() + "i3-msg -s '" + socket.string() + "' " + arguments + " 2>&1");
     }
     // A command for the application's window, done.
     void command(const std::string& what) const {
@@ -181,8 +181,7 @@ Floating expectWholeOnScreen(const WindowedApplication& session, int width, int 
             return f.x >= 0 && f.y >= 0 && f.x + f.width <= width && f.y + f.height <= height &&
                    std::abs(f.x - (width - f.x - f.width)) <= 1 && std::abs(f.y - (height - f.y - f.height)) <= 1 &&
                    w.width == size.width && w.height == size.height;
-        },
-        60s);
+        });
     EXPECT_TRUE(whole) << "on " << width << "x" << height << ": " << describe(at);
     return floating;
 }
@@ -241,8 +240,7 @@ PictureInWindow expectPictureAtTheRealSize(const WindowedApplication& session, c
             picture = pictureInWindowOf(place->width, place->height);
             differing = differingPixels(session.display, session.window, own, picture);
             return differing == 0;
-        },
-        60s))
+        }))
         << differing << " points differ in the window of "
         << (place ? std::to_string(place->width) + "x" + std::to_string(place->height) : std::string("no size"));
     return picture;
@@ -283,10 +281,10 @@ TEST_P(FloatingUnderI3, TheWholeWindowIsOnTheScreenFrameAndAllAndEveryControlCli
     ASSERT_FALSE(file.empty());
     const auto own = platform::ui::UIImage::fromFile(file);
     ASSERT_TRUE(own);
-    EXPECT_TRUE(waitFor([&] { return differingPixels(session.display, session.window, *own, {scale}) == 0; }, 60s))
+    EXPECT_TRUE(waitFor([&] { return differingPixels(session.display, session.window, *own, {scale}) == 0; }))
         << differingPixels(session.display, session.window, *own, {scale}) << " points differ";
     session.app->send("quit");
-    EXPECT_EQ(session.app->exitStatus(60s), 0) << session.log();
+    EXPECT_EQ(session.app->exitStatus(), 0) << session.log();
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, FloatingUnderI3, testing::Values("1366x768", "1280x800", "800x480"),
@@ -339,7 +337,7 @@ TEST(TiledUnderI3, ThePictureFitsTheWindowsRealSizeAfterQuickScreenChanges) {
         std::string commands;
         for (const char* size : run) commands += "xrandr -s " + std::string(size) + " && ";
         const auto said =
-            zov::test::runProgram("DISPLAY=" + session.display + " timeout 60 sh -c '" + commands + "true'");
+            zov::test::runProgram("DISPLAY=" + session.display + " " + zov::test::shellTimeout() + "sh -c '" + commands + "true'");
         changes += static_cast<int>(run.size());
         return said.status == 0 && std::sscanf(run.back(), "%dx%d", &width, &height) == 2 ? std::string()
                                                                                          : commands + said.output;
@@ -353,14 +351,13 @@ TEST(TiledUnderI3, ThePictureFitsTheWindowsRealSizeAfterQuickScreenChanges) {
             [&] {
                 at = placed(session);
                 return at && at->frame == PixelRect{0, 0, width, height};
-            },
-            60s))
+            }))
             << describe(at);
         picture = expectPictureAtTheRealSize(session, *own);
         const FloatingSize floating = floatingSize(width, height, frame);
         const std::pair size{floating.width, floating.height};
         std::optional<std::pair<int, int>> last;
-        EXPECT_TRUE(waitFor([&] { return (last = asked.last()) == size; }, 60s))
+        EXPECT_TRUE(waitFor([&] { return (last = asked.last()) == size; }))
             << "asked for " << (last ? std::to_string(last->first) + "x" + std::to_string(last->second) : "none")
             << ", not " << size.first << "x" << size.second;
     }
@@ -376,7 +373,7 @@ TEST(TiledUnderI3, ThePictureFitsTheWindowsRealSizeAfterQuickScreenChanges) {
     i3->command("floating enable");
     ++changes;
     const double scale = expectWholeOnScreen(session, width, height).scale;
-    EXPECT_TRUE(waitFor([&] { return differingPixels(session.display, session.window, *shown, {scale}) == 0; }, 60s))
+    EXPECT_TRUE(waitFor([&] { return differingPixels(session.display, session.window, *shown, {scale}) == 0; }))
         << differingPixels(session.display, session.window, *shown, {scale}) << " points differ";
     // Fullscreen, its screen made smaller meanwhile, and back: i3 floats it
     // as it was, partly off the new screen, and it is fitted whole on it.
@@ -385,8 +382,7 @@ TEST(TiledUnderI3, ThePictureFitsTheWindowsRealSizeAfterQuickScreenChanges) {
             [&] {
                 const auto place = zov::test::placeOf(session.display, session.window);
                 return place && place->width == width && place->height == height;
-            },
-            60s))
+            }))
             << "fullscreen on " << width << "x" << height;
         expectPictureAtTheRealSize(session, *shown);
     };
@@ -400,7 +396,7 @@ TEST(TiledUnderI3, ThePictureFitsTheWindowsRealSizeAfterQuickScreenChanges) {
     expectWholeOnScreen(session, width, height);
     EXPECT_LE(asked.count(), kFitsForEachChange * changes) << "floating, fullscreen and back";
     session.app->send("quit");
-    EXPECT_EQ(session.app->exitStatus(60s), 0) << session.log();
+    EXPECT_EQ(session.app->exitStatus(), 0) << session.log();
 }
 
 }  // namespace
