@@ -178,8 +178,7 @@ std::optional<ChildAnswer> askInAChild(const Question& ask, std::chrono::millise
         if (said.empty()) {
             return std::nullopt;  // it could not be read from: a poll that failed
         }
-        return ChildAnswer{DisplayAnswer{heard ? DisplayAnswer::Kind::unstarted : DisplayAnswer::Kind::silent, {}},
-                           -1};
+        return ChildAnswer{DisplayAnswer{heard ? DisplayAnswer::Kind::unstarted : DisplayAnswer::Kind::silent, {}}, -1};
     }
     if (said.empty()) {
         endChild(child);

@@ -283,9 +283,10 @@ protected:
     void playFor(double seconds) {
         app->send("play");
         ASSERT_TRUE(printed("AUEnginePlayer: Audio engine starting.")) << log();
-        ASSERT_TRUE(zov::test::waitFor(
-            [&] { return device->framesHeard() >= static_cast<std::int64_t>(seconds * kDeviceRate); }))
-            << device->frames() << " frames\n"
+        ASSERT_TRUE(zov::test::waitFor([&] {
+            return device->framesHeard() >= static_cast<std::int64_t>(seconds * kDeviceRate);
+        })) << device->frames()
+            << " frames\n"
             << log();
     }
 
@@ -355,7 +356,8 @@ TEST_F(SoundCardSession, ADeviceThatGoesAwayOrTakesNoMoreSoundIsSaidAndEndsTheSe
     };
     const auto silence = zov::test::scaledBound(1500ms);
     const Case cases[] = {
-        {"goes away", &PipeSoundDevice::goAway, "The sound device 'default' stopped taking sound: it failed or went away"},
+        {"goes away", &PipeSoundDevice::goAway,
+         "The sound device 'default' stopped taking sound: it failed or went away"},
         {"takes no more sound", &PipeSoundDevice::stall,
          "The sound device 'default' stopped taking sound: it took none for " + zov::test::secondsText(silence) + " s"},
     };
@@ -459,9 +461,10 @@ TEST_F(SoundCardSession, AWindowSessionHeldUpPlaysItsWaitsWhole) {
     ASSERT_TRUE(zov::test::waitFor([&] { return device->drained(); }));
     const auto heard = device->samples();
     const double seconds = static_cast<double>(device->framesHeard()) / kDeviceRate;
-    std::printf("Held up for %s s inside a wait of %.0f s, the device heard %.2f s; the longest silence between "
-                "sounds: %lld frames.\n",
-                zov::test::secondsText(hold).c_str(), kWait, seconds, static_cast<long long>(longestSilence(heard)));
+    std::printf(
+        "Held up for %s s inside a wait of %.0f s, the device heard %.2f s; the longest silence between "
+        "sounds: %lld frames.\n",
+        zov::test::secondsText(hold).c_str(), kWait, seconds, static_cast<long long>(longestSilence(heard)));
     // All the wait's sound but what the device and its pipe hold at a time.
     EXPECT_GE(seconds, kWait - 0.5);
 }
@@ -495,8 +498,9 @@ TEST_F(SoundCardSession, WithADisplayAndNoSoundCardTheSoundGoesIntoTheFile) {
     fs::remove(out);
     Child windowed({ZOV_APPLICATION, "--interactive", "--out", out.string()}, dir / "window.log",
                    {"DISPLAY=" + xvfb.name, noCard}, true);
-    ASSERT_TRUE(zov::test::waitFor(
-        [&] { return zov::test::readFile(dir / "window.log").find("WARNING: Audio unit is nil (yet?).") != std::string::npos; }));
+    ASSERT_TRUE(zov::test::waitFor([&] {
+        return zov::test::readFile(dir / "window.log").find("WARNING: Audio unit is nil (yet?).") != std::string::npos;
+    }));
     windowed.send("unit; play; wait 0.5; quit");
     EXPECT_EQ(windowed.exitStatus(), 0) << zov::test::readFile(dir / "window.log");
     const std::string said = zov::test::readFile(dir / "window.log");

@@ -98,12 +98,14 @@ bool startWindowManager(const WindowedApplication& session, std::optional<zov::t
                     false);
     std::optional<int> ended;
     const bool running = manager->pid > 0 && waitFor([&] {
-        ended = manager->exitStatus(0ms);
-        return ended.has_value() || std::filesystem::exists(started);
-    }) && !ended;
+                             ended = manager->exitStatus(0ms);
+                             return ended.has_value() || std::filesystem::exists(started);
+                         }) &&
+                         !ended;
     if (!running) {
         ADD_FAILURE() << (ended ? "openbox ended (status " + std::to_string(*ended) + ") before its"
-                                : "within " + zov::test::secondsText(zov::test::patience()) + " s, no file from openbox's")
+                                : "within " + zov::test::secondsText(zov::test::patience()) +
+                                      " s, no file from openbox's")
                       << " startup command (" << startup << "); it says: " << readFile(session.dir / "openbox.log");
     }
     return running;
@@ -132,8 +134,8 @@ XConnection addPanels(const WindowedApplication& session, int top, int bottom) {
         const auto area = cardinals(d, DefaultRootWindow(d), "_NET_WORKAREA");
         return area.size() >= 4 && area[1] == top && area[3] == height - top - bottom;
     })) << "the window manager keeps the panels' rows; the usable area is "
-             << testing::PrintToString(cardinals(d, DefaultRootWindow(d), "_NET_WORKAREA"))
-             << "; openbox says: " << readFile(session.dir / "openbox.log");
+        << testing::PrintToString(cardinals(d, DefaultRootWindow(d), "_NET_WORKAREA"))
+        << "; openbox says: " << readFile(session.dir / "openbox.log");
     return x;
 }
 
@@ -221,7 +223,7 @@ TEST_P(WindowOnScreen, OpensWithinItsScreenAndFitsItWithEveryControlClickable) {
                std::abs((top - area[1]) - (area[1] + area[3] - bottom)) <= 1;
     };
     EXPECT_TRUE(waitFor(fitted)) << "frame " << frame.left << "," << frame.right << "," << frame.top << ","
-                                      << frame.bottom << " scale " << scale;
+                                 << frame.bottom << " scale " << scale;
     ASSERT_TRUE(place);
     EXPECT_EQ(place->screen, c.screen);
     EXPECT_EQ(place->width, std::lround(MainStoryboard::kWidth * scale));
@@ -389,14 +391,13 @@ Fitted fittedTo(const std::vector<long>& area, const Frame& frame = {}) {
 Fitted expectFitted(WindowedApplication& session, const std::vector<long>& area, const std::string& shot) {
     std::optional<zov::test::WindowPlace> place;
     Fitted fit{};
-    EXPECT_TRUE(waitFor(
-        [&] {
-            fit = fittedTo(area, frameOf(session.display, session.window));
-            place = zov::test::placeOf(session.display, session.window);
-            return place && place->x == fit.x && place->y == fit.y && place->width == fit.width &&
-                   place->height == fit.height;
-        }))
-        << "asked for " << fit.width << "x" << fit.height << " at " << fit.x << "," << fit.y << "; "
+    EXPECT_TRUE(waitFor([&] {
+        fit = fittedTo(area, frameOf(session.display, session.window));
+        place = zov::test::placeOf(session.display, session.window);
+        return place && place->x == fit.x && place->y == fit.y && place->width == fit.width &&
+               place->height == fit.height;
+    })) << "asked for "
+        << fit.width << "x" << fit.height << " at " << fit.x << "," << fit.y << "; "
         << (place ? std::to_string(place->width) + "x" + std::to_string(place->height) + " at " +
                         std::to_string(place->x) + "," + std::to_string(place->y)
                   : std::string("no window"));
@@ -405,8 +406,7 @@ Fitted expectFitted(WindowedApplication& session, const std::vector<long>& area,
     const auto own = file.empty() ? nullptr : platform::ui::UIImage::fromFile(file);
     EXPECT_TRUE(own);
     if (own) {
-        EXPECT_TRUE(
-            waitFor([&] { return differingPixels(session.display, session.window, *own, {fit.scale}) == 0; }))
+        EXPECT_TRUE(waitFor([&] { return differingPixels(session.display, session.window, *own, {fit.scale}) == 0; }))
             << differingPixels(session.display, session.window, *own, {fit.scale}) << " points differ";
     }
     return fit;
@@ -429,7 +429,8 @@ TEST(ScreenThatChanges, TheWindowIsFittedAgainToTheUsableAreaEachTimeItChanges) 
     ASSERT_TRUE(session.start());
     expectFitted(session, {0, 0, 1280, 800}, "at 1280x800.png");
     const auto resize = [&](const std::string& size) {
-        const auto said = zov::test::runProgram("DISPLAY=" + session.display + " " + zov::test::shellTimeout() + "xrandr -s " + size);
+        const auto said =
+            zov::test::runProgram("DISPLAY=" + session.display + " " + zov::test::shellTimeout() + "xrandr -s " + size);
         ASSERT_EQ(said.status, 0) << said.output;
     };
     resize("640x480");
@@ -470,8 +471,8 @@ TEST(ScreenThatChanges, TheWindowIsFittedAgainWhicheverWayTheServerResizesItsScr
     ASSERT_TRUE(startWindowManager(session, manager));
     ASSERT_TRUE(session.start());
     expectFitted(session, {0, 0, 1280, 800}, "at first.png");
-    const std::string server =
-        zov::test::run("DISPLAY=" + session.xvfb.name + " " + zov::test::shellTimeout() + "xdotool search --class Xephyr 2>/dev/null");
+    const std::string server = zov::test::run("DISPLAY=" + session.xvfb.name + " " + zov::test::shellTimeout() +
+                                              "xdotool search --class Xephyr 2>/dev/null");
     ASSERT_FALSE(server.empty());
     struct Change {
         bool bySettingAMode;  // else by resizing the server's window
@@ -484,9 +485,9 @@ TEST(ScreenThatChanges, TheWindowIsFittedAgainWhicheverWayTheServerResizesItsScr
         SCOPED_TRACE((c.bySettingAMode ? "xrandr -s " : "the server's window made ") + size);
         const auto said = zov::test::runProgram(
             c.bySettingAMode ? "DISPLAY=" + session.display + " " + zov::test::shellTimeout() + "xrandr -s " + size
-                             : "DISPLAY=" + session.xvfb.name + " " + zov::test::shellTimeout() + "xdotool windowsize --sync " +
-                                   std::to_string(std::stoul(server)) + " " + std::to_string(c.width) + " " +
-                                   std::to_string(c.height));
+                             : "DISPLAY=" + session.xvfb.name + " " + zov::test::shellTimeout() +
+                                   "xdotool windowsize --sync " + std::to_string(std::stoul(server)) + " " +
+                                   std::to_string(c.width) + " " + std::to_string(c.height));
         ASSERT_EQ(said.status, 0) << said.output;
         fit = expectFitted(session, {0, 0, c.width, c.height}, size + (c.bySettingAMode ? " set.png" : ".png"));
     }

@@ -121,8 +121,9 @@ TEST(WindowSession, ClicksOnTheWindowPressTheButtonsAndTheWindowShowsTheScreen) 
     ASSERT_FALSE(window.empty()) << readFile(dir / "app.log");
     const unsigned long id = std::stoul(window);
     // The effect arrives a moment after the window.
-    ASSERT_TRUE(waitFor([&] { return readFile(dir / "app.log").find("WARNING: Audio unit is nil (yet?).") != std::string::npos; }))
-        << readFile(dir / "app.log");
+    ASSERT_TRUE(waitFor([&] {
+        return readFile(dir / "app.log").find("WARNING: Audio unit is nil (yet?).") != std::string::npos;
+    })) << readFile(dir / "app.log");
 
     const auto click = [&](double x, double y) {
         run(xdotool + "mousemove --window " + std::to_string(id) + " " + std::to_string(static_cast<int>(x)) + " " +
@@ -130,8 +131,9 @@ TEST(WindowSession, ClicksOnTheWindowPressTheButtonsAndTheWindowShowsTheScreen) 
     };
     click(16 + 60, zov::MainStoryboard::kBarHeight / 2);   // unit
     click(152 + 60, zov::MainStoryboard::kBarHeight / 2);  // play
-    ASSERT_TRUE(waitFor([&] { return readFile(dir / "app.log").find("AUEnginePlayer: Audio engine starting.") != std::string::npos; }))
-        << readFile(dir / "app.log");
+    ASSERT_TRUE(waitFor([&] {
+        return readFile(dir / "app.log").find("AUEnginePlayer: Audio engine starting.") != std::string::npos;
+    })) << readFile(dir / "app.log");
     // The application's own picture of its screen, taken once it plays.
     app.send("screen " + (dir / "screen.png").string());
     ASSERT_TRUE(waitFor([&] { return fs::exists(dir / "screen.png"); })) << readFile(dir / "app.log");
@@ -203,12 +205,15 @@ TEST(WindowSession, TheDisplayIsReachedBeforeAThreadStartsAndTheWindowIsMadeOnce
     // that run its program (a helper may be started through a forked
     // go-between).
     const fs::path bus = dir / "bus";
-    zov::test::writeFile(bus, "#!/bin/sh\n"
-                              "p=$PPID\n"
-                              "while q=$(awk '/^PPid:/ { print $2 }' /proc/$p/status) &&\n"
-                              "      [ \"$(readlink /proc/$q/exe)\" = \"$(readlink /proc/$p/exe)\" ]; do p=$q; done\n"
-                              "ls /proc/$p/task > '" + (dir / "threads").string() + "'\n"
-                              "exit 1\n");
+    zov::test::writeFile(bus,
+                         "#!/bin/sh\n"
+                         "p=$PPID\n"
+                         "while q=$(awk '/^PPid:/ { print $2 }' /proc/$p/status) &&\n"
+                         "      [ \"$(readlink /proc/$q/exe)\" = \"$(readlink /proc/$p/exe)\" ]; do p=$q; done\n"
+                         "ls /proc/$p/task > '" +
+                             (dir / "threads").string() +
+                             "'\n"
+                             "exit 1\n");
     fs::permissions(bus, fs::perms::owner_all);
 
     // Windows made and shown on the display, seen from the start.
@@ -259,8 +264,7 @@ TEST(WindowSession, TheDisplayIsReachedBeforeAThreadStartsAndTheWindowIsMadeOnce
     if (threads.empty()) {
         std::printf("The window system started no helper here; the threads are not counted.\n");
     } else {
-        EXPECT_EQ(std::count(threads.begin(), threads.end(), '\n'), 1) << "threads as the helper started:\n"
-                                                                     << threads;
+        EXPECT_EQ(std::count(threads.begin(), threads.end(), '\n'), 1) << "threads as the helper started:\n" << threads;
     }
 }
 
@@ -301,8 +305,9 @@ TEST(WindowSession, AWindowOrDisplayThatGoesEndsTheSessionAsACloseDoes) {
         const std::string xdotool = "DISPLAY=" + xvfb.name + " " + zov::test::shellTimeout() + "xdotool ";
         const std::string window = run(xdotool + "search --sync --onlyvisible --name 'Zov Chorus' 2>/dev/null");
         ASSERT_FALSE(window.empty()) << readFile(dir / "app.log");
-        ASSERT_TRUE(waitFor([&] { return readFile(dir / "app.log").find("Audio engine starting.") != std::string::npos; }))
-            << readFile(dir / "app.log");
+        ASSERT_TRUE(waitFor([&] {
+            return readFile(dir / "app.log").find("Audio engine starting.") != std::string::npos;
+        })) << readFile(dir / "app.log");
         // Some sound in the file that grows beside the old one: a file of
         // the application's own, open there, which may have no name yet.
         if (intoTheFile) {
@@ -471,7 +476,10 @@ TEST(WindowSession, ADisplayThatLeadsNowhereRunsTheSessionHeadless) {
         bool askerKilled = false;  // the process that asks the display, given long to answer
     };
     const Case cases[] = {
-        {"a stale DISPLAY", {"DISPLAY=" + unused, "WAYLAND_DISPLAY"}, sdlDriver("DISPLAY=" + unused), {"--seconds", "0.25"}},
+        {"a stale DISPLAY",
+         {"DISPLAY=" + unused, "WAYLAND_DISPLAY"},
+         sdlDriver("DISPLAY=" + unused),
+         {"--seconds", "0.25"}},
         {"a gone compositor",
          {"DISPLAY", "WAYLAND_DISPLAY=" + gone.string()},
          sdlDriver("WAYLAND_DISPLAY=" + gone.string()),
@@ -537,15 +545,17 @@ TEST(WindowSession, ADisplayThatLeadsNowhereRunsTheSessionHeadless) {
         std::vector<std::string> arguments = {ZOV_APPLICATION, "--seed", "1", "--out", (folder / "s.wav").string()};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         std::vector<std::string> environment = c.environment;
-        environment.push_back(zov::test::displayAnswerBound(c.askerKilled || c.onXvfb ? zov::test::patience() : silence));
+        environment.push_back(
+            zov::test::displayAnswerBound(c.askerKilled || c.onXvfb ? zov::test::patience() : silence));
         Child app(arguments, dir / "app.log", environment, false);
         ASSERT_GT(app.pid, 0);
         if (c.askerKilled) {
             // Killed once it has reached for the server (it holds a socket
             // the application does not): one killed before is no question.
             pid_t asker = -1;
-            ASSERT_TRUE(waitFor([&] { return (asker = childOf(app.pid)) > 0 && socketsOf(asker) > socketsOf(app.pid); }))
-                << readFile(dir / "app.log");
+            ASSERT_TRUE(waitFor([&] {
+                return (asker = childOf(app.pid)) > 0 && socketsOf(asker) > socketsOf(app.pid);
+            })) << readFile(dir / "app.log");
             ASSERT_EQ(::kill(asker, SIGKILL), 0);
         }
         EXPECT_EQ(app.exitStatus(), 0) << readFile(dir / "app.log");
@@ -584,8 +594,9 @@ TEST(WindowSession, ASignalEndsASessionOnAnyDisplayLeavingNothingBesideItsFile) 
         Child app({ZOV_APPLICATION, "--out", (folder / "keep.wav").string(), "--script", "unit; play; wait 3000"},
                   dir / "app.log", {"DISPLAY=" + display, "WAYLAND_DISPLAY"}, false);
         ASSERT_GT(app.pid, 0);
-        ASSERT_TRUE(waitFor([&] { return readFile(dir / "app.log").find("Audio engine starting.") != std::string::npos; }))
-            << readFile(dir / "app.log");
+        ASSERT_TRUE(waitFor([&] {
+            return readFile(dir / "app.log").find("Audio engine starting.") != std::string::npos;
+        })) << readFile(dir / "app.log");
         if (name == "leads nowhere" || intoTheFile) {
             ASSERT_TRUE(waitFor([&] { return soundGrowsBeside(app.pid, folder, folder / "keep.wav"); }))
                 << "the sound grows beside --out";

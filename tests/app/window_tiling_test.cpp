@@ -73,8 +73,8 @@ struct I3 {
                         std::vector<std::string>{"DISPLAY=" + session.display, "HOME=" + session.dir.path().string()},
                         false);
         const auto answers = [&] { return message("-t get_version").find("human_readable") != std::string::npos; };
-        if (manager->pid <= 0 ||
-            !waitFor([&] { return answers() || manager->exitStatus(0ms).has_value(); }) || !answers()) {
+        if (manager->pid <= 0 || !waitFor([&] { return answers() || manager->exitStatus(0ms).has_value(); }) ||
+            !answers()) {
             why = "i3 did not start: " + readFile(session.dir / "i3.log");
         }
     }
@@ -169,10 +169,11 @@ struct Floating {
 Floating expectWholeOnScreen(const WindowedApplication& session, int width, int height) {
     std::optional<Placed> at;
     Floating floating;
-    const bool whole = waitFor(
-        [&] {
+    const bool whole =
+        waitFor([&] {
             at = placed(session);
-            if (!at) return false;
+            if (!at)
+                return false;
             const auto& w = at->window;
             const auto& f = at->frame;
             floating.borders = bordersOf(*at);
@@ -233,15 +234,15 @@ PictureInWindow expectPictureAtTheRealSize(const WindowedApplication& session, c
     PictureInWindow picture;
     int differing = -1;
     std::optional<zov::test::WindowPlace> place;
-    EXPECT_TRUE(waitFor(
-        [&] {
-            place = zov::test::placeOf(session.display, session.window);
-            if (!place) return false;
-            picture = pictureInWindowOf(place->width, place->height);
-            differing = differingPixels(session.display, session.window, own, picture);
-            return differing == 0;
-        }))
-        << differing << " points differ in the window of "
+    EXPECT_TRUE(waitFor([&] {
+        place = zov::test::placeOf(session.display, session.window);
+        if (!place)
+            return false;
+        picture = pictureInWindowOf(place->width, place->height);
+        differing = differingPixels(session.display, session.window, own, picture);
+        return differing == 0;
+    })) << differing
+        << " points differ in the window of "
         << (place ? std::to_string(place->width) + "x" + std::to_string(place->height) : std::string("no size"));
     return picture;
 }
@@ -336,8 +337,8 @@ TEST(TiledUnderI3, ThePictureFitsTheWindowsRealSizeAfterQuickScreenChanges) {
     const auto setScreen = [&](const std::vector<const char*>& run) {
         std::string commands;
         for (const char* size : run) commands += "xrandr -s " + std::string(size) + " && ";
-        const auto said =
-            zov::test::runProgram("DISPLAY=" + session.display + " " + zov::test::shellTimeout() + "sh -c '" + commands + "true'");
+        const auto said = zov::test::runProgram("DISPLAY=" + session.display + " " + zov::test::shellTimeout() +
+                                                "sh -c '" + commands + "true'");
         changes += static_cast<int>(run.size());
         return said.status == 0 && std::sscanf(run.back(), "%dx%d", &width, &height) == 2 ? std::string()
                                                                                          : commands + said.output;
@@ -347,12 +348,10 @@ TEST(TiledUnderI3, ThePictureFitsTheWindowsRealSizeAfterQuickScreenChanges) {
         ASSERT_EQ(setScreen(run), "");
         // The tile takes the whole screen.
         std::optional<Placed> at;
-        EXPECT_TRUE(waitFor(
-            [&] {
-                at = placed(session);
-                return at && at->frame == PixelRect{0, 0, width, height};
-            }))
-            << describe(at);
+        EXPECT_TRUE(waitFor([&] {
+            at = placed(session);
+            return at && at->frame == PixelRect{0, 0, width, height};
+        })) << describe(at);
         picture = expectPictureAtTheRealSize(session, *own);
         const FloatingSize floating = floatingSize(width, height, frame);
         const std::pair size{floating.width, floating.height};
@@ -378,12 +377,11 @@ TEST(TiledUnderI3, ThePictureFitsTheWindowsRealSizeAfterQuickScreenChanges) {
     // Fullscreen, its screen made smaller meanwhile, and back: i3 floats it
     // as it was, partly off the new screen, and it is fitted whole on it.
     const auto expectFullscreen = [&] {
-        EXPECT_TRUE(waitFor(
-            [&] {
-                const auto place = zov::test::placeOf(session.display, session.window);
-                return place && place->width == width && place->height == height;
-            }))
-            << "fullscreen on " << width << "x" << height;
+        EXPECT_TRUE(waitFor([&] {
+            const auto place = zov::test::placeOf(session.display, session.window);
+            return place && place->width == width && place->height == height;
+        })) << "fullscreen on "
+            << width << "x" << height;
         expectPictureAtTheRealSize(session, *shown);
     };
     i3->command("fullscreen enable");

@@ -49,16 +49,18 @@ using zov::test::waitFor;
 // Where sway shows the application's window on its output: the window's
 // content, in the output's pixels; nothing while it shows none.
 std::optional<PixelRect> windowOnSway(const Compositor& sway) {
-    const std::string said = run(sway.askCommand(Compositor::kTree) + " | python3 -c '\n"
-                                 "import json, sys\n"
-                                 "def walk(node):\n"
-                                 "    if node.get(\"app_id\") == \"Zov_Chorus\" and node.get(\"visible\"):\n"
-                                 "        r, w = node[\"rect\"], node[\"window_rect\"]\n"
-                                 "        print(r[\"x\"] + w[\"x\"], r[\"y\"] + w[\"y\"], w[\"width\"], w[\"height\"])\n"
-                                 "        sys.exit()\n"
-                                 "    for child in node.get(\"nodes\", []) + node.get(\"floating_nodes\", []):\n"
-                                 "        walk(child)\n"
-                                 "walk(json.load(sys.stdin))'");
+    const std::string said =
+        run(sway.askCommand(Compositor::kTree) +
+            " | python3 -c '\n"
+            "import json, sys\n"
+            "def walk(node):\n"
+            "    if node.get(\"app_id\") == \"Zov_Chorus\" and node.get(\"visible\"):\n"
+            "        r, w = node[\"rect\"], node[\"window_rect\"]\n"
+            "        print(r[\"x\"] + w[\"x\"], r[\"y\"] + w[\"y\"], w[\"width\"], w[\"height\"])\n"
+            "        sys.exit()\n"
+            "    for child in node.get(\"nodes\", []) + node.get(\"floating_nodes\", []):\n"
+            "        walk(child)\n"
+            "walk(json.load(sys.stdin))'");
     PixelRect shown;
     if (std::sscanf(said.c_str(), "%d %d %d %d", &shown.x, &shown.y, &shown.width, &shown.height) != 4 ||
         shown.width <= 0 || shown.height <= 0) {
@@ -100,7 +102,8 @@ PictureInWindow pictureIn(const PixelRect& window, int scale) {
 
 // What sway shows, read back with grim: the output's pixels.
 std::shared_ptr<platform::ui::UIImage> shownOn(const Compositor& sway, const fs::path& file) {
-    if (!run("WAYLAND_DISPLAY='" + sway.socket.string() + "' " + zov::test::shellTimeout() + "grim '" + file.string() + "' 2>&1; echo $?")
+    if (!run("WAYLAND_DISPLAY='" + sway.socket.string() + "' " + zov::test::shellTimeout() + "grim '" + file.string() +
+             "' 2>&1; echo $?")
              .ends_with("0\n")) {
         return nullptr;
     }
@@ -118,11 +121,12 @@ struct ShownWindow {
 ShownWindow waitForPicture(const Compositor& sway, const platform::ui::UIImage& own, const fs::path& file,
                            int scale = 1) {
     ShownWindow seen;
-    const bool same = waitFor(
-        [&] {
+    const bool same =
+        waitFor([&] {
             seen.window = windowOnSway(sway);
             seen.shown = seen.window ? shownOn(sway, file) : nullptr;
-            if (!seen.shown) return false;
+            if (!seen.shown)
+                return false;
             seen.differing = zov::test::differingPoints([&](int x, int y) { return seen.shown->pixel(x, y); }, 8,
                                                         own, pictureIn(*seen.window, scale));
             return seen.differing == 0;
@@ -248,18 +252,14 @@ TEST(WaylandWindow, ThePictureFollowsEverySizeTheCompositorGivesAndTakesClicksTh
         const int height = 800 / c.scale;
         const PictureInWindow picture = pictureIn(*seen.window, 1);
         pointer.click(picture.x(812), picture.y(32), width, height);  // Help
-        ASSERT_TRUE(waitFor([&] { return timesPrinted(dir.path(), "ShowHelp") > helps; }))
-            << readFile(dir / "app.log");
+        ASSERT_TRUE(waitFor([&] { return timesPrinted(dir.path(), "ShowHelp") > helps; })) << readFile(dir / "app.log");
         ++helps;
         // The help screen's bar is light where the main screen's is dark.
-        ASSERT_TRUE(waitFor(
-            [&] {
-                const auto shown = shownOn(sway, dir / "output.png");
-                const auto bar = shown ? shown->pixel(picture.x(700) * c.scale, picture.y(20) * c.scale)
-                                       : std::nullopt;
-                return bar && bar->red() > 0.9;
-            }))
-            << "the help screen";
+        ASSERT_TRUE(waitFor([&] {
+            const auto shown = shownOn(sway, dir / "output.png");
+            const auto bar = shown ? shown->pixel(picture.x(700) * c.scale, picture.y(20) * c.scale) : std::nullopt;
+            return bar && bar->red() > 0.9;
+        })) << "the help screen";
         pointer.click(picture.x(972), picture.y(26), width, height);  // Done
         park(width, height);
         waitForPicture(sway, *own, dir / "output.png", c.scale);
@@ -343,14 +343,15 @@ TEST(WaylandWindow, ACompositorBesideAnXServerThatNeverAnswersShowsTheWindow) {
 TEST(WaylandWindow, ACompositorThatAnswersIsNotSaidToBeSilentWhereSDLsStartWaits) {
     zov::test::TempDir dir;
     const Compositor sway(Compositor::Kind::sway, dir.path());
-    if (sway.socket.empty()) GTEST_SKIP() << sway.why;
+    if (sway.socket.empty())
+        GTEST_SKIP() << sway.why;
     const zov::test::SilentSocket bus(dir / "bus");
     ASSERT_TRUE(bus.listening);
     const auto bound = zov::test::scaledBound(1s);
     const auto out = dir / "s.wav";
-    Child app = startOn(dir.path(), sway.socket, {"--out", out.string(), "--seconds", "0.25"},
-                        {"DBUS_SESSION_BUS_ADDRESS=" + zov::test::busAddress("unix", bus.path),
-                         zov::test::displayAnswerBound(bound)});
+    Child app = startOn(
+        dir.path(), sway.socket, {"--out", out.string(), "--seconds", "0.25"},
+        {"DBUS_SESSION_BUS_ADDRESS=" + zov::test::busAddress("unix", bus.path), zov::test::displayAnswerBound(bound)});
     ASSERT_GT(app.pid, 0);
     EXPECT_EQ(app.exitStatus(), 0) << readFile(dir / "app.log");
     const std::string log = readFile(dir / "app.log");

@@ -319,8 +319,7 @@ Compositor::Compositor(Kind kind_, const fs::path& folder, const std::string& ou
         return !socket.empty() && (kind != Kind::sway || !ipc.empty());
     };
     if (server->pid <= 0 ||
-        !waitFor([&] { return found() || server->exitStatus(std::chrono::milliseconds(0)).has_value(); }) ||
-        !found()) {
+        !waitFor([&] { return found() || server->exitStatus(std::chrono::milliseconds(0)).has_value(); }) || !found()) {
         socket.clear();
         std::ifstream log(folder / (std::string(program) + ".log"));
         why = std::string(program) + " did not start: " +
@@ -357,6 +356,8 @@ std::string Compositor::askCommand(Message type, const std::string& payload) con
            std::to_string(static_cast<int>(type)) + " " + shellQuoted(payload);
 }
 
-std::string Compositor::message(const std::string& command) const { return run(askCommand(kCommand, command) + " 2>&1"); }
+std::string Compositor::message(const std::string& command) const {
+    return run(askCommand(kCommand, command) + " 2>&1");
+}
 
 }  // namespace zov::test

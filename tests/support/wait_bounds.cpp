@@ -79,7 +79,9 @@ double timeScale() {
     return std::clamp(loadOfTheLastMinute() / usableCores(), 1.0, kMostScaleOfLoad);
 }
 
-std::chrono::milliseconds patience() { return times(kQuietPatience, timeScale()); }
+std::chrono::milliseconds patience() {
+    return times(kQuietPatience, timeScale());
+}
 
 std::chrono::milliseconds scaledBound(std::chrono::milliseconds quiet) {
     const auto scaled = times(quiet, timeScale());

@@ -136,12 +136,10 @@ void playRole(const char* role, bool windowManager = false) {
                                                  "XDG_CONFIG_HOME=" + (dir / "config").string()},
                         false);
         // The manager has taken the display once it says what it supports.
-        ASSERT_TRUE(zov::test::waitFor(
-            [&] {
-                return run("DISPLAY=" + xvfb.name + " xprop -root _NET_SUPPORTED 2>/dev/null").find("_NET_WM_STATE") !=
-                       std::string::npos;
-            }))
-            << zov::test::readFile(dir / "openbox.log");
+        ASSERT_TRUE(zov::test::waitFor([&] {
+            return run("DISPLAY=" + xvfb.name + " xprop -root _NET_SUPPORTED 2>/dev/null").find("_NET_WM_STATE") !=
+                   std::string::npos;
+        })) << zov::test::readFile(dir / "openbox.log");
     }
     zov::test::ChildProcess child(role, {xvfb.name, std::string("Zov ") + role});
     child.go();
