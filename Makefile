@@ -1,8 +1,11 @@
 # Front door of the build. Every target installs what is missing first.
 JOBS ?= $(shell nproc)
-# Test entries at once: the application's suites wait on real time for much
-# of theirs, so a small machine still runs four.
-TEST_JOBS ?= $(shell n=$$(nproc); echo $$(( n > 4 ? n : 4 )))
+# Test entries at once, as many as the cores this run may use (nproc: taskset
+# and a container's cpuset count). An entry that keeps more than one busy
+# (the suites that start displays, compositors, window managers or real-time
+# sessions: PROCESSORS in cmake/zov.cmake) takes that many of them, so that
+# on two cores it runs alone rather than beside others that would starve it.
+TEST_JOBS ?= $(shell nproc)
 
 # A compiler named in CXX (CC=clang CXX=clang++ make test) builds into
 # folders of its own, build/<preset>-clang++, beside the default compiler's

@@ -85,7 +85,8 @@ function(zov_test_precompiled_headers name)
   target_precompile_headers(${name} REUSE_FROM zov_test_pch)
 endfunction()
 
-# zov_test(<name> SOURCES ... DEPS ... [SHARDS n] [COST seconds] [THREAD_SUITES filter [THREAD_SOURCES ...]])
+# zov_test(<name> SOURCES ... DEPS ... [SHARDS n] [COST seconds] [PROCESSORS n]
+#          [THREAD_SUITES filter [THREAD_SOURCES ...]])
 # One GoogleTest executable per folder. CTest runs it whole, split into SHARDS
 # processes by GoogleTest's own sharding (<name>_1of<n> ...), so that a test
 # pays for starting a process once per shard rather than once per test; the
@@ -94,6 +95,14 @@ endfunction()
 # each entry takes, has CTest start the longest first, so that on a fresh
 # build (which has no times of earlier runs) they do not start last and end
 # the run long after the rest.
+#
+# PROCESSORS is how many cores each entry keeps busy at once: a suite that
+# starts display servers, compositors, window managers or the application
+# beside itself, or plays sessions in real time, takes 2. CTest, run with as
+# many jobs as the machine has cores (make test), starts an entry only where
+# that many are free, so that such a suite never shares a two-core machine
+# with another entry, and its waits and the bounds it gives the application
+# (tests/support/wait_bounds.h) are kept there.
 #
 # THREAD_SUITES is the GoogleTest filter of the tests that run threads against
 # each other. The ThreadSanitizer build (ZOV_THREAD_TESTS_ONLY) registers only
@@ -106,9 +115,12 @@ endfunction()
 #
 # Tests run with their own working folder so that no test writes into the tree.
 function(zov_test name)
-  cmake_parse_arguments(ARG "" "SHARDS;COST;THREAD_SUITES" "SOURCES;THREAD_SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;COST;PROCESSORS;THREAD_SUITES" "SOURCES;THREAD_SOURCES;DEPS" ${ARGN})
   if(NOT ARG_SHARDS)
     set(ARG_SHARDS 1)
+  endif()
+  if(NOT ARG_PROCESSORS)
+    set(ARG_PROCESSORS 1)
   endif()
   set(sources ${ARG_SOURCES})
   if(ZOV_THREAD_TESTS_ONLY AND ARG_THREAD_SOURCES)
@@ -136,7 +148,7 @@ function(zov_test name)
     add_test(NAME ${name}_threads COMMAND ${name} --gtest_filter=${ARG_THREAD_SUITES}
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${name}_threads PROPERTIES ENVIRONMENT "${environment}"
-                         FAIL_REGULAR_EXPRESSION "Running 0 tests")
+                         FAIL_REGULAR_EXPRESSION "Running 0 tests" PROCESSORS ${ARG_PROCESSORS})
     return()
   endif()
   if(ARG_THREAD_SOURCES)
@@ -150,7 +162,7 @@ function(zov_test name)
   endif()
   if(ARG_SHARDS EQUAL 1)
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" PROCESSORS ${ARG_PROCESSORS})
     if(ARG_COST)
       set_tests_properties(${name} PROPERTIES COST ${ARG_COST})
     endif()
@@ -162,7 +174,7 @@ function(zov_test name)
     set(test ${name}_${number}of${ARG_SHARDS})
     add_test(NAME ${test} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${test} PROPERTIES ENVIRONMENT
-      "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
+      "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}" PROCESSORS ${ARG_PROCESSORS})
     if(ARG_COST)
       set_tests_properties(${test} PROPERTIES COST ${ARG_COST})
     endif()

@@ -447,13 +447,23 @@ bool DesktopWindow::connect(std::string* error) {
             // the compositor is asked then, and only then.
             bool waylandAnswers = false;
             bool waylandTrouble = false;
+            // Displays that answer but cannot be used, said after those that do not answer.
+            std::vector<std::string> answerBut;
+            if (xCannotBeOpened) {
+                answerBut.push_back(unopened);
+            }
             if (!xAnswers && !wayland.empty()) {
                 const DisplayAnswer answer = askTheWaylandCompositor(bound);
                 waylandAnswers = answer.kind == DisplayAnswer::Kind::answered;
                 waylandTrouble = answer.kind == DisplayAnswer::Kind::silent ||
-                                 answer.kind == DisplayAnswer::Kind::crashed;
+                                 answer.kind == DisplayAnswer::Kind::crashed ||
+                                 answer.kind == DisplayAnswer::Kind::unstarted;
                 switch (answer.kind) {
                     case DisplayAnswer::Kind::answered:
+                        break;
+                    case DisplayAnswer::Kind::unstarted:
+                        answerBut.push_back(wayland + " answers, but SDL's start on it has not ended within " +
+                                            secondsText(bound));
                         break;
                     case DisplayAnswer::Kind::silent:
                         why.push_back(wayland + late);
@@ -474,16 +484,23 @@ bool DesktopWindow::connect(std::string* error) {
             // crashed in Xlib or SDL) as where it is silent; SDL's start on
             // a compositor that crashed it would end the process.
             if (!xAnswers && !waylandAnswers && (xTrouble || waylandTrouble)) {
-                std::string said = "no display answers at ";
+                std::string said = why.empty() ? "no window can be shown: " : "no display answers at ";
                 for (std::size_t i = 0; i < why.size(); ++i) {
                     said += (i == 0 ? "" : " or ") + why[i];
                 }
-                return said + (xCannotBeOpened ? ", and " + unopened : std::string());
+                for (std::size_t i = 0; i < answerBut.size(); ++i) {
+                    said += (i == 0 && why.empty() ? "" : ", and ") + answerBut[i];
+                }
+                return said;
             }
             // The compositor, where X cannot be used and the compositor can. A
-            // person's SDL_VIDEODRIVER still decides.
+            // person's SDL_VIDEODRIVER still decides. The X server is out of
+            // SDL's start, which would otherwise have a message bus started
+            // through it (HiddenXDisplay).
+            std::optional<HiddenXDisplay> hidden;
             if (!xAnswers && waylandAnswers) {
                 SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+                hidden.emplace();
             }
             // SDL lists the monitors of every screen of an X display, the
             // first screen's first, and puts a window on the screen of the
@@ -498,6 +515,7 @@ bool DesktopWindow::connect(std::string* error) {
                 return std::string("no display: ") + SDL_GetError();
             }
             held.release();  // SDL has its own connection now
+            hidden.reset();
             // Where the display named leads nowhere (a stale DISPLAY, a
             // compositor that has gone), SDL falls back to a driver that
             // draws into memory ("offscreen", "dummy"): a window there is

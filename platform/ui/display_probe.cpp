@@ -33,11 +33,13 @@ namespace {
 constexpr std::chrono::milliseconds kDefaultBound{5000};
 constexpr double kLongestBoundSeconds = 600.0;
 
-// What the child says: 'a' as it reaches for the display, then 'y' and
-// what it found where the display answered, 'n' and why where it did not,
-// ended by a 0 byte: an answer read whole is not lost to the bound while
-// the child ends.
+// What the child says: 'a' as it reaches for the display, 'r' where the
+// display has answered and more is started on it, then 'y' and what it
+// found where the display can be used, 'n' and why where it cannot, ended
+// by a 0 byte: an answer read whole is not lost to the bound while the
+// child ends.
 constexpr char kReaching = 'a';
+constexpr char kHeard = 'r';
 constexpr char kSaid = '\0';
 std::string answered(const std::string& text) { return "y" + text; }
 std::string refused(const std::string& why) { return "n" + why; }
@@ -75,16 +77,20 @@ struct ChildAnswer {
     pid_t holder = -1;
 };
 
+// What the child runs, given the way to say that the display has answered
+// and that what starts on it has begun.
+using Question = std::function<std::string(const std::function<void()>& heard)>;
+
 // Runs `ask` in a child process and gives what it said, or how it ended.
 // The child is ended where it has not said all within `bound` of reaching
-// for the display: a connection waiting for an answer cannot be given up
+// for the display, or, once it said the display answered, within `bound`
+// of that: a connection waiting for an answer cannot be given up
 // otherwise, and a thread left behind with it would still be in the window
 // system's libraries as the process ends. Where `hold` and the display
 // answered, the child stays, holding its connection, until it is ended
 // (endChild()). Nothing where no child can be had, or it ended before it
 // reached for the display: that is not the display's doing.
-std::optional<ChildAnswer> askInAChild(const std::function<std::string()>& ask, std::chrono::milliseconds bound,
-                                       bool hold) {
+std::optional<ChildAnswer> askInAChild(const Question& ask, std::chrono::milliseconds bound, bool hold) {
     int ends[2] = {-1, -1};
     if (::pipe2(ends, O_CLOEXEC) != 0) {
         return std::nullopt;
@@ -104,7 +110,7 @@ std::optional<ChildAnswer> askInAChild(const std::function<std::string()>& ask, 
             ::_exit(1);
         }
         writeAll(ends[1], std::string_view(&kReaching, 1));
-        const std::string said = ask();
+        const std::string said = ask([&ends] { writeAll(ends[1], std::string_view(&kHeard, 1)); });
         writeAll(ends[1], said + kSaid);
         if (hold && !said.empty() && said.front() == 'y') {
             ::close(ends[1]);  // all is said; the connection stays until the child is ended
@@ -117,8 +123,10 @@ std::optional<ChildAnswer> askInAChild(const std::function<std::string()>& ask, 
     ::close(ends[1]);
     std::string said;
     bool whole = false;
+    bool heard = false;  // the display has answered; what starts on it has not ended
     // The display's time starts once the child reaches for it: on a busy
-    // machine a child may wait long to run at all.
+    // machine a child may wait long to run at all. What starts on it once it
+    // has answered is given as long again, and is not the display's time.
     std::optional<std::chrono::steady_clock::time_point> deadline;
     while (!whole) {
         int wait = -1;
@@ -150,6 +158,10 @@ std::optional<ChildAnswer> askInAChild(const std::function<std::string()>& ask, 
                 deadline = std::chrono::steady_clock::now() + bound;
             }
             said.append(buffer.data(), static_cast<std::size_t>(got));
+            if (!heard && said.size() > 1 && said[1] == kHeard) {
+                heard = true;
+                deadline = std::chrono::steady_clock::now() + bound;
+            }
             whole = said.back() == kSaid;
         }
     }
@@ -166,13 +178,13 @@ std::optional<ChildAnswer> askInAChild(const std::function<std::string()>& ask, 
         if (said.empty()) {
             return std::nullopt;  // it could not be read from: a poll that failed
         }
-        return ChildAnswer{DisplayAnswer{DisplayAnswer::Kind::silent, {}}, -1};
+        return ChildAnswer{DisplayAnswer{heard ? DisplayAnswer::Kind::unstarted : DisplayAnswer::Kind::silent, {}}, -1};
     }
     if (said.empty()) {
         endChild(child);
         return std::nullopt;  // it ended before it reached for the display
     }
-    said.erase(0, 1);
+    said.erase(0, heard ? 2 : 1);
     if (hold && !said.empty() && said.front() == 'y') {
         return ChildAnswer{fromSaid(said), child};
     }
@@ -225,7 +237,24 @@ std::string openTheXDisplay(std::chrono::milliseconds bound) {
     return whatTheXServerSaid(nullptr, answers);
 }
 
-std::string reachTheWaylandCompositor() {
+// In the child: the compositor's own answer, then SDL's start on it.
+std::string reachTheWaylandCompositor(std::chrono::milliseconds bound, const std::function<void()>& heard) {
+    const HiddenXDisplay hidden;
+    // A connection handed over in WAYLAND_SOCKET is SDL's alone: SDL's start
+    // is then all there is to wait for.
+    if (const char* handed = std::getenv("WAYLAND_SOCKET"); handed == nullptr || *handed == '\0') {
+        switch (askTheWaylandCompositorHere(bound)) {
+            case AnswerHere::answered:
+                heard();
+                break;
+            case AnswerHere::unreached:
+                // Nothing listens where it is named: SDL's start could only
+                // say so, and on a busy machine after the bound.
+                return refused("");
+            case AnswerHere::silent:
+                break;  // SDL's start waits for it as long as the bound lets it
+        }
+    }
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "wayland", SDL_HINT_OVERRIDE);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return refused(SDL_GetError());
@@ -276,7 +305,8 @@ void HeldXConnection::release() {
 DisplayAnswer askTheXServer(std::chrono::milliseconds bound, int& screens, HeldXConnection& held) {
     held.release();
     DisplayAnswer answer;
-    if (std::optional<ChildAnswer> asked = askInAChild([bound] { return openTheXDisplay(bound); }, bound, true)) {
+    const Question ask = [bound](const std::function<void()>&) { return openTheXDisplay(bound); };
+    if (std::optional<ChildAnswer> asked = askInAChild(ask, bound, true)) {
         answer = asked->answer;
         held.child_ = asked->holder;
     } else if (const AnswerHere here = askTheXServerHere(bound, held.socket_); here == AnswerHere::silent) {
@@ -299,7 +329,10 @@ DisplayAnswer askTheXServer(std::chrono::milliseconds bound, int& screens, HeldX
 }
 
 DisplayAnswer askTheWaylandCompositor(std::chrono::milliseconds bound) {
-    if (const std::optional<ChildAnswer> asked = askInAChild(reachTheWaylandCompositor, bound, false)) {
+    const Question ask = [bound](const std::function<void()>& heard) {
+        return reachTheWaylandCompositor(bound, heard);
+    };
+    if (const std::optional<ChildAnswer> asked = askInAChild(ask, bound, false)) {
         return asked->answer;
     }
     // A connection handed over in WAYLAND_SOCKET is SDL's alone (the first
@@ -316,6 +349,21 @@ DisplayAnswer askTheWaylandCompositor(std::chrono::milliseconds bound) {
             break;
     }
     return DisplayAnswer{DisplayAnswer::Kind::refused, {}};
+}
+
+HiddenXDisplay::HiddenXDisplay() {
+    if (const char* display = std::getenv("DISPLAY"); display != nullptr) {
+        display_ = display;
+        if (::unsetenv("DISPLAY") != 0) {
+            display_.reset();  // it stays as it was
+        }
+    }
+}
+
+HiddenXDisplay::~HiddenXDisplay() {
+    if (display_ && ::setenv("DISPLAY", display_->c_str(), 0) != 0) {
+        printLine("DesktopWindow: DISPLAY=" + *display_ + " could not be set again: " + std::strerror(errno) + ".");
+    }
 }
 
 }  // namespace platform::ui

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 // Xlib's connection, kept opaque here.
@@ -37,6 +38,7 @@ struct DisplayAnswer {
         refused,   // it cannot be reached (`text` says why, where it was said)
         silent,    // it has not answered within the bound
         crashed,   // what reached it ended its process before it answered (`text` says how)
+        unstarted,  // it answered, but what starts on it has not ended within the bound again
     };
     Kind kind = Kind::refused;
     std::string text;
@@ -81,10 +83,32 @@ inline constexpr const char* kXlibCannotOpenIt = "it answers, but Xlib cannot op
 // reached here where it does.
 DisplayAnswer askTheXServer(std::chrono::milliseconds bound, int& screens, HeldXConnection& held);
 // The compositor named by WAYLAND_DISPLAY, reached as SDL starts its
-// Wayland driver. Where no child process can be had, or it cannot run as
-// far as the compositor, it is asked here whether it answers
-// (display_asked_here.h); SDL's own start, which may end the process on
-// it, is not tried here.
+// Wayland driver, without the X server DISPLAY names (see HiddenXDisplay).
+// The compositor's own answer (a round trip) is waited for within the
+// bound, and SDL's start on it, once it has answered, within the bound
+// again: SDL's start that has not ended then is `unstarted`, not a
+// compositor that has not answered. Where no child process can be had, or
+// it cannot run as far as the compositor, it is asked here whether it
+// answers (display_asked_here.h); SDL's own start, which may end the
+// process on it, is not tried here.
 DisplayAnswer askTheWaylandCompositor(std::chrono::milliseconds bound);
+
+// DISPLAY left out of the process's environment while this lives, for SDL's
+// start on a compositor beside an X server that cannot be used. Where no
+// message bus is named, SDL's start has D-Bus's library start one through
+// the X server DISPLAY names (dbus-launch --autolaunch, where it is
+// installed), which waits for ever on a server that never answers. Only on
+// the process's only thread, as everything here.
+class HiddenXDisplay {
+public:
+    HiddenXDisplay();
+    // DISPLAY as it was; a line says where it could not be set again.
+    ~HiddenXDisplay();
+    HiddenXDisplay(const HiddenXDisplay&) = delete;
+    HiddenXDisplay& operator=(const HiddenXDisplay&) = delete;
+
+private:
+    std::optional<std::string> display_;
+};
 
 }  // namespace platform::ui

@@ -64,7 +64,7 @@ constexpr std::uint32_t kServerSide = 2;
 constexpr std::uint32_t kBoundsVersion = 4;
 
 // What the question binds and hears, on a queue of its own.
-struct Question {
+struct BoundsQuestion {
     wl_compositor* compositor = nullptr;
     wl_proxy* wmBase = nullptr;
     wl_proxy* decorations = nullptr;
@@ -73,7 +73,7 @@ struct Question {
 };
 
 void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version) {
-    auto& question = *static_cast<Question*>(data);
+    auto& question = *static_cast<BoundsQuestion*>(data);
     if (question.compositor == nullptr && std::strcmp(interface, wl_compositor_interface.name) == 0) {
         question.compositor = static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, 1));
     } else if (question.wmBase == nullptr && std::strcmp(interface, wmBaseInterface.name) == 0) {
@@ -97,7 +97,7 @@ struct WmBaseListener {
 const WmBaseListener wmBaseListener = {ping};
 
 void surfaceConfigured(void* data, wl_proxy* /*surface*/, std::uint32_t /*serial*/) {
-    static_cast<Question*>(data)->configured = true;
+    static_cast<BoundsQuestion*>(data)->configured = true;
 }
 struct XdgSurfaceListener {
     void (*configure)(void*, wl_proxy*, std::uint32_t);
@@ -108,7 +108,7 @@ void toplevelConfigured(void* /*data*/, wl_proxy* /*toplevel*/, std::int32_t /*w
                         wl_array* /*states*/) {}
 void toplevelClosed(void* /*data*/, wl_proxy* /*toplevel*/) {}
 void toplevelBounds(void* data, wl_proxy* /*toplevel*/, std::int32_t width, std::int32_t height) {
-    auto& hints = static_cast<Question*>(data)->hints;
+    auto& hints = static_cast<BoundsQuestion*>(data)->hints;
     hints.boundsWidth = std::max(0, width);
     hints.boundsHeight = std::max(0, height);
 }
@@ -120,7 +120,7 @@ struct XdgToplevelListener {
 const XdgToplevelListener xdgToplevelListener = {toplevelConfigured, toplevelClosed, toplevelBounds};
 
 void decorationConfigured(void* data, wl_proxy* /*decoration*/, std::uint32_t mode) {
-    static_cast<Question*>(data)->hints.decoratesItself = mode == kServerSide;
+    static_cast<BoundsQuestion*>(data)->hints.decoratesItself = mode == kServerSide;
 }
 struct DecorationListener {
     void (*configure)(void*, wl_proxy*, std::uint32_t);
@@ -128,7 +128,7 @@ struct DecorationListener {
 const DecorationListener decorationListener = {decorationConfigured};
 
 template <typename Listener>
-void listen(wl_proxy* proxy, const Listener& listener, Question& question) {
+void listen(wl_proxy* proxy, const Listener& listener, BoundsQuestion& question) {
     wl_proxy_add_listener(proxy, reinterpret_cast<void (**)(void)>(const_cast<Listener*>(&listener)), &question);
 }
 
@@ -152,7 +152,7 @@ CompositorHints WaylandWindowSystem::hintsForANewWindow(SDL_Window* window) {
         return {};
     }
     wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapped), queue);
-    Question question;
+    BoundsQuestion question;
     wl_registry* const registry = wl_display_get_registry(wrapped);
     wl_registry_add_listener(registry, &registryListener, &question);
     wl_display_roundtrip_queue(display, queue);

@@ -6,6 +6,7 @@
 #include "tests/app/application_run.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/thread_rest.h"
+#include "tests/support/wait_bounds.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ using namespace std::chrono_literals;
 // never has a quiet window, and a busy machine lets the last of the
 // others go to sleep within seconds.
 constexpr auto kQuietWindow = 200ms;
-constexpr auto kRestBound = 10s;
+constexpr auto kRestBoundOnAQuietMachine = 10s;
 
 // Headless, typed commands: a play of half a second and its stop. Without
 // the effect no thread of the application wakes at all; with it, only the
@@ -43,14 +44,15 @@ TEST(SessionAtRest, NoThreadWakesOnceAPlayHasStoppedButTheEditorsTimer) {
         app.type("play; wait 0.5; stop\n");
         ASSERT_TRUE(app.waitFor("AUEnginePlayer: Audio engine stopping.")) << app.output();
         const std::set<pid_t> leftOut = effect ? std::set<pid_t>{app.pid()} : std::set<pid_t>{};
-        const auto woke = zov::test::wakeupsUntilAtRest(app.pid(), leftOut, kQuietWindow, kRestBound);
+        const auto restBound = zov::test::scaledBound(kRestBoundOnAQuietMachine);
+        const auto woke = zov::test::wakeupsUntilAtRest(app.pid(), leftOut, kQuietWindow, restBound);
         std::string which;
         for (const auto& [tid, count] : woke) {
             which += " thread " + std::to_string(tid) + (tid == app.pid() ? " (main)" : "") + ": " +
                      std::to_string(count) + ";";
         }
         EXPECT_TRUE(woke.empty()) << "threads that woke in every " << kQuietWindow.count() << " ms for "
-                                  << kRestBound.count() << " s, the last time:" << which;
+                                  << zov::test::secondsText(restBound) << " s, the last time:" << which;
         app.endInput();
         app.wait();
     }

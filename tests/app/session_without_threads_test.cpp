@@ -78,7 +78,8 @@ Ended runWithoutThreads(const std::vector<std::string>& arguments, const fs::pat
     ::close(out[1]);
     Ended ended;
     // One held for ever (by a display, say) fails the case, not the run.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    const auto patience = zov::test::patience();
+    const auto deadline = std::chrono::steady_clock::now() + patience;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd output{out[0], POLLIN, 0};
@@ -88,7 +89,7 @@ Ended runWithoutThreads(const std::vector<std::string>& arguments, const fs::pat
         }
         if (ready <= 0) {
             ::kill(pid, SIGKILL);
-            ended.output += "\n(it had not ended within two minutes, and was killed)";
+            ended.output += "\n(it had not ended within " + zov::test::secondsText(patience) + " s, and was killed)";
             break;
         }
         char buffer[4096];
@@ -145,7 +146,12 @@ TEST(SessionWithoutThreads, FailsWithALineExitOneAndLeavesNothingBesideTheOutput
         std::vector<std::string> variables = {};  // the display to reach
         bool onXvfb = false;
     };
-    const std::string late = " (it has not answered within 1 s); the session runs headless.";
+    // A display that never answers is given a short while, which one that
+    // answers keeps on this machine.
+    const auto silence = zov::test::scaledBound(std::chrono::seconds(1));
+    const std::string silent = zov::test::displayAnswerBound(silence);
+    const std::string late =
+        " (it has not answered within " + zov::test::secondsText(silence) + " s); the session runs headless.";
     const Case cases[] = {
         {"offline",
          {"--offline", "--seed", "1", "--script", "unit; play; wait 1; stop"},
@@ -185,16 +191,16 @@ TEST(SessionWithoutThreads, FailsWithALineExitOneAndLeavesNothingBesideTheOutput
         {"an X server that never answers",
          {"--seconds", "1", "--seed", "1"},
          "Zov_Chorus: no display answers at DISPLAY=" + silentServer.name + late,
-         {"DISPLAY=" + silentServer.name, "ZOV_DISPLAY_ANSWER_SECONDS=1"}},
+         {"DISPLAY=" + silentServer.name, silent}},
         {"a compositor that never answers",
          {"--seconds", "1", "--seed", "1"},
          "Zov_Chorus: no display answers at WAYLAND_DISPLAY=" + silentCompositor.path.string() + late,
-         {"WAYLAND_DISPLAY=" + silentCompositor.path.string(), "ZOV_DISPLAY_ANSWER_SECONDS=1"}},
+         {"WAYLAND_DISPLAY=" + silentCompositor.path.string(), silent}},
         // The connection itself waited for ever.
         {"a compositor whose queue of connections is full",
          {"--seconds", "1", "--seed", "1"},
          "Zov_Chorus: no display answers at WAYLAND_DISPLAY=" + fullCompositor.path.string() + late,
-         {"WAYLAND_DISPLAY=" + fullCompositor.path.string(), "ZOV_DISPLAY_ANSWER_SECONDS=1"}},
+         {"WAYLAND_DISPLAY=" + fullCompositor.path.string(), silent}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -234,16 +234,16 @@ protected:
     // without, and waits for the search for the effect to end. `more` are
     // further options, `environment` what it is run with besides the
     // display and the device (short bounds for the device, say). A bound
-    // on the device's start or silence that the test does not set is long:
-    // a busy machine may hold the test's device, or the application, for
-    // seconds, which only a test of a device that stalls or does not start
-    // is about. (The bound on a stop is what a session that ends waits for
-    // a device gone: it stays.)
+    // on the device's start or silence that the test does not set is as long
+    // as the tests wait for what comes: a busy machine may hold the test's
+    // device, or the application, for seconds, which only a test of a device
+    // that stalls or does not start is about. (The bound on a stop is what a
+    // session that ends waits for a device gone: it stays.)
     void start(bool effect, const std::vector<std::string>& more = {}, std::vector<std::string> environment = {}) {
         for (const std::string bound : {"ZOV_SOUND_CARD_START_SECONDS", "ZOV_SOUND_CARD_SILENT_SECONDS"}) {
             if (std::none_of(environment.begin(), environment.end(),
                              [&](const std::string& variable) { return variable.starts_with(bound + "="); })) {
-                environment.push_back(bound + "=60");
+                environment.push_back(zov::test::boundSetting(bound, zov::test::patience()));
             }
         }
         std::vector<std::string> arguments = {ZOV_APPLICATION, "--interactive", "--seed", "1", "--out",
@@ -276,16 +276,17 @@ protected:
     }
 
     std::string log() const { return zov::test::readFile(dir / "app.log"); }
-    bool printed(const std::string& line, std::chrono::seconds timeout = 60s) const {
+    bool printed(const std::string& line, std::chrono::milliseconds timeout = zov::test::patience()) const {
         return zov::test::waitFor([&] { return log().find(line) != std::string::npos; }, timeout);
     }
     // Plays until the device has heard `seconds` of sound.
     void playFor(double seconds) {
         app->send("play");
         ASSERT_TRUE(printed("AUEnginePlayer: Audio engine starting.")) << log();
-        ASSERT_TRUE(zov::test::waitFor(
-            [&] { return device->framesHeard() >= static_cast<std::int64_t>(seconds * kDeviceRate); }, 120s))
-            << device->frames() << " frames\n"
+        ASSERT_TRUE(zov::test::waitFor([&] {
+            return device->framesHeard() >= static_cast<std::int64_t>(seconds * kDeviceRate);
+        })) << device->frames()
+            << " frames\n"
             << log();
     }
 
@@ -306,7 +307,7 @@ TEST_F(SoundCardSession, TheLoopStartsOverOnTheCardWithoutAGap) {
     start(false, shortLoop());
     playFor(2.5);  // two seams
     app->send("quit");
-    EXPECT_EQ(app->exitStatus(60s), 1) << log();
+    EXPECT_EQ(app->exitStatus(), 1) << log();
     const auto heard = device->samples();
     const std::int64_t longest = longestSilence(heard);
     std::printf("The device heard %.2f s; the longest silence between sounds: %lld frames.\n",
@@ -321,29 +322,31 @@ TEST_F(SoundCardSession, TheLoopStartsOverOnTheCardWithoutAGap) {
 }
 
 // A device that stops taking sound holds the application's writes; stopped
-// then, the stream is left to end on a thread of its own (given 1 s here): the window goes
+// then, the stream is left to end on a thread of its own (given 1 s here on
+// a quiet machine, scaledBound()): the window goes
 // on answering (here a screenshot asked for on standard input), a line says
 // the device stalled, and the application quits as asked while the device
 // still holds its stream.
 TEST_F(SoundCardSession, AStalledDeviceNeitherFreezesTheWindowNorHoldsTheQuit) {
-    start(true, {}, {"ZOV_SOUND_CARD_STOP_SECONDS=1"});
+    const auto stop = zov::test::scaledBound(1s);
+    start(true, {}, {zov::test::boundSetting("ZOV_SOUND_CARD_STOP_SECONDS", stop)});
     playFor(1.0);
     device->stall();
-    ASSERT_TRUE(zov::test::waitFor([&] { return device->full(); }, 60s)) << "the application's writes wait";
+    ASSERT_TRUE(zov::test::waitFor([&] { return device->full(); })) << "the application's writes wait";
     app->send("stop");
     app->send("screen " + (dir / "while stalled.png").string());
     EXPECT_TRUE(printed("Zov_Chorus: the screen is in " + (dir / "while stalled.png").string())) << log();
-    EXPECT_TRUE(printed("AVAudioEngine: ERROR: The sound device 'default' stalled: it took no sound for 1 s after "
-                        "playback stopped, so its stream was aborted."))
+    EXPECT_TRUE(printed("AVAudioEngine: ERROR: The sound device 'default' stalled: it took no sound for " +
+                        zov::test::secondsText(stop) + " s after playback stopped, so its stream was aborted."))
         << log();
     app->send("quit");
-    EXPECT_EQ(app->exitStatus(60s), 0) << log();
+    EXPECT_EQ(app->exitStatus(), 0) << log();
 }
 
 // A device that goes away while it plays, as an unplugged card does, or
 // stops taking sound, as one whose sound server was killed or is stuck: a
 // line says so (the second once the device has taken none for its bound,
-// 1.5 s here), and the session ends as a window that goes away ends it,
+// 1.5 s here on a quiet machine), and the session ends as a window that goes away ends it,
 // failing.
 TEST_F(SoundCardSession, ADeviceThatGoesAwayOrTakesNoMoreSoundIsSaidAndEndsTheSession) {
     struct Case {
@@ -351,20 +354,22 @@ TEST_F(SoundCardSession, ADeviceThatGoesAwayOrTakesNoMoreSoundIsSaidAndEndsTheSe
         void (PipeSoundDevice::*happen)();
         std::string why;
     };
+    const auto silence = zov::test::scaledBound(1500ms);
     const Case cases[] = {
-        {"goes away", &PipeSoundDevice::goAway, "The sound device 'default' stopped taking sound: it failed or went away"},
+        {"goes away", &PipeSoundDevice::goAway,
+         "The sound device 'default' stopped taking sound: it failed or went away"},
         {"takes no more sound", &PipeSoundDevice::stall,
-         "The sound device 'default' stopped taking sound: it took none for 1.5 s"},
+         "The sound device 'default' stopped taking sound: it took none for " + zov::test::secondsText(silence) + " s"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (&c != &cases[0]) {
             restart();
         }
-        start(true, {}, {"ZOV_SOUND_CARD_SILENT_SECONDS=1.5"});
+        start(true, {}, {zov::test::boundSetting("ZOV_SOUND_CARD_SILENT_SECONDS", silence)});
         playFor(1.0);
         ((*device).*c.happen)();
-        EXPECT_EQ(app->exitStatus(60s), 1) << log();
+        EXPECT_EQ(app->exitStatus(), 1) << log();
         EXPECT_THAT(log(), HasSubstr("AVAudioEngine: ERROR: " + c.why + ".\n"));
         EXPECT_THAT(log(), HasSubstr("Zov_Chorus: the sound device was lost (" + c.why +
                                      "); the session ends as if the window were closed.\n"));
@@ -372,8 +377,8 @@ TEST_F(SoundCardSession, ADeviceThatGoesAwayOrTakesNoMoreSoundIsSaidAndEndsTheSe
 }
 
 // An engine that cannot start, its device refusing to open (its sound server
-// gone between two plays) or not starting in time (stuck; 5 s here, which
-// the first play's start, on a busy machine, must keep), ends the session
+// gone between two plays) or not starting in time (stuck; 5 s here on a
+// quiet machine, which the first play's start must keep), ends the session
 // as a lost sound card does: a line says why, the window closes, the exit
 // status is 1 and no signal ends the process. A quit that comes with the
 // play ends the session before it hears why, failing all the same.
@@ -385,13 +390,14 @@ TEST_F(SoundCardSession, AnEngineThatCannotStartEndsTheSessionAsALostDeviceDoes)
         bool quitAtOnce = false;
         std::vector<std::string> environment = {};
     };
+    const auto startBound = zov::test::scaledBound(5s);
     const Case cases[] = {
         {"refuses to open", &PipeSoundDevice::refuse, ""},
         {"does not start in time",
          &PipeSoundDevice::stick,
-         "The sound device 'default' did not start within 5 s: it stalled",
+         "The sound device 'default' did not start within " + zov::test::secondsText(startBound) + " s: it stalled",
          false,
-         {"ZOV_SOUND_CARD_START_SECONDS=5"}},
+         {zov::test::boundSetting("ZOV_SOUND_CARD_START_SECONDS", startBound)}},
         {"refuses to open, and the session is quit with the play", &PipeSoundDevice::refuse, "", true},
     };
     for (const auto& c : cases) {
@@ -405,7 +411,7 @@ TEST_F(SoundCardSession, AnEngineThatCannotStartEndsTheSessionAsALostDeviceDoes)
         ASSERT_TRUE(printed("AUEnginePlayer: Audio engine stopping.")) << log();
         ((*device).*c.happen)();
         app->send(c.quitAtOnce ? "play; quit" : "play");
-        EXPECT_EQ(app->exitStatus(60s), 1) << log();
+        EXPECT_EQ(app->exitStatus(), 1) << log();
         const std::string said = log();
         EXPECT_THAT(said, HasSubstr("AUEnginePlayer::ERROR: Could not start audio engine. error: " + c.why));
         if (!c.quitAtOnce) {
@@ -429,34 +435,36 @@ TEST_F(SoundCardSession, AnEngineThatCannotStartEndsTheSessionAsALostDeviceDoes)
 // look before, as when a device stops as the session is held up. (Had it
 // taken sound between that look and the hold, that look would find it had,
 // and a hold counted as a device that took none went unseen.) The bound,
-// 5 s here, is shorter than the hold and longer than the silence before it
-// and than a busy two-core machine was seen to keep the sound from flowing
-// again after it (more than 1.5 s).
+// 5 s here on a quiet machine, is a second shorter than the hold and longer
+// than the silence before it and than a busy two-core machine was seen to
+// keep the sound from flowing again after it (more than 1.5 s).
 TEST_F(SoundCardSession, AWindowSessionHeldUpPlaysItsWaitsWhole) {
     constexpr double kWait = 3.0;
-    constexpr auto kHold = 6s;
-    start(false, {}, {"ZOV_SOUND_CARD_SILENT_SECONDS=5"});
+    const auto silence = zov::test::scaledBound(5s);
+    const auto hold = silence + 1s;
+    start(false, {}, {zov::test::boundSetting("ZOV_SOUND_CARD_SILENT_SECONDS", silence)});
     app->send("play; wait 3; quit");
     ASSERT_TRUE(printed("AUEnginePlayer: Audio engine starting.")) << log();
-    ASSERT_TRUE(zov::test::waitFor([&] { return device->framesHeard() >= static_cast<std::int64_t>(kDeviceRate / 2); }, 120s))
+    ASSERT_TRUE(zov::test::waitFor([&] { return device->framesHeard() >= static_cast<std::int64_t>(kDeviceRate / 2); }))
         << log();
     device->stall();
-    ASSERT_TRUE(zov::test::waitFor([&] { return device->full(); }, 60s)) << "the application's writes wait";
+    ASSERT_TRUE(zov::test::waitFor([&] { return device->full(); })) << "the application's writes wait";
     std::this_thread::sleep_for(std::chrono::duration<double>(2 * platform::audioengine::kSoundCardLookSeconds));
     ASSERT_EQ(::kill(app->pid, SIGSTOP), 0);
-    std::this_thread::sleep_for(kHold);
+    std::this_thread::sleep_for(hold);
     ASSERT_EQ(::kill(app->pid, SIGCONT), 0);
     device->resume();
-    EXPECT_EQ(app->exitStatus(120s), 1) << log();
+    EXPECT_EQ(app->exitStatus(), 1) << log();
     EXPECT_THAT(log(), HasSubstr(zov::test::kPlayedWithoutTheEffect));
     EXPECT_THAT(log(), testing::Not(HasSubstr("stopped taking sound")));
     // What is left in the pipe reaches the device.
-    ASSERT_TRUE(zov::test::waitFor([&] { return device->drained(); }, 60s));
+    ASSERT_TRUE(zov::test::waitFor([&] { return device->drained(); }));
     const auto heard = device->samples();
     const double seconds = static_cast<double>(device->framesHeard()) / kDeviceRate;
-    std::printf("Held up for %lld s inside a wait of %.0f s, the device heard %.2f s; the longest silence between "
-                "sounds: %lld frames.\n",
-                static_cast<long long>(kHold.count()), kWait, seconds, static_cast<long long>(longestSilence(heard)));
+    std::printf(
+        "Held up for %s s inside a wait of %.0f s, the device heard %.2f s; the longest silence between "
+        "sounds: %lld frames.\n",
+        zov::test::secondsText(hold).c_str(), kWait, seconds, static_cast<long long>(longestSilence(heard)));
     // All the wait's sound but what the device and its pipe hold at a time.
     EXPECT_GE(seconds, kWait - 0.5);
 }
@@ -476,7 +484,7 @@ TEST_F(SoundCardSession, WithADisplayAndNoSoundCardTheSoundGoesIntoTheFile) {
     {
         Child headless({ZOV_APPLICATION, "--seconds", "0.5", "--out", out.string(), "--screen", screen.string()},
                        dir / "headless.log", {"DISPLAY=" + xvfb.name, noCard}, false);
-        EXPECT_EQ(headless.exitStatus(120s), 0) << zov::test::readFile(dir / "headless.log");
+        EXPECT_EQ(headless.exitStatus(), 0) << zov::test::readFile(dir / "headless.log");
         const std::string said = zov::test::readFile(dir / "headless.log");
         EXPECT_THAT(said, HasSubstr("Zov_Chorus: there is a display but no sound card to play on, so the session runs "
                                     "headless for 0.5 s, its sound into " + out.string() + ".\n"));
@@ -490,11 +498,11 @@ TEST_F(SoundCardSession, WithADisplayAndNoSoundCardTheSoundGoesIntoTheFile) {
     fs::remove(out);
     Child windowed({ZOV_APPLICATION, "--interactive", "--out", out.string()}, dir / "window.log",
                    {"DISPLAY=" + xvfb.name, noCard}, true);
-    ASSERT_TRUE(zov::test::waitFor(
-        [&] { return zov::test::readFile(dir / "window.log").find("WARNING: Audio unit is nil (yet?).") != std::string::npos; },
-        60s));
+    ASSERT_TRUE(zov::test::waitFor([&] {
+        return zov::test::readFile(dir / "window.log").find("WARNING: Audio unit is nil (yet?).") != std::string::npos;
+    }));
     windowed.send("unit; play; wait 0.5; quit");
-    EXPECT_EQ(windowed.exitStatus(120s), 0) << zov::test::readFile(dir / "window.log");
+    EXPECT_EQ(windowed.exitStatus(), 0) << zov::test::readFile(dir / "window.log");
     const std::string said = zov::test::readFile(dir / "window.log");
     EXPECT_THAT(said, HasSubstr("Zov_Chorus: there is no sound card to play on, so the window's sound goes into " +
                                 out.string() + ".\n"));

@@ -47,7 +47,7 @@ std::optional<Showing> showing(const WindowedApplication& session, const Picture
 }
 
 void waitForShowing(const WindowedApplication& session, const PictureInWindow& picture, Showing screen) {
-    EXPECT_TRUE(waitFor([&] { return showing(session, picture) == screen; }, 60s))
+    EXPECT_TRUE(waitFor([&] { return showing(session, picture) == screen; }))
         << "waiting for screen " << static_cast<int>(screen) << "\n"
         << session.log();
 }

@@ -84,7 +84,7 @@ TEST(WaylandDecorations, AFloatingWindowWithTheCompositorsTitleBarIsWholeOnItsOu
         EXPECT_LE(frame->right, width);
         EXPECT_LE(frame->bottom, height);
         app.send("quit");
-        EXPECT_EQ(app.exitStatus(std::chrono::seconds(60)), 0) << readFile(dir / "app.log");
+        EXPECT_EQ(app.exitStatus(), 0) << readFile(dir / "app.log");
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/audioengine/audio_output.h"
 #include "tests/app/window_managers.h"
+#include "tests/support/wait_bounds.h"
 #include "tests/app/windowed_application.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -26,11 +27,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using zov::test::onPath;
 using zov::test::WindowedApplication;
-
-// How long a session is given to end once its window or display has gone:
-// it ends within a second or so; one that waits for a window that is gone
-// never ends, and a busy machine may keep it from ending for a while.
-constexpr auto kEndBound = 60s;
 
 // Where a sound card plays the sound, no file is written, and nothing is
 // said of one.
@@ -78,8 +74,8 @@ TEST(WindowUnderAManager, AWindowAnotherProgramDestroysEndsTheSessionAsACloseDoe
                 playHalfASecond(session);
             }
             session.xdotool("windowclose " + std::to_string(session.window));
-            const auto status = session.app->exitStatus(kEndBound);
-            ASSERT_TRUE(status.has_value()) << "the session still runs " << kEndBound.count()
+            const auto status = session.app->exitStatus();
+            ASSERT_TRUE(status.has_value()) << "the session still runs " << zov::test::secondsText(zov::test::patience())
                                             << " s after its window was destroyed; its threads:\n"
                                             << zov::test::whatItsThreadsDo(session.app->pid) << session.log();
             EXPECT_EQ(*status, 0) << session.log();
@@ -130,7 +126,7 @@ TEST(WindowSessionThatPlayedNothing, SaysSoAsAHeadlessSessionDoes) {
                 ASSERT_EQ(::kill(session.xvfb.server->pid, SIGTERM), 0);
                 break;
         }
-        EXPECT_EQ(session.app->exitStatus(kEndBound), ending == Ending::displayLost ? 1 : 0) << session.log();
+        EXPECT_EQ(session.app->exitStatus(), ending == Ending::displayLost ? 1 : 0) << session.log();
         EXPECT_NE(session.log().find("Zov_Chorus: nothing was played, so nothing was written to " + out.string() + "."),
                   std::string::npos)
             << session.log();

@@ -1,6 +1,7 @@
 #include "tests/app/window_managers.h"
 
 #include "tests/support/run_program.h"
+#include "tests/support/wait_bounds.h"
 
 #include <gtest/gtest.h>
 
@@ -28,10 +29,10 @@ bool startWindowManager(const WindowedApplication& session, std::optional<Child>
     const bool running = manager->pid > 0 && waitFor([&] {
         ended = manager->exitStatus(0ms);
         return ended.has_value() || std::filesystem::exists(started);
-    }, 60s) && !ended;
+    }) && !ended;
     if (!running) {
         ADD_FAILURE() << (ended ? "openbox ended (status " + std::to_string(*ended) + ") before its"
-                                : std::string("within 60 s, no file from openbox's"))
+                                : "within " + secondsText(patience()) + " s, no file from openbox's")
                       << " startup command (" << startup << "); it says: " << readFile(session.dir / "openbox.log");
     }
     return running;
@@ -52,13 +53,13 @@ I3::I3(const WindowedApplication& session) : socket(session.dir / "i3.sock") {
                     false);
     const auto answers = [&] { return message("-t get_version").find("human_readable") != std::string::npos; };
     if (manager->pid <= 0 ||
-        !waitFor([&] { return answers() || manager->exitStatus(0ms).has_value(); }, 60s) || !answers()) {
+        !waitFor([&] { return answers() || manager->exitStatus(0ms).has_value(); }) || !answers()) {
         why = "i3 did not start: " + readFile(session.dir / "i3.log");
     }
 }
 
 std::string I3::message(const std::string& arguments) const {
-    return run("timeout 60 i3-msg -s '" + socket.string() + "' " + arguments + " 2>&1");
+    return run(shellTimeout() + "i3-msg -s '" + socket.string() + "' " + arguments + " 2>&1");
 }
 
 void I3::command(const std::string& what) const {

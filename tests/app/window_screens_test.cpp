@@ -105,9 +105,9 @@ XConnection addPanels(const WindowedApplication& session, int top, int bottom) {
     EXPECT_TRUE(waitFor([&] {
         const auto area = cardinals(d, DefaultRootWindow(d), "_NET_WORKAREA");
         return area.size() >= 4 && area[1] == top && area[3] == height - top - bottom;
-    }, 60s)) << "the window manager keeps the panels' rows; the usable area is "
-             << testing::PrintToString(cardinals(d, DefaultRootWindow(d), "_NET_WORKAREA"))
-             << "; openbox says: " << readFile(session.dir / "openbox.log");
+    })) << "the window manager keeps the panels' rows; the usable area is "
+        << testing::PrintToString(cardinals(d, DefaultRootWindow(d), "_NET_WORKAREA"))
+        << "; openbox says: " << readFile(session.dir / "openbox.log");
     return x;
 }
 
@@ -194,8 +194,8 @@ TEST_P(WindowOnScreen, OpensWithinItsScreenAndFitsItWithEveryControlClickable) {
                std::abs((left - area[0]) - (area[0] + area[2] - right)) <= 1 &&
                std::abs((top - area[1]) - (area[1] + area[3] - bottom)) <= 1;
     };
-    EXPECT_TRUE(waitFor(fitted, 60s)) << "frame " << frame.left << "," << frame.right << "," << frame.top << ","
-                                      << frame.bottom << " scale " << scale;
+    EXPECT_TRUE(waitFor(fitted)) << "frame " << frame.left << "," << frame.right << "," << frame.top << ","
+                                 << frame.bottom << " scale " << scale;
     ASSERT_TRUE(place);
     EXPECT_EQ(place->screen, c.screen);
     EXPECT_EQ(place->width, std::lround(MainStoryboard::kWidth * scale));
@@ -216,10 +216,10 @@ TEST_P(WindowOnScreen, OpensWithinItsScreenAndFitsItWithEveryControlClickable) {
     ASSERT_TRUE(own);
     EXPECT_EQ(own->pixelWidth(), MainStoryboard::kWidth);
     EXPECT_EQ(own->pixelHeight(), MainStoryboard::kHeight);
-    EXPECT_TRUE(waitFor([&] { return differingPixels(session.display, session.window, *own, {scale}) == 0; }, 60s))
+    EXPECT_TRUE(waitFor([&] { return differingPixels(session.display, session.window, *own, {scale}) == 0; }))
         << differingPixels(session.display, session.window, *own, {scale}) << " points differ";
     session.app->send("quit");
-    EXPECT_EQ(session.app->exitStatus(60s), 0) << session.log();
+    EXPECT_EQ(session.app->exitStatus(), 0) << session.log();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -291,7 +291,7 @@ TEST(ScaledWindow, AClickPressesTheControlThatShowsInMostOfThePixel) {
                                        static_cast<int>(std::lround(32 * scale))) +
                             "click 1");
             ++toggles;
-            EXPECT_TRUE(waitFor([&] { return engineLines() >= toggles; }, 60s)) << session.log();
+            EXPECT_TRUE(waitFor([&] { return engineLines() >= toggles; })) << session.log();
             EXPECT_EQ(session.count(b.line), pressed) << "a click beside the button";
             session.xdotool(session.at(in.first, in.second) + "click 1");
             ASSERT_TRUE(session.waitForLine(b.line, pressed + 1)) << "a click on the button's edge";
@@ -303,7 +303,7 @@ TEST(ScaledWindow, AClickPressesTheControlThatShowsInMostOfThePixel) {
         }
     }
     session.app->send("quit");
-    EXPECT_EQ(session.app->exitStatus(60s), 0) << session.log();
+    EXPECT_EQ(session.app->exitStatus(), 0) << session.log();
 }
 
 class WindowAtDepth : public testing::TestWithParam<int> {};
@@ -325,10 +325,10 @@ TEST_P(WindowAtDepth, OpensAndShowsTheScreen) {
     ASSERT_FALSE(file.empty());
     const auto own = platform::ui::UIImage::fromFile(file);
     ASSERT_TRUE(own);
-    EXPECT_TRUE(waitFor([&] { return differingPixels(session.display, session.window, *own, {}) == 0; }, 60s))
+    EXPECT_TRUE(waitFor([&] { return differingPixels(session.display, session.window, *own, {}) == 0; }))
         << differingPixels(session.display, session.window, *own, {}) << " pixels differ";
     session.app->send("quit");
-    EXPECT_EQ(session.app->exitStatus(60s), 0) << session.log();
+    EXPECT_EQ(session.app->exitStatus(), 0) << session.log();
     EXPECT_EQ(session.log().find("runs headless"), std::string::npos) << session.log();
 }
 
@@ -363,15 +363,13 @@ Fitted fittedTo(const std::vector<long>& area, const Frame& frame = {}) {
 Fitted expectFitted(WindowedApplication& session, const std::vector<long>& area, const std::string& shot) {
     std::optional<zov::test::WindowPlace> place;
     Fitted fit{};
-    EXPECT_TRUE(waitFor(
-        [&] {
-            fit = fittedTo(area, frameOf(session.display, session.window));
-            place = zov::test::placeOf(session.display, session.window);
-            return place && place->x == fit.x && place->y == fit.y && place->width == fit.width &&
-                   place->height == fit.height;
-        },
-        60s))
-        << "asked for " << fit.width << "x" << fit.height << " at " << fit.x << "," << fit.y << "; "
+    EXPECT_TRUE(waitFor([&] {
+        fit = fittedTo(area, frameOf(session.display, session.window));
+        place = zov::test::placeOf(session.display, session.window);
+        return place && place->x == fit.x && place->y == fit.y && place->width == fit.width &&
+               place->height == fit.height;
+    })) << "asked for "
+        << fit.width << "x" << fit.height << " at " << fit.x << "," << fit.y << "; "
         << (place ? std::to_string(place->width) + "x" + std::to_string(place->height) + " at " +
                         std::to_string(place->x) + "," + std::to_string(place->y)
                   : std::string("no window"));
@@ -380,8 +378,7 @@ Fitted expectFitted(WindowedApplication& session, const std::vector<long>& area,
     const auto own = file.empty() ? nullptr : platform::ui::UIImage::fromFile(file);
     EXPECT_TRUE(own);
     if (own) {
-        EXPECT_TRUE(
-            waitFor([&] { return differingPixels(session.display, session.window, *own, {fit.scale}) == 0; }, 60s))
+        EXPECT_TRUE(waitFor([&] { return differingPixels(session.display, session.window, *own, {fit.scale}) == 0; }))
             << differingPixels(session.display, session.window, *own, {fit.scale}) << " points differ";
     }
     return fit;
@@ -404,7 +401,8 @@ TEST(ScreenThatChanges, TheWindowIsFittedAgainToTheUsableAreaEachTimeItChanges) 
     ASSERT_TRUE(session.start());
     expectFitted(session, {0, 0, 1280, 800}, "at 1280x800.png");
     const auto resize = [&](const std::string& size) {
-        const auto said = zov::test::runProgram("DISPLAY=" + session.display + " timeout 60 xrandr -s " + size);
+        const auto said =
+            zov::test::runProgram("DISPLAY=" + session.display + " " + zov::test::shellTimeout() + "xrandr -s " + size);
         ASSERT_EQ(said.status, 0) << said.output;
     };
     resize("640x480");
@@ -423,7 +421,7 @@ TEST(ScreenThatChanges, TheWindowIsFittedAgainToTheUsableAreaEachTimeItChanges) 
         expectFitted(session, {0, 0, 1280, 800}, "without the panel.png");
     }
     session.app->send("quit");
-    EXPECT_EQ(session.app->exitStatus(60s), 0) << session.log();
+    EXPECT_EQ(session.app->exitStatus(), 0) << session.log();
 }
 
 // The screen resized both ways a server resizes it, under a window manager
@@ -445,8 +443,8 @@ TEST(ScreenThatChanges, TheWindowIsFittedAgainWhicheverWayTheServerResizesItsScr
     ASSERT_TRUE(startWindowManager(session, manager));
     ASSERT_TRUE(session.start());
     expectFitted(session, {0, 0, 1280, 800}, "at first.png");
-    const std::string server =
-        zov::test::run("DISPLAY=" + session.xvfb.name + " timeout 60 xdotool search --class Xephyr 2>/dev/null");
+    const std::string server = zov::test::run("DISPLAY=" + session.xvfb.name + " " + zov::test::shellTimeout() +
+                                              "xdotool search --class Xephyr 2>/dev/null");
     ASSERT_FALSE(server.empty());
     struct Change {
         bool bySettingAMode;  // else by resizing the server's window
@@ -458,16 +456,16 @@ TEST(ScreenThatChanges, TheWindowIsFittedAgainWhicheverWayTheServerResizesItsScr
         const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
         SCOPED_TRACE((c.bySettingAMode ? "xrandr -s " : "the server's window made ") + size);
         const auto said = zov::test::runProgram(
-            c.bySettingAMode ? "DISPLAY=" + session.display + " timeout 60 xrandr -s " + size
-                             : "DISPLAY=" + session.xvfb.name + " timeout 60 xdotool windowsize --sync " +
-                                   std::to_string(std::stoul(server)) + " " + std::to_string(c.width) + " " +
-                                   std::to_string(c.height));
+            c.bySettingAMode ? "DISPLAY=" + session.display + " " + zov::test::shellTimeout() + "xrandr -s " + size
+                             : "DISPLAY=" + session.xvfb.name + " " + zov::test::shellTimeout() +
+                                   "xdotool windowsize --sync " + std::to_string(std::stoul(server)) + " " +
+                                   std::to_string(c.width) + " " + std::to_string(c.height));
         ASSERT_EQ(said.status, 0) << said.output;
         fit = expectFitted(session, {0, 0, c.width, c.height}, size + (c.bySettingAMode ? " set.png" : ".png"));
     }
     clickEveryControl(session, {fit.scale});
     session.app->send("quit");
-    EXPECT_EQ(session.app->exitStatus(60s), 0) << session.log();
+    EXPECT_EQ(session.app->exitStatus(), 0) << session.log();
 }
 
 // A window given another size than it asked for (a tiling window manager
@@ -496,7 +494,7 @@ TEST(WindowOfAnotherSize, ShowsTheScreenWithItsProportionsAndEveryControlClicks)
         ASSERT_FALSE(file.empty());
         const auto own = platform::ui::UIImage::fromFile(file);
         ASSERT_TRUE(own);
-        EXPECT_TRUE(waitFor([&] { return differingPixels(session.display, session.window, *own, picture) == 0; }, 60s))
+        EXPECT_TRUE(waitFor([&] { return differingPixels(session.display, session.window, *own, picture) == 0; }))
             << differingPixels(session.display, session.window, *own, picture) << " points differ";
         // The bars, black, on both sides of the picture.
         const auto shown = zov::test::shownPixels(session.display, session.window);
@@ -514,7 +512,7 @@ TEST(WindowOfAnotherSize, ShowsTheScreenWithItsProportionsAndEveryControlClicks)
     }
     clickEveryControl(session, pictureIn(cases[1].width, cases[1].height));
     session.app->send("quit");
-    EXPECT_EQ(session.app->exitStatus(60s), 0) << session.log();
+    EXPECT_EQ(session.app->exitStatus(), 0) << session.log();
 }
 
 }  // namespace

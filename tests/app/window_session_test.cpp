@@ -39,6 +39,7 @@
 // Last: Xlib's macros (None, Bool, Status) clash with the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 
 namespace {
 
@@ -76,6 +77,34 @@ int socketsOf(pid_t pid) {
     return count;
 }
 
+// The connections to the display `x` that the process `pid` holds, with
+// the range of resource ids each makes its windows in.
+std::vector<XResClient> connectionsOf(Display* x, pid_t pid) {
+    std::vector<XResClient> found;
+    int count = 0;
+    XResClient* clients = nullptr;
+    if (XResQueryClients(x, &count, &clients) == 0) {
+        return found;
+    }
+    for (int i = 0; i < count; ++i) {
+        XResClientIdSpec asked{clients[i].resource_base, XRES_CLIENT_ID_PID_MASK};
+        long answers = 0;
+        XResClientIdValue* ids = nullptr;
+        if (XResQueryClientIds(x, 1, &asked, &answers, &ids) != Success) {
+            continue;
+        }
+        for (long j = 0; j < answers; ++j) {
+            if (XResGetClientPid(&ids[j]) == pid) {
+                found.push_back(clients[i]);
+                break;
+            }
+        }
+        XResClientIdsDestroy(answers, ids);
+    }
+    XFree(clients);
+    return found;
+}
+
 TEST(WindowSession, ClicksOnTheWindowPressTheButtonsAndTheWindowShowsTheScreen) {
     if (!onPath("Xvfb") || !onPath("xdotool")) {
         GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/install-deps installs them)";
@@ -88,14 +117,14 @@ TEST(WindowSession, ClicksOnTheWindowPressTheButtonsAndTheWindowShowsTheScreen) 
     Child app({ZOV_APPLICATION, "--interactive", "--seed", "1", "--out", (dir / "session.wav").string()},
               dir / "app.log", {"DISPLAY=" + display}, true);
     ASSERT_GT(app.pid, 0);
-    const std::string xdotool = "DISPLAY=" + display + " timeout 60 xdotool ";
+    const std::string xdotool = "DISPLAY=" + display + " " + zov::test::shellTimeout() + "xdotool ";
     const std::string window = run(xdotool + "search --sync --onlyvisible --name 'Zov Chorus' 2>/dev/null");
     ASSERT_FALSE(window.empty()) << readFile(dir / "app.log");
     const unsigned long id = std::stoul(window);
     // The effect arrives a moment after the window.
-    ASSERT_TRUE(waitFor([&] { return readFile(dir / "app.log").find("WARNING: Audio unit is nil (yet?).") != std::string::npos; },
-                        60s))
-        << readFile(dir / "app.log");
+    ASSERT_TRUE(waitFor([&] {
+        return readFile(dir / "app.log").find("WARNING: Audio unit is nil (yet?).") != std::string::npos;
+    })) << readFile(dir / "app.log");
 
     const auto click = [&](double x, double y) {
         run(xdotool + "mousemove --window " + std::to_string(id) + " " + std::to_string(static_cast<int>(x)) + " " +
@@ -103,12 +132,12 @@ TEST(WindowSession, ClicksOnTheWindowPressTheButtonsAndTheWindowShowsTheScreen) 
     };
     click(16 + 60, zov::MainStoryboard::kBarHeight / 2);   // unit
     click(152 + 60, zov::MainStoryboard::kBarHeight / 2);  // play
-    ASSERT_TRUE(waitFor([&] { return readFile(dir / "app.log").find("AUEnginePlayer: Audio engine starting.") != std::string::npos; },
-                        30s))
-        << readFile(dir / "app.log");
+    ASSERT_TRUE(waitFor([&] {
+        return readFile(dir / "app.log").find("AUEnginePlayer: Audio engine starting.") != std::string::npos;
+    })) << readFile(dir / "app.log");
     // The application's own picture of its screen, taken once it plays.
     app.send("screen " + (dir / "screen.png").string());
-    ASSERT_TRUE(waitFor([&] { return fs::exists(dir / "screen.png"); }, 30s)) << readFile(dir / "app.log");
+    ASSERT_TRUE(waitFor([&] { return fs::exists(dir / "screen.png"); })) << readFile(dir / "app.log");
     const auto own = platform::ui::UIImage::fromFile((dir / "screen.png").string());
     ASSERT_TRUE(own);
 
@@ -139,10 +168,10 @@ TEST(WindowSession, ClicksOnTheWindowPressTheButtonsAndTheWindowShowsTheScreen) 
         XDestroyImage(shown);
         return count;
     };
-    EXPECT_TRUE(waitFor([&] { return differing() == 0; }, 60s)) << differing() << " pixels differ";
+    EXPECT_TRUE(waitFor([&] { return differing() == 0; })) << differing() << " pixels differ";
     XCloseDisplay(x);
     app.send("quit");
-    EXPECT_EQ(app.exitStatus(60s), 0) << readFile(dir / "app.log");
+    EXPECT_EQ(app.exitStatus(), 0) << readFile(dir / "app.log");
 
     // The window shows the application's own drawing of its screen, with the
     // stop button and the plug-in area where the editor is shown.
@@ -151,14 +180,20 @@ TEST(WindowSession, ClicksOnTheWindowPressTheButtonsAndTheWindowShowsTheScreen) 
 }
 
 // The window system's libraries may start a helper program as the display
-// is reached: with no message bus named, the bus library forks and runs the
-// bus's launcher, which it looks for on the PATH. A child forked while
-// another thread holds a lock (of the allocator, say) can wait on it for
-// ever, and the application on the child; so the display is reached while
-// the application runs its one thread. A stand-in launcher notes how many
-// threads the application runs as it is started. The window is also made
-// once: one that is destroyed and made again after it was shown is lost to
-// whatever found it first.
+// is reached: SDL starts D-Bus's library, which forks and runs the program
+// its bus address names (unixexec:), or, with no bus named, the bus's
+// launcher (dbus-launch --autolaunch, by its installed path where Debian's
+// dbus-x11 is installed, else on the PATH). A child forked while another
+// thread holds a lock (of the allocator, say) can wait on it for ever, and
+// the application on the child; so the display is reached while the
+// application runs its one thread. The bus is named here as a stand-in
+// program, which D-Bus's library starts by the same fork wherever a launcher
+// is installed or not, and which notes how many threads the application runs
+// as it is started. The window is also made once: one that is destroyed and
+// made again after it was shown is lost to whatever found it first. The
+// windows counted are the application's own, made on its connections (the
+// X server's X-Resource extension says whose each connection is), not those
+// of a helper it started (a launcher makes a window of its own).
 TEST(WindowSession, TheDisplayIsReachedBeforeAThreadStartsAndTheWindowIsMadeOnce) {
     if (!onPath("Xvfb")) {
         GTEST_SKIP() << "Xvfb is needed (scripts/install-deps installs it)";
@@ -167,31 +202,35 @@ TEST(WindowSession, TheDisplayIsReachedBeforeAThreadStartsAndTheWindowIsMadeOnce
     const VirtualDisplay xvfb(dir.path());
     ASSERT_FALSE(xvfb.name.empty()) << readFile(dir / "xvfb.log");
 
-    // The application's process is the topmost of the launcher's forebears
-    // that run its program (a launcher may be started through a forked
+    // The application's process is the topmost of the stand-in's forebears
+    // that run its program (a helper may be started through a forked
     // go-between).
-    fs::create_directories(dir / "bin");
-    const fs::path launcher = dir / "bin" / "dbus-launch";
-    zov::test::writeFile(launcher, "#!/bin/sh\n"
-                                   "p=$PPID\n"
-                                   "while q=$(awk '/^PPid:/ { print $2 }' /proc/$p/status) &&\n"
-                                   "      [ \"$(readlink /proc/$q/exe)\" = \"$(readlink /proc/$p/exe)\" ]; do p=$q; done\n"
-                                   "ls /proc/$p/task > '" + (dir / "threads").string() + "'\n"
-                                   "exit 1\n");
-    fs::permissions(launcher, fs::perms::owner_all);
-    const char* path = std::getenv("PATH");
+    const fs::path bus = dir / "bus";
+    zov::test::writeFile(bus,
+                         "#!/bin/sh\n"
+                         "p=$PPID\n"
+                         "while q=$(awk '/^PPid:/ { print $2 }' /proc/$p/status) &&\n"
+                         "      [ \"$(readlink /proc/$q/exe)\" = \"$(readlink /proc/$p/exe)\" ]; do p=$q; done\n"
+                         "ls /proc/$p/task > '" +
+                             (dir / "threads").string() +
+                             "'\n"
+                             "exit 1\n");
+    fs::permissions(bus, fs::perms::owner_all);
 
     // Windows made and shown on the display, seen from the start.
     const std::unique_ptr<Display, decltype(&XCloseDisplay)> display(XOpenDisplay(xvfb.name.c_str()), XCloseDisplay);
     ASSERT_NE(display, nullptr);
     Display* const x = display.get();
+    int events = 0;
+    int errors = 0;
+    ASSERT_TRUE(XResQueryExtension(x, &events, &errors)) << "the X server says whose each connection is";
     XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask);
     XSync(x, False);
 
     Child app({ZOV_APPLICATION, "--interactive", "--seed", "1", "--out", (dir / "session.wav").string()},
               dir / "app.log",
-              {"DISPLAY=" + xvfb.name, "PATH=" + (dir / "bin").string() + ":" + (path != nullptr ? path : ""),
-               "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"},
+              {"DISPLAY=" + xvfb.name, "DBUS_SESSION_BUS_ADDRESS=" + zov::test::busAddress("unixexec", bus),
+               "XDG_RUNTIME_DIR"},
               true);
     ASSERT_GT(app.pid, 0);
     // The main queue serves the effect's arrival once the window is up; the
@@ -201,26 +240,32 @@ TEST(WindowSession, TheDisplayIsReachedBeforeAThreadStartsAndTheWindowIsMadeOnce
         return readFile(dir / "app.log").find("WARNING: Audio unit is nil (yet?).") != std::string::npos;
     };
     ASSERT_TRUE(zov::test::waitsFor(arrived, "the effect's arrival", app, dir.path()));
+    const std::vector<XResClient> own = connectionsOf(x, app.pid);
+    ASSERT_FALSE(own.empty()) << "the application's connections to the display";
+    const auto ours = [&own](Window window) {
+        return std::any_of(own.begin(), own.end(), [window](const XResClient& client) {
+            return (window & ~client.resource_mask) == client.resource_base;
+        });
+    };
     XSync(x, False);
     int made = 0;
     int shown = 0;
     while (XPending(x) > 0) {
         XEvent event;
         XNextEvent(x, &event);
-        made += event.type == CreateNotify ? 1 : 0;
-        shown += event.type == MapNotify ? 1 : 0;
+        made += event.type == CreateNotify && ours(event.xcreatewindow.window) ? 1 : 0;
+        shown += event.type == MapNotify && ours(event.xmap.window) ? 1 : 0;
     }
     EXPECT_EQ(made, 1);
     EXPECT_EQ(shown, 1);
     app.send("quit");
-    EXPECT_EQ(app.exitStatus(60s), 0) << readFile(dir / "app.log");
+    EXPECT_EQ(app.exitStatus(), 0) << readFile(dir / "app.log");
 
     const std::string threads = readFile(dir / "threads");
     if (threads.empty()) {
         std::printf("The window system started no helper here; the threads are not counted.\n");
     } else {
-        EXPECT_EQ(std::count(threads.begin(), threads.end(), '\n'), 1) << "threads as the launcher started:\n"
-                                                                     << threads;
+        EXPECT_EQ(std::count(threads.begin(), threads.end(), '\n'), 1) << "threads as the helper started:\n" << threads;
     }
 }
 
@@ -258,15 +303,16 @@ TEST(WindowSession, AWindowOrDisplayThatGoesEndsTheSessionAsACloseDoes) {
         Child app({ZOV_APPLICATION, "--seed", "1", "--out", out.string(), "--script", "play; wait 3000"},
                   dir / "app.log", {"DISPLAY=" + xvfb.name}, false);
         ASSERT_GT(app.pid, 0);
-        const std::string xdotool = "DISPLAY=" + xvfb.name + " timeout 60 xdotool ";
+        const std::string xdotool = "DISPLAY=" + xvfb.name + " " + zov::test::shellTimeout() + "xdotool ";
         const std::string window = run(xdotool + "search --sync --onlyvisible --name 'Zov Chorus' 2>/dev/null");
         ASSERT_FALSE(window.empty()) << readFile(dir / "app.log");
-        ASSERT_TRUE(waitFor([&] { return readFile(dir / "app.log").find("Audio engine starting.") != std::string::npos; }, 60s))
-            << readFile(dir / "app.log");
+        ASSERT_TRUE(waitFor([&] {
+            return readFile(dir / "app.log").find("Audio engine starting.") != std::string::npos;
+        })) << readFile(dir / "app.log");
         // Some sound in the file that grows beside the old one: a file of
         // the application's own, open there, which may have no name yet.
         if (intoTheFile) {
-            ASSERT_TRUE(waitFor([&] { return soundGrowsBeside(app.pid, dir / "out", out); }, 60s))
+            ASSERT_TRUE(waitFor([&] { return soundGrowsBeside(app.pid, dir / "out", out); }))
                 << readFile(dir / "app.log");
         }
         if (std::string(c.name) == "the server ends") {
@@ -274,7 +320,7 @@ TEST(WindowSession, AWindowOrDisplayThatGoesEndsTheSessionAsACloseDoes) {
         } else {
             run(xdotool + c.name + " " + window);
         }
-        EXPECT_EQ(app.exitStatus(60s), c.status) << readFile(dir / "app.log");
+        EXPECT_EQ(app.exitStatus(), c.status) << readFile(dir / "app.log");
         const std::string log = readFile(dir / "app.log");
         EXPECT_NE(log.find(c.line), std::string::npos) << log;
         EXPECT_EQ(log.find("X Error"), std::string::npos) << log;
@@ -320,7 +366,7 @@ TEST(WindowSession, ADragEndsWithItsButtonWhenTheWindowGoesAwayMidDrag) {
     EXPECT_EQ(session.count(delay), held) << "no change without the button";
 
     session.app->send("quit");
-    EXPECT_EQ(session.app->exitStatus(60s), 0) << session.log();
+    EXPECT_EQ(session.app->exitStatus(), 0) << session.log();
 }
 
 // Another program's drag passes over the window and its source window is
@@ -375,7 +421,7 @@ TEST(WindowSession, AnErrorAboutAnotherProgramsWindowLetsTheSessionPlayOn) {
     session.xdotool(session.at(212, 32) + "click 1");
     ASSERT_TRUE(session.waitForLine("AUEnginePlayer: Audio engine starting.", 1));
     session.app->send("quit");
-    EXPECT_EQ(session.app->exitStatus(60s), 0) << session.log();
+    EXPECT_EQ(session.app->exitStatus(), 0) << session.log();
     const std::string log = session.log();
     EXPECT_EQ(session.count("DesktopWindow: the window system reported an error"), 1u) << log;
     EXPECT_EQ(log.find("was lost"), std::string::npos) << log;
@@ -391,10 +437,10 @@ TEST(WindowSession, AnErrorAboutAnotherProgramsWindowLetsTheSessionPlayOn) {
 // on a server or compositor that never answers it waited for the answer, for
 // ever. It runs headless now, says so, and ends with its script or
 // --seconds as a headless session does, its sound in --out. A display that
-// never answers is given a second to answer here (ZOV_DISPLAY_ANSWER_SECONDS),
-// where a person's session gives it 5; the test's own X server, which
-// answers, two minutes, as a busy machine may keep its answer more than a
-// second. A display that answers, beside SDL asked for a driver that draws
+// never answers is given a second to answer here on a quiet machine
+// (ZOV_DISPLAY_ANSWER_SECONDS, scaledBound()), where a person's session gives
+// it 5; the test's own X server, which answers, as long as the tests wait
+// for what comes. A display that answers, beside SDL asked for a driver that draws
 // into memory, is not said to be one that does not. A server
 // whose question ends before its answer (the process that asks it killed)
 // has not answered either: SDL used to be let reach it, and waited for ever.
@@ -413,6 +459,8 @@ TEST(WindowSession, ADisplayThatLeadsNowhereRunsTheSessionHeadless) {
         xvfb.emplace(dir.path());
         ASSERT_FALSE(xvfb->name.empty()) << readFile(dir / "xvfb.log");
     }
+    const auto silence = zov::test::scaledBound(1s);
+    const std::string late = " (it has not answered within " + zov::test::secondsText(silence) + " s)";
     // What the line says between "Zov_Chorus: " and "; the session runs
     // headless.": its start, and its end (SDL's driver is "offscreen" or
     // "dummy", as it is asked for).
@@ -429,7 +477,10 @@ TEST(WindowSession, ADisplayThatLeadsNowhereRunsTheSessionHeadless) {
         bool askerKilled = false;  // the process that asks the display, given long to answer
     };
     const Case cases[] = {
-        {"a stale DISPLAY", {"DISPLAY=" + unused, "WAYLAND_DISPLAY"}, sdlDriver("DISPLAY=" + unused), {"--seconds", "0.25"}},
+        {"a stale DISPLAY",
+         {"DISPLAY=" + unused, "WAYLAND_DISPLAY"},
+         sdlDriver("DISPLAY=" + unused),
+         {"--seconds", "0.25"}},
         {"a gone compositor",
          {"DISPLAY", "WAYLAND_DISPLAY=" + gone.string()},
          sdlDriver("WAYLAND_DISPLAY=" + gone.string()),
@@ -467,8 +518,8 @@ TEST(WindowSession, ADisplayThatLeadsNowhereRunsTheSessionHeadless) {
          {"--seconds", "0.25"}},
         {"a server and a compositor that never answer",
          {"DISPLAY=" + silent.name, "WAYLAND_DISPLAY=" + quiet},
-         {"no display answers at DISPLAY=" + silent.name + " (it has not answered within 1 s) or WAYLAND_DISPLAY=" +
-              quiet + " (it has not answered within ",
+         {"no display answers at DISPLAY=" + silent.name + late + " or WAYLAND_DISPLAY=" + quiet +
+              " (it has not answered within ",
           " s)"},
          {"--seconds", "0.25"}},
         {"a server whose question is killed",
@@ -479,8 +530,8 @@ TEST(WindowSession, ADisplayThatLeadsNowhereRunsTheSessionHeadless) {
          true},
         {"a server that never answers beside a gone compositor",
          {"DISPLAY=" + silent.name, "WAYLAND_DISPLAY=" + gone.string()},
-         {"no display answers at DISPLAY=" + silent.name + " (it has not answered within 1 s) or WAYLAND_DISPLAY=" +
-              gone.string() + " (",
+         {"no display answers at DISPLAY=" + silent.name + late + " or WAYLAND_DISPLAY=" + gone.string() +
+              " (it cannot be reached",
           ")"},
          {"--seconds", "0.25"}},
     };
@@ -495,19 +546,20 @@ TEST(WindowSession, ADisplayThatLeadsNowhereRunsTheSessionHeadless) {
         std::vector<std::string> arguments = {ZOV_APPLICATION, "--seed", "1", "--out", (folder / "s.wav").string()};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         std::vector<std::string> environment = c.environment;
-        environment.push_back(std::string("ZOV_DISPLAY_ANSWER_SECONDS=") + (c.askerKilled || c.onXvfb ? "120" : "1"));
+        environment.push_back(
+            zov::test::displayAnswerBound(c.askerKilled || c.onXvfb ? zov::test::patience() : silence));
         Child app(arguments, dir / "app.log", environment, false);
         ASSERT_GT(app.pid, 0);
         if (c.askerKilled) {
             // Killed once it has reached for the server (it holds a socket
             // the application does not): one killed before is no question.
             pid_t asker = -1;
-            ASSERT_TRUE(waitFor([&] { return (asker = childOf(app.pid)) > 0 && socketsOf(asker) > socketsOf(app.pid); },
-                                60s))
-                << readFile(dir / "app.log");
+            ASSERT_TRUE(waitFor([&] {
+                return (asker = childOf(app.pid)) > 0 && socketsOf(asker) > socketsOf(app.pid);
+            })) << readFile(dir / "app.log");
             ASSERT_EQ(::kill(asker, SIGKILL), 0);
         }
-        EXPECT_EQ(app.exitStatus(120s), 0) << readFile(dir / "app.log");
+        EXPECT_EQ(app.exitStatus(), 0) << readFile(dir / "app.log");
         const std::string log = readFile(dir / "app.log");
         const std::string said = "Zov_Chorus: " + c.reason.first;
         EXPECT_NE(log.find(said), std::string::npos) << log;
@@ -543,15 +595,15 @@ TEST(WindowSession, ASignalEndsASessionOnAnyDisplayLeavingNothingBesideItsFile) 
         Child app({ZOV_APPLICATION, "--out", (folder / "keep.wav").string(), "--script", "unit; play; wait 3000"},
                   dir / "app.log", {"DISPLAY=" + display, "WAYLAND_DISPLAY"}, false);
         ASSERT_GT(app.pid, 0);
-        ASSERT_TRUE(waitFor([&] { return readFile(dir / "app.log").find("Audio engine starting.") != std::string::npos; },
-                            60s))
-            << readFile(dir / "app.log");
+        ASSERT_TRUE(waitFor([&] {
+            return readFile(dir / "app.log").find("Audio engine starting.") != std::string::npos;
+        })) << readFile(dir / "app.log");
         if (name == "leads nowhere" || intoTheFile) {
-            ASSERT_TRUE(waitFor([&] { return soundGrowsBeside(app.pid, folder, folder / "keep.wav"); }, 60s))
+            ASSERT_TRUE(waitFor([&] { return soundGrowsBeside(app.pid, folder, folder / "keep.wav"); }))
                 << "the sound grows beside --out";
         }
         ASSERT_EQ(::kill(app.pid, SIGTERM), 0);
-        EXPECT_EQ(app.exitStatus(60s), 128 + SIGTERM) << readFile(dir / "app.log");
+        EXPECT_EQ(app.exitStatus(), 128 + SIGTERM) << readFile(dir / "app.log");
         EXPECT_EQ(readFile(folder / "keep.wav"), "the last session");
         EXPECT_EQ(namesIn(folder), std::vector<std::string>{"keep.wav"});
     }
@@ -579,16 +631,16 @@ TEST(WindowSession, ASignalWhileASilentDisplayIsAskedLeavesNoProcessBehind) {
                   environment, false);
         ASSERT_GT(app.pid, 0);
         pid_t child = -1;
-        ASSERT_TRUE(waitFor([&] { return (child = childOf(app.pid)) > 0; }, 60s)) << readFile(folder / "app.log");
+        ASSERT_TRUE(waitFor([&] { return (child = childOf(app.pid)) > 0; })) << readFile(folder / "app.log");
         ASSERT_EQ(::kill(app.pid, SIGTERM), 0);
-        EXPECT_EQ(app.exitStatus(60s), 128 + SIGTERM) << readFile(folder / "app.log");
+        EXPECT_EQ(app.exitStatus(), 128 + SIGTERM) << readFile(folder / "app.log");
         // Gone, or ended and not yet reaped by whoever took it over.
         const auto ended = [child] {
             const std::string stat = readFile("/proc/" + std::to_string(child) + "/stat");
             const auto state = stat.rfind(") ");
             return stat.empty() || (state != std::string::npos && stat.compare(state + 2, 1, "Z") == 0);
         };
-        EXPECT_TRUE(waitFor(ended, 60s)) << readFile("/proc/" + std::to_string(child) + "/status");
+        EXPECT_TRUE(waitFor(ended)) << readFile("/proc/" + std::to_string(child) + "/status");
         EXPECT_EQ(readFile(folder / "keep.wav"), "the last session");
         EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"app.log", "keep.wav"}));
     }
@@ -612,12 +664,12 @@ TEST(WindowSession, AWindowSessionWhoseScriptEndsGoesOnUntilTheWindowIsClosed) {
                "unit; play; wait 0.5; screen " + screen.string()},
               dir / "app.log", {"DISPLAY=" + xvfb.name}, false);
     ASSERT_GT(app.pid, 0);
-    const std::string xdotool = "DISPLAY=" + xvfb.name + " timeout 60 xdotool ";
+    const std::string xdotool = "DISPLAY=" + xvfb.name + " " + zov::test::shellTimeout() + "xdotool ";
     const std::string found = run(xdotool + "search --sync --onlyvisible --name 'Zov Chorus' 2>/dev/null");
     ASSERT_FALSE(found.empty()) << readFile(dir / "app.log");
     const unsigned long window = std::stoul(found);
     const auto printed = [&](const std::string& line) {
-        return waitFor([&] { return readFile(dir / "app.log").find(line) != std::string::npos; }, 60s);
+        return waitFor([&] { return readFile(dir / "app.log").find(line) != std::string::npos; });
     };
     ASSERT_TRUE(printed("Zov_Chorus: the screen is in " + screen.string())) << readFile(dir / "app.log");
     // The script has ended; the window still takes a click on Stop.
@@ -627,7 +679,7 @@ TEST(WindowSession, AWindowSessionWhoseScriptEndsGoesOnUntilTheWindowIsClosed) {
 
     // Closed as a window manager asks a window to close.
     ASSERT_TRUE(zov::test::askToClose(xvfb.name, window));
-    EXPECT_EQ(app.exitStatus(60s), 0) << readFile(dir / "app.log");
+    EXPECT_EQ(app.exitStatus(), 0) << readFile(dir / "app.log");
     if (intoTheFile) {
         EXPECT_NE(readFile(dir / "app.log").find("Zov_Chorus: the session's sound is in " + out.string()),
                   std::string::npos)
@@ -658,7 +710,7 @@ TEST(WindowSession, AScriptInAWindowStartsWithTheEffectThere) {
                "unit; screen " + screen.string() + "; quit"},
               dir / "app.log", {"DISPLAY=" + xvfb.name}, false);
     ASSERT_GT(app.pid, 0);
-    EXPECT_EQ(app.exitStatus(120s), 0) << readFile(dir / "app.log");
+    EXPECT_EQ(app.exitStatus(), 0) << readFile(dir / "app.log");
     EXPECT_EQ(readFile(dir / "app.log").find("still loading"), std::string::npos) << readFile(dir / "app.log");
     const auto shown = platform::ui::UIImage::fromFile(screen.string());
     ASSERT_TRUE(shown) << readFile(dir / "app.log");

@@ -131,10 +131,11 @@ struct Floating {
 Floating expectWholeOnScreen(const WindowedApplication& session, int width, int height) {
     std::optional<Placed> at;
     Floating floating;
-    const bool whole = waitFor(
-        [&] {
+    const bool whole =
+        waitFor([&] {
             at = placed(session);
-            if (!at) return false;
+            if (!at)
+                return false;
             const auto& w = at->window;
             const auto& f = at->frame;
             floating.borders = bordersOf(*at);
@@ -143,8 +144,7 @@ Floating expectWholeOnScreen(const WindowedApplication& session, int width, int 
             return f.x >= 0 && f.y >= 0 && f.x + f.width <= width && f.y + f.height <= height &&
                    std::abs(f.x - (width - f.x - f.width)) <= 1 && std::abs(f.y - (height - f.y - f.height)) <= 1 &&
                    w.width == size.width && w.height == size.height;
-        },
-        60s);
+        });
     EXPECT_TRUE(whole) << "on " << width << "x" << height << ": " << describe(at);
     return floating;
 }
@@ -196,16 +196,15 @@ PictureInWindow expectPictureAtTheRealSize(const WindowedApplication& session, c
     PictureInWindow picture;
     int differing = -1;
     std::optional<zov::test::WindowPlace> place;
-    EXPECT_TRUE(waitFor(
-        [&] {
-            place = zov::test::placeOf(session.display, session.window);
-            if (!place) return false;
-            picture = pictureInWindowOf(place->width, place->height);
-            differing = differingPixels(session.display, session.window, own, picture);
-            return differing == 0;
-        },
-        60s))
-        << differing << " points differ in the window of "
+    EXPECT_TRUE(waitFor([&] {
+        place = zov::test::placeOf(session.display, session.window);
+        if (!place)
+            return false;
+        picture = pictureInWindowOf(place->width, place->height);
+        differing = differingPixels(session.display, session.window, own, picture);
+        return differing == 0;
+    })) << differing
+        << " points differ in the window of "
         << (place ? std::to_string(place->width) + "x" + std::to_string(place->height) : std::string("no size"));
     return picture;
 }
@@ -245,10 +244,10 @@ TEST_P(FloatingUnderI3, TheWholeWindowIsOnTheScreenFrameAndAllAndEveryControlCli
     ASSERT_FALSE(file.empty());
     const auto own = platform::ui::UIImage::fromFile(file);
     ASSERT_TRUE(own);
-    EXPECT_TRUE(waitFor([&] { return differingPixels(session.display, session.window, *own, {scale}) == 0; }, 60s))
+    EXPECT_TRUE(waitFor([&] { return differingPixels(session.display, session.window, *own, {scale}) == 0; }))
         << differingPixels(session.display, session.window, *own, {scale}) << " points differ";
     session.app->send("quit");
-    EXPECT_EQ(session.app->exitStatus(60s), 0) << session.log();
+    EXPECT_EQ(session.app->exitStatus(), 0) << session.log();
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, FloatingUnderI3, testing::Values("1366x768", "1280x800", "800x480"),
@@ -300,8 +299,8 @@ TEST(TiledUnderI3, ThePictureFitsTheWindowsRealSizeAfterQuickScreenChanges) {
     const auto setScreen = [&](const std::vector<const char*>& run) {
         std::string commands;
         for (const char* size : run) commands += "xrandr -s " + std::string(size) + " && ";
-        const auto said =
-            zov::test::runProgram("DISPLAY=" + session.display + " timeout 60 sh -c '" + commands + "true'");
+        const auto said = zov::test::runProgram("DISPLAY=" + session.display + " " + zov::test::shellTimeout() +
+                                                "sh -c '" + commands + "true'");
         changes += static_cast<int>(run.size());
         return said.status == 0 && std::sscanf(run.back(), "%dx%d", &width, &height) == 2 ? std::string()
                                                                                          : commands + said.output;
@@ -311,18 +310,15 @@ TEST(TiledUnderI3, ThePictureFitsTheWindowsRealSizeAfterQuickScreenChanges) {
         ASSERT_EQ(setScreen(run), "");
         // The tile takes the whole screen.
         std::optional<Placed> at;
-        EXPECT_TRUE(waitFor(
-            [&] {
-                at = placed(session);
-                return at && at->frame == PixelRect{0, 0, width, height};
-            },
-            60s))
-            << describe(at);
+        EXPECT_TRUE(waitFor([&] {
+            at = placed(session);
+            return at && at->frame == PixelRect{0, 0, width, height};
+        })) << describe(at);
         picture = expectPictureAtTheRealSize(session, *own);
         const FloatingSize floating = floatingSize(width, height, frame);
         const std::pair size{floating.width, floating.height};
         std::optional<std::pair<int, int>> last;
-        EXPECT_TRUE(waitFor([&] { return (last = asked.last()) == size; }, 60s))
+        EXPECT_TRUE(waitFor([&] { return (last = asked.last()) == size; }))
             << "asked for " << (last ? std::to_string(last->first) + "x" + std::to_string(last->second) : "none")
             << ", not " << size.first << "x" << size.second;
     }
@@ -338,18 +334,16 @@ TEST(TiledUnderI3, ThePictureFitsTheWindowsRealSizeAfterQuickScreenChanges) {
     i3->command("floating enable");
     ++changes;
     const double scale = expectWholeOnScreen(session, width, height).scale;
-    EXPECT_TRUE(waitFor([&] { return differingPixels(session.display, session.window, *shown, {scale}) == 0; }, 60s))
+    EXPECT_TRUE(waitFor([&] { return differingPixels(session.display, session.window, *shown, {scale}) == 0; }))
         << differingPixels(session.display, session.window, *shown, {scale}) << " points differ";
     // Fullscreen, its screen made smaller meanwhile, and back: i3 floats it
     // as it was, partly off the new screen, and it is fitted whole on it.
     const auto expectFullscreen = [&] {
-        EXPECT_TRUE(waitFor(
-            [&] {
-                const auto place = zov::test::placeOf(session.display, session.window);
-                return place && place->width == width && place->height == height;
-            },
-            60s))
-            << "fullscreen on " << width << "x" << height;
+        EXPECT_TRUE(waitFor([&] {
+            const auto place = zov::test::placeOf(session.display, session.window);
+            return place && place->width == width && place->height == height;
+        })) << "fullscreen on "
+            << width << "x" << height;
         expectPictureAtTheRealSize(session, *shown);
     };
     i3->command("fullscreen enable");
@@ -362,7 +356,7 @@ TEST(TiledUnderI3, ThePictureFitsTheWindowsRealSizeAfterQuickScreenChanges) {
     expectWholeOnScreen(session, width, height);
     EXPECT_LE(asked.count(), kFitsForEachChange * changes) << "floating, fullscreen and back";
     session.app->send("quit");
-    EXPECT_EQ(session.app->exitStatus(60s), 0) << session.log();
+    EXPECT_EQ(session.app->exitStatus(), 0) << session.log();
 }
 
 }  // namespace

@@ -49,17 +49,18 @@ using zov::test::waitFor;
 // Where sway shows the application's window on its output: the window's
 // content, in the output's pixels; nothing while it shows none.
 std::optional<PixelRect> windowOnSway(const Compositor& sway) {
-    const std::string said = run("SWAYSOCK='" + sway.ipc.string() +
-                                 "' timeout 60 swaymsg -t get_tree | python3 -c '\n"
-                                 "import json, sys\n"
-                                 "def walk(node):\n"
-                                 "    if node.get(\"app_id\") == \"Zov_Chorus\" and node.get(\"visible\"):\n"
-                                 "        r, w = node[\"rect\"], node[\"window_rect\"]\n"
-                                 "        print(r[\"x\"] + w[\"x\"], r[\"y\"] + w[\"y\"], w[\"width\"], w[\"height\"])\n"
-                                 "        sys.exit()\n"
-                                 "    for child in node.get(\"nodes\", []) + node.get(\"floating_nodes\", []):\n"
-                                 "        walk(child)\n"
-                                 "walk(json.load(sys.stdin))'");
+    const std::string said =
+        run(sway.askCommand(Compositor::kTree) +
+            " | python3 -c '\n"
+            "import json, sys\n"
+            "def walk(node):\n"
+            "    if node.get(\"app_id\") == \"Zov_Chorus\" and node.get(\"visible\"):\n"
+            "        r, w = node[\"rect\"], node[\"window_rect\"]\n"
+            "        print(r[\"x\"] + w[\"x\"], r[\"y\"] + w[\"y\"], w[\"width\"], w[\"height\"])\n"
+            "        sys.exit()\n"
+            "    for child in node.get(\"nodes\", []) + node.get(\"floating_nodes\", []):\n"
+            "        walk(child)\n"
+            "walk(json.load(sys.stdin))'");
     PixelRect shown;
     if (std::sscanf(said.c_str(), "%d %d %d %d", &shown.x, &shown.y, &shown.width, &shown.height) != 4 ||
         shown.width <= 0 || shown.height <= 0) {
@@ -101,7 +102,8 @@ PictureInWindow pictureIn(const PixelRect& window, int scale) {
 
 // What sway shows, read back with grim: the output's pixels.
 std::shared_ptr<platform::ui::UIImage> shownOn(const Compositor& sway, const fs::path& file) {
-    if (!run("WAYLAND_DISPLAY='" + sway.socket.string() + "' timeout 60 grim '" + file.string() + "' 2>&1; echo $?")
+    if (!run("WAYLAND_DISPLAY='" + sway.socket.string() + "' " + zov::test::shellTimeout() + "grim '" + file.string() +
+             "' 2>&1; echo $?")
              .ends_with("0\n")) {
         return nullptr;
     }
@@ -119,16 +121,16 @@ struct ShownWindow {
 ShownWindow waitForPicture(const Compositor& sway, const platform::ui::UIImage& own, const fs::path& file,
                            int scale = 1) {
     ShownWindow seen;
-    const bool same = waitFor(
-        [&] {
+    const bool same =
+        waitFor([&] {
             seen.window = windowOnSway(sway);
             seen.shown = seen.window ? shownOn(sway, file) : nullptr;
-            if (!seen.shown) return false;
+            if (!seen.shown)
+                return false;
             seen.differing = zov::test::differingPoints([&](int x, int y) { return seen.shown->pixel(x, y); }, 8,
                                                         own, pictureIn(*seen.window, scale));
             return seen.differing == 0;
-        },
-        60s);
+        });
     EXPECT_TRUE(same) << seen.differing << " points differ; the window "
                       << (seen.window ? std::to_string(seen.window->x) + "," + std::to_string(seen.window->y) + " " +
                                             std::to_string(seen.window->width) + "x" +
@@ -182,7 +184,7 @@ TEST(WaylandWindow, ATiledWindowShowsTheScreenWithItsProportions) {
         EXPECT_TRUE(zov::test::isColour(shown->pixel(middleX, window.y + (inWindow.top - window.y) / 2), black));
     }
     app.send("quit");
-    EXPECT_EQ(app.exitStatus(60s), 0) << readFile(dir / "app.log");
+    EXPECT_EQ(app.exitStatus(), 0) << readFile(dir / "app.log");
 }
 
 // How often the application has printed `line`.
@@ -225,7 +227,7 @@ TEST(WaylandWindow, ThePictureFollowsEverySizeTheCompositorGivesAndTakesClicksTh
         std::vector<std::string> commands;
         int scale;
     };
-    const std::string window = "'[app_id=Zov_Chorus]' ";
+    const std::string window = "[app_id=Zov_Chorus] ";
     const Case cases[] = {
         {"tiled", {}, 1},
         {"floating", {window + "floating enable"}, 1},
@@ -250,25 +252,20 @@ TEST(WaylandWindow, ThePictureFollowsEverySizeTheCompositorGivesAndTakesClicksTh
         const int height = 800 / c.scale;
         const PictureInWindow picture = pictureIn(*seen.window, 1);
         pointer.click(picture.x(812), picture.y(32), width, height);  // Help
-        ASSERT_TRUE(waitFor([&] { return timesPrinted(dir.path(), "ShowHelp") > helps; }, 60s))
-            << readFile(dir / "app.log");
+        ASSERT_TRUE(waitFor([&] { return timesPrinted(dir.path(), "ShowHelp") > helps; })) << readFile(dir / "app.log");
         ++helps;
         // The help screen's bar is light where the main screen's is dark.
-        ASSERT_TRUE(waitFor(
-            [&] {
-                const auto shown = shownOn(sway, dir / "output.png");
-                const auto bar = shown ? shown->pixel(picture.x(700) * c.scale, picture.y(20) * c.scale)
-                                       : std::nullopt;
-                return bar && bar->red() > 0.9;
-            },
-            60s))
-            << "the help screen";
+        ASSERT_TRUE(waitFor([&] {
+            const auto shown = shownOn(sway, dir / "output.png");
+            const auto bar = shown ? shown->pixel(picture.x(700) * c.scale, picture.y(20) * c.scale) : std::nullopt;
+            return bar && bar->red() > 0.9;
+        })) << "the help screen";
         pointer.click(picture.x(972), picture.y(26), width, height);  // Done
         park(width, height);
         waitForPicture(sway, *own, dir / "output.png", c.scale);
     }
     app.send("quit");
-    EXPECT_EQ(app.exitStatus(60s), 0) << readFile(dir / "app.log");
+    EXPECT_EQ(app.exitStatus(), 0) << readFile(dir / "app.log");
 }
 
 // A compositor that goes away while the window is open (killed, or ending)
@@ -293,11 +290,11 @@ TEST(WaylandWindow, ACompositorThatGoesIsALostDisplay) {
         ASSERT_TRUE(windowShownOnSway(*sway, app, dir.path()));
         ASSERT_TRUE(printed(app, dir.path(), "Audio engine starting."));
         if (intoTheFile) {
-            ASSERT_TRUE(waitFor([&] { return zov::test::soundGrowsBeside(app.pid, dir / "out", out); }, 60s))
+            ASSERT_TRUE(waitFor([&] { return zov::test::soundGrowsBeside(app.pid, dir / "out", out); }))
                 << readFile(dir / "app.log");
         }
         ASSERT_EQ(::kill(sway->server->pid, signal), 0);
-        EXPECT_EQ(app.exitStatus(60s), 1) << readFile(dir / "app.log");
+        EXPECT_EQ(app.exitStatus(), 1) << readFile(dir / "app.log");
         const std::string log = readFile(dir / "app.log");
         EXPECT_NE(log.find("Zov_Chorus: the display was lost (the connection to the display broke"), std::string::npos)
             << log;
@@ -319,15 +316,52 @@ TEST(WaylandWindow, ACompositorBesideAnXServerThatNeverAnswersShowsTheWindow) {
     const zov::test::SilentXServer silent;
     ASSERT_FALSE(silent.name.empty());
     // One bound serves both displays: the silent X server waits it out, and
-    // the compositor, asked after it by a child that starts SDL under a
-    // sanitizer, must answer within it on a busy machine too.
+    // the compositor answers within it, and the child that asks it then
+    // starts SDL under a sanitizer within it again, on a busy machine too.
+    // Where no message bus is named (DBUS_SESSION_BUS_ADDRESS, or one at
+    // XDG_RUNTIME_DIR), neither SDL's start in that child nor the
+    // application's own has a bus started through the silent X server
+    // (dbus-launch, where it is installed), which would wait for it for ever:
+    // the compositor used to be said not to answer, and the session ran
+    // headless.
     Child app = startOn(dir.path(), sway.socket, {"--interactive", "--out", (dir / "s.wav").string()},
-                        {"DISPLAY=" + silent.name, "ZOV_DISPLAY_ANSWER_SECONDS=10"});
+                        {"DISPLAY=" + silent.name, "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR",
+                         zov::test::displayAnswerBound(zov::test::scaledBound(5s))});
     ASSERT_GT(app.pid, 0);
     EXPECT_TRUE(windowShownOnSway(sway, app, dir.path()));
     app.send("quit");
-    EXPECT_EQ(app.exitStatus(60s), 0) << readFile(dir / "app.log");
+    EXPECT_EQ(app.exitStatus(), 0) << readFile(dir / "app.log");
     EXPECT_EQ(readFile(dir / "app.log").find("runs headless"), std::string::npos) << readFile(dir / "app.log");
+}
+
+// A compositor that answers, while what SDL's start runs on it waits (a
+// message bus named that takes the connection and never answers, as a
+// stuck session bus does): the line says that the compositor answers and
+// that SDL's start on it has not ended within the display's bound, and the
+// session runs headless. It used to say that the compositor had not
+// answered.
+TEST(WaylandWindow, ACompositorThatAnswersIsNotSaidToBeSilentWhereSDLsStartWaits) {
+    zov::test::TempDir dir;
+    const Compositor sway(Compositor::Kind::sway, dir.path());
+    if (sway.socket.empty())
+        GTEST_SKIP() << sway.why;
+    const zov::test::SilentSocket bus(dir / "bus");
+    ASSERT_TRUE(bus.listening);
+    const auto bound = zov::test::scaledBound(1s);
+    const auto out = dir / "s.wav";
+    Child app = startOn(
+        dir.path(), sway.socket, {"--out", out.string(), "--seconds", "0.25"},
+        {"DBUS_SESSION_BUS_ADDRESS=" + zov::test::busAddress("unix", bus.path), zov::test::displayAnswerBound(bound)});
+    ASSERT_GT(app.pid, 0);
+    EXPECT_EQ(app.exitStatus(), 0) << readFile(dir / "app.log");
+    const std::string log = readFile(dir / "app.log");
+    EXPECT_NE(log.find("Zov_Chorus: no window can be shown: WAYLAND_DISPLAY=" + sway.socket.string() +
+                       " answers, but SDL's start on it has not ended within " + zov::test::secondsText(bound) +
+                       " s; the session runs headless."),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(zov::test::readAudioFile(out).frames, static_cast<std::int64_t>(ae::kFileOutputSampleRate / 4))
+        << "a headless session's time to the frame";
 }
 
 // A compositor without a seat (weston's kiosk shell, headless): SDL's own
@@ -344,9 +378,9 @@ TEST(WaylandWindow, ACompositorOnWhichSDLCrashesRunsTheSessionHeadless) {
     if (weston.socket.empty()) GTEST_SKIP() << weston.why;
     const auto out = dir / "s.wav";
     Child app = startOn(dir.path(), weston.socket, {"--out", out.string(), "--seconds", "0.25"},
-                        {"ZOV_DISPLAY_ANSWER_SECONDS=120"});
+                        {zov::test::displayAnswerBound(zov::test::patience())});
     ASSERT_GT(app.pid, 0);
-    EXPECT_EQ(app.exitStatus(120s), 0) << readFile(dir / "app.log");
+    EXPECT_EQ(app.exitStatus(), 0) << readFile(dir / "app.log");
     const std::string log = readFile(dir / "app.log");
     const std::string said = "Zov_Chorus: no display answers at WAYLAND_DISPLAY=" + weston.socket.string() +
                              " (SDL's start on it ended with ";

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 // Last: Xlib's macros (None, Bool, Status) clash with the headers above.
 #include <X11/Xlib.h>
@@ -49,7 +51,7 @@ bool WindowedApplication::start() {
 }
 
 std::string WindowedApplication::xdotool(const std::string& arguments) const {
-    return run("DISPLAY=" + display + " timeout 60 xdotool " + arguments);
+    return run("DISPLAY=" + display + " " + zov::test::shellTimeout() + "xdotool " + arguments);
 }
 
 std::string WindowedApplication::at(int x, int y) const {
@@ -79,10 +81,26 @@ std::string whatItsThreadsDo(pid_t pid) {
     return said;
 }
 
+std::string busAddress(const std::string& transport, const std::filesystem::path& path) {
+    std::string address = transport + ":path=";
+    for (const unsigned char c : path.string()) {
+        const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                           std::string_view("-_/.\\*").find(static_cast<char>(c)) != std::string_view::npos;
+        if (plain) {
+            address += static_cast<char>(c);
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02x", c);
+            address += escaped;
+        }
+    }
+    return address;
+}
+
 testing::AssertionResult waitsFor(const std::function<bool()>& seen, const std::string& what, Child& app,
                                   const std::filesystem::path& dir) {
     std::optional<int> ended;
-    waitFor([&] { return seen() || (ended = app.exitStatus(0ms)).has_value(); }, 120s);
+    waitFor([&] { return seen() || (ended = app.exitStatus(0ms)).has_value(); });
     // Looked at again: what the application did just before it ended counts.
     if (seen()) {
         return testing::AssertionSuccess();

@@ -47,7 +47,7 @@ struct WindowedApplication {
     std::string log() const;
     std::size_t count(const std::string& line) const;
     // Waits for the `n`th time `line` is printed; false (said, as waitsFor()
-    // says it) when the application ended, or took two minutes, before.
+    // says it) when the application ended, or outlasted patience(), before.
     bool waitForLine(const std::string& line, std::size_t n);
     // Everything the application was given before this has been handled,
     // and what it printed meanwhile is in the log: a screenshot asked for
@@ -61,8 +61,8 @@ struct WindowedApplication {
 // "name: state, function" a line, for a failure's message.
 std::string whatItsThreadsDo(pid_t pid);
 
-// Waits until `seen` holds, as long as a window session's lines are waited
-// for on a busy machine (two minutes); where it does not, or `app` ended
+// Waits until `seen` holds, as long as the tests wait for what comes
+// (patience()); where it does not, or `app` ended
 // first (what it did just before counts), says so, with what it printed in
 // `dir`/app.log and its exit status or what each of its threads waits in.
 testing::AssertionResult waitsFor(const std::function<bool()>& seen, const std::string& what, Child& app,
@@ -88,6 +88,11 @@ struct ShownPixels {
     platform::ui::UIColor at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 ShownPixels shownPixels(const std::string& display, unsigned long window);
+
+// A D-Bus address of `transport` ("unix", a bus's socket; "unixexec", a
+// program the bus library starts and talks to on its standard input and
+// output) at `path`, escaped as such addresses are.
+std::string busAddress(const std::string& transport, const std::filesystem::path& path);
 
 // Whether the application `pid` holds a file in `folder` other than `out`
 // with some sound in it: the file that grows beside --out, which may have

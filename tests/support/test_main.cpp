@@ -1,11 +1,13 @@
 #include "platform/dispatch/run_loop.h"
 #include "tests/support/decimal_comma_locale.h"
+#include "tests/support/wait_bounds.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 int main(int argc, char** argv) {
     // ZOV_TEST_DECIMAL_COMMA=1 runs every test with the whole process in a
@@ -25,9 +27,12 @@ int main(int argc, char** argv) {
     // The displays the tests start answer, but on a busy machine not always
     // within the 5 s a person's session gives one (an X server that resets
     // as its last client leaves takes seconds there): the application they
-    // start is given long, and a test of a display that never answers sets
-    // its own bound, short. A bound already set is kept.
-    if (::setenv("ZOV_DISPLAY_ANSWER_SECONDS", "120", 0) != 0) {
+    // start is given as long as the tests wait for what comes, and a test of
+    // a display that never answers sets its own bound, short. A bound
+    // already set is kept.
+    const std::string bound = zov::test::displayAnswerBound(zov::test::patience());
+    const auto equals = bound.find('=');
+    if (::setenv(bound.substr(0, equals).c_str(), bound.substr(equals + 1).c_str(), 0) != 0) {
         std::perror("ZOV_DISPLAY_ANSWER_SECONDS");
         return 1;
     }

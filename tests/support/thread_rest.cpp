@@ -31,7 +31,7 @@ std::map<pid_t, std::int64_t> contextSwitches(pid_t pid) {
 }
 
 std::map<pid_t, std::int64_t> wakeupsUntilAtRest(pid_t pid, const std::set<pid_t>& leftOut,
-                                                 std::chrono::milliseconds window, std::chrono::seconds bound) {
+                                                 std::chrono::milliseconds window, std::chrono::milliseconds bound) {
     const auto end = std::chrono::steady_clock::now() + bound;
     std::map<pid_t, std::int64_t> before = contextSwitches(pid);
     for (;;) {

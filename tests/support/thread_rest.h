@@ -22,6 +22,6 @@ std::map<pid_t, std::int64_t> contextSwitches(pid_t pid);
 // A quiet window is all a test can wait for: a thread that sleeps until it is
 // given work never has one where nothing is given, however busy the machine.
 std::map<pid_t, std::int64_t> wakeupsUntilAtRest(pid_t pid, const std::set<pid_t>& leftOut,
-                                                 std::chrono::milliseconds window, std::chrono::seconds bound);
+                                                 std::chrono::milliseconds window, std::chrono::milliseconds bound);
 
 }  // namespace zov::test

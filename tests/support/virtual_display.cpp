@@ -127,16 +127,6 @@ std::string run(const std::string& command) {
     return output;
 }
 
-bool waitFor(const std::function<bool()>& done, std::chrono::seconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
-
 VirtualDisplay::VirtualDisplay(const fs::path& folder, const std::vector<std::string>& screens, Resets resets) {
     std::vector<std::string> arguments = {"Xvfb", "-nolisten", "tcp"};
     if (resets == Resets::never)
@@ -329,9 +319,7 @@ Compositor::Compositor(Kind kind_, const fs::path& folder, const std::string& ou
         return !socket.empty() && (kind != Kind::sway || !ipc.empty());
     };
     if (server->pid <= 0 ||
-        !waitFor([&] { return found() || server->exitStatus(std::chrono::milliseconds(0)).has_value(); },
-                 std::chrono::seconds(60)) ||
-        !found()) {
+        !waitFor([&] { return found() || server->exitStatus(std::chrono::milliseconds(0)).has_value(); }) || !found()) {
         socket.clear();
         std::ifstream log(folder / (std::string(program) + ".log"));
         why = std::string(program) + " did not start: " +
@@ -345,8 +333,31 @@ Compositor::~Compositor() {
     if (!runtime.empty()) fs::remove_all(runtime, ec);
 }
 
-std::string Compositor::message(const std::string& arguments) const {
-    return run("SWAYSOCK='" + ipc.string() + "' timeout 60 swaymsg " + arguments);
+std::string Compositor::askCommand(Message type, const std::string& payload) const {
+    // sway's IPC: "i3-ipc", the payload's length and the message's type
+    // (32 bits each, in the machine's order), the payload; the answer alike.
+    static const std::string kAsk =
+        "import json, socket, struct, sys\n"
+        "s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)\n"
+        "s.connect(sys.argv[1])\n"
+        "payload = sys.argv[3].encode()\n"
+        "s.sendall(b\"i3-ipc\" + struct.pack(\"=II\", len(payload), int(sys.argv[2])) + payload)\n"
+        "def take(n):\n"
+        "    got = b\"\"\n"
+        "    while len(got) < n:\n"
+        "        part = s.recv(n - len(got))\n"
+        "        if not part:\n"
+        "            sys.exit(\"sway closed the connection before it answered\")\n"
+        "        got += part\n"
+        "    return got\n"
+        "length, kind = struct.unpack(\"=II\", take(14)[6:])\n"
+        "print(json.dumps(json.loads(take(length)), indent=2))\n";
+    return shellTimeout() + "python3 -c " + shellQuoted(kAsk) + " " + shellQuoted(ipc) + " " +
+           std::to_string(static_cast<int>(type)) + " " + shellQuoted(payload);
+}
+
+std::string Compositor::message(const std::string& command) const {
+    return run(askCommand(kCommand, command) + " 2>&1");
 }
 
 }  // namespace zov::test

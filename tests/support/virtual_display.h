@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/wait_bounds.h"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -34,7 +36,7 @@ struct Child {
     // The exit status once the program has ended, waiting at most `timeout`;
     // kept once taken (`pid` is -1 from then on), so asked again it is the
     // same.
-    std::optional<int> exitStatus(std::chrono::milliseconds timeout);
+    std::optional<int> exitStatus(std::chrono::milliseconds timeout = patience());
 
 private:
     std::optional<int> status_;
@@ -42,9 +44,6 @@ private:
 
 // What `command` printed, run through the shell.
 std::string run(const std::string& command);
-
-// Waits until `done` holds, looking every 50 ms, at most `timeout`.
-bool waitFor(const std::function<bool()>& done, std::chrono::seconds timeout);
 
 // A display of its own: Xvfb picks a free number and writes it down. The
 // name is empty when it did not start (its log is in `folder`). Each of
@@ -146,8 +145,15 @@ struct Compositor {
     Compositor(const Compositor&) = delete;
     Compositor& operator=(const Compositor&) = delete;
 
-    // sway: `swaymsg ARGUMENTS`, what it printed.
-    std::string message(const std::string& arguments) const;
+    // sway's messages: a command, and the tree of its outputs and windows.
+    enum Message { kCommand = 0, kTree = 4 };
+    // The shell command that sends sway the message `type` of `payload` and
+    // prints its answer, as JSON with an indent of 2 ("success": true), to
+    // pipe on. It waits for the answer as the tests wait (patience()), where
+    // swaymsg gives up after 3 s, which a busy machine's sway takes.
+    std::string askCommand(Message type, const std::string& payload = "") const;
+    // sway's answer to the command `command`.
+    std::string message(const std::string& command) const;
 };
 
 }  // namespace zov::test

@@ -10,6 +10,7 @@
 #include "tests/support/event.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/thread_rest.h"
+#include "tests/support/wait_bounds.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ using namespace std::chrono_literals;
 // them go to sleep, where a thread that looks on a clock (every few
 // milliseconds) never has a quiet window.
 constexpr auto kQuietWindow = 200ms;
-constexpr auto kRestBound = 10s;
+constexpr auto kRestBoundOnAQuietMachine = 10s;
 
 // In real time, into a file: a loop of 10 ms at the engine's rate and one at
 // another (which a thread of the player's converts), played until a few
@@ -75,14 +76,15 @@ TEST(EngineAtRest, NoThreadOfTheEngineWakesOnceAPlayHasStopped) {
 
             std::set<pid_t> leftOut = before;
             leftOut.insert(static_cast<pid_t>(::syscall(SYS_gettid)));
-            const auto woke = zov::test::wakeupsUntilAtRest(::getpid(), leftOut, kQuietWindow, kRestBound);
+            const auto restBound = zov::test::scaledBound(kRestBoundOnAQuietMachine);
+            const auto woke = zov::test::wakeupsUntilAtRest(::getpid(), leftOut, kQuietWindow, restBound);
             std::string which;
             for (const auto& [tid, count] : woke) {
                 which += " thread " + std::to_string(tid) + ": " + std::to_string(count) + ";";
             }
             EXPECT_TRUE(woke.empty()) << "threads of the engine that woke in every "
                                       << std::chrono::milliseconds(kQuietWindow).count()
-                                      << " ms for " << kRestBound.count() << " s, the last time:" << which;
+                                      << " ms for " << zov::test::secondsText(restBound) << " s, the last time:" << which;
         }
     }
     ae::AudioOutputSettings::setCurrent({});

@@ -75,7 +75,7 @@ protected:
     }
 
     std::string xdotool(const std::string& arguments) const {
-        return run("DISPLAY=" + display_ + " timeout 60 xdotool " + arguments + " 2>/dev/null");
+        return run("DISPLAY=" + display_ + " " + zov::test::shellTimeout() + "xdotool " + arguments + " 2>/dev/null");
     }
     // xdotool's words for this window.
     const std::string& id() const { return id_; }
@@ -86,7 +86,7 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
     }
     bool pumpUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        const auto deadline = std::chrono::steady_clock::now() + zov::test::patience();
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline || !desktop->pump()) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
@@ -136,13 +136,10 @@ void playRole(const char* role, bool windowManager = false) {
                                                  "XDG_CONFIG_HOME=" + (dir / "config").string()},
                         false);
         // The manager has taken the display once it says what it supports.
-        ASSERT_TRUE(zov::test::waitFor(
-            [&] {
-                return run("DISPLAY=" + xvfb.name + " xprop -root _NET_SUPPORTED 2>/dev/null").find("_NET_WM_STATE") !=
-                       std::string::npos;
-            },
-            60s))
-            << zov::test::readFile(dir / "openbox.log");
+        ASSERT_TRUE(zov::test::waitFor([&] {
+            return run("DISPLAY=" + xvfb.name + " xprop -root _NET_SUPPORTED 2>/dev/null").find("_NET_WM_STATE") !=
+                   std::string::npos;
+        })) << zov::test::readFile(dir / "openbox.log");
     }
     zov::test::ChildProcess child(role, {xvfb.name, std::string("Zov ") + role});
     child.go();
