@@ -38,8 +38,7 @@ struct Frame {
 
 std::optional<Frame> frameOnSway(const Compositor& sway) {
     const std::string said = zov::test::run(
-        "SWAYSOCK='" + sway.ipc.string() +
-        "' timeout 60 swaymsg -t get_tree | python3 -c '\n"
+        sway.askCommand(Compositor::kTree) + " | python3 -c '\n"
         "import json, sys\n"
         "def walk(node):\n"
         "    if node.get(\"app_id\") == \"Zov_Chorus\" and node.get(\"visible\") and node[\"rect\"][\"width\"] > 0:\n"
@@ -68,7 +67,7 @@ TEST(WaylandDecorations, AFloatingWindowWithTheCompositorsTitleBarIsWholeOnItsOu
         zov::test::TempDir dir;
         const Compositor sway(Compositor::Kind::sway, dir.path(), output);
         if (sway.socket.empty()) GTEST_SKIP() << sway.why;
-        const std::string rule = sway.message("'for_window [app_id=Zov_Chorus] floating enable, border normal'");
+        const std::string rule = sway.message("for_window [app_id=Zov_Chorus] floating enable, border normal");
         ASSERT_NE(rule.find("\"success\": true"), std::string::npos) << rule;
         Child app({ZOV_APPLICATION, "--seed", "1", "--interactive", "--out", (dir / "s.wav").string()},
                   dir / "app.log",
