@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -308,13 +309,24 @@ TEST(WaylandWindow, ACompositorThatGoesIsALostDisplay) {
 
 // WAYLAND_DISPLAY names a working compositor and DISPLAY an X server that
 // never answers: after the X server's time is up, the window opens on the
-// compositor. The session used to run headless.
+// compositor. The session used to run headless. Only SDL's start is kept
+// from that X server: a program the application starts later (the browser
+// help opens) gets the person's DISPLAY.
 TEST(WaylandWindow, ACompositorBesideAnXServerThatNeverAnswersShowsTheWindow) {
     zov::test::TempDir dir;
     const Compositor sway(Compositor::Kind::sway, dir.path());
     if (sway.socket.empty()) GTEST_SKIP() << sway.why;
     const zov::test::SilentXServer silent;
     ASSERT_FALSE(silent.name.empty());
+    // The browser's stand-in writes down the DISPLAY it was given.
+    const fs::path programs = dir / "programs";
+    fs::create_directory(programs);
+    const fs::path given = dir / "browser-display";
+    zov::test::writeFile(programs / "xdg-open", "#!/bin/sh\nprintf '%s' \"${DISPLAY-unset}\" > '" + given.string() +
+                                                    ".part' && mv '" + given.string() + ".part' '" + given.string() +
+                                                    "'\n");
+    fs::permissions(programs / "xdg-open", fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
     // One bound serves both displays: the silent X server waits it out, and
     // the compositor answers within it, and the child that asks it then
     // starts SDL under a sanitizer within it again, on a busy machine too.
@@ -324,11 +336,15 @@ TEST(WaylandWindow, ACompositorBesideAnXServerThatNeverAnswersShowsTheWindow) {
     // (dbus-launch, where it is installed), which would wait for it for ever:
     // the compositor used to be said not to answer, and the session ran
     // headless.
-    Child app = startOn(dir.path(), sway.socket, {"--interactive", "--out", (dir / "s.wav").string()},
+    Child app = startOn(dir.path(), sway.socket, {"--interactive", "--browser", "--out", (dir / "s.wav").string()},
                         {"DISPLAY=" + silent.name, "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR",
-                         zov::test::displayAnswerBound(zov::test::scaledBound(5s))});
+                         zov::test::displayAnswerBound(zov::test::scaledBound(5s)),
+                         "PATH=" + programs.string() + (path != nullptr ? ":" + std::string(path) : "")});
     ASSERT_GT(app.pid, 0);
     EXPECT_TRUE(windowShownOnSway(sway, app, dir.path()));
+    app.send("help");
+    EXPECT_TRUE(zov::test::waitsFor([&] { return fs::exists(given); }, "the browser's start", app, dir.path()));
+    EXPECT_EQ(readFile(given), silent.name);
     app.send("quit");
     EXPECT_EQ(app.exitStatus(), 0) << readFile(dir / "app.log");
     EXPECT_EQ(readFile(dir / "app.log").find("runs headless"), std::string::npos) << readFile(dir / "app.log");
