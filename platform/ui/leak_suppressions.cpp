@@ -16,4 +16,15 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libdbus-1.so\n";
 }
 
-extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+// intercept_tls_get_addr=0: a window loads libraries of thread-local data
+// as it opens (the GL driver, the toolkit of the decorations), and the
+// sanitiser, watching each thread's first use of such data, guesses where a
+// block of it begins and ends from the 16 bytes before it, as glibc 2.19
+// laid them out. glibc now takes the block from malloc, so where one starts
+// 16 bytes into a page the guess reads the sanitiser's own chunk header: the
+// leak check at exit then scans a range from near address 0, its tracer dies
+// of SIGSEGV ("Tracer caught signal 11") and the program exits 1 after a
+// session that went well. Unwatched, the blocks are still scanned: the
+// check takes what the dynamic linker allocates for reachable, and these
+// blocks are allocated there.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0:intercept_tls_get_addr=0"; }
