@@ -11,6 +11,7 @@
 #include "tests/app/screen_checks.h"
 #include "tests/app/windowed_application.h"
 #include "tests/support/audio_files.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/virtual_display.h"
 #include "tests/support/virtual_pointer.h"
@@ -322,9 +323,9 @@ TEST(WaylandWindow, ACompositorBesideAnXServerThatNeverAnswersShowsTheWindow) {
     const fs::path programs = dir / "programs";
     fs::create_directory(programs);
     const fs::path given = dir / "browser-display";
-    zov::test::writeFile(programs / "xdg-open", "#!/bin/sh\nprintf '%s' \"${DISPLAY-unset}\" > '" + given.string() +
-                                                    ".part' && mv '" + given.string() + ".part' '" + given.string() +
-                                                    "'\n");
+    const std::string part = zov::test::shellQuoted(given.string() + ".part");
+    zov::test::writeFile(programs / "xdg-open", "#!/bin/sh\nprintf '%s' \"${DISPLAY-unset}\" > " + part + " && mv " +
+                                                    part + " " + zov::test::shellQuoted(given) + "\n");
     fs::permissions(programs / "xdg-open", fs::perms::owner_all);
     const char* path = std::getenv("PATH");
     // One bound serves both displays: the silent X server waits it out, and
