@@ -46,14 +46,7 @@ protected:
     fs::path user() const { return documents_ / "Presets/User"; }
     std::string banner() const { return controller_->infoMessage->text(); }
     std::vector<std::string> userFiles() const {
-        std::vector<std::string> names;
-        if (fs::exists(user())) {
-            for (const auto& entry : fs::directory_iterator(user())) {
-                names.push_back(entry.path().filename().string());
-            }
-        }
-        std::sort(names.begin(), names.end());
-        return names;
+        return fs::exists(user()) ? zov::test::namesIn(user()) : std::vector<std::string>{};
     }
     // The user asks to import and picks `file` in the document picker.
     void importFile(const fs::path& file) {

@@ -1,6 +1,7 @@
 #include "tests/support/fuse_mount.h"
 
 #include "tests/support/run_program.h"
+#include "tests/support/wait_bounds.h"
 
 #include <sys/mount.h>
 #include <sys/vfs.h>
@@ -12,7 +13,22 @@ namespace {
 
 constexpr long kFuseMagic = 0x65735546;
 
+bool holdsHiddenFile(const std::filesystem::path& folder) {
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->path().filename().string().starts_with(".fuse_hidden")) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
+
+bool fuseClosesArrived(const std::filesystem::path& folder) {
+    return waitFor([&] { return !holdsHiddenFile(folder); });
+}
 
 std::string firstProgram(std::initializer_list<const char*> candidates) {
     for (const char* candidate : candidates) {

@@ -10,6 +10,14 @@ namespace zov::test {
 // empty string.
 std::string firstProgram(std::initializer_list<const char*> candidates);
 
+// Waits, up to patience(), until no file below `folder` is kept under the
+// hidden name libfuse gives a file removed or replaced while it is open
+// (".fuse_hidden…"). Such a file is removed when its close reaches the file
+// system, and the kernel sends a close behind the requests made after it,
+// so a listing just after a replacement can still meet one that no one
+// holds. True when none is left (as in any folder FUSE does not serve).
+bool fuseClosesArrived(const std::filesystem::path& folder);
+
 // A file system mounted through FUSE at a folder for as long as the object
 // lives, for tests of what the product meets on it. Not mounted where the
 // machine lacks the program or FUSE, or where the process may not mount;

@@ -1,5 +1,7 @@
 #include "tests/support/temp_dir.h"
 
+#include "tests/support/fuse_mount.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -41,6 +43,7 @@ std::string readFile(const std::filesystem::path& path) {
 }
 
 std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+    fuseClosesArrived(folder);
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         names.push_back(entry.path().filename().string());

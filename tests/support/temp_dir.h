@@ -26,7 +26,9 @@ private:
 // Writes `contents` to `path`, creating missing parent folders.
 void writeFile(const std::filesystem::path& path, const std::string& contents);
 std::string readFile(const std::filesystem::path& path);
-// The names in `folder`, sorted: what a test left there, or a program did.
+// The names in `folder`, sorted: what a test left there, or a program did,
+// once the closes sent to a FUSE file system there have arrived
+// (fuseClosesArrived()).
 std::vector<std::string> namesIn(const std::filesystem::path& folder);
 
 }  // namespace zov::test

@@ -6,6 +6,7 @@
 #include "platform/plist/property_list_serialization.h"
 #include "platform/plist/value.h"
 #include "presets/zov_preset.h"
+#include "tests/support/fuse_mount.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -53,8 +54,10 @@ inline void writePresetFile(const std::filesystem::path& path, const platform::p
     writeFile(path, std::string(bytes->begin(), bytes->end()));
 }
 
-// Everything below `root`: each folder and each file with its content.
+// Everything below `root`: each folder and each file with its content, once
+// the closes sent to a FUSE file system there have arrived.
 inline std::map<std::string, std::string> snapshot(const std::filesystem::path& root) {
+    zov::test::fuseClosesArrived(root);
     std::map<std::string, std::string> entries;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
         const std::string relative = std::filesystem::relative(entry.path(), root).string();

@@ -919,7 +919,7 @@ TEST(AVAudioFile, OnFatTheOldFileIsReplacedButNotOneOfAnotherCase) {
     ASSERT_TRUE(file->write(*buffer, &error)) << error.debugDescription();
     ASSERT_TRUE(file->close(&error)) << error.debugDescription();
     EXPECT_EQ(readAudioFile(fat.path() / "session.wav").frames, 480);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(fat.path()), std::filesystem::directory_iterator()), 2);
+    EXPECT_EQ(zov::test::namesIn(fat.path()), (std::vector<std::string>{"Take.wav", "session.wav"}));
 }
 
 // A writer's new file, as the writer's seam shows it before its first byte:

@@ -647,12 +647,7 @@ TEST(DataFile, OnFatAWriteReplacesOnlyAFileOfItsOwnName) {
         << error.localizedDescription;
     EXPECT_TRUE(writeAtomically(url(stick / "Chorus.aupreset"), bytes, &error)) << error.localizedDescription;
     EXPECT_EQ(zov::test::readFile(stick / "Chorus.aupreset"), "new");
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(stick)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"Chorus.aupreset", "copy", "fresh", "new.plist"}));
+    EXPECT_EQ(zov::test::namesIn(stick), (std::vector<std::string>{"Chorus.aupreset", "copy", "fresh", "new.plist"}));
     EXPECT_EQ(zov::test::readFile(stick / "copy"), "staged");
 }
 
