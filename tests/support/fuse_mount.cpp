@@ -3,6 +3,10 @@
 #include "tests/support/run_program.h"
 #include "tests/support/wait_bounds.h"
 
+#include <gtest/gtest.h>
+
+#include <chrono>
+
 #include <sys/mount.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -13,21 +17,39 @@ namespace {
 
 constexpr long kFuseMagic = 0x65735546;
 
-bool holdsHiddenFile(const std::filesystem::path& folder) {
+// The first file libfuse keeps under a hidden name in `folder` (or below
+// it, for a recursive iterator), or an empty path. A subfolder that cannot
+// be read is passed over.
+template <typename Iterator>
+std::filesystem::path hiddenFileIn(const std::filesystem::path& folder) {
     std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    for (auto it = Iterator(folder, std::filesystem::directory_options::skip_permission_denied, ec);
+         !ec && it != Iterator(); it.increment(ec)) {
         if (it->path().filename().string().starts_with(".fuse_hidden")) {
-            return true;
+            return it->path();
         }
     }
-    return false;
+    return {};
 }
 
 }  // namespace
 
-bool fuseClosesArrived(const std::filesystem::path& folder) {
-    return waitFor([&] { return !holdsHiddenFile(folder); });
+bool fuseClosesArrived(const std::filesystem::path& folder, FuseScan scan) {
+    std::filesystem::path held;
+    // A close arrives within milliseconds; a file still hidden after the
+    // bound is held open by someone.
+    const bool arrived = waitFor(
+        [&] {
+            held = scan == FuseScan::tree ? hiddenFileIn<std::filesystem::recursive_directory_iterator>(folder)
+                                          : hiddenFileIn<std::filesystem::directory_iterator>(folder);
+            return held.empty();
+        },
+        scaledBound(std::chrono::seconds(10)));
+    if (!arrived) {
+        ADD_FAILURE() << held << " is still kept under a hidden name: a descriptor of a file replaced or removed "
+                      << "there is still open";
+    }
+    return arrived;
 }
 
 std::string firstProgram(std::initializer_list<const char*> candidates) {

@@ -10,13 +10,16 @@ namespace zov::test {
 // empty string.
 std::string firstProgram(std::initializer_list<const char*> candidates);
 
-// Waits, up to patience(), until no file below `folder` is kept under the
-// hidden name libfuse gives a file removed or replaced while it is open
-// (".fuse_hidden…"). Such a file is removed when its close reaches the file
-// system, and the kernel sends a close behind the requests made after it,
-// so a listing just after a replacement can still meet one that no one
-// holds. True when none is left (as in any folder FUSE does not serve).
-bool fuseClosesArrived(const std::filesystem::path& folder);
+// Waits, for a short bound, until no file in `folder` (or below it, for
+// FuseScan::tree) is kept under the hidden name libfuse gives a file removed
+// or replaced while it is open (".fuse_hidden…"). Such a file is removed
+// when its close reaches the file system, and the kernel sends a close
+// behind the requests made after it, so a listing just after a replacement
+// can still meet one that no one holds. True when none is left (as in a
+// folder where no such file is); otherwise the test fails, naming the file
+// whose descriptor is still open.
+enum class FuseScan { folder, tree };
+bool fuseClosesArrived(const std::filesystem::path& folder, FuseScan scan = FuseScan::folder);
 
 // A file system mounted through FUSE at a folder for as long as the object
 // lives, for tests of what the product meets on it. Not mounted where the

@@ -57,7 +57,7 @@ inline void writePresetFile(const std::filesystem::path& path, const platform::p
 // Everything below `root`: each folder and each file with its content, once
 // the closes sent to a FUSE file system there have arrived.
 inline std::map<std::string, std::string> snapshot(const std::filesystem::path& root) {
-    zov::test::fuseClosesArrived(root);
+    zov::test::fuseClosesArrived(root, zov::test::FuseScan::tree);
     std::map<std::string, std::string> entries;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
         const std::string relative = std::filesystem::relative(entry.path(), root).string();
