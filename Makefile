@@ -1,11 +1,15 @@
 # Front door of the build. Every target installs what is missing first.
-JOBS ?= $(shell nproc)
-# Test entries at once, as many as the cores this run may use (nproc: taskset
-# and a container's cpuset count). An entry that keeps more than one busy
-# (the suites that start displays, compositors, window managers or real-time
-# sessions: PROCESSORS in cmake/zov.cmake) takes that many of them, so that
-# on two cores it runs alone rather than beside others that would starve it.
-TEST_JOBS ?= $(shell nproc)
+# The processors this run may keep busy: what taskset and a container's
+# cpuset allow (nproc), no more than a container's processor quota (--cpus)
+# grants.
+USABLE_CORES := $(shell bash scripts/usable-cores)
+JOBS ?= $(USABLE_CORES)
+# Test entries at once, as many as those processors. An entry that keeps more
+# than one busy (the suites that start displays, compositors, window managers
+# or real-time sessions: PROCESSORS in cmake/zov.cmake) takes that many of
+# them, so that on two cores it runs alone rather than beside others that
+# would starve it.
+TEST_JOBS ?= $(USABLE_CORES)
 
 # A compiler named in CXX (CC=clang CXX=clang++ make test) builds into
 # folders of its own, build/<preset>-clang++, beside the default compiler's

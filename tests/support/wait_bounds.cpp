@@ -1,8 +1,7 @@
 #include "tests/support/wait_bounds.h"
 
 #include "platform/c_locale.h"
-
-#include <sched.h>
+#include "tests/support/usable_cores.h"
 
 #include <algorithm>
 #include <charconv>
@@ -23,16 +22,6 @@ constexpr double kMostScaleOfLoad = 10.0;
 constexpr double kMostScaleAsked = 100.0;
 constexpr auto kQuietPatience = 120s;
 constexpr auto kLongestDisplayBound = 600s;
-
-// The cores this process may run on (taskset, a container's cpuset).
-int usableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) != 0) {
-        return 1;
-    }
-    return std::max(1, CPU_COUNT(&set));
-}
 
 // The machine's load over the last minute; 0 where it cannot be read.
 double loadOfTheLastMinute() {

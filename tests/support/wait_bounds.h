@@ -15,10 +15,10 @@ namespace zov::test {
 
 // How many times as long as on a quiet machine this one may take: the
 // machine's load (runnable processes, over the last minute) for each core
-// this process may run on, at least 1 and at most 10; ZOV_TEST_TIME_SCALE,
-// a number from 1 to 100, where it is set (another value is said on
-// standard error and not used). Looked at again on each call: a test that
-// needs one value for two bounds keeps the first it takes.
+// this process may keep busy (usableCores()), at least 1 and at most 10;
+// ZOV_TEST_TIME_SCALE, a number from 1 to 100, where it is set (another
+// value is said on standard error and not used). Looked at again on each
+// call: a test that needs one value for two bounds keeps the first it takes.
 double timeScale();
 
 // How long a test waits for what comes unless something is wrong (a line,
