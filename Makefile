@@ -1,8 +1,8 @@
 # Front door of the build. Every target installs what is missing first.
 # The processors this run may keep busy: what taskset and a container's
 # cpuset allow (nproc), no more than a container's processor quota (--cpus)
-# grants.
-USABLE_CORES := $(shell bash scripts/usable-cores)
+# grants; what nproc says where that count cannot be made.
+USABLE_CORES := $(or $(shell bash scripts/usable-cores 2>/dev/null),$(shell nproc))
 JOBS ?= $(USABLE_CORES)
 # Test entries at once, as many as those processors. An entry that keeps more
 # than one busy (the suites that start displays, compositors, window managers

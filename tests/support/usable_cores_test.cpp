@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <sched.h>
 #include <string>
 #include <utility>
@@ -29,6 +30,11 @@ struct GroupTree {
     std::vector<std::pair<std::string, std::string>> files;  // below the root
     int expected;                                            // for 64 allowed processors
 };
+
+// What a failure names the tree by.
+void PrintTo(const GroupTree& tree, std::ostream* out) {
+    *out << tree.name;
+}
 
 std::string mountLine(const std::string& top, const std::string& point, const std::string& type,
                       const std::string& options) {
@@ -96,6 +102,11 @@ std::vector<GroupTree> trees() {
          "0::/a",
          {{"sys/fs/cgroup v2/a/cpu.max", "700000 100000\n"}},
          7},
+        {"AMountPointWithASpaceBeforeADigit",
+         mountLine("/", "/sys/fs/cgroup\\0401", "cgroup", "rw,cpu"),
+         "1:cpu:/a",
+         {{"sys/fs/cgroup 1/a/cpu.cfs_quota_us", "200000\n"}, {"sys/fs/cgroup 1/a/cpu.cfs_period_us", "100000\n"}},
+         2},
     };
 }
 
@@ -141,7 +152,9 @@ TEST(UsableCores, OnThisMachineNoMoreThanItsAffinityAllowsAndTheScriptAgrees) {
     EXPECT_LE(cores, allowedProcessors());
     const char* source = std::getenv("ZOV_SOURCE_DIR");
     ASSERT_NE(source, nullptr);
-    const auto run = zov::test::runProgram("bash " + zov::test::shellQuoted(fs::path(source) / "scripts/usable-cores"));
+    // Not the OpenMP thread counts that nproc would take.
+    const auto run = zov::test::runProgram("OMP_NUM_THREADS=64 OMP_THREAD_LIMIT=64 bash " +
+                                           zov::test::shellQuoted(fs::path(source) / "scripts/usable-cores"));
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output, std::to_string(cores) + "\n");
 }
