@@ -129,6 +129,8 @@ std::optional<std::int64_t> quotaIn(const fs::path& folder) {
     return (*q + *p - 1) / *p;
 }
 
+}  // namespace
+
 int allowedProcessors() {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -137,8 +139,6 @@ int allowedProcessors() {
     }
     return CPU_COUNT(&set);
 }
-
-}  // namespace
 
 int usableCores(const fs::path& root, int allowed) {
     std::int64_t cores = allowed;

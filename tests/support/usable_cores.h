@@ -13,7 +13,11 @@ namespace zov::test {
 // see. scripts/usable-cores counts the same for make.
 int usableCores();
 
-// The same for `allowed` processors, reading proc/self and the mounts it
+// The processors this process's affinity allows (taskset, a container's
+// cpuset), as nproc counts them; 1 where it cannot be read.
+int allowedProcessors();
+
+// The same as usableCores() for `allowed` processors, reading proc/self and the mounts it
 // names below `root` rather than below /.
 int usableCores(const std::filesystem::path& root, int allowed);
 

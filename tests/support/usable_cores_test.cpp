@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <ostream>
-#include <sched.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -120,11 +119,13 @@ void make(const GroupTree& tree, const fs::path& root) {
     }
 }
 
-int allowedProcessors() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    EXPECT_EQ(::sched_getaffinity(0, sizeof set, &set), 0);
-    return CPU_COUNT(&set);
+// What scripts/usable-cores prints, run as `command` names it: its words
+// before the script's path and after it.
+zov::test::ProgramRun runScript(const std::string& before, const std::string& after) {
+    const char* source = std::getenv("ZOV_SOURCE_DIR");
+    EXPECT_NE(source, nullptr) << "CTest names the source folder in ZOV_SOURCE_DIR";
+    const fs::path script = fs::path(source == nullptr ? "." : source) / "scripts/usable-cores";
+    return zov::test::runProgram(before + "bash " + zov::test::shellQuoted(script) + after);
 }
 
 class UsableCores : public testing::TestWithParam<GroupTree> {};
@@ -135,12 +136,9 @@ TEST_P(UsableCores, AQuotaCapsTheAllowedProcessorsForTheTestsAndForMake) {
     make(tree, root.path());
     EXPECT_EQ(zov::test::usableCores(root.path(), 64), tree.expected);
 
-    const char* source = std::getenv("ZOV_SOURCE_DIR");
-    ASSERT_NE(source, nullptr) << "CTest names the source folder in ZOV_SOURCE_DIR";
-    const auto run = zov::test::runProgram("bash " + zov::test::shellQuoted(fs::path(source) / "scripts/usable-cores") +
-                                           " --root " + zov::test::shellQuoted(root.path()));
+    const auto run = runScript("", " --root " + zov::test::shellQuoted(root.path()));
     ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(run.output, std::to_string(std::min(tree.expected, allowedProcessors())) + "\n");
+    EXPECT_EQ(run.output, std::to_string(std::min(tree.expected, zov::test::allowedProcessors())) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, UsableCores, testing::ValuesIn(trees()),
@@ -149,12 +147,9 @@ INSTANTIATE_TEST_SUITE_P(Trees, UsableCores, testing::ValuesIn(trees()),
 TEST(UsableCores, OnThisMachineNoMoreThanItsAffinityAllowsAndTheScriptAgrees) {
     const int cores = zov::test::usableCores();
     EXPECT_GE(cores, 1);
-    EXPECT_LE(cores, allowedProcessors());
-    const char* source = std::getenv("ZOV_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
+    EXPECT_LE(cores, zov::test::allowedProcessors());
     // Not the OpenMP thread counts that nproc would take.
-    const auto run = zov::test::runProgram("OMP_NUM_THREADS=64 OMP_THREAD_LIMIT=64 bash " +
-                                           zov::test::shellQuoted(fs::path(source) / "scripts/usable-cores"));
+    const auto run = runScript("OMP_NUM_THREADS=64 OMP_THREAD_LIMIT=64 ", "");
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output, std::to_string(cores) + "\n");
 }
