@@ -1,0 +1,367 @@
+#include "platform/plist/xml_reader.h"
+
+#include "platform/plist/base64.h"
+#include "platform/plist/date_text.h"
+#include "platform/plist/number_text.h"
+#include "platform/plist/xml_text.h"
+
+#include <expat.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform::plist {
+
+namespace {
+
+enum class Element { plist, dict, array, key, string, integer, real, date, data, yes, no, other };
+
+constexpr std::array<std::pair<std::string_view, Element>, 11> kElements{{
+    {"plist", Element::plist},
+    {"dict", Element::dict},
+    {"array", Element::array},
+    {"key", Element::key},
+    {"string", Element::string},
+    {"integer", Element::integer},
+    {"real", Element::real},
+    {"date", Element::date},
+    {"data", Element::data},
+    {"true", Element::yes},
+    {"false", Element::no},
+}};
+
+Element elementNamed(std::string_view name) {
+    const auto* found = std::find_if(kElements.begin(), kElements.end(),
+                                     [name](const auto& element) { return element.first == name; });
+    return found == kElements.end() ? Element::other : found->second;
+}
+
+// A tag as a reason may show it: the file's name for it where that is short
+// and of ASCII letters (a person is shown the reason), else what it is.
+std::string shownTag(std::string_view name, bool close) {
+    constexpr std::size_t kLongestShown = 32;
+    const bool shown = name.size() <= kLongestShown && std::all_of(name.begin(), name.end(), [](char c) {
+                           return static_cast<unsigned char>(c) < 0x80;
+                       });
+    if (!shown) {
+        return close ? "close tag" : "element";
+    }
+    return (close ? "</" : "<") + std::string(name) + ">";
+}
+
+bool isLayout(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+struct ParserDeleter {
+    void operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
+};
+using Parser = std::unique_ptr<XML_ParserStruct, ParserDeleter>;
+
+// Where a reason says something stands: a line and a column, both from 1.
+struct Position {
+    XML_Size line = 1;
+    XML_Size column = 1;
+
+    std::string text() const { return "at line " + std::to_string(line) + ", column " + std::to_string(column); }
+};
+
+class Reader {
+public:
+    Reader(XML_Parser parser, int maximumDepth) : parser_(parser), maximumDepth_(maximumDepth) {
+        XML_SetUserData(parser, this);
+        XML_SetElementHandler(parser, &Reader::started, &Reader::ended);
+        XML_SetCharacterDataHandler(parser, &Reader::characters);
+        XML_SetEntityDeclHandler(parser, &Reader::entityDeclared);
+        XML_SetSkippedEntityHandler(parser, &Reader::entitySkipped);
+        // The default, said: no parameter entity and no external subset is
+        // read, so nothing is fetched from anywhere.
+        XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    }
+
+    std::optional<Value> read(std::span<const std::uint8_t> bytes, std::string& problem) {
+        // All of it in one call: a token that spans several calls is
+        // scanned again from its start on each, which a long one makes cost
+        // the square of its length.
+        const auto status = XML_Parse(parser_, reinterpret_cast<const char*>(bytes.data()),
+                                      static_cast<int>(bytes.size()), XML_TRUE);
+        if (refusal_) {
+            problem = std::move(*refusal_);
+            return std::nullopt;
+        }
+        if (status != XML_STATUS_OK) {
+            std::string what = XML_ErrorString(XML_GetErrorCode(parser_));
+            if (!what.empty() && what.front() >= 'a' && what.front() <= 'z') {
+                what.front() = static_cast<char>(what.front() - 'a' + 'A');
+            }
+            problem = what + " " + Position{XML_GetErrorLineNumber(parser_), XML_GetErrorColumnNumber(parser_) + 1}.text() + ".";
+            return std::nullopt;
+        }
+        if (!root_) {
+            problem = "No element found.";  // not reached: the parser requires one
+        }
+        return std::move(root_);
+    }
+
+private:
+    // A dictionary, an array or the plist element, open; the value it makes.
+    struct Open {
+        Element element;
+        Value value;                      // the dictionary or array; the plist element's value
+        bool holdsValue = false;          // the plist element's
+        std::optional<std::string> key;   // a dictionary's key read, waiting for its value
+    };
+
+    static Reader& of(void* user) { return *static_cast<Reader*>(user); }
+
+    static void XMLCALL started(void* user, const XML_Char* name, const XML_Char** /*attributes*/) {
+        of(user).start(name);
+    }
+    static void XMLCALL ended(void* user, const XML_Char* /*name*/) { of(user).end(); }
+    static void XMLCALL characters(void* user, const XML_Char* text, int length) {
+        of(user).text(std::string_view(text, static_cast<std::size_t>(length)));
+    }
+    static void XMLCALL entityDeclared(void* user, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                                       const XML_Char*, const XML_Char*, const XML_Char*) {
+        Reader& reader = of(user);
+        reader.refuse("Entity declaration " + reader.here().text() + "; entity declarations are not accepted.");
+    }
+    static void XMLCALL entitySkipped(void* user, const XML_Char*, int) {
+        // What XML says where no document type is declared.
+        Reader& reader = of(user);
+        reader.refuse("Undefined entity " + reader.here().text() + ".");
+    }
+
+    Position here() const {
+        return {XML_GetCurrentLineNumber(parser_), XML_GetCurrentColumnNumber(parser_) + 1};
+    }
+
+    // Stops the parser with `reason`, the first one given; the events it
+    // still sends are passed over.
+    void refuse(std::string reason) {
+        if (!refusal_) {
+            refusal_ = std::move(reason);
+            XML_StopParser(parser_, XML_FALSE);
+        }
+    }
+
+    void unexpected(std::string_view name, bool close) {
+        refuse("Unexpected " + shownTag(name, close) + " " + here().text() + ".");
+    }
+
+    int levels() const {
+        return static_cast<int>(std::count_if(open_.begin(), open_.end(),
+                                              [](const Open& open) { return open.element != Element::plist; }));
+    }
+
+    // Whether a value may begin here: as the document element, the plist
+    // element's one value, an item of an array or the value of a key read.
+    bool placeForValue() const {
+        if (open_.empty()) {
+            return true;
+        }
+        const Open& around = open_.back();
+        switch (around.element) {
+        case Element::plist:
+            return !around.holdsValue;
+        case Element::dict:
+            return around.key.has_value();
+        default:
+            return true;
+        }
+    }
+
+    void start(std::string_view name) {
+        if (refusal_) {
+            return;
+        }
+        const Element element = elementNamed(name);
+        if (leaf_ || element == Element::other) {
+            unexpected(name, false);
+            return;
+        }
+        if (element == Element::plist) {
+            if (!open_.empty()) {
+                unexpected(name, false);
+                return;
+            }
+            open_.push_back(Open{Element::plist, Value(), false, std::nullopt});
+            return;
+        }
+        if (element == Element::key) {
+            if (open_.empty() || open_.back().element != Element::dict || open_.back().key) {
+                unexpected(name, false);
+                return;
+            }
+        } else if (!placeForValue()) {
+            unexpected(name, false);
+            return;
+        }
+        if (element == Element::dict || element == Element::array) {
+            if (levels() + 1 > maximumDepth_) {
+                refuse("The property list is nested deeper than " + std::to_string(maximumDepth_) + " levels.");
+                return;
+            }
+            open_.push_back(Open{element, element == Element::dict ? Value(Dictionary()) : Value(Array()), false,
+                                 std::nullopt});
+            return;
+        }
+        leaf_ = element;
+        text_.clear();
+    }
+
+    void end() {
+        if (refusal_) {
+            return;
+        }
+        if (leaf_) {
+            const Element element = *leaf_;
+            leaf_.reset();
+            if (element == Element::key) {
+                if (!isXmlText(text_)) {
+                    refuse("The property list holds a key that is not valid UTF-8.");
+                    return;
+                }
+                open_.back().key = std::move(text_);
+                text_.clear();
+                return;
+            }
+            if (auto value = leafValue(element)) {
+                place(std::move(*value));
+            }
+            return;
+        }
+        Open closed = std::move(open_.back());
+        open_.pop_back();
+        if (closed.element == Element::plist) {
+            if (!closed.holdsValue) {
+                unexpected("plist", true);
+                return;
+            }
+            root_ = std::move(closed.value);
+            return;
+        }
+        // A key left without a value at the end of its dictionary is
+        // dropped, as presets other programs wrote have it read.
+        place(std::move(closed.value));
+    }
+
+    // The value of the key, string, number, date or data element just
+    // closed, whose text was read; nullopt, refused, where it is none.
+    std::optional<Value> leafValue(Element element) {
+        switch (element) {
+        case Element::string:
+            if (!isXmlText(text_)) {
+                refuse("The property list holds text that is not valid UTF-8.");
+                return std::nullopt;
+            }
+            return Value(std::move(text_));
+        case Element::integer:
+            if (const auto integer = integerFromText(text_)) {
+                return Value(*integer);
+            }
+            break;
+        case Element::real:
+            if (const auto real = realFromText(text_)) {
+                return Value::real(*real);
+            }
+            break;
+        case Element::date:
+            if (const auto date = dateFromText(text_)) {
+                return Value(*date);
+            }
+            break;
+        case Element::data:
+            if (auto bytes = bytesFromBase64(text_)) {
+                return Value(std::move(*bytes));
+            }
+            break;
+        case Element::yes:
+        case Element::no:
+            return Value::boolean(element == Element::yes);
+        default:
+            break;
+        }
+        const auto name = std::find_if(kElements.begin(), kElements.end(),
+                                       [element](const auto& known) { return known.second == element; });
+        refuse("Malformed <" + std::string(name->first) + "> element.");
+        return std::nullopt;
+    }
+
+    // Puts `value` where start() found a place for it.
+    void place(Value value) {
+        if (open_.empty()) {
+            root_ = std::move(value);
+            return;
+        }
+        Open& around = open_.back();
+        switch (around.element) {
+        case Element::plist:
+            around.value = std::move(value);
+            around.holdsValue = true;
+            break;
+        case Element::dict:
+            around.value.asDictionary()->set(std::move(*around.key), std::move(value));
+            around.key.reset();
+            break;
+        default:
+            around.value.asArray()->push_back(std::move(value));
+            break;
+        }
+    }
+
+    void text(std::string_view run) {
+        if (refusal_) {
+            return;
+        }
+        if (leaf_) {
+            if (*leaf_ != Element::yes && *leaf_ != Element::no) {
+                text_.append(run);
+            }
+            return;
+        }
+        // Beside the values only blanks, which lay the document out. The
+        // parser hands over a line end as a run of its own.
+        const auto first = std::find_if_not(run.begin(), run.end(), isLayout);
+        if (first == run.end()) {
+            return;
+        }
+        Position at = here();
+        for (auto c = run.begin(); c != first; ++c) {
+            if (*c == '\n') {
+                ++at.line;
+                at.column = 1;
+            } else {
+                ++at.column;
+            }
+        }
+        refuse("Unexpected text " + at.text() + ".");
+    }
+
+    XML_Parser parser_;
+    int maximumDepth_;
+    std::vector<Open> open_;      // the root first; as deep as maximumDepth_ and the plist element
+    std::optional<Element> leaf_; // the key, string, number, date, data or Boolean open
+    std::string text_;            // of the open one, as the parser decoded it
+    std::optional<Value> root_;
+    std::optional<std::string> refusal_;
+};
+
+}  // namespace
+
+std::optional<Value> valueOfXmlPropertyList(std::span<const std::uint8_t> bytes, int maximumDepth,
+                                            std::string& problem) {
+    // The encoding is the document's own, as its byte-order mark or its
+    // declaration says; UTF-8 where neither does.
+    const Parser parser(XML_ParserCreate(nullptr));
+    if (!parser) {
+        problem = "There was no memory to read the property list.";
+        return std::nullopt;
+    }
+    return Reader(parser.get(), maximumDepth).read(bytes, problem);
+}
+
+}  // namespace platform::plist
