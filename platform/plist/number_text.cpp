@@ -1,5 +1,6 @@
 #include "platform/plist/number_text.h"
 
+#include "platform/ascii.h"
 #include "platform/c_locale.h"
 
 #include <charconv>
@@ -33,22 +34,6 @@ std::optional<std::uint64_t> magnitude(std::string_view digits, int base) {
         return std::nullopt;
     }
     return value;
-}
-
-bool equalsIgnoringCase(std::string_view text, std::string_view lower) {
-    if (text.size() != lower.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        if (c != lower[i]) {
-            return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace
@@ -86,10 +71,10 @@ std::optional<double> realFromText(std::string_view text) {
     if (!unsigned_text.empty() && (unsigned_text.front() == '-' || unsigned_text.front() == '+')) {
         unsigned_text.remove_prefix(1);
     }
-    if (equalsIgnoringCase(unsigned_text, "nan")) {
+    if (equalIgnoringAsciiCase(unsigned_text, "nan")) {
         return std::numeric_limits<double>::quiet_NaN();
     }
-    if (equalsIgnoringCase(unsigned_text, "inf") || equalsIgnoringCase(unsigned_text, "infinity")) {
+    if (equalIgnoringAsciiCase(unsigned_text, "inf") || equalIgnoringAsciiCase(unsigned_text, "infinity")) {
         return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     }
     // Digits or a point first: no second sign, no hexadecimal, no blanks.

@@ -18,6 +18,8 @@ namespace {
 // The code of the platform's error for a property list it cannot write.
 constexpr int kWriteInvalidError = 3851;
 
+constexpr std::string_view kCarriageReturn = "&#13;";
+
 struct NodeDeleter {
     void operator()(void* node) const { freeTree(static_cast<plist_t>(node)); }
 };
@@ -185,7 +187,18 @@ std::optional<Data> PropertyListSerialization::data(const Value& value, Property
         fail(error, kWriteInvalidError, "The property list could not be written.");
         return std::nullopt;
     }
-    Data bytes(document.begin(), document.end());
+    Data bytes;
+    bytes.reserve(document.size());
+    for (const char c : document) {
+        // XML reads a carriage return as a line feed; as a reference it
+        // stays what it is. The library writes none of its own: each one
+        // stands in a text or a key.
+        if (c == '\r') {
+            bytes.insert(bytes.end(), kCarriageReturn.begin(), kCarriageReturn.end());
+        } else {
+            bytes.push_back(static_cast<std::uint8_t>(c));
+        }
+    }
     // What the reader would refuse is never written.
     if (bytes.size() > maximumInputSize) {
         fail(error, kWriteInvalidError,

@@ -1,9 +1,11 @@
 #include "platform/plist/xml_reader.h"
 
+#include "platform/ascii.h"
 #include "platform/plist/base64.h"
 #include "platform/plist/date_text.h"
 #include "platform/plist/number_text.h"
 #include "platform/plist/xml_text.h"
+#include "platform/utf8.h"
 
 #include <expat.h>
 
@@ -41,6 +43,13 @@ Element elementNamed(std::string_view name) {
     return found == kElements.end() ? Element::other : found->second;
 }
 
+// The name of a known element.
+std::string_view nameOf(Element element) {
+    const auto* found = std::find_if(kElements.begin(), kElements.end(),
+                                     [element](const auto& known) { return known.second == element; });
+    return found == kElements.end() ? std::string_view("element") : found->first;
+}
+
 // A tag as a reason may show it: the file's name for it where that is short
 // and of ASCII letters (a person is shown the reason), else what it is.
 std::string shownTag(std::string_view name, bool close) {
@@ -55,6 +64,13 @@ std::string shownTag(std::string_view name, bool close) {
 }
 
 bool isLayout(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Whether `rest` begins with a whole, valid UTF-8 sequence.
+bool startsValidUtf8(std::string_view rest) {
+    const auto lead = static_cast<unsigned char>(rest.front());
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    return length <= rest.size() && isValidUtf8(rest.substr(0, length));
+}
 
 struct ParserDeleter {
     void operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
@@ -77,6 +93,8 @@ public:
         XML_SetCharacterDataHandler(parser, &Reader::characters);
         XML_SetEntityDeclHandler(parser, &Reader::entityDeclared);
         XML_SetSkippedEntityHandler(parser, &Reader::entitySkipped);
+        XML_SetAttlistDeclHandler(parser, &Reader::attributeDeclared);
+        XML_SetXmlDeclHandler(parser, &Reader::declared);
         // The default, said: no parameter entity and no external subset is
         // read, so nothing is fetched from anywhere.
         XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
@@ -93,11 +111,30 @@ public:
             return std::nullopt;
         }
         if (status != XML_STATUS_OK) {
-            std::string what = XML_ErrorString(XML_GetErrorCode(parser_));
-            if (!what.empty() && what.front() >= 'a' && what.front() <= 'z') {
+            const auto code = XML_GetErrorCode(parser_);
+            std::string what = XML_ErrorString(code) != nullptr ? XML_ErrorString(code) : "unknown error";
+            const auto offset = static_cast<std::size_t>(std::max<XML_Index>(XML_GetCurrentByteIndex(parser_), 0));
+            if (code == XML_ERROR_INVALID_TOKEN && offset < bytes.size() && readsAsUtf8(bytes)) {
+                // What makes most files refused so: bytes of another
+                // encoding that the file does not name.
+                const std::string_view rest(reinterpret_cast<const char*>(bytes.data()) + offset,
+                                            bytes.size() - offset);
+                if (rest.front() == '\0') {
+                    what = "The property list holds a NUL byte";
+                } else if (!startsValidUtf8(rest)) {
+                    what = "The property list holds text that is not valid UTF-8";
+                }
+            }
+            if (code == XML_ERROR_NO_ELEMENTS && (leaf_ || !open_.empty())) {
+                // The parser's words for a document cut short, whose
+                // elements it did find.
+                what = "Unexpected end of the document inside <" +
+                       std::string(nameOf(leaf_ ? *leaf_ : open_.back().element)) + ">";
+            } else if (what.front() >= 'a' && what.front() <= 'z') {
                 what.front() = static_cast<char>(what.front() - 'a' + 'A');
             }
-            problem = what + " " + Position{XML_GetErrorLineNumber(parser_), XML_GetErrorColumnNumber(parser_) + 1}.text() + ".";
+            const Position at{XML_GetErrorLineNumber(parser_), XML_GetErrorColumnNumber(parser_) + 1};
+            problem = what + " " + at.text() + ".";
             return std::nullopt;
         }
         if (!root_) {
@@ -129,10 +166,33 @@ private:
         Reader& reader = of(user);
         reader.refuse("Entity declaration " + reader.here().text() + "; entity declarations are not accepted.");
     }
+    static void XMLCALL declared(void* user, const XML_Char*, const XML_Char* encoding, int) {
+        of(user).declaredEncoding_ = encoding == nullptr ? "" : encoding;
+    }
+    // The parser adds an attribute's default to every element of its name
+    // that lacks it: a few thousand defaults and elements in a file made a
+    // billion attributes.
+    static void XMLCALL attributeDeclared(void* user, const XML_Char*, const XML_Char*, const XML_Char*,
+                                          const XML_Char* byDefault, int) {
+        if (byDefault != nullptr) {
+            Reader& reader = of(user);
+            reader.refuse("Attribute default " + reader.here().text() + "; attribute defaults are not accepted.");
+        }
+    }
     static void XMLCALL entitySkipped(void* user, const XML_Char*, int) {
         // What XML says where no document type is declared.
         Reader& reader = of(user);
         reader.refuse("Undefined entity " + reader.here().text() + ".");
+    }
+
+    // Whether the parser reads `bytes` as UTF-8: no byte-order mark or
+    // first character in UTF-16, and no other encoding declared.
+    bool readsAsUtf8(std::span<const std::uint8_t> bytes) const {
+        if (bytes.size() >= 2 && (bytes[0] == 0 || bytes[1] == 0 || (bytes[0] == 0xFE && bytes[1] == 0xFF) ||
+                                  (bytes[0] == 0xFF && bytes[1] == 0xFE))) {
+            return false;
+        }
+        return declaredEncoding_.empty() || equalIgnoringAsciiCase(declaredEncoding_, "UTF-8");
     }
 
     Position here() const {
@@ -285,9 +345,7 @@ private:
         default:
             break;
         }
-        const auto name = std::find_if(kElements.begin(), kElements.end(),
-                                       [element](const auto& known) { return known.second == element; });
-        refuse("Malformed <" + std::string(name->first) + "> element.");
+        refuse("Malformed <" + std::string(nameOf(element)) + "> element.");
         return std::nullopt;
     }
 
@@ -348,6 +406,7 @@ private:
     std::string text_;            // of the open one, as the parser decoded it
     std::optional<Value> root_;
     std::optional<std::string> refusal_;
+    std::string declaredEncoding_;  // by the XML declaration; empty where none is
 };
 
 }  // namespace

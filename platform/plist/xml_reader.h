@@ -21,8 +21,10 @@ namespace platform::plist {
 // instructions and the document type passed over. Nothing outside the bytes
 // is read: no external entity, no document type definition. Entity
 // declarations are refused where they stand, so that no entity is ever
-// expanded (nor can a few bytes of them expand into gigabytes); a document
-// type's internal subset that declares none is read. A reference to an
+// expanded (nor can a few bytes of them expand into gigabytes), and so are
+// attribute defaults, which the parser would add to every element they
+// name (a few thousand of each make billions of attributes); a document
+// type's internal subset that declares neither is read. A reference to an
 // entity that is not defined is refused, also where a document type names
 // an external subset (where XML lets a parser pass over it).
 //

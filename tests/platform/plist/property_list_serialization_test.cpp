@@ -85,6 +85,7 @@ Dictionary everyKind() {
     root.set("tiny", Value::real(static_cast<double>(std::numeric_limits<float>::denorm_min())));
     root.set("NaN with a sign and payload", Value::real(std::bit_cast<double>(~std::uint64_t{0})));
     root.set("text", "Größe <&> \"quoted\" 'single' \t tab");
+    root.set("line ends", "a\r\nb\rc\n");
     root.set("data", Data{0, 1, 2, 0xFF});
     root.set("date", referenceDate + std::chrono::days(1));
     root.set("distant future", utc(4001, 1, 1));
@@ -216,7 +217,7 @@ TEST(PropertyListSerializationTest, PythonPlistlibReadsTheSameNumbers) {
         "print(d['negative'], d['int64 min'], d['uint64 max'], d['above int64'], "
         "struct.unpack('<I', struct.pack('<f', d['float']))[0], d['text'], d['data'].hex(), "
         "d['date'].isoformat(), d['distant future'].isoformat(), d['distant past'].isoformat(), "
-        "d['inner']['array'])";
+        "d['inner']['array'], d['line ends'].encode().hex())";
     const std::string command =
         "python3 -c \"" + script + "\" " + zov::test::shellQuoted(file) + " > " + zov::test::shellQuoted(out) + " 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << zov::test::readFile(out);
@@ -224,7 +225,7 @@ TEST(PropertyListSerializationTest, PythonPlistlibReadsTheSameNumbers) {
               "-3 -9223372036854775808 18446744073709551615 9223372036854775808 " +
                   std::to_string(std::bit_cast<std::uint32_t>(0.1f)) +
                   " Größe <&> \"quoted\" 'single' \t tab 000102ff 2001-01-02T00:00:00 4001-01-01T00:00:00 "
-                  "0001-01-01T00:00:00 [1, 'two', False]\n");
+                  "0001-01-01T00:00:00 [1, 'two', False] 610d0a620d630a\n");
 }
 
 TEST(PropertyListSerializationTest, AcceptsWhatRealFilesHold) {
@@ -382,7 +383,7 @@ TEST(PropertyListSerializationTest, ShapesOfXmlReadAsPlistlibReadsThem) {
         {"empty key", kHead + "<dict><key/><string>v</string></dict>" + kTail, dictionary("", "v")},
         {"long character reference", kHead + "<string>&#x0001F600;&#0000065;</string>" + kTail, Value("\U0001F600A")},
         {"internal subset without entities",
-         "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ELEMENT plist ANY><!ATTLIST plist version CDATA \"1.0\">"
+         "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ELEMENT plist ANY><!ATTLIST plist version CDATA #IMPLIED>"
          "<!-- note -->]><plist><string>x</string></plist>",
          Value("x")},
         {"markup inside numbers",
@@ -414,6 +415,10 @@ TEST(PropertyListSerializationTest, ShapesOfXmlReadAsPlistlibReadsThem) {
          std::nullopt, "Undefined entity at line 2, column 17."},
         {"entity declared", "<!DOCTYPE plist [\n<!ENTITY x \"y\">]><plist><string>&x;</string></plist>", std::nullopt,
          "Entity declaration at line 2, column 12; entity declarations are not accepted."},
+        // The parser would add it to every element of the name: a few
+        // thousand of each made billions of attributes.
+        {"attribute default", "<!DOCTYPE plist [\n<!ATTLIST true a CDATA \"x\">]><plist><true/></plist>",
+         std::nullopt, "Attribute default at line 2, column 24; attribute defaults are not accepted."},
         {"two keys in a row", kHead + "<dict><key>a</key><key>b</key><string>x</string></dict>" + kTail,
          std::nullopt, "Unexpected <key> at line 2, column 40."},
         {"a value without its key", kHead + "<dict><string>x</string></dict>" + kTail, std::nullopt,
