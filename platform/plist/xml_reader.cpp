@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -130,7 +129,7 @@ public:
                 // elements it did find.
                 what = "Unexpected end of the document inside <" +
                        std::string(nameOf(leaf_ ? *leaf_ : open_.back().element)) + ">";
-            } else if (what.front() >= 'a' && what.front() <= 'z') {
+            } else if (!what.empty() && what.front() >= 'a' && what.front() <= 'z') {
                 what.front() = static_cast<char>(what.front() - 'a' + 'A');
             }
             const Position at{XML_GetErrorLineNumber(parser_), XML_GetErrorColumnNumber(parser_) + 1};

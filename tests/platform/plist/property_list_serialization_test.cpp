@@ -398,6 +398,12 @@ TEST(PropertyListSerializationTest, ShapesOfXmlReadAsPlistlibReadsThem) {
          Value(Array{Value::integer(16), Value::integer(255), Value::unsignedInteger(UINT64_MAX)})},
         {"line ends in text", "<plist>\r\n<dict><key>a\r\nb</key><string>Warm\r\nPad\rLead</string></dict></plist>",
          dictionary("a\nb", "Warm\nPad\nLead")},
+        {"numbers beyond the range of reals", kHead + "<array><real>1e-400</real><real>-1e400</real></array>" + kTail,
+         Value(Array{Value::real(0.0), Value::real(-std::numeric_limits<double>::infinity())})},
+        {"Base64 across lines, with a stray character", kHead + "<data>\n\tAA*EC\n\tAw==\n</data>" + kTail,
+         Value(Data{0, 1, 2, 3})},
+        {"Base64 without its padding", kHead + "<data>AAECAw</data>" + kTail, std::nullopt,
+         "Malformed <data> element."},
         {"a carriage return by reference", kHead + "<string>a&#13;b</string>" + kTail, Value("a\rb")},
         {"repeated key", kHead + "<dict><key>b</key><integer>1</integer><key>a</key><integer>2</integer>"
                                  "<key>b</key><integer>3</integer></dict>" + kTail,
