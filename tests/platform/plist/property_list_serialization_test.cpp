@@ -576,6 +576,8 @@ TEST(PropertyListSerializationTest, RefusesBadInputWithAReason) {
     EXPECT_EQ(read(nested(17)).error.localizedDescription,
               "The property list is nested deeper than 16 levels.");
     EXPECT_EQ(read("bplist00").error.localizedDescription, "Binary property lists are not accepted.");
+    EXPECT_EQ(read(kHead + std::string("<string>a\0b</string>", 20) + kTail).error.localizedDescription,
+              "The property list holds a NUL byte at line 2, column 31.");
     EXPECT_EQ(read(kHead + "<date>soon</date>" + kTail).error.localizedDescription, "Malformed <date> element.");
     // A reason says what is wrong and where, and what it quotes of the
     // file is short text: a person is shown it.
@@ -585,7 +587,7 @@ TEST(PropertyListSerializationTest, RefusesBadInputWithAReason) {
     } tags[] = {
         {"</array>", "Mismatched tag at line 2, column 30."},
         {"</" + std::string(5000, 'a') + ">", "Mismatched tag at line 2, column 30."},
-        {"</\xFF\xFE\xC0>", "Not well-formed (invalid token) at line 2, column 30."},
+        {"</\xFF\xFE\xC0>", "The property list holds text that is not valid UTF-8 at line 2, column 30."},
         {"<foo/>", "Unexpected <foo> at line 2, column 28."},
         {"<" + std::string(5000, 'a') + "/>", "Unexpected element at line 2, column 28."},
         {"<\xE2\x80\xA8/>", "Not well-formed (invalid token) at line 2, column 29."},
