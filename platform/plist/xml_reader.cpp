@@ -84,6 +84,10 @@ struct Position {
     std::string text() const { return "at line " + std::to_string(line) + ", column " + std::to_string(column); }
 };
 
+// The attributes a document type may declare: the format's own declares
+// one. So many cost each element of a name at most as much again.
+constexpr int kMostAttributesDeclared = 64;
+
 class Reader {
 public:
     Reader(XML_Parser parser, int maximumDepth) : parser_(parser), maximumDepth_(maximumDepth) {
@@ -170,12 +174,17 @@ private:
     }
     // The parser adds an attribute's default to every element of its name
     // that lacks it: a few thousand defaults and elements in a file made a
-    // billion attributes.
+    // billion attributes. It also walks every attribute declared for a name,
+    // default or none, at each element of that name: 33,000 declared and
+    // 75,000 elements held a read of 1 MiB for 2.4 s.
     static void XMLCALL attributeDeclared(void* user, const XML_Char*, const XML_Char*, const XML_Char*,
                                           const XML_Char* byDefault, int) {
+        Reader& reader = of(user);
         if (byDefault != nullptr) {
-            Reader& reader = of(user);
             reader.refuse("Attribute default " + reader.here().text() + "; attribute defaults are not accepted.");
+        } else if (++reader.attributesDeclared_ > kMostAttributesDeclared) {
+            reader.refuse("Attribute declaration " + reader.here().text() + "; no more than " +
+                          std::to_string(kMostAttributesDeclared) + " attributes may be declared.");
         }
     }
     static void XMLCALL entitySkipped(void* user, const XML_Char*, int) {
@@ -406,6 +415,7 @@ private:
     std::optional<Value> root_;
     std::optional<std::string> refusal_;
     std::string declaredEncoding_;  // by the XML declaration; empty where none is
+    int attributesDeclared_ = 0;    // by the document type's internal subset
 };
 
 }  // namespace

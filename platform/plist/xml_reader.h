@@ -23,8 +23,9 @@ namespace platform::plist {
 // declarations are refused where they stand, so that no entity is ever
 // expanded (nor can a few bytes of them expand into gigabytes), and so are
 // attribute defaults, which the parser would add to every element they
-// name (a few thousand of each make billions of attributes); a document
-// type's internal subset that declares neither is read. A reference to an
+// name (a few thousand of each make billions of attributes), and more than
+// 64 attributes declared, which it walks at every element they name; a
+// document type's internal subset within that is read. A reference to an
 // entity that is not defined is refused, also where a document type names
 // an external subset (where XML lets a parser pass over it).
 //

@@ -367,6 +367,14 @@ TEST(PropertyListSerializationTest, ShapesOfXmlReadAsPlistlibReadsThem) {
     Dictionary repeated;
     repeated.set("b", Value::integer(3));
     repeated.set("a", Value::integer(2));
+    // A document type declaring `count` attributes of "true", one a line.
+    const auto declaring = [](int count) {
+        std::string document = "<!DOCTYPE plist [\n<!ATTLIST true";
+        for (int i = 0; i < count; ++i) {
+            document += "\n a" + std::to_string(i) + " CDATA #IMPLIED";
+        }
+        return document + ">]><plist><true/></plist>";
+    };
     const std::u16string utf16Preset =
         u"\uFEFF<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<plist version=\"1.0\"><dict><key>name</key>"
         u"<string>Caf\u00E9 Chorus</string></dict></plist>";
@@ -425,6 +433,11 @@ TEST(PropertyListSerializationTest, ShapesOfXmlReadAsPlistlibReadsThem) {
         // thousand of each made billions of attributes.
         {"attribute default", "<!DOCTYPE plist [\n<!ATTLIST true a CDATA \"x\">]><plist><true/></plist>",
          std::nullopt, "Attribute default at line 2, column 24; attribute defaults are not accepted."},
+        {"64 attributes declared", declaring(64), Value::boolean(true)},
+        // The parser walks them all at every element of the name: 33,000
+        // and 75,000 "<true/>" held a read of 1 MiB for 2.4 s.
+        {"65 attributes declared", declaring(65), std::nullopt,
+         "Attribute declaration at line 67, column 12; no more than 64 attributes may be declared."},
         {"two keys in a row", kHead + "<dict><key>a</key><key>b</key><string>x</string></dict>" + kTail,
          std::nullopt, "Unexpected <key> at line 2, column 40."},
         {"a value without its key", kHead + "<dict><string>x</string></dict>" + kTail, std::nullopt,
