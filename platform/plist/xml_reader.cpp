@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -84,6 +85,55 @@ struct Position {
     std::string text() const { return "at line " + std::to_string(line) + ", column " + std::to_string(column); }
 };
 
+// The byte order in which the parser reads `bytes` as UTF-16, as it tells
+// (a byte-order mark, or a first character of ASCII with a zero byte);
+// nullopt where it reads them in another encoding.
+std::optional<std::endian> utf16Order(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 2) {
+        return std::nullopt;
+    }
+    if (bytes[0] == 0 || (bytes[0] == 0xFE && bytes[1] == 0xFF)) {
+        return std::endian::big;
+    }
+    if (bytes[1] == 0 || (bytes[0] == 0xFF && bytes[1] == 0xFE)) {
+        return std::endian::little;
+    }
+    return std::nullopt;
+}
+
+// Where the first half of a surrogate pair without its other half stands in
+// UTF-16 `bytes`, counted as the parser counts (a byte-order mark is a
+// column; a carriage return, a line feed or both end a line). The parser
+// refuses a low half alone, but joins a high half to whatever follows it,
+// so that "\uD800x" would read as U+10078.
+std::optional<Position> unpairedSurrogate(std::span<const std::uint8_t> bytes, std::endian order) {
+    const auto unit = [&](std::size_t i) {
+        const unsigned first = bytes[2 * i];
+        const unsigned second = bytes[2 * i + 1];
+        return order == std::endian::big ? first << 8 | second : second << 8 | first;
+    };
+    const auto isHigh = [](unsigned u) { return u >= 0xD800 && u <= 0xDBFF; };
+    const auto isLow = [](unsigned u) { return u >= 0xDC00 && u <= 0xDFFF; };
+    const std::size_t units = bytes.size() / 2;
+    Position at;
+    bool afterCarriageReturn = false;
+    for (std::size_t i = 0; i < units; ++i) {
+        const unsigned u = unit(i);
+        if (isLow(u) || (isHigh(u) && (i + 1 == units || !isLow(unit(i + 1))))) {
+            return at;
+        }
+        i += isHigh(u) ? 1 : 0;
+        if (u == '\r' || (u == '\n' && !afterCarriageReturn)) {
+            ++at.line;
+            at.column = 1;
+        } else if (u != '\n') {
+            ++at.column;
+        }
+        afterCarriageReturn = u == '\r';
+    }
+    return std::nullopt;
+}
+
 // The attributes a document type may declare: the format's own declares
 // one. So many cost each element of a name at most as much again.
 constexpr int kMostAttributesDeclared = 64;
@@ -104,6 +154,12 @@ public:
     }
 
     std::optional<Value> read(std::span<const std::uint8_t> bytes, std::string& problem) {
+        if (const auto order = utf16Order(bytes)) {
+            if (const auto at = unpairedSurrogate(bytes, *order)) {
+                problem = "The property list holds half of a UTF-16 surrogate pair " + at->text() + ".";
+                return std::nullopt;
+            }
+        }
         // All of it in one call: a token that spans several calls is
         // scanned again from its start on each, which a long one makes cost
         // the square of its length.
@@ -196,11 +252,8 @@ private:
     // Whether the parser reads `bytes` as UTF-8: no byte-order mark or
     // first character in UTF-16, and no other encoding declared.
     bool readsAsUtf8(std::span<const std::uint8_t> bytes) const {
-        if (bytes.size() >= 2 && (bytes[0] == 0 || bytes[1] == 0 || (bytes[0] == 0xFE && bytes[1] == 0xFF) ||
-                                  (bytes[0] == 0xFF && bytes[1] == 0xFE))) {
-            return false;
-        }
-        return declaredEncoding_.empty() || equalIgnoringAsciiCase(declaredEncoding_, "UTF-8");
+        return !utf16Order(bytes) &&
+               (declaredEncoding_.empty() || equalIgnoringAsciiCase(declaredEncoding_, "UTF-8"));
     }
 
     Position here() const {

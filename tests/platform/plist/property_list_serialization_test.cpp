@@ -383,6 +383,11 @@ TEST(PropertyListSerializationTest, ShapesOfXmlReadAsPlistlibReadsThem) {
          dictionary("name", "Café Chorus")},
         {"UTF-16, big-endian, with a byte-order mark", utf16(utf16Preset, std::endian::big),
          dictionary("name", "Café Chorus")},
+        // The parser joined the high half to the 'x' after it: U+10078.
+        {"UTF-16 with half of a surrogate pair",
+         utf16(u"\uFEFF<plist>\r\n<string>a" + std::u16string(1, char16_t{0xD800}) + u"x</string></plist>",
+               std::endian::big),
+         std::nullopt, "The property list holds half of a UTF-16 surrogate pair at line 2, column 10."},
         {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><plist version=\"1.0\"><string>Caf\xE9 Chorus"
                        "</string></plist>",
          Value("Café Chorus")},
