@@ -314,8 +314,8 @@ TEST(PropertyListSerializationTest, WhatAQuotedValueSeemsToHideIsReadAsXmlReadsI
     EXPECT_TRUE(sixteen.value) << sixteen.error.localizedDescription;
 }
 
-// What the parser is given is markup only as the scan read it: a CDATA
-// section, a comment or a quoted value that looks like markup is not.
+// A CDATA section, a comment or a quoted value that looks like markup is
+// not markup.
 TEST(PropertyListSerializationTest, MarkupInTextCommentsAndQuotesIsNotMarkup) {
     const auto result = read("<!DOCTYPE plist SYSTEM \"</plist><array>\"><plist version=\"1.0\" x='> -->'>"
                              "<array><string>a<![CDATA[</string><array>]]>b<!-- </string> -->c</string>"
