@@ -5,16 +5,29 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/data_file.h"
 #include "platform/foundation/error.h"
+#include "platform/foundation/file_descriptor.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/writer_temporaries.h"
 #include "platform/line_sink.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zov {
 
+namespace fs = std::filesystem;
+
 using platform::foundation::Bundle;
 using platform::foundation::Error;
+using platform::foundation::FileDescriptor;
 using platform::foundation::FileManager;
 using platform::foundation::SearchPathDirectory;
 using platform::foundation::SearchPathDomainMask;
@@ -87,7 +100,7 @@ bool copyIntoPlace(const URL& source, const URL& destination, Error& error) {
 void removeAbandonedPresetTemporaries(const URL& presets) {
     platform::foundation::removeAbandonedTemporaries(presets.path());
     std::error_code ec;
-    for (std::filesystem::directory_iterator it(presets.path(), ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(presets.path(), ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code statusError;
         if (it->is_directory(statusError) && !it->is_symlink(statusError)) {
             platform::foundation::removeAbandonedTemporaries(it->path().string());
@@ -118,6 +131,76 @@ bool copyMissingItems(const URL& source, const URL& destination, Error& error) {
         }
     }
     return true;
+}
+
+// Whether the file at `path` holds a byte that is not zero: false for one
+// of zeros alone or of none, what a power cut leaves of a copy whose bytes
+// never reached the disk; none when it cannot be read.
+std::optional<bool> holdsBytes(const std::string& path) {
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file.isOpen()) {
+        return std::nullopt;
+    }
+    char chunk[4096];
+    for (;;) {
+        const ssize_t count = ::read(file.get(), chunk, sizeof chunk);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return count == 0 ? std::optional(false) : std::nullopt;
+        }
+        if (std::any_of(chunk, chunk + count, [](char byte) { return byte != 0; })) {
+            return true;
+        }
+    }
+}
+
+// The files of an installation of the folder `source` at `destination`,
+// completed as `mark` says, that hold nothing now (empty, zeros alone, or
+// unreadable: see holdsBytes()) where their source holds bytes; paths
+// relative to both folders. Only what the installation made is taken: a
+// file of the source's, at its place in the destination, that no one has
+// changed since the mark was written (the status of every file the
+// installation made changed before, and anything the person saved or did
+// there since changes it again). What the person made, changed or removed
+// is left out, whatever it holds.
+std::vector<fs::path> emptiedInstalledFiles(const URL& source, const URL& destination, const URL& mark) {
+    std::vector<fs::path> emptied;
+    struct stat marked {};
+    if (::stat(mark.path().c_str(), &marked) != 0) {
+        return emptied;
+    }
+    const auto changedBeforeMark = [&marked](const struct stat& file) {
+        return file.st_ctim.tv_sec < marked.st_mtim.tv_sec ||
+               (file.st_ctim.tv_sec == marked.st_mtim.tv_sec && file.st_ctim.tv_nsec <= marked.st_mtim.tv_nsec);
+    };
+    const fs::path from = source.path();
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code statusError;
+        if (!it->is_regular_file(statusError) || it->is_symlink(statusError)) {
+            continue;
+        }
+        const fs::path relative = it->path().lexically_relative(from);
+        const fs::path installed = fs::path(destination.path()) / relative;
+        struct stat file {};
+        if (::lstat(installed.c_str(), &file) == 0 && S_ISREG(file.st_mode) && file.st_uid == ::geteuid() &&
+            changedBeforeMark(file) && holdsBytes(installed) != true && holdsBytes(it->path()) == true) {
+            emptied.push_back(relative);
+        }
+    }
+    return emptied;
+}
+
+// Copies each of `files` (relative paths) of the folder `source` over its
+// emptied installation in `destination`, whole or not at all; false, with
+// `error` set, at the first that fails.
+bool reinstall(const URL& source, const URL& destination, const std::vector<fs::path>& files, Error& error) {
+    return std::all_of(files.begin(), files.end(), [&](const fs::path& file) {
+        return platform::foundation::writeCopy(source.appendingPathComponent(file.string()),
+                                               destination.appendingPathComponent(file.string()), true, &error);
+    });
 }
 
 }  // namespace
@@ -195,14 +278,23 @@ void FileDistributor::providePresets(const std::string& resourceFolder, bool rem
     // from it stay deleted. A folder without the mark is what a copy cut
     // short left behind, or an empty folder made before the first
     // installation could run: it is completed, keeping what it holds.
-    // Anything else standing there (a file, a link) is left alone.
+    // Anything else standing there (a file, a link) is left alone. Presets
+    // of a completed installation that hold nothing now (an earlier
+    // version marked it complete before they were on the disk, and the
+    // power went) are installed again, and nothing else there is touched.
     auto& manager = FileManager::defaultManager();
     const URL mark = completionMark(destination);
     bool isFolder = false;
     const bool present = manager.fileExists(destination.path(), isFolder);
+    std::vector<fs::path> emptied;
     if (!remove && present && (!isFolder || exists(mark))) {
-        safeprint("FileDistributor::providePresets() : NOTE: Presets folder already exist. Skipping installation.");
-        return;
+        if (isFolder) {
+            emptied = emptiedInstalledFiles(source, destination, mark);
+        }
+        if (emptied.empty()) {
+            safeprint("FileDistributor::providePresets() : NOTE: Presets folder already exist. Skipping installation.");
+            return;
+        }
     }
     if (remove && present) {
         Error error;
@@ -211,8 +303,12 @@ void FileDistributor::providePresets(const std::string& resourceFolder, bool rem
                       error.localizedDescription);
         }
     }
-    const bool completing = !remove && present;
-    if (completing) {
+    const bool repairing = !emptied.empty();
+    const bool completing = !remove && present && !repairing;
+    if (repairing) {
+        safeprint("FileDistributor::providePresets() : NOTE: Presets folder holds empty or unreadable presets. "
+                  "Installing them again.");
+    } else if (completing) {
         safeprint("FileDistributor::providePresets() : NOTE: Presets folder is not complete. Completing installation.");
     } else if (exists(mark)) {
         manager.removeItem(mark);
@@ -225,11 +321,17 @@ void FileDistributor::providePresets(const std::string& resourceFolder, bool rem
     safeprint("FileDistributor::providePresets() : The destination folder for presets is at: " +
               destination.path());
     Error error;
-    const bool copied = completing ? copyMissingItems(source, destination, error)
-                                   : copyIntoPlace(source, destination, error);
+    const bool copied = repairing    ? reinstall(source, destination, emptied, error)
+                        : completing ? copyMissingItems(source, destination, error)
+                                     : copyIntoPlace(source, destination, error);
     if (copied) {
-        // Written last: without it the next start completes the folder again.
-        platform::foundation::writeAtomically(mark, {});
+        // Written last, once every file it stands for is on the disk (the
+        // copies are synced): without it the next start completes the
+        // folder again. A repair leaves the mark as it was, so that what
+        // the person changed since the installation stays theirs.
+        if (!repairing) {
+            platform::foundation::writeAtomically(mark, {});
+        }
         safeprint("FileDistributor::providePresets() : Presets successfully provided.");
     } else {
         safeprint("FileDistributor::providePresets(): ERROR: Could not copy preset files: " +

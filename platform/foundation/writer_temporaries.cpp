@@ -578,18 +578,6 @@ bool PendingFile::finishWriting(Error* error) {
     return true;
 }
 
-void PendingFile::syncFolder() const {
-    const FileDescriptor folder(::openat(folder_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.isOpen() || ::fsync(folder.get()) != 0) {
-        // A folder that cannot be opened to be read (one its writer may only
-        // write and enter), or a file system that syncs no folders (EINVAL),
-        // leaves the new entry to the file system's own time. The file has
-        // its name, and is whole, either way: nothing has failed that the
-        // caller could mend or should be told of.
-        return;
-    }
-}
-
 void PendingFile::tookName() {
     placed_ = true;
     // No temporary any more (see giveTemporaryName()).
@@ -597,7 +585,7 @@ void PendingFile::tookName() {
         unmark(locked_.get());
         locked_.close();
     }
-    syncFolder();
+    syncFolder(folder_.get());
 }
 
 bool PendingFile::putInPlace(const std::string& destination, bool replace, Error* error) {
@@ -748,6 +736,8 @@ bool moveCopyIntoPlace(const std::string& from, const std::string& to, Error* er
     if (!renameWithoutReplacing(from, to, error)) {
         return false;  // the copy is dropped with its staging folder
     }
+    // Whole on the disk already (see copyItemTree()); now its name.
+    syncFolder(folderOf(to));
     if (shut && ::chmod(to.c_str(), copy.st_mode & 07777) != 0) {
         // The copy is in place, whole; only its bits differ from its source's.
         platform::printLine("WARNING: The folder '" + to + "' keeps its owner's write permission, which it had " +

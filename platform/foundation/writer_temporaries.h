@@ -137,7 +137,6 @@ private:
 
     bool placeWithoutReplacing(const std::string& name, Error* error);
     bool finishWriting(Error* error);
-    void syncFolder() const;
     bool giveTemporaryName(Error* error);
     // The file has its name: no temporary any more.
     void tookName();
