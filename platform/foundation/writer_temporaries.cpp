@@ -3,6 +3,7 @@
 #include "platform/ascii.h"
 #include "platform/foundation/folded_names.h"
 #include "platform/foundation/folder_entries.h"
+#include "platform/foundation/personal_group.h"
 #include "platform/foundation/write_destination.h"
 #include "platform/line_sink.h"
 
@@ -90,14 +91,17 @@ bool isMarked(int fd) {
 }
 
 // Whether no one but its owner could have put the mark on the item
-// `item`: whoever may write an item may mark it. A writer's folder is its
-// own alone (0700, also in a folder that gives new folders its group); a
-// writer's file may be read by others, but written by none.
-bool onlyItsOwnerCouldMark(const struct stat& item) {
+// `item`, reached at `at` (its path, or a descriptor of it): whoever may
+// write an item may mark it. A writer's folder is its own alone (0700, also
+// in a folder that gives new folders its group); a writer's file may be
+// read by others, but written by none but its owner, whose own group (the
+// one a umask of 002 opens their files to) is theirs alone.
+template <typename At>
+bool onlyItsOwnerCouldMark(const struct stat& item, const At& at) {
     if (S_ISDIR(item.st_mode)) {
         return (item.st_mode & 0777) == 0700;
     }
-    return S_ISREG(item.st_mode) && (item.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return S_ISREG(item.st_mode) && onlyItsOwnerMayWrite(at, item);
 }
 
 // Removes the entry `name` of the folder open at `parent` (or AT_FDCWD)
@@ -352,7 +356,7 @@ bool isWriterTemporary(const std::string& path) {
     // node or FIFO may do something.
     struct stat item {};
     return hasTemporaryName(lastComponent(path)) && ::lgetxattr(path.c_str(), kMark, nullptr, 0) >= 0 &&
-           ::lstat(path.c_str(), &item) == 0 && onlyItsOwnerCouldMark(item);
+           ::lstat(path.c_str(), &item) == 0 && onlyItsOwnerCouldMark(item, path);
 }
 
 bool removeIfAbandoned(const std::string& path) {
@@ -385,7 +389,8 @@ bool removeIfAbandoned(const std::string& path) {
     // them may rename a person's folder as a temporary is named and mark
     // it. Another user's temporary is theirs to clear away.
     struct stat locked {};
-    if (::fstat(item.get(), &locked) != 0 || locked.st_uid != ::geteuid() || !onlyItsOwnerCouldMark(locked)) {
+    if (::fstat(item.get(), &locked) != 0 || locked.st_uid != ::geteuid() ||
+        !onlyItsOwnerCouldMark(locked, item.get())) {
         return false;
     }
     if (S_ISDIR(locked.st_mode) && !emptyFolder(item.get())) {

@@ -34,7 +34,9 @@ namespace platform::foundation {
 // member may give a person's folder a temporary's name. So only what no one
 // but its owner could have marked is taken for a temporary: a folder that
 // is its owner's alone (0700, as a writer makes them), a file that no one
-// else may write; and only the user's own is removed as one. Listings
+// else may write (the owner's own group, to which a umask of 002 opens it,
+// is the owner's: see personal_group.h); and only the user's own is
+// removed as one. Listings
 // leave temporaries out, and the abandoned ones are removed by the next
 // write in their folder and by what starts using the folder (see
 // removeAbandonedTemporaries). On a file system
