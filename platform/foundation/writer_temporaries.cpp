@@ -4,6 +4,7 @@
 #include "platform/foundation/folded_names.h"
 #include "platform/foundation/folder_entries.h"
 #include "platform/foundation/personal_group.h"
+#include "platform/foundation/temporary_files.h"
 #include "platform/foundation/write_destination.h"
 #include "platform/line_sink.h"
 
@@ -259,6 +260,43 @@ bool giveOwnersBits(int folder, const struct stat& made) {
            errno == EOPNOTSUPP;
 }
 
+// Renames the file `from` in the folder open at `fromFolder` to `to` in
+// the one open at `toFolder` (or AT_FDCWD), unless something stands at
+// `to`, on a file system that offers neither a rename that refuses to
+// replace nor links (FAT, a Windows share). The name is claimed first, by
+// an empty file made there in the one step that fails when anything stands
+// at it (O_EXCL), and the file is renamed over the claim only while the
+// name still finds it: another writer of a new file meets the claim and is
+// refused. One that replaces whatever stands at the name could still put
+// its file there between that last look and the rename, which no call of
+// such a file system closes. A writer killed between the claim and the
+// rename leaves the empty claim at the name, never said to be written (a
+// termination signal removes it, see temporary_files.h); so the claim is
+// made only once the file is whole, just before the rename.
+bool renameOverClaim(int fromFolder, const std::string& from, int toFolder, const std::string& to, Error* error) {
+    FileDescriptor claim(::openat(toFolder, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    struct stat claimed {};
+    if (!claim.isOpen() || ::fstat(claim.get(), &claimed) != 0) {
+        return failWith(error, errno);
+    }
+    const int held = addTemporaryFile(toFolder == AT_FDCWD ? to : pathOfDescriptor(toFolder) + "/" + to, claim.get());
+    // Closed first: a Windows share renames over no file that is open.
+    int code = claim.close() ? 0 : errno;
+    struct stat named {};
+    if (code == 0 && (::fstatat(toFolder, to.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+                      named.st_dev != claimed.st_dev || named.st_ino != claimed.st_ino)) {
+        code = EEXIST;  // another item was put at the name meanwhile
+    }
+    if (code == 0 && ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) != 0) {
+        code = errno;
+    }
+    if (code != 0) {
+        removeEntryIfStill(toFolder, to, claimed);
+    }
+    forgetTemporaryFile(held);
+    return code == 0 || failWith(error, code);
+}
+
 // renameWithoutReplacing() between folders open at `fromFolder` and
 // `toFolder` (or AT_FDCWD).
 bool renameWithoutReplacingAt(int fromFolder, const std::string& from, int toFolder, const std::string& to,
@@ -270,9 +308,9 @@ bool renameWithoutReplacingAt(int fromFolder, const std::string& from, int toFol
         return failWith(error, errno);
     }
     // A file system without the flag: a file is linked to its new name,
-    // which fails when the name is taken, and then loses its old one.
-    // Folders have no links, nor have files on some file systems (FAT and
-    // the like say EPERM); for them only a test ahead of the rename is left.
+    // which fails when the name is taken, and then loses its old one; where
+    // files have no links either (FAT and the like say EPERM), it takes a
+    // claim on the name (see renameOverClaim()).
     struct stat source {};
     if (::fstatat(fromFolder, from.c_str(), &source, AT_SYMLINK_NOFOLLOW) != 0) {
         return failWith(error, errno);
@@ -286,7 +324,11 @@ bool renameWithoutReplacingAt(int fromFolder, const std::string& from, int toFol
         if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) {
             return failWith(error, errno);
         }
+        return renameOverClaim(fromFolder, from, toFolder, to, error);
     }
+    // Folders have no links, and FAT renames none over the empty folder
+    // that would be a claim: for them only a test ahead of the rename is
+    // left.
     struct stat taken {};
     if (::fstatat(toFolder, to.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
         return failWith(error, EEXIST);

@@ -197,7 +197,12 @@ private:
 };
 
 // Renames `from` to `to` unless something stands at `to` (EEXIST), in one
-// step where the file system offers it. Any thread.
+// step where the file system offers it. Where it offers neither a rename
+// that refuses to replace nor links (FAT), a file first claims the name
+// with an empty file made only where nothing stands, and is renamed over
+// its claim, so that two writers of one name never both have it; a writer
+// killed in that moment leaves the empty claim there. A folder is renamed
+// after a look at the name there. Any thread.
 bool renameWithoutReplacing(const std::string& from, const std::string& to, Error* error = nullptr);
 
 // Moves `from`, a copy this process made in a staging folder, to `to`
