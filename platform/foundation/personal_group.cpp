@@ -36,8 +36,12 @@ bool isPersonalGroup(uid_t owner, gid_t group) {
     std::vector<char> groupBuffer(16384);
     ::group entry{};
     ::group* foundGroup = nullptr;
+    // Named as the owner: a primary group of another name is one that
+    // several accounts may have as theirs, which it never lists as members
+    // (Debian's "nogroup", the "users" of systems without groups of their
+    // own), and so is open to them all.
     if (::getgrgid_r(group, &entry, groupBuffer.data(), groupBuffer.size(), &foundGroup) != 0 ||
-        foundGroup == nullptr) {
+        foundGroup == nullptr || std::string_view(entry.gr_name) != user.pw_name) {
         return false;
     }
     for (char** member = entry.gr_mem; *member != nullptr; ++member) {

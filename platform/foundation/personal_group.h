@@ -7,13 +7,14 @@
 namespace platform::foundation {
 
 // A person's own group, and items that no one but their owner may write.
-// Distributions put each person alone in a group of their own (a user
-// private group, Debian's default), and with it give them a umask of 002,
-// under which what the person makes is open to that group: to the person
-// alone. Any thread; blocking (the user and group databases are asked).
+// Distributions put each person alone in a group of their own, named as
+// they are (a user private group, Debian's default), and with it give them
+// a umask of 002, under which what the person makes is open to that
+// group: to the person alone. Any thread; blocking (the user and group
+// databases are asked).
 
 // Whether the group `group` is the user `owner`'s own: the owner's primary
-// group, which names no member besides.
+// group, which bears the owner's name and names no member besides.
 bool isPersonalGroup(uid_t owner, gid_t group);
 
 // Whether no one but its owner may write the item at `path`, or the one

@@ -20,7 +20,6 @@
 #include <filesystem>
 #include <csignal>
 #include <future>
-#include <grp.h>
 #include <optional>
 #include <pwd.h>
 #include <string>
@@ -281,23 +280,10 @@ TEST(WriterTemporaries, AWriterKilledAsItsFileTakesItsNameLeavesWhatTheNextWrite
 }
 
 // Whether the process's group is the person's own, as distributions give
-// each person one: their primary group, which names no one else.
+// each person one (see hasGroupOfItsOwn()).
 bool groupIsThePersonsOwn() {
     const passwd* user = ::getpwuid(::geteuid());
-    if (user == nullptr || user->pw_gid != ::getegid()) {
-        return false;
-    }
-    const std::string name = user->pw_name;
-    const group* own = ::getgrgid(user->pw_gid);
-    if (own == nullptr) {
-        return false;
-    }
-    for (char** member = own->gr_mem; *member != nullptr; ++member) {
-        if (name != *member) {
-            return false;
-        }
-    }
-    return true;
+    return user != nullptr && user->pw_gid == ::getegid() && zov::test::hasGroupOfItsOwn(::geteuid());
 }
 
 // Under umask 002, a Debian desktop's default where each person's group is
