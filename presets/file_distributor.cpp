@@ -12,9 +12,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -156,20 +158,58 @@ std::optional<bool> holdsBytes(const std::string& path) {
     }
 }
 
+// What the mark of an installation holds where every preset it stands for
+// was on the disk when it was written. An earlier version wrote the mark
+// empty, before the presets were on the disk.
+constexpr std::string_view kOnTheDisk = "on the disk\n";
+
+// Whether the mark `mark` says that the presets it stands for were on the
+// disk when it was written.
+bool vouchesForPresets(const URL& mark) {
+    const auto bytes = platform::foundation::contentsOfFile(mark, kOnTheDisk.size());
+    return bytes && std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()) == kOnTheDisk;
+}
+
+// Writes the mark `mark` so that it vouches for the presets it stands for,
+// which must be on the disk (see vouchesForPresets()).
+void writeVouchingMark(const URL& mark) {
+    platform::foundation::writeAtomically(
+        mark, {reinterpret_cast<const std::uint8_t*>(kOnTheDisk.data()), kOnTheDisk.size()});
+}
+
+// Makes the mark `mark` of the installation at `destination`, found whole,
+// vouch for it, once all that its file system holds is on the disk:
+// presets an earlier version installed may not be yet.
+void vouchForFoundPresets(const URL& destination, const URL& mark) {
+    const FileDescriptor folder(::open(destination.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.isOpen() && ::syncfs(folder.get()) == 0) {
+        writeVouchingMark(mark);
+    }
+}
+
+// What a look at an installation found.
+struct Inspection {
+    // The presets to install again (paths relative to both folders).
+    std::vector<fs::path> emptied;
+    // Whether every file of the installation could be judged: none was
+    // left because it, or its source, could not be looked at now.
+    bool judged = true;
+};
+
 // The files of an installation of the folder `source` at `destination`,
 // completed as `mark` says, that hold nothing now (empty, zeros alone, or
-// unreadable: see holdsBytes()) where their source holds bytes; paths
-// relative to both folders. Only what the installation made is taken: a
-// file of the source's, at its place in the destination, that no one has
-// changed since the mark was written (the status of every file the
-// installation made changed before, and anything the person saved or did
-// there since changes it again). What the person made, changed or removed
-// is left out, whatever it holds.
-std::vector<fs::path> emptiedInstalledFiles(const URL& source, const URL& destination, const URL& mark) {
-    std::vector<fs::path> emptied;
+// unreadable: see holdsBytes()) where their source holds bytes. Only what
+// the installation made is taken: a file of the source's, at its place in
+// the destination, that no one has changed since the mark was written (the
+// status of every file the installation made changed before, and anything
+// the person saved or did there since changes it again). What the person
+// made, changed or removed is left out, whatever it holds.
+Inspection inspectInstallation(const URL& source, const URL& destination, const URL& mark) {
+    Inspection found;
     struct stat marked {};
     if (::stat(mark.path().c_str(), &marked) != 0) {
-        return emptied;
+        found.judged = false;
+        return found;
     }
     const auto changedBeforeMark = [&marked](const struct stat& file) {
         return file.st_ctim.tv_sec < marked.st_mtim.tv_sec ||
@@ -185,12 +225,22 @@ std::vector<fs::path> emptiedInstalledFiles(const URL& source, const URL& destin
         const fs::path relative = it->path().lexically_relative(from);
         const fs::path installed = fs::path(destination.path()) / relative;
         struct stat file {};
-        if (::lstat(installed.c_str(), &file) == 0 && S_ISREG(file.st_mode) && file.st_uid == ::geteuid() &&
-            changedBeforeMark(file) && holdsBytes(installed) != true && holdsBytes(it->path()) == true) {
-            emptied.push_back(relative);
+        if (::lstat(installed.c_str(), &file) != 0) {
+            found.judged = found.judged && errno == ENOENT;  // gone: the person removed it
+            continue;
         }
+        if (!S_ISREG(file.st_mode) || file.st_uid != ::geteuid() || !changedBeforeMark(file) ||
+            holdsBytes(installed) == true) {
+            continue;
+        }
+        const auto original = holdsBytes(it->path());
+        if (original == true) {
+            found.emptied.push_back(relative);
+        }
+        found.judged = found.judged && original.has_value();
     }
-    return emptied;
+    found.judged = found.judged && !ec;
+    return found;
 }
 
 // Copies each of `files` (relative paths) of the folder `source` over its
@@ -282,20 +332,31 @@ void FileDistributor::providePresets(const std::string& resourceFolder, bool rem
     // of a completed installation that hold nothing now (an earlier
     // version marked it complete before they were on the disk, and the
     // power went) are installed again, and nothing else there is touched.
+    // They are looked at only beside a mark that does not vouch for them
+    // (see vouchesForPresets()), and then once: when every one could be
+    // judged, the mark is made to vouch. So a start reads no preset, and a
+    // change that a file system's times do not show (a clock set back, FAT
+    // through FUSE, which stamps no change) is taken for none at one start
+    // at most.
     auto& manager = FileManager::defaultManager();
     const URL mark = completionMark(destination);
     bool isFolder = false;
     const bool present = manager.fileExists(destination.path(), isFolder);
-    std::vector<fs::path> emptied;
+    Inspection looked;
     if (!remove && present && (!isFolder || exists(mark))) {
-        if (isFolder) {
-            emptied = emptiedInstalledFiles(source, destination, mark);
+        const bool looking = isFolder && !vouchesForPresets(mark);
+        if (looking) {
+            looked = inspectInstallation(source, destination, mark);
         }
-        if (emptied.empty()) {
+        if (looked.emptied.empty()) {
+            if (looking && looked.judged) {
+                vouchForFoundPresets(destination, mark);
+            }
             safeprint("FileDistributor::providePresets() : NOTE: Presets folder already exist. Skipping installation.");
             return;
         }
     }
+    const std::vector<fs::path>& emptied = looked.emptied;
     if (remove && present) {
         Error error;
         if (!manager.removeItem(destination, &error)) {
@@ -327,10 +388,20 @@ void FileDistributor::providePresets(const std::string& resourceFolder, bool rem
     if (copied) {
         // Written last, once every file it stands for is on the disk (the
         // copies are synced): without it the next start completes the
-        // folder again. A repair leaves the mark as it was, so that what
-        // the person changed since the installation stays theirs.
-        if (!repairing) {
+        // folder again. It vouches for a set installed whole, or repaired
+        // where every file could be judged; elsewhere the next start looks
+        // at the presets: a completed folder keeps what it held, which an
+        // earlier version may have left empty, and a repair that could not
+        // judge every file leaves the mark as it was, so that what the
+        // person changed since the installation stays theirs.
+        if (repairing) {
+            if (looked.judged) {
+                vouchForFoundPresets(destination, mark);
+            }
+        } else if (completing) {
             platform::foundation::writeAtomically(mark, {});
+        } else {
+            writeVouchingMark(mark);
         }
         safeprint("FileDistributor::providePresets() : Presets successfully provided.");
     } else {

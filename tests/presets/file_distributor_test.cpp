@@ -269,6 +269,79 @@ TEST_F(FileDistributorTest, PresetsFoundEmptyBesideTheMarkAreInstalledAgain) {
     EXPECT_EQ(lines().back(), kPresets + "NOTE: Presets folder already exist. Skipping installation.");
 }
 
+// Every start looked at every preset beside the mark of a completed
+// installation, reading each one (all of them, at every instance of the
+// plug-in a session made), and took a preset that its file system showed
+// unchanged since the mark for one the installation made: one the person
+// had emptied was installed again at every start where the clock had been
+// set back since the mark, or where the file system stamps no change (FAT
+// through FUSE). Only the mark of an earlier version, written before the
+// presets were on the disk, has the presets looked at, once; a mark this
+// version wrote, or made its own, is taken at its word.
+TEST_F(FileDistributorTest, OnlyAnEarlierVersionsMarkHasThePresetsLookedAtAndOnce) {
+    const fs::path mark = documents_ / "Presets/.Factory.complete";
+    struct Case {
+        const char* what;
+        bool earlier;  // an earlier version installed the set and wrote the mark
+    };
+    for (const Case& c : {Case{"installed by this version", false}, Case{"installed by an earlier version", true}}) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(documents_);
+        if (c.earlier) {
+            writeFile(factory_ / "Warm Chorus.aupreset", "warm");
+            writeFile(factory_ / "Classic/Wide Chorus.aupreset", "wide");
+            writeFile(factory_ / "info.txt", "Factory presets");
+            writeFile(mark, "");
+        }
+        FileDistributor().providePresets();
+        lines();
+        // The person empties a preset where it is; the file system's times
+        // do not show it.
+        fs::resize_file(factory_ / "Warm Chorus.aupreset", 0);
+        const struct timespec later[2] = {{::time(nullptr) + 3600, 0}, {::time(nullptr) + 3600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, mark.c_str(), later, 0), 0);
+
+        FileDistributor().providePresets();
+        EXPECT_EQ(lines().back(), kPresets + "NOTE: Presets folder already exist. Skipping installation.");
+        EXPECT_EQ(readFile(factory_ / "Warm Chorus.aupreset"), "");
+        EXPECT_EQ(readFile(factory_ / "Classic/Wide Chorus.aupreset"), "wide");
+    }
+}
+
+// Finds the mark of a set that an earlier version installed, with its
+// calls watched: the set is on the disk before the mark is made to vouch
+// for it.
+class SyncedFoundSetRole : public FileDistributorTest {
+    void TestBody() override {
+        writeFile(factory_ / "Warm Chorus.aupreset", "warm");
+        writeFile(factory_ / "Classic/Wide Chorus.aupreset", "wide");
+        writeFile(factory_ / "info.txt", "Factory presets");
+        writeFile(documents_ / "Presets/.Factory.complete", "");
+        ASSERT_TRUE(zov::test::watchSyncsAndNamings());
+        FileDistributor().providePresets();
+        const auto calls = zov::test::takeWatchedCalls();
+        ASSERT_EQ(lines().back(), kPresets + "NOTE: Presets folder already exist. Skipping installation.");
+        const std::size_t marked = zov::test::lastNamingOf(calls, ".Factory.complete");
+        ASSERT_LT(marked, calls.size()) << "the mark was not made to vouch for the set";
+        struct stat factory {};
+        ASSERT_EQ(::stat(factory_.c_str(), &factory), 0);
+        EXPECT_LT(zov::test::syncOf(calls, factory.st_ino, true), marked)
+            << "the set was not on the disk before the mark vouched for it";
+    }
+};
+[[maybe_unused]] const bool syncedFoundSetRole = zov::test::registerChildRole<SyncedFoundSetRole>("SyncedFoundSet");
+
+// The presets an earlier version installed may not be on the disk yet when
+// this version first finds them whole, moments later: its mark is made to
+// vouch for them only once they are.
+TEST_F(FileDistributorTest, AnEarlierVersionsMarkVouchesOnlyOnceItsSetIsOnTheDisk) {
+    if (!zov::test::canWatchSyncsAndNamings()) {
+        GTEST_SKIP() << "the kernel tells no process of its own calls (seccomp user notification)";
+    }
+    zov::test::ChildProcess child("SyncedFoundSet", {});
+    EXPECT_TRUE(child.finished());
+}
+
 // Installs the factory presets with its calls watched: every file and
 // folder of the set is on the disk before the set takes its name, the set's
 // name before the mark of the completed installation takes its own.

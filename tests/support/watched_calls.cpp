@@ -114,8 +114,8 @@ bool watchSyncsAndNamings(int firstFileSyncFails) {
     if (!SystemCallFilter::whyUnavailable().empty()) {
         return false;
     }
-    for (const long call : {long{SYS_fsync}, long{SYS_fdatasync}, long{SYS_linkat}, long{SYS_renameat},
-                            long{SYS_renameat2}}) {
+    for (const long call : {long{SYS_fsync}, long{SYS_fdatasync}, long{SYS_syncfs}, long{SYS_linkat},
+                            long{SYS_renameat}, long{SYS_renameat2}}) {
         filter.tell(call);
     }
 #ifdef SYS_link

@@ -15,7 +15,7 @@ namespace zov::test {
 struct WatchedCall {
     enum class Kind { sync, naming };
     Kind kind = Kind::sync;
-    // A sync (fsync, fdatasync): what its descriptor is.
+    // A sync (fsync, fdatasync, syncfs): what its descriptor is.
     ino_t inode = 0;
     bool folder = false;
     // A naming (link, rename, and their *at forms): the new name as the
