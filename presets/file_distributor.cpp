@@ -226,7 +226,8 @@ Inspection inspectInstallation(const URL& source, const URL& destination, const 
         const fs::path installed = fs::path(destination.path()) / relative;
         struct stat file {};
         if (::lstat(installed.c_str(), &file) != 0) {
-            found.judged = found.judged && errno == ENOENT;  // gone: the person removed it
+            // Gone, or its folder: the person removed it.
+            found.judged = found.judged && (errno == ENOENT || errno == ENOTDIR);
             continue;
         }
         if (!S_ISREG(file.st_mode) || file.st_uid != ::geteuid() || !changedBeforeMark(file) ||
