@@ -170,11 +170,22 @@ bool vouchesForPresets(const URL& mark) {
     return bytes && std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()) == kOnTheDisk;
 }
 
+// Writes the mark `mark` with `bytes`. A mark that cannot be written is
+// said: the presets are in place all the same, and the next start, finding
+// no mark, completes the folder again.
+void writeMark(const URL& mark, std::string_view bytes) {
+    Error error;
+    if (!platform::foundation::writeAtomically(
+            mark, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, &error)) {
+        safeprint("FileDistributor::providePresets() : ERROR: Could not mark the presets as installed: " +
+                  error.localizedDescription);
+    }
+}
+
 // Writes the mark `mark` so that it vouches for the presets it stands for,
 // which must be on the disk (see vouchesForPresets()).
 void writeVouchingMark(const URL& mark) {
-    platform::foundation::writeAtomically(
-        mark, {reinterpret_cast<const std::uint8_t*>(kOnTheDisk.data()), kOnTheDisk.size()});
+    writeMark(mark, kOnTheDisk);
 }
 
 // Makes the mark `mark` of the installation at `destination`, found whole,
@@ -400,7 +411,7 @@ void FileDistributor::providePresets(const std::string& resourceFolder, bool rem
                 vouchForFoundPresets(destination, mark);
             }
         } else if (completing) {
-            platform::foundation::writeAtomically(mark, {});
+            writeMark(mark, {});
         } else {
             writeVouchingMark(mark);
         }
