@@ -83,6 +83,8 @@ public:
     // card where one was asked for, an output file that cannot be written).
     bool startAndReturnError(platform::Error* error = nullptr);
     void pause();
+    // Stops rendering and resets every attached node, so that a unit's
+    // tail is not heard at the next start.
     void stop();
     bool isRunning() const;
 
