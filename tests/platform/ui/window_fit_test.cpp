@@ -115,8 +115,9 @@ TEST(WindowFit, AWindowOfAnotherSizeShowsThePictureWithItsProportionsAndTakesTou
 // A Wayland window's area, decorations and all: within the bounds the
 // compositor gives (KWin's leave out the title bar it draws: 1024 by 563 of
 // an output of 1024 by 600), and where the compositor draws the
-// decorations itself but gives no bounds (sway 1.7), or bounds that leave
-// them no room, less the room kept for them.
+// decorations itself (sway 1.7) or leaves them to the client (weston's
+// desktop shell, under which SDL draws a title bar of its own) but gives no
+// bounds, or bounds that leave them no room, less the room kept for them.
 TEST(WindowFit, AWaylandWindowLeavesRoomForTheDecorationsItsCompositorDraws) {
     const PixelRect output{0, 0, 1024, 600};
     const PixelRect lessRoom{0, 0, 1024 - kDecorationRoomWidth, 600 - kDecorationRoomHeight};
@@ -127,17 +128,24 @@ TEST(WindowFit, AWaylandWindowLeavesRoomForTheDecorationsItsCompositorDraws) {
     };
     const Case cases[] = {
         {"nothing said", {}, output},
-        {"bounds, decorations of the window's own", {1024, 600, false}, output},
+        {"bounds, no decorations", {1024, 600, false}, output},
         {"bounds without the compositor's title bar", {1024, 563, true}, {0, 0, 1024, 563}},
         {"bounds beyond the output", {2048, 1200, false}, output},
         {"the compositor's decorations and no bounds", {0, 0, true}, lessRoom},
         {"the compositor's decorations and bounds that leave them no room", {1024, 600, true}, lessRoom},
+        // weston's desktop shell: the window was as tall as the output, and
+        // SDL's title bar of 24 points above it.
+        {"the client's title bar and no bounds", {0, 0, false, true}, lessRoom},
+        {"the client's title bar and bounds that leave it no room", {1024, 600, false, true}, lessRoom},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(areaForAWaylandWindow(output, c.hints), c.area);
     }
     EXPECT_TRUE(areaForAWaylandWindow({}, {0, 0, true}).empty()) << "an output SDL does not know stays unknown";
+    const PixelRect panel{0, 0, 800, 480};
+    const WindowFit onWeston = fitWindow(kScreen, areaForAWaylandWindow(panel, {0, 0, false, true}));
+    EXPECT_LE(onWeston.frame.height + 24 + 32, 480) << "SDL's title bar and the window below weston's panel";
     const WindowFit fit = fitWindow(kScreen, areaForAWaylandWindow(output, {1024, 563, true}));
     EXPECT_LE(fit.frame.height, 563);
 }
