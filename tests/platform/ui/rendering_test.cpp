@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -106,6 +107,59 @@ TEST(RenderingTest, LabelTextStaysInsideItsBox) {
     }
     EXPECT_GT(inside, 100);
     EXPECT_EQ(outside, 0);
+}
+
+// The box of the pixels of `image` brighter than half: white text on black.
+struct Ink {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    double width() const { return right - left + 1; }
+    double height() const { return bottom - top + 1; }
+    double midX() const { return (left + right + 1) / 2.0; }
+    double midY() const { return (top + bottom + 1) / 2.0; }
+};
+
+Ink inkOf(const UIImage& image) {
+    Ink ink;
+    for (int y = 0; y < image.pixelHeight(); ++y) {
+        for (int x = 0; x < image.pixelWidth(); ++x) {
+            if (image.pixel(x, y)->red() > 0.5) {
+                ink = {std::min(ink.left, x), std::min(ink.top, y), std::max(ink.right, x), std::max(ink.bottom, y)};
+            }
+        }
+    }
+    return ink;
+}
+
+// Text that a view's transform scales (a banner growing in) is drawn at a
+// few sizes only, as each size keeps fonts for good; yet where the
+// transform puts it, about the middle of its box, and within about 1 % of
+// the size it asks for; in pictures of any scale.
+TEST(RenderingTest, TextATransformScalesIsDrawnWhereAndAsLargeAsItSays) {
+    for (const double pictureScale : {1.0, 2.0, 0.6}) {
+        SCOPED_TRACE("a picture at " + std::to_string(pictureScale));
+        auto root = box({0, 0, 340, 80}, UIColor::black());
+        auto banner = box({20, 15, 300, 50}, UIColor::black());
+        auto label = std::make_shared<UILabel>(CGRect(0, 0, 300, 50));
+        label->setText("A preset was loaded.");
+        label->font = UIFont("HelveticaNeue-Bold", 16);
+        label->textColor = UIColor::whiteColor();
+        label->textAlignment = NSTextAlignment::center;
+        banner->addSubview(label);
+        root->addSubview(banner);
+        const Ink rest = inkOf(*snapshotImage(*root, pictureScale));
+        ASSERT_GT(rest.width(), 100 * pictureScale);
+        const double middleX = 170 * pictureScale;
+        const double middleY = 40 * pictureScale;
+        for (const double scale : {0.993, 0.9, 0.7, 0.55}) {
+            SCOPED_TRACE("the banner at " + std::to_string(scale));
+            banner->setTransform(CGAffineTransform::makeScale(scale, scale));
+            const Ink ink = inkOf(*snapshotImage(*root, pictureScale));
+            EXPECT_NEAR(ink.width(), rest.width() * scale, 0.012 * rest.width() * scale + 2);
+            EXPECT_NEAR(ink.height(), rest.height() * scale, 0.012 * rest.height() * scale + 2);
+            EXPECT_NEAR(ink.midX(), middleX + (rest.midX() - middleX) * scale, 1.5);
+            EXPECT_NEAR(ink.midY(), middleY + (rest.midY() - middleY) * scale, 1.5);
+        }
+    }
 }
 
 // A view that draws a stroked, rounded frame in draw().
