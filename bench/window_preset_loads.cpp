@@ -1,13 +1,15 @@
 // What a day of preset loads in the editor's window keeps of the heap: the
 // allocator's bytes in use after 10 and after 50 loads, each drawing the
-// banner that says so ("A preset was loaded.") at 40 scales no picture
+// banner that says so ("A preset was loaded.") at 20 scales no picture
 // drew before, as a busy machine does as it drops frames of its animation
 // (tests/app/preset_loads_in_a_window.h). The editor on a virtual display
 // of the benchmark's own (Xvfb), in this process, on a manual clock.
 //
 // The text layer used to keep the fonts of every scale text was drawn at:
-// about 30 kB a scale, 1.2 MB a load here, and no end to it. It now draws
-// text under a scaling transform at a few sizes only.
+// about 30 kB a scale, 0.6 MB a load here (17.5 MiB after 10 loads, 40.4
+// after 50), and no end to it. It now lays out text under a scaling
+// transform at its size at rest and draws it at a few sizes only (4.67 and
+// 4.69 MiB on 2026-12-16).
 #include "tests/app/preset_loads_in_a_window.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/virtual_display.h"

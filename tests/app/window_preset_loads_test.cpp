@@ -20,10 +20,10 @@ using zov::test::PresetLoadsInAWindow;
 
 constexpr double kMiB = 1 << 20;
 
-// Fifty loads, 2,000 pictures of the banner at scales never drawn before:
-// after the first ten, what the heap holds levels off. Kept fonts cost
-// about 30 kB a scale, a megabyte every load here; the bound is what 30
-// scales would keep.
+// Fifty loads, a thousand pictures of the banner at scales never drawn
+// before: after the first ten, what the heap holds levels off. Kept fonts
+// cost about 30 kB a scale, over half a megabyte every load here; the bound
+// is what 30 scales would keep.
 class HeapLevelsOffRole : public testing::Test {
     void TestBody() override {
         const auto arguments = zov::test::childArguments();
