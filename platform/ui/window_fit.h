@@ -46,8 +46,8 @@ struct CompositorHints {
 // compositors draw with their own settings (KWin's Breeze 37 points), twice
 // sway's (25, with a border of 2 below: sway centres a floating window
 // without its title bar, which takes its room from the half above), and
-// than SDL's own title bar (24) under weston's panel (32), which weston
-// places windows below. Borders at the sides.
+// than SDL's own title bar (24) and weston's panel (32) together: weston
+// places a window below its panel. Borders at the sides.
 inline constexpr int kDecorationRoomWidth = 8;
 inline constexpr int kDecorationRoomHeight = 64;
 
