@@ -3,8 +3,12 @@
 #include "platform/thread_start.h"
 #include "platform/ui/graphics_context.h"
 
+#include <pango/pangofc-fontmap.h>
+
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <unordered_set>
 
 namespace platform::ui {
 
@@ -59,6 +63,43 @@ cairo_matrix_t scaledAbout(const cairo_matrix_t& m, double scale, CGPoint anchor
     return out;
 }
 
+// Pango's font map keeps the pattern of every font it was asked for (a
+// family and style at a size, under the scale of a drawing, with the
+// fallbacks fontconfig sorted for it: some 30 kB each) for the life of the
+// map, whether or not the font is still in use; only a clear of its caches
+// lets them go. A picture at a scale of its own (a window resized by hand,
+// a screen of another density), text at a size of its own (an editor
+// sized by its host) or in a font of its own adds to them, for as long as
+// the process lives. So the fonts asked for since the last clear are
+// counted, per thread as Pango's default font map is, and the one that
+// would pass kFontsKept clears the map's caches first: fonts in use stay
+// valid, and the next pictures find what they use again. Enough for every
+// font a screen of the application shows at once, at each size its banner
+// is drawn at as it grows in (TextLayout), so that a window drawn at one
+// scale clears nothing.
+constexpr std::size_t kFontsKept = 128;
+
+void keepFontsBounded(const PangoFontDescription* description, const cairo_matrix_t& m) {
+    thread_local std::unordered_set<std::string> asked;
+    char* const named = pango_font_description_to_string(description);
+    // Pango's key takes the matrix without its translation.
+    std::string key(named);
+    g_free(named);
+    const double scale[] = {m.xx, m.yx, m.xy, m.yy};
+    key.append(reinterpret_cast<const char*>(scale), sizeof scale);
+    if (asked.contains(key)) {
+        return;
+    }
+    if (asked.size() >= kFontsKept) {
+        PangoFontMap* const map = pango_cairo_font_map_get_default();
+        if (PANGO_IS_FC_FONT_MAP(map)) {
+            pango_fc_font_map_cache_clear(PANGO_FC_FONT_MAP(map));
+        }
+        asked.clear();
+    }
+    asked.insert(std::move(key));
+}
+
 int toPango(double points) {
     if (!(points > 0.0)) {
         return 0;
@@ -109,13 +150,14 @@ TextLayout::TextLayout(const CGContext* context, const std::string& text, const 
     cairo_save(cr);
     if (snappedScale_ > 0.0) {
         ratio_ = snappedScale_ / scaleOf(matrix);
-        const cairo_matrix_t own = scaledAbout(matrix, context->deviceScale(), {0, 0});
-        cairo_set_matrix(cr, &own);
+        matrix = scaledAbout(matrix, context->deviceScale(), {0, 0});
+        cairo_set_matrix(cr, &matrix);
     }
+    PangoFontDescription* description = newFontDescription(font);
+    keepFontsBounded(description, matrix);
     layout_ = pango_cairo_create_layout(cr);
     configureContext(pango_layout_get_context(layout_));
     pango_layout_context_changed(layout_);
-    PangoFontDescription* description = newFontDescription(font);
     pango_layout_set_font_description(layout_, description);
     pango_font_description_free(description);
     pango_layout_set_text(layout_, text.c_str(), static_cast<int>(text.size()));

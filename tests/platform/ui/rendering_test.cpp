@@ -6,12 +6,14 @@
 #include "platform/ui/view.h"
 #include "platform/ui/view_snapshot.h"
 #include "tests/support/pdf_dates.h"
+#include "tests/support/process_usage.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -159,6 +161,48 @@ TEST(RenderingTest, TextATransformScalesIsDrawnWhereAndAsLargeAsItSays) {
             EXPECT_NEAR(ink.midX(), middleX + (rest.midX() - middleX) * scale, 1.5);
             EXPECT_NEAR(ink.midY(), middleY + (rest.midY() - middleY) * scale, 1.5);
         }
+    }
+}
+
+// Every scale a picture is drawn at and every size text takes asks the
+// text layer for fonts of their own: a window a person resizes by hand, or
+// a label whose font is fitted to its width. What the heap holds levels off
+// however many of them there are: it used to keep some 20 kB for each, for
+// good, 7 MB over the last 400 pictures here.
+TEST(RenderingTest, WhatTheHeapKeepsOfTheFontsOfManyScalesAndSizesLevelsOff) {
+    struct Case {
+        const char* name;
+        double (*scale)(int picture);
+        double (*points)(int picture);
+    };
+    // Spread over their range, none met twice (the golden ratio's multiples,
+    // less their whole parts).
+    static const auto spread = [](int picture, double from, double to) {
+        const double turn = picture * 0.6180339887498949;
+        return from + (to - from) * (turn - std::floor(turn));
+    };
+    const Case cases[] = {
+        {"a window resized by hand", [](int picture) { return spread(picture, 0.5, 2.0); },
+         [](int) { return 13.0; }},
+        {"a label's font fitted to its width", [](int) { return 1.0; },
+         [](int picture) { return spread(picture, 8.0, 24.0); }},
+    };
+    constexpr int kWarm = 200;
+    constexpr int kMore = 400;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto label = std::make_shared<UILabel>(CGRect(0, 0, 120, 30));
+        label->setText("Zov");
+        std::size_t warm = 0;
+        for (int picture = 0; picture < kWarm + kMore; ++picture) {
+            if (picture == kWarm) warm = zov::test::processUsage().allocatedBytes;
+            label->font = UIFont("HelveticaNeue", c.points(picture));
+            ASSERT_TRUE(snapshotImage(*label, c.scale(picture)));
+        }
+        const std::size_t after = zov::test::processUsage().allocatedBytes;
+        EXPECT_LT(static_cast<double>(after) - static_cast<double>(warm), 3e6)
+            << "in use after " << kWarm << " pictures: " << warm / 1e6 << " MB, after " << kWarm + kMore << ": "
+            << after / 1e6 << " MB";
     }
 }
 
