@@ -32,8 +32,9 @@ constexpr double kStepsAPixel = 4.0;
 double scaleOf(const cairo_matrix_t& m) { return std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx)); }
 
 // The scale text of `points` is drawn at under `m` where a transform
-// scales it: `m`'s, relative to `deviceScale`, snapped to a step (see
-// TextLayout); 0 where nothing scales it.
+// scales it: `m`'s, relative to `deviceScale`, snapped down to a step (see
+// TextLayout), or `m`'s own where that is less than a step; 0 where
+// nothing scales it.
 double snappedScale(const cairo_matrix_t& m, double deviceScale, double points) {
     const double scale = scaleOf(m);
     if (!(scale > 0.0) || !std::isfinite(scale) || !(deviceScale > 0.0) || !std::isfinite(deviceScale) ||
@@ -41,7 +42,12 @@ double snappedScale(const cairo_matrix_t& m, double deviceScale, double points) 
         return 0.0;
     }
     const double steps = std::clamp(std::ceil(kStepsAPixel * points * deviceScale), 1.0, 1e6);
-    return std::max(std::round(scale / deviceScale * steps), 1.0) / steps * deviceScale;
+    // Down, never up: text drawn smaller about its middle stays within
+    // where the transform would draw it, and so within the box a label
+    // clips it to. What is left of a transform undone (a scale times its
+    // inverse) is not a step less.
+    const double step = std::floor(scale / deviceScale * steps + 1e-6);
+    return step >= 1.0 ? step / steps * deviceScale : scale;
 }
 
 // `m` with its scale made `scale`, as a whole, about `anchor` (in `m`'s
@@ -216,11 +222,9 @@ CGSize TextLayout::size() const {
 }
 
 CGPoint TextLayout::middle(double x, double y) const {
-    const CGSize laid = size();
-    const double width = pango_layout_get_width(layout_) >= 0
-                             ? static_cast<double>(pango_layout_get_width(layout_)) / PANGO_SCALE
-                             : laid.width;
-    return {x + width / 2, y + laid.height / 2};
+    PangoRectangle logical;
+    pango_layout_get_extents(layout_, nullptr, &logical);
+    return {x + (logical.x + logical.width / 2.0) / PANGO_SCALE, y + (logical.y + logical.height / 2.0) / PANGO_SCALE};
 }
 
 CGRect TextLayout::bounds(double x, double y) const {

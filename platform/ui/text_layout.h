@@ -25,20 +25,22 @@ class CGContext;
 
 // A Pango layout for one text, owned for a scope.
 //
-// Each size text is laid out or drawn at makes fonts of its own, which
-// Pango, fontconfig and cairo keep for the life of the process (a font's
-// patterns, its glyphs): text that a view's transform scales as it animates
-// (a banner growing from nothing) would keep them for every scale a picture
-// of it was drawn at, more of them the more pictures a busy machine drops.
-// So text that a transform scales (its scale is not the context's own,
-// deviceScale()) is laid out at the context's own scale, with the fonts of
-// its size at rest, and drawn at the nearest of a few scales: in steps of a
-// quarter of a pixel of its font at rest, the matrix it is shown with
-// scaled about the middle of its box. It is then at most an eighth of a
-// pixel of its font larger or smaller than asked (about 1 % of its width
-// near full size) while a transform scales it, and exactly as before
-// wherever nothing does: at rest, in screenshots at any scale, in windows
-// fitted to their screens.
+// Each size text is laid out at makes fonts of its own (Pango's, with
+// fontconfig's patterns, kept until the layer lets go of them past a bound:
+// see text_layout.cpp), and each size it is drawn at makes glyphs of its
+// own (cairo keeps a few hundred sizes). Text that a view's transform
+// scales as it animates (a banner growing from nothing) would make them
+// for every scale a picture of it was drawn at, the more the more pictures
+// a busy machine drops. So text that a transform scales (its scale is not
+// the context's own, deviceScale()) is laid out at the context's own scale,
+// with the fonts of its size at rest, and drawn at one of a few scales: in
+// steps of a quarter of a pixel of its font at rest, the step at or below
+// the scale asked for, the matrix it is shown with scaled about the middle
+// of its text. While a transform scales it, it is then at most a quarter of
+// a pixel of its font smaller than asked (1.6 % of a font of 16 pixels),
+// never larger, and within where the transform would draw it; wherever
+// nothing scales it, it is drawn exactly as before: at rest, in screenshots
+// at any scale, in windows fitted to their screens.
 class TextLayout {
 public:
     // Lays out to draw into `context`, or on a private measuring context
@@ -61,7 +63,7 @@ public:
     PangoLayout* layout() const { return layout_; }
 
 private:
-    // The middle of the layout box shown at (x, y).
+    // The middle of the text's lines shown at (x, y).
     CGPoint middle(double x, double y) const;
 
     std::optional<ScratchCairo> scratch_;  // the measuring context, when no context was given

@@ -133,33 +133,48 @@ Ink inkOf(const UIImage& image) {
 }
 
 // Text that a view's transform scales (a banner growing in) is drawn at a
-// few sizes only, as each size keeps fonts for good; yet where the
-// transform puts it, about the middle of its box, and within about 1 % of
-// the size it asks for; in pictures of any scale.
+// few sizes only, as each size makes fonts of its own; yet within where the
+// transform puts it, and so never clipped by its label where it would not
+// be, and at most a quarter of a pixel of its font smaller; whatever its
+// alignment, in pictures of any scale.
 TEST(RenderingTest, TextATransformScalesIsDrawnWhereAndAsLargeAsItSays) {
-    for (const double pictureScale : {1.0, 2.0, 0.6}) {
-        SCOPED_TRACE("a picture at " + std::to_string(pictureScale));
-        auto root = box({0, 0, 340, 80}, UIColor::black());
-        auto banner = box({20, 15, 300, 50}, UIColor::black());
+    constexpr double kPoints = 16;
+    // The banner, its middle at (170, 40), at `scale`, in a picture at
+    // `pictureScale`; or, where `exact`, at rest in a picture at their
+    // product, its middle on the same pixel: as the transform would draw it.
+    const auto inkAt = [](double pictureScale, double scale, NSTextAlignment alignment, bool exact) {
+        const double k = exact ? scale : 1.0;
+        auto root = box({0, 0, 340 / k, 80 / k}, UIColor::black());
+        auto banner = box({170 / k - 150, 40 / k - 25, 300, 50}, UIColor::black());
+        // Text that fills its label, whose clip would cut what lies beyond.
         auto label = std::make_shared<UILabel>(CGRect(0, 0, 300, 50));
-        label->setText("A preset was loaded.");
-        label->font = UIFont("HelveticaNeue-Bold", 16);
+        label->setText("WAVE AAAA loaded MMMM WWWW");
+        label->font = UIFont("HelveticaNeue-CondensedBold", kPoints);
         label->textColor = UIColor::whiteColor();
-        label->textAlignment = NSTextAlignment::center;
+        label->textAlignment = alignment;
         banner->addSubview(label);
         root->addSubview(banner);
-        const Ink rest = inkOf(*snapshotImage(*root, pictureScale));
-        ASSERT_GT(rest.width(), 100 * pictureScale);
-        const double middleX = 170 * pictureScale;
-        const double middleY = 40 * pictureScale;
-        for (const double scale : {0.993, 0.9, 0.7, 0.55}) {
-            SCOPED_TRACE("the banner at " + std::to_string(scale));
-            banner->setTransform(CGAffineTransform::makeScale(scale, scale));
-            const Ink ink = inkOf(*snapshotImage(*root, pictureScale));
-            EXPECT_NEAR(ink.width(), rest.width() * scale, 0.012 * rest.width() * scale + 2);
-            EXPECT_NEAR(ink.height(), rest.height() * scale, 0.012 * rest.height() * scale + 2);
-            EXPECT_NEAR(ink.midX(), middleX + (rest.midX() - middleX) * scale, 1.5);
-            EXPECT_NEAR(ink.midY(), middleY + (rest.midY() - middleY) * scale, 1.5);
+        if (!exact) banner->setTransform(CGAffineTransform::makeScale(scale, scale));
+        return inkOf(*snapshotImage(*root, pictureScale * k));
+    };
+    for (const double pictureScale : {1.0, 2.0, 0.6}) {
+        for (const auto alignment : {NSTextAlignment::left, NSTextAlignment::center, NSTextAlignment::right}) {
+            for (const double scale : {0.993, 0.9, 0.7, 0.55, 0.3}) {
+                SCOPED_TRACE("a picture at " + std::to_string(pictureScale) + ", aligned " +
+                             std::to_string(static_cast<int>(alignment)) + ", the banner at " + std::to_string(scale));
+                const Ink ink = inkAt(pictureScale, scale, alignment, false);
+                const Ink exact = inkAt(pictureScale, scale, alignment, true);
+                ASSERT_GT(exact.width(), 200 * pictureScale * scale);
+                EXPECT_GE(ink.left, exact.left);
+                EXPECT_LE(ink.right, exact.right);
+                EXPECT_GE(ink.top, exact.top);
+                EXPECT_LE(ink.bottom, exact.bottom);
+                const double smaller = 1 - 0.25 / (kPoints * pictureScale * scale);
+                EXPECT_GE(ink.width(), exact.width() * smaller - 1);
+                EXPECT_GE(ink.height(), exact.height() * smaller - 1);
+                EXPECT_NEAR(ink.midX(), exact.midX(), 1.0);
+                EXPECT_NEAR(ink.midY(), exact.midY(), 1.0);
+            }
         }
     }
 }
