@@ -36,7 +36,9 @@ PixelRect areaForAWaylandWindow(const PixelRect& output, const CompositorHints& 
         area.width = std::min(area.width, hints.boundsWidth);
         area.height = std::min(area.height, hints.boundsHeight);
     }
-    if ((hints.decoratesItself || hints.clientDecorates) && area.height >= output.height) {
+    // A title bar SDL draws itself is part of the window, which the bounds
+    // are for: they never leave room for it.
+    if (hints.clientDecorates || (hints.decoratesItself && area.height >= output.height)) {
         area.width = std::max(1, area.width - kDecorationRoomWidth);
         area.height = std::max(1, area.height - kDecorationRoomHeight);
     }

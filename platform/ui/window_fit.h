@@ -53,11 +53,12 @@ inline constexpr int kDecorationRoomHeight = 64;
 
 // The area of `output` (the usable area SDL knows of) that a Wayland window
 // of the compositor's `hints` fits in, its decorations and all: within the
-// bounds it gives (KWin's leave out its decorations), and where the
-// compositor or the client draws decorations but the bounds leave no room
-// for them (or there are none, as before xdg_wm_base 4), less the room of
-// kDecorationRoom*. The compositor places the window; its place in the
-// area is its own.
+// bounds it gives (KWin's leave out its decorations), less the room of
+// kDecorationRoom* where the compositor draws decorations but the bounds
+// leave no room for them (or there are none, as before xdg_wm_base 4), and
+// wherever the client draws them: its title bar is part of the window the
+// bounds are for (GNOME's Mutter gives bounds and draws no decorations).
+// The compositor places the window; its place in the area is its own.
 PixelRect areaForAWaylandWindow(const PixelRect& output, const CompositorHints& hints);
 
 // Where the picture of the tree goes in a window of `width` by `height`

@@ -115,9 +115,10 @@ TEST(WindowFit, AWindowOfAnotherSizeShowsThePictureWithItsProportionsAndTakesTou
 // A Wayland window's area, decorations and all: within the bounds the
 // compositor gives (KWin's leave out the title bar it draws: 1024 by 563 of
 // an output of 1024 by 600), and where the compositor draws the
-// decorations itself (sway 1.7) or leaves them to the client (weston's
-// desktop shell, under which SDL draws a title bar of its own) but gives no
-// bounds, or bounds that leave them no room, less the room kept for them.
+// decorations itself (sway 1.7) but gives no bounds, or bounds that leave
+// them no room, or leaves them to the client (weston's desktop shell,
+// GNOME's Mutter, under which SDL draws a title bar of its own), less the
+// room kept for them.
 TEST(WindowFit, AWaylandWindowLeavesRoomForTheDecorationsItsCompositorDraws) {
     const PixelRect output{0, 0, 1024, 600};
     const PixelRect lessRoom{0, 0, 1024 - kDecorationRoomWidth, 600 - kDecorationRoomHeight};
@@ -137,6 +138,11 @@ TEST(WindowFit, AWaylandWindowLeavesRoomForTheDecorationsItsCompositorDraws) {
         // SDL's title bar of 24 points above it.
         {"the client's title bar and no bounds", {0, 0, false, true}, lessRoom},
         {"the client's title bar and bounds that leave it no room", {1024, 600, false, true}, lessRoom},
+        // GNOME's Mutter: bounds of its work area, below its top bar, which
+        // SDL's title bar is part of.
+        {"the client's title bar within bounds",
+         {1024, 568, false, true},
+         {0, 0, 1024 - kDecorationRoomWidth, 568 - kDecorationRoomHeight}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
