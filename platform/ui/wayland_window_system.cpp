@@ -129,8 +129,9 @@ struct DecorationListener {
 const DecorationListener decorationListener = {decorationConfigured};
 
 // SDL draws a window's decorations itself, through libdecor, where the
-// compositor offers to draw none: where libdecor is there (SDL loads it as
-// its video starts), unless a person told SDL not to.
+// compositor offers to draw none: where libdecor is in the process (Debian's
+// SDL links it; one built to load it loads it as its video starts), unless
+// a person told SDL not to.
 bool sdlDrawsTheDecorations() {
     if (SDL_GetHintBoolean(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, SDL_TRUE) != SDL_TRUE) {
         return false;
@@ -201,8 +202,9 @@ CompositorHints WaylandWindowSystem::hintsForANewWindow(SDL_Window* window) {
         }
         if (!question.configured) {
             question.hints = {};
-        } else if (question.decorations == nullptr) {
-            question.hints.clientDecorates = sdlDrawsTheDecorations();
+        } else {
+            question.hints.answered = true;
+            question.hints.clientDecorates = question.decorations == nullptr && sdlDrawsTheDecorations();
         }
         if (decoration != nullptr) {
             wl_proxy_marshal(decoration, decorationDestroy);

@@ -28,17 +28,19 @@ struct WindowFit {
 WindowFit fitWindow(CGSize size, PixelRect area);
 
 // What a Wayland compositor tells a window before it is shown (xdg-shell):
-// the largest size its window geometry may take (configure_bounds), where
-// it says so, and who draws the window's decorations: the compositor
-// itself (xdg-decoration's server-side mode), around the window geometry,
-// or, where it offers to draw none (weston's desktop shell), the client:
-// SDL draws a title bar of its own (through libdecor) above what the window
-// asks for. Either way they come outside the size the window asks for.
+// whether it answered at all, the largest size its window geometry may
+// take (configure_bounds), where it says so, and who draws the window's
+// decorations: the compositor itself (xdg-decoration's server-side mode),
+// around the window geometry, or, where it offers to draw none (weston's
+// desktop shell), the client: SDL draws a title bar of its own (through
+// libdecor) above what the window asks for. Either way they come outside
+// the size the window asks for.
 struct CompositorHints {
     int boundsWidth = 0;  // 0: not said
     int boundsHeight = 0;
     bool decoratesItself = false;
     bool clientDecorates = false;
+    bool answered = false;
 };
 
 // The room a window's decorations are given where the compositor does not
@@ -54,11 +56,13 @@ inline constexpr int kDecorationRoomHeight = 64;
 // The area of `output` (the usable area SDL knows of) that a Wayland window
 // of the compositor's `hints` fits in, its decorations and all: within the
 // bounds it gives (KWin's leave out its decorations), less the room of
-// kDecorationRoom* where the compositor draws decorations but the bounds
-// leave no room for them (or there are none, as before xdg_wm_base 4), and
-// wherever the client draws them: its title bar is part of the window the
-// bounds are for (GNOME's Mutter gives bounds and draws no decorations).
-// The compositor places the window; its place in the area is its own.
+// kDecorationRoom* where the compositor answers with no bounds (as before
+// xdg_wm_base 4: it says nothing then of its decorations or its panels,
+// and weston's desktop shell places a window below its panel), where it
+// draws decorations but the bounds leave no room for them, and wherever
+// the client draws them: its title bar is part of the window the bounds are
+// for (GNOME's Mutter gives bounds and draws no decorations). The
+// compositor places the window; its place in the area is its own.
 PixelRect areaForAWaylandWindow(const PixelRect& output, const CompositorHints& hints);
 
 // Where the picture of the tree goes in a window of `width` by `height`

@@ -124,9 +124,11 @@ std::optional<OnWeston> windowOnWeston(const Compositor& weston, pid_t app) {
 
 // weston's desktop shell gives no bounds and draws no decorations: SDL
 // draws a title bar of its own (24 points, libdecor's) above the size the
-// window asks for, and the window, title bar and all, fits below weston's
-// panel. It used to be asked for at the size of the output, its frame 504
-// pixels tall on an output of 480, under the panel.
+// window asks for, unless a person tells it not to, and the window, title
+// bar and all, fits below weston's panel. It used to be asked for at the
+// size of the output, its frame 504 pixels tall on an output of 480, under
+// the panel; without the title bar, it was placed below the panel and its
+// bottom went 32 pixels past the output's.
 TEST(WaylandDecorations, TheTitleBarTheWindowDrawsItselfCountsInTheSizeItAsksFor) {
     constexpr int width = 800;
     constexpr int height = 480;
@@ -134,23 +136,40 @@ TEST(WaylandDecorations, TheTitleBarTheWindowDrawsItselfCountsInTheSizeItAsksFor
     const Compositor weston(Compositor::Kind::westonDesktop, dir.path(), std::to_string(width) + "x" +
                                                                          std::to_string(height));
     if (weston.socket.empty()) GTEST_SKIP() << weston.why;
-    Child app({ZOV_APPLICATION, "--seed", "1", "--interactive", "--out", (dir / "s.wav").string()}, dir / "app.log",
-              {"WAYLAND_DISPLAY=" + weston.socket.string(), "DISPLAY",
-               "ZOV_CONTAINER_HOME=" + (dir / "container").string()},
-              true);
-    ASSERT_GT(app.pid, 0);
-    std::optional<OnWeston> on;
-    ASSERT_TRUE(zov::test::waitsFor([&] { return (on = windowOnWeston(weston, app.pid)).has_value(); },
-                                    "the window on weston's desktop shell", app, dir.path()));
-    EXPECT_GE(on->titleBars, 1) << "SDL draws the title bar (libdecor's plugin: scripts/install-deps installs it)";
-    EXPECT_GE(on->frame.left, 0);
-    EXPECT_GE(on->frame.top, 0) << "the title bar's top";
-    EXPECT_LE(on->frame.right, width);
-    EXPECT_LE(on->frame.bottom, height);
-    EXPECT_LE(on->frame.bottom - on->frame.top, height - on->panelBottom)
-        << "the window and its title bar, below weston's panel";
-    app.send("quit");
-    EXPECT_EQ(app.exitStatus(), 0) << readFile(dir / "app.log");
+    struct Case {
+        const char* name;
+        std::string environment;
+        bool titleBar;
+    };
+    const Case cases[] = {
+        {"SDL's title bar", "SDL_VIDEO_WAYLAND_ALLOW_LIBDECOR", true},
+        {"no title bar", "SDL_VIDEO_WAYLAND_ALLOW_LIBDECOR=0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path log = dir / (std::string(c.titleBar ? "titled" : "untitled") + ".log");
+        Child app({ZOV_APPLICATION, "--seed", "1", "--interactive", "--out", (dir / "s.wav").string()}, log,
+                  {"WAYLAND_DISPLAY=" + weston.socket.string(), "DISPLAY", c.environment,
+                   "ZOV_CONTAINER_HOME=" + (dir / "container").string()},
+                  true);
+        ASSERT_GT(app.pid, 0);
+        std::optional<OnWeston> on;
+        ASSERT_TRUE(zov::test::waitsFor([&] { return (on = windowOnWeston(weston, app.pid)).has_value(); },
+                                        "the window on weston's desktop shell", app, dir.path()));
+        if (c.titleBar) {
+            EXPECT_GE(on->titleBars, 1) << "SDL draws the title bar (libdecor's plugin: scripts/install-deps installs it)";
+        } else {
+            EXPECT_EQ(on->titleBars, 0);
+        }
+        EXPECT_GE(on->frame.left, 0);
+        EXPECT_GE(on->frame.top, 0) << "the title bar's top";
+        EXPECT_LE(on->frame.right, width);
+        EXPECT_LE(on->frame.bottom, height);
+        EXPECT_LE(on->frame.bottom - on->frame.top, height - on->panelBottom)
+            << "the window and its title bar, below weston's panel";
+        app.send("quit");
+        EXPECT_EQ(app.exitStatus(), 0) << readFile(log);
+    }
 }
 
 }  // namespace window_decorations
