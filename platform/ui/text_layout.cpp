@@ -71,7 +71,7 @@ cairo_matrix_t scaledAbout(const cairo_matrix_t& m, double scale, CGPoint anchor
 
 // Pango's font map keeps the pattern of every font it was asked for (a
 // family and style at a size, under the scale of a drawing, with the
-// fallbacks fontconfig sorted for it: some 30 kB each) for the life of the
+// fallbacks fontconfig sorted for it: 20 to 30 kB each) for the life of the
 // map, whether or not the font is still in use; only a clear of its caches
 // lets them go. A picture at a scale of its own (a window resized by hand,
 // a screen of another density), text at a size of its own (an editor
@@ -79,10 +79,10 @@ cairo_matrix_t scaledAbout(const cairo_matrix_t& m, double scale, CGPoint anchor
 // the process lives. So the fonts asked for since the last clear are
 // counted, per thread as Pango's default font map is, and the one that
 // would pass kFontsKept clears the map's caches first: fonts in use stay
-// valid, and the next pictures find what they use again. Enough for every
-// font a screen of the application shows at once, at each size its banner
-// is drawn at as it grows in (TextLayout), so that a window drawn at one
-// scale clears nothing.
+// valid, and the next pictures find what they use again. Many times the
+// fonts a screen of the application shows at once (the editor's are six;
+// text a transform scales takes those of its size at rest: see
+// TextLayout), so that a window drawn at one scale clears nothing.
 constexpr std::size_t kFontsKept = 128;
 
 void keepFontsBounded(const PangoFontDescription* description, const cairo_matrix_t& m) {
