@@ -48,20 +48,40 @@ long openDescriptors() {
 }  // namespace
 
 ProcessUsage processUsage() {
+    ProcessUsage usage;
+    // The threads first: read the other way round, a thread that ends
+    // between the two looks is gone from the count while what it freed on
+    // its way out is still counted as in use.
+    usage.threads = statusField("Threads");
+    usage.descriptors = openDescriptors();
     if (__sanitizer_purge_allocator != nullptr) {
         __sanitizer_purge_allocator();
     } else {
         ::malloc_trim(0);
     }
-    std::size_t allocated = 0;
+    usage.residentBytes = static_cast<std::size_t>(statusField("VmRSS")) * 1024;
     if (__sanitizer_get_current_allocated_bytes != nullptr) {
-        allocated = __sanitizer_get_current_allocated_bytes();
+        usage.allocatedBytes = __sanitizer_get_current_allocated_bytes();
     } else {
         const struct mallinfo2 heap = ::mallinfo2();
-        allocated = heap.uordblks + heap.hblkhd;
+        usage.allocatedBytes = heap.uordblks + heap.hblkhd;
     }
-    return {statusField("Threads"), openDescriptors(), static_cast<std::size_t>(statusField("VmRSS")) * 1024,
-            allocated};
+    return usage;
+}
+
+std::set<pid_t> threadIds() {
+    std::set<pid_t> ids;
+    DIR* folder = ::opendir("/proc/self/task");
+    if (folder == nullptr) {
+        return ids;
+    }
+    while (const dirent* entry = ::readdir(folder)) {
+        if (entry->d_name[0] != '.') {
+            ids.insert(static_cast<pid_t>(std::stol(entry->d_name)));
+        }
+    }
+    ::closedir(folder);
+    return ids;
 }
 
 }  // namespace zov::test

@@ -13,14 +13,13 @@
 #include "tests/support/noise.h"
 #include "tests/support/process_usage.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_bounds.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace player_in_real_time {
@@ -139,6 +138,7 @@ TEST_F(PlayerInRealTime, StopsAndOtherLoopsWhileConvertingLeaveNothingBehind) {
     ASSERT_TRUE(first && first->samples() && second && second->samples());
     engine.connect(player, engine.mainMixerNode(), *AVAudioFormat::standardFormat(48000.0, 2));
     ASSERT_TRUE(engine.startAndReturnError());
+    const auto threadsBefore = zov::test::threadIds();
     const auto before = zov::test::processUsage();
     for (int round = 0; round < 5; ++round) {
         player->scheduleFile(round % 2 == 0 ? first : second, std::nullopt);
@@ -147,15 +147,16 @@ TEST_F(PlayerInRealTime, StopsAndOtherLoopsWhileConvertingLeaveNothingBehind) {
         player->stop();
     }
     engine.waitForCompletionHandlers();  // what the player dropped is let go of there
-    // The converter's thread ends after the piece it is making.
-    auto after = zov::test::processUsage();
-    for (int wait = 0; wait < 6000 && after.threads > before.threads; ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        after = zov::test::processUsage();
-    }
+    // The converter's thread ends after the piece it is making, and lets go
+    // of that conversion first: what the process holds is read once no
+    // thread that came since is left. (Its count is no sign of that: it can
+    // be back to what it was while the converter still runs, where a thread
+    // that was there before has ended meanwhile.)
+    EXPECT_TRUE(zov::test::waitFor([&] { return std::ranges::includes(threadsBefore, zov::test::threadIds()); }))
+        << "the player's converter thread still runs";
+    const auto after = zov::test::processUsage();
     std::printf("threads %ld -> %ld, allocated %.1f -> %.1f MiB\n", before.threads, after.threads,
                 static_cast<double>(before.allocatedBytes) / (1 << 20), static_cast<double>(after.allocatedBytes) / (1 << 20));
-    EXPECT_EQ(after.threads, before.threads);
     EXPECT_LT(static_cast<double>(after.allocatedBytes) - static_cast<double>(before.allocatedBytes), 6.0 * (1 << 20))
         << "ten conversions of 11 MiB each were started";
 
