@@ -1,0 +1,126 @@
+// Processes of other users, as the superuser's tests run them: a process
+// that became another user is as one that user started, and what it runs
+// of a build lying where that user cannot enter (a clone in the
+// superuser's home, 0700) it runs from a copy, or the test is told why not.
+
+#include "tests/support/environment_variable.h"
+#include "tests/support/other_user.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The kernel keeps a process whose user changed from being traced by
+// that user, and a sanitised build's leak check traces the process at its
+// exit from a task of its own as that user: where fs.suid_dumpable is 2
+// (systemd-coredump's, apport's) every child role that became nobody ended
+// with "LeakSanitizer has encountered a fatal error" after its test had
+// passed.
+TEST(OtherUser, AProcessThatBecameAnotherUserMayBeTracedByThem) {
+    if (!zov::test::canActAsOtherUsers()) {
+        GTEST_SKIP() << zov::test::kActsAsOtherUsersOnlyAsRoot;
+    }
+    EXPECT_TRUE(zov::test::checkAsUser(zov::test::kNobody, [] { return ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 1; }));
+    EXPECT_TRUE(zov::test::checkAsUser(zov::test::anotherUser(), zov::test::kNobodyGroup,
+                                       [] { return ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 1; }));
+}
+
+class ReachableBuildTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!zov::test::canActAsOtherUsers()) {
+            GTEST_SKIP() << zov::test::kActsAsOtherUsersOnlyAsRoot;
+        }
+        // A build of a program in a bundle of its own, which ends with 7
+        // where it runs, and a library of the build's.
+        zov::test::writeFile(program, "#!/bin/sh\nexit 7\n");
+        ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+        zov::test::writeFile(libraries / "libpart.so", "a library");
+        for (const fs::path& folder : {dir.path(), home, build, program.parent_path(), libraries}) {
+            ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+        }
+        if (const auto why = zov::test::whyOthersCannotReach(build); !why.empty()) {
+            GTEST_SKIP() << "the system's temporary folder is closed to other users: " << why;
+        }
+    }
+
+    // The exit status of `program` run by another user with `environment`.
+    static int runAs(const fs::path& program, const std::vector<std::string>& environment) {
+        return zov::test::runAsUser(zov::test::anotherUser(), [&] {
+            std::vector<char*> variables;
+            for (const auto& variable : environment) {
+                variables.push_back(const_cast<char*>(variable.c_str()));
+            }
+            variables.push_back(nullptr);
+            char* arguments[] = {const_cast<char*>(program.c_str()), nullptr};
+            ::execve(program.c_str(), arguments, variables.data());
+            return 1;
+        });
+    }
+
+    zov::test::TempDir dir;
+    const fs::path home = dir / "home";
+    const fs::path build = home / "clone/build";
+    const fs::path program = build / "Program.app/Program";
+    const fs::path libraries = build / "lib";
+};
+
+TEST_F(ReachableBuildTest, IsUsedWhereItLiesWhereOthersReachIt) {
+    const zov::test::ReachableBuild reached(build, libraries, {program.parent_path()});
+    ASSERT_EQ(reached.why(), "");
+    EXPECT_EQ(reached(program), program);
+    EXPECT_EQ(reached.environment(), std::vector<std::string>{});
+    EXPECT_EQ(runAs(reached(program), reached.environment()), 7);
+}
+
+TEST_F(ReachableBuildTest, IsCopiedWithItsLibrariesWhereOthersCannotEnterTheFolderItLiesIn) {
+    ASSERT_EQ(::chmod(home.c_str(), 0700), 0);
+    ASSERT_EQ(runAs(program, {}), 1) << "the program runs where it lies";
+    fs::path copy;
+    {
+        const zov::test::ReachableBuild reached(build, libraries, {program.parent_path()});
+        ASSERT_EQ(reached.why(), "");
+        copy = reached(program);
+        EXPECT_NE(copy, program);
+        EXPECT_EQ(copy.filename(), "Program");
+        EXPECT_EQ(copy.parent_path().filename(), "Program.app");
+        EXPECT_EQ(runAs(copy, reached.environment()), 7);
+        ASSERT_EQ(reached.environment().size(), 1u);
+        EXPECT_TRUE(reached.environment()[0].starts_with("LD_LIBRARY_PATH=" + reached(libraries).string()))
+            << reached.environment()[0];
+        EXPECT_EQ(zov::test::readFile(reached(libraries) / "libpart.so"), "a library");
+        EXPECT_EQ(zov::test::whyOthersCannotReach(reached(libraries)), "");
+    }
+    EXPECT_FALSE(fs::exists(copy.parent_path().parent_path())) << "the copy is left behind";
+}
+
+// Where the system's temporary folder is closed to others too, nothing is
+// run: the test is told that neither can be reached, and why.
+TEST_F(ReachableBuildTest, SaysWhyWhereNeitherTheBuildNorACopyCanBeReached) {
+    ASSERT_EQ(::chmod(home.c_str(), 0700), 0);
+    const fs::path temporary = home / "tmp";
+    fs::create_directory(temporary);
+    const zov::test::EnvironmentVariable tmpdir("TMPDIR", temporary.string());
+    {
+        const zov::test::ReachableBuild reached(build, libraries, {program.parent_path()});
+        EXPECT_NE(reached.why().find("other users can reach neither the build (the user " +
+                                     std::to_string(zov::test::anotherUser()) + " cannot reach " +
+                                     program.parent_path().string() + ": Permission denied) nor its copy"),
+                  std::string::npos)
+            << reached.why();
+    }
+    EXPECT_EQ(zov::test::namesIn(temporary), std::vector<std::string>{}) << "the copy is left behind";
+}
+
+}  // namespace
