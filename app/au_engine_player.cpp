@@ -177,10 +177,16 @@ void AUEnginePlayer::load(const platform::foundation::URL& url) {
         printLine("AUEnginePlayer: Player was (temporarily) disconnecting from the main mixer.");
         engine->disconnectNodeInput(activeAVAudioUnit);
         printLine("AUEnginePlayer: Audio unit was (temporarily) disconnecting from the player.");
-        engine->connect(player, activeAVAudioUnit, std::nullopt);
+        // In the format the file plays in, not one the engine would take
+        // from the player as it stands (44.1 kHz, or the last file's rate):
+        // the file was converted to that on its way into the effect and back
+        // by the mixer, and a loop whose length was no whole number of frames
+        // there clicked at every seam.
+        const auto format = unitLinkFormat();
+        engine->connect(player, activeAVAudioUnit, format);
         printLine(std::to_string(file->processingFormat().channelCount()));
         printLine("AUEnginePlayer: Audio unit re-connecting to the player.");
-        engine->connect(activeAVAudioUnit, mixer, std::nullopt);
+        engine->connect(activeAVAudioUnit, mixer, format);
         printLine("AUEnginePlayer: Audio unit re-connectingto the main mixer.");
         if (isPlaying_) {
             player->play();
@@ -359,6 +365,20 @@ void AUEnginePlayer::reportLoop() {
     printLine("AUEnginePlayer: Current audio file '" + path + "' looped: " + std::to_string(count) + ".");
 }
 
+platform::audiounit::AVAudioFormat AUEnginePlayer::unitLinkFormat() const {
+    const auto format = file->processingFormat();
+    const auto channels = static_cast<std::int64_t>(format.channelCount());
+    const auto capabilities = activeAVAudioUnit->auAudioUnit()->channelCapabilities();
+    bool takes = !capabilities;
+    // Pairs of input and output counts; a negative count takes any.
+    for (std::size_t i = 0; capabilities && i + 1 < capabilities->size(); i += 2) {
+        const std::int64_t in = (*capabilities)[i];
+        const std::int64_t out = (*capabilities)[i + 1];
+        takes = takes || ((in < 0 || in == channels) && (out < 0 || out == channels));
+    }
+    return takes ? format : *platform::audiounit::AVAudioFormat::standardFormat(format.sampleRate(), 2);
+}
+
 void AUEnginePlayer::resetAudioLoop() {
     if (file) {
         engine->connect(player, mainMixer(), file->processingFormat());
@@ -402,9 +422,10 @@ void AUEnginePlayer::connect(std::shared_ptr<ae::AVAudioUnit> avAudioUnit, std::
             printLine("AUEnginePlayer: Audio unit was attached.");
             engine->disconnectNodeInput(mixer);
             if (file) {
-                engine->connect(player, avAudioUnit, file->processingFormat());
+                const auto format = unitLinkFormat();
+                engine->connect(player, avAudioUnit, format);
                 printLine("AUEnginePlayer: Audio Unit was connected to the player.");
-                engine->connect(avAudioUnit, mixer, file->processingFormat());
+                engine->connect(avAudioUnit, mixer, format);
                 printLine("AUEnginePlayer: Audio Unit was connected to the main mixer.");
             } else {
                 printLine("AUEnginePlayer::ERROR: There was a problem with the file processing format or the file is nil (yet).");

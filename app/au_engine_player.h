@@ -114,6 +114,12 @@ private:
     void stopPlayer();
     void stopPlayingInternal();
     void resetAudioLoop();
+    // The format the player feeds the active unit in, and the unit the main
+    // mixer, with a file open: the file's own rate, so that only the main
+    // mixer converts it, to the output's rate, as without the unit; and the
+    // file's channels where the unit takes them, else two (mono on both
+    // sides, more mixed down, as the main mixer would).
+    platform::audiounit::AVAudioFormat unitLinkFormat() const;
     // On the state queue: the passes heard since the last look, counted
     // while playing and handed to the main queue (see LoopPasses).
     void lookAtPasses();

@@ -1,7 +1,9 @@
 // Cost of reading a preset by its number of parameters, up to the largest
 // file the reader takes (1 MiB), of reading and writing a property list by
-// the number of items of one array, and of building a property-list
-// dictionary by its number of keys. All should grow linearly.
+// the number of items of one array, of building a property-list
+// dictionary by its number of keys, and of reading files made of what
+// costs a reader the most (a text of '<' as a CDATA section or as entities,
+// a dictionary of many keys), by their size. All should grow linearly.
 #include "platform/plist/dictionary.h"
 #include "platform/plist/property_list_serialization.h"
 #include "platform/plist/value.h"
@@ -83,5 +85,52 @@ void BM_DictionarySet(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_DictionarySet)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A property list of about `size` bytes (at most the reader's limit) made of
+// one shape, repeated.
+std::string hostileFile(std::int64_t shape, std::size_t size) {
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";
+    std::string document = head;
+    switch (shape) {
+    case 0:
+        document += "<string><![CDATA[" + std::string(size - head.size() - 40, '<') + "]]></string>";
+        break;
+    case 1:
+        document += "<string>";
+        while (document.size() + 40 < size) {
+            document += "&lt;";
+        }
+        document += "</string>";
+        break;
+    default:
+        document += "<dict>";
+        for (int key = 0; document.size() + 40 < size; ++key) {
+            document += "<key>k" + std::to_string(key) + "</key><true/>";
+        }
+        document += "</dict>";
+        break;
+    }
+    return document + "</plist>";
+}
+
+// Args: the shape (0: CDATA of '<', 1: "&lt;" entities, 2: keys of a
+// dictionary), the file's size in KiB.
+void BM_HostileRead(benchmark::State& state) {
+    const std::string document = hostileFile(state.range(0), static_cast<std::size_t>(state.range(1)) * 1024);
+    const platform::plist::Data bytes(document.begin(), document.end());
+    for (auto _ : state) {
+        const auto root = PropertyListSerialization::propertyList(bytes);
+        if (!root) {
+            state.SkipWithError("the file was refused");
+            return;
+        }
+        benchmark::DoNotOptimize(root->kind());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_HostileRead)
+    ->ArgsProduct({{0, 1, 2}, {256, 512, 1024}})
+    ->ArgNames({"shape", "KiB"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

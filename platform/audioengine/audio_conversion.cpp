@@ -123,6 +123,12 @@ long StreamResampler::feed(void* self, float** data) {
     return got;
 }
 
+void StreamResampler::reset() noexcept {
+    if (state_ != nullptr) {
+        src_reset(state_);
+    }
+}
+
 void StreamResampler::read(float* interleaved, long frames) noexcept {
     long done = 0;
     if (state_ != nullptr) {

@@ -41,6 +41,9 @@ public:
     // `frames` interleaved output frames into `interleaved`; frames the
     // source could not give are silent.
     void read(float* interleaved, long frames) noexcept;
+    // Starts over as a new one would: what it read ahead and its filter's
+    // memory go. Allocates nothing; on the thread that reads.
+    void reset() noexcept;
 
 private:
     static long feed(void* self, float** data);

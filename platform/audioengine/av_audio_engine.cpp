@@ -368,6 +368,13 @@ void AVAudioEngine::stop() {
     holdRendering();
     running_ = false;
     running_format_.reset();
+    // The next start is heard from what reset nodes give (a unit's tail
+    // silent), whatever the output: into a file, which renders nothing
+    // between a stop and the next start, the next play began with the
+    // tail of the last.
+    for (const auto& node : nodes_) {
+        node->reset();
+    }
 }
 
 bool AVAudioEngine::isRunning() const {

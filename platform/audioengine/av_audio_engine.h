@@ -83,6 +83,9 @@ public:
     // card where one was asked for, an output file that cannot be written).
     bool startAndReturnError(platform::Error* error = nullptr);
     void pause();
+    // Stops rendering and resets every attached node, so that nothing of
+    // this play (a unit's tail, what a mixer resampled ahead) is heard at
+    // the next start.
     void stop();
     bool isRunning() const;
 

@@ -102,6 +102,8 @@ bool AVAudioMixerNode::prepareToRender(const RenderSetup& setup) {
 
 void AVAudioMixerNode::releaseRenderResources() { inputs_.clear(); }
 
+void AVAudioMixerNode::reset() { reset_pending_.store(true, std::memory_order_relaxed); }
+
 AUAudioUnitStatus AVAudioMixerNode::pull(Input& input, AUAudioFrameCount frames) noexcept {
     const std::uint32_t channels = input.format.channelCount();
     input.list.mNumberBuffers = channels;
@@ -147,6 +149,16 @@ AUAudioUnitStatus AVAudioMixerNode::render(const RenderCall& call) noexcept {
         output_channels_[c] = static_cast<float*>(call.output->mBuffers[c].mData);
     }
     call_ = &call;
+    // A resampler holds up to a cycle of its input read ahead, and its
+    // filter's memory: played on after a stop, they were the start of the
+    // next play.
+    if (reset_pending_.exchange(false, std::memory_order_relaxed)) {
+        for (const auto& input : inputs_) {
+            if (input->resampler) {
+                input->resampler->reset();
+            }
+        }
+    }
     for (const auto& input : inputs_) {
         const std::uint32_t channels = input->format.channelCount();
         const float* const* from = nullptr;

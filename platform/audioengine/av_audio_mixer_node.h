@@ -3,6 +3,7 @@
 #include "platform/audioengine/audio_conversion.h"
 #include "platform/audioengine/av_audio_node.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -28,6 +29,10 @@ public:
     // The lowest input bus nothing is connected to.
     std::size_t nextAvailableInputBus() const;
 
+    // From its next cycle on, its resamplers start over: nothing they read
+    // ahead of an earlier play is heard. Any thread.
+    void reset() override;
+
 protected:
     bool prepareToRender(const RenderSetup& setup) override;
     void releaseRenderResources() override;
@@ -43,6 +48,7 @@ private:
     platform::audiounit::AUAudioFrameCount maximum_frames_ = 0;
     std::vector<float*> output_channels_;
     const RenderCall* call_ = nullptr;  // render thread: the cycle in progress
+    std::atomic<bool> reset_pending_{false};
 };
 
 }  // namespace platform::audioengine

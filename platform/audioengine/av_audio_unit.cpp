@@ -46,8 +46,14 @@ using namespace platform::audiounit;
 bool AVAudioUnit::prepareToRender(const RenderSetup& setup) {
     const auto inputs = unit_->inputBusses();
     const auto outputs = unit_->outputBusses();
-    const auto output = setup.outputFormats.empty() ? std::nullopt : setup.outputFormats[0];
-    const auto input = setup.inputFormats.empty() || !setup.inputFormats[0] ? output : setup.inputFormats[0];
+    // A bus not connected (yet) takes the other's format, the one format a
+    // unit that does not convert can render in: a unit linked anew at
+    // another rate, its input first, is not allocated with its output still
+    // at the old rate, which it would refuse.
+    const auto connectedOutput = setup.outputFormats.empty() ? std::nullopt : setup.outputFormats[0];
+    const auto connectedInput = setup.inputFormats.empty() ? std::nullopt : setup.inputFormats[0];
+    const auto output = connectedOutput ? connectedOutput : connectedInput;
+    const auto input = connectedInput ? connectedInput : connectedOutput;
     const auto inputBus = (*inputs)[0];
     const auto outputBus = (*outputs)[0];
     const bool same = outputBus && (!output || outputBus->format() == *output) && (!inputBus || !input || inputBus->format() == *input) &&

@@ -87,10 +87,11 @@ bool inGroupClass(const Entry& entry) {
 
 }  // namespace
 
-std::optional<AccessList> AccessList::of(const std::string& path) {
+template <typename Read>
+std::optional<AccessList> AccessList::readWith(Read read) {
     AccessList list;
-    for (int read = 0; read < kReads; ++read) {
-        const ssize_t size = ::lgetxattr(path.c_str(), kAttribute, nullptr, 0);
+    for (int attempt = 0; attempt < kReads; ++attempt) {
+        const ssize_t size = read(nullptr, 0);
         if (size < 0) {
             if (errno == ENODATA || errno == EOPNOTSUPP) {
                 return list;
@@ -98,7 +99,7 @@ std::optional<AccessList> AccessList::of(const std::string& path) {
             return std::nullopt;
         }
         list.bytes_.resize(static_cast<std::size_t>(size));
-        const ssize_t got = ::lgetxattr(path.c_str(), kAttribute, list.bytes_.data(), list.bytes_.size());
+        const ssize_t got = read(list.bytes_.data(), list.bytes_.size());
         if (got >= 0) {
             list.bytes_.resize(static_cast<std::size_t>(got));
             return list;
@@ -108,6 +109,15 @@ std::optional<AccessList> AccessList::of(const std::string& path) {
         }
     }
     return std::nullopt;
+}
+
+std::optional<AccessList> AccessList::of(const std::string& path) {
+    return readWith(
+        [&path](void* bytes, std::size_t size) { return ::lgetxattr(path.c_str(), kAttribute, bytes, size); });
+}
+
+std::optional<AccessList> AccessList::of(int fd) {
+    return readWith([fd](void* bytes, std::size_t size) { return ::fgetxattr(fd, kAttribute, bytes, size); });
 }
 
 bool AccessList::giveTo(int fd) const {

@@ -23,6 +23,8 @@ public:
     // when it has only its permission bits, or its file system keeps no
     // lists. None, with errno set, when it cannot be read.
     static std::optional<AccessList> of(const std::string& path);
+    // The same of the item open at `fd` (not O_PATH).
+    static std::optional<AccessList> of(int fd);
 
     // True when the file has only its permission bits.
     bool empty() const { return bytes_.empty(); }
@@ -72,6 +74,11 @@ public:
     mode_t narrowed(mode_t bits) const;
 
 private:
+    // The list as `read` reads the attribute, as getxattr(2) does, into
+    // the bytes and size it is given (none: the size it needs).
+    template <typename Read>
+    static std::optional<AccessList> readWith(Read read);
+
     std::vector<std::uint8_t> bytes_;
 };
 

@@ -35,7 +35,8 @@ bool writeAtomically(const URL& url, std::span<const std::uint8_t> bytes, Error*
 // Writes `bytes` as a new file at `url`, whole or not at all, and never
 // over anything: when the name is taken, also by a file another process
 // made while this one was writing, it fails with EEXIST and the file there
-// stays as it was. The folder must exist.
+// stays as it was, on every file system (on FAT by a claim on the name,
+// see renameWithoutReplacing()). The folder must exist.
 bool writeExclusively(const URL& url, std::span<const std::uint8_t> bytes, Error* error = nullptr);
 
 // Whether writeAtomically could write `url` now, as far as can be known

@@ -1,6 +1,7 @@
 #include "platform/foundation/file_manager.h"
 
 #include "platform/foundation/item_copy.h"
+#include "platform/foundation/write_destination.h"
 #include "platform/foundation/writer_temporaries.h"
 
 #include <algorithm>
@@ -142,6 +143,15 @@ bool FileManager::fileExists(const std::string& path, bool& isDirectory) const {
 bool FileManager::createDirectory(const URL& url, bool withIntermediateDirectories, Error* error) {
     const fs::path path = absolutePath(url.path());
     std::error_code ec;
+    // The folders that are missing, each of which is made and its entry
+    // put on the disk in the folder above it: what is written into them
+    // once they are made lasts with them.
+    std::vector<fs::path> missing;
+    std::error_code looked;
+    for (fs::path folder = path.has_filename() ? path : path.parent_path();
+         folder.has_relative_path() && !fs::exists(fs::symlink_status(folder, looked)); folder = folder.parent_path()) {
+        missing.push_back(folder);
+    }
     if (withIntermediateDirectories) {
         fs::create_directories(path, ec);
         if (!ec && !fs::is_directory(path, ec)) {
@@ -153,6 +163,9 @@ bool FileManager::createDirectory(const URL& url, bool withIntermediateDirectori
     if (ec) {
         report(error, ec);
         return false;
+    }
+    for (const auto& folder : missing) {
+        syncFolder(folder.parent_path().string());
     }
     return true;
 }
@@ -216,7 +229,10 @@ bool FileManager::moveItem(const URL& source, const URL& destination, Error* err
     const fs::path from = absolutePath(source.path());
     // Never over what appeared at the destination after it was looked at.
     Error renameFailure;
-    if (!renameWithoutReplacing(from.string(), to.string(), &renameFailure)) {
+    if (renameWithoutReplacing(from.string(), to.string(), &renameFailure)) {
+        // Said done once its new name is on the disk.
+        syncFolder(folderOf(to.string()));
+    } else {
         ec.assign(renameFailure.code, std::generic_category());
         if (ec == std::errc::cross_device_link) {
             ec.clear();
@@ -240,7 +256,13 @@ bool FileManager::moveItem(const URL& source, const URL& destination, Error* err
 }
 
 bool FileManager::replaceItem(const URL& original, const URL& replacement, Error* error) {
-    return renameOverOwnName(absolutePath(replacement.path()), absolutePath(original.path()), error);
+    const std::string to = absolutePath(original.path());
+    if (!renameOverOwnName(absolutePath(replacement.path()), to, error)) {
+        return false;
+    }
+    // Said done once the new name is on the disk.
+    syncFolder(folderOf(to));
+    return true;
 }
 
 bool FileManager::isReadableFile(const std::string& path) const {

@@ -74,7 +74,8 @@ public:
 
     // Creates the folder (and, when asked, its missing parents). Fails when
     // something already stands at the path unless `withIntermediateDirectories`
-    // is set and that something is a folder.
+    // is set and that something is a folder. Each folder made has its entry
+    // on the disk when this returns.
     bool createDirectory(const URL& url, bool withIntermediateDirectories, Error* error = nullptr);
 
     // The delegate asked before removals, copies and moves (see
@@ -87,14 +88,18 @@ public:
     // never followed.
     bool removeItem(const URL& url, Error* error = nullptr);
     // Copies a file or a folder tree as cp does (see copyItemTree); fails
-    // when the destination exists.
+    // when the destination exists. The copy is on the disk when it is done.
     bool copyItem(const URL& source, const URL& destination, Error* error = nullptr);
+    // Moves a file or a folder tree, never over what stands at the
+    // destination; the new name is on the disk when it is done, and so is
+    // the copy that a move to another file system makes.
     bool moveItem(const URL& source, const URL& destination, Error* error = nullptr);
     // Puts `replacement` in the place of `original` in one step (a rename
     // over it), whether or not `original` exists, but never over a file of
     // another name that the file system takes the name for, nor over one
     // that this process may not write (see renameOverOwnName); both must
-    // lie on one file system, best in one folder.
+    // lie on one file system, best in one folder. The new name is on the
+    // disk when it is done (the replacement's bytes are its maker's to sync).
     bool replaceItem(const URL& original, const URL& replacement, Error* error = nullptr);
 
     // Names of the entries of a folder, sorted; nullopt when it cannot be read.

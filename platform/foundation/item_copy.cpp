@@ -35,18 +35,14 @@ void copyFile(const fs::path& from, const struct stat& status, const fs::path& t
     if (!copy.isOpen()) {
         return fail(ec, errno);
     }
-    if (!copyAll(source.get(), copy.get())) {
-        return fail(ec, errno);
-    }
-    if (!copy.close()) {
+    if (!copyAll(source.get(), copy.get()) || !syncAndClose(copy)) {
         fail(ec, errno);
     }
 }
 
-}  // namespace
-
-void copyItemTree(const fs::path& from, const fs::path& to, std::error_code& ec) {
-    ec.clear();
+// copyItemTree() but for the entry of `to` in its folder, which the
+// caller puts on the disk.
+void copyTree(const fs::path& from, const fs::path& to, std::error_code& ec) {
     struct stat status {};
     if (::lstat(from.c_str(), &status) != 0) {
         return fail(ec, errno);
@@ -78,13 +74,26 @@ void copyItemTree(const fs::path& from, const fs::path& to, std::error_code& ec)
                         (made.st_mode & S_IRWXU) != S_IRWXU &&
                         ::chmod(to.c_str(), (made.st_mode & 07777) | S_IRWXU) == 0;
     for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
-        copyItemTree(it->path(), to / it->path().filename(), ec);
+        copyTree(it->path(), to / it->path().filename(), ec);
         if (ec) {
             break;
         }
     }
+    if (!ec) {
+        syncFolder(to.string());
+    }
     if (opened && ::chmod(to.c_str(), made.st_mode & 07777) != 0 && !ec) {
         fail(ec, errno);
+    }
+}
+
+}  // namespace
+
+void copyItemTree(const fs::path& from, const fs::path& to, std::error_code& ec) {
+    ec.clear();
+    copyTree(from, to, ec);
+    if (!ec) {
+        syncFolder(folderOf(to.string()));
     }
 }
 

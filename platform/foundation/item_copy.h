@@ -14,7 +14,10 @@ namespace platform::foundation {
 // folder that those bits close to its owner (a read-only one, umask 0777)
 // is opened to its owner while it is filled and then given them back. Other
 // kinds of item (devices, FIFOs, sockets) are refused (not_supported); a
-// failure leaves what was copied so far. Any thread; blocking I/O.
+// failure leaves what was copied so far. The copy is on the disk when it is
+// done: each file's bytes (a file whose sync fails fails the copy), each
+// folder's entries, and the entry of `to` in its folder. Any thread;
+// blocking I/O.
 void copyItemTree(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec);
 
 }  // namespace platform::foundation

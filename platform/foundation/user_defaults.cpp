@@ -2,11 +2,11 @@
 
 #include "platform/ascii.h"
 #include "platform/c_locale.h"
-#include "platform/foundation/access_list.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/data_file.h"
 #include "platform/foundation/file_descriptor.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/personal_group.h"
 #include "platform/foundation/write_destination.h"
 #include "platform/foundation/writer_temporaries.h"
 #include "platform/line_sink.h"
@@ -21,12 +21,9 @@
 #include <fcntl.h>
 #include <cstdlib>
 #include <filesystem>
-#include <grp.h>
 #include <limits>
 #include <map>
 #include <optional>
-#include <pwd.h>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -49,33 +46,6 @@ namespace {
 constexpr std::chrono::seconds kLockWait{5};
 constexpr mode_t kLockMode = 0600;
 
-// Whether the group `group` is the user `owner`'s own (a user private
-// group, in which distributions put each person alone, and whose folders
-// a umask of 002 leaves open to it): the owner's primary group, which names
-// no member besides.
-bool isPersonalGroup(uid_t owner, gid_t group) {
-    std::vector<char> buffer(16384);
-    passwd user{};
-    passwd* foundUser = nullptr;
-    if (::getpwuid_r(owner, &user, buffer.data(), buffer.size(), &foundUser) != 0 || foundUser == nullptr ||
-        user.pw_gid != group) {
-        return false;
-    }
-    std::vector<char> groupBuffer(16384);
-    ::group entry{};
-    ::group* foundGroup = nullptr;
-    if (::getgrgid_r(group, &entry, groupBuffer.data(), groupBuffer.size(), &foundGroup) != 0 ||
-        foundGroup == nullptr) {
-        return false;
-    }
-    for (char** member = entry.gr_mem; *member != nullptr; ++member) {
-        if (std::string_view(*member) != user.pw_name) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The status of the folder that holds `path`, where a file the superuser
 // makes there (`file` its status) is to be that folder owner's: the folder
 // is another user's, and theirs alone. One that others may write as well
@@ -86,16 +56,8 @@ std::optional<struct stat> personsFolderOf(const std::string& path, const struct
     const std::string folderPath = fs::path(path).parent_path().string();
     struct stat folder {};
     if (::stat(folderPath.c_str(), &folder) != 0 || folder.st_uid == file.st_uid ||
-        (folder.st_mode & S_IWOTH) != 0) {
+        !onlyItsOwnerMayWrite(folderPath, folder)) {
         return std::nullopt;
-    }
-    if ((folder.st_mode & S_IWGRP) != 0) {
-        // With an access list, the group bits are its mask, which may let
-        // in those it names.
-        const auto list = AccessList::of(folderPath);
-        if (!list || !list->empty() || !isPersonalGroup(folder.st_uid, folder.st_gid)) {
-            return std::nullopt;
-        }
     }
     return folder;
 }

@@ -242,6 +242,36 @@ bool setPermissionBits(int fd, mode_t mode) {
     return refusedByFileSystem;
 }
 
+bool syncAndClose(FileDescriptor& file) {
+    if (::fsync(file.get()) != 0) {
+        const int code = errno;
+        file.close();
+        errno = code;
+        return false;
+    }
+    return file.close();
+}
+
+namespace {
+
+// syncFolder() of the folder `name` in the folder open at `in`.
+void syncFolderAt(int in, const char* name) {
+    const FileDescriptor folder(::openat(in, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.isOpen() && ::fsync(folder.get()) != 0) {
+        return;  // left to the file system's own time (see the header)
+    }
+}
+
+}  // namespace
+
+void syncFolder(int folder) {
+    syncFolderAt(folder, ".");
+}
+
+void syncFolder(const std::string& path) {
+    syncFolderAt(AT_FDCWD, path.c_str());
+}
+
 bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());

@@ -93,6 +93,23 @@ std::string besideOf(const std::string& path, const std::string& name);
 // set, for any other failure.
 bool setPermissionBits(int fd, mode_t mode);
 
+// Puts what was written into `file` on the disk, and then closes it, so
+// that a power cut after a copy is said done finds the whole copy. False,
+// with errno set, when the sync or the close fails: the copy is whole
+// nowhere then, and a second sync would not say so, as the kernel tells a
+// lost write-back to one sync only.
+bool syncAndClose(FileDescriptor& file);
+
+// Puts the entries of the folder open at `folder` (any descriptor of it,
+// O_PATH too), or of the folder at `path`, on the disk: a name given or
+// taken there lasts through a power cut. A folder that cannot be opened to
+// be read (one its writer may only write and enter), or a file system that
+// syncs no folders (EINVAL), leaves them to the file system's own time: the
+// name is given, and the file whole, either way, and nothing has failed that
+// a caller could mend or should be told of.
+void syncFolder(int folder);
+void syncFolder(const std::string& path);
+
 // Writes all of `bytes`, going on after interruptions; false with errno set.
 bool writeAll(int fd, std::span<const std::uint8_t> bytes);
 

@@ -3,6 +3,8 @@
 #include "platform/ascii.h"
 #include "platform/foundation/folded_names.h"
 #include "platform/foundation/folder_entries.h"
+#include "platform/foundation/personal_group.h"
+#include "platform/foundation/temporary_files.h"
 #include "platform/foundation/write_destination.h"
 #include "platform/line_sink.h"
 
@@ -90,14 +92,17 @@ bool isMarked(int fd) {
 }
 
 // Whether no one but its owner could have put the mark on the item
-// `item`: whoever may write an item may mark it. A writer's folder is its
-// own alone (0700, also in a folder that gives new folders its group); a
-// writer's file may be read by others, but written by none.
-bool onlyItsOwnerCouldMark(const struct stat& item) {
+// `item`, reached at `at` (its path, or a descriptor of it): whoever may
+// write an item may mark it. A writer's folder is its own alone (0700, also
+// in a folder that gives new folders its group); a writer's file may be
+// read by others, but written by none but its owner, whose own group (the
+// one a umask of 002 opens their files to) is theirs alone.
+template <typename At>
+bool onlyItsOwnerCouldMark(const struct stat& item, const At& at) {
     if (S_ISDIR(item.st_mode)) {
         return (item.st_mode & 0777) == 0700;
     }
-    return S_ISREG(item.st_mode) && (item.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return S_ISREG(item.st_mode) && onlyItsOwnerMayWrite(at, item);
 }
 
 // Removes the entry `name` of the folder open at `parent` (or AT_FDCWD)
@@ -255,6 +260,43 @@ bool giveOwnersBits(int folder, const struct stat& made) {
            errno == EOPNOTSUPP;
 }
 
+// Renames the file `from` in the folder open at `fromFolder` to `to` in
+// the one open at `toFolder` (or AT_FDCWD), unless something stands at
+// `to`, on a file system that offers neither a rename that refuses to
+// replace nor links (FAT, a Windows share). The name is claimed first, by
+// an empty file made there in the one step that fails when anything stands
+// at it (O_EXCL), and the file is renamed over the claim only while the
+// name still finds it: another writer of a new file meets the claim and is
+// refused. One that replaces whatever stands at the name could still put
+// its file there between that last look and the rename, which no call of
+// such a file system closes. A writer killed between the claim and the
+// rename leaves the empty claim at the name, never said to be written (a
+// termination signal removes it, see temporary_files.h); so the claim is
+// made only once the file is whole, just before the rename.
+bool renameOverClaim(int fromFolder, const std::string& from, int toFolder, const std::string& to, Error* error) {
+    FileDescriptor claim(::openat(toFolder, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    struct stat claimed {};
+    if (!claim.isOpen() || ::fstat(claim.get(), &claimed) != 0) {
+        return failWith(error, errno);
+    }
+    const int held = addTemporaryFile(toFolder == AT_FDCWD ? to : pathOfDescriptor(toFolder) + "/" + to, claim.get());
+    // Closed first: a Windows share renames over no file that is open.
+    int code = claim.close() ? 0 : errno;
+    struct stat named {};
+    if (code == 0 && (::fstatat(toFolder, to.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+                      named.st_dev != claimed.st_dev || named.st_ino != claimed.st_ino)) {
+        code = EEXIST;  // another item was put at the name meanwhile
+    }
+    if (code == 0 && ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) != 0) {
+        code = errno;
+    }
+    if (code != 0) {
+        removeEntryIfStill(toFolder, to, claimed);
+    }
+    forgetTemporaryFile(held);
+    return code == 0 || failWith(error, code);
+}
+
 // renameWithoutReplacing() between folders open at `fromFolder` and
 // `toFolder` (or AT_FDCWD).
 bool renameWithoutReplacingAt(int fromFolder, const std::string& from, int toFolder, const std::string& to,
@@ -266,9 +308,9 @@ bool renameWithoutReplacingAt(int fromFolder, const std::string& from, int toFol
         return failWith(error, errno);
     }
     // A file system without the flag: a file is linked to its new name,
-    // which fails when the name is taken, and then loses its old one.
-    // Folders have no links, nor have files on some file systems (FAT and
-    // the like say EPERM); for them only a test ahead of the rename is left.
+    // which fails when the name is taken, and then loses its old one; where
+    // files have no links either (FAT and the like say EPERM), it takes a
+    // claim on the name (see renameOverClaim()).
     struct stat source {};
     if (::fstatat(fromFolder, from.c_str(), &source, AT_SYMLINK_NOFOLLOW) != 0) {
         return failWith(error, errno);
@@ -282,7 +324,11 @@ bool renameWithoutReplacingAt(int fromFolder, const std::string& from, int toFol
         if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) {
             return failWith(error, errno);
         }
+        return renameOverClaim(fromFolder, from, toFolder, to, error);
     }
+    // Folders have no links, and FAT renames none over the empty folder
+    // that would be a claim: for them only a test ahead of the rename is
+    // left.
     struct stat taken {};
     if (::fstatat(toFolder, to.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
         return failWith(error, EEXIST);
@@ -352,7 +398,7 @@ bool isWriterTemporary(const std::string& path) {
     // node or FIFO may do something.
     struct stat item {};
     return hasTemporaryName(lastComponent(path)) && ::lgetxattr(path.c_str(), kMark, nullptr, 0) >= 0 &&
-           ::lstat(path.c_str(), &item) == 0 && onlyItsOwnerCouldMark(item);
+           ::lstat(path.c_str(), &item) == 0 && onlyItsOwnerCouldMark(item, path);
 }
 
 bool removeIfAbandoned(const std::string& path) {
@@ -385,7 +431,8 @@ bool removeIfAbandoned(const std::string& path) {
     // them may rename a person's folder as a temporary is named and mark
     // it. Another user's temporary is theirs to clear away.
     struct stat locked {};
-    if (::fstat(item.get(), &locked) != 0 || locked.st_uid != ::geteuid() || !onlyItsOwnerCouldMark(locked)) {
+    if (::fstat(item.get(), &locked) != 0 || locked.st_uid != ::geteuid() ||
+        !onlyItsOwnerCouldMark(locked, item.get())) {
         return false;
     }
     if (S_ISDIR(locked.st_mode) && !emptyFolder(item.get())) {
@@ -578,18 +625,6 @@ bool PendingFile::finishWriting(Error* error) {
     return true;
 }
 
-void PendingFile::syncFolder() const {
-    const FileDescriptor folder(::openat(folder_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.isOpen() || ::fsync(folder.get()) != 0) {
-        // A folder that cannot be opened to be read (one its writer may only
-        // write and enter), or a file system that syncs no folders (EINVAL),
-        // leaves the new entry to the file system's own time. The file has
-        // its name, and is whole, either way: nothing has failed that the
-        // caller could mend or should be told of.
-        return;
-    }
-}
-
 void PendingFile::tookName() {
     placed_ = true;
     // No temporary any more (see giveTemporaryName()).
@@ -597,7 +632,7 @@ void PendingFile::tookName() {
         unmark(locked_.get());
         locked_.close();
     }
-    syncFolder();
+    syncFolder(folder_.get());
 }
 
 bool PendingFile::putInPlace(const std::string& destination, bool replace, Error* error) {
@@ -748,6 +783,8 @@ bool moveCopyIntoPlace(const std::string& from, const std::string& to, Error* er
     if (!renameWithoutReplacing(from, to, error)) {
         return false;  // the copy is dropped with its staging folder
     }
+    // Whole on the disk already (see copyItemTree()); now its name.
+    syncFolder(folderOf(to));
     if (shut && ::chmod(to.c_str(), copy.st_mode & 07777) != 0) {
         // The copy is in place, whole; only its bits differ from its source's.
         platform::printLine("WARNING: The folder '" + to + "' keeps its owner's write permission, which it had " +

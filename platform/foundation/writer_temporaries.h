@@ -34,7 +34,9 @@ namespace platform::foundation {
 // member may give a person's folder a temporary's name. So only what no one
 // but its owner could have marked is taken for a temporary: a folder that
 // is its owner's alone (0700, as a writer makes them), a file that no one
-// else may write; and only the user's own is removed as one. Listings
+// else may write (the owner's own group, to which a umask of 002 opens it,
+// is the owner's: see personal_group.h); and only the user's own is
+// removed as one. Listings
 // leave temporaries out, and the abandoned ones are removed by the next
 // write in their folder and by what starts using the folder (see
 // removeAbandonedTemporaries). On a file system
@@ -137,7 +139,6 @@ private:
 
     bool placeWithoutReplacing(const std::string& name, Error* error);
     bool finishWriting(Error* error);
-    void syncFolder() const;
     bool giveTemporaryName(Error* error);
     // The file has its name: no temporary any more.
     void tookName();
@@ -196,7 +197,12 @@ private:
 };
 
 // Renames `from` to `to` unless something stands at `to` (EEXIST), in one
-// step where the file system offers it. Any thread.
+// step where the file system offers it. Where it offers neither a rename
+// that refuses to replace nor links (FAT), a file first claims the name
+// with an empty file made only where nothing stands, and is renamed over
+// its claim, so that two writers of one name never both have it; a writer
+// killed in that moment leaves the empty claim there. A folder is renamed
+// after a look at the name there. Any thread.
 bool renameWithoutReplacing(const std::string& from, const std::string& to, Error* error = nullptr);
 
 // Moves `from`, a copy this process made in a staging folder, to `to`

@@ -34,7 +34,6 @@ void Dictionary::rebuildIndex() {
     if (entries_.size() <= kUnindexedEntries) {
         return;
     }
-    index_.reserve(entries_.size());
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         index_.emplace(entries_[i].key, i);
     }

@@ -2,9 +2,9 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace platform::plist {
@@ -18,10 +18,12 @@ class Value;
 // emits them in the order they were built. Setting an existing key replaces
 // its value in place. Equality ignores the order, as the format does.
 //
-// Lookups, and so set(), take constant time on average: beyond a few
-// entries a hashed index of the keys stands beside the ordered entries, so
-// that reading a dictionary of n keys takes time linear in n. erase() takes
-// linear time.
+// Lookups, and so set(), take time logarithmic in the number of entries
+// whatever the keys: beyond a few entries a sorted index of the keys stands
+// beside the ordered entries. A hashed index would take constant time on
+// average, but keys chosen to share one hash (which a file from outside may
+// hold) would make reading a dictionary of n keys take time in n squared.
+// erase() takes linear time.
 class Dictionary {
 public:
     // One key and its value; defined beside Value, which it holds.
@@ -53,11 +55,6 @@ public:
     bool operator==(const Dictionary& other) const;
 
 private:
-    // Hashes text by content, so that lookups by string_view make no string.
-    struct KeyHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
-    };
     // Up to this many entries a plain search is faster than keeping an index.
     static constexpr std::size_t kUnindexedEntries = 8;
 
@@ -67,7 +64,8 @@ private:
 
     std::vector<Entry> entries_;
     // Key to position in entries_; empty while there are few entries.
-    std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> index_;
+    // Compared as text, so that lookups by string_view make no string.
+    std::map<std::string, std::size_t, std::less<>> index_;
 };
 
 }  // namespace platform::plist

@@ -3,11 +3,11 @@
 #include "platform/c_locale.h"
 #include "platform/plist/date_text.h"
 #include "platform/plist/library_tree.h"
-#include "platform/plist/xml_guard.h"
+#include "platform/plist/xml_reader.h"
+#include "platform/plist/xml_text.h"
 
 #include <plist/plist.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 
@@ -17,6 +17,8 @@ namespace {
 
 // The code of the platform's error for a property list it cannot write.
 constexpr int kWriteInvalidError = 3851;
+
+constexpr std::string_view kCarriageReturn = "&#13;";
 
 struct NodeDeleter {
     void operator()(void* node) const { freeTree(static_cast<plist_t>(node)); }
@@ -145,24 +147,6 @@ Node makeNode(const Value& value, int depth, Writing& writing) {
     return nullptr;
 }
 
-// ---- reading ----------------------------------------------------------------
-
-// The document with the text of its n-th date element replaced by the
-// stand-in for n: the date n seconds after 2001-01-01, which the library
-// reads exactly.
-std::string withDateStandIns(std::string_view text, const std::vector<DateElement>& dates) {
-    std::string document;
-    document.reserve(text.size());
-    std::size_t at = 0;
-    for (std::size_t n = 0; n < dates.size(); ++n) {
-        document.append(text.substr(at, dates[n].offset - at));
-        document.append(*textOfDate(referenceDate + std::chrono::seconds(n)));
-        at = dates[n].offset + dates[n].length;
-    }
-    document.append(text.substr(at));
-    return document;
-}
-
 }  // namespace
 
 std::string_view describe(PropertyListFormat format) {
@@ -203,7 +187,18 @@ std::optional<Data> PropertyListSerialization::data(const Value& value, Property
         fail(error, kWriteInvalidError, "The property list could not be written.");
         return std::nullopt;
     }
-    Data bytes(document.begin(), document.end());
+    Data bytes;
+    bytes.reserve(document.size());
+    for (const char c : document) {
+        // XML reads a carriage return as a line feed; as a reference it
+        // stays what it is. The library writes none of its own: each one
+        // stands in a text or a key.
+        if (c == '\r') {
+            bytes.insert(bytes.end(), kCarriageReturn.begin(), kCarriageReturn.end());
+        } else {
+            bytes.push_back(static_cast<std::uint8_t>(c));
+        }
+    }
     // What the reader would refuse is never written.
     if (bytes.size() > maximumInputSize) {
         fail(error, kWriteInvalidError,
@@ -216,7 +211,7 @@ std::optional<Data> PropertyListSerialization::data(const Value& value, Property
 std::optional<Value> PropertyListSerialization::propertyList(std::span<const std::uint8_t> bytes,
                                                              PropertyListFormat* format,
                                                              Error* error) {
-    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const bool binary = text.starts_with("bplist");
     if (format != nullptr) {
         *format = binary ? PropertyListFormat::binary : PropertyListFormat::xml;
@@ -230,31 +225,12 @@ std::optional<Value> PropertyListSerialization::propertyList(std::span<const std
         fail(error, kPropertyListReadCorruptError, "Binary property lists are not accepted.");
         return std::nullopt;
     }
-    if (text.starts_with("\xEF\xBB\xBF")) {
-        text.remove_prefix(3);  // a UTF-8 byte-order mark, which the parser refuses
+    std::string problem;
+    auto value = valueOfXmlPropertyList(bytes, maximumDepth, problem);
+    if (!value) {
+        fail(error, kPropertyListReadCorruptError, std::move(problem));
     }
-    auto scan = scanXmlPropertyList(text, maximumDepth);
-    if (scan.problem) {
-        fail(error, kPropertyListReadCorruptError, std::move(*scan.problem));
-        return std::nullopt;
-    }
-    // The parser reads the document as the scan read it; its dates stand in
-    // for what the scan read there.
-    if (!scan.dates.empty()) {
-        scan.document = withDateStandIns(scan.document, scan.dates);
-    }
-    text = scan.document;
-    // The library reads reals with atof, by the thread's locale: where the
-    // decimal sign is a comma, "0.75" would read as 0.
-    const CLocaleScope numbersInC;
-    plist_t raw = nullptr;
-    plist_from_xml(text.data(), static_cast<std::uint32_t>(text.size()), &raw);
-    Node root(raw);
-    if (!root) {
-        fail(error, kPropertyListReadCorruptError, std::string(kNotWellFormed));
-        return std::nullopt;
-    }
-    return valueOfTree(root.get(), scan.dates, maximumDepth, error);
+    return value;
 }
 
 }  // namespace platform::plist

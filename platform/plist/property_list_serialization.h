@@ -21,12 +21,14 @@ std::string_view describe(PropertyListFormat format);
 
 // Converts property-list values to and from their serialised form.
 //
-// Written files are XML property lists, version 1.0, in the layout every
-// property-list tool of the platform reads. Reading accepts XML only, and
-// treats its input as outside data: it refuses input larger than
-// `maximumInputSize`, nested deeper than `maximumDepth`, with numbers the
-// format cannot hold or with text that is not valid UTF-8, before anything
-// is built. Both directions run on the caller's thread and keep no state.
+// Written files are XML property lists, version 1.0, in UTF-8, in the
+// layout every property-list tool of the platform reads. Reading accepts
+// XML only, in any encoding expat decodes (see xml_reader.h), and treats its
+// input as outside data: it refuses input larger than `maximumInputSize`,
+// nested deeper than `maximumDepth`, with numbers the format cannot hold or
+// with text that is not valid in its encoding, with a reason that says what
+// and, for what is wrong with the markup, where. Both directions run on the
+// caller's thread and keep no state.
 class PropertyListSerialization {
 public:
     // A preset, a full state, a settings store or a bundle's Info.plist

@@ -44,9 +44,8 @@ void NSAttributedString::draw(const CGRect& rect) const {
     LayoutRequest request{r.width(), style.alignment, style.lineBreakMode, 0};
     context->saveGState();
     context->selectColor(foregroundColor());
-    cairo_t* cr = context->native();
-    const TextLayout layout(cr, string_, font(), request);
-    layout.show(cr, r.origin.x, r.origin.y);
+    const TextLayout layout(context, string_, font(), request);
+    layout.show(r.origin.x, r.origin.y);
     context->restoreGState();
     if (DrawingRecorder* recorder = context->recorder()) {
         recorder->recordText(*context, *this, r, layout.bounds(r.origin.x, r.origin.y), layout.isTruncated());
@@ -58,11 +57,10 @@ void NSAttributedString::draw(CGPoint point) const {
     if (!context) {
         return;
     }
-    cairo_t* cr = context->native();
     context->saveGState();
     context->selectColor(foregroundColor());
-    const TextLayout layout(cr, string_, font(), {});
-    layout.show(cr, point.x, point.y);
+    const TextLayout layout(context, string_, font(), {});
+    layout.show(point.x, point.y);
     context->restoreGState();
     if (DrawingRecorder* recorder = context->recorder()) {
         const CGSize measured = layout.size();

@@ -596,8 +596,10 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(std::shared_ptr<UIWindow> win
     }
     // A compositor that draws the window's decorations itself draws them
     // around what the window asks for: a window as tall as the output had
-    // its title bar above it (KWin's Breeze). Its bounds for a window leave
-    // them out, where it gives any; where it does not, they are given room.
+    // its title bar above it (KWin's Breeze), as it had SDL's own where SDL
+    // draws it. Its bounds for a window leave its own decorations out, where
+    // it gives any; where it does not, or SDL draws the title bar, they are
+    // given room (see areaForAWaylandWindow).
     if (compositor) {
         const PixelRect area = areaForAWaylandWindow(usableArea(0), WaylandWindowSystem::hintsForANewWindow(native->window));
         if (area != fit.area) {

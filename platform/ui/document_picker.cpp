@@ -40,6 +40,7 @@ foundation::Error tooLarge(std::uintmax_t limit) {
 // `limit` bytes of it: a larger file is refused before anything is written,
 // and one that grows meanwhile once it passes the limit. Other kinds of
 // file (a pipe, whose writer could hold the session for good) are refused.
+// The copy is on the disk once it is made.
 bool copyChosenFile(const std::string& source, const std::string& copy, std::optional<std::uintmax_t> limit,
                     foundation::Error& error) {
     const auto fail = [&error](foundation::Error reason) {
@@ -84,7 +85,13 @@ bool copyChosenFile(const std::string& source, const std::string& copy, std::opt
             return fail(foundation::Error::posix(errno));
         }
     }
-    return to.close() || fail(foundation::Error::posix(errno));
+    // On the disk, and its name in its folder, before it is handed over:
+    // an import moves it into the presets and says it was imported.
+    if (!foundation::syncAndClose(to)) {
+        return fail(foundation::Error::posix(errno));
+    }
+    foundation::syncFolder(foundation::folderOf(copy));
+    return true;
 }
 
 // Copies of `urls` in a folder of their own under the temporary folder,

@@ -33,7 +33,9 @@ cairo_line_join_t toCairo(CGLineJoin join) {
 
 }  // namespace
 
-CGContext::CGContext(_cairo* cr) : cr_(cr) {}
+CGContext::CGContext(_cairo* cr, double deviceScale) : cr_(cr), deviceScale_(deviceScale) {
+    cairo_scale(cr_, deviceScale_, deviceScale_);
+}
 
 void CGContext::saveGState() {
     cairo_save(cr_);

@@ -20,8 +20,9 @@ class UIImage;
 // Main thread, like everything that draws.
 class CGContext {
 public:
-    // Draws through `cr`, which the caller keeps alive for the context's life.
-    explicit CGContext(_cairo* cr);
+    // Draws through `cr`, which the caller keeps alive for the context's
+    // life, at `deviceScale` of its units (pixels, for an image) a point.
+    explicit CGContext(_cairo* cr, double deviceScale = 1.0);
     CGContext(const CGContext&) = delete;
     CGContext& operator=(const CGContext&) = delete;
 
@@ -74,6 +75,9 @@ public:
 
     // The underlying cairo context, for the layer's own text drawing.
     _cairo* native() const { return cr_; }
+    // The units of `cr` a point takes where nothing is scaled: what a
+    // view's transforms scale from.
+    double deviceScale() const { return deviceScale_; }
 
     // While set, every fill, stroke, clip and text is also reported to
     // `recorder` (tests read geometry from it); null stops the reports.
@@ -91,6 +95,7 @@ private:
         double alpha = 1.0;
     };
     _cairo* cr_;
+    double deviceScale_;
     std::vector<State> state_{State{}};
     std::vector<double> layers_;
     DrawingRecorder* recorder_ = nullptr;

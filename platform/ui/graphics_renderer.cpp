@@ -49,8 +49,7 @@ std::shared_ptr<UIImage> UIGraphicsImageRenderer::image(const std::function<void
         CAIRO_FORMAT_ARGB32, pixelSide(size_.width, scale), pixelSide(size_.height, scale));
     cairo_t* cr = cairo_create(surface);
     {
-        CGContext context(cr);
-        context.scaleBy(scale, scale);
+        CGContext context(cr, scale);
         CurrentContextScope current(context);
         if (actions) actions(context);
     }

@@ -19,11 +19,10 @@ void UILabel::draw(const CGRect&) {
     context->saveGState();
     context->clip(b);
     context->selectColor(textColor);
-    cairo_t* cr = context->native();
-    const TextLayout layout(cr, text_, font, request);
+    const TextLayout layout(context, text_, font, request);
     const double height = layout.size().height;
     const double top = b.minY() + (b.height() - height) / 2;
-    layout.show(cr, b.minX(), top);
+    layout.show(b.minX(), top);
     if (DrawingRecorder* recorder = context->recorder()) {
         const NSAttributedString shown(text_, {font, textColor, NSParagraphStyle{textAlignment, request.lineBreak}});
         recorder->recordText(*context, shown, b, layout.bounds(b.minX(), top), layout.isTruncated());

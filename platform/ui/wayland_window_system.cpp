@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <dlfcn.h>
 #include <wayland-client.h>
 
 #include <algorithm>
@@ -127,6 +128,22 @@ struct DecorationListener {
 };
 const DecorationListener decorationListener = {decorationConfigured};
 
+// SDL draws a window's decorations itself, through libdecor, where the
+// compositor offers to draw none: where libdecor is in the process (Debian's
+// SDL links it; one built to load it loads it as its video starts), unless
+// a person told SDL not to.
+bool sdlDrawsTheDecorations() {
+    if (SDL_GetHintBoolean(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, SDL_TRUE) != SDL_TRUE) {
+        return false;
+    }
+    void* const libdecor = ::dlopen("libdecor-0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    if (libdecor == nullptr) {
+        return false;
+    }
+    ::dlclose(libdecor);
+    return true;
+}
+
 template <typename Listener>
 void listen(wl_proxy* proxy, const Listener& listener, BoundsQuestion& question) {
     wl_proxy_add_listener(proxy, reinterpret_cast<void (**)(void)>(const_cast<Listener*>(&listener)), &question);
@@ -185,6 +202,9 @@ CompositorHints WaylandWindowSystem::hintsForANewWindow(SDL_Window* window) {
         }
         if (!question.configured) {
             question.hints = {};
+        } else {
+            question.hints.answered = true;
+            question.hints.clientDecorates = question.decorations == nullptr && sdlDrawsTheDecorations();
         }
         if (decoration != nullptr) {
             wl_proxy_marshal(decoration, decorationDestroy);

@@ -22,9 +22,9 @@ public:
     // shown (see CompositorHints), asked with a window of the application's
     // own that is never shown, on SDL's connection: SDL 2.26 speaks a
     // version of xdg-shell that hears of no bounds, and says nothing of the
-    // decorations. Nothing (no bounds, no decorations of the compositor's)
-    // for a window of another window system, or where the compositor does
-    // not answer the question.
+    // decorations. Nothing (no bounds, no decorations) for a window of
+    // another window system, or where the compositor does not answer the
+    // question.
     static CompositorHints hintsForANewWindow(SDL_Window* window);
     ~WaylandWindowSystem();
     WaylandWindowSystem(const WaylandWindowSystem&) = delete;

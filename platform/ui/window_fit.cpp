@@ -32,11 +32,19 @@ PixelRect areaForAWaylandWindow(const PixelRect& output, const CompositorHints& 
         return output;
     }
     PixelRect area = output;
-    if (hints.boundsWidth > 0 && hints.boundsHeight > 0) {
+    const bool bounded = hints.boundsWidth > 0 && hints.boundsHeight > 0;
+    if (bounded) {
         area.width = std::min(area.width, hints.boundsWidth);
         area.height = std::min(area.height, hints.boundsHeight);
     }
-    if (hints.decoratesItself && area.height >= output.height) {
+    // Room is left where the compositor gives no bounds, as it then says
+    // nothing of its decorations or its panels (weston places a window
+    // below its panel); wherever SDL draws a title bar itself, as it is part
+    // of the window, which the bounds are for, and they never leave room for
+    // it; and where the compositor's own decorations come around the window
+    // but its bounds leave them none.
+    if ((hints.answered && !bounded) || hints.clientDecorates ||
+        (hints.decoratesItself && area.height >= output.height)) {
         area.width = std::max(1, area.width - kDecorationRoomWidth);
         area.height = std::max(1, area.height - kDecorationRoomHeight);
     }

@@ -28,30 +28,40 @@ struct WindowFit {
 WindowFit fitWindow(CGSize size, PixelRect area);
 
 // What a Wayland compositor tells a window before it is shown (xdg-shell):
-// the largest size its window geometry may take (configure_bounds), where
-// it says so, and whether it draws the window's decorations itself
-// (xdg-decoration's server-side mode): they come around the window
-// geometry, outside what the window asks for.
+// whether it answered at all, the largest size its window geometry may
+// take (configure_bounds), where it says so, and who draws the window's
+// decorations: the compositor itself (xdg-decoration's server-side mode),
+// around the window geometry, or, where it offers to draw none (weston's
+// desktop shell), the client: SDL draws a title bar of its own (through
+// libdecor) above what the window asks for. Either way they come outside
+// the size the window asks for.
 struct CompositorHints {
     int boundsWidth = 0;  // 0: not said
     int boundsHeight = 0;
     bool decoratesItself = false;
+    bool clientDecorates = false;
+    bool answered = false;
 };
 
-// The room a compositor's own decorations are given around a window where
-// it does not say how much they take. Taller than the tallest title bar the
-// common ones draw with their own settings (KWin's Breeze 37 points), and
-// twice sway's (25, with a border of 2 below): sway centres a floating
-// window without its title bar, which takes its room from the half above.
-// Borders at the sides.
+// The room a window's decorations are given where the compositor does not
+// say how much they take. Taller than the tallest title bar the common
+// compositors draw with their own settings (KWin's Breeze 37 points), twice
+// sway's (25, with a border of 2 below: sway centres a floating window
+// without its title bar, which takes its room from the half above), and
+// than SDL's own title bar (24) and weston's panel (32) together: weston
+// places a window below its panel. Borders at the sides.
 inline constexpr int kDecorationRoomWidth = 8;
 inline constexpr int kDecorationRoomHeight = 64;
 
 // The area of `output` (the usable area SDL knows of) that a Wayland window
 // of the compositor's `hints` fits in, its decorations and all: within the
-// bounds it gives (KWin's leave out its decorations), and where it draws
-// the decorations itself but its bounds leave no room for them (or it gives
-// none, as before xdg_wm_base 4), less the room of kDecorationRoom*. The
+// bounds it gives (KWin's leave out its decorations), less the room of
+// kDecorationRoom* where the compositor answers with no bounds (as before
+// xdg_wm_base 4: it says nothing then of its decorations or its panels,
+// and weston's desktop shell places a window below its panel), where it
+// draws decorations but the bounds leave no room for them, and wherever
+// the client draws them: its title bar is part of the window the bounds are
+// for (GNOME's Mutter gives bounds and draws no decorations). The
 // compositor places the window; its place in the area is its own.
 PixelRect areaForAWaylandWindow(const PixelRect& output, const CompositorHints& hints);
 

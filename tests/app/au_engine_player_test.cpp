@@ -11,6 +11,7 @@
 #include "platform/foundation/file_manager.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/audio_files.h"
+#include "tests/support/noise.h"
 #include "tests/support/printed_lines.h"
 #include "tests/support/temp_dir.h"
 #include "unit/parameter_addresses.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -37,6 +39,8 @@ using testing::HasSubstr;
 using zov::AUEnginePlayer;
 
 const AVAudioFormat kOutput = *AVAudioFormat::standardFormat(48000.0, 2);
+
+std::string describe(const std::optional<AVAudioFormat>& format) { return format ? format->description() : "none"; }
 const AVAudioFormat kDemo = *AVAudioFormat::standardFormat(44100.0, 2);
 
 class RecordingDelegate : public zov::AUEnginePlayerDelegate {
@@ -116,7 +120,7 @@ TEST_F(EnginePlayer, AUnitBeforeAnyFileIsAttachedButLeftUnconnectedUntilPlay) {
     const auto played = lines.take();
     EXPECT_THAT(played, testing::Contains("AUEnginePlayer: Audio unit re-connectingto the main mixer."));
     EXPECT_THAT(played, testing::Contains("2"));
-    // Without formats the engine chose: the player's and the unit's own.
+    // In the format of the file the player plays.
     EXPECT_EQ(unit->inputFormatForBus(0), kDemo);
     EXPECT_EQ(mixer()->inputFormatForBus(0), kDemo);
     EXPECT_TRUE(unit->auAudioUnit()->renderResourcesAllocated());
@@ -451,6 +455,153 @@ TEST_F(EnginePlayerWithChorus, ACycleThroughPlayerChorusLimiterAndMixerAllocates
         ASSERT_EQ(player->engine->renderOffline(512, *buffer), ae::AVAudioEngineManualRenderingStatus::success);
     }
     EXPECT_EQ(counter.count(), 0u);
+}
+
+// A person's own loop, played as a person plays it: the effect loaded
+// before any file, Effect Bypass on, or no effect at all.
+class PersonsLoopThroughTheEffect : public EnginePlayerWithChorus {
+protected:
+    struct Played {
+        ae::AudioSamples sound;
+        std::int64_t passes = 0;
+        std::optional<AVAudioFormat> linked;  // what the player feeds in
+        std::optional<AVAudioFormat> mixed;   // what reaches the main mixer
+    };
+
+    // `frames` of the session from its start, the loop in every demo slot.
+    Played play(const std::filesystem::path& loop, bool throughTheEffect, std::int64_t frames) {
+        Bundle::setMainBundleURL(URL::fileURL(loop.parent_path().string()));
+        if (throughTheEffect) {
+            chorus->parameterTree()->parameterWithAddress(zov::kBypass)->setValue(1.0f);
+            player->connect(std::make_shared<ae::AVAudioUnit>(chorus));
+        } else {
+            player->disconnect();
+        }
+        player->start();
+        Played played;
+        played.linked = playerOutput();
+        played.mixed = mixer()->inputFormatForBus(0);
+        played.sound = render(static_cast<double>(frames) / 48000.0);
+        while (platform::dispatch::RunLoop::main().runUntilIdle() > 0) {
+        }
+        played.passes = player->loopCount();
+        player->stop();
+        while (platform::dispatch::RunLoop::main().runUntilIdle() > 0) {
+        }
+        // Linked anew at another rate, the effect is allocated at it once
+        // both its buses are, never refused on the way.
+        EXPECT_THAT(lines.take(), testing::Not(testing::Contains(HasSubstr("cannot"))));
+        return played;
+    }
+
+    // The same sound, bit for bit unless the difference may be as far below
+    // it as `belowDb`, and as many passes.
+    static void expectTheSame(const Played& played, const Played& expected,
+                              double belowDb = std::numeric_limits<double>::infinity()) {
+        ASSERT_EQ(played.sound.frames, expected.sound.frames);
+        const auto frames = static_cast<std::size_t>(expected.sound.frames);
+        for (std::uint32_t c = 0; c < 2; ++c) {
+            EXPECT_GE(zov::test::snrDb({expected.sound.channel(c), frames}, {played.sound.channel(c), frames}), belowDb)
+                << "channel " << c;
+        }
+        EXPECT_EQ(played.passes, expected.passes);
+    }
+
+    // A folder holding only `samples` as the 80 demo loops; the loop's path.
+    std::filesystem::path demoLoops(const std::string& name, const ae::AudioSamples& samples) {
+        const auto folder = dir / name;
+        std::filesystem::create_directories(folder);
+        zov::test::writeAudioFile(folder / "loop.wav", samples,
+                                  {{ae::AVLinearPCMIsFloatKey, 1}, {ae::AVLinearPCMBitDepthKey, 32}});
+        for (int n = 1; n <= 80; ++n) {
+            std::filesystem::create_symlink("loop.wav", folder / (std::to_string(n) + ".m4a"));
+        }
+        return folder / "loop.wav";
+    }
+};
+
+// A loop of 4,801 frames of a 4.8 kHz tone at 48 kHz, looped through the
+// bypassed effect, is the loop without the effect, seams and all: linked at
+// the player's default of 44.1 kHz it was converted down and up again, and
+// its seams clicked 35 dB below the tone.
+TEST_F(PersonsLoopThroughTheEffect, AnOddLoopThroughTheBypassedEffectIsTheLoopWithoutIt) {
+    const auto loop = demoLoops("tone", zov::test::sineSamples(48000.0, 2, 4801, 4800.0, 0.5f));
+    const auto bypassed = play(loop, true, 48000);
+    const auto without = play(loop, false, 48000);
+    EXPECT_EQ(describe(bypassed.linked), "<AVAudioFormat: 2 ch, 48000 Hz, Float32, deinterleaved>");
+    EXPECT_GT(zov::test::rms({without.sound.channel(0), 48000}), 0.3) << "the tone plays";
+    expectTheSame(bypassed, without);
+    EXPECT_GE(without.passes, 8);
+}
+
+// At every rate a player takes and every length down to a frame, the
+// player feeds the effect, and the effect the main mixer, at the loop's own
+// rate, so that only the mixer converts it; bypassed, the effect lets the
+// loop through as it comes without it, with as many passes. A loop of a
+// frame at 768 kHz, converted to the player's 44.1 kHz, was no frame at all:
+// silence, said to have looped once.
+TEST_F(PersonsLoopThroughTheEffect, EveryRateIsLinkedAtTheLoopsOwnRate) {
+    for (const double rate : {8000.0, 11025.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0,
+                              384000.0, 768000.0}) {
+        for (const std::int64_t frames : {std::int64_t{1}, static_cast<std::int64_t>(rate / 10.0) + 1}) {
+            const std::string name = std::to_string(static_cast<int>(rate)) + " Hz, " + std::to_string(frames) + " frames";
+            SCOPED_TRACE(name);
+            ae::AudioSamples noise{rate, 2, frames, std::vector<float>(static_cast<std::size_t>(frames) * 2)};
+            for (std::uint32_t c = 0; c < 2; ++c) {
+                for (std::int64_t n = 0; n < frames; ++n) {
+                    noise.channel(c)[n] = 0.25f * zov::test::noiseAt(c, static_cast<std::uint64_t>(n)) + 0.25f;
+                }
+            }
+            const auto loop = demoLoops(name, noise);
+            const auto bypassed = play(loop, true, 4800);
+            const auto without = play(loop, false, 4800);
+            const auto own = describe(AVAudioFormat::standardFormat(rate, 2));
+            EXPECT_EQ(describe(bypassed.linked), own) << "the player feeds the effect";
+            EXPECT_EQ(describe(bypassed.mixed), own) << "the effect feeds the main mixer";
+            EXPECT_EQ(describe((*chorus->outputBusses())[0]->format()), own) << "the effect was allocated so";
+            EXPECT_EQ(describe(without.linked), own);
+            EXPECT_GT(zov::test::rms({without.sound.channel(0), 4800}), 0.1);
+            expectTheSame(bypassed, without);
+            EXPECT_GE(without.passes, 1);
+        }
+    }
+}
+
+// The effect takes two channels: a loop of one or of six goes into it in
+// two, at its own rate, mapped as the main mixer maps it without the effect
+// (six mixed down before the mixer converts the rate, not after: the same to
+// float rounding), whether the effect was there before the loop or came
+// while it played. In the loop's own channels the effect refused it, and
+// nothing was heard.
+TEST_F(PersonsLoopThroughTheEffect, ALoopOfOneOrSixChannelsGoesIntoTheEffectInTwo) {
+    for (const std::uint32_t channels : {1u, 6u}) {
+        SCOPED_TRACE(std::to_string(channels) + " channels");
+        ae::AudioSamples noise{22050.0, channels, 2205, std::vector<float>(std::size_t{2205} * channels)};
+        for (std::uint32_t c = 0; c < channels; ++c) {
+            for (std::int64_t n = 0; n < noise.frames; ++n) {
+                noise.channel(c)[n] = 0.25f * zov::test::noiseAt(c, static_cast<std::uint64_t>(n));
+            }
+        }
+        const auto loop = demoLoops(std::to_string(channels), noise);
+        const auto without = play(loop, false, 4800);
+        const auto bypassed = play(loop, true, 4800);
+        EXPECT_EQ(describe(bypassed.linked), describe(AVAudioFormat::standardFormat(22050.0, 2)));
+        EXPECT_GT(zov::test::rms({without.sound.channel(0), 4800}), 0.05);
+        expectTheSame(bypassed, without, channels == 1 ? std::numeric_limits<double>::infinity() : 130.0);
+
+        // The effect comes while the loop plays (the first pass rendered
+        // without it is left out).
+        player->disconnect();
+        player->start();
+        render(0.1);
+        player->connect(std::make_shared<ae::AVAudioUnit>(chorus));
+        EXPECT_EQ(describe(playerOutput()), describe(AVAudioFormat::standardFormat(22050.0, 2)));
+        EXPECT_GT(zov::test::rms({render(0.1).channel(1), 4800}), 0.05);
+        player->stop();
+        while (platform::dispatch::RunLoop::main().runUntilIdle() > 0) {
+        }
+        lines.take();
+    }
 }
 
 using EnginePlayerDeathTest = EnginePlayer;

@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -139,6 +140,43 @@ TEST_F(PersonsLoop, InRealTimeThePassesFollowEachOtherToTheFrame) {
         ASSERT_LT(offset, frames) << "the file begins with a frame of the loop";
         std::int64_t firstWrong = -1;
         EXPECT_EQ(framesNotTheLoops(sound, loop, offset, firstWrong), 0) << "the first at " << firstWrong;
+    }
+}
+
+// Where the sound goes into the file, a second play starts from what a
+// reset effect gives, as on a sound card: a loop that begins silent is
+// silent at the start of each play. The second began with the first's
+// chorus ringing out (about 11 ms of it), on both clocks.
+TEST_F(PersonsLoop, ASecondPlayIntoTheFileStartsFromSilence) {
+    // Half a second: a tenth of silence, then noise.
+    ae::AudioSamples loop{48000.0, 2, 24000, std::vector<float>(std::size_t{24000} * 2)};
+    for (std::uint32_t c = 0; c < 2; ++c) {
+        for (std::int64_t n = 4800; n < loop.frames; ++n) {
+            loop.channel(c)[n] = 0.25f * zov::test::noiseAt(c, static_cast<std::uint64_t>(n));
+        }
+    }
+    const auto resources = resourcesWith(loop);
+    for (const bool offline : {true, false}) {
+        SCOPED_TRACE(offline ? "offline" : "in real time");
+        const auto out = dir / "two plays.wav";
+        std::vector<std::string> arguments = {"--resources", resources.string(), "--seed", "1", "--script",
+                                              "unit; play; wait 0.5; stop; wait 0.1; play; wait 0.5; stop", "--out", out.string()};
+        if (offline) {
+            arguments.insert(arguments.begin(), "--offline");
+        }
+        const auto run = zov::test::runApplication(arguments);
+        ASSERT_EQ(zov::test::exitStatus(run), 0) << run.output.substr(0, 4000);
+        const auto sound = zov::test::readAudioFile(out);
+        ASSERT_EQ(sound.frames, 48000) << "each play as long as its wait";
+        for (const std::int64_t start : {0, 24000}) {
+            SCOPED_TRACE("the play from frame " + std::to_string(start));
+            for (std::uint32_t c = 0; c < 2; ++c) {
+                const auto first = std::find_if(sound.channel(c) + start, sound.channel(c) + start + 4800,
+                                                [](float s) { return s != 0.0f; });
+                EXPECT_EQ(first - sound.channel(c) - start, 4800) << "channel " << c << ": the loop's silence";
+                EXPECT_GT(zov::test::rms({sound.channel(c) + start + 4800, 19200}), 0.05) << "then the chorus";
+            }
+        }
     }
 }
 

@@ -1,10 +1,12 @@
-// The application's native Wayland window with the decorations its
-// compositor draws around it, whole on its output: sway floating the window
-// with a title bar of its own (server-side decorations), on outputs smaller
-// than the main screen. sway 1.7 gives a window no bounds (its xdg-shell is
-// older than them), as KWin does, which leaves its own decorations out of
-// them; sway centres a floating window without its title bar. Where sway
-// cannot start here, the test says why and skips.
+// The application's native Wayland window with its decorations, whole on
+// its output: sway floating the window with a title bar of its own
+// (server-side decorations), on outputs smaller than the main screen, and
+// weston's desktop shell, which draws no decorations, under which SDL draws
+// a title bar of its own above the window. sway 1.7 gives a window no
+// bounds (its xdg-shell is older than them), as KWin does, which leaves its
+// own decorations out of them; sway centres a floating window without its
+// title bar. weston 10 gives no bounds either (xdg_wm_base 3). Where a
+// compositor cannot start here, the test says why and skips.
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/virtual_display.h"
@@ -84,6 +86,89 @@ TEST(WaylandDecorations, AFloatingWindowWithTheCompositorsTitleBarIsWholeOnItsOu
         EXPECT_LE(frame->bottom, height);
         app.send("quit");
         EXPECT_EQ(app.exitStatus(), 0) << readFile(dir / "app.log");
+    }
+}
+
+// The window on weston's desktop shell, in the output's pixels, from
+// weston's scene graph: the frame, of the window's surface and the title
+// bar SDL draws above it (a surface of the application's within the
+// window's width; the shadow around them reaches past it), and the bottom
+// of weston's panel. None before the window is shown; `titleBars` counts
+// what was taken for the title bar.
+struct OnWeston {
+    Frame frame;
+    int panelBottom = 0;
+    int titleBars = 0;
+};
+
+std::optional<OnWeston> windowOnWeston(const Compositor& weston, pid_t app) {
+    const std::string said = zov::test::run(
+        weston.sceneGraphCommand() + " | python3 -c '\n"
+        "import re, sys\n"
+        "views = re.findall(r\"View \\d+ \\((.*)\\):\\n\\s*position: \\((-?\\d+), (-?\\d+)\\) -> "
+        "\\((-?\\d+), (-?\\d+)\\)\", sys.stdin.read())\n"
+        "mine = [(h, [int(n) for n in v]) for h, *v in views if \"PID " + std::to_string(app) + ",\" in h]\n"
+        "window = [v for h, v in mine if h.startswith(\"role xdg_toplevel\")]\n"
+        "panel = [int(v[3]) for h, *v in views if \"panel for output\" in h]\n"
+        "if window and panel:\n"
+        "    w = window[0]\n"
+        "    bars = [v for h, v in mine if h.startswith(\"role wl_subsurface\") and v[0] >= w[0] and v[2] <= w[2]]\n"
+        "    print(w[0], min([w[1]] + [b[1] for b in bars]), w[2], w[3], panel[0], len(bars))'");
+    OnWeston on;
+    if (std::sscanf(said.c_str(), "%d %d %d %d %d %d", &on.frame.left, &on.frame.top, &on.frame.right,
+                    &on.frame.bottom, &on.panelBottom, &on.titleBars) != 6) {
+        return std::nullopt;
+    }
+    return on;
+}
+
+// weston's desktop shell gives no bounds and draws no decorations: SDL
+// draws a title bar of its own (24 points, libdecor's) above the size the
+// window asks for, unless a person tells it not to, and the window, title
+// bar and all, fits below weston's panel. It used to be asked for at the
+// size of the output, its frame 504 pixels tall on an output of 480, under
+// the panel; without the title bar, it was placed below the panel and its
+// bottom went 32 pixels past the output's.
+TEST(WaylandDecorations, TheTitleBarTheWindowDrawsItselfCountsInTheSizeItAsksFor) {
+    constexpr int width = 800;
+    constexpr int height = 480;
+    zov::test::TempDir dir;
+    const Compositor weston(Compositor::Kind::westonDesktop, dir.path(), std::to_string(width) + "x" +
+                                                                         std::to_string(height));
+    if (weston.socket.empty()) GTEST_SKIP() << weston.why;
+    struct Case {
+        const char* name;
+        std::string environment;
+        bool titleBar;
+    };
+    const Case cases[] = {
+        {"SDL's title bar", "SDL_VIDEO_WAYLAND_ALLOW_LIBDECOR", true},
+        {"no title bar", "SDL_VIDEO_WAYLAND_ALLOW_LIBDECOR=0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path log = dir / (std::string(c.titleBar ? "titled" : "untitled") + ".log");
+        Child app({ZOV_APPLICATION, "--seed", "1", "--interactive", "--out", (dir / "s.wav").string()}, log,
+                  {"WAYLAND_DISPLAY=" + weston.socket.string(), "DISPLAY", c.environment,
+                   "ZOV_CONTAINER_HOME=" + (dir / "container").string()},
+                  true);
+        ASSERT_GT(app.pid, 0);
+        std::optional<OnWeston> on;
+        ASSERT_TRUE(zov::test::waitsFor([&] { return (on = windowOnWeston(weston, app.pid)).has_value(); },
+                                        "the window on weston's desktop shell", app, dir.path()));
+        if (c.titleBar) {
+            EXPECT_GE(on->titleBars, 1) << "SDL draws the title bar (libdecor's plugin: scripts/install-deps installs it)";
+        } else {
+            EXPECT_EQ(on->titleBars, 0);
+        }
+        EXPECT_GE(on->frame.left, 0);
+        EXPECT_GE(on->frame.top, 0) << "the title bar's top";
+        EXPECT_LE(on->frame.right, width);
+        EXPECT_LE(on->frame.bottom, height);
+        EXPECT_LE(on->frame.bottom - on->frame.top, height - on->panelBottom)
+            << "the window and its title bar, below weston's panel";
+        app.send("quit");
+        EXPECT_EQ(app.exitStatus(), 0) << readFile(log);
     }
 }
 

@@ -372,7 +372,6 @@ TEST_F(EditorPresetsTest, AFileThatDoesNotReadAsAPresetStaysWhereItWas) {
     const std::string preset = "<key>type</key><integer>1635085670</integer><key>subtype</key>"
                                "<integer>1886810737</integer><key>manufacturer</key><integer>1263948365</integer>"
                                "<key>hidden</key>" + nestedArrays(60000);
-    const std::string internalSubset = "Document type declarations with an internal subset are not accepted.";
     struct Case {
         const char* file;
         std::string contents;  // empty: a gibibyte of nothing, made sparse
@@ -381,17 +380,17 @@ TEST_F(EditorPresetsTest, AFileThatDoesNotReadAsAPresetStaysWhereItWas) {
     const Case cases[] = {
         {"Huge.aupreset", "", "It is larger than a preset may be (1 MiB)."},
         {"Deep.aupreset", deep, "The property list is nested deeper than 16 levels."},
-        {"Hidden.aupreset", propertyListHiding(preset), "Malformed tag."},
+        {"Hidden.aupreset", propertyListHiding(preset), "Not well-formed (invalid token) at line 3, column 12."},
         {"HiddenInDoctype.aupreset", propertyListHiding(preset, Hiding::doctypeIdentifier),
          "The property list is nested deeper than 16 levels."},
-        {"Bomb.aupreset", bomb, internalSubset},
+        {"Bomb.aupreset", bomb, "Entity declaration at line 2, column 29; entity declarations are not accepted."},
         {"External.plist", head + "<!DOCTYPE plist [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><plist "
                                   "version=\"1.0\"><dict><key>name</key><string>&x;</string></dict></plist>",
-         internalSubset},
+         "Entity declaration at line 2, column 56; entity declarations are not accepted."},
         {"Latin.aupreset", head + "<plist version=\"1.0\"><dict><key>name</key><string>Caf\xE9</string>"
                                   "</dict></plist>",
-         "The property list holds text that is not valid UTF-8."},
-        {"Text.plist", "name = Preset;", "The data is not a well-formed XML property list."},
+         "The property list holds text that is not valid UTF-8 at line 2, column 54."},
+        {"Text.plist", "name = Preset;", "Syntax error at line 1, column 1."},
     };
     // The temporary folder is this test's own, to see that nothing is copied.
     zov::test::TempDir temporaries;
@@ -440,7 +439,7 @@ TEST_F(EditorPresetsTest, TheAlertOfARefusedImportFitsTheWindowWhateverTheFile) 
         linesShown += "x?";
     }
     const std::string notAPreset = "name = Preset;";
-    const std::string notWellFormed = "could not be imported: The data is not a well-formed XML property list.";
+    const std::string notWellFormed = "could not be imported: Syntax error at line 1, column 1.";
     struct Case {
         const char* name;
         std::string file;
@@ -456,7 +455,7 @@ TEST_F(EditorPresetsTest, TheAlertOfARefusedImportFitsTheWindowWhateverTheFile) 
          "The file 'Caf?????\xC3\xA9.aupreset' " + notWellFormed},
         {"a long close tag", "Long.aupreset",
          "<plist version=\"1.0\"><dict></" + std::string(5000, 'a') + "></dict></plist>",
-         "The file 'Long.aupreset' could not be imported: Unexpected close tag."},
+         "The file 'Long.aupreset' could not be imported: Mismatched tag at line 1, column 30."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -12,6 +12,7 @@
 #include "tests/support/printed_lines.h"
 #include "tests/support/system_call_filter.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/watched_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -203,6 +204,184 @@ TEST_F(FileDistributorTest, WhatStandsAtTheDestinationDecidesTheInstallation) {
         EXPECT_EQ(lines().back(), skipped);
         EXPECT_FALSE(fs::exists(factory_ / "Warm Chorus.aupreset"));
     }
+}
+
+// Waits until what is changed now is stamped later than `file` was last
+// modified: file systems stamp times from a clock that moves in ticks, so
+// a change right after another may bear its time. `probe` is a scratch
+// file on the same file system.
+void waitForTheClockToPass(const fs::path& file, const fs::path& probe) {
+    struct stat marked {};
+    ASSERT_EQ(::stat(file.c_str(), &marked), 0);
+    for (int attempt = 0; attempt < 1000000; ++attempt) {
+        writeFile(probe, "");
+        struct stat now {};
+        ASSERT_EQ(::stat(probe.c_str(), &now), 0);
+        if (now.st_ctim.tv_sec > marked.st_mtim.tv_sec ||
+            (now.st_ctim.tv_sec == marked.st_mtim.tv_sec && now.st_ctim.tv_nsec > marked.st_mtim.tv_nsec)) {
+            fs::remove(probe);
+            return;
+        }
+    }
+    FAIL() << "the file system's clock did not move";
+}
+
+// An earlier version wrote the mark of a completed installation before the
+// presets were on the disk: a power cut soon after the first start left
+// the mark beside empty presets, which every later start kept ("Skipping
+// installation"), the browser listed at 0 bytes and loaded nothing. A
+// start that finds presets the installation made empty, or of zeros alone,
+// installs them again; what the person changed, made or removed there
+// since stays as it is, empty too.
+TEST_F(FileDistributorTest, PresetsFoundEmptyBesideTheMarkAreInstalledAgain) {
+    writeFile(bundle_ / "Presets/Deleted.aupreset", "deleted");
+    // What the power cut left: the names of the set, and then the mark.
+    writeFile(factory_ / "Warm Chorus.aupreset", "");
+    writeFile(factory_ / "Classic/Wide Chorus.aupreset", std::string(512, '\0'));
+    writeFile(factory_ / "info.txt", "");
+    writeFile(factory_ / "Deleted.aupreset", "");
+    const fs::path mark = documents_ / "Presets/.Factory.complete";
+    writeFile(mark, "");
+    // What the person did since: emptied a preset, made an empty one of
+    // their own, deleted one.
+    waitForTheClockToPass(mark, dir_ / "probe");
+    fs::remove(factory_ / "info.txt");
+    writeFile(factory_ / "info.txt", "");
+    writeFile(factory_ / "Mine.aupreset", "");
+    fs::remove(factory_ / "Deleted.aupreset");
+
+    FileDistributor().providePresets();
+    const std::string source = (bundle_ / "Presets").string();
+    EXPECT_EQ(lines(),
+              (std::vector<std::string>{
+                  "FileDistributor::providePresets(): The distribution resource folder was found at: " + source,
+                  kPresets + "NOTE: Presets folder holds empty or unreadable presets. Installing them again.",
+                  kPresets + "The source folder for presets is at: " + source,
+                  kPresets + "The destination folder for presets is at: " + factory_.string(),
+                  kPresets + "Presets successfully provided."}));
+    EXPECT_EQ(readFile(factory_ / "Warm Chorus.aupreset"), "warm");
+    EXPECT_EQ(readFile(factory_ / "Classic/Wide Chorus.aupreset"), "wide");
+    EXPECT_EQ(readFile(factory_ / "info.txt"), "");
+    EXPECT_EQ(readFile(factory_ / "Mine.aupreset"), "");
+    EXPECT_EQ(tree(factory_), (std::vector<std::string>{"Classic", "Classic/Wide Chorus.aupreset", "Mine.aupreset",
+                                                        "Warm Chorus.aupreset", "info.txt"}));
+
+    FileDistributor().providePresets();
+    EXPECT_EQ(lines().back(), kPresets + "NOTE: Presets folder already exist. Skipping installation.");
+}
+
+// Every start looked at every preset beside the mark of a completed
+// installation, reading each one (all of them, at every instance of the
+// plug-in a session made), and took a preset that its file system showed
+// unchanged since the mark for one the installation made: one the person
+// had emptied was installed again at every start where the clock had been
+// set back since the mark, or where the file system stamps no change (FAT
+// through FUSE). Only the mark of an earlier version, written before the
+// presets were on the disk, has the presets looked at, once; a mark this
+// version wrote, or made its own, is taken at its word.
+TEST_F(FileDistributorTest, OnlyAnEarlierVersionsMarkHasThePresetsLookedAtAndOnce) {
+    const fs::path mark = documents_ / "Presets/.Factory.complete";
+    struct Case {
+        const char* what;
+        bool earlier;  // an earlier version installed the set and wrote the mark
+    };
+    for (const Case& c : {Case{"installed by this version", false}, Case{"installed by an earlier version", true}}) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(documents_);
+        if (c.earlier) {
+            writeFile(factory_ / "Warm Chorus.aupreset", "warm");
+            writeFile(factory_ / "Classic/Wide Chorus.aupreset", "wide");
+            writeFile(factory_ / "info.txt", "Factory presets");
+            writeFile(mark, "");
+        }
+        FileDistributor().providePresets();
+        lines();
+        // The person empties a preset where it is; the file system's times
+        // do not show it.
+        fs::resize_file(factory_ / "Warm Chorus.aupreset", 0);
+        const struct timespec later[2] = {{::time(nullptr) + 3600, 0}, {::time(nullptr) + 3600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, mark.c_str(), later, 0), 0);
+
+        FileDistributor().providePresets();
+        EXPECT_EQ(lines().back(), kPresets + "NOTE: Presets folder already exist. Skipping installation.");
+        EXPECT_EQ(readFile(factory_ / "Warm Chorus.aupreset"), "");
+        EXPECT_EQ(readFile(factory_ / "Classic/Wide Chorus.aupreset"), "wide");
+    }
+}
+
+// Finds the mark of a set that an earlier version installed, with its
+// calls watched: the set is on the disk before the mark is made to vouch
+// for it.
+class SyncedFoundSetRole : public FileDistributorTest {
+    void TestBody() override {
+        writeFile(factory_ / "Warm Chorus.aupreset", "warm");
+        writeFile(factory_ / "Classic/Wide Chorus.aupreset", "wide");
+        writeFile(factory_ / "info.txt", "Factory presets");
+        writeFile(documents_ / "Presets/.Factory.complete", "");
+        ASSERT_TRUE(zov::test::watchSyncsAndNamings());
+        FileDistributor().providePresets();
+        const auto calls = zov::test::takeWatchedCalls();
+        ASSERT_EQ(lines().back(), kPresets + "NOTE: Presets folder already exist. Skipping installation.");
+        const std::size_t marked = zov::test::lastNamingOf(calls, ".Factory.complete");
+        ASSERT_LT(marked, calls.size()) << "the mark was not made to vouch for the set";
+        struct stat factory {};
+        ASSERT_EQ(::stat(factory_.c_str(), &factory), 0);
+        EXPECT_LT(zov::test::syncOf(calls, factory.st_ino, true), marked)
+            << "the set was not on the disk before the mark vouched for it";
+    }
+};
+[[maybe_unused]] const bool syncedFoundSetRole = zov::test::registerChildRole<SyncedFoundSetRole>("SyncedFoundSet");
+
+// The presets an earlier version installed may not be on the disk yet when
+// this version first finds them whole, moments later: its mark is made to
+// vouch for them only once they are.
+TEST_F(FileDistributorTest, AnEarlierVersionsMarkVouchesOnlyOnceItsSetIsOnTheDisk) {
+    if (!zov::test::canWatchSyncsAndNamings()) {
+        GTEST_SKIP() << "the kernel tells no process of its own calls (seccomp user notification)";
+    }
+    zov::test::ChildProcess child("SyncedFoundSet", {});
+    EXPECT_TRUE(child.finished());
+}
+
+// Installs the factory presets with its calls watched: every file and
+// folder of the set is on the disk before the set takes its name, the set's
+// name before the mark of the completed installation takes its own.
+class SyncedInstallationRole : public FileDistributorTest {
+    void TestBody() override {
+        ASSERT_TRUE(zov::test::watchSyncsAndNamings());
+        FileDistributor().providePresets();
+        const auto calls = zov::test::takeWatchedCalls();
+        ASSERT_EQ(lines().back(), kPresets + "Presets successfully provided.");
+        const std::size_t named = zov::test::lastNamingOf(calls, "Factory");
+        const std::size_t marked = zov::test::lastNamingOf(calls, ".Factory.complete");
+        ASSERT_LT(named, calls.size()) << "no call gave the set its name";
+        ASSERT_LT(marked, calls.size()) << "no call gave the mark its name";
+        std::vector<fs::path> items{factory_};
+        items.insert(items.end(), fs::recursive_directory_iterator(factory_), {});
+        for (const auto& item : items) {
+            struct stat status {};
+            ASSERT_EQ(::lstat(item.c_str(), &status), 0) << item;
+            EXPECT_LT(zov::test::syncOf(calls, status.st_ino, S_ISDIR(status.st_mode)), named)
+                << item << " was not on the disk before the set had its name";
+        }
+        struct stat presets {};
+        ASSERT_EQ(::stat((documents_ / "Presets").c_str(), &presets), 0);
+        EXPECT_LT(zov::test::syncOf(calls, presets.st_ino, true, named), marked)
+            << "the set's name was not on the disk before the mark had its own";
+    }
+};
+[[maybe_unused]] const bool syncedInstallationRole =
+    zov::test::registerChildRole<SyncedInstallationRole>("SyncedInstallation");
+
+// The factory presets were copied without a sync and then marked as
+// installed: a power cut soon after the first start left the mark beside
+// empty presets. The mark is written once the presets are on the disk.
+TEST_F(FileDistributorTest, TheMarkIsWrittenOnceThePresetsAreOnTheDisk) {
+    if (!zov::test::canWatchSyncsAndNamings()) {
+        GTEST_SKIP() << "the kernel tells no process of its own calls (seccomp user notification)";
+    }
+    zov::test::ChildProcess child("SyncedInstallation", {});
+    EXPECT_TRUE(child.finished());
 }
 
 // The first start on a full disk installs nothing; a later start, with room

@@ -208,12 +208,13 @@ TEST_F(PresetFileTest, FilesThatAreNoPresetDictionaryAreRefusedWhole) {
     };
     const std::string deep = zov::test::nestedDictionaries(20, "<true/>");
     const Case cases[] = {
-        {"empty", "", "The data is not a well-formed XML property list."},
-        {"one byte", "x", "The data is not a well-formed XML property list."},
-        {"text", "name = Preset;", "The data is not a well-formed XML property list."},
+        {"empty", "", "No element found at line 1, column 1."},
+        {"one byte", "x", "Syntax error at line 1, column 1."},
+        {"text", "name = Preset;", "Syntax error at line 1, column 1."},
         {"truncated", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>name</key><string>Pre",
-         "The data is not a well-formed XML property list."},
-        {"cut inside a tag", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key", "Unterminated tag."},
+         "Unexpected end of the document inside <string> at line 1, column 75."},
+        {"cut inside a tag", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key",
+         "Unclosed token at line 1, column 49."},
         {"array at the top", xmlDocument("<array><dict>" + typed + "</dict></array>"),
          "The property list is not a dictionary."},
         {"text at the top", xmlDocument("<string>preset</string>"), "The property list is not a dictionary."},
@@ -224,16 +225,16 @@ TEST_F(PresetFileTest, FilesThatAreNoPresetDictionaryAreRefusedWhole) {
         {"bad integer inside", xmlDocument("<dict>" + typed + "<key>number</key><integer>1x</integer></dict>"),
          "Malformed <integer> element."},
         {"invalid UTF-8 inside", xmlDocument("<dict>" + typed + "<key>name</key><string>\xC3</string></dict>"),
-         "The property list holds text that is not valid UTF-8."},
+         "The property list holds text that is not valid UTF-8 at line 3, column 206."},
         {"entity declaration",
          "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY e \"x\">]><plist version=\"1.0\"><dict>" + typed +
              "</dict></plist>",
-         "Document type declarations with an internal subset are not accepted."},
+         "Entity declaration at line 1, column 50; entity declarations are not accepted."},
         // Nesting behind a quoted "> <!-- ", which the reader's check took
         // for the start of a comment.
         {"depth hidden in an attribute", zov::test::propertyListHiding(typed + "<key>x</key>" +
                                                                        zov::test::nestedArrays(60000)),
-         "Malformed tag."},
+         "Not well-formed (invalid token) at line 3, column 12."},
         {"depth hidden in the document type",
          zov::test::propertyListHiding(typed + "<key>x</key>" + zov::test::nestedArrays(60000),
                                        zov::test::Hiding::doctypeIdentifier),

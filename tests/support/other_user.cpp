@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
+#include <vector>
 
 namespace zov::test {
 
@@ -25,6 +27,46 @@ uid_t anotherUser() {
         --candidate;
     }
     return candidate;
+}
+
+std::vector<Account> accounts() {
+    std::vector<Account> found;
+    ::setpwent();
+    while (const passwd* account = ::getpwent()) {
+        found.push_back({account->pw_name, account->pw_uid, account->pw_gid});
+    }
+    ::endpwent();
+    return found;
+}
+
+bool hasGroupOfItsOwn(uid_t uid) {
+    const passwd* account = ::getpwuid(uid);
+    if (account == nullptr) {
+        return false;
+    }
+    const std::string name = account->pw_name;
+    const gid_t gid = account->pw_gid;
+    const group* own = ::getgrgid(gid);
+    if (own == nullptr || name != own->gr_name) {
+        return false;
+    }
+    for (char** member = own->gr_mem; *member != nullptr; ++member) {
+        if (name != *member) {
+            return false;
+        }
+    }
+    const auto all = accounts();
+    return std::none_of(all.begin(), all.end(),
+                        [&](const Account& other) { return other.uid != uid && other.group == gid; });
+}
+
+std::optional<uid_t> accountWithGroupOfItsOwn() {
+    for (const auto& account : accounts()) {
+        if (account.uid != 0 && hasGroupOfItsOwn(account.uid)) {
+            return account.uid;
+        }
+    }
+    return std::nullopt;
 }
 
 namespace {

@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <functional>
 #include <linux/capability.h>
+#include <optional>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 #include <vector>
 
@@ -28,6 +30,22 @@ inline constexpr uid_t kNobody = 65534;
 inline constexpr gid_t kNobodyGroup = 65534;
 // Someone else: a user number that no account of this machine has.
 uid_t anotherUser();
+
+// The accounts of this machine, with their primary groups.
+struct Account {
+    std::string name;
+    uid_t uid = 0;
+    gid_t group = 0;
+};
+std::vector<Account> accounts();
+
+// Whether the account `uid` has a group of its own, as distributions give
+// each person one: its primary group, which bears its name, names no one
+// else and is no other account's primary group.
+bool hasGroupOfItsOwn(uid_t uid);
+// An account besides the superuser's that has a group of its own; none
+// where this machine has none.
+std::optional<uid_t> accountWithGroupOfItsOwn();
 
 // Makes the calling process `uid` for good, with its group of the same
 // number (or `group`) and no other left; for a forked child. False when

@@ -263,6 +263,17 @@ Compositor::Compositor(Kind kind_, const fs::path& folder, const std::string& ou
         why = std::string(program) + " is not installed (scripts/install-deps installs it)";
         return;
     }
+    if (kind == Kind::westonDesktop) {
+        if (!onPath("Xvfb") || !onPath("weston-debug")) {
+            why = "Xvfb and weston-debug are needed (scripts/install-deps installs them)";
+            return;
+        }
+        host.emplace(folder);
+        if (host->name.empty()) {
+            why = "the Xvfb weston's desktop shell would run on did not start";
+            return;
+        }
+    }
     // A runtime folder the compositor owns: one of its own under /tmp, which
     // nobody can reach where the test's folder is private to root.
     char made[] = "/tmp/zov-compositor-XXXXXX";
@@ -298,9 +309,14 @@ Compositor::Compositor(Kind kind_, const fs::path& folder, const std::string& ou
         arguments.insert(arguments.end(), {"sway", "-c", config.string()});
         environment.insert(environment.end(), {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1",
                                                "WLR_RENDERER=pixman", "HOME=" + runtime.string()});
-    } else {
+    } else if (kind == Kind::weston) {
         arguments = {"weston", "--backend=headless-backend.so", "--shell=kiosk-shell.so", "--socket=wayland-0",
                      "--width=" + std::to_string(width), "--height=" + std::to_string(height), "--no-config"};
+    } else {
+        arguments = {"weston", "--backend=x11-backend.so", "--use-pixman", "--shell=desktop-shell.so",
+                     "--socket=wayland-0", "--width=" + std::to_string(width), "--height=" + std::to_string(height),
+                     "--no-config", "--debug"};
+        std::replace(environment.begin(), environment.end(), std::string("DISPLAY"), "DISPLAY=" + host->name);
     }
     server.emplace(arguments, folder / (std::string(program) + ".log"), environment, false);
     // Its socket, and sway's own, once they are there.
@@ -326,6 +342,11 @@ Compositor::~Compositor() {
     server.reset();
     std::error_code ec;
     if (!runtime.empty()) fs::remove_all(runtime, ec);
+}
+
+std::string Compositor::sceneGraphCommand() const {
+    return "XDG_RUNTIME_DIR=" + runtime.string() + " WAYLAND_DISPLAY=" + socket.string() + " " + shellTimeout() +
+           "weston-debug scene-graph 2>/dev/null";
 }
 
 std::string Compositor::askCommand(Message type, const std::string& payload) const {

@@ -124,16 +124,22 @@ struct SilentXServer {
     SilentXServer();
 };
 
-// A Wayland compositor of its own, headless, with a runtime folder of its
-// own: sway (wlroots; it has a seat, and tiles its windows: a window gets
-// the size of its tile, whatever it asked for) or weston's kiosk shell
-// (without a seat, as a kiosk's or a headless compositor is). WAYLAND_DISPLAY
-// set to `socket` reaches it from anywhere. `socket` is empty where it did
-// not start, and `why` says why (its log is in `folder`). sway does not run
-// as root: for a test run as root it runs as nobody.
+// A Wayland compositor of its own, with a runtime folder of its own: sway
+// (wlroots, headless; it has a seat, and tiles its windows: a window gets
+// the size of its tile, whatever it asked for), weston's kiosk shell
+// (headless, without a seat, as a kiosk's or a headless compositor is), or
+// weston's desktop shell (a panel along the top, and no decorations of its
+// own: a client draws its title bar itself), on weston's X11 back end in an
+// Xvfb of its own, which gives it a seat (SDL's start crashes on a
+// compositor without one), with its scene graph open to weston-debug.
+// WAYLAND_DISPLAY set to `socket` reaches it from anywhere. `socket` is
+// empty where it did not start, and `why` says why (its log is in
+// `folder`). sway does not run as root: for a test run as root it runs as
+// nobody.
 struct Compositor {
-    enum class Kind { sway, weston };
+    enum class Kind { sway, weston, westonDesktop };
     Kind kind;
+    std::optional<VirtualDisplay> host;  // weston's desktop shell's Xvfb
     std::optional<Child> server;
     std::filesystem::path runtime;
     std::filesystem::path socket;
@@ -154,6 +160,9 @@ struct Compositor {
     std::string askCommand(Message type, const std::string& payload = "") const;
     // sway's answer to the command `command`.
     std::string message(const std::string& command) const;
+    // The shell command that prints weston's scene graph: its outputs and
+    // layers, and each view of a surface with its place on the outputs.
+    std::string sceneGraphCommand() const;
 };
 
 }  // namespace zov::test

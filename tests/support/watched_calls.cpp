@@ -1,9 +1,11 @@
 #include "tests/support/watched_calls.h"
 
+#include "tests/support/child_process.h"
 #include "tests/support/system_call_filter.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <future>
@@ -12,6 +14,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -111,8 +114,8 @@ bool watchSyncsAndNamings(int firstFileSyncFails) {
     if (!SystemCallFilter::whyUnavailable().empty()) {
         return false;
     }
-    for (const long call : {long{SYS_fsync}, long{SYS_fdatasync}, long{SYS_linkat}, long{SYS_renameat},
-                            long{SYS_renameat2}}) {
+    for (const long call : {long{SYS_fsync}, long{SYS_fdatasync}, long{SYS_syncfs}, long{SYS_linkat},
+                            long{SYS_renameat}, long{SYS_renameat2}}) {
         filter.tell(call);
     }
 #ifdef SYS_link
@@ -134,6 +137,39 @@ bool watchSyncsAndNamings(int firstFileSyncFails) {
 std::vector<WatchedCall> takeWatchedCalls() {
     std::lock_guard lock(watch().mutex);
     return std::exchange(watch().seen, {});
+}
+
+bool canWatchSyncsAndNamings() {
+    const auto probe = forkUntilKilled([] { return watchSyncsAndNamings(); });
+    if (probe.pid <= 0) {
+        return false;
+    }
+    ::kill(probe.pid, SIGKILL);
+    while (::waitpid(probe.pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return probe.prepared;
+}
+
+std::size_t syncOf(const std::vector<WatchedCall>& calls, ino_t inode, bool folder, std::size_t from) {
+    for (std::size_t i = from; i < calls.size(); ++i) {
+        if (calls[i].kind == WatchedCall::Kind::sync && calls[i].inode == inode && calls[i].folder == folder) {
+            return i;
+        }
+    }
+    return calls.size();
+}
+
+std::size_t lastNamingOf(const std::vector<WatchedCall>& calls, const std::string& name) {
+    for (std::size_t i = calls.size(); i-- > 0;) {
+        std::string given = calls[i].name;
+        while (given.size() > 1 && given.back() == '/') {
+            given.pop_back();
+        }
+        if (calls[i].kind == WatchedCall::Kind::naming && given.substr(given.rfind('/') + 1) == name) {
+            return i;
+        }
+    }
+    return calls.size();
 }
 
 }  // namespace zov::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -14,7 +15,7 @@ namespace zov::test {
 struct WatchedCall {
     enum class Kind { sync, naming };
     Kind kind = Kind::sync;
-    // A sync (fsync, fdatasync): what its descriptor is.
+    // A sync (fsync, fdatasync, syncfs): what its descriptor is.
     ino_t inode = 0;
     bool folder = false;
     // A naming (link, rename, and their *at forms): the new name as the
@@ -36,5 +37,20 @@ bool watchSyncsAndNamings(int firstFileSyncFails = 0);
 // The calls seen since the last call (in the order they were made), or
 // since the watch began.
 std::vector<WatchedCall> takeWatchedCalls();
+
+// Whether the kernel tells a process of its own calls, as the watch needs:
+// tried in a forked child, since the watch stays. A test that watches
+// skips where it does not.
+bool canWatchSyncsAndNamings();
+
+// Where in `calls` the first sync of the item `inode` is (a folder's, with
+// `folder`), from `from` on; calls.size() where there is none.
+std::size_t syncOf(const std::vector<WatchedCall>& calls, ino_t inode, bool folder, std::size_t from = 0);
+
+// Where in `calls` the last call is that gives the name `name` (the last
+// component of the name the call is given): the one that gave it, where
+// calls tried before failed (a rename across file systems); calls.size()
+// where none does.
+std::size_t lastNamingOf(const std::vector<WatchedCall>& calls, const std::string& name);
 
 }  // namespace zov::test

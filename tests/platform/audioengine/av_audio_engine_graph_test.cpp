@@ -329,6 +329,30 @@ TEST_F(EngineGraph, AFileIsConsumedALeadBeforeItsEndSoThatTheNextFollowsWithoutA
     EXPECT_EQ(reported.load(), 2) << "only the dropped second pass is reported on the stop";
 }
 
+// A stop leaves nothing of the play for the next start, however the graph
+// stays: a mixer that resamples an input held up to a cycle of it read
+// ahead, and played it on at the next start (770 frames of a 44.1 kHz
+// tone at its full level). Played again, the file sounds as before.
+TEST_F(EngineGraph, TheNextStartHearsNothingOfThePlayBefore) {
+    for (const double rate : {44100.0, 96000.0}) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(rate)) + " Hz");
+        const auto f = file("tone.wav", sineSamples(rate, 2, static_cast<std::int64_t>(rate), 1000.0, 0.5f));
+        engine.connect(player, engine.mainMixerNode(), f->processingFormat());
+        for (int play = 0; play < 2; ++play) {
+            player->scheduleFile(f, std::nullopt);
+            ASSERT_TRUE(engine.startAndReturnError());
+            player->play();
+            EXPECT_NEAR(rms(span(renderOfflineSamples(engine, 4800), 0, 2400)), 0.5 / std::sqrt(2.0), 0.01)
+                << "play " << play;
+            player->stop();
+            engine.stop();
+            ASSERT_TRUE(engine.startAndReturnError());
+            EXPECT_EQ(rms(span(renderOfflineSamples(engine, 2048), 0)), 0.0) << "after play " << play;
+            engine.stop();
+        }
+    }
+}
+
 TEST_F(EngineGraph, TheGraphChangesWhileAnotherThreadRenders) {
     const auto f = file("a.wav", sineSamples(48000.0, 2, 48000, 200.0, 0.5f));
     engine.connect(player, engine.mainMixerNode(), f->processingFormat());

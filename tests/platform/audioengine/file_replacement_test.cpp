@@ -602,19 +602,6 @@ TEST_F(ReplacedFile, WhereNoOneCanBeNamedALineSaysWhoseTheReplacementIs) {
     }
 }
 
-// Whether the kernel tells a process of its own calls, as the watch of
-// syncs and namings needs: tried in a child, since the watch stays.
-bool kernelTellsCalls() {
-    const auto probe = zov::test::forkUntilKilled([] { return zov::test::watchSyncsAndNamings(); });
-    if (probe.pid <= 0) {
-        ADD_FAILURE() << "no child could be made";
-        return false;
-    }
-    EXPECT_EQ(::kill(probe.pid, SIGKILL), 0);
-    EXPECT_EQ(::waitpid(probe.pid, nullptr, 0), probe.pid);
-    return probe.prepared;
-}
-
 // Writes anew and over old files in the folder it is given (its first
 // argument), with its calls watched, and on file systems as plain as FAT's
 // (no file without a name, no hard links) when its second argument is
@@ -670,7 +657,7 @@ class SyncedWritesRole : public testing::Test {
 // syncs the file before it takes its name, and the folder after, as the
 // data-file writer synced the file.
 TEST(FileReplacement, EveryFileIsOnTheDiskBeforeItTakesItsName) {
-    if (!kernelTellsCalls()) {
+    if (!zov::test::canWatchSyncsAndNamings()) {
         GTEST_SKIP() << "the kernel tells no process of its own calls (seccomp user notification)";
     }
     for (const char* fileSystem : {"usual", "plain"}) {
@@ -710,7 +697,7 @@ class FailedSyncRole : public testing::Test {
 // again to keep it beside that name, and kept as whole a sound the disk had
 // lost part of. A file whose sync failed takes no name.
 TEST(FileReplacement, AFileWhoseSyncFailedTakesNoName) {
-    if (!kernelTellsCalls()) {
+    if (!zov::test::canWatchSyncsAndNamings()) {
         GTEST_SKIP() << "the kernel tells no process of its own calls (seccomp user notification)";
     }
     for (std::size_t writer = 0; writer < std::size(kWriters); ++writer) {

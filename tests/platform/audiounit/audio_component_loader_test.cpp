@@ -144,13 +144,15 @@ TEST_F(AudioComponentLoaderTest, ABrokenExtensionIsSkippedWithALineAndNothingOfI
         {"ArrayPlist", plist + "<array/></plist>", "its Info.plist holds an array, not a dictionary"},
         {"TextPlist", plist + "<string>module.so</string></plist>", "its Info.plist holds a string, not a dictionary"},
         {"DamagedPlist", plist + "<dict><key>CFBundleExecutable</key>",
-         "its Info.plist is not a property list that can be read: The data is not a well-formed XML property list"},
+         "its Info.plist is not a property list that can be read: Unexpected end of the document inside <dict> "
+         "at line 1, column 95"},
         // Nesting that a quoted "> <!-- " made the reader's check take for a
         // comment brought the search down.
         {"HiddenPlist",
          zov::test::propertyListHiding("<key>CFBundleExecutable</key><string>module.so</string><key>x</key>" +
                                        zov::test::nestedArrays(60000)),
-         "its Info.plist is not a property list that can be read: Malformed tag"},
+         "its Info.plist is not a property list that can be read: Not well-formed (invalid token) at line 3, "
+         "column 12"},
         {"HiddenInDoctypePlist",
          zov::test::propertyListHiding("<key>CFBundleExecutable</key><string>module.so</string><key>x</key>" +
                                            zov::test::nestedArrays(60000),

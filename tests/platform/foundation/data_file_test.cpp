@@ -11,6 +11,7 @@
 #include "tests/support/system_call_filter.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_locales.h"
+#include "tests/support/wait_bounds.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <functional>
 #include <regex>
+#include <sstream>
 #include <span>
 #include <string>
 #include <csignal>
@@ -672,6 +674,92 @@ TEST(DataFile, OnFatTheFileOfAnotherNameIsNamedInEveryLocale) {
         }
     });
     EXPECT_EQ(zov::test::readFile(fat.path() / "Mix.aupreset"), "the person's");
+}
+
+namespace {
+
+constexpr int kRacedNames = 100;
+
+// Writes the new files "0" to "99", in that order, into the folder it is
+// given (its first argument), each holding the writer's name (its second),
+// each once the other writer (named by its third) has come as far, so that
+// the two write each name at once: where they meet, in the folder its
+// fourth argument names, each leaves a file for each name. Then it notes,
+// in the file of its own name there, the names it was told it wrote, a line
+// each.
+class ExclusiveWriterRole : public testing::Test {
+    void TestBody() override {
+        const auto arguments = zov::test::childArguments();
+        const fs::path folder = arguments.at(0);
+        const std::string self = arguments.at(1);
+        const std::string other = arguments.at(2);
+        const fs::path meeting = arguments.at(3);
+        const std::vector<std::uint8_t> bytes(self.begin(), self.end());
+        std::string written;
+        for (int name = 0; name < kRacedNames; ++name) {
+            const std::string number = std::to_string(name);
+            zov::test::writeFile(meeting / (self + " at " + number), "");
+            const auto bound = std::chrono::steady_clock::now() + zov::test::patience();
+            while (!fs::exists(meeting / (other + " at " + number))) {
+                ASSERT_LT(std::chrono::steady_clock::now(), bound) << "the other writer did not come to " << name;
+                std::this_thread::yield();
+            }
+            Error error;
+            if (platform::foundation::writeExclusively(URL::fileURL((folder / number).string()), bytes, &error)) {
+                written += number + "\n";
+            } else {
+                EXPECT_EQ(error.code, EEXIST) << name << ": " << error.localizedDescription;
+            }
+        }
+        zov::test::writeFile(meeting / self, written);
+    }
+};
+[[maybe_unused]] const bool exclusiveWriterRole = zov::test::registerChildRole<ExclusiveWriterRole>("ExclusiveWriter");
+
+}  // namespace
+
+// On a FAT stick, where no rename refuses to replace and no file has a
+// second name, a new file was renamed to its name after a look that found
+// the name free: two writers of one new name were both told they had
+// written it, for 4 to 12 of 300 names, and the first one's file was lost.
+// The name is claimed first, as only one of them can: each name is one
+// writer's, and holds what that writer wrote.
+TEST(DataFile, OnFatTwoWritersOfOneNewNameNeverBothHaveIt) {
+    TempDir dir;
+    zov::test::FatFileSystem fat(dir / "stick");
+    if (!fat.mounted()) {
+        GTEST_SKIP() << fat.whyNot();
+    }
+    fs::create_directory(dir / "meeting");
+    const std::string meeting = (dir / "meeting").string();
+    zov::test::ChildProcess first("ExclusiveWriter", {fat.path().string(), "first", "second", meeting});
+    zov::test::ChildProcess second("ExclusiveWriter", {fat.path().string(), "second", "first", meeting});
+    ASSERT_TRUE(first.finished());
+    ASSERT_TRUE(second.finished());
+    const auto told = [&](const char* writer) {
+        std::vector<std::string> names;
+        std::istringstream lines(zov::test::readFile(dir / "meeting" / writer));
+        for (std::string name; std::getline(lines, name);) {
+            names.push_back(name);
+        }
+        return names;
+    };
+    const auto toldFirst = told("first");
+    const auto toldSecond = told("second");
+    std::vector<std::string> expected;
+    for (int number = 0; number < kRacedNames; ++number) {
+        const std::string name = std::to_string(number);
+        SCOPED_TRACE(name);
+        expected.push_back(name);
+        const bool byFirst = std::find(toldFirst.begin(), toldFirst.end(), name) != toldFirst.end();
+        const bool bySecond = std::find(toldSecond.begin(), toldSecond.end(), name) != toldSecond.end();
+        EXPECT_NE(byFirst, bySecond) << (byFirst ? "both writers were told they wrote it" : "neither was");
+        if (byFirst != bySecond) {
+            EXPECT_EQ(zov::test::readFile(fat.path() / name), byFirst ? "first" : "second");
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(zov::test::namesIn(fat.path()), expected) << "nothing but the files is left";
 }
 
 // A finished file that cannot take its own name is kept beside it under a

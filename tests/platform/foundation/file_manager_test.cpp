@@ -1,8 +1,10 @@
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/file_manager_delegate.h"
+#include "tests/support/child_process.h"
 #include "tests/support/other_file_system.h"
 #include "tests/support/other_user.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/watched_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -124,6 +127,100 @@ TEST(FileManager, AMoveToAnotherFileSystemCopiesAndRemovesTheSource) {
     EXPECT_EQ(zov::test::readFile(*other / "kept"), "k");
     EXPECT_FALSE(manager.moveItem(url(*other / "kept"), url(dir / "preset.aupreset"), &error)) << "taken";
     EXPECT_EQ(zov::test::readFile(dir / "preset.aupreset"), "<plist/>");
+}
+
+// Copies and moves into the folder it is given (its first argument), from
+// it and from another file system (its second; none where it is empty),
+// with its calls watched: each file and folder of a copy is synced before
+// the call that gives the copy its name at its destination, or, made
+// there, before it is done; and the destination's folder after that name.
+class SyncedCopiesRole : public testing::Test {
+    void TestBody() override {
+        const auto arguments = zov::test::childArguments();
+        const fs::path dir = arguments.at(0);
+        const fs::path other = arguments.at(1);
+        writeFile(dir / "preset.aupreset", "preset");
+        writeFile(dir / "Factory/Warm.aupreset", "warm");
+        writeFile(dir / "Factory/Classic/Wide.aupreset", "wide");
+        if (!other.empty()) {
+            writeFile(other / "picked.aupreset", "picked");
+            writeFile(other / "Picked/Cold.aupreset", "cold");
+        }
+        ASSERT_TRUE(zov::test::watchSyncsAndNamings());
+        FileManager manager;
+        const auto url = [](const fs::path& path) { return URL::fileURL(path.string()); };
+        struct Case {
+            const char* what;
+            fs::path destination;
+            std::function<bool(Error*)> run;
+            bool copies = true;  // false: a rename, which copies no bytes
+        };
+        std::vector<Case> cases{
+            {"a file copied", dir / "copy.aupreset",
+             [&](Error* e) { return manager.copyItem(url(dir / "preset.aupreset"), url(dir / "copy.aupreset"), e); }},
+            {"a folder copied", dir / "Copied",
+             [&](Error* e) { return manager.copyItem(url(dir / "Factory"), url(dir / "Copied"), e); }},
+            {"a file moved in its file system", dir / "Copied/moved.aupreset",
+             [&](Error* e) {
+                 return manager.moveItem(url(dir / "copy.aupreset"), url(dir / "Copied/moved.aupreset"), e);
+             },
+             false},
+            {"a file replaced", dir / "preset.aupreset",
+             [&](Error* e) {
+                 return manager.replaceItem(url(dir / "preset.aupreset"), url(dir / "Copied/moved.aupreset"), e);
+             },
+             false},
+        };
+        if (!other.empty()) {
+            cases.push_back({"a file moved from another file system", dir / "picked.aupreset", [&](Error* e) {
+                                 return manager.moveItem(url(other / "picked.aupreset"), url(dir / "picked.aupreset"),
+                                                         e);
+                             }});
+            cases.push_back({"a folder moved from another file system", dir / "Picked", [&](Error* e) {
+                                 return manager.moveItem(url(other / "Picked"), url(dir / "Picked"), e);
+                             }});
+        }
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            zov::test::takeWatchedCalls();
+            Error error;
+            ASSERT_TRUE(c.run(&error)) << error.localizedDescription;
+            const auto calls = zov::test::takeWatchedCalls();
+            const std::size_t named = zov::test::lastNamingOf(calls, c.destination.filename());
+            std::vector<fs::path> items{c.destination};
+            if (c.copies && fs::is_directory(c.destination)) {
+                for (const auto& entry : fs::recursive_directory_iterator(c.destination)) {
+                    items.push_back(entry.path());
+                }
+            }
+            for (const auto& item : c.copies ? items : std::vector<fs::path>{}) {
+                struct stat status {};
+                ASSERT_EQ(::lstat(item.c_str(), &status), 0) << item;
+                EXPECT_LT(zov::test::syncOf(calls, status.st_ino, S_ISDIR(status.st_mode)), named)
+                    << item << " was not on the disk before the copy had its name";
+            }
+            struct stat folder {};
+            ASSERT_EQ(::stat(c.destination.parent_path().c_str(), &folder), 0);
+            EXPECT_LT(zov::test::syncOf(calls, folder.st_ino, true, named == calls.size() ? 0 : named), calls.size())
+                << "its folder was not synced after it took its name";
+        }
+    }
+};
+[[maybe_unused]] const bool syncedCopiesRole = zov::test::registerChildRole<SyncedCopiesRole>("SyncedCopies");
+
+// The copies skipped the sync that every write makes: a power cut soon
+// after a copy was done (the factory presets installed, a preset imported
+// from another file system) left its files empty, or without their names.
+// Every copy is on the disk before it takes its name or is done, and a
+// move's new name once it is done.
+TEST(FileManager, EveryCopyIsOnTheDiskBeforeItTakesItsNameOrIsDone) {
+    if (!zov::test::canWatchSyncsAndNamings()) {
+        GTEST_SKIP() << "the kernel tells no process of its own calls (seccomp user notification)";
+    }
+    TempDir dir;
+    const auto other = zov::test::OtherFileSystemDir::create(dir.path());
+    zov::test::ChildProcess child("SyncedCopies", {dir.str(), other ? other->path().string() : ""});
+    EXPECT_TRUE(child.finished());
 }
 
 // A copy is made as cp makes it for a user who is not the superuser: a

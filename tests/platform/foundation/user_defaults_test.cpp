@@ -669,18 +669,18 @@ TEST_F(UserDefaultsTest, ALockTheSuperuserMakesInAPersonsFolderIsThePersons) {
 // to all, or to a team's group, or to a colleague its access list names)
 // is shared, and there the files it makes stay its own, as in /tmp, rather
 // than becoming whoever owns the shared folder. A folder open to its
-// owner's own group, which names no one else (as a umask of 002 leaves a
-// person's folders), is the person's alone.
+// owner's own group, which bears their name and names no one else (as a
+// umask of 002 leaves a person's folders), is the person's alone.
 TEST_F(UserDefaultsTest, TheSuperuserGivesItsSettingsOnlyToTheOwnerOfAFolderNoOneElseMayWrite) {
     if (!zov::test::canActAsOtherUsers()) {
         GTEST_SKIP() << zov::test::kActsAsOtherUsersOnlyAsRoot;
     }
-    const uid_t person = zov::test::kNobody;
-    const passwd* account = ::getpwuid(person);
-    if (account == nullptr) {
-        GTEST_SKIP() << "nobody has no account here, and so no group of its own";
+    const auto found = zov::test::accountWithGroupOfItsOwn();
+    if (!found) {
+        GTEST_SKIP() << "no account here has a group of its own";
     }
-    const gid_t own = account->pw_gid;
+    const uid_t person = *found;
+    const gid_t own = ::getpwuid(person)->pw_gid;
     const gid_t team = zov::test::anotherUser();  // a group of no account
     struct Case {
         const char* what;

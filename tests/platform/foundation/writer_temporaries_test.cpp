@@ -18,8 +18,10 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <csignal>
 #include <future>
 #include <optional>
+#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -275,6 +277,73 @@ TEST(WriterTemporaries, AWriterKilledAsItsFileTakesItsNameLeavesWhatTheNextWrite
 
     ASSERT_TRUE(writeInto(dir.path()));
     EXPECT_EQ(zov::test::namesIn(dir.path()), (std::vector<std::string>{"screenshot.png", "take.wav"}));
+}
+
+// Whether the process's group is the person's own, as distributions give
+// each person one (see hasGroupOfItsOwn()).
+bool groupIsThePersonsOwn() {
+    const passwd* user = ::getpwuid(::geteuid());
+    return user != nullptr && user->pw_gid == ::getegid() && zov::test::hasGroupOfItsOwn(::geteuid());
+}
+
+// Under umask 002, a Debian desktop's default where each person's group is
+// their own, a writer's temporary is open to its group, and the check that
+// no one else could have marked it took that group for others: what a
+// killed writer left was never removed. The person's own group is theirs;
+// a team's group is not.
+TEST(WriterTemporaries, WhatAKilledWriterLeftIsRemovedUnderTheUmasksOfDesktops) {
+    if (const std::string why = zov::test::SystemCallFilter::whyUnavailable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    struct Case {
+        const char* what;
+        mode_t umask;
+        bool teamGroup;  // the temporary is given a group of others
+        bool removed;
+    };
+    const Case cases[] = {
+        {"umask 022", 022, false, true},
+        {"umask 002, the person's own group", 002, false, groupIsThePersonsOwn()},
+        {"umask 002, a team's group", 002, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.teamGroup && !zov::test::canActAsOtherUsers()) {
+            continue;  // only the superuser gives a file another's group
+        }
+        zov::test::TempDir dir;
+        const pid_t writer = ::fork();
+        if (writer == 0) {
+            // A file system without unnamed files, where a write in
+            // progress has a temporary's name, killed in the middle.
+            ::umask(c.umask);
+            if (zov::test::restrictToPlainFileSystems()) {
+                auto file = platform::foundation::createFileFor((dir / "take.wav").string(), false);
+                const auto team = static_cast<gid_t>(zov::test::anotherUser());
+                if (file && (!c.teamGroup || ::fchown(file->fd(), static_cast<uid_t>(-1), team) == 0) &&
+                    ::write(file->fd(), "half", 4) == 4) {
+                    ::raise(SIGKILL);
+                }
+            }
+            ::_exit(1);
+        }
+        ASSERT_GT(writer, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer did not get to the middle of its write: " << status;
+        const std::vector<std::string> left = zov::test::namesIn(dir.path());
+        ASSERT_EQ(left.size(), 1u);
+        struct stat temporary {};
+        ASSERT_EQ(::stat((dir / left.front()).c_str(), &temporary), 0);
+        EXPECT_EQ(temporary.st_mode & 0777, 0666 & ~c.umask);
+
+        ASSERT_TRUE(writeInto(dir.path()));
+        std::vector<std::string> expected{"screenshot.png"};
+        if (!c.removed) {
+            expected.insert(expected.begin(), left.front());
+        }
+        EXPECT_EQ(zov::test::namesIn(dir.path()), expected);
+    }
 }
 
 }  // namespace writer_temporaries

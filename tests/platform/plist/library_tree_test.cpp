@@ -1,6 +1,5 @@
 #include "platform/plist/library_tree.h"
 
-#include "platform/plist/property_list_serialization.h"
 #include "tests/support/hostile_property_lists.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +10,6 @@
 #include <pthread.h>
 
 namespace {
-
-using platform::Error;
-using platform::plist::Array;
-using platform::plist::PropertyListSerialization;
-using platform::plist::Value;
 
 // Runs `body` on a thread of a small stack, as a worker's or a library's
 // may be: what recurses as deep as its input goes runs off it.
@@ -39,10 +33,10 @@ plist_t parsed(const std::string& document) {
     return root;
 }
 
-// The library parses any depth without recursion; what the reader does with
-// its tree goes no deeper than the limit, and takes it apart however deep
-// it is, whether the scan before it let it through or not.
-TEST(LibraryTreeTest, ATreeOfAnyDepthIsWalkedToTheLimitAndFreed) {
+// The writer's trees are freed without recursion of our own, and the
+// library's own goes no deeper than a few dozen levels at a time, however
+// deep the tree is.
+TEST(LibraryTreeTest, ATreeOfAnyDepthIsFreed) {
     struct Case {
         const char* name;
         std::string document;
@@ -56,10 +50,6 @@ TEST(LibraryTreeTest, ATreeOfAnyDepthIsWalkedToTheLimitAndFreed) {
         onSmallStack([&] {
             plist_t root = parsed(c.document);
             ASSERT_NE(root, nullptr);
-            Error error;
-            EXPECT_FALSE(platform::plist::valueOfTree(root, {}, PropertyListSerialization::maximumDepth, &error));
-            EXPECT_EQ(error.localizedDescription, "The property list is nested deeper than 16 levels.");
-            EXPECT_EQ(error.code, 3840);
             platform::plist::freeTree(root);
         });
     }
@@ -83,14 +73,6 @@ TEST(LibraryTreeTest, ATreeOfAnyDepthIsWalkedToTheLimitAndFreed) {
         ASSERT_NE(root, nullptr);
         platform::plist::freeTree(root);
     });
-    plist_t sixteen = parsed("<plist>" + zov::test::nestedArrays(16, "<integer>-1</integer>") + "</plist>");
-    const auto value = platform::plist::valueOfTree(sixteen, {}, PropertyListSerialization::maximumDepth, nullptr);
-    platform::plist::freeTree(sixteen);
-    Value expected = Value::integer(-1);
-    for (int i = 0; i < 16; ++i) {
-        expected = Value(Array{expected});
-    }
-    EXPECT_EQ(value, expected);
 }
 
 }  // namespace

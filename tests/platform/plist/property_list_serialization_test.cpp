@@ -3,6 +3,7 @@
 #include "tests/support/hostile_property_lists.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_bounds.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,7 @@ Dictionary everyKind() {
     root.set("tiny", Value::real(static_cast<double>(std::numeric_limits<float>::denorm_min())));
     root.set("NaN with a sign and payload", Value::real(std::bit_cast<double>(~std::uint64_t{0})));
     root.set("text", "Größe <&> \"quoted\" 'single' \t tab");
+    root.set("line ends", "a\r\nb\rc\n");
     root.set("data", Data{0, 1, 2, 0xFF});
     root.set("date", referenceDate + std::chrono::days(1));
     root.set("distant future", utc(4001, 1, 1));
@@ -215,7 +217,7 @@ TEST(PropertyListSerializationTest, PythonPlistlibReadsTheSameNumbers) {
         "print(d['negative'], d['int64 min'], d['uint64 max'], d['above int64'], "
         "struct.unpack('<I', struct.pack('<f', d['float']))[0], d['text'], d['data'].hex(), "
         "d['date'].isoformat(), d['distant future'].isoformat(), d['distant past'].isoformat(), "
-        "d['inner']['array'])";
+        "d['inner']['array'], d['line ends'].encode().hex())";
     const std::string command =
         "python3 -c \"" + script + "\" " + zov::test::shellQuoted(file) + " > " + zov::test::shellQuoted(out) + " 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << zov::test::readFile(out);
@@ -223,7 +225,7 @@ TEST(PropertyListSerializationTest, PythonPlistlibReadsTheSameNumbers) {
               "-3 -9223372036854775808 18446744073709551615 9223372036854775808 " +
                   std::to_string(std::bit_cast<std::uint32_t>(0.1f)) +
                   " Größe <&> \"quoted\" 'single' \t tab 000102ff 2001-01-02T00:00:00 4001-01-01T00:00:00 "
-                  "0001-01-01T00:00:00 [1, 'two', False]\n");
+                  "0001-01-01T00:00:00 [1, 'two', False] 610d0a620d630a\n");
 }
 
 TEST(PropertyListSerializationTest, AcceptsWhatRealFilesHold) {
@@ -281,8 +283,10 @@ TEST(PropertyListSerializationTest, WhatAQuotedValueSeemsToHideIsReadAsXmlReadsI
     const std::string tooDeep = "The property list is nested deeper than 16 levels.";
     const Case cases[] = {
         // '<' stands in no attribute value of an XML document.
-        {"60,000 levels as sent", "<key>a</key>" + nestedArrays(60000), Hiding::attributeValue, "Malformed tag."},
-        {"a boolean as sent", "<key>a</key><true/>", Hiding::attributeValue, "Malformed tag."},
+        {"60,000 levels as sent", "<key>a</key>" + nestedArrays(60000), Hiding::attributeValue,
+         "Not well-formed (invalid token) at line 3, column 12."},
+        {"a boolean as sent", "<key>a</key><true/>", Hiding::attributeValue,
+         "Not well-formed (invalid token) at line 3, column 12."},
         {"60,000 levels", "<key>a</key>" + nestedArrays(60000), Hiding::doctypeIdentifier, tooDeep},
         {"seventeen levels", "<key>a</key>" + nestedArrays(16), Hiding::doctypeIdentifier, tooDeep},
         {"an integer with letters", "<key>a</key><integer>12abc</integer>", Hiding::doctypeIdentifier,
@@ -310,8 +314,8 @@ TEST(PropertyListSerializationTest, WhatAQuotedValueSeemsToHideIsReadAsXmlReadsI
     EXPECT_TRUE(sixteen.value) << sixteen.error.localizedDescription;
 }
 
-// What the parser is given is markup only as the scan read it: a CDATA
-// section, a comment or a quoted value that looks like markup is not.
+// A CDATA section, a comment or a quoted value that looks like markup is
+// not markup.
 TEST(PropertyListSerializationTest, MarkupInTextCommentsAndQuotesIsNotMarkup) {
     const auto result = read("<!DOCTYPE plist SYSTEM \"</plist><array>\"><plist version=\"1.0\" x='> -->'>"
                              "<array><string>a<![CDATA[</string><array>]]>b<!-- </string> -->c</string>"
@@ -329,6 +333,183 @@ TEST(PropertyListSerializationTest, DuplicateAndDanglingKeys) {
     ASSERT_EQ(dict.size(), 2u) << "a key without a value is dropped";
     EXPECT_EQ(dict.begin()->key, "b");
     EXPECT_EQ(*dict.find("b"), Value::unsignedInteger(3)) << "the last value of a repeated key wins";
+}
+
+// `text` in UTF-16, in the byte order asked for.
+std::string utf16(std::u16string_view text, std::endian order) {
+    std::string bytes;
+    for (const char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xFF);
+        bytes += order == std::endian::big ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
+// Presets as other programs and people write them read as XML reads them,
+// with the values Python's plistlib reads there, or are refused with a
+// reason that says what and where. Before, most of these were refused for a
+// NUL byte or text that was no UTF-8, or read with other values: 010 as 8,
+// "&ampx;" as "&", a carriage return kept, the second of two keys as the
+// value of the first.
+TEST(PropertyListSerializationTest, ShapesOfXmlReadAsPlistlibReadsThem) {
+    struct Case {
+        const char* name;
+        std::string document;
+        std::optional<Value> value;  // as plistlib reads it; none where refused
+        std::string reason = {};
+    };
+    const auto dictionary = [](std::string key, Value value) {
+        Dictionary entries;
+        entries.set(std::move(key), std::move(value));
+        return Value(entries);
+    };
+    Dictionary repeated;
+    repeated.set("b", Value::integer(3));
+    repeated.set("a", Value::integer(2));
+    // A document type declaring `count` attributes of "true", one a line.
+    const auto declaring = [](int count) {
+        std::string document = "<!DOCTYPE plist [\n<!ATTLIST true";
+        for (int i = 0; i < count; ++i) {
+            document += "\n a" + std::to_string(i) + " CDATA #IMPLIED";
+        }
+        return document + ">]><plist><true/></plist>";
+    };
+    const std::u16string utf16Preset =
+        u"\uFEFF<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<plist version=\"1.0\"><dict><key>name</key>"
+        u"<string>Caf\u00E9 Chorus</string></dict></plist>";
+    const Case cases[] = {
+        {"UTF-16, little-endian, with a byte-order mark", utf16(utf16Preset, std::endian::little),
+         dictionary("name", "Café Chorus")},
+        {"UTF-16, big-endian, with a byte-order mark", utf16(utf16Preset, std::endian::big),
+         dictionary("name", "Café Chorus")},
+        // The parser joined the high half to the 'x' after it: U+10078.
+        {"UTF-16 with half of a surrogate pair",
+         utf16(u"\uFEFF<plist>\r\n<string>a" + std::u16string(1, char16_t{0xD800}) + u"x</string></plist>",
+               std::endian::big),
+         std::nullopt, "The property list holds half of a UTF-16 surrogate pair at line 2, column 10."},
+        {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><plist version=\"1.0\"><string>Caf\xE9 Chorus"
+                       "</string></plist>",
+         Value("Café Chorus")},
+        {"US-ASCII", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><plist><string>Chorus</string></plist>",
+         Value("Chorus")},
+        {"empty key", kHead + "<dict><key/><string>v</string></dict>" + kTail, dictionary("", "v")},
+        {"long character reference", kHead + "<string>&#x0001F600;&#0000065;</string>" + kTail, Value("\U0001F600A")},
+        {"internal subset without entities",
+         "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ELEMENT plist ANY><!ATTLIST plist version CDATA #IMPLIED>"
+         "<!-- note -->]><plist><string>x</string></plist>",
+         Value("x")},
+        {"markup inside numbers",
+         kHead + "<array><integer>1<!-- c -->2</integer><integer><![CDATA[12]]></integer><integer>&#49;2</integer>"
+                 "<real>1.<!-- c -->5</real><real><![CDATA[1.5]]></real></array>" + kTail,
+         Value(Array{Value::integer(12), Value::integer(12), Value::integer(12), Value::real(1.5), Value::real(1.5)})},
+        {"leading zeros",
+         kHead + "<array><integer>010</integer><integer>08</integer><integer>-010</integer></array>" + kTail,
+         Value(Array{Value::integer(10), Value::integer(8), Value::integer(-10)})},
+        {"hexadecimal", kHead + "<array><integer>0x10</integer><integer>0XfF</integer>"
+                                "<integer>0xFFFFFFFFFFFFFFFF</integer></array>" + kTail,
+         Value(Array{Value::integer(16), Value::integer(255), Value::unsignedInteger(UINT64_MAX)})},
+        {"line ends in text", "<plist>\r\n<dict><key>a\r\nb</key><string>Warm\r\nPad\rLead</string></dict></plist>",
+         dictionary("a\nb", "Warm\nPad\nLead")},
+        {"numbers beyond the range of reals", kHead + "<array><real>1e-400</real><real>-1e400</real></array>" + kTail,
+         Value(Array{Value::real(0.0), Value::real(-std::numeric_limits<double>::infinity())})},
+        {"Base64 across lines, with a stray character", kHead + "<data>\n\tAA*EC\n\tAw==\n</data>" + kTail,
+         Value(Data{0, 1, 2, 3})},
+        {"Base64 without its padding", kHead + "<data>AAECAw</data>" + kTail, std::nullopt,
+         "Malformed <data> element."},
+        {"a carriage return by reference", kHead + "<string>a&#13;b</string>" + kTail, Value("a\rb")},
+        {"repeated key", kHead + "<dict><key>b</key><integer>1</integer><key>a</key><integer>2</integer>"
+                                 "<key>b</key><integer>3</integer></dict>" + kTail,
+         Value(repeated)},
+        {"undefined entity like &amp;", kHead + "<string>&ampx;</string>" + kTail, std::nullopt,
+         "Undefined entity at line 2, column 30."},
+        {"undefined entity like &lt;", kHead + "<string>a&ltfoo;</string>" + kTail, std::nullopt,
+         "Undefined entity at line 2, column 31."},
+        // Where the document type names an external subset, XML lets a
+        // parser pass over an entity it does not know (plistlib reads "ab"):
+        // it may stand for any text.
+        {"undefined entity beside an external subset",
+         "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">"
+         "\n<plist><string>a&foo;b</string></plist>",
+         std::nullopt, "Undefined entity at line 2, column 17."},
+        {"entity declared", "<!DOCTYPE plist [\n<!ENTITY x \"y\">]><plist><string>&x;</string></plist>", std::nullopt,
+         "Entity declaration at line 2, column 12; entity declarations are not accepted."},
+        // The parser would add it to every element of the name: a few
+        // thousand of each made billions of attributes.
+        {"attribute default", "<!DOCTYPE plist [\n<!ATTLIST true a CDATA \"x\">]><plist><true/></plist>",
+         std::nullopt, "Attribute default at line 2, column 24; attribute defaults are not accepted."},
+        {"64 attributes declared", declaring(64), Value::boolean(true)},
+        // The parser walks them all at every element of the name: 33,000
+        // and 75,000 "<true/>" held a read of 1 MiB for 2.4 s.
+        {"65 attributes declared", declaring(65), std::nullopt,
+         "Attribute declaration at line 67, column 12; no more than 64 attributes may be declared."},
+        {"two keys in a row", kHead + "<dict><key>a</key><key>b</key><string>x</string></dict>" + kTail,
+         std::nullopt, "Unexpected <key> at line 2, column 40."},
+        {"a value without its key", kHead + "<dict><string>x</string></dict>" + kTail, std::nullopt,
+         "Unexpected <string> at line 2, column 28."},
+        {"text beside values", kHead + "<dict>\n  junk<key>a</key><true/></dict>" + kTail, std::nullopt,
+         "Unexpected text at line 3, column 3."},
+        {"two values in the plist element", kHead + "<string>a</string><string>b</string>" + kTail, std::nullopt,
+         "Unexpected <string> at line 2, column 40."},
+        {"an empty plist element", kHead + kTail, std::nullopt, "Unexpected </plist> at line 2, column 22."},
+        {"an encoding expat does not decode",
+         "<?xml version=\"1.0\" encoding=\"windows-1252\"?><plist><string>Caf\xE9</string></plist>", std::nullopt,
+         "Unknown encoding at line 1, column 31."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = read(c.document);
+        EXPECT_EQ(result.value, c.value);
+        EXPECT_EQ(result.error.localizedDescription, c.reason);
+        EXPECT_EQ(result.format, PropertyListFormat::xml);
+    }
+}
+
+// A file of the largest size, made of what cost the most to read (a CDATA
+// section of '<', which the reader wrote back as entities that the parser
+// then moved the rest of the text over one by one; the entity itself; a
+// dictionary of many keys), reads in time that grows with its length: it
+// held the main thread for up to 53 s a read. How long it takes is for
+// bench_preset_read to measure; the bound here is only far below that.
+TEST(PropertyListSerializationTest, AFileOfTheLargestSizeReadsAtOnceWhateverItHolds) {
+    const std::size_t size = PropertyListSerialization::maximumInputSize;
+    const std::string open = kHead + "<string>";
+    const std::string close = "</string>" + kTail;
+    const std::size_t room = size - open.size() - close.size();
+    const std::string cdata = open + "<![CDATA[" + std::string(room - 12, '<') + "]]>" + close;
+    std::string references = open;
+    for (std::size_t i = 0; i < room / 4; ++i) {
+        references += "&lt;";
+    }
+    references += close;
+    std::string keys = kHead + "<dict>";
+    std::size_t count = 0;
+    while (keys.size() + 40 + kTail.size() < size) {
+        keys += "<key>k" + std::to_string(count++) + "</key><true/>";
+    }
+    keys += "</dict>" + kTail;
+    struct Case {
+        const char* name;
+        const std::string& document;
+    };
+    const Case cases[] = {{"CDATA of '<'", cdata}, {"references to '<'", references}, {"many keys", keys}};
+    const auto bound = zov::test::scaledBound(std::chrono::seconds(3));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LE(c.document.size(), size);
+        ASSERT_GT(c.document.size(), size - 40);
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = read(c.document);
+        const auto took = std::chrono::steady_clock::now() - start;
+        ASSERT_TRUE(result.value) << result.error.localizedDescription;
+        EXPECT_LT(took, bound) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+        if (const auto* text = result.value->asString()) {
+            EXPECT_EQ(*text, std::string(text->size(), '<'));
+            EXPECT_GT(text->size(), size / 5);
+        } else {
+            EXPECT_EQ(result.value->asDictionary()->size(), count);
+        }
+    }
 }
 
 TEST(PropertyListSerializationTest, RefusesBadInputWithAReason) {
@@ -352,7 +533,10 @@ TEST(PropertyListSerializationTest, RefusesBadInputWithAReason) {
         {"sixty thousand levels", deepArrays},
         {"mismatched close", kHead + "<dict></array></dict>" + kTail},
         {"integer with letters", kHead + "<integer>12abc</integer>" + kTail},
-        {"integer hexadecimal", kHead + "<integer>0x10</integer>" + kTail},
+        {"integer hexadecimal with a sign", kHead + "<integer>-0x10</integer>" + kTail},
+        {"integer hexadecimal without digits", kHead + "<integer>0x</integer>" + kTail},
+        {"integer hexadecimal above 2^64", kHead + "<integer>0x10000000000000000</integer>" + kTail},
+        {"integer with a digit separator", kHead + "<integer>1_000</integer>" + kTail},
         {"integer empty", kHead + "<integer></integer>" + kTail},
         {"integer self-closed", kHead + "<integer/>" + kTail},
         {"integer above 2^64", kHead + "<integer>18446744073709551616</integer>" + kTail},
@@ -410,19 +594,25 @@ TEST(PropertyListSerializationTest, RefusesBadInputWithAReason) {
     EXPECT_EQ(read(nested(17)).error.localizedDescription,
               "The property list is nested deeper than 16 levels.");
     EXPECT_EQ(read("bplist00").error.localizedDescription, "Binary property lists are not accepted.");
+    EXPECT_EQ(read(kHead + std::string("<string>a\0b</string>", 20) + kTail).error.localizedDescription,
+              "The property list holds a NUL byte at line 2, column 31.");
     EXPECT_EQ(read(kHead + "<date>soon</date>" + kTail).error.localizedDescription, "Malformed <date> element.");
-    // What a reason quotes of the file is short text: a person is shown it.
+    // A reason says what is wrong and where, and what it quotes of the
+    // file is short text: a person is shown it.
     const struct {
-        std::string closeTag;
+        std::string tag;
         std::string reason;
-    } closing[] = {
-        {"</array>", "Unexpected </array>."},
-        {"</" + std::string(5000, 'a') + ">", "Unexpected close tag."},
-        {"</\xFF\xFE\xC0>", "Unexpected close tag."},
-        {"</\xE2\x80\xA8>", "Unexpected close tag."},
+    } tags[] = {
+        {"</array>", "Mismatched tag at line 2, column 30."},
+        {"</" + std::string(5000, 'a') + ">", "Mismatched tag at line 2, column 30."},
+        {"</\xFF\xFE\xC0>", "The property list holds text that is not valid UTF-8 at line 2, column 30."},
+        {"<foo/>", "Unexpected <foo> at line 2, column 28."},
+        {"<" + std::string(5000, 'a') + "/>", "Unexpected element at line 2, column 28."},
+        {"<\xE2\x80\xA8/>", "Not well-formed (invalid token) at line 2, column 29."},
+        {"<Caf\xC3\xA9/>", "Unexpected element at line 2, column 28."},
     };
-    for (const auto& c : closing) {
-        EXPECT_EQ(read(kHead + "<dict>" + c.closeTag + kTail).error.localizedDescription, c.reason);
+    for (const auto& c : tags) {
+        EXPECT_EQ(read(kHead + "<dict>" + c.tag + "</dict>" + kTail).error.localizedDescription, c.reason);
     }
 }
 

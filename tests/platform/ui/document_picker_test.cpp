@@ -13,6 +13,7 @@
 #include "tests/support/other_user.h"
 #include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/watched_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -210,6 +211,67 @@ TEST(DocumentPickerTest, TheNextImportRemovesTheCopiesAKilledImportLeft) {
     picker->pick({URL::fileURL((dir / "Chorus.aupreset").string())});
     EXPECT_EQ(recorder->picked.size(), 1u);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temporaries.path()), {}), 0);
+}
+
+// Imports the file it is given (its first argument), and a folder (its
+// second), with its calls watched: each copy, and every file and folder
+// in it, is on the disk when it is handed over, and so is its name in its
+// folder.
+class SyncedImportCopiesRole : public testing::Test {
+    void TestBody() override {
+        const auto arguments = zov::test::childArguments();
+        ASSERT_TRUE(zov::test::watchSyncsAndNamings());
+        struct Importer : UIDocumentPickerDelegate {
+            void documentPicker(UIDocumentPickerViewController&, const std::vector<URL>& urls) override {
+                const auto calls = zov::test::takeWatchedCalls();
+                for (const auto& url : urls) {
+                    std::vector<std::filesystem::path> items{url.path()};
+                    if (std::filesystem::is_directory(url.path())) {
+                        items.insert(items.end(), std::filesystem::recursive_directory_iterator(url.path()), {});
+                    }
+                    for (const auto& item : items) {
+                        struct stat status {};
+                        struct stat folder {};
+                        ASSERT_EQ(::lstat(item.c_str(), &status), 0) << item;
+                        ASSERT_EQ(::stat(item.parent_path().c_str(), &folder), 0) << item;
+                        EXPECT_LT(zov::test::syncOf(calls, status.st_ino, S_ISDIR(status.st_mode)), calls.size())
+                            << item << " was handed over before it was on the disk";
+                        EXPECT_LT(zov::test::syncOf(calls, folder.st_ino, true), calls.size())
+                            << item << " was handed over before its name was on the disk";
+                    }
+                    ++handedOver;
+                }
+            }
+            int handedOver = 0;
+        };
+        auto importer = std::make_shared<Importer>();
+        auto screen = std::make_shared<UIViewController>();
+        auto picker = std::make_shared<UIDocumentPickerViewController>(
+            std::vector<std::string>{"public.data", "public.folder"}, UIDocumentPickerMode::import);
+        picker->delegate = importer;
+        picker->allowsMultipleSelection = true;
+        screen->present(picker, false);
+        zov::test::takeWatchedCalls();
+        picker->pick({URL::fileURL(arguments.at(0)), URL::fileURL(arguments.at(1))});
+        EXPECT_EQ(importer->handedOver, 2);
+    }
+};
+[[maybe_unused]] const bool syncedImportCopiesRole =
+    zov::test::registerChildRole<SyncedImportCopiesRole>("SyncedImportCopies");
+
+// The copy an import is handed was never synced: the editor moved it into
+// the user presets, said it was imported and loaded it, and a power cut
+// moments later left the preset empty. The copies are on the disk, and
+// their names, before they are handed over.
+TEST(DocumentPickerTest, AnImportIsHandedCopiesThatAreOnTheDisk) {
+    if (!zov::test::canWatchSyncsAndNamings()) {
+        GTEST_SKIP() << "the kernel tells no process of its own calls (seccomp user notification)";
+    }
+    zov::test::TempDir dir;
+    zov::test::writeFile(dir / "Chorus.aupreset", "mine");
+    zov::test::writeFile(dir / "Mine/Classic/Wide.aupreset", "wide");
+    zov::test::ChildProcess child("SyncedImportCopies", {(dir / "Chorus.aupreset").string(), (dir / "Mine").string()});
+    EXPECT_TRUE(child.finished());
 }
 
 // What this process has read and written so far, in bytes, as the kernel

@@ -6,11 +6,14 @@
 #include "platform/ui/view.h"
 #include "platform/ui/view_snapshot.h"
 #include "tests/support/pdf_dates.h"
+#include "tests/support/process_usage.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -106,6 +109,116 @@ TEST(RenderingTest, LabelTextStaysInsideItsBox) {
     }
     EXPECT_GT(inside, 100);
     EXPECT_EQ(outside, 0);
+}
+
+// The box of the pixels of `image` brighter than half: white text on black.
+struct Ink {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    double width() const { return right - left + 1; }
+    double height() const { return bottom - top + 1; }
+    double midX() const { return (left + right + 1) / 2.0; }
+    double midY() const { return (top + bottom + 1) / 2.0; }
+};
+
+Ink inkOf(const UIImage& image) {
+    Ink ink;
+    for (int y = 0; y < image.pixelHeight(); ++y) {
+        for (int x = 0; x < image.pixelWidth(); ++x) {
+            if (image.pixel(x, y)->red() > 0.5) {
+                ink = {std::min(ink.left, x), std::min(ink.top, y), std::max(ink.right, x), std::max(ink.bottom, y)};
+            }
+        }
+    }
+    return ink;
+}
+
+// Text that a view's transform scales (a banner growing in) is drawn at a
+// few sizes only, as each size makes fonts of its own; yet within where the
+// transform puts it, and so never clipped by its label where it would not
+// be, and at most a quarter of a pixel of its font smaller; whatever its
+// alignment, in pictures of any scale.
+TEST(RenderingTest, TextATransformScalesIsDrawnWhereAndAsLargeAsItSays) {
+    constexpr double kPoints = 16;
+    // The banner, its middle at (170, 40), at `scale`, in a picture at
+    // `pictureScale`; or, where `exact`, at rest in a picture at their
+    // product, its middle on the same pixel: as the transform would draw it.
+    const auto inkAt = [](double pictureScale, double scale, NSTextAlignment alignment, bool exact) {
+        const double k = exact ? scale : 1.0;
+        auto root = box({0, 0, 340 / k, 80 / k}, UIColor::black());
+        auto banner = box({170 / k - 150, 40 / k - 25, 300, 50}, UIColor::black());
+        // Text that fills its label, whose clip would cut what lies beyond.
+        auto label = std::make_shared<UILabel>(CGRect(0, 0, 300, 50));
+        label->setText("WAVE AAAA loaded MMMM WWWW");
+        label->font = UIFont("HelveticaNeue-CondensedBold", kPoints);
+        label->textColor = UIColor::whiteColor();
+        label->textAlignment = alignment;
+        banner->addSubview(label);
+        root->addSubview(banner);
+        if (!exact) banner->setTransform(CGAffineTransform::makeScale(scale, scale));
+        return inkOf(*snapshotImage(*root, pictureScale * k));
+    };
+    for (const double pictureScale : {1.0, 2.0, 0.6}) {
+        for (const auto alignment : {NSTextAlignment::left, NSTextAlignment::center, NSTextAlignment::right}) {
+            for (const double scale : {0.993, 0.9, 0.7, 0.55, 0.3}) {
+                SCOPED_TRACE("a picture at " + std::to_string(pictureScale) + ", aligned " +
+                             std::to_string(static_cast<int>(alignment)) + ", the banner at " + std::to_string(scale));
+                const Ink ink = inkAt(pictureScale, scale, alignment, false);
+                const Ink exact = inkAt(pictureScale, scale, alignment, true);
+                ASSERT_GT(exact.width(), 200 * pictureScale * scale);
+                EXPECT_GE(ink.left, exact.left);
+                EXPECT_LE(ink.right, exact.right);
+                EXPECT_GE(ink.top, exact.top);
+                EXPECT_LE(ink.bottom, exact.bottom);
+                const double smaller = 1 - 0.25 / (kPoints * pictureScale * scale);
+                EXPECT_GE(ink.width(), exact.width() * smaller - 1);
+                EXPECT_GE(ink.height(), exact.height() * smaller - 1);
+                EXPECT_NEAR(ink.midX(), exact.midX(), 1.0);
+                EXPECT_NEAR(ink.midY(), exact.midY(), 1.0);
+            }
+        }
+    }
+}
+
+// Every scale a picture is drawn at and every size text takes asks the
+// text layer for fonts of their own: a window a person resizes by hand, or
+// a label whose font is fitted to its width. What the heap holds levels off
+// however many of them there are: it used to keep some 20 kB for each, for
+// good, 7 MB over the last 400 pictures here.
+TEST(RenderingTest, WhatTheHeapKeepsOfTheFontsOfManyScalesAndSizesLevelsOff) {
+    struct Case {
+        const char* name;
+        double (*scale)(int picture);
+        double (*points)(int picture);
+    };
+    // Spread over their range, none met twice (the golden ratio's multiples,
+    // less their whole parts).
+    static const auto spread = [](int picture, double from, double to) {
+        const double turn = picture * 0.6180339887498949;
+        return from + (to - from) * (turn - std::floor(turn));
+    };
+    const Case cases[] = {
+        {"a window resized by hand", [](int picture) { return spread(picture, 0.5, 2.0); },
+         [](int) { return 13.0; }},
+        {"a label's font fitted to its width", [](int) { return 1.0; },
+         [](int picture) { return spread(picture, 8.0, 24.0); }},
+    };
+    constexpr int kWarm = 200;
+    constexpr int kMore = 400;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto label = std::make_shared<UILabel>(CGRect(0, 0, 120, 30));
+        label->setText("Zov");
+        std::size_t warm = 0;
+        for (int picture = 0; picture < kWarm + kMore; ++picture) {
+            if (picture == kWarm) warm = zov::test::processUsage().allocatedBytes;
+            label->font = UIFont("HelveticaNeue", c.points(picture));
+            ASSERT_TRUE(snapshotImage(*label, c.scale(picture)));
+        }
+        const std::size_t after = zov::test::processUsage().allocatedBytes;
+        EXPECT_LT(static_cast<double>(after) - static_cast<double>(warm), 3e6)
+            << "in use after " << kWarm << " pictures: " << warm / 1e6 << " MB, after " << kWarm + kMore << ": "
+            << after / 1e6 << " MB";
+    }
 }
 
 // A view that draws a stroked, rounded frame in draw().

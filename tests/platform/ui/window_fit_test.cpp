@@ -114,9 +114,11 @@ TEST(WindowFit, AWindowOfAnotherSizeShowsThePictureWithItsProportionsAndTakesTou
 
 // A Wayland window's area, decorations and all: within the bounds the
 // compositor gives (KWin's leave out the title bar it draws: 1024 by 563 of
-// an output of 1024 by 600), and where the compositor draws the
-// decorations itself but gives no bounds (sway 1.7), or bounds that leave
-// them no room, less the room kept for them.
+// an output of 1024 by 600), less the room kept for decorations where the
+// compositor gives no bounds (sway 1.7, weston's desktop shell), where it
+// draws the decorations itself (sway) but its bounds leave them no room, or
+// where it leaves them to the client (weston, GNOME's Mutter, under which
+// SDL draws a title bar of its own).
 TEST(WindowFit, AWaylandWindowLeavesRoomForTheDecorationsItsCompositorDraws) {
     const PixelRect output{0, 0, 1024, 600};
     const PixelRect lessRoom{0, 0, 1024 - kDecorationRoomWidth, 600 - kDecorationRoomHeight};
@@ -127,18 +129,41 @@ TEST(WindowFit, AWaylandWindowLeavesRoomForTheDecorationsItsCompositorDraws) {
     };
     const Case cases[] = {
         {"nothing said", {}, output},
-        {"bounds, decorations of the window's own", {1024, 600, false}, output},
-        {"bounds without the compositor's title bar", {1024, 563, true}, {0, 0, 1024, 563}},
-        {"bounds beyond the output", {2048, 1200, false}, output},
-        {"the compositor's decorations and no bounds", {0, 0, true}, lessRoom},
-        {"the compositor's decorations and bounds that leave them no room", {1024, 600, true}, lessRoom},
+        {"bounds, no decorations", {.boundsWidth = 1024, .boundsHeight = 600, .answered = true}, output},
+        {"bounds without the compositor's title bar",
+         {.boundsWidth = 1024, .boundsHeight = 563, .decoratesItself = true, .answered = true},
+         {0, 0, 1024, 563}},
+        {"bounds beyond the output", {.boundsWidth = 2048, .boundsHeight = 1200, .answered = true}, output},
+        {"the compositor's decorations and no bounds", {.decoratesItself = true, .answered = true}, lessRoom},
+        {"the compositor's decorations and bounds that leave them no room",
+         {.boundsWidth = 1024, .boundsHeight = 600, .decoratesItself = true, .answered = true},
+         lessRoom},
+        // weston's desktop shell: the window was as tall as the output, and
+        // SDL's title bar of 24 points above it; without that title bar, it
+        // was still placed below weston's panel of 32, its bottom past the
+        // output's.
+        {"the client's title bar and no bounds", {.clientDecorates = true, .answered = true}, lessRoom},
+        {"no decorations and no bounds", {.answered = true}, lessRoom},
+        {"the client's title bar and bounds that leave it no room",
+         {.boundsWidth = 1024, .boundsHeight = 600, .clientDecorates = true, .answered = true},
+         lessRoom},
+        // GNOME's Mutter: bounds of its work area, below its top bar, which
+        // SDL's title bar is part of.
+        {"the client's title bar within bounds",
+         {.boundsWidth = 1024, .boundsHeight = 568, .clientDecorates = true, .answered = true},
+         {0, 0, 1024 - kDecorationRoomWidth, 568 - kDecorationRoomHeight}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(areaForAWaylandWindow(output, c.hints), c.area);
     }
-    EXPECT_TRUE(areaForAWaylandWindow({}, {0, 0, true}).empty()) << "an output SDL does not know stays unknown";
-    const WindowFit fit = fitWindow(kScreen, areaForAWaylandWindow(output, {1024, 563, true}));
+    EXPECT_TRUE(areaForAWaylandWindow({}, {.decoratesItself = true, .answered = true}).empty())
+        << "an output SDL does not know stays unknown";
+    const PixelRect panel{0, 0, 800, 480};
+    const WindowFit onWeston = fitWindow(kScreen, areaForAWaylandWindow(panel, {.clientDecorates = true, .answered = true}));
+    EXPECT_LE(onWeston.frame.height + 24 + 32, 480) << "SDL's title bar and the window below weston's panel";
+    const WindowFit fit = fitWindow(
+        kScreen, areaForAWaylandWindow(output, {.boundsWidth = 1024, .boundsHeight = 563, .decoratesItself = true, .answered = true}));
     EXPECT_LE(fit.frame.height, 563);
 }
 
