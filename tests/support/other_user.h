@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 #include <sys/types.h>
-#include <vector>
 
 namespace zov::test {
 
@@ -70,9 +69,9 @@ std::vector<std::string> commandAsUser(uid_t uid);
 
 // Runs `body` in a forked copy of this process turned into `uid`: what
 // `body` returned is the result. kCouldNotBecomeUser when the user could
-// not be taken on, -1 when the copy did not end by itself. `body` runs in
-// the copy, so it keeps to what a forked process may do (no test
-// assertions).
+// not be taken on, -1 when the copy did not end by itself or `body` threw
+// (what it threw is said on standard error). `body` runs in the copy, so
+// it keeps to what a forked process may do (no test assertions).
 inline constexpr int kCouldNotBecomeUser = 125;
 int runAsUser(uid_t uid, const std::function<int()>& body);
 
@@ -94,9 +93,14 @@ std::string whyOthersCannotReach(const std::filesystem::path& path);
 // The build may lie where other users cannot reach it (a clone in the
 // superuser's home, 0700): then the object copies them, as they lie in the
 // build, into a folder of its own under the system's temporary folder,
-// which every user may enter, and removes the copy as it goes. A test that
+// which every user may enter once the copy is whole. The copy and its
+// folders are this process's user's, which alone may change them; every
+// user may read its files, and run those the build's owner may. It is
+// removed as the object goes, or as the process ends where it ends
+// otherwise (a crash, a kill by the test runner's timeout). A test that
 // would run them as another user skips where why() says that neither can
-// be reached:
+// be reached (the temporary folder closed to others too, or mounted
+// noexec):
 //
 //   const zov::test::ReachableBuild build({applicationBundle});
 //   if (!build.why().empty()) GTEST_SKIP() << build.why();
@@ -125,6 +129,7 @@ private:
     std::vector<std::string> environment_;
     std::string why_;
     pid_t maker_ = -1;
+    int remover_ = -1;  // a socket to what removes the copy
 };
 
 // What `uid`, in the group `group` alone, may do with the file at `path`,

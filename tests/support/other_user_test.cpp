@@ -3,17 +3,24 @@
 // of a build lying where that user cannot enter (a clone in the
 // superuser's home, 0700) it runs from a copy, or the test is told why not.
 
+#include "tests/support/child_process.h"
 #include "tests/support/environment_variable.h"
 #include "tests/support/other_user.h"
+#include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_bounds.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,6 +41,18 @@ TEST(OtherUser, AProcessThatBecameAnotherUserMayBeTracedByThem) {
     EXPECT_TRUE(zov::test::checkAsUser(zov::test::kNobody, [] { return ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 1; }));
     EXPECT_TRUE(zov::test::checkAsUser(zov::test::anotherUser(), zov::test::kNobodyGroup,
                                        [] { return ::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 1; }));
+}
+
+// A check that throws ends its copy there: unwound into the test, the copy
+// went on with it and the tests after it as the other user, and the test
+// took the end of all that for the check's answer.
+TEST(OtherUser, ACheckThatThrowsEndsItsCopyThere) {
+    if (!zov::test::canActAsOtherUsers()) {
+        GTEST_SKIP() << zov::test::kActsAsOtherUsersOnlyAsRoot;
+    }
+    const auto throws = []() -> int { throw std::runtime_error("no answer"); };
+    EXPECT_EQ(zov::test::runAsUser(zov::test::kNobody, throws), -1);
+    EXPECT_FALSE(zov::test::checkAsUser(zov::test::kNobody, [&] { return throws() == 0; }));
 }
 
 class ReachableBuildTest : public testing::Test {
@@ -84,9 +103,14 @@ TEST_F(ReachableBuildTest, IsUsedWhereItLiesWhereOthersReachIt) {
     EXPECT_EQ(runAs(reached(program), reached.environment()), 7);
 }
 
+// Copied as it lies where it was built under umask 077 too: every user may
+// read the copy and run its programs, and none but its owner change it.
 TEST_F(ReachableBuildTest, IsCopiedWithItsLibrariesWhereOthersCannotEnterTheFolderItLiesIn) {
     ASSERT_EQ(::chmod(home.c_str(), 0700), 0);
     ASSERT_EQ(runAs(program, {}), 1) << "the program runs where it lies";
+    ASSERT_EQ(::chmod(program.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod((libraries / "libpart.so").c_str(), 0660), 0);
+    ASSERT_EQ(::chmod(libraries.c_str(), 0770), 0);
     fs::path copy;
     {
         const zov::test::ReachableBuild reached(build, libraries, {program.parent_path()});
@@ -101,8 +125,62 @@ TEST_F(ReachableBuildTest, IsCopiedWithItsLibrariesWhereOthersCannotEnterTheFold
             << reached.environment()[0];
         EXPECT_EQ(zov::test::readFile(reached(libraries) / "libpart.so"), "a library");
         EXPECT_EQ(zov::test::whyOthersCannotReach(reached(libraries)), "");
+        const fs::path top = copy.parent_path().parent_path();
+        const std::pair<fs::path, mode_t> modes[] = {{top, 0755},
+                                                     {copy.parent_path(), 0755},
+                                                     {copy, 0755},
+                                                     {reached(libraries), 0755},
+                                                     {reached(libraries) / "libpart.so", 0644}};
+        for (const auto& [path, mode] : modes) {
+            struct stat status {};
+            ASSERT_EQ(::lstat(path.c_str(), &status), 0) << path;
+            EXPECT_EQ(status.st_uid, ::geteuid()) << path;
+            EXPECT_EQ(status.st_mode & 07777, mode) << path;
+        }
     }
     EXPECT_FALSE(fs::exists(copy.parent_path().parent_path())) << "the copy is left behind";
+}
+
+// The process that made the copy killed, as the test runner's timeout
+// kills it with its children, the copy goes with it.
+TEST_F(ReachableBuildTest, IsRemovedWhenTheProcessThatMadeItIsKilled) {
+    ASSERT_EQ(::chmod(home.c_str(), 0700), 0);
+    const fs::path temporary = dir / "tmp";
+    fs::create_directory(temporary);
+    ASSERT_EQ(::chmod(temporary.c_str(), 0755), 0);
+    const zov::test::EnvironmentVariable tmpdir("TMPDIR", temporary.string());
+    const auto maker = zov::test::forkUntilKilled([&] {
+        // Left to the kill.
+        const auto* copy = new zov::test::ReachableBuild(build, libraries, {program.parent_path()});
+        return copy->why().empty();
+    });
+    ASSERT_GT(maker.pid, 0);
+    EXPECT_TRUE(maker.prepared);
+    EXPECT_EQ(zov::test::namesIn(temporary).size(), 1u);
+    ASSERT_EQ(::kill(maker.pid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(maker.pid, &status, 0), maker.pid);
+    EXPECT_TRUE(zov::test::waitFor([&] { return zov::test::namesIn(temporary).empty(); }))
+        << "the copy is left behind";
+}
+
+// Where the system's temporary folder is mounted noexec, a copy there could
+// not be run: none is made, and the test is told why.
+TEST_F(ReachableBuildTest, SaysWhyWhereTheTemporaryFolderRunsNoProgram) {
+    ASSERT_EQ(::chmod(home.c_str(), 0700), 0);
+    const zov::test::TinyFileSystem temporary(dir / "tmp", 1 << 20, MS_NOEXEC);
+    if (!temporary.mounted()) {
+        GTEST_SKIP() << "no file system can be mounted here";
+    }
+    const zov::test::EnvironmentVariable tmpdir("TMPDIR", temporary.path().string());
+    {
+        const zov::test::ReachableBuild reached(build, libraries, {program.parent_path()});
+        EXPECT_NE(reached.why().find("no program can be run from a copy of it in " + temporary.path().string() +
+                                     ": its file system is mounted noexec"),
+                  std::string::npos)
+            << reached.why();
+    }
+    EXPECT_EQ(zov::test::namesIn(temporary.path()), std::vector<std::string>{}) << "the copy is left behind";
 }
 
 // Where the system's temporary folder is closed to others too, nothing is
