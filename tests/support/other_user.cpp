@@ -196,6 +196,8 @@ int startRemover(const std::filesystem::path& copy) {
         }
         if (failed == 0) failed = posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
         if (failed == 0) failed = posix_spawn_file_actions_addclosefrom_np(&actions, 4);
+        // Holding no folder of the test's, which may be a file system it unmounts.
+        if (failed == 0) failed = posix_spawn_file_actions_addchdir_np(&actions, "/");
         if (failed == 0) failed = posix_spawnattr_setsigmask(&attributes, &none);
         if (failed == 0) failed = posix_spawnattr_setsigdefault(&attributes, &terminating);
         if (failed == 0) {
@@ -308,6 +310,38 @@ std::string whyOthersCannotReach(const std::filesystem::path& path) {
     }
     return "the user " + std::to_string(other) + " cannot reach " +
            (line.empty() ? path.string() : line);
+}
+
+std::string openTemporaryFolderToOthers() {
+    const char* variable = std::getenv("TMPDIR");
+    if (!canActAsOtherUsers() || variable == nullptr || *variable == '\0') {
+        return "";
+    }
+    const std::string named = variable;
+    // A missing folder is left for what uses it to say.
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::canonical(named, ec);
+    if (ec) {
+        return "";
+    }
+    // Searched by a user who is no account's, and in no group: as the bits
+    // for others say, which are an access list's entry for them too.
+    for (std::filesystem::path on = folder;; on = on.parent_path()) {
+        struct stat status {};
+        if (::stat(on.c_str(), &status) != 0) {
+            return "";
+        }
+        if ((status.st_mode & S_IXOTH) == 0) {
+            if (::setenv("TMPDIR", "/tmp", 1) != 0) {
+                return "TMPDIR " + named + " is closed to other users, and cannot be set: " + std::strerror(errno);
+            }
+            return "TMPDIR " + named + " is closed to other users (at " + on.string() +
+                   "): the tests make their folders in /tmp";
+        }
+        if (on == on.root_path()) {
+            return "";
+        }
+    }
 }
 
 ReachableBuild::ReachableBuild(const std::vector<std::filesystem::path>& parts)

@@ -87,6 +87,13 @@ bool checkAsUser(uid_t uid, gid_t group, const std::function<bool()>& body);
 // and group that no account has finds; empty where they can.
 std::string whyOthersCannotReach(const std::filesystem::path& path);
 
+// As the superuser, where TMPDIR names a folder that other users may not
+// enter (a root shell's under pam_tmpdir, /tmp/user/0, 0700), names /tmp
+// in it instead, for this process and those it starts: what the tests make
+// in the system's temporary folder, processes of other users that they
+// start reach. The line that says so; empty where nothing was changed.
+std::string openTemporaryFolderToOthers();
+
 // Files of the build that processes of other users run or read (the
 // application with its bundle, the components folder), with the build's
 // shared libraries, which the build's programs load from where it lies.

@@ -19,7 +19,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -55,6 +57,39 @@ TEST(OtherUser, ACheckThatThrowsEndsItsCopyThere) {
     EXPECT_FALSE(zov::test::checkAsUser(zov::test::kNobody, [&] { return throws() == 0; }));
 }
 
+// A root shell's TMPDIR may be a folder of root's alone (pam_tmpdir's
+// /tmp/user/0, 0700): what the tests made there for processes of other
+// users, those could not reach, and their checks failed.
+TEST(OtherUser, TheTestsMakeTheirFoldersWhereOthersReachThem) {
+    if (!zov::test::canActAsOtherUsers()) {
+        GTEST_SKIP() << zov::test::kActsAsOtherUsersOnlyAsRoot;
+    }
+    zov::test::TempDir dir;
+    fs::create_directories(dir / "user/0");
+    const fs::path closed = fs::canonical(dir / "user/0");
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((dir / "user").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(closed.c_str(), 0700), 0);
+    {
+        const zov::test::EnvironmentVariable tmpdir("TMPDIR", closed.string());
+        EXPECT_EQ(zov::test::openTemporaryFolderToOthers(),
+                  "TMPDIR " + closed.string() + " is closed to other users (at " + closed.string() +
+                      "): the tests make their folders in /tmp");
+        EXPECT_STREQ(std::getenv("TMPDIR"), "/tmp");
+    }
+    ASSERT_EQ(::chmod(closed.c_str(), 0755), 0);
+    const fs::path open = closed / "open";
+    fs::create_directory(open);
+    ASSERT_EQ(::chmod(open.c_str(), 0711), 0);
+    for (const std::optional<std::string>& named : {std::optional<std::string>(open.string()),
+                                                    std::optional<std::string>(), std::optional<std::string>("")}) {
+        const zov::test::EnvironmentVariable tmpdir("TMPDIR", named);
+        EXPECT_EQ(zov::test::openTemporaryFolderToOthers(), "") << named.value_or("unset");
+        const char* now = std::getenv("TMPDIR");
+        EXPECT_EQ(now == nullptr ? std::nullopt : std::optional<std::string>(now), named) << "changed";
+    }
+}
+
 class ReachableBuildTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -66,7 +101,9 @@ protected:
         zov::test::writeFile(program, "#!/bin/sh\nexit 7\n");
         ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
         zov::test::writeFile(libraries / "libpart.so", "a library");
-        for (const fs::path& folder : {dir.path(), home, build, program.parent_path(), libraries}) {
+        // Open to all as a build under umask 022 is, whatever the umask here.
+        ASSERT_EQ(::chmod((libraries / "libpart.so").c_str(), 0644), 0);
+        for (const fs::path& folder : {dir.path(), home, build.parent_path(), build, program.parent_path(), libraries}) {
             ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
         }
         if (const auto why = zov::test::whyOthersCannotReach(build); !why.empty()) {
