@@ -98,8 +98,8 @@ std::string openTemporaryFolderToOthers();
 // application with its bundle, the components folder), with the build's
 // shared libraries, which the build's programs load from where it lies.
 // The build may lie where other users cannot reach it (a clone in the
-// superuser's home, 0700): then the object copies them, as they lie in the
-// build, into a folder of its own under the system's temporary folder,
+// superuser's home, 0700): then the object copies them, laid out as in
+// the build, into a folder of its own under the system's temporary folder,
 // which every user may enter once the copy is whole. The copy and its
 // folders are this process's user's, which alone may change them; every
 // user may read its files, and run those the build's owner may. It is
