@@ -70,11 +70,12 @@ const TestsOwnContainer testsOwnContainer;
 
 namespace {
 
-// The shell's command that runApplication() runs.
+// The shell's command that runApplication() runs; the application at
+// `application`.
 std::string commandLine(const std::vector<std::string>& arguments, const std::filesystem::path& from,
-                        const std::string& shell) {
+                        const std::string& shell, const std::filesystem::path& application = ZOV_APPLICATION) {
     std::string command = from.empty() ? "" : "cd " + zov::test::shellQuoted(from) + " && ";
-    command += shell + "exec env -u DISPLAY -u WAYLAND_DISPLAY " + zov::test::shellQuoted(ZOV_APPLICATION);
+    command += shell + "exec env -u DISPLAY -u WAYLAND_DISPLAY " + zov::test::shellQuoted(application);
     for (const auto& argument : arguments) {
         command += " " + zov::test::shellQuoted(argument);
     }
@@ -166,12 +167,25 @@ AppRun runApplicationWithoutMemoryFiles(const std::vector<std::string>& argument
     });
 }
 
+const ReachableBuild& applicationForOthers() {
+    static const ReachableBuild build({std::filesystem::path(ZOV_APPLICATION).parent_path(), ZOV_COMPONENTS_DIR});
+    return build;
+}
+
 AppRun runApplicationAs(uid_t uid, gid_t group, const std::filesystem::path& home,
                         const std::vector<std::string>& arguments) {
-    const std::string command = commandLine(
-        arguments, {},
-        "HOME='" + home.string() + "' ZOV_CONTAINER_HOME='" + home.string() + "'; export HOME ZOV_CONTAINER_HOME; ");
-    return runInForkedShell(command, [uid, group] { return becomeUser(uid, group); });
+    const ReachableBuild& application = applicationForOthers();
+    if (!application.why().empty()) {
+        return {-1, application.why()};
+    }
+    std::vector<std::string> variables = {"HOME=" + home.string(), "ZOV_CONTAINER_HOME=" + home.string()};
+    variables.insert(variables.end(), application.environment().begin(), application.environment().end());
+    std::string shell;
+    for (const auto& variable : variables) {
+        shell += "export " + shellQuoted(variable) + "; ";
+    }
+    return runInForkedShell(commandLine(arguments, {}, shell, application(ZOV_APPLICATION)),
+                            [uid, group] { return becomeUser(uid, group); });
 }
 
 std::filesystem::path demoLoopsOf(const std::filesystem::path& loop) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/other_user.h"
+
 #include <sys/types.h>
 
 #include <condition_variable>
@@ -34,10 +36,19 @@ AppRun runApplication(const std::vector<std::string>& arguments, const std::file
 // filter cannot be set (SystemCallFilter::whyUnavailable() says why).
 AppRun runApplicationWithoutMemoryFiles(const std::vector<std::string>& arguments);
 
+// The application, its bundle and the build's components folder where
+// other people than the one who runs the tests reach them (see
+// ReachableBuild, other_user.h): made on first use, for the life of this
+// test process. A test that runs it as another person skips with its why()
+// where it is not empty.
+const ReachableBuild& applicationForOthers();
+
 // As runApplication(), run by a person who is not the superuser: the user
 // `uid` in the group `group` alone, its home, settings and documents in
-// the folder `home`, which should be theirs. Only the superuser can start it
-// so (see other_user.h); a status of -1 where the user could not be taken on.
+// the folder `home`, which should be theirs, the application started from
+// applicationForOthers(). Only the superuser can start it so (see
+// other_user.h); a status of -1 where the user could not be taken on or
+// the application cannot be reached.
 AppRun runApplicationAs(uid_t uid, gid_t group, const std::filesystem::path& home,
                         const std::vector<std::string>& arguments);
 

@@ -36,6 +36,9 @@ protected:
         if (!zov::test::canActAsOtherUsers()) {
             GTEST_SKIP() << zov::test::kActsAsOtherUsersOnlyAsRoot;
         }
+        if (const auto& why = zov::test::applicationForOthers().why(); !why.empty()) {
+            GTEST_SKIP() << why;
+        }
         ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
         fs::create_directory(dir / "no effects");
         for (const uid_t who : {person, collaborator}) {

@@ -2,9 +2,11 @@
 // at their limit of processes and threads, a full pids cgroup), nor a
 // process.
 
-#include "tests/support/virtual_display.h"
+#include "tests/app/application_run.h"
+#include "tests/support/other_user.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/thread_limit.h"
+#include "tests/support/virtual_display.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -34,16 +36,26 @@ struct Ended {
     std::string output;
 };
 
-// Runs the application with `arguments`, in a process held to no new
+// The application as the user the sessions run as reaches it, with what
+// it is started with: for a test run as the superuser that is nobody (see
+// NoNewThreads), who may not reach the build where it lies.
+struct Application {
+    fs::path program = ZOV_APPLICATION;
+    fs::path components = ZOV_COMPONENTS_DIR;
+    std::vector<std::string> environment;
+};
+
+// Runs `application` with `arguments`, in a process held to no new
 // threads (see NoNewThreads), with its container folder `home` and
 // `variables` ("NAME=value": the display it is to reach, say).
-Ended runWithoutThreads(const std::vector<std::string>& arguments, const fs::path& home,
-                        std::vector<std::string> variables) {
+Ended runWithoutThreads(const Application& application, const std::vector<std::string>& arguments,
+                        const fs::path& home, std::vector<std::string> variables) {
     int out[2];
     if (::pipe(out) != 0) {
         return {};
     }
-    std::vector<std::string> words = {ZOV_APPLICATION};
+    std::vector<std::string> words = {application.program.string(), "--components",
+                                      application.components.string()};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& word : words) {
@@ -54,6 +66,7 @@ Ended runWithoutThreads(const std::vector<std::string>& arguments, const fs::pat
     // which it cannot have here.
     variables.insert(variables.end(),
                      {"ZOV_CONTAINER_HOME=" + home.string(), "ASAN_OPTIONS=detect_leaks=0", "PATH=/usr/bin:/bin"});
+    variables.insert(variables.end(), application.environment.begin(), application.environment.end());
     std::vector<char*> environment;
     for (auto& variable : variables) {
         environment.push_back(variable.data());
@@ -118,6 +131,14 @@ Ended runWithoutThreads(const std::vector<std::string>& arguments, const fs::pat
 // screenshot fails, each with its line. No child process can ask a display
 // either: it is asked in the application's own, within its bound.
 TEST(SessionWithoutThreads, FailsWithALineExitOneAndLeavesNothingBesideTheOutput) {
+    Application application;
+    if (zov::test::canActAsOtherUsers()) {
+        const auto& build = zov::test::applicationForOthers();
+        if (!build.why().empty()) {
+            GTEST_SKIP() << build.why();
+        }
+        application = {build(ZOV_APPLICATION), build(ZOV_COMPONENTS_DIR), build.environment()};
+    }
     // The displays, which the user the application runs as may reach.
     zov::test::TempDir displayFolder;
     ASSERT_TRUE(zov::test::NoNewThreads::handOver(displayFolder.path()));
@@ -222,7 +243,7 @@ TEST(SessionWithoutThreads, FailsWithALineExitOneAndLeavesNothingBesideTheOutput
             arguments.push_back(argument == "SCREEN" ? (out / "screen.png").string() : argument);
         }
 
-        const auto ended = runWithoutThreads(arguments, home, c.variables);
+        const auto ended = runWithoutThreads(application, arguments, home, c.variables);
         ASSERT_TRUE(WIFEXITED(ended.status)) << ended.status << "\n" << ended.output.substr(0, 4000);
         ASSERT_NE(WEXITSTATUS(ended.status), 100) << ended.output;
         EXPECT_EQ(WEXITSTATUS(ended.status), 1) << ended.output.substr(0, 4000);

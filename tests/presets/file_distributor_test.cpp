@@ -7,6 +7,7 @@
 #include "platform/foundation/writer_temporaries.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/other_user.h"
 #include "tests/support/plain_file_system.h"
 #include "tests/support/printed_lines.h"
 #include "tests/support/system_call_filter.h"
@@ -552,29 +553,20 @@ TEST_F(FileDistributorTest, TheFactorySetIsInstalledWithoutPermissionsAndUnderTh
 // once they are full. Its folders could not be filled, and then not be
 // moved into place.
 TEST_F(FileDistributorTest, AReadOnlyFactorySetIsInstalled) {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "only the superuser can run a check as another user";
+    if (!zov::test::canActAsOtherUsers()) {
+        GTEST_SKIP() << zov::test::kActsAsOtherUsersOnlyAsRoot;
     }
-    constexpr uid_t kNobody = 65534;
     for (const char* folder : {"Presets/Classic", "Presets"}) {
         fs::permissions(bundle_ / folder, fs::perms(0555));
     }
     fs::permissions(dir_.path(), fs::perms(0777));
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (::setresgid(kNobody, kNobody, kNobody) != 0 || ::setresuid(kNobody, kNobody, kNobody) != 0) {
-            ::_exit(10);
-        }
+    const int failed = zov::test::runAsUser(zov::test::kNobody, [&] {
         ::umask(022);
         FileDistributor().providePresets();
-        ::_exit(lines().back() == kPresets + "Presets successfully provided." ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    ASSERT_NE(WEXITSTATUS(status), 10) << "the user cannot be changed";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "not installed";
+        return lines().back() == kPresets + "Presets successfully provided." ? 0 : 1;
+    });
+    ASSERT_NE(failed, zov::test::kCouldNotBecomeUser) << "the user cannot be changed";
+    EXPECT_EQ(failed, 0) << "not installed";
     EXPECT_EQ(tree(factory_), factorySet_);
     EXPECT_EQ(readFile(factory_ / "Classic/Wide Chorus.aupreset"), "wide");
     EXPECT_EQ(fs::status(factory_).permissions() & fs::perms::all, fs::perms(0555));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <linux/capability.h>
 #include <optional>
@@ -48,14 +49,29 @@ std::optional<uid_t> accountWithGroupOfItsOwn();
 // Makes the calling process `uid` for good, with its group of the same
 // number (or `group`) and no other left; for a forked child. False when
 // that failed. Only calls a forked copy of a threaded process may make.
+//
+// The process is then as one the user started: the user may trace it.
+// The kernel marks a process whose user changed as one that user may not
+// trace (fs.suid_dumpable says how: 0, no one dumps it; 2, as
+// systemd-coredump and apport set it, the superuser alone). A sanitised
+// build's leak check stops the process at its exit from a task of its
+// own, which traces it as the user: it lifts the mark where it is 0, not
+// where it is 2, and there it could stop nothing and ended the process
+// with "LeakSanitizer has encountered a fatal error" after its test had
+// passed.
 bool becomeUser(uid_t uid);
 bool becomeUser(uid_t uid, gid_t group);
 
+// The words that start a program as `uid`, in its own group alone, put
+// before the program's own: for a program another helper starts from its
+// arguments (a compositor that will not run as the superuser).
+std::vector<std::string> commandAsUser(uid_t uid);
+
 // Runs `body` in a forked copy of this process turned into `uid`: what
 // `body` returned is the result. kCouldNotBecomeUser when the user could
-// not be taken on, -1 when the copy did not end by itself. `body` runs in
-// the copy, so it keeps to what a forked process may do (no test
-// assertions).
+// not be taken on, -1 when the copy did not end by itself or `body` threw
+// (what it threw is said on standard error). `body` runs in the copy, so
+// it keeps to what a forked process may do (no test assertions).
 inline constexpr int kCouldNotBecomeUser = 125;
 int runAsUser(uid_t uid, const std::function<int()>& body);
 
@@ -65,6 +81,63 @@ bool checkAsUser(uid_t uid, const std::function<bool()>& body);
 // checkAsUser() for `uid` in the group `group` alone, not its own: a
 // member of a group another user is in.
 bool checkAsUser(uid_t uid, gid_t group, const std::function<bool()>& body);
+
+// Why other users cannot reach `path` (search the folders on its way, read
+// it and, where it is a folder, all that is in it), as a process of a user
+// and group that no account has finds; empty where they can.
+std::string whyOthersCannotReach(const std::filesystem::path& path);
+
+// As the superuser, where TMPDIR names a folder that other users may not
+// enter (a root shell's under pam_tmpdir, /tmp/user/0, 0700), names /tmp
+// in it instead, for this process and those it starts: what the tests make
+// in the system's temporary folder, processes of other users that they
+// start reach. The line that says so; empty where nothing was changed.
+std::string openTemporaryFolderToOthers();
+
+// Files of the build that processes of other users run or read (the
+// application with its bundle, the components folder), with the build's
+// shared libraries, which the build's programs load from where it lies.
+// The build may lie where other users cannot reach it (a clone in the
+// superuser's home, 0700): then the object copies them, laid out as in
+// the build, into a folder of its own under the system's temporary folder,
+// which every user may enter once the copy is whole. The copy and its
+// folders are this process's user's, which alone may change them; every
+// user may read its files, and run those the build's owner may. It is
+// removed as the object goes, or as the process ends where it ends
+// otherwise (a crash, a kill by the test runner's timeout). A test that
+// would run them as another user skips where why() says that neither can
+// be reached (the temporary folder closed to others too, or mounted
+// noexec):
+//
+//   const zov::test::ReachableBuild build({applicationBundle});
+//   if (!build.why().empty()) GTEST_SKIP() << build.why();
+class ReachableBuild {
+public:
+    // `parts`: files or folders within this build.
+    explicit ReachableBuild(const std::vector<std::filesystem::path>& parts);
+    // The same for a build at `build`, its shared libraries in `libraries`.
+    ReachableBuild(const std::filesystem::path& build, const std::filesystem::path& libraries,
+                   const std::vector<std::filesystem::path>& parts);
+    ~ReachableBuild();
+    ReachableBuild(const ReachableBuild&) = delete;
+    ReachableBuild& operator=(const ReachableBuild&) = delete;
+
+    // Where another user finds `path`, one of the parts or a path in one.
+    std::filesystem::path operator()(const std::filesystem::path& path) const;
+    // What a program of the build is started with ("NAME=value"), for it
+    // to load the build's shared libraries from where it is run.
+    const std::vector<std::string>& environment() const { return environment_; }
+    // Empty where other users can reach the parts, here or in the copy.
+    const std::string& why() const { return why_; }
+
+private:
+    std::filesystem::path build_;
+    std::filesystem::path copy_;  // empty: the parts are used where they lie
+    std::vector<std::string> environment_;
+    std::string why_;
+    pid_t maker_ = -1;
+    int remover_ = -1;  // a socket to what removes the copy
+};
 
 // What `uid`, in the group `group` alone, may do with the file at `path`,
 // as opening it says (without writing a byte): kMayRead and kMayWrite.

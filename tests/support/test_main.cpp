@@ -1,5 +1,6 @@
 #include "platform/dispatch/run_loop.h"
 #include "tests/support/decimal_comma_locale.h"
+#include "tests/support/other_user.h"
 #include "tests/support/wait_bounds.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,10 @@ int main(int argc, char** argv) {
     if (::setenv(bound.substr(0, equals).c_str(), bound.substr(equals + 1).c_str(), 0) != 0) {
         std::perror("ZOV_DISPLAY_ANSWER_SECONDS");
         return 1;
+    }
+    // What the tests make for processes of other users, those reach.
+    if (const std::string moved = zov::test::openTemporaryFolderToOthers(); !moved.empty()) {
+        std::printf("[ FOLDERS  ] %s\n", moved.c_str());
     }
     // The thread that runs the tests is the main thread: it owns the main run
     // loop, and tests drain the main queue on it.

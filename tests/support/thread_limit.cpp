@@ -1,5 +1,7 @@
 #include "tests/support/thread_limit.h"
 
+#include "tests/support/other_user.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,13 +9,8 @@
 
 namespace zov::test {
 
-namespace {
-constexpr uid_t kNobody = 65534;
-}
-
 NoNewThreads::NoNewThreads() {
-    if (::geteuid() == 0 &&
-        (::setresgid(kNobody, kNobody, kNobody) != 0 || ::setresuid(kNobody, kNobody, kNobody) != 0)) {
+    if (::geteuid() == 0 && !becomeUser(kNobody)) {
         why_ = std::string("the user cannot be changed: ") + std::strerror(errno);
         return;
     }
@@ -31,7 +28,7 @@ NoNewThreads::NoNewThreads() {
 }
 
 bool NoNewThreads::handOver(const std::filesystem::path& path) {
-    return ::geteuid() != 0 || ::chown(path.c_str(), kNobody, kNobody) == 0;
+    return ::geteuid() != 0 || ::chown(path.c_str(), kNobody, kNobodyGroup) == 0;
 }
 
 NoNewThreads::~NoNewThreads() {

@@ -12,7 +12,9 @@ namespace zov::test {
 // a full pids cgroup: every start fails with EAGAIN ("Resource temporarily
 // unavailable"); the threads that run go on. The superuser is not held to
 // that limit, so a process of the superuser's first becomes the user
-// nobody, for good: only for a process of its own (a child role).
+// nobody, for good (becomeUser(), other_user.h): only for a process of its
+// own (a child role). What it has loaded it keeps; a program it starts
+// then must lie where nobody reaches it (ReachableBuild, other_user.h).
 class NoNewThreads {
 public:
     NoNewThreads();

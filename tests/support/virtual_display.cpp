@@ -1,5 +1,6 @@
 #include "tests/support/virtual_display.h"
 
+#include "tests/support/other_user.h"
 #include "tests/support/run_program.h"
 
 #include <algorithm>
@@ -256,13 +257,6 @@ SilentXServer::SilentXServer() {
     }
 }
 
-namespace {
-
-// The user a compositor that refuses root runs as, for a test run as root.
-constexpr uid_t kNobody = 65534;
-
-}  // namespace
-
 Compositor::Compositor(Kind kind_, const fs::path& folder, const std::string& output) : kind(kind_) {
     const char* program = kind == Kind::sway ? "sway" : "weston";
     if (!onPath(program)) {
@@ -305,11 +299,12 @@ Compositor::Compositor(Kind kind_, const fs::path& folder, const std::string& ou
             file << "output HEADLESS-1 resolution " << output << "\nxwayland disable\n";
         }
         if (asNobody) {
-            if (::chown(runtime.c_str(), kNobody, kNobody) != 0 || ::chown(config.c_str(), kNobody, kNobody) != 0) {
+            if (::chown(runtime.c_str(), kNobody, kNobodyGroup) != 0 ||
+                ::chown(config.c_str(), kNobody, kNobodyGroup) != 0) {
                 why = std::string("the runtime folder cannot be given to nobody: ") + std::strerror(errno);
                 return;
             }
-            arguments = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+            arguments = commandAsUser(kNobody);
         }
         arguments.insert(arguments.end(), {"sway", "-c", config.string()});
         environment.insert(environment.end(), {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1",

@@ -2,13 +2,13 @@
 #include "platform/foundation/file_manager_delegate.h"
 #include "tests/support/child_process.h"
 #include "tests/support/other_file_system.h"
+#include "tests/support/other_user.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/watched_calls.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -230,10 +230,10 @@ TEST(FileManager, EveryCopyIsOnTheDiskBeforeItTakesItsNameOrIsDone) {
 // copy alike. Such copies failed half-way with EACCES, leaving a copy that
 // could not be filled.
 TEST(FileManager, CopiesAsCpDoesOfFoldersClosedToTheirOwner) {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "only the superuser can run a check as another user";
+    if (!zov::test::canActAsOtherUsers()) {
+        GTEST_SKIP() << zov::test::kActsAsOtherUsersOnlyAsRoot;
     }
-    constexpr uid_t kNobody = 65534;
+    using zov::test::kNobody;
     TempDir dir;
     const auto other = zov::test::OtherFileSystemDir::create(dir.path());
     writeFile(dir / "source/inner/preset.aupreset", "<plist/>");
@@ -252,12 +252,7 @@ TEST(FileManager, CopiesAsCpDoesOfFoldersClosedToTheirOwner) {
     }
     const auto url = [](const fs::path& path) { return URL::fileURL(path.string()); };
 
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (::setresgid(kNobody, kNobody, kNobody) != 0 || ::setresuid(kNobody, kNobody, kNobody) != 0) {
-            ::_exit(10);
-        }
+    const int failed = zov::test::runAsUser(kNobody, [&] {
         FileManager manager;
         int failed = 0;
         ::umask(022);
@@ -271,13 +266,10 @@ TEST(FileManager, CopiesAsCpDoesOfFoldersClosedToTheirOwner) {
         if (other && !manager.moveItem(url(*other / "moved"), url(dir / "moved"))) {
             failed |= 4;
         }
-        ::_exit(failed);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    const int failed = WEXITSTATUS(status);
-    ASSERT_NE(failed, 10) << "the user cannot be changed";
+        return failed;
+    });
+    ASSERT_NE(failed, zov::test::kCouldNotBecomeUser) << "the user cannot be changed";
+    ASSERT_GE(failed, 0) << "the copy as the user did not end by itself";
     EXPECT_EQ(failed & 1, 0) << "a read-only folder is not copied";
     EXPECT_EQ(failed & 2, 0) << "a folder is not copied under umask 0777";
     EXPECT_EQ(failed & 4, 0) << "a folder is not moved to another file system under umask 0777";

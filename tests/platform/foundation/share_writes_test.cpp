@@ -234,9 +234,23 @@ class MountPointWriterRole : public testing::Test {
 [[maybe_unused]] const bool mountPointWriterRole =
     zov::test::registerChildRole<MountPointWriterRole>("MountPointWriter");
 
+// Whether this process's root folder is a mount point (or the system
+// cannot say): in a chroot to a plain folder it is not, and the role's
+// mounts could not be kept from the rest of the machine, which a private
+// namespace of mounts keeps them from by making its root's private.
+bool rootIsAMountPoint() {
+    struct statx root {};
+    return ::statx(AT_FDCWD, "/", 0, 0, &root) != 0 || (root.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) == 0 ||
+           (root.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
 TEST(ShareWriteLines, AFileBoundOverAnotherIsNotSaidToBeInUse) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "only the superuser binds a file over another";
+    }
+    if (!rootIsAMountPoint()) {
+        GTEST_SKIP() << "the root folder is no mount point here (a chroot's), so a file bound over another could "
+                        "not be kept from the rest of the machine";
     }
     TempDir dir;
     zov::test::ChildProcess child("MountPointWriter", {dir.str()});
