@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <bit>
 #include <memory>
 #include <string_view>
@@ -72,6 +73,19 @@ bool startsValidUtf8(std::string_view rest) {
     return length <= rest.size() && isValidUtf8(rest.substr(0, length));
 }
 
+// Where the parser stands in what it reads. expat 2.9 counts in 64 bits
+// and deprecates its older calls, which count in its own word's size; the
+// older releases have only those.
+#if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 9)
+std::uint64_t currentLine(XML_Parser parser) { return XML_GetCurrentLineNumber64(parser); }
+std::uint64_t currentColumn(XML_Parser parser) { return XML_GetCurrentColumnNumber64(parser); }
+std::int64_t currentByteIndex(XML_Parser parser) { return XML_GetCurrentByteIndex64(parser); }
+#else
+std::uint64_t currentLine(XML_Parser parser) { return XML_GetCurrentLineNumber(parser); }
+std::uint64_t currentColumn(XML_Parser parser) { return XML_GetCurrentColumnNumber(parser); }
+std::int64_t currentByteIndex(XML_Parser parser) { return XML_GetCurrentByteIndex(parser); }
+#endif
+
 struct ParserDeleter {
     void operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
 };
@@ -79,8 +93,8 @@ using Parser = std::unique_ptr<XML_ParserStruct, ParserDeleter>;
 
 // Where a reason says something stands: a line and a column, both from 1.
 struct Position {
-    XML_Size line = 1;
-    XML_Size column = 1;
+    std::uint64_t line = 1;
+    std::uint64_t column = 1;
 
     std::string text() const { return "at line " + std::to_string(line) + ", column " + std::to_string(column); }
 };
@@ -172,7 +186,7 @@ public:
         if (status != XML_STATUS_OK) {
             const auto code = XML_GetErrorCode(parser_);
             std::string what = XML_ErrorString(code) != nullptr ? XML_ErrorString(code) : "unknown error";
-            const auto offset = static_cast<std::size_t>(std::max<XML_Index>(XML_GetCurrentByteIndex(parser_), 0));
+            const auto offset = static_cast<std::size_t>(std::max<std::int64_t>(currentByteIndex(parser_), 0));
             if (code == XML_ERROR_INVALID_TOKEN && offset < bytes.size() && readsAsUtf8(bytes)) {
                 // What makes most files refused so: bytes of another
                 // encoding that the file does not name.
@@ -192,7 +206,7 @@ public:
             } else if (!what.empty() && what.front() >= 'a' && what.front() <= 'z') {
                 what.front() = static_cast<char>(what.front() - 'a' + 'A');
             }
-            const Position at{XML_GetErrorLineNumber(parser_), XML_GetErrorColumnNumber(parser_) + 1};
+            const Position at{currentLine(parser_), currentColumn(parser_) + 1};
             problem = what + " " + at.text() + ".";
             return std::nullopt;
         }
@@ -257,7 +271,7 @@ private:
     }
 
     Position here() const {
-        return {XML_GetCurrentLineNumber(parser_), XML_GetCurrentColumnNumber(parser_) + 1};
+        return {currentLine(parser_), currentColumn(parser_) + 1};
     }
 
     // Stops the parser with `reason`, the first one given; the events it
