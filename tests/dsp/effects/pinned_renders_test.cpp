@@ -28,6 +28,8 @@ namespace {
 
 // While set, atanf (below) is the reference rather than the libm's.
 bool pinnedReferenceAtan = false;
+// How many of the libm's answers, while it is not, were not the reference's.
+std::size_t libmAnswersOtherThanTheReference = 0;
 
 }  // namespace
 
@@ -40,11 +42,16 @@ bool pinnedReferenceAtan = false;
 // of the exact value wherever that does not lie within a double's rounding
 // of halfway between two floats).
 extern "C" float atanf(float x) noexcept {
+    const auto reference = static_cast<float>(std::atan(static_cast<double>(x)));
     if (pinnedReferenceAtan) {
-        return static_cast<float>(std::atan(static_cast<double>(x)));
+        return reference;
     }
     static const auto libm = reinterpret_cast<float (*)(float)>(::dlsym(RTLD_NEXT, "atanf"));
-    return libm(x);
+    const float answer = libm(x);
+    if (std::bit_cast<std::uint32_t>(answer) != std::bit_cast<std::uint32_t>(reference)) {
+        ++libmAnswersOtherThanTheReference;
+    }
+    return answer;
 }
 
 namespace {
@@ -242,11 +249,12 @@ double rotaryGain(const rotary& m) {
            (l1Norm(m.treble_filter_l, m.srate) * hi + l1Norm(m.bass_filter_l, m.srate));
 }
 
-// The rotary speaker's sound, pinned on every machine. With the libm's
-// atanf, as the effect runs, bit for bit only with the libm the hashes were
-// taken with, x86-64's glibc; with the reference atanf (above) bit for bit
-// everywhere; and the two within what the libm's rounding can move a
-// render. glibc gives atanf's error as at most one unit in the last place,
+// The rotary speaker's sound, pinned on every machine: with the reference
+// atanf (above) bit for bit everywhere; with the libm's, as the effect
+// runs, bit for bit the reference's where the libm answered every call as
+// the reference does (glibc from 2.41 rounds atanf correctly, as the
+// reference does nearly always), and otherwise within what the libm's
+// rounding can move a render. glibc gives atanf's error as at most one unit in the last place,
 // so it and the reference differ by at most one unit: 2^-23 for values
 // below pi/2. Through the effect that moves an output by at most
 // rotaryGain() times as much, and each of the four roundings to float that
@@ -260,30 +268,29 @@ TEST(PinnedRenders, TheRotarySpeakerSoundsAsItDidWithinWhatItsLibmRounds) {
         std::vector<std::function<void(rotary&)>> settings;
         bool in_place;
         unsigned int rate;
-        std::uint64_t hash;           // with x86-64's glibc
         std::uint64_t referenceHash;  // with the reference
     };
     const Case cases[] = {
-        {"rotary speaker defaults", {[](rotary&) {}}, false, 48000, 14990948735127185253ull, 7023614988068669681ull},
+        {"rotary speaker defaults", {[](rotary&) {}}, false, 48000, 7023614988068669681ull},
         {"rotary speaker speeds, bypass in place",
          {set<rotary>(rotary::par_speed, 2), set<rotary>(rotary::par_speed, 1), set<rotary>(rotary::par_speed, 0),
           set<rotary>(rotary::par_bypass, 1), set<rotary>(rotary::par_bypass, 0), set<rotary>(rotary::par_speed, 2)},
-         true, 48000, 4985126730351155244ull, 8580462609902553214ull},
-        {"rotary speaker at 44.1 kHz", {[](rotary&) {}}, false, 44100, 15684018496021280414ull,
-         13338547414047232227ull},
+         true, 48000, 8580462609902553214ull},
+        {"rotary speaker at 44.1 kHz", {[](rotary&) {}}, false, 44100, 13338547414047232227ull},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         pinnedReferenceAtan = true;
         const std::vector<float> reference = renderModule<rotary>(c.settings, c.in_place, c.rate);
         pinnedReferenceAtan = false;
+        libmAnswersOtherThanTheReference = 0;
         double gain = 0;
         const std::vector<float> own =
             renderModule<rotary>(c.settings, c.in_place, c.rate, [&gain](const rotary& m) { gain = rotaryGain(m); });
         EXPECT_EQ(hashOf(reference), c.referenceHash);
-#if defined(__x86_64__)
-        EXPECT_EQ(hashOf(own), c.hash);
-#endif
+        if (libmAnswersOtherThanTheReference == 0) {
+            EXPECT_EQ(hashOf(own), c.referenceHash) << "the libm answered as the reference does";
+        }
 
         ASSERT_EQ(own.size(), reference.size());
         for (std::size_t i = 0; i < own.size(); ++i) {
