@@ -10,6 +10,7 @@
 #include "dsp/effects/rotary_speaker_audio_module.h"
 #include "dsp/lookahead_limiter.h"
 #include "dsp/reverb.h"
+#include "dsp/simd_level.h"
 #include "dsp/tap_distortion.h"
 #include "tests/dsp/effects/module_render.h"
 #include "tests/dsp/reverb_setup.h"
@@ -289,7 +290,8 @@ TEST(PinnedRenders, TheChorusSoundsAsItDidUpTo192kHz) {
                 m->params_changed();
                 // An eighth of a second: more than a cycle of the LFO at 10 Hz.
                 const std::size_t frames = c.rate / 8;
-                hash.add(zov::test::renderModule(*m, {zov::test::makeNoise(frames, seed), zov::test::makeNoise(frames, seed + 1)}, 300));
+                const Stereo in{zov::test::makeNoise(frames, seed), zov::test::makeNoise(frames, seed + 1)};
+                hash.add(zov::test::renderModule(*m, in, 300));
                 seed += 2;
             }
             hashes.push_back(hash.value);
