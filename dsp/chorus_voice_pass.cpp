@@ -58,6 +58,7 @@ int pass_sse2(const chorus_voice_pass_args& a, int i) noexcept {
     const __m128i base = _mm_set1_epi32(a.base);
     const __m128i mdepth = _mm_set1_epi32(a.mdepth);
     const __m128i mds = _mm_set1_epi32(a.mds);
+    const __m128i shift = _mm_cvtsi32_si128(a.shift);
     const __m128i ring_mask = _mm_set1_epi32(a.mask);
     const __m128i one = _mm_set1_epi32(1);
     const __m128i low16 = _mm_set1_epi32(0xFFFF);
@@ -81,7 +82,7 @@ int pass_sse2(const chorus_voice_pass_args& a, int i) noexcept {
         const __m128i sine = _mm_add_epi32(lo, _mm_srai_epi32(_mm_madd_epi16(_mm_sub_epi32(hi, lo), f), 14));
         const __m128i lane = mul_low32(_mm_add_epi32(sine, lane_offset), scale, 13);
         const __m128i l = _mm_add_epi32(base, lane);
-        const __m128i dv = _mm_add_epi32(mds, _mm_srai_epi32(mul_low32(l, mdepth, 0), 4));
+        const __m128i dv = _mm_add_epi32(mds, _mm_sra_epi32(mul_low32(l, mdepth, 0), shift));
         const __m128i newer = _mm_and_si128(_mm_sub_epi32(newest, _mm_srli_epi32(dv, 16)), ring_mask);
         _mm_store_si128(reinterpret_cast<__m128i*>(at), newer);
         __m128 x0;
@@ -110,6 +111,7 @@ __attribute__((target("avx2"))) int pass_avx2(const chorus_voice_pass_args& a, i
     const __m256i base = _mm256_set1_epi32(a.base);
     const __m256i mdepth = _mm256_set1_epi32(a.mdepth);
     const __m256i mds = _mm256_set1_epi32(a.mds);
+    const __m128i shift = _mm_cvtsi32_si128(a.shift);
     const __m256i ring_mask = _mm256_set1_epi32(a.mask);
     const __m256i one = _mm256_set1_epi32(1);
     const __m256i low16 = _mm256_set1_epi32(0xFFFF);
@@ -133,7 +135,7 @@ __attribute__((target("avx2"))) int pass_avx2(const chorus_voice_pass_args& a, i
         const __m256i sine = _mm256_add_epi32(lo, _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(hi, lo), f), 14));
         const __m256i lane = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_add_epi32(sine, lane_offset), scale), 13);
         const __m256i l = _mm256_add_epi32(base, lane);
-        const __m256i dv = _mm256_add_epi32(mds, _mm256_srai_epi32(_mm256_mullo_epi32(l, mdepth), 4));
+        const __m256i dv = _mm256_add_epi32(mds, _mm256_sra_epi32(_mm256_mullo_epi32(l, mdepth), shift));
         const __m256i whole = _mm256_srli_epi32(dv, 16);
         const int whole0 = _mm256_cvtsi256_si32(whole);
         const int newer0 = (a.pos + 1 + i - whole0) & a.mask;
@@ -171,6 +173,7 @@ __attribute__((target("avx512f"))) int pass_avx512(const chorus_voice_pass_args&
     const __m512i base = _mm512_set1_epi32(a.base);
     const __m512i mdepth = _mm512_set1_epi32(a.mdepth);
     const __m512i mds = _mm512_set1_epi32(a.mds);
+    const __m128i shift = _mm_cvtsi32_si128(a.shift);
     const __m512i ring_mask = _mm512_set1_epi32(a.mask);
     const __m512i one = _mm512_set1_epi32(1);
     const __m512i low16 = _mm512_set1_epi32(0xFFFF);
@@ -199,7 +202,7 @@ __attribute__((target("avx512f"))) int pass_avx512(const chorus_voice_pass_args&
         const __m512i sine = _mm512_add_epi32(lo, _mm512_srai_epi32(_mm512_mullo_epi32(_mm512_sub_epi32(hi, lo), f), 14));
         const __m512i lane = _mm512_srli_epi32(_mm512_mullo_epi32(_mm512_add_epi32(sine, lane_offset), scale), 13);
         const __m512i l = _mm512_add_epi32(base, lane);
-        const __m512i dv = _mm512_add_epi32(mds, _mm512_srai_epi32(_mm512_mullo_epi32(l, mdepth), 4));
+        const __m512i dv = _mm512_add_epi32(mds, _mm512_sra_epi32(_mm512_mullo_epi32(l, mdepth), shift));
         const __m512i whole = _mm512_srli_epi32(dv, 16);
         const int whole0 = _mm_cvtsi128_si32(_mm512_castsi512_si128(whole));
         // Lane j's older tap is slot from + j + spread, its newer one the

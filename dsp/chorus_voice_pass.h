@@ -9,7 +9,7 @@ namespace dsp {
 // One voice of the chorus engine over the samples of a pass. Sample i reads
 // the sine table at phases[i] + voice_phase, maps the value into the voice's
 // lane (base, depth_scale), turns it into a 16.16 delay dv = mds +
-// ((mdepth * l) >> 4) and adds the tap lerp(line[newer], line[older],
+// ((mdepth * l) >> shift) and adds the tap lerp(line[newer], line[older],
 // fraction of dv) to sum[i] (the first voice to 0, so sum need not be
 // cleared first), where newer = (pos + i + 1 - (dv >> 16)) & mask and older
 // is the slot before it: exactly the engine's scalar arithmetic.
@@ -23,6 +23,7 @@ struct chorus_voice_pass_args {
     int mask;  // line length - 1
     int mds;
     int mdepth;
+    int shift;  // 0..31
     std::uint32_t voice_phase;
     int base;
     unsigned int depth_scale;  // below 2^15

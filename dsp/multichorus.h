@@ -5,7 +5,7 @@
 #include "dsp/chorus_voice_pass.h"
 #include "dsp/filter_sum.h"
 #include "dsp/filter_sum_pair.h"
-#include "dsp/simple_delay.h"
+#include "dsp/resizable_delay.h"
 
 #include <algorithm>
 #include <array>
@@ -18,7 +18,8 @@
 namespace dsp {
 
 // The mono multi-voice chorus engine, one per channel of the chorus module.
-// Each input sample is written into a MaxDelay-sample line; up to eight
+// Each input sample is written into a line of MaxDelay samples up to
+// line_rate, and as much longer above it as the rate is; up to eight
 // voices read it back through linearly interpolated taps whose delays (16.16
 // fixed point) are swept by the multi-voice LFO, each voice in its own lane of
 // the sweep and at its own phase. The voice sum is scaled by sqrt(1 / voices),
@@ -28,10 +29,12 @@ namespace dsp {
 // The sweep runs from min_delay * rate + 1 to (min_delay + mod_depth) * rate
 // + 1 samples of age. Whatever the settings, process keeps every tap inside
 // the line: when the sweep would reach past it, the depth is kept and the
-// minimum delay gives way (never within 10 ms each up to 192 kHz).
+// minimum delay gives way (never within 10 ms each, at any rate up to
+// 1.6 MHz).
 //
 // Thread use: setters and setup between render calls; process on the render
-// thread. Nothing here allocates or locks.
+// thread. Only setup allocates, at a rate above line_rate (a longer line,
+// unless it has one as long); nothing here locks.
 template <class T, class MultiLfo, class Postprocessor, int MaxDelay>
 class multichorus : public chorus_base {
 public:
@@ -39,6 +42,33 @@ public:
     // phase distance on the LFO, and designs the filters.
     MultiLfo lfo;        // its dphase mirrors the base's dphase
     Postprocessor post;  // coefficients are set by the owner
+
+    using line_type = resizable_delay<MaxDelay, T>;
+
+    // The highest rate the line of MaxDelay samples serves: it leaves the
+    // sweep 21 ms there (see block_size). Up to this rate the engine keeps
+    // its line in itself and renders as it always has.
+    static constexpr int line_rate = 192000;
+    // 16.16 delays, held in an int, reach no further.
+    static constexpr int longest_line = 1 << 15;
+    static_assert(MaxDelay <= longest_line);
+
+    // Each doubling of the line beyond MaxDelay takes one of the 4 bits the
+    // product of depth and LFO value is shifted by (see sweep).
+    static_assert(longest_line / MaxDelay <= 16);
+
+    // The line's length at rate sr: MaxDelay up to line_rate; above it
+    // MaxDelay times the power of two at or above sr / line_rate, so that
+    // the sweep has at least the time it has at line_rate, up to
+    // longest_line (which leaves it 20 ms up to 1.6 MHz).
+    static constexpr int line_length(int sr) noexcept {
+        int length = MaxDelay;
+        while (length < longest_line &&
+               static_cast<std::int64_t>(length) * line_rate < static_cast<std::int64_t>(MaxDelay) * sr) {
+            length *= 2;
+        }
+        return length;
+    }
 
     // Rate 0.63 Hz, levels 0.5, minimum delay 5 ms, depth 2.5 ms, set up for
     // 44100 Hz. The smoothers are not told the levels: the engine is silent
@@ -49,18 +79,37 @@ public:
         wet = 0.5f;
         min_delay = 0.005f;
         mod_depth = 0.0025f;
-        setup(44100);
+        setup(44100, typename line_type::storage{});
     }
 
     multichorus(const multichorus&) = delete;
     multichorus& operator=(const multichorus&) = delete;
 
-    // Clears the delay line and restarts voice 0 at phase 0; the delays follow
-    // the new rate, the filters keep their state. Call set_rate afterwards:
-    // the LFO's increment is not recomputed here.
-    void setup(int sr) override {
+    // Clears the delay line, made as long as the rate needs, and restarts
+    // voice 0 at phase 0; the delays follow the new rate, the filters keep
+    // their state. Call set_rate afterwards: the LFO's increment is not
+    // recomputed here. Throws std::bad_alloc, changing nothing, when a
+    // longer line cannot be had.
+    void setup(int sr) override { setup(sr, line_for(sr)); }
+
+    // Control thread. The memory this engine's line takes at rate sr: none
+    // up to line_rate, nor for the length it has. Throws std::bad_alloc
+    // when it cannot be had.
+    typename line_type::storage line_for(int sr) const { return delay.storage_for(line_length(sr)); }
+
+    // The same as setup(sr) over the memory line_for(sr) gave, so that an
+    // owner of several engines can have all their lines before it changes
+    // any of them.
+    void setup(int sr, typename line_type::storage line) noexcept {
         modulation_effect::setup(sr);
-        delay.reset();
+        delay.take(std::move(line));
+        // Each doubling of the line takes a bit from the depth's precision,
+        // so that the product of depth and LFO value, formed in 32 bits,
+        // holds as much of the sweep as the line does.
+        product_shift_ = 4;
+        for (int length = delay.length(); length > MaxDelay; length /= 2) {
+            --product_shift_;
+        }
         written_ = 0;
         lfo.reset();
         set_min_delay(get_min_delay());
@@ -125,10 +174,13 @@ public:
 
     // Centre and half-width of the sweep for the next process call, 16.16:
     // centre = min + depth * 1024 + 2 samples, half-width factor mdepth =
-    // depth / 4; a tap sits at centre + ((mdepth * lfo value) >> 4).
+    // depth / 2^(6 - shift); a tap sits at centre + ((mdepth * lfo value)
+    // >> shift). The shift is 4 on a line of MaxDelay samples, one less for
+    // each doubling of a longer line.
     struct sweep {
         int mds;
         int mdepth;
+        int shift;
     };
 
     sweep current_sweep() const noexcept {
@@ -141,18 +193,19 @@ public:
         const std::int64_t l_min = std::min<std::int64_t>(top_base, 0) - 65535;
         const std::int64_t l_abs = std::max({l_max, -l_min, std::int64_t{65535}});
         // The product mdepth * l is formed in 32 bits: keep it there.
-        depth = std::min(depth, ((std::int64_t{1} << 31) - 1) / l_abs * 4);
+        const int shift = product_shift_;
+        depth = std::min(depth, (((std::int64_t{1} << 31) - 1) / l_abs * 4) << (4 - shift));
         // A tap reads ages dv / 65536 - 1 and one sample older. The block's
         // inputs go into the line before its taps are read, so the oldest
         // age must leave block_size slots unwritten: dv / 65536 stays at or
-        // below MaxDelay - block_size. Per unit of depth the sweep reaches
-        // 1024 + l_max / 64 above the minimum delay.
+        // below the line's length - block_size. Per unit of depth the sweep
+        // reaches 1024 + l_max / 64 above the minimum delay.
         const std::int64_t per_depth = 1024 + (std::max<std::int64_t>(l_max, 0) + 63) / 64;
         const std::int64_t room =
-            static_cast<std::int64_t>(MaxDelay - block_size + 1) * 65536 - 1 - 131072;
+            static_cast<std::int64_t>(delay.length() - block_size + 1) * 65536 - 1 - 131072;
         depth = std::min(depth, room / per_depth);
         min = std::min(min, room - depth * per_depth);
-        return {static_cast<int>(min + depth * 1024 + 131072), static_cast<int>(depth >> 2)};
+        return {static_cast<int>(min + depth * 1024 + 131072), static_cast<int>(depth >> (6 - shift)), shift};
     }
 
     // The instruction set of the voice loop and of the stereo pair's
@@ -173,18 +226,23 @@ public:
     simd_level voice_simd_level() const noexcept { return simd_; }
 
     // For inspection between render calls.
-    const simple_delay<MaxDelay, T>& delay_line() const noexcept { return delay; }
+    const line_type& delay_line() const noexcept { return delay; }
 
     // Samples rendered per pass of the loop; the sweep keeps this much of
     // the line free (4032 samples, 21 ms at 192 kHz, remain for the sweep).
     static constexpr int block_size = 64;
     static_assert(MaxDelay > 2 * block_size);
+    // Rooms of 16.16 delays, their centres included, stay within an int.
+    static_assert(static_cast<std::int64_t>(longest_line - block_size + 1) * 65536 - 1 <=
+                  std::numeric_limits<int>::max());
 
 private:
-    simple_delay<MaxDelay, T> delay;
-    // How many of the line's newest slots may hold a sample (at most
-    // MaxDelay): the rest are silent since the last reset or setup.
+    line_type delay;
+    // How many of the line's newest slots may hold a sample (at most its
+    // length): the rest are silent since the last reset or setup.
     int written_ = 0;
+    // The shift of sweep (above) for the line in use.
+    int product_shift_ = 4;
 
     // The vector passes work on float samples and an integer sine table
     // whose neighbouring entries fit the SSE2 pass's 16-bit products.
@@ -282,14 +340,14 @@ private:
                    T* sum) noexcept {
         const int pos = delay.position();
         delay.put_run(n, [&](int i) { return x[i] = in[i] * level_in; });
-        written_ = std::min(written_ + n, MaxDelay);
+        written_ = std::min(written_ + n, delay.length());
         std::uint32_t phases[block_size];
         for (int i = 0; i < n; ++i) {
             phases[i] = c.phase_now + static_cast<std::uint32_t>(i) * c.step;
         }
         for (unsigned int v = 0; v < Voices; ++v) {
-            add_voice(sum, v == 0, phases, n, delay.ring(), pos, c.s, c.voice_phase[v], c.voice_base[v],
-                      c.depth_scale, c.pass);
+            add_voice(sum, v == 0, phases, n, delay.ring(), delay.length() - 1, pos, c.s, c.voice_phase[v],
+                      c.voice_base[v], c.depth_scale, c.pass);
         }
     }
 
@@ -383,7 +441,7 @@ private:
     // is.
     void finish_post() noexcept {
         post.restart_if_ran_away([this] {
-            return static_cast<double>(voice_index() + 1) * finite_peak(delay.ring(), MaxDelay);
+            return static_cast<double>(voice_index() + 1) * finite_peak(delay.ring(), delay.length());
         });
         post.sanitize();
     }
@@ -404,23 +462,23 @@ private:
     // Adds one voice's tap to the sums of a pass, the first voice's to 0
     // (so the sums need no clearing first). Sample i of the pass sees
     // the line as it stood right after its own input went in (newest slot
-    // pos + i), exactly as simple_delay::get_interp_1616 reads it.
-    static void add_voice(T* sum, bool first, const std::uint32_t* phases, int n, const T* line, int pos,
-                          sweep s, std::uint32_t voice_phase, int voice_base,
+    // pos + i), exactly as simple_delay::get_interp_1616 reads it. The line
+    // is mask + 1 samples long.
+    static void add_voice(T* sum, bool first, const std::uint32_t* phases, int n, const T* line, int mask,
+                          int pos, sweep s, std::uint32_t voice_phase, int voice_base,
                           unsigned int depth_scale, chorus_voice_pass pass) noexcept {
         int i = 0;
         if constexpr (vector_pass_fits) {
             if (pass != nullptr) {
-                i = pass({sum, first, phases, n, line, pos, MaxDelay - 1, s.mds, s.mdepth, voice_phase,
+                i = pass({sum, first, phases, n, line, pos, mask, s.mds, s.mdepth, s.shift, voice_phase,
                           voice_base, depth_scale, MultiLfo::sine_type::data});
             }
         }
-        constexpr int mask = MaxDelay - 1;
         for (; i < n; ++i) {
             fixed_point<unsigned int, 20> p;
             p.set(phases[i] + voice_phase);
             const int l = MultiLfo::value_at(p, voice_base, depth_scale);
-            const auto dv = static_cast<unsigned int>(s.mds + shr(s.mdepth * l, 4));
+            const auto dv = static_cast<unsigned int>(s.mds + shr(s.mdepth * l, s.shift));
             const int newer = (pos + i + 1 - static_cast<int>(dv >> 16)) & mask;
             const int older = (newer - 1) & mask;
             sum[i] = (first ? T(0) : sum[i]) + lerp(line[newer], line[older], static_cast<T>(fract16(dv)));

@@ -73,11 +73,13 @@ public:
     // it were the effect), or carry them at two sample rates (the input
     // would be pulled a cycle at a time at the output's rate, too fast or
     // too slow); nothing is allocated or changed then. Otherwise
-    // the kernel takes the rate of output bus 0; the input buffer is made for
-    // the frame limit; the host's blocks go to the kernel adapter; the
-    // limiter's buses take the format of output bus 0 and the limiter
-    // allocates, then gets attack 0.1 s, decay 0.1 s and pre-gain -0.01 dB
-    // (held within its ranges). A format the limiter refuses is logged and
+    // the kernel takes the rate of output bus 0 (above 192 kHz the chorus
+    // allocates delay lines long enough for it, and std::bad_alloc, when
+    // they cannot be had, is thrown with nothing changed); the input
+    // buffer is made for the frame limit; the host's blocks go to the
+    // kernel adapter; the limiter's buses take the format of output bus 0
+    // and the limiter allocates, then gets attack 0.1 s, decay 0.1 s and
+    // pre-gain -0.01 dB (held within its ranges). A format the limiter refuses is logged and
     // allocation goes on; the limiter's own failure is thrown.
     void allocateRenderResources() override;
     void deallocateRenderResources() override;

@@ -91,13 +91,15 @@ void Riv_Eriruz_Erazudare_DSPKernel::setSamplerate(float rate) {
     if (!(std::isfinite(rate) && rate >= 1.0f)) {
         return;
     }
-    fSamplerate.store(rate, std::memory_order_relaxed);
-    bands.setSamplerate(rate);
     // Settings noted off the render thread go into the chorus first, so that
     // activation applies them together with the rest.
     applyPendingParameters();
     constexpr float most = 4294967040.0f;  // the largest float below 2^32
+    // The one step that can fail (the chorus's delay lines above 192 kHz)
+    // before anything takes the rate.
     chorus.set_sample_rate(static_cast<unsigned int>(std::min(rate, most)));
+    fSamplerate.store(rate, std::memory_order_relaxed);
+    bands.setSamplerate(rate);
     chorus.activate();
 }
 

@@ -55,6 +55,9 @@ public:
     // Hz. The band splitter and the chorus take the rate (the chorus whole
     // Hz) and the chorus is re-activated. A rate that is not a finite
     // number of at least 1 Hz is ignored: every coefficient would follow it.
+    // Above 192 kHz the chorus allocates delay lines long enough for the
+    // rate; when it cannot, std::bad_alloc is thrown and the kernel keeps
+    // its rate.
     void setSamplerate(float rate);
     float getSamplerate() const noexcept { return fSamplerate.load(std::memory_order_relaxed); }
     // Clears the band splitter, and has the render thread clear the

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace effects {
 
@@ -49,21 +50,26 @@ void multichorus_audio_module::deactivate() {
 }
 
 void multichorus_audio_module::set_sample_rate(unsigned int sr) {
+    const int rate = static_cast<int>(std::min<unsigned int>(sr, std::numeric_limits<int>::max()));
+    // What may fail comes first, so that a rate whose lines cannot be had
+    // leaves the module as it was: the lines above 192 kHz, and the meters
+    // on the first call.
+    auto left_line = left.line_for(rate);
+    auto right_line = right.line_for(rate);
+    static const int levels[] = {par_meter_inL, par_meter_inR, par_meter_outL, par_meter_outR};
+    static const int clips[] = {par_clip_inL, par_clip_inR, par_clip_outL, par_clip_outR};
+    meters.init(params, levels, clips, 4, sr);
     srate = sr;
     right_phase = -1.f;
     last_freq = last_freq2 = last_q = -1.f;
-    const int rate = static_cast<int>(std::min<unsigned int>(sr, std::numeric_limits<int>::max()));
-    left.setup(rate);
-    right.setup(rate);
+    left.setup(rate, std::move(left_line));
+    right.setup(rate, std::move(right_line));
     // A new rate is a new start: the filters' state means nothing under the
     // new design, and a unit set up again must sound as a new one does.
     for (engine* e : {&left, &right}) {
         e->reset();
         e->restart_levels();
     }
-    static const int levels[] = {par_meter_inL, par_meter_inR, par_meter_outL, par_meter_outR};
-    static const int clips[] = {par_clip_inL, par_clip_inR, par_clip_outL, par_clip_outR};
-    meters.init(params, levels, clips, 4, srate);
 }
 
 void multichorus_audio_module::reset() noexcept {

@@ -20,8 +20,8 @@ namespace effects {
 // set_sample_rate and activate before rendering and after every rate change;
 // write values and call params_changed (or the engines' setters directly)
 // between render calls; process on the render thread. Nothing here locks;
-// only the constructor and set_sample_rate allocate (the meter set), never
-// processing.
+// only the constructor and set_sample_rate allocate (the meter set, and the
+// engines' longer delay lines above 192 kHz), never processing.
 class multichorus_audio_module final : public audio_module<multichorus_metadata> {
 public:
     using engine = dsp::multichorus<float, dsp::sine_multi_lfo<float, 8>,
@@ -41,12 +41,14 @@ public:
     // Control thread. Clears the flag; processing is not affected.
     void deactivate() override;
 
-    // Control thread, between render calls (allocates the meters). Starts
-    // both engines as new at the rate: delay lines and band-pass filters
-    // silent, LFOs restarted, the levels fading in from silence as after
+    // Control thread, between render calls (allocates the meters, and
+    // above 192 kHz delay lines long enough for the rate). Starts both
+    // engines as new at the rate: delay lines and band-pass filters silent,
+    // LFOs restarted, the levels fading in from silence as after
     // construction. The next params_changed re-applies the stereo phase and
     // redesigns the band-pass filters for the new rate. Call activate
-    // afterwards.
+    // afterwards. Throws std::bad_alloc, changing nothing, when the memory
+    // cannot be had.
     void set_sample_rate(unsigned int sr) override;
 
     // Between render calls, or on the render thread between two process

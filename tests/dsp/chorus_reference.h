@@ -21,14 +21,20 @@ public:
           wet_(e.get_wet_smoother()),
           min_delay_samples_(e.get_min_delay_samples()),
           mod_depth_samples_(e.get_mod_depth_samples()),
-          lfo_active_(e.get_lfo_active()) {}
+          lfo_active_(e.get_lfo_active()) {
+        // Each doubling of the line beyond 4096 samples takes a bit from the
+        // depth's precision.
+        for (int length = delay_.length(); length > 4096; length /= 2) {
+            --shift_;
+        }
+    }
 
     void set_wet(float w) { wet_.set_inertia(w); }
     void set_dry(float d) { dry_.set_inertia(d); }
 
     void process(float* out, const float* in, int nsamples, bool active, float level_in, float level_out) {
         const int mds = min_delay_samples_ + mod_depth_samples_ * 1024 + 131072;
-        const int mdepth = mod_depth_samples_ >> 2;
+        const int mdepth = mod_depth_samples_ >> (6 - shift_);
         const float scale = lfo_.get_scale();
         for (int i = 0; i < nsamples; ++i) {
             const float x = in[i] * level_in;
@@ -36,7 +42,7 @@ public:
             float sum = 0;
             for (unsigned int v = 0; v < lfo_.get_voices(); ++v) {
                 const int l = lfo_.get_value(v);
-                const int dv = mds + ((mdepth * l) >> 4);
+                const int dv = mds + ((mdepth * l) >> shift_);
                 float tap = 0.f;
                 delay_.get_interp(tap, dv >> 16, static_cast<float>((dv & 0xFFFF) * (1.0 / 65536)));
                 sum += tap;
@@ -53,12 +59,12 @@ public:
     }
 
     // The state the engine should hold after the same calls.
-    const dsp::simple_delay<4096, float>& delay_line() const { return delay_; }
+    const chorus_engine::line_type& delay_line() const { return delay_; }
     const dsp::sine_multi_lfo<float, 8>& lfo() const { return lfo_; }
     const dsp::filter_sum<dsp::biquad_d2, dsp::biquad_d2>& post() const { return post_; }
 
 private:
-    dsp::simple_delay<4096, float> delay_;
+    chorus_engine::line_type delay_;
     dsp::sine_multi_lfo<float, 8> lfo_;
     dsp::filter_sum<dsp::biquad_d2, dsp::biquad_d2> post_;
     dsp::gain_smoothing dry_;
@@ -66,6 +72,7 @@ private:
     int min_delay_samples_;
     int mod_depth_samples_;
     int lfo_active_;
+    int shift_ = 4;
 };
 
 }  // namespace zov::test

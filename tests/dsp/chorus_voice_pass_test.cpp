@@ -37,10 +37,10 @@ TEST(ChorusVoicePass, EveryLevelTheProcessorHasRendersTheScalarBits) {
         return state >> 8;
     };
     const auto uniform = [&next] { return static_cast<float>(next()) / static_cast<float>(1 << 24); };
-    const unsigned int rates[] = {8000, 22050, 44100, 48000, 96000, 192000};
+    const unsigned int rates[] = {8000, 22050, 44100, 48000, 96000, 192000, 384000, 768000};
     for (int run = 0; run < 24; ++run) {
         SCOPED_TRACE(run);
-        const unsigned int rate = rates[run % 6];
+        const unsigned int rate = rates[run % 8];
         std::vector<std::unique_ptr<multichorus_audio_module>> modules;
         for (std::size_t m = 0; m <= levels.size(); ++m) {
             auto module = std::make_unique<multichorus_audio_module>();
@@ -98,7 +98,7 @@ TEST(ChorusVoicePass, EveryLevelAddsTheScalarTapsAtTheEdgesOfLineAndTable) {
         dsp::fixed_point<unsigned int, 20> p;
         p.set(a.phases[i] + a.voice_phase);
         const int l = lfo::value_at(p, a.base, a.depth_scale);
-        const auto dv = static_cast<unsigned int>(a.mds + dsp::shr(a.mdepth * l, 4));
+        const auto dv = static_cast<unsigned int>(a.mds + dsp::shr(a.mdepth * l, a.shift));
         const int newer = (a.pos + i + 1 - static_cast<int>(dv >> 16)) & a.mask;
         const int older = (newer - 1) & a.mask;
         return dsp::lerp(line[static_cast<std::size_t>(newer)], line[static_cast<std::size_t>(older)],
@@ -120,14 +120,19 @@ TEST(ChorusVoicePass, EveryLevelAddsTheScalarTapsAtTheEdgesOfLineAndTable) {
                 for (std::uint32_t i = 0; i < 64; ++i) {
                     phases[i] = start + i * step;
                 }
-                // Depths from none to a sweep of about 125 samples either way.
-                for (const int mdepth : {0, 3000, 32000}) {
+                // Depths from none to a sweep of about 125 samples either way,
+                // and one whose product is shifted less, as on a longer line.
+                struct Depth {
+                    int mdepth;
+                    int shift;
+                };
+                for (const auto [mdepth, shift] : {Depth{0, 4}, Depth{3000, 4}, Depth{32000, 4}, Depth{3000, 1}}) {
                     for (const int n : {64, 61}) {
                         for (const int pos : positions) {
                             std::vector<float> sum = before;
                             const bool first = pos % 2 == 0;
                             const dsp::chorus_voice_pass_args a{sum.data(), first, phases, n, line.data(), pos,
-                                                                kLength - 1, (200 << 16) + 12345, mdepth,
+                                                                kLength - 1, (200 << 16) + 12345, mdepth, shift,
                                                                 0x12345678u, -65535, 8192, lfo::sine_type::data};
                             const int done = pass(a);
                             ASSERT_GE(done, n - 3);
@@ -135,7 +140,8 @@ TEST(ChorusVoicePass, EveryLevelAddsTheScalarTapsAtTheEdgesOfLineAndTable) {
                                 const float tap = scalarTap(a, i);
                                 const float expected = first ? 0.f + tap : before[static_cast<std::size_t>(i)] + tap;
                                 ASSERT_EQ(sum[static_cast<std::size_t>(i)], expected)
-                                    << "step " << step << " start " << start << " depth " << mdepth << " pos " << pos
+                                    << "step " << step << " start " << start << " depth " << mdepth << " shift "
+                                    << shift << " pos " << pos
                                     << " sample " << i;
                             }
                         }

@@ -58,8 +58,11 @@ TEST(MultichorusReference, MatchesTheAlgorithmSampleForSample) {
         {192000, 7, 0.f, 585.f, 0.01f, 0.01f, 20.f, 1},
         {48000, 8, 0.75f, 512.f, 0.002f, 0.008f, 11.f, 1},
         {22050, 8, 0.f, 3000.f, 0.f, 0.f, 0.5f, 1},
+        {384000, 5, 0.2f, 800.f, 0.01f, 0.01f, 20.f, 1},
+        {768000, 8, 0.f, 585.f, 0.01f, 0.01f, 20.f, 1},
     };
-    const std::vector<float> in = zov::test::makeNoise(12000, 77);
+    // Longer than the oldest tap at 768 kHz (20 ms, 15361 samples).
+    const std::vector<float> in = zov::test::makeNoise(20000, 77);
     for (const Setting& s : settings) {
         SCOPED_TRACE(testing::Message() << s.voices << " voices at " << s.rate);
         auto fast = makeEngine(s);

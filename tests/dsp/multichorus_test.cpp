@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -151,14 +152,16 @@ AgeRange measureAges(int rate, float min_delay, float depth, float lfo_hz) {
     e->set_mod_depth(depth);
     e->lfo.set_voices(1);
     e->lfo.set_overlap(1.f);
-    const int n = 8192 + static_cast<int>(rate / lfo_hz);
+    // The line filled past the oldest tap (25 ms) first.
+    const int settle = std::max(8192, rate / 40);
+    const int n = settle + static_cast<int>(rate / lfo_hz);
     std::vector<float> ramp(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         ramp[i] = static_cast<float>(i) / 16.f;
     }
     const std::vector<float> out = render(*e, ramp);
     AgeRange r{1e9, -1e9};
-    for (int i = 8192; i < n; ++i) {
+    for (int i = settle; i < n; ++i) {
         const double age = (ramp[i] - out[i]) * 16.0;
         r.low = std::min(r.low, age);
         r.high = std::max(r.high, age);
@@ -221,6 +224,17 @@ TEST(Multichorus, SweepStaysInsideTheLineWhateverTheSettings) {
     const AgeRange huge = measureAges(48000, 1.f, 1.f, 20.f);
     EXPECT_LE(huge.high, 4095.0);
     EXPECT_GE(huge.low, 1.0);
+}
+
+TEST(Multichorus, DelayAndDepthAtTheirMaximaHoldAtEveryRate) {
+    // Above 192 kHz the line grows with the rate: the sweep still runs from
+    // 10 to 20 ms (and a sample, the age of the newest sample).
+    for (const int rate : {192000, 352800, 384000, 768000}) {
+        SCOPED_TRACE(rate);
+        const AgeRange r = measureAges(rate, 0.01f, 0.01f, 20.f);
+        EXPECT_NEAR(r.low, 0.01 * rate + 1, 1.0);
+        EXPECT_NEAR(r.high, 0.02 * rate + 1, 1.0);
+    }
 }
 
 TEST(Multichorus, OutputDoesNotDependOnHowTheBlockIsSliced) {
@@ -320,6 +334,8 @@ TEST(Multichorus, ExtremeSettingsGiveFiniteOutput) {
         {"infinite", 48000, 4, 0.5f, inf, inf, inf},
         {"fast lfo", 48000, 8, 0.f, 0.01f, 0.01f, 1e9f},
         {"high rate", 384000, 8, 0.f, 0.01f, 0.01f, 20.f},
+        {"long delays at a high rate", 768000, 8, 0.f, 1.f, 1.f, 1.f},
+        {"a rate beyond the longest line", 100000000, 8, 0.f, 0.01f, 0.01f, 20.f},
         {"low rate", 1000, 8, 0.f, 0.01f, 0.01f, 20.f},
         {"rate one", 1, 8, 0.f, 0.01f, 0.01f, 20.f},
     };

@@ -83,23 +83,31 @@ TEST(RenderAllocation, ChorusEngineProcessesWithoutAllocating) {
 }
 
 TEST(RenderAllocation, ChorusModuleProcessesWithoutAllocating) {
-    auto m = std::make_unique<effects::multichorus_audio_module>();
-    m->set_sample_rate(48000);
-    m->activate();
-    std::array<float, 1024> left{};
-    std::array<float, 1024> right{};
-    left[3] = right[5] = 1.f;
+    // Above 192 kHz too, where the delay lines were allocated beforehand.
+    for (const unsigned int rate : {48000u, 768000u}) {
+        SCOPED_TRACE(rate);
+        auto m = std::make_unique<effects::multichorus_audio_module>();
+        m->set_sample_rate(rate);
+        m->activate();
+        std::array<float, 1024> left{};
+        std::array<float, 1024> right{};
+        left[3] = right[5] = 1.f;
 
-    const zov::test::AllocationCounter counter;
-    for (int cycle = 0; cycle < 32; ++cycle) {
-        // Parameter changes between render calls, as the kernel applies them.
-        *m->params[effects::multichorus_audio_module::par_voices] = static_cast<float>(1 + cycle % 8);
-        *m->params[effects::multichorus_audio_module::par_freq] = static_cast<float>(100 + cycle);
-        m->params_changed();
-        m->process(left.data(), right.data(), 1 + cycle * 31);
-        m->process_slice(0, 1024);
+        const zov::test::AllocationCounter counter;
+        for (int cycle = 0; cycle < 32; ++cycle) {
+            // Parameter changes between render calls, as the kernel applies them.
+            *m->params[effects::multichorus_audio_module::par_voices] = static_cast<float>(1 + cycle % 8);
+            *m->params[effects::multichorus_audio_module::par_freq] = static_cast<float>(100 + cycle);
+            *m->params[effects::multichorus_audio_module::par_delay] = static_cast<float>(cycle % 11);
+            m->params_changed();
+            m->process(left.data(), right.data(), 1 + cycle * 31);
+            m->process_slice(0, 1024);
+            if (cycle == 16) {
+                m->reset();
+            }
+        }
+        EXPECT_EQ(counter.count(), 0u);
     }
-    EXPECT_EQ(counter.count(), 0u);
 }
 
 // Renders a module through process_slice with parameter changes between

@@ -1,3 +1,4 @@
+#include "dsp/effects/multichorus_audio_module.h"
 #include "render_fixture.h"
 #include "tests/support/alloc_counter.h"
 #include "unit/parameter_addresses.h"
@@ -84,11 +85,12 @@ protected:
 // Silence in after a reset gives silence out, sample for sample: the
 // chorus's delay lines and filters are cleared, whatever they held, at every
 // sample rate a host may run (the filters ring for a number of samples that
-// grows with the rate; the lines hold the same number at every rate).
+// grows with the rate; the lines hold 4096 samples up to 192 kHz, and as
+// much more above as the rate is higher).
 TEST_F(FreshStartTest, AResetLeavesNothingToReplay) {
     const std::pair<const char*, Settings> cases[] = {{"defaults", {}}, {"long memory", kLongMemory}};
     for (const double rate : {8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0,
-                              176400.0, 192000.0, 352800.0, 384000.0}) {
+                              176400.0, 192000.0, 352800.0, 384000.0, 768000.0}) {
         for (const auto& [what, settings] : cases) {
             SCOPED_TRACE(testing::Message() << what << " at " << rate << " Hz");
             unit_.reset();
@@ -101,8 +103,9 @@ TEST_F(FreshStartTest, AResetLeavesNothingToReplay) {
             }
             unit().reset();
             h.setInput(zov::test::constant(0.0f));
-            // Longer than the delay lines (4096 samples) and the filters' ringing.
-            expectSilence(h, 24);
+            // Longer than the delay lines and the filters' ringing.
+            const int line = effects::multichorus_audio_module::engine::line_length(static_cast<int>(rate));
+            expectSilence(h, line / 512 + 16);
         }
     }
 }
@@ -195,6 +198,8 @@ TEST_F(FreshStartTest, AllocationGivesAFreshUnit) {
         {"long memory, same rate, no reset", kLongMemory, 48000.0, 48000.0, false},
         {"long memory, to 192 kHz", kLongMemory, 48000.0, 192000.0, true},
         {"long memory, to 384 kHz", kLongMemory, 48000.0, 384000.0, true},
+        {"long memory, 768 kHz again, no reset", kLongMemory, 768000.0, 768000.0, false},
+        {"long memory, from 768 kHz to 48 kHz", kLongMemory, 768000.0, 48000.0, true},
         {"long memory, to 44.1 kHz", kLongMemory, 96000.0, 44100.0, true},
         {"random 1", randomSettings(1), 48000.0, 48000.0, true},
         {"random 2, to 96 kHz", randomSettings(2), 48000.0, 96000.0, true},

@@ -6,6 +6,7 @@
 #include "platform/dispatch/run_loop.h"
 #include "platform/line_sink.h"
 #include "stereo_buffers.h"
+#include "tests/support/alloc_counter.h"
 #include "tests/support/printed_lines.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -385,6 +387,23 @@ TEST_F(KernelTest, SampleRateReachesTheChorusAndTheSplitter) {
         EXPECT_EQ(kernel->getSamplerate(), 44100.0f) << bad;
         EXPECT_EQ(chorus().sample_rate(), 44100u);
     }
+}
+
+// Above 192 kHz the chorus needs longer delay lines; a rate whose lines
+// cannot be had is refused, and the kernel, splitter and chorus keep the
+// rate they had.
+TEST_F(KernelTest, ARateWhoseDelayLinesCannotBeHadIsRefusedChangingNothing) {
+    kernel->setSamplerate(44100.0f);
+    {
+        const zov::test::FailingAllocations failing(32 * 1024);
+        EXPECT_THROW(kernel->setSamplerate(768000.0f), std::bad_alloc);
+    }
+    EXPECT_EQ(kernel->getSamplerate(), 44100.0f);
+    EXPECT_EQ(kernel->getBands().fSamplerate, 44100.0f);
+    EXPECT_EQ(chorus().sample_rate(), 44100u);
+    kernel->setSamplerate(768000.0f);
+    EXPECT_EQ(chorus().sample_rate(), 768000u);
+    EXPECT_EQ(chorus().left_engine().delay_line().length(), 16384);
 }
 
 TEST_F(KernelTest, ResetClearsTheSplitterOnlyAndKeepsParameters) {

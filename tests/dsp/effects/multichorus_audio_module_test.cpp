@@ -3,6 +3,7 @@
 #include "tests/dsp/effects/module_render.h"
 #include "tests/dsp/effects/param_record.h"
 #include "tests/dsp/signals.h"
+#include "tests/support/alloc_counter.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -202,13 +204,13 @@ TEST(MultichorusModule, BlocksMatchSingleSamplesThroughParameterChanges) {
     const auto uniform = [&next](float lo, float hi) {
         return lo + (hi - lo) * static_cast<float>(next()) / static_cast<float>(1 << 24);
     };
-    const unsigned int rates[] = {22050, 44100, 48000, 96000, 192000};
+    const unsigned int rates[] = {22050, 44100, 48000, 96000, 192000, 352800, 768000};
     const int inputs[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 23};
 
-    for (int run = 0; run < 6; ++run) {
+    for (int run = 0; run < 7; ++run) {
         SCOPED_TRACE(run);
-        auto blocks = makeModule(rates[run % 5]);
-        auto samples = makeModule(rates[run % 5]);
+        auto blocks = makeModule(rates[run % 7]);
+        auto samples = makeModule(rates[run % 7]);
         for (int block = 0; block < 120; ++block) {
             if (next() % 3 != 0) {
                 for (unsigned int k = 1 + next() % 3; k > 0; --k) {
@@ -231,7 +233,7 @@ TEST(MultichorusModule, BlocksMatchSingleSamplesThroughParameterChanges) {
                 samples->setParameter(index, value);
             }
             if (next() % 40 == 0) {
-                const unsigned int rate = rates[next() % 5];
+                const unsigned int rate = rates[next() % 7];
                 for (auto* m : {blocks.get(), samples.get()}) {
                     m->set_sample_rate(rate);
                     m->activate();
@@ -367,11 +369,12 @@ TEST(MultichorusModule, ResetSilencesWhatTheEnginesHoldAndNothingElse) {
 }
 
 // After a new sample rate the module plays as a new one made at that rate
-// does, sample for sample: nothing of what it played before sounds on.
+// does, sample for sample: nothing of what it played before sounds on, also
+// where a rate above 192 kHz follows one (the same, another, a lower one).
 TEST(MultichorusModule, ANewSampleRateStartsAsANewModule) {
-    for (const unsigned int rate : {48000u, 96000u, 192000u, 22050u}) {
+    auto used = makeModule();
+    for (const unsigned int rate : {48000u, 96000u, 192000u, 22050u, 768000u, 768000u, 352800u, 48000u}) {
         SCOPED_TRACE(rate);
-        auto used = makeModule();
         auto fresh = std::make_unique<module_type>();
         for (module_type* m : {used.get(), fresh.get()}) {
             m->setParameter(6, 0.f);  // the lowest centre rings longest
@@ -389,6 +392,45 @@ TEST(MultichorusModule, ANewSampleRateStartsAsANewModule) {
         EXPECT_EQ(a.left, b.left);
         EXPECT_EQ(a.right, b.right);
     }
+}
+
+// A rate whose delay lines cannot be had (above 192 kHz, where they are
+// longer than the ones the engines hold in themselves) is refused with
+// std::bad_alloc, whichever allocation fails, and the module plays on as it
+// was, at its rate, sample for sample.
+TEST(MultichorusModule, ARateWhoseLinesCannotBeHadChangesNothing) {
+    const std::vector<float> l = makeNoise(3000, 5);
+    const std::vector<float> r = makeNoise(3000, 6);
+    std::uint64_t nth = 0;
+    for (bool met = true; met; ++nth) {
+        SCOPED_TRACE(nth);
+        auto m = makeModule();
+        auto untouched = makeModule();
+        render(*m, l, r);
+        render(*untouched, l, r);
+        bool refused = false;
+        {
+            const zov::test::FailingAllocation failing(nth);
+            try {
+                m->set_sample_rate(768000);
+            } catch (const std::bad_alloc&) {
+                refused = true;
+            }
+            met = failing.met();
+        }
+        EXPECT_EQ(refused, met);
+        if (met) {
+            EXPECT_EQ(m->sample_rate(), kModuleRate);
+            EXPECT_EQ(m->left_engine().delay_line().length(), 4096);
+            EXPECT_EQ(m->right_engine().delay_line().length(), 4096);
+            const Stereo a = render(*m, l, r);
+            const Stereo b = render(*untouched, l, r);
+            EXPECT_EQ(a.left, b.left);
+            EXPECT_EQ(a.right, b.right);
+        }
+    }
+    // One line for each channel.
+    EXPECT_EQ(nth, 3u);
 }
 
 TEST(MultichorusModule, NewSampleRateRedesignsTheBandPass) {

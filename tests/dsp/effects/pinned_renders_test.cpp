@@ -3,12 +3,14 @@
 // effect cheaper must leave these as they are; a change of sound changes
 // them on purpose, and the new hashes come with it.
 #include "dsp/biquad_d2.h"
+#include "dsp/effects/multichorus_audio_module.h"
 #include "dsp/effects/phaser_audio_module.h"
 #include "dsp/effects/pulsator_audio_module.h"
 #include "dsp/effects/ringmodulator_audio_module.h"
 #include "dsp/effects/rotary_speaker_audio_module.h"
 #include "dsp/lookahead_limiter.h"
 #include "dsp/reverb.h"
+#include "dsp/simd_level.h"
 #include "dsp/tap_distortion.h"
 #include "tests/dsp/effects/module_render.h"
 #include "tests/dsp/reverb_setup.h"
@@ -110,6 +112,7 @@ std::function<void(Module&)> set(int index, float value) {
     return [index, value](Module& m) { m.values[index] = value; };
 }
 
+using chorus = effects::multichorus_audio_module;
 using phaser = effects::phaser_audio_module;
 using pulsator = effects::pulsator_audio_module;
 using ringmod = effects::ringmodulator_audio_module;
@@ -219,6 +222,91 @@ TEST(PinnedRenders, EveryEffectSoundsAsItDid) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.render(), c.hash);
+    }
+}
+
+// The chorus at rates up to 192 kHz, on every vector level the processor
+// has: its defaults, Delay and Depth at their maxima with one voice and with
+// eight, fast and stopped LFOs, band-passes near half the rate, the wet path
+// off, and a reset between two settings. Every level renders the same bits,
+// on any machine; the hashes, taken with x86-64's glibc (the band-pass
+// design and the sine tables call its sin and cos), are checked there.
+TEST(PinnedRenders, TheChorusSoundsAsItDidUpTo192kHz) {
+    const std::vector<std::function<void(chorus&)>> settings = {
+        [](chorus&) {},
+        [](chorus& m) {
+            *m.params[chorus::par_delay] = 10;
+            *m.params[chorus::par_depth] = 10;
+            *m.params[chorus::par_voices] = 1;
+            *m.params[chorus::par_rate] = 10;
+        },
+        [](chorus& m) {
+            *m.params[chorus::par_voices] = 8;
+            *m.params[chorus::par_overlap] = 0;
+            *m.params[chorus::par_vphase] = 360;
+            *m.params[chorus::par_rate] = 20;
+            *m.params[chorus::par_stereo] = 90;
+        },
+        [](chorus& m) {
+            m.reset();
+            *m.params[chorus::par_voices] = 3;
+            *m.params[chorus::par_overlap] = 0.3f;
+            *m.params[chorus::par_freq] = 19000;
+            *m.params[chorus::par_freq2] = 20000;
+            *m.params[chorus::par_q] = 8;
+        },
+        [](chorus& m) {
+            *m.params[chorus::par_lfo] = 0;
+            *m.params[chorus::par_delay] = 0.1f;
+            *m.params[chorus::par_depth] = 0.1f;
+            *m.params[chorus::par_amount] = 4;
+            *m.params[chorus::par_dryamount] = 0;
+        },
+        [](chorus& m) {
+            *m.params[chorus::par_lfo] = 1;
+            *m.params[chorus::par_on] = 0;
+            *m.params[chorus::par_level_in] = 2;
+            *m.params[chorus::par_level_out] = 0.5f;
+        },
+    };
+    struct Case {
+        unsigned int rate;
+        std::uint64_t hash;  // with x86-64's glibc
+    };
+    const Case cases[] = {
+        {44100, 10784483622356947723ull},
+        {48000, 16607526201349824515ull},
+        {96000, 9868602966642580635ull},
+        {192000, 8947401393893927034ull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        std::vector<std::uint64_t> hashes;
+        for (const dsp::simd_level level :
+             {dsp::simd_level::scalar, dsp::simd_level::sse2, dsp::simd_level::avx2, dsp::simd_level::avx512}) {
+            if (!dsp::simd_level_supported(level) && level != dsp::simd_level::scalar) {
+                continue;
+            }
+            SCOPED_TRACE(dsp::simd_level_name(level));
+            auto m = zov::test::makePreparedModule<chorus>(c.rate);
+            ASSERT_TRUE(m->use_simd_level(level));
+            Hash hash;
+            std::uint32_t seed = 1;
+            for (const auto& set : settings) {
+                set(*m);
+                m->params_changed();
+                // An eighth of a second: more than a cycle of the LFO at 10 Hz.
+                const std::size_t frames = c.rate / 8;
+                const Stereo in{zov::test::makeNoise(frames, seed), zov::test::makeNoise(frames, seed + 1)};
+                hash.add(zov::test::renderModule(*m, in, 300));
+                seed += 2;
+            }
+            hashes.push_back(hash.value);
+            EXPECT_EQ(hashes.back(), hashes.front());
+#if defined(__x86_64__)
+            EXPECT_EQ(hashes.back(), c.hash);
+#endif
+        }
     }
 }
 
