@@ -67,9 +67,7 @@ void readFile(benchmark::State& state) {
     MusicSequence sequence;
     NewMusicSequence(&sequence);
     for (auto _ : state) {
-        const OSStatus status =
-            MusicSequenceFileLoadData(sequence, bytes, kMusicSequenceFile_MIDIType, flags);
-        benchmark::DoNotOptimize(status);
+        benchmark::DoNotOptimize(MusicSequenceFileLoadData(sequence, bytes, kMusicSequenceFile_MIDIType, flags));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
@@ -82,9 +80,7 @@ void writeFile(benchmark::State& state) {
     MusicSequenceFileLoadData(sequence, bytes, kMusicSequenceFile_MIDIType, 0);
     std::vector<std::uint8_t> written;
     for (auto _ : state) {
-        const OSStatus status =
-            MusicSequenceFileCreateData(sequence, kMusicSequenceFile_MIDIType, 0, 0, &written);
-        benchmark::DoNotOptimize(status);
+        benchmark::DoNotOptimize(MusicSequenceFileCreateData(sequence, kMusicSequenceFile_MIDIType, 0, 0, &written));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * written.size()));
 }

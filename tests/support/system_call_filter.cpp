@@ -115,7 +115,11 @@ void SystemCallFilter::block(long call, std::vector<sock_filter> body) {
     blocks_.push_back(statement(BPF_LD | BPF_W | BPF_ABS, kNumber));
     blocks_.push_back(
         jump(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(call), 0, static_cast<unsigned char>(body.size())));
-    blocks_.insert(blocks_.end(), body.begin(), body.end());
+    // One by one: g++ 14 at -O2 takes a range inserted here for a copy past
+    // the vector's end (a false positive of its inlining).
+    for (const sock_filter& instruction : body) {
+        blocks_.push_back(instruction);
+    }
 }
 
 bool letRunAfter(int listener, const std::function<void()>& meanwhile) {
