@@ -260,6 +260,17 @@ bool giveOwnersBits(int folder, const struct stat& made) {
            errno == EOPNOTSUPP;
 }
 
+// The path by which a termination signal reaches the item `name` in the
+// folder open at `folder` (or AT_FDCWD, `name` a path): through /proc,
+// which leads to the very folder, where it can, else by the folder's path
+// `folderPath` where it is known.
+std::string heldPath(int folder, const std::string& name, const std::string& folderPath = {}) {
+    if (folder == AT_FDCWD) {
+        return name;
+    }
+    return (canNameUnnamedFiles() || folderPath.empty() ? pathOfDescriptor(folder) : folderPath) + "/" + name;
+}
+
 // Renames the file `from` in the folder open at `fromFolder` to `to` in
 // the one open at `toFolder` (or AT_FDCWD), unless something stands at
 // `to`, on a file system that offers neither a rename that refuses to
@@ -269,19 +280,27 @@ bool giveOwnersBits(int folder, const struct stat& made) {
 // name still finds it: another writer of a new file meets the claim and is
 // refused. One that replaces whatever stands at the name could still put
 // its file there between that last look and the rename, which no call of
-// such a file system closes. A writer killed between the claim and the
-// rename leaves the empty claim at the name, never said to be written (a
-// termination signal removes it, see temporary_files.h); so the claim is
-// made only once the file is whole, just before the rename.
+// such a file system closes. The claim is held for removal by a
+// termination signal from the moment it is made (see makeTemporaryFile());
+// a writer killed outright between the claim and the rename leaves the
+// empty claim at the name, never said to be written, so the claim is made
+// only once the file is whole, just before the rename.
 bool renameOverClaim(int fromFolder, const std::string& from, int toFolder, const std::string& to, Error* error) {
-    FileDescriptor claim(::openat(toFolder, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const std::string path = heldPath(toFolder, to);
     struct stat claimed {};
-    if (!claim.isOpen() || ::fstat(claim.get(), &claimed) != 0) {
+    HeldTemporaryFile held;
+    FileDescriptor claim(makeTemporaryFile(
+        path,
+        [&] { return ::openat(toFolder, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); },
+        claimed, held));
+    if (!claim.isOpen()) {
         return failWith(error, errno);
     }
-    const int held = addTemporaryFile(toFolder == AT_FDCWD ? to : pathOfDescriptor(toFolder) + "/" + to, claim.get());
     // Closed first: a Windows share renames over no file that is open.
     int code = claim.close() ? 0 : errno;
+    if (code == 0 && claimed.st_ino == 0) {
+        code = EIO;  // made, but its status could not be had: it cannot be told from another's
+    }
     struct stat named {};
     if (code == 0 && (::fstatat(toFolder, to.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
                       named.st_dev != claimed.st_dev || named.st_ino != claimed.st_ino)) {
@@ -290,10 +309,9 @@ bool renameOverClaim(int fromFolder, const std::string& from, int toFolder, cons
     if (code == 0 && ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) != 0) {
         code = errno;
     }
-    if (code != 0) {
+    if (code != 0 && claimed.st_ino != 0) {
         removeEntryIfStill(toFolder, to, claimed);
     }
-    forgetTemporaryFile(held);
     return code == 0 || failWith(error, code);
 }
 
@@ -459,12 +477,13 @@ void removeAbandonedTemporaries(const std::string& folder) {
 }
 
 PendingFile::PendingFile(FileDescriptor file, FileDescriptor held, const struct stat& made, FileDescriptor folder,
-                         std::string temporary)
+                         std::string temporary, HeldTemporaryFile onTermination)
     : file_(std::move(file)),
       held_(std::move(held)),
       made_(made),
       folder_(std::move(folder)),
-      temporary_(std::move(temporary)) {}
+      temporary_(std::move(temporary)),
+      on_termination_(std::move(onTermination)) {}
 
 std::optional<PendingFile> PendingFile::create(const std::string& folder, mode_t mode, Error* error) {
     FileDescriptor opened(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -483,11 +502,19 @@ std::optional<PendingFile> PendingFile::create(const std::string& folder, mode_t
         // A file system without unnamed files: made as a temporary below.
     }
     const int in = opened.get();
+    // Held for removal by a termination signal from the moment it is made:
+    // where its file system keeps no mark (FAT), nothing else would ever
+    // remove it.
+    HeldTemporaryFile onTermination;
     if (!file.isOpen()) {
         auto named = makeLocked(
             in,
-            [in, mode](const std::string& name, FileDescriptor& made) {
-                made = FileDescriptor(::openat(in, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+            [in, mode, &onTermination, &folder](const std::string& name, FileDescriptor& made) {
+                struct stat status {};
+                made = FileDescriptor(makeTemporaryFile(
+                    heldPath(in, name, folder),
+                    [&] { return ::openat(in, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode); }, status,
+                    onTermination));
                 return made.isOpen();
             },
             error);
@@ -536,7 +563,8 @@ std::optional<PendingFile> PendingFile::create(const std::string& folder, mode_t
         failWith(error, code);
         return std::nullopt;
     }
-    return PendingFile(std::move(file), std::move(held), made, std::move(opened), std::move(temporary));
+    return PendingFile(std::move(file), std::move(held), made, std::move(opened), std::move(temporary),
+                       std::move(onTermination));
 }
 
 PendingFile::~PendingFile() {
@@ -596,6 +624,7 @@ void PendingFile::checkTemporaryName() {
     if (!temporary_.empty() && (::fstatat(folder_.get(), temporary_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
                                 named.st_dev != made_.st_dev || named.st_ino != made_.st_ino)) {
         temporary_.clear();
+        on_termination_.forget();
     }
 }
 
@@ -627,6 +656,7 @@ bool PendingFile::finishWriting(Error* error) {
 
 void PendingFile::tookName() {
     placed_ = true;
+    on_termination_.forget();
     // No temporary any more (see giveTemporaryName()).
     if (locked_.isOpen()) {
         unmark(locked_.get());
