@@ -284,7 +284,11 @@ std::string heldPath(int folder, const std::string& name, const std::string& fol
 // termination signal from the moment it is made (see makeTemporaryFile());
 // a writer killed outright between the claim and the rename leaves the
 // empty claim at the name, never said to be written, so the claim is made
-// only once the file is whole, just before the rename.
+// only once the file is whole, just before the rename. A file system whose
+// rename replaces nothing (fusefat from 0.2 on, built on a FAT library
+// that refuses a name in use) refuses the rename over the claim too: there
+// the rename itself refuses a name in use, and the claim, still ours, goes
+// before it.
 bool renameOverClaim(int fromFolder, const std::string& from, int toFolder, const std::string& to, Error* error) {
     const std::string path = heldPath(toFolder, to);
     struct stat claimed {};
@@ -308,6 +312,9 @@ bool renameOverClaim(int fromFolder, const std::string& from, int toFolder, cons
     }
     if (code == 0 && ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) != 0) {
         code = errno;
+        if (code == EEXIST && removeEntryIfStill(toFolder, to, claimed)) {
+            code = ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0 ? 0 : errno;
+        }
     }
     if (code != 0 && claimed.st_ino != 0) {
         removeEntryIfStill(toFolder, to, claimed);
@@ -367,6 +374,63 @@ bool isMountPoint(int folder, const std::string& name) {
            (item.stx_attributes_mask & item.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 }
 
+// Puts the file `from` at `to` in the folder open at `folder` (or
+// AT_FDCWD) over the file `replaced` that stands there, on a file system
+// whose rename replaces nothing (fusefat from 0.2 on, see
+// renameOverClaim()): the old file is renamed aside to a temporary's name,
+// the new one takes the name, and then the old one goes; where the new one
+// cannot take it, the old one gets its name back. A termination signal
+// waits for the three (see holdTerminationWhile()), so none leaves the
+// name without its file; a process killed outright in their midst, or a
+// power cut, leaves the old file whole under the temporary's name. Nothing
+// among them allocates: a thread that a handler interrupted may hold the
+// allocator's lock.
+bool replaceWhereRenamesReplaceNothing(int folder, const std::string& from, const std::string& to,
+                                       const struct stat& replaced, Error* error) {
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const std::string name = std::string(kPrefix) + uniqueSuffix();
+        const std::string aside = folder == AT_FDCWD ? besideOf(to, name) : name;
+        int code = 0;
+        bool asideTaken = false;
+        bool keptAside = false;
+        const bool ran = holdTerminationWhile([&] {
+            if (::renameat(folder, to.c_str(), folder, aside.c_str()) != 0) {
+                code = errno;
+                asideTaken = code == EEXIST;
+                // Gone meanwhile: the name is free, and such a rename takes
+                // no name in use.
+                if (code == ENOENT) {
+                    code = ::renameat(folder, from.c_str(), folder, to.c_str()) == 0 ? 0 : errno;
+                }
+                return;
+            }
+            struct stat moved {};
+            if (::fstatat(folder, aside.c_str(), &moved, AT_SYMLINK_NOFOLLOW) != 0 ||
+                moved.st_dev != replaced.st_dev || moved.st_ino != replaced.st_ino) {
+                code = EEXIST;  // another item stood at the name by then, not the file to replace
+            } else if (::renameat(folder, from.c_str(), folder, to.c_str()) != 0) {
+                code = errno;
+            } else {
+                removeEntryIfStill(folder, aside, replaced);
+                return;
+            }
+            keptAside = ::renameat(folder, aside.c_str(), folder, to.c_str()) != 0;
+        });
+        if (!ran) {
+            return failWith(error, errno);
+        }
+        if (asideTaken) {
+            continue;
+        }
+        if (keptAside) {
+            platform::printLine("WARNING: What stood at '" + to + "' could not get its name back after its " +
+                                "replacement failed: it is kept as '" + aside + "'.");
+        }
+        return code == 0 || failWith(error, code);
+    }
+    return failWith(error, EEXIST);
+}
+
 // Renames `from` to `to` in the folder open at `folder` (or AT_FDCWD): where
 // nothing stands at `to`, or over the item of that very name.
 bool renameOverOwnNameAt(int folder, const std::string& from, const std::string& to, Error* error) {
@@ -398,6 +462,11 @@ bool renameOverOwnNameAt(int folder, const std::string& from, const std::string&
         return true;
     }
     const int code = errno;
+    // A rename that replaces at all replaces a file: one that finds the
+    // name of a file taken is a file system whose rename replaces nothing.
+    if (code == EEXIST && S_ISREG(replaced.st_mode)) {
+        return replaceWhereRenamesReplaceNothing(folder, from, to, replaced, error);
+    }
     if (code == EBUSY && error != nullptr && !isMountPoint(folder, to)) {
         // A share's server refuses to remove a file that someone has open
         // (a sharing violation), and so to replace it.

@@ -119,7 +119,8 @@ public:
     // on the disk and the descriptor closed before the file takes the name,
     // and the folder's new entry put on the disk after it, so that a power
     // cut leaves the old file or the whole new one there, never one cut
-    // short. On failure the file stays pending, to be put elsewhere or
+    // short (where the file system's rename replaces nothing, the old file
+    // is moved aside first: see renameOverOwnName()). On failure the file stays pending, to be put elsewhere or
     // dropped; but one whose bytes could not be put on the disk, or whose
     // descriptor closed with an error, is whole nowhere, and takes no name
     // after (putBeside() fails too). A
@@ -208,8 +209,10 @@ private:
 // with an empty file made only where nothing stands, and is renamed over
 // its claim, so that two writers of one name never both have it; a
 // termination signal removes the claim, but a writer killed outright in
-// that moment leaves it there. A folder is renamed after a look at the
-// name there. Any thread.
+// that moment leaves it there. Where the rename replaces nothing (fusefat
+// from 0.2 on), the claim goes before the rename, which then refuses a
+// name in use itself. A folder is renamed after a look at the name there.
+// Any thread.
 bool renameWithoutReplacing(const std::string& from, const std::string& to, Error* error = nullptr);
 
 // Moves `from`, a copy this process made in a staging folder, to `to`
@@ -231,7 +234,13 @@ bool removeIfStill(const std::string& path, const struct stat& held);
 // Renames `from` to `to`, over what stands at `to` under that very name,
 // but never over an item of another name that the file system takes `to`
 // for (EEXIST, saying which), nor over a regular file that this process
-// may not write (see mayWriteFile()). Any thread.
+// may not write (see mayWriteFile()). On a file system whose rename
+// replaces nothing (fusefat from 0.2 on: EEXIST), the file at `to` is
+// renamed aside to a temporary's name, `from` takes the name and the old
+// file goes, or gets its name back where `from` could not take it; a
+// termination signal waits for that (see holdTerminationWhile()), but a
+// process killed outright, or a power cut, in its midst leaves the old file
+// under the temporary's name. Any thread.
 bool renameOverOwnName(const std::string& from, const std::string& to, Error* error = nullptr);
 
 }  // namespace platform::foundation
