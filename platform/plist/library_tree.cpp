@@ -1,7 +1,6 @@
 #include "platform/plist/library_tree.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -9,11 +8,11 @@ namespace platform::plist {
 
 namespace {
 
-struct MallocDeleter {
-    void operator()(void* memory) const { std::free(memory); }
+struct LibraryMemoryDeleter {
+    void operator()(void* memory) const { freeLibraryMemory(memory); }
 };
 template <typename T>
-using Malloced = std::unique_ptr<T, MallocDeleter>;
+using Malloced = std::unique_ptr<T, LibraryMemoryDeleter>;
 
 // How many levels the library's own freeing may take at once: it recurses
 // once a level.

@@ -64,7 +64,7 @@ bool putDates(std::string& xml, const std::vector<std::string>& dates) {
 
 Node makeUnsignedAboveSignedRange(std::uint64_t value) {
     // The parser keeps such a number unsigned, which the value constructor
-    // of this library version cannot: it would be written negative.
+    // of libplist 2.2 cannot: it would be written negative.
     const std::string xml =
         "<plist version=\"1.0\"><integer>" + std::to_string(value) + "</integer></plist>";
     plist_t node = nullptr;
@@ -112,8 +112,7 @@ Node makeNode(const Value& value, int depth, Writing& writing) {
     case Kind::integer: {
         const Integer& integer = *value.asInteger();
         if (const auto signedValue = integer.signedValue()) {
-            // Stored as 64 bits and written as a signed number.
-            return Node(plist_new_uint(static_cast<std::uint64_t>(*signedValue)));
+            return Node(newSignedInteger(*signedValue));
         }
         return makeUnsignedAboveSignedRange(*integer.unsignedValue());
     }
@@ -182,7 +181,7 @@ std::optional<Data> PropertyListSerialization::data(const Value& value, Property
     plist_to_xml(root.get(), &xml, &length);
     const bool made = xml != nullptr;
     std::string document = made ? std::string(xml, length) : std::string();
-    plist_to_xml_free(xml);
+    freeLibraryMemory(xml);
     if (!made || !putDates(document, writing.dates)) {
         fail(error, kWriteInvalidError, "The property list could not be written.");
         return std::nullopt;

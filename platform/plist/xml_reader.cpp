@@ -1,9 +1,9 @@
 #include "platform/plist/xml_reader.h"
 
-#include "platform/ascii.h"
 #include "platform/plist/base64.h"
 #include "platform/plist/date_text.h"
 #include "platform/plist/number_text.h"
+#include "platform/plist/xml_encodings.h"
 #include "platform/plist/xml_text.h"
 #include "platform/utf8.h"
 
@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <bit>
 #include <memory>
 #include <string_view>
@@ -50,14 +51,17 @@ std::string_view nameOf(Element element) {
     return found == kElements.end() ? std::string_view("element") : found->first;
 }
 
-// A tag as a reason may show it: the file's name for it where that is short
-// and of ASCII letters (a person is shown the reason), else what it is.
-std::string shownTag(std::string_view name, bool close) {
+// Whether a reason may show the file's `name` for something: where it is
+// short and of ASCII (a person is shown the reason).
+bool shownAsIs(std::string_view name) {
     constexpr std::size_t kLongestShown = 32;
-    const bool shown = name.size() <= kLongestShown && std::all_of(name.begin(), name.end(), [](char c) {
-                           return static_cast<unsigned char>(c) < 0x80;
-                       });
-    if (!shown) {
+    return name.size() <= kLongestShown &&
+           std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// A tag as a reason may show it: the file's name for it, else what it is.
+std::string shownTag(std::string_view name, bool close) {
+    if (!shownAsIs(name)) {
         return close ? "close tag" : "element";
     }
     return (close ? "</" : "<") + std::string(name) + ">";
@@ -72,6 +76,19 @@ bool startsValidUtf8(std::string_view rest) {
     return length <= rest.size() && isValidUtf8(rest.substr(0, length));
 }
 
+// Where the parser stands in what it reads. expat 2.9 counts in 64 bits
+// and deprecates its older calls, which count in its own word's size; the
+// older releases have only those.
+#if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 9)
+std::uint64_t currentLine(XML_Parser parser) { return XML_GetCurrentLineNumber64(parser); }
+std::uint64_t currentColumn(XML_Parser parser) { return XML_GetCurrentColumnNumber64(parser); }
+std::int64_t currentByteIndex(XML_Parser parser) { return XML_GetCurrentByteIndex64(parser); }
+#else
+std::uint64_t currentLine(XML_Parser parser) { return XML_GetCurrentLineNumber(parser); }
+std::uint64_t currentColumn(XML_Parser parser) { return XML_GetCurrentColumnNumber(parser); }
+std::int64_t currentByteIndex(XML_Parser parser) { return XML_GetCurrentByteIndex(parser); }
+#endif
+
 struct ParserDeleter {
     void operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
 };
@@ -79,8 +96,8 @@ using Parser = std::unique_ptr<XML_ParserStruct, ParserDeleter>;
 
 // Where a reason says something stands: a line and a column, both from 1.
 struct Position {
-    XML_Size line = 1;
-    XML_Size column = 1;
+    std::uint64_t line = 1;
+    std::uint64_t column = 1;
 
     std::string text() const { return "at line " + std::to_string(line) + ", column " + std::to_string(column); }
 };
@@ -134,6 +151,24 @@ std::optional<Position> unpairedSurrogate(std::span<const std::uint8_t> bytes, s
     return std::nullopt;
 }
 
+// Whether a document the parser reads in UTF-16 of `order` (nullopt: in an
+// encoding of one byte or more a character) may be in `encoding`, which its
+// declaration names: the parser refuses a declaration of one byte a
+// character in UTF-16 and the other way round, and a byte order other than
+// the one it found.
+bool mayBeIn(XmlEncoding encoding, std::optional<std::endian> order) {
+    switch (encoding) {
+    case XmlEncoding::utf16:
+        return order.has_value();
+    case XmlEncoding::utf16BigEndian:
+        return order == std::endian::big;
+    case XmlEncoding::utf16LittleEndian:
+        return order == std::endian::little;
+    default:
+        return !order;
+    }
+}
+
 // The attributes a document type may declare: the format's own declares
 // one. So many cost each element of a name at most as much again.
 constexpr int kMostAttributesDeclared = 64;
@@ -148,14 +183,21 @@ public:
         XML_SetSkippedEntityHandler(parser, &Reader::entitySkipped);
         XML_SetAttlistDeclHandler(parser, &Reader::attributeDeclared);
         XML_SetXmlDeclHandler(parser, &Reader::declared);
+        XML_SetUnknownEncodingHandler(parser, &Reader::encodingNamed, this);
         // The default, said: no parameter entity and no external subset is
         // read, so nothing is fetched from anywhere.
         XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
     }
 
+    // The encoding the document names by a name the parser does not know it
+    // by, where only the parser decodes it (UTF-8 and UTF-16): the parser
+    // refused the name, and reads the document only when it is named that.
+    std::optional<XmlEncoding> namedOtherwise() const { return namedOtherwise_; }
+
     std::optional<Value> read(std::span<const std::uint8_t> bytes, std::string& problem) {
-        if (const auto order = utf16Order(bytes)) {
-            if (const auto at = unpairedSurrogate(bytes, *order)) {
+        order_ = utf16Order(bytes);
+        if (order_) {
+            if (const auto at = unpairedSurrogate(bytes, *order_)) {
                 problem = "The property list holds half of a UTF-16 surrogate pair " + at->text() + ".";
                 return std::nullopt;
             }
@@ -172,7 +214,7 @@ public:
         if (status != XML_STATUS_OK) {
             const auto code = XML_GetErrorCode(parser_);
             std::string what = XML_ErrorString(code) != nullptr ? XML_ErrorString(code) : "unknown error";
-            const auto offset = static_cast<std::size_t>(std::max<XML_Index>(XML_GetCurrentByteIndex(parser_), 0));
+            const auto offset = static_cast<std::size_t>(std::max<std::int64_t>(currentByteIndex(parser_), 0));
             if (code == XML_ERROR_INVALID_TOKEN && offset < bytes.size() && readsAsUtf8(bytes)) {
                 // What makes most files refused so: bytes of another
                 // encoding that the file does not name.
@@ -184,6 +226,9 @@ public:
                     what = "The property list holds text that is not valid UTF-8";
                 }
             }
+            if (code == XML_ERROR_UNKNOWN_ENCODING && encodingProblem_) {
+                what = *encodingProblem_;
+            }
             if (code == XML_ERROR_NO_ELEMENTS && (leaf_ || !open_.empty())) {
                 // The parser's words for a document cut short, whose
                 // elements it did find.
@@ -192,7 +237,7 @@ public:
             } else if (!what.empty() && what.front() >= 'a' && what.front() <= 'z') {
                 what.front() = static_cast<char>(what.front() - 'a' + 'A');
             }
-            const Position at{XML_GetErrorLineNumber(parser_), XML_GetErrorColumnNumber(parser_) + 1};
+            const Position at{currentLine(parser_), currentColumn(parser_) + 1};
             problem = what + " " + at.text() + ".";
             return std::nullopt;
         }
@@ -228,6 +273,33 @@ private:
     static void XMLCALL declared(void* user, const XML_Char*, const XML_Char* encoding, int) {
         of(user).declaredEncoding_ = encoding == nullptr ? "" : encoding;
     }
+    // Called for an encoding the declaration names by a name the parser does
+    // not know. An encoding of one byte a character is decoded by the map
+    // given in `info`; for UTF-8 and UTF-16 the parser's own decoding is
+    // needed, which only their own names select.
+    static int XMLCALL encodingNamed(void* user, const XML_Char* name, XML_Encoding* info) {
+        Reader& reader = of(user);
+        const std::string_view declared = name;
+        const auto encoding = xmlEncodingNamed(declared);
+        if (!encoding) {
+            reader.encodingProblem_ =
+                shownAsIs(declared) ? "Unknown encoding \"" + std::string(declared) + "\"" : "Unknown encoding";
+            return XML_STATUS_ERROR;
+        }
+        if (!mayBeIn(*encoding, reader.order_)) {
+            // What the parser says of its own names there.
+            const XML_LChar* said = XML_ErrorString(XML_ERROR_INCORRECT_ENCODING);
+            reader.encodingProblem_ = said != nullptr ? said : "Incorrect encoding";
+            return XML_STATUS_ERROR;
+        }
+        const auto characters = charactersOfBytes(*encoding);
+        if (!characters) {
+            reader.namedOtherwise_ = encoding;
+            return XML_STATUS_ERROR;
+        }
+        std::copy(characters->begin(), characters->end(), info->map);
+        return XML_STATUS_OK;
+    }
     // The parser adds an attribute's default to every element of its name
     // that lacks it: a few thousand defaults and elements in a file made a
     // billion attributes. It also walks every attribute declared for a name,
@@ -253,11 +325,11 @@ private:
     // first character in UTF-16, and no other encoding declared.
     bool readsAsUtf8(std::span<const std::uint8_t> bytes) const {
         return !utf16Order(bytes) &&
-               (declaredEncoding_.empty() || equalIgnoringAsciiCase(declaredEncoding_, "UTF-8"));
+               (declaredEncoding_.empty() || xmlEncodingNamed(declaredEncoding_) == XmlEncoding::utf8);
     }
 
     Position here() const {
-        return {XML_GetCurrentLineNumber(parser_), XML_GetCurrentColumnNumber(parser_) + 1};
+        return {currentLine(parser_), currentColumn(parser_) + 1};
     }
 
     // Stops the parser with `reason`, the first one given; the events it
@@ -467,22 +539,47 @@ private:
     std::string text_;            // of the open one, as the parser decoded it
     std::optional<Value> root_;
     std::optional<std::string> refusal_;
-    std::string declaredEncoding_;  // by the XML declaration; empty where none is
-    int attributesDeclared_ = 0;    // by the document type's internal subset
+    std::string declaredEncoding_;                // by the XML declaration; empty where none is
+    std::optional<std::endian> order_;            // of the document in UTF-16, as utf16Order() tells
+    std::optional<std::string> encodingProblem_;  // why the encoding declared is refused
+    std::optional<XmlEncoding> namedOtherwise_;   // see namedOtherwise()
+    int attributesDeclared_ = 0;                  // by the document type's internal subset
 };
+
+// Reads `bytes` with a parser of their own, in the encoding named `encoding`
+// (nullptr: as their byte-order mark or declaration says; UTF-8 where
+// neither does). `namedOtherwise`, where given, is told the encoding that
+// the declaration names otherwise than the parser does, where only naming
+// it to the parser reads it.
+std::optional<Value> readIn(const char* encoding, std::span<const std::uint8_t> bytes, int maximumDepth,
+                            std::string& problem, std::optional<XmlEncoding>* namedOtherwise) {
+    const Parser parser(XML_ParserCreate(encoding));
+    if (!parser) {
+        problem = "There was no memory to read the property list.";
+        return std::nullopt;
+    }
+    Reader reader(parser.get(), maximumDepth);
+    auto value = reader.read(bytes, problem);
+    if (namedOtherwise != nullptr) {
+        *namedOtherwise = reader.namedOtherwise();
+    }
+    return value;
+}
 
 }  // namespace
 
 std::optional<Value> valueOfXmlPropertyList(std::span<const std::uint8_t> bytes, int maximumDepth,
                                             std::string& problem) {
-    // The encoding is the document's own, as its byte-order mark or its
-    // declaration says; UTF-8 where neither does.
-    const Parser parser(XML_ParserCreate(nullptr));
-    if (!parser) {
-        problem = "There was no memory to read the property list.";
-        return std::nullopt;
+    std::optional<XmlEncoding> namedOtherwise;
+    auto value = readIn(nullptr, bytes, maximumDepth, problem, &namedOtherwise);
+    if (!namedOtherwise) {
+        return value;
     }
-    return Reader(parser.get(), maximumDepth).read(bytes, problem);
+    // The parser stopped at the declaration, the document's first markup,
+    // and reads it again told the encoding by its own name, as it would
+    // read the document that named it so: the declaration fitted the bytes.
+    problem.clear();
+    return readIn(parserNameOf(*namedOtherwise), bytes, maximumDepth, problem, nullptr);
 }
 
 }  // namespace platform::plist

@@ -15,7 +15,8 @@ namespace platform::plist {
 //
 // The bytes are read as XML reads them: in the encoding that their
 // byte-order mark or XML declaration names, of those expat decodes itself
-// (UTF-8, UTF-16 in either byte order, ISO-8859-1 and US-ASCII), with line
+// (UTF-8, UTF-16 in either byte order, ISO-8859-1 and US-ASCII) and
+// windows-1252, by any of the names xml_encodings.h knows for them, with line
 // ends normalised, character references and the predefined entities
 // resolved, CDATA sections as the text they hold, and comments, processing
 // instructions and the document type passed over. Nothing outside the bytes

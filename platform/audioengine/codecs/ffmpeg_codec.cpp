@@ -506,8 +506,24 @@ private:
         return seekDescriptor(static_cast<FFmpegEncoder*>(self)->file_.get(), offset, whence);
     }
 
+    // The sample formats the encoder takes, ended by AV_SAMPLE_FMT_NONE;
+    // null where it takes any. FFmpeg 7.1 (libavcodec 61.13) gives them
+    // through a call of their own and deprecates the codec's list, the one
+    // way of earlier releases.
+    static const AVSampleFormat* supportedSampleFormats(const AVCodec* codec) {
+#if LIBAVCODEC_VERSION_INT >= AV_VERSION_INT(61, 13, 100)
+        const void* formats = nullptr;
+        if (avcodec_get_supported_config(nullptr, codec, AV_CODEC_CONFIG_SAMPLE_FORMAT, 0, &formats, nullptr) < 0) {
+            return nullptr;  // asked of an encoder, never refused; its own choice is then tried
+        }
+        return static_cast<const AVSampleFormat*>(formats);
+#else
+        return codec->sample_fmts;
+#endif
+    }
+
     static AVSampleFormat chooseSampleFormat(const AVCodec* codec) {
-        const AVSampleFormat* formats = codec->sample_fmts;
+        const AVSampleFormat* formats = supportedSampleFormats(codec);
         if (formats == nullptr) {
             return AV_SAMPLE_FMT_FLTP;
         }

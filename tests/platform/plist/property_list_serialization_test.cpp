@@ -452,9 +452,6 @@ TEST(PropertyListSerializationTest, ShapesOfXmlReadAsPlistlibReadsThem) {
         {"two values in the plist element", kHead + "<string>a</string><string>b</string>" + kTail, std::nullopt,
          "Unexpected <string> at line 2, column 40."},
         {"an empty plist element", kHead + kTail, std::nullopt, "Unexpected </plist> at line 2, column 22."},
-        {"an encoding expat does not decode",
-         "<?xml version=\"1.0\" encoding=\"windows-1252\"?><plist><string>Caf\xE9</string></plist>", std::nullopt,
-         "Unknown encoding at line 1, column 31."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -462,6 +459,103 @@ TEST(PropertyListSerializationTest, ShapesOfXmlReadAsPlistlibReadsThem) {
         EXPECT_EQ(result.value, c.value);
         EXPECT_EQ(result.error.localizedDescription, c.reason);
         EXPECT_EQ(result.format, PropertyListFormat::xml);
+    }
+}
+
+// A preset names its encoding as the program that wrote it spells it:
+// Python's ElementTree declares "utf8" where a script asked for that. Each
+// name of an encoding reads the preset as the encoding's own name does there
+// (plistlib reads those of one byte a character so, and UTF-8 under another
+// name only where it is ASCII), windows-1252 as windows-1252, and a name of
+// no encoding known is refused with the name. Before, all but the parser's
+// own names were refused as unknown.
+TEST(PropertyListSerializationTest, EncodingsReadByEachOfTheirNames) {
+    struct Case {
+        const char* declared;
+        const char* as;  // the parser's own name for the encoding, which reads the bytes so; none where it has none
+        std::string name;  // the preset's name, as the document's bytes hold it
+        std::optional<std::endian> utf16 = {};  // the document in UTF-16, its name's bytes widened
+        std::optional<std::string> reads = {};  // the name read; none where refused
+        std::string reason = {};
+    };
+    const std::string utf8 = "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80";
+    const std::string latin1 = "Caf\xE9 \x80";
+    const auto big = std::endian::big;
+    const auto little = std::endian::little;
+    const std::string incorrect = "Encoding specified in XML declaration is incorrect at line 1, column 31.";
+    const Case cases[] = {
+        {"UTF-8", "UTF-8", utf8, {}, "Café € \U0001F600"},
+        {"utf8", "UTF-8", utf8, {}, "Café € \U0001F600"},
+        {"UTF8", "UTF-8", utf8, {}, "Café € \U0001F600"},
+        {"utf_8", "UTF-8", utf8, {}, "Café € \U0001F600"},
+        {"csUTF8", "UTF-8", utf8, {}, "Café € \U0001F600"},
+        {"utf8", "UTF-8", "Caf\xE9", {}, std::nullopt,
+         "The property list holds text that is not valid UTF-8 at line 2, column 54."},
+        {"ISO-8859-1", "ISO-8859-1", latin1, {}, "Café \u0080"},
+        {"latin1", "ISO-8859-1", latin1, {}, "Café \u0080"},
+        {"latin-1", "ISO-8859-1", latin1, {}, "Café \u0080"},
+        {"ISO_8859-1", "ISO-8859-1", latin1, {}, "Café \u0080"},
+        {"iso8859-1", "ISO-8859-1", latin1, {}, "Café \u0080"},
+        {"iso-ir-100", "ISO-8859-1", latin1, {}, "Café \u0080"},
+        {"L1", "ISO-8859-1", latin1, {}, "Café \u0080"},
+        {"IBM819", "ISO-8859-1", latin1, {}, "Café \u0080"},
+        {"CP819", "ISO-8859-1", latin1, {}, "Café \u0080"},
+        {"csISOLatin1", "ISO-8859-1", latin1, {}, "Café \u0080"},
+        {"ASCII", "US-ASCII", "Chorus", {}, "Chorus"},
+        {"us-ascii", "US-ASCII", "Chorus", {}, "Chorus"},
+        {"ANSI_X3.4-1968", "US-ASCII", "Chorus", {}, "Chorus"},
+        {"ascii", "US-ASCII", latin1, {}, std::nullopt, "Not well-formed (invalid token) at line 2, column 54."},
+        {"windows-1252", nullptr, "Caf\xE9 \x80 \x93x\x94", {}, "Café € \u201Cx\u201D"},
+        {"cp1252", nullptr, "Caf\xE9 \x80 \x93x\x94", {}, "Café € \u201Cx\u201D"},
+        // Left undefined by windows-1252, as by Python's codec.
+        {"windows-1252", nullptr, "Caf\x81", {}, std::nullopt,
+         "Not well-formed (invalid token) at line 2, column 54."},
+        {"utf16", "UTF-16", latin1, little, "Café \u0080"},
+        {"UTF_16BE", "UTF-16BE", latin1, big, "Café \u0080"},
+        {"csUTF16LE", "UTF-16LE", latin1, little, "Café \u0080"},
+        // Names that do not fit the bytes, refused as the encodings' own.
+        {"utf16", "UTF-16", "Chorus", {}, std::nullopt, incorrect},
+        {"utf8", "UTF-8", "Chorus", big, std::nullopt, incorrect},
+        {"latin1", "ISO-8859-1", "Chorus", little, std::nullopt, incorrect},
+        {"utf-16le", "UTF-16LE", "Chorus", big, std::nullopt, incorrect},
+        {"Shift_JIS", nullptr, "Chorus", {}, std::nullopt, "Unknown encoding \"Shift_JIS\" at line 1, column 31."},
+        {"EBCDIC-US", nullptr, "Chorus", little, std::nullopt,
+         "Unknown encoding \"EBCDIC-US\" at line 1, column 31."},
+        {"utf-8-but-made-up", nullptr, "Chorus", {}, std::nullopt,
+         "Unknown encoding \"utf-8-but-made-up\" at line 1, column 31."},
+        {"an-encoding-of-a-name-too-long-to-show", nullptr, "Chorus", {}, std::nullopt,
+         "Unknown encoding at line 1, column 31."},
+    };
+    const auto preset = [](const Case& c, std::string_view declared) {
+        const std::string text = "<?xml version='1.0' encoding='" + std::string(declared) +
+                                 "'?>\n<plist version=\"1.0\"><dict><key>name</key><string>" + c.name +
+                                 "</string><key>version</key><integer>3</integer></dict></plist>";
+        if (!c.utf16) {
+            return text;
+        }
+        std::u16string wide;
+        for (const char byte : text) {
+            wide += static_cast<char16_t>(static_cast<unsigned char>(byte));
+        }
+        return utf16(wide, *c.utf16);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.declared) + (c.utf16 ? " in UTF-16" : "") + ": " + c.name);
+        const auto result = read(preset(c, c.declared));
+        std::optional<Value> value;
+        if (c.reads) {
+            Dictionary entries;
+            entries.set("name", Value(*c.reads));
+            entries.set("version", Value::integer(3));
+            value = Value(entries);
+        }
+        EXPECT_EQ(result.value, value);
+        EXPECT_EQ(result.error.localizedDescription, c.reason);
+        if (c.as != nullptr) {
+            const auto asNamed = read(preset(c, c.as));
+            EXPECT_EQ(result.value, asNamed.value);
+            EXPECT_EQ(result.error.localizedDescription, asNamed.error.localizedDescription);
+        }
     }
 }
 
