@@ -39,7 +39,7 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 std::array<Slot, maxTemporaryFiles> slots;
 
 // The steps running that a termination signal waits for (see
-// holdTerminationWhile()), and whether one is ending the process: set
+// TerminationHeld), and whether one is ending the process: set
 // before the handler looks at the steps, and looked at by a step after it
 // is counted, so that either the handler sees the step and waits for it or
 // the step sees the end coming and does not begin (both sequentially
@@ -134,50 +134,38 @@ void forgetTemporaryFile(int file) {
     }
 }
 
-bool holdTerminationWhile(const std::function<void()>& step) {
+TerminationHeld::TerminationHeld() {
     // Held back on this thread, so that the handler never runs in the
-    // middle of the step and waits for it there; counted, so that a handler
-    // on another thread waits.
+    // middle of what is done and waits for it there; counted, so that a
+    // handler on another thread waits.
     const sigset_t termination = terminationSignals();
-    sigset_t before;
-    const bool blocked = ::pthread_sigmask(SIG_BLOCK, &termination, &before) == 0;
-    struct Leave {
-        bool blocked;
-        const sigset_t& before;
-        ~Leave() {
-            steps.fetch_sub(1);
-            if (blocked) {
-                (void)::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-            }
-        }
-    } leave{blocked, before};
+    blocked_ = ::pthread_sigmask(SIG_BLOCK, &termination, &before_) == 0;
     steps.fetch_add(1);
-    if (ending.load()) {
-        errno = EINTR;
-        return false;
+    begun_ = !ending.load();
+}
+
+TerminationHeld::~TerminationHeld() {
+    steps.fetch_sub(1);
+    if (blocked_) {
+        (void)::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
     }
-    step();
-    return true;
 }
 
 int makeTemporaryFile(const std::string& path, const std::function<int()>& make, struct stat& made,
                       HeldTemporaryFile& held) {
     held.forget();
     made = {};
-    int fd = -1;
-    int number = -1;
-    const bool ran = holdTerminationWhile([&] {
-        fd = make();
-        if (fd >= 0 && ::fstat(fd, &made) != 0) {
-            made = {};
-        } else if (fd >= 0 && path.size() <= maxTemporaryPathLength) {
-            number = hold(path, made);
-        }
-    });
-    if (!ran) {
+    const TerminationHeld termination;
+    if (!termination) {
+        errno = EINTR;
         return -1;
     }
-    held = HeldTemporaryFile(number);
+    const int fd = make();
+    if (fd >= 0 && ::fstat(fd, &made) != 0) {
+        made = {};
+    } else if (fd >= 0 && path.size() <= maxTemporaryPathLength) {
+        held = HeldTemporaryFile(hold(path, made));
+    }
     return fd;
 }
 

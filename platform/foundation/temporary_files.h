@@ -1,5 +1,6 @@
 #pragma once
 
+#include <csignal>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -49,23 +50,37 @@ private:
     int number_ = -1;
 };
 
-// Runs `step` whole before a termination signal removes the temporary
-// files and ends the process: one that comes meanwhile waits for it. On
-// this thread the three signals are held back until `step` has run; a
-// handler on another thread (a signal sent to the process goes to any of
-// its threads) waits for every step running, a few seconds at most (a file
-// system that answers no more). For what a signal must not cut in two: a
-// file made and then held (see makeTemporaryFile()), an old file moved
-// aside for a new one to take its name. `step` must not wait for another
-// thread, which may be in the handler. False, with errno EINTR, once the
-// process is being ended: `step` has not run then.
-bool holdTerminationWhile(const std::function<void()>& step);
+// While one lives, a termination signal waits before it removes the
+// temporary files and ends the process: for what a signal must not cut in
+// two, a file made and then held (see makeTemporaryFile()), an old file
+// moved aside for a new one to take its name. On its thread the three
+// signals are held back until it goes; a handler on another thread (a
+// signal sent to the process goes to any of its threads) waits until none
+// lives, a few seconds at most (a file system that answers no more). What
+// is done meanwhile must not wait for another thread, which may be in the
+// handler, nor allocate (the interrupted thread may hold the allocator's
+// lock). Once the process is being ended it is false, and nothing should
+// begin under it.
+class TerminationHeld {
+public:
+    TerminationHeld();
+    ~TerminationHeld();
+    TerminationHeld(const TerminationHeld&) = delete;
+    TerminationHeld& operator=(const TerminationHeld&) = delete;
+
+    explicit operator bool() const { return begun_; }
+
+private:
+    sigset_t before_{};
+    bool blocked_ = false;
+    bool begun_ = false;
+};
 
 // Makes a new file with `make`, which makes it where nothing stands (say,
 // openat() with O_CREAT | O_EXCL) and gives its descriptor, or -1 with
 // errno set where it made none; and holds it under `path`, as
 // addTemporaryFile() does, before a termination signal can end the process
-// (see holdTerminationWhile()): no signal leaves it behind. The descriptor,
+// (see TerminationHeld): no signal leaves it behind. The descriptor,
 // with `made` its status and `held` its hold (empty, and `made` all zeros,
 // where its status could not be had; empty where no more files are held);
 // -1 with errno set where `make` made none, or the process is being ended
@@ -80,7 +95,7 @@ int makeTemporaryFile(const std::string& path, const std::function<int()>& make,
 // middle of a write and leave its file behind: they are caught and do
 // nothing, so the write fails with EFBIG or EPIPE, as on a full disk, and
 // its writer removes the file. It starts no thread, blocks no signal (but
-// for the moment of a step, see holdTerminationWhile()) and ignores none,
+// while a TerminationHeld lives) and ignores none,
 // so programs the process starts get the signals as usual. A signal the
 // process was started to ignore stays ignored.
 void removeTemporaryFilesOnTermination();

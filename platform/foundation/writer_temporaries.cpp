@@ -121,6 +121,22 @@ bool removeEntryIfStill(int parent, const std::string& name, const struct stat& 
     return ::unlinkat(parent, name.c_str(), S_ISDIR(held.st_mode) ? AT_REMOVEDIR : 0) == 0;
 }
 
+// removeEntryIfStill() for an item that `hold` holds for removal by a
+// termination signal, let go of with it in one step (see TerminationHeld):
+// a signal in between would look at a name that is free, or another's
+// item at it, which a file system that numbers its items by where they
+// stand may number as the item removed.
+bool removeHeldEntry(int parent, const std::string& name, const struct stat& held, HeldTemporaryFile& hold) {
+    // Removed also where the process is being ended: the handler would
+    // remove it as well.
+    const TerminationHeld termination;
+    const bool removed = removeEntryIfStill(parent, name, held);
+    const int code = errno;
+    hold.forget();
+    errno = code;
+    return removed;
+}
+
 // Removes everything in the folder open at `folder`, a writer's own that no
 // one else may enter, through descriptors only: no name is followed that
 // could lead out of it. A folder in it that its bits close to its owner (a
@@ -312,12 +328,12 @@ bool renameOverClaim(int fromFolder, const std::string& from, int toFolder, cons
     }
     if (code == 0 && ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) != 0) {
         code = errno;
-        if (code == EEXIST && removeEntryIfStill(toFolder, to, claimed)) {
+        if (code == EEXIST && removeHeldEntry(toFolder, to, claimed, held)) {
             code = ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0 ? 0 : errno;
         }
     }
     if (code != 0 && claimed.st_ino != 0) {
-        removeEntryIfStill(toFolder, to, claimed);
+        removeHeldEntry(toFolder, to, claimed, held);
     }
     return code == 0 || failWith(error, code);
 }
@@ -380,7 +396,7 @@ bool isMountPoint(int folder, const std::string& name) {
 // renameOverClaim()): the old file is renamed aside to a temporary's name,
 // the new one takes the name, and then the old one goes; where the new one
 // cannot take it, the old one gets its name back. A termination signal
-// waits for the three (see holdTerminationWhile()), so none leaves the
+// waits for the three (see TerminationHeld), so none leaves the
 // name without its file; a process killed outright in their midst, or a
 // power cut, leaves the old file whole under the temporary's name. Nothing
 // among them allocates: a thread that a handler interrupted may hold the
@@ -393,7 +409,11 @@ bool replaceWhereRenamesReplaceNothing(int folder, const std::string& from, cons
         int code = 0;
         bool asideTaken = false;
         bool keptAside = false;
-        const bool ran = holdTerminationWhile([&] {
+        {
+            const TerminationHeld termination;
+            if (!termination) {
+                return failWith(error, EINTR);
+            }
             if (::renameat(folder, to.c_str(), folder, aside.c_str()) != 0) {
                 code = errno;
                 asideTaken = code == EEXIST;
@@ -402,22 +422,17 @@ bool replaceWhereRenamesReplaceNothing(int folder, const std::string& from, cons
                 if (code == ENOENT) {
                     code = ::renameat(folder, from.c_str(), folder, to.c_str()) == 0 ? 0 : errno;
                 }
-                return;
-            }
-            struct stat moved {};
-            if (::fstatat(folder, aside.c_str(), &moved, AT_SYMLINK_NOFOLLOW) != 0 ||
-                moved.st_dev != replaced.st_dev || moved.st_ino != replaced.st_ino) {
+            } else if (struct stat moved {};
+                       ::fstatat(folder, aside.c_str(), &moved, AT_SYMLINK_NOFOLLOW) != 0 ||
+                       moved.st_dev != replaced.st_dev || moved.st_ino != replaced.st_ino) {
                 code = EEXIST;  // another item stood at the name by then, not the file to replace
+                keptAside = ::renameat(folder, aside.c_str(), folder, to.c_str()) != 0;
             } else if (::renameat(folder, from.c_str(), folder, to.c_str()) != 0) {
                 code = errno;
+                keptAside = ::renameat(folder, aside.c_str(), folder, to.c_str()) != 0;
             } else {
                 removeEntryIfStill(folder, aside, replaced);
-                return;
             }
-            keptAside = ::renameat(folder, aside.c_str(), folder, to.c_str()) != 0;
-        });
-        if (!ran) {
-            return failWith(error, errno);
         }
         if (asideTaken) {
             continue;
@@ -646,7 +661,7 @@ PendingFile::~PendingFile() {
     // refuses now (a server gone away) keeps it.
     file_.close();
     if (held_.isOpen() && !placed_ && !temporary_.empty()) {
-        removeEntryIfStill(folder_.get(), temporary_, made_);
+        removeHeldEntry(folder_.get(), temporary_, made_, on_termination_);
     }
 }
 

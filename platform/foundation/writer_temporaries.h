@@ -238,7 +238,7 @@ bool removeIfStill(const std::string& path, const struct stat& held);
 // replaces nothing (fusefat from 0.2 on: EEXIST), the file at `to` is
 // renamed aside to a temporary's name, `from` takes the name and the old
 // file goes, or gets its name back where `from` could not take it; a
-// termination signal waits for that (see holdTerminationWhile()), but a
+// termination signal waits for that (see TerminationHeld), but a
 // process killed outright, or a power cut, in its midst leaves the old file
 // under the temporary's name. Any thread.
 bool renameOverOwnName(const std::string& from, const std::string& to, Error* error = nullptr);
