@@ -9,6 +9,7 @@
 #include "platform/line_sink.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <new>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -287,26 +289,78 @@ std::string heldPath(int folder, const std::string& name, const std::string& fol
     return (canNameUnnamedFiles() || folderPath.empty() ? pathOfDescriptor(folder) : folderPath) + "/" + name;
 }
 
+// What a claim holds: bytes that no one else writes, by which it is known
+// where its number is not. fusefat 0.3 (through libfuse 3) may give a file
+// that is made while another process looks up its name two numbers, one
+// through the descriptor that made it and another through its name.
+using ClaimMark = std::array<unsigned char, 16>;
+
+ClaimMark newClaimMark() {
+    ClaimMark mark{};
+    if (::getrandom(mark.data(), mark.size(), GRND_NONBLOCK) != static_cast<ssize_t>(mark.size())) {
+        const std::string letters = uniqueSuffix() + uniqueSuffix() + uniqueSuffix();
+        std::copy_n(letters.begin(), mark.size(), mark.begin());
+    }
+    return mark;
+}
+
+// Whether the name `name` in the folder open at `folder` still finds the
+// claim `claimed`: by its number, or, where its file system numbers it
+// otherwise by its name (see ClaimMark), by the mark it holds (`marked`
+// where it was written). Allocates nothing.
+bool isStillClaim(int folder, const std::string& name, const struct stat& claimed, const ClaimMark& mark,
+                  bool marked) {
+    struct stat named {};
+    if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+        return false;
+    }
+    if (named.st_dev == claimed.st_dev && named.st_ino == claimed.st_ino) {
+        return true;
+    }
+    if (!marked || !S_ISREG(named.st_mode) || named.st_size != static_cast<off_t>(mark.size()) ||
+        named.st_dev != claimed.st_dev) {
+        return false;
+    }
+    const FileDescriptor file(
+        ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    std::array<unsigned char, std::tuple_size_v<ClaimMark> + 1> held{};
+    return file.isOpen() && ::read(file.get(), held.data(), held.size()) == static_cast<ssize_t>(mark.size()) &&
+           std::equal(mark.begin(), mark.end(), held.begin());
+}
+
+// Removes the claim `claimed` at `name` while the name still finds it (see
+// isStillClaim()), and lets go of its hold in the same step (see
+// removeHeldEntry()). True when it was removed.
+bool removeClaim(int folder, const std::string& name, const struct stat& claimed, const ClaimMark& mark, bool marked,
+                 HeldTemporaryFile& hold) {
+    const TerminationHeld termination;
+    const bool removed = isStillClaim(folder, name, claimed, mark, marked) && ::unlinkat(folder, name.c_str(), 0) == 0;
+    hold.forget();
+    return removed;
+}
+
 // Renames the file `from` in the folder open at `fromFolder` to `to` in
 // the one open at `toFolder` (or AT_FDCWD), unless something stands at
 // `to`, on a file system that offers neither a rename that refuses to
 // replace nor links (FAT, a Windows share). The name is claimed first, by
-// an empty file made there in the one step that fails when anything stands
-// at it (O_EXCL), and the file is renamed over the claim only while the
-// name still finds it: another writer of a new file meets the claim and is
-// refused. One that replaces whatever stands at the name could still put
-// its file there between that last look and the rename, which no call of
-// such a file system closes. The claim is held for removal by a
-// termination signal from the moment it is made (see makeTemporaryFile());
-// a writer killed outright between the claim and the rename leaves the
-// empty claim at the name, never said to be written, so the claim is made
-// only once the file is whole, just before the rename. A file system whose
+// a file made there in the one step that fails when anything stands at it
+// (O_EXCL), holding a mark of its own (see ClaimMark), and the file is
+// renamed over the claim only while the name still finds it: another
+// writer of a new file meets the claim and is refused. One that replaces
+// whatever stands at the name could still put its file there between that
+// last look and the rename, which no call of such a file system closes.
+// The claim is held for removal by a termination signal from the moment it
+// is made (see makeTemporaryFile()); a writer killed outright between the
+// claim and the rename leaves the claim at the name, never said to be
+// written, so the claim is made only once the file is whole, just before
+// the rename. A file system whose
 // rename replaces nothing (fusefat from 0.2 on, built on a FAT library
 // that refuses a name in use) refuses the rename over the claim too: there
 // the rename itself refuses a name in use, and the claim, still ours, goes
 // before it.
 bool renameOverClaim(int fromFolder, const std::string& from, int toFolder, const std::string& to, Error* error) {
     const std::string path = heldPath(toFolder, to);
+    const ClaimMark mark = newClaimMark();
     struct stat claimed {};
     HeldTemporaryFile held;
     FileDescriptor claim(makeTemporaryFile(
@@ -316,24 +370,25 @@ bool renameOverClaim(int fromFolder, const std::string& from, int toFolder, cons
     if (!claim.isOpen()) {
         return failWith(error, errno);
     }
+    // A claim that could not be marked (a full disk) is known by its number
+    // alone.
+    const bool marked = writeAll(claim.get(), mark);
     // Closed first: a Windows share renames over no file that is open.
     int code = claim.close() ? 0 : errno;
     if (code == 0 && claimed.st_ino == 0) {
         code = EIO;  // made, but its status could not be had: it cannot be told from another's
     }
-    struct stat named {};
-    if (code == 0 && (::fstatat(toFolder, to.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-                      named.st_dev != claimed.st_dev || named.st_ino != claimed.st_ino)) {
+    if (code == 0 && !isStillClaim(toFolder, to, claimed, mark, marked)) {
         code = EEXIST;  // another item was put at the name meanwhile
     }
     if (code == 0 && ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) != 0) {
         code = errno;
-        if (code == EEXIST && removeHeldEntry(toFolder, to, claimed, held)) {
+        if (code == EEXIST && removeClaim(toFolder, to, claimed, mark, marked, held)) {
             code = ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0 ? 0 : errno;
         }
     }
     if (code != 0 && claimed.st_ino != 0) {
-        removeHeldEntry(toFolder, to, claimed, held);
+        removeClaim(toFolder, to, claimed, mark, marked, held);
     }
     return code == 0 || failWith(error, code);
 }

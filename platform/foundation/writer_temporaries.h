@@ -206,8 +206,8 @@ private:
 // Renames `from` to `to` unless something stands at `to` (EEXIST), in one
 // step where the file system offers it. Where it offers neither a rename
 // that refuses to replace nor links (FAT), a file first claims the name
-// with an empty file made only where nothing stands, and is renamed over
-// its claim, so that two writers of one name never both have it; a
+// with a file made only where nothing stands, and is renamed over its
+// claim, so that two writers of one name never both have it; a
 // termination signal removes the claim, but a writer killed outright in
 // that moment leaves it there. Where the rename replaces nothing (fusefat
 // from 0.2 on), the claim goes before the rename, which then refuses a
