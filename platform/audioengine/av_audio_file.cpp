@@ -4,7 +4,6 @@
 #include "platform/audioengine/codecs/audio_file_codec.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/replacement_file.h"
-#include "platform/foundation/temporary_files.h"
 #include "platform/foundation/write_destination.h"
 #include "platform/foundation/writer_temporaries.h"
 #include "platform/line_sink.h"
@@ -92,21 +91,6 @@ bool isFiniteOrZeroed(float& sample) {
     sample = 0.0f;
     return false;
 }
-
-// A file held for removal by a termination signal (see
-// foundation::addTemporaryFile()), forgotten when this goes unless its
-// number was taken.
-class HeldTemporary {
-public:
-    explicit HeldTemporary(int number) : number_(number) {}
-    ~HeldTemporary() { foundation::forgetTemporaryFile(number_); }
-    HeldTemporary(const HeldTemporary&) = delete;
-    HeldTemporary& operator=(const HeldTemporary&) = delete;
-    int release() { return std::exchange(number_, -1); }
-
-private:
-    int number_;
-};
 
 Error tooLongToPlay() {
     return codecs::tooLongError(AVAudioFile::kMaximumSampleSeconds, AVAudioFile::kMaximumSampleBytes);
@@ -220,11 +204,6 @@ std::shared_ptr<AVAudioFile> AVAudioFile::forWriting(const foundation::URL& url,
             setError(error, failure);
             return nullptr;
         }
-        // A file without a name needs no removal: it goes with the process.
-        // Forgotten before the file is removed, should it not be opened.
-        HeldTemporary held(pending->temporaryName().empty()
-                               ? -1
-                               : foundation::addTemporaryFile(folder + "/" + pending->temporaryName(), pending->fd()));
         foundation::beforeFirstWrite(*pending);
         foundation::FileDescriptor written(::fcntl(pending->fd(), F_DUPFD_CLOEXEC, 0));
         std::unique_ptr<codecs::Encoder> encoder;
@@ -249,7 +228,6 @@ std::shared_ptr<AVAudioFile> AVAudioFile::forWriting(const foundation::URL& url,
         // closes it and takes its name.
         file->encoder_ = std::move(encoder);
         file->pending_ = std::move(pending);
-        file->temporary_held_ = held.release();
         file->in_place_ = std::move(inPlace);
         return file;
     } catch (const std::bad_alloc&) {
@@ -356,7 +334,6 @@ bool AVAudioFile::close(Error* error) {
     if (!ok) {
         setError(error, failure);
     }
-    foundation::forgetTemporaryFile(std::exchange(temporary_held_, -1));
     pending_.reset();
     if (!intoNode) {
         // What writers killed in the middle of a write left in the folder.
@@ -389,7 +366,6 @@ void AVAudioFile::discard() {
     }
     encoder_.reset();
     in_place_.close();
-    foundation::forgetTemporaryFile(std::exchange(temporary_held_, -1));
     pending_.reset();
 }
 

@@ -160,7 +160,6 @@ private:
     std::unique_ptr<codecs::Decoder> decoder_;
     std::unique_ptr<codecs::Encoder> encoder_;
     std::optional<foundation::PendingFile> pending_;  // writing: the file as it grows until close()
-    int temporary_held_ = -1;       // writing: its mark for a termination signal
     std::string destination_path_;  // writing: what close() replaces
     std::string kept_path_;         // writing: where close() kept a file it could not put in place
     foundation::FileDescriptor in_place_;  // writing into a device or FIFO: what close() copies into

@@ -9,6 +9,7 @@
 #include "platform/line_sink.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <new>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -119,6 +121,22 @@ bool removeEntryIfStill(int parent, const std::string& name, const struct stat& 
         return false;
     }
     return ::unlinkat(parent, name.c_str(), S_ISDIR(held.st_mode) ? AT_REMOVEDIR : 0) == 0;
+}
+
+// removeEntryIfStill() for an item that `hold` holds for removal by a
+// termination signal, let go of with it in one step (see TerminationHeld):
+// a signal in between would look at a name that is free, or another's
+// item at it, which a file system that numbers its items by where they
+// stand may number as the item removed.
+bool removeHeldEntry(int parent, const std::string& name, const struct stat& held, HeldTemporaryFile& hold) {
+    // Removed also where the process is being ended: the handler would
+    // remove it as well.
+    const TerminationHeld termination;
+    const bool removed = removeEntryIfStill(parent, name, held);
+    const int code = errno;
+    hold.forget();
+    errno = code;
+    return removed;
 }
 
 // Removes everything in the folder open at `folder`, a writer's own that no
@@ -260,40 +278,118 @@ bool giveOwnersBits(int folder, const struct stat& made) {
            errno == EOPNOTSUPP;
 }
 
+// The path by which a termination signal reaches the item `name` in the
+// folder open at `folder` (or AT_FDCWD, `name` a path): through /proc,
+// which leads to the very folder, where it can, else by the folder's path
+// `folderPath` where it is known.
+std::string heldPath(int folder, const std::string& name, const std::string& folderPath = {}) {
+    if (folder == AT_FDCWD) {
+        return name;
+    }
+    return (canNameUnnamedFiles() || folderPath.empty() ? pathOfDescriptor(folder) : folderPath) + "/" + name;
+}
+
+// What a claim holds: bytes that no one else writes, by which it is known
+// where its number is not. fusefat 0.3 (through libfuse 3) may give a file
+// that is made while another process looks up its name two numbers, one
+// through the descriptor that made it and another through its name.
+using ClaimMark = std::array<unsigned char, 16>;
+
+ClaimMark newClaimMark() {
+    ClaimMark mark{};
+    if (::getrandom(mark.data(), mark.size(), GRND_NONBLOCK) != static_cast<ssize_t>(mark.size())) {
+        const std::string letters = uniqueSuffix() + uniqueSuffix() + uniqueSuffix();
+        std::copy_n(letters.begin(), mark.size(), mark.begin());
+    }
+    return mark;
+}
+
+// Whether the name `name` in the folder open at `folder` still finds the
+// claim `claimed`: by its number, or, where its file system numbers it
+// otherwise by its name (see ClaimMark), by the mark it holds (`marked`
+// where it was written). Allocates nothing.
+bool isStillClaim(int folder, const std::string& name, const struct stat& claimed, const ClaimMark& mark,
+                  bool marked) {
+    struct stat named {};
+    if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+        return false;
+    }
+    if (named.st_dev == claimed.st_dev && named.st_ino == claimed.st_ino) {
+        return true;
+    }
+    if (!marked || !S_ISREG(named.st_mode) || named.st_size != static_cast<off_t>(mark.size()) ||
+        named.st_dev != claimed.st_dev) {
+        return false;
+    }
+    const FileDescriptor file(
+        ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    std::array<unsigned char, std::tuple_size_v<ClaimMark> + 1> held{};
+    return file.isOpen() && ::read(file.get(), held.data(), held.size()) == static_cast<ssize_t>(mark.size()) &&
+           std::equal(mark.begin(), mark.end(), held.begin());
+}
+
+// Removes the claim `claimed` at `name` while the name still finds it (see
+// isStillClaim()), and lets go of its hold in the same step (see
+// removeHeldEntry()). True when it was removed.
+bool removeClaim(int folder, const std::string& name, const struct stat& claimed, const ClaimMark& mark, bool marked,
+                 HeldTemporaryFile& hold) {
+    const TerminationHeld termination;
+    const bool removed = isStillClaim(folder, name, claimed, mark, marked) && ::unlinkat(folder, name.c_str(), 0) == 0;
+    hold.forget();
+    return removed;
+}
+
 // Renames the file `from` in the folder open at `fromFolder` to `to` in
 // the one open at `toFolder` (or AT_FDCWD), unless something stands at
 // `to`, on a file system that offers neither a rename that refuses to
 // replace nor links (FAT, a Windows share). The name is claimed first, by
-// an empty file made there in the one step that fails when anything stands
-// at it (O_EXCL), and the file is renamed over the claim only while the
-// name still finds it: another writer of a new file meets the claim and is
-// refused. One that replaces whatever stands at the name could still put
-// its file there between that last look and the rename, which no call of
-// such a file system closes. A writer killed between the claim and the
-// rename leaves the empty claim at the name, never said to be written (a
-// termination signal removes it, see temporary_files.h); so the claim is
-// made only once the file is whole, just before the rename.
+// a file made there in the one step that fails when anything stands at it
+// (O_EXCL), holding a mark of its own (see ClaimMark), and the file is
+// renamed over the claim only while the name still finds it: another
+// writer of a new file meets the claim and is refused. One that replaces
+// whatever stands at the name could still put its file there between that
+// last look and the rename, which no call of such a file system closes.
+// The claim is held for removal by a termination signal from the moment it
+// is made (see makeTemporaryFile()); a writer killed outright between the
+// claim and the rename leaves the claim at the name, never said to be
+// written, so the claim is made only once the file is whole, just before
+// the rename. A file system whose
+// rename replaces nothing (fusefat from 0.2 on, built on a FAT library
+// that refuses a name in use) refuses the rename over the claim too: there
+// the rename itself refuses a name in use, and the claim, still ours, goes
+// before it.
 bool renameOverClaim(int fromFolder, const std::string& from, int toFolder, const std::string& to, Error* error) {
-    FileDescriptor claim(::openat(toFolder, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const std::string path = heldPath(toFolder, to);
+    const ClaimMark mark = newClaimMark();
     struct stat claimed {};
-    if (!claim.isOpen() || ::fstat(claim.get(), &claimed) != 0) {
+    HeldTemporaryFile held;
+    FileDescriptor claim(makeTemporaryFile(
+        path,
+        [&] { return ::openat(toFolder, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); },
+        claimed, held));
+    if (!claim.isOpen()) {
         return failWith(error, errno);
     }
-    const int held = addTemporaryFile(toFolder == AT_FDCWD ? to : pathOfDescriptor(toFolder) + "/" + to, claim.get());
+    // A claim that could not be marked (a full disk) is known by its number
+    // alone.
+    const bool marked = writeAll(claim.get(), mark);
     // Closed first: a Windows share renames over no file that is open.
     int code = claim.close() ? 0 : errno;
-    struct stat named {};
-    if (code == 0 && (::fstatat(toFolder, to.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-                      named.st_dev != claimed.st_dev || named.st_ino != claimed.st_ino)) {
+    if (code == 0 && claimed.st_ino == 0) {
+        code = EIO;  // made, but its status could not be had: it cannot be told from another's
+    }
+    if (code == 0 && !isStillClaim(toFolder, to, claimed, mark, marked)) {
         code = EEXIST;  // another item was put at the name meanwhile
     }
     if (code == 0 && ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) != 0) {
         code = errno;
+        if (code == EEXIST && removeClaim(toFolder, to, claimed, mark, marked, held)) {
+            code = ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0 ? 0 : errno;
+        }
     }
-    if (code != 0) {
-        removeEntryIfStill(toFolder, to, claimed);
+    if (code != 0 && claimed.st_ino != 0) {
+        removeClaim(toFolder, to, claimed, mark, marked, held);
     }
-    forgetTemporaryFile(held);
     return code == 0 || failWith(error, code);
 }
 
@@ -349,6 +445,62 @@ bool isMountPoint(int folder, const std::string& name) {
            (item.stx_attributes_mask & item.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 }
 
+// Puts the file `from` at `to` in the folder open at `folder` (or
+// AT_FDCWD) over the file `replaced` that stands there, on a file system
+// whose rename replaces nothing (fusefat from 0.2 on, see
+// renameOverClaim()): the old file is renamed aside to a temporary's name,
+// the new one takes the name, and then the old one goes; where the new one
+// cannot take it, the old one gets its name back. A termination signal
+// waits for the three (see TerminationHeld), so none leaves the
+// name without its file; a process killed outright in their midst, or a
+// power cut, leaves the old file whole under the temporary's name. Nothing
+// among them allocates: a thread that a handler interrupted may hold the
+// allocator's lock.
+bool replaceWhereRenamesReplaceNothing(int folder, const std::string& from, const std::string& to,
+                                       const struct stat& replaced, Error* error) {
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const std::string name = std::string(kPrefix) + uniqueSuffix();
+        const std::string aside = folder == AT_FDCWD ? besideOf(to, name) : name;
+        int code = 0;
+        bool asideTaken = false;
+        bool keptAside = false;
+        {
+            const TerminationHeld termination;
+            if (!termination) {
+                return failWith(error, EINTR);
+            }
+            if (::renameat(folder, to.c_str(), folder, aside.c_str()) != 0) {
+                code = errno;
+                asideTaken = code == EEXIST;
+                // Gone meanwhile: the name is free, and such a rename takes
+                // no name in use.
+                if (code == ENOENT) {
+                    code = ::renameat(folder, from.c_str(), folder, to.c_str()) == 0 ? 0 : errno;
+                }
+            } else if (struct stat moved {};
+                       ::fstatat(folder, aside.c_str(), &moved, AT_SYMLINK_NOFOLLOW) != 0 ||
+                       moved.st_dev != replaced.st_dev || moved.st_ino != replaced.st_ino) {
+                code = EEXIST;  // another item stood at the name by then, not the file to replace
+                keptAside = ::renameat(folder, aside.c_str(), folder, to.c_str()) != 0;
+            } else if (::renameat(folder, from.c_str(), folder, to.c_str()) != 0) {
+                code = errno;
+                keptAside = ::renameat(folder, aside.c_str(), folder, to.c_str()) != 0;
+            } else {
+                removeEntryIfStill(folder, aside, replaced);
+            }
+        }
+        if (asideTaken) {
+            continue;
+        }
+        if (keptAside) {
+            platform::printLine("WARNING: What stood at '" + to + "' could not get its name back after its " +
+                                "replacement failed: it is kept as '" + aside + "'.");
+        }
+        return code == 0 || failWith(error, code);
+    }
+    return failWith(error, EEXIST);
+}
+
 // Renames `from` to `to` in the folder open at `folder` (or AT_FDCWD): where
 // nothing stands at `to`, or over the item of that very name.
 bool renameOverOwnNameAt(int folder, const std::string& from, const std::string& to, Error* error) {
@@ -380,6 +532,11 @@ bool renameOverOwnNameAt(int folder, const std::string& from, const std::string&
         return true;
     }
     const int code = errno;
+    // A rename that replaces at all replaces a file: one that finds the
+    // name of a file taken is a file system whose rename replaces nothing.
+    if (code == EEXIST && S_ISREG(replaced.st_mode)) {
+        return replaceWhereRenamesReplaceNothing(folder, from, to, replaced, error);
+    }
     if (code == EBUSY && error != nullptr && !isMountPoint(folder, to)) {
         // A share's server refuses to remove a file that someone has open
         // (a sharing violation), and so to replace it.
@@ -459,12 +616,13 @@ void removeAbandonedTemporaries(const std::string& folder) {
 }
 
 PendingFile::PendingFile(FileDescriptor file, FileDescriptor held, const struct stat& made, FileDescriptor folder,
-                         std::string temporary)
+                         std::string temporary, HeldTemporaryFile onTermination)
     : file_(std::move(file)),
       held_(std::move(held)),
       made_(made),
       folder_(std::move(folder)),
-      temporary_(std::move(temporary)) {}
+      temporary_(std::move(temporary)),
+      on_termination_(std::move(onTermination)) {}
 
 std::optional<PendingFile> PendingFile::create(const std::string& folder, mode_t mode, Error* error) {
     FileDescriptor opened(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -483,11 +641,19 @@ std::optional<PendingFile> PendingFile::create(const std::string& folder, mode_t
         // A file system without unnamed files: made as a temporary below.
     }
     const int in = opened.get();
+    // Held for removal by a termination signal from the moment it is made:
+    // where its file system keeps no mark (FAT), nothing else would ever
+    // remove it.
+    HeldTemporaryFile onTermination;
     if (!file.isOpen()) {
         auto named = makeLocked(
             in,
-            [in, mode](const std::string& name, FileDescriptor& made) {
-                made = FileDescriptor(::openat(in, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+            [in, mode, &onTermination, &folder](const std::string& name, FileDescriptor& made) {
+                struct stat status {};
+                made = FileDescriptor(makeTemporaryFile(
+                    heldPath(in, name, folder),
+                    [&] { return ::openat(in, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode); }, status,
+                    onTermination));
                 return made.isOpen();
             },
             error);
@@ -536,7 +702,8 @@ std::optional<PendingFile> PendingFile::create(const std::string& folder, mode_t
         failWith(error, code);
         return std::nullopt;
     }
-    return PendingFile(std::move(file), std::move(held), made, std::move(opened), std::move(temporary));
+    return PendingFile(std::move(file), std::move(held), made, std::move(opened), std::move(temporary),
+                       std::move(onTermination));
 }
 
 PendingFile::~PendingFile() {
@@ -549,7 +716,7 @@ PendingFile::~PendingFile() {
     // refuses now (a server gone away) keeps it.
     file_.close();
     if (held_.isOpen() && !placed_ && !temporary_.empty()) {
-        removeEntryIfStill(folder_.get(), temporary_, made_);
+        removeHeldEntry(folder_.get(), temporary_, made_, on_termination_);
     }
 }
 
@@ -596,6 +763,7 @@ void PendingFile::checkTemporaryName() {
     if (!temporary_.empty() && (::fstatat(folder_.get(), temporary_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
                                 named.st_dev != made_.st_dev || named.st_ino != made_.st_ino)) {
         temporary_.clear();
+        on_termination_.forget();
     }
 }
 
@@ -627,6 +795,7 @@ bool PendingFile::finishWriting(Error* error) {
 
 void PendingFile::tookName() {
     placed_ = true;
+    on_termination_.forget();
     // No temporary any more (see giveTemporaryName()).
     if (locked_.isOpen()) {
         unmark(locked_.get());

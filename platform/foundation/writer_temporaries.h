@@ -2,6 +2,7 @@
 
 #include "platform/foundation/error.h"
 #include "platform/foundation/file_descriptor.h"
+#include "platform/foundation/temporary_files.h"
 
 #include <functional>
 #include <optional>
@@ -79,7 +80,9 @@ void removeAbandonedTemporaries(const std::string& folder);
 // open (a sharing violation, EBUSY). The file stays held without being
 // open (O_PATH), so that what is renamed or removed is known to be the
 // very file, whatever its file system keeps. A file never put into place
-// is removed when the object goes, on every file system that lets it.
+// is removed when the object goes, on every file system that lets it; a
+// temporary, also by a termination signal (see temporary_files.h), from
+// the moment it is made.
 // Its folder is held open, so the temporary's path is no longer than the
 // folder's and its own name, whatever the length of the folder's path.
 class PendingFile {
@@ -116,7 +119,8 @@ public:
     // on the disk and the descriptor closed before the file takes the name,
     // and the folder's new entry put on the disk after it, so that a power
     // cut leaves the old file or the whole new one there, never one cut
-    // short. On failure the file stays pending, to be put elsewhere or
+    // short (where the file system's rename replaces nothing, the old file
+    // is moved aside first: see renameOverOwnName()). On failure the file stays pending, to be put elsewhere or
     // dropped; but one whose bytes could not be put on the disk, or whose
     // descriptor closed with an error, is whole nowhere, and takes no name
     // after (putBeside() fails too). A
@@ -135,7 +139,7 @@ public:
 
 private:
     PendingFile(FileDescriptor file, FileDescriptor held, const struct stat& made, FileDescriptor folder,
-                std::string temporary);
+                std::string temporary, HeldTemporaryFile onTermination);
 
     bool placeWithoutReplacing(const std::string& name, Error* error);
     bool finishWriting(Error* error);
@@ -153,6 +157,9 @@ private:
     FileDescriptor locked_;
     FileDescriptor folder_;
     std::string temporary_;  // its temporary's name in the folder; empty while it has no name
+    // The temporary, for removal by a termination signal, by a path through
+    // the folder held open above: forgotten before the folder is closed.
+    HeldTemporaryFile on_termination_;
     bool placed_ = false;
     int sync_failure_ = 0;  // errno of a sync or close that failed: the file never takes a name then
     std::string in_place_line_;
@@ -199,10 +206,13 @@ private:
 // Renames `from` to `to` unless something stands at `to` (EEXIST), in one
 // step where the file system offers it. Where it offers neither a rename
 // that refuses to replace nor links (FAT), a file first claims the name
-// with an empty file made only where nothing stands, and is renamed over
-// its claim, so that two writers of one name never both have it; a writer
-// killed in that moment leaves the empty claim there. A folder is renamed
-// after a look at the name there. Any thread.
+// with a file made only where nothing stands, and is renamed over its
+// claim, so that two writers of one name never both have it; a
+// termination signal removes the claim, but a writer killed outright in
+// that moment leaves it there. Where the rename replaces nothing (fusefat
+// from 0.2 on), the claim goes before the rename, which then refuses a
+// name in use itself. A folder is renamed after a look at the name there.
+// Any thread.
 bool renameWithoutReplacing(const std::string& from, const std::string& to, Error* error = nullptr);
 
 // Moves `from`, a copy this process made in a staging folder, to `to`
@@ -224,7 +234,13 @@ bool removeIfStill(const std::string& path, const struct stat& held);
 // Renames `from` to `to`, over what stands at `to` under that very name,
 // but never over an item of another name that the file system takes `to`
 // for (EEXIST, saying which), nor over a regular file that this process
-// may not write (see mayWriteFile()). Any thread.
+// may not write (see mayWriteFile()). On a file system whose rename
+// replaces nothing (fusefat from 0.2 on: EEXIST), the file at `to` is
+// renamed aside to a temporary's name, `from` takes the name and the old
+// file goes, or gets its name back where `from` could not take it; a
+// termination signal waits for that (see TerminationHeld), but a
+// process killed outright, or a power cut, in its midst leaves the old file
+// under the temporary's name. Any thread.
 bool renameOverOwnName(const std::string& from, const std::string& to, Error* error = nullptr);
 
 }  // namespace platform::foundation

@@ -123,6 +123,14 @@ void SystemCallFilter::block(long call, std::vector<sock_filter> body) {
 }
 
 bool letRunAfter(int listener, const std::function<void()>& meanwhile) {
+    return letRunAfterSeeing(listener, [&](const seccomp_notif&) {
+        if (meanwhile) {
+            meanwhile();
+        }
+    });
+}
+
+bool letRunAfterSeeing(int listener, const std::function<void(const seccomp_notif& request)>& meanwhile) {
     seccomp_notif_sizes sizes{};
     if (::syscall(SYS_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes) != 0) {
         return false;
@@ -136,7 +144,7 @@ bool letRunAfter(int listener, const std::function<void()>& meanwhile) {
         }
     }
     if (meanwhile) {
-        meanwhile();
+        meanwhile(*request);
     }
     auto* response = reinterpret_cast<seccomp_notif_resp*>(answer.data());
     response->id = request->id;

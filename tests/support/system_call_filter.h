@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <string>
 #include <vector>
 
@@ -55,5 +56,10 @@ private:
 // lets the call run. False when no call could be received or let run. On
 // a thread whose own calls are not told (one started before the filter).
 bool letRunAfter(int listener, const std::function<void()>& meanwhile);
+
+// letRunAfter(), with `meanwhile` given the call told: which call, its
+// arguments, and the thread that made it (request.pid, as this process's
+// namespace numbers threads).
+bool letRunAfterSeeing(int listener, const std::function<void(const seccomp_notif& request)>& meanwhile);
 
 }  // namespace zov::test

@@ -6,12 +6,14 @@
 #include "platform/foundation/data_file.h"
 #include "platform/foundation/file_descriptor.h"
 #include "platform/foundation/replacement_file.h"
+#include "platform/foundation/temporary_files.h"
 #include "platform/foundation/writer_temporaries.h"
 #include "tests/support/child_process.h"
 #include "tests/support/other_user.h"
 #include "tests/support/plain_file_system.h"
 #include "tests/support/system_call_filter.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_bounds.h"
 
 #include <gtest/gtest.h>
 
@@ -343,6 +345,132 @@ TEST(WriterTemporaries, WhatAKilledWriterLeftIsRemovedUnderTheUmasksOfDesktops) 
             expected.insert(expected.begin(), left.front());
         }
         EXPECT_EQ(zov::test::namesIn(dir.path()), expected);
+    }
+}
+
+}  // namespace writer_temporaries
+
+namespace writer_temporaries {
+
+// Where a termination signal comes while a new file is written: as one of
+// the files it makes where nothing stands is made.
+struct SignalCase {
+    const char* what;
+    int made;            // which of the writer's files made where nothing stood: 1, its temporary; 2, the claim
+    bool toTheWriter;    // sent to the writer's thread, else to the process (another thread takes it)
+};
+
+// The first call of the thread `writer` that `listener` tells after its
+// `made`-th call that makes a file only where nothing stands (O_EXCL), the
+// file made by then: there it sends SIGTERM, to `writer` or to the
+// process, and then lets the calls run on.
+void signalAfterMaking(int listener, pid_t writer, const SignalCase& c) {
+    int made = 0;
+    bool sent = false;
+    const auto seen = [&](const seccomp_notif& call) {
+        if (sent || static_cast<pid_t>(call.pid) != writer) {
+            return;
+        }
+        if (made == c.made) {
+            sent = c.toTheWriter ? ::syscall(SYS_tgkill, ::getpid(), writer, SIGTERM) == 0
+                                 : ::kill(::getpid(), SIGTERM) == 0;
+            return;
+        }
+        const auto flags = static_cast<unsigned>(call.data.nr == SYS_openat ? call.data.args[2] : 0);
+        if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) {
+            ++made;
+        }
+    };
+    for (;;) {
+        zov::test::letRunAfterSeeing(listener, seen);
+    }
+}
+
+// On FAT (no file without a name, no rename that refuses to replace, no
+// links, no marks), a signal just as a quick save claimed its name left an
+// empty "New Preset (1).aupreset" that the browser listed, and one just as
+// a writer made its temporary left an empty hidden ".writing-" file for
+// good: each was made before the signal's handler was told of it. Whether
+// the signal comes to the writer's thread or to another (a signal to the
+// process goes to any thread that takes it), the handler waits for the
+// file to be told of, removes it, and the process ends by the signal:
+// nothing is left, or the whole file where the writer put it first.
+TEST(WriterTemporaries, ASignalAsANewFileIsMadeLeavesNothingHalfMade) {
+    if (const std::string why = zov::test::SystemCallFilter::whyUnavailable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const SignalCase cases[] = {
+        {"its temporary, to the writer", 1, true},
+        {"its temporary, to the process", 1, false},
+        {"the claim of its name, to the writer", 2, true},
+        {"the claim of its name, to the process", 2, false},
+    };
+    const std::string saved = "the whole preset";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        zov::test::TempDir dir;
+        const fs::path preset = dir / "New Preset (1).aupreset";
+        const pid_t child = ::fork();
+        if (child == 0) {
+            std::signal(SIGTERM, SIG_DFL);
+            platform::foundation::removeTemporaryFilesOnTermination();
+            // Threads started before the filters, whose own calls are not
+            // told: the listener, which never takes the signal, and one that
+            // does nothing but may take it.
+            sigset_t termination;
+            sigemptyset(&termination);
+            sigaddset(&termination, SIGTERM);
+            std::promise<int> told;
+            ::pthread_sigmask(SIG_BLOCK, &termination, nullptr);
+            std::thread([&, listener = told.get_future(), writer = static_cast<pid_t>(::syscall(SYS_gettid))]() mutable {
+                signalAfterMaking(listener.get(), writer, c);
+            }).detach();
+            ::pthread_sigmask(SIG_UNBLOCK, &termination, nullptr);
+            std::thread([] {
+                for (;;) {
+                    ::pause();
+                }
+            }).detach();
+            zov::test::SystemCallFilter tells;
+            tells.tell(SYS_openat);
+            for (const long stat : {
+#ifdef SYS_newfstatat
+                     long{SYS_newfstatat},
+#endif
+#ifdef SYS_fstat
+                     long{SYS_fstat},
+#endif
+#ifdef SYS_fstatat64
+                     long{SYS_fstatat64},
+#endif
+                     long{SYS_statx}}) {
+                tells.tell(stat);
+            }
+            if (!zov::test::restrictToPlainFileSystems()) {
+                ::_exit(2);
+            }
+            const int listener = tells.installTelling();
+            told.set_value(listener);
+            if (listener < 0) {
+                ::_exit(2);
+            }
+            const std::vector<std::uint8_t> bytes(saved.begin(), saved.end());
+            platform::foundation::writeExclusively(URL::fileURL(preset.string()), bytes);
+            // The write may be done before the handler on another thread
+            // has ended the process.
+            std::this_thread::sleep_for(zov::test::patience());
+            ::_exit(0);
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)
+            << "the writer was not ended by the signal: " << status;
+        const auto left = zov::test::namesIn(dir.path());
+        if (!left.empty()) {
+            EXPECT_EQ(left, std::vector<std::string>{preset.filename().string()});
+            EXPECT_EQ(zov::test::readFile(preset), saved);
+        }
     }
 }
 
