@@ -16,12 +16,17 @@ namespace zov {
 //
 // A copy is made beside the destination under a temporary name and renamed
 // into place when complete, so an interrupted or failed copy never leaves a
-// partial destination that would block every later installation. The
+// partial destination that would block every later installation. (Where a
+// renamed folder loses what it holds, as on FAT through fusefat, the
+// factory presets take their places file by file, each whole, and a later
+// start completes the folder an interrupted one left.) The
 // factory presets' mark (".Factory.complete" beside the folder) is written
-// once every file is on the disk, and then says so. A preset that the
-// installation made and no one has changed since, found empty or
-// unreadable beside a mark that does not say so (an earlier version's), is
-// installed again (see providePresets()).
+// once every file is on the disk, and then says so; it names the presets
+// that could not be put there (a name the file system refuses), so that
+// later starts do not try them again. A preset that the installation made
+// and no one has changed since, found empty or unreadable beside a mark
+// that does not say so (an earlier version's), is installed again (see
+// providePresets()).
 //
 // Runs synchronously on the calling thread; its lines are logged through
 // safeprint().
@@ -34,16 +39,18 @@ public:
 
     // Installs the bundle's resource folder `resourceFolder` (one path
     // component) as "Presets/Factory/" of the documents folder, creating
-    // "Presets" when needed. A folder there without the completion mark gets
-    // the entries it lacks; one with the mark, or anything else standing
-    // there, is left as it is, but for the presets it installed that hold
-    // nothing now (empty, zeros alone, or unreadable, as a power cut leaves
-    // a copy that was not on the disk yet) and that no one has changed
-    // since the mark was written: those are installed again, where the mark
-    // does not say that they were on the disk; it is made to say so once
-    // every one could be looked at. What the person saved, changed, added
-    // or removed there stays as it is. With `remove`, an existing
-    // installation is replaced.
+    // "Presets" when needed: every preset the file system takes, each one
+    // it refuses said once with why. A folder there without the completion
+    // mark gets the entries it lacks, and what it holds is the person's; one
+    // with the mark, or anything else standing there, is left as it is, but
+    // for the presets it installed that hold nothing now (empty, zeros
+    // alone, or unreadable, as a power cut leaves a copy that was not on the
+    // disk yet) and that no one has changed since the mark was written:
+    // those are installed again, where the mark does not say that they were
+    // on the disk (an earlier version's); it is made to say so once every
+    // one could be looked at, and each that is this user's to install again
+    // was. What the person saved, changed, added or removed there stays as
+    // it is. With `remove`, an existing installation is replaced.
     void providePresets(const std::string& resourceFolder = "Presets", bool remove = false);
 
     // The destination of the last run; absent when it ended before the

@@ -183,6 +183,9 @@ bool FileManager::removeItem(const URL& url, Error* error) {
         fs::remove_all(path, ec);
     }
     if (!ec) {
+        // Said done once the name is gone from the disk too: else a power
+        // cut seconds later brings the item back.
+        syncFolder((path.has_filename() ? path : path.parent_path()).parent_path().string());
         return true;
     }
     const Error failure = Error::fromErrorCode(ec);

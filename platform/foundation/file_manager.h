@@ -85,7 +85,7 @@ public:
     FileManagerDelegate* delegate() const { return delegate_.load(); }
 
     // Removes a file, or a folder with everything in it; links are removed,
-    // never followed.
+    // never followed. The removal is on the disk when it is done.
     bool removeItem(const URL& url, Error* error = nullptr);
     // Copies a file or a folder tree as cp does (see copyItemTree); fails
     // when the destination exists. The copy is on the disk when it is done.

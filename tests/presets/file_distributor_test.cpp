@@ -1,11 +1,13 @@
 #include "presets/file_distributor.h"
 
 #include "platform/dispatch/run_loop.h"
+#include "platform/error.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/line_sink.h"
 #include "platform/foundation/writer_temporaries.h"
 #include "tests/support/child_process.h"
+#include "tests/support/fat_file_system.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/other_user.h"
 #include "tests/support/plain_file_system.h"
@@ -19,6 +21,10 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -270,6 +276,203 @@ TEST_F(FileDistributorTest, PresetsFoundEmptyBesideTheMarkAreInstalledAgain) {
     EXPECT_EQ(lines().back(), kPresets + "NOTE: Presets folder already exist. Skipping installation.");
 }
 
+// What the starts below say and leave, each as someone who may start the
+// plug-in with the documents folder of the person who owns it.
+enum class Who {
+    self,       // the person (the test's own user)
+    owner,      // the person, where the test's user is the superuser and the presets nobody's
+    fullDisk,   // the person, where no file longer than 4 KiB can be written
+};
+
+// Makes the presets what an earlier version's installation left where the
+// power went soon after the first start: those in `emptied` empty, the
+// others whole, and then the mark, empty, as it wrote it; all of them
+// `owner`'s where that is given.
+void installAsAnEarlierVersion(const fs::path& bundle, const fs::path& documents, const std::set<std::string>& emptied,
+                               std::optional<uid_t> owner = std::nullopt) {
+    const fs::path source = bundle / "Presets";
+    for (const auto& entry : fs::recursive_directory_iterator(source)) {
+        const fs::path relative = fs::relative(entry.path(), source);
+        if (entry.is_regular_file()) {
+            writeFile(documents / "Presets/Factory" / relative,
+                      emptied.contains(relative.string()) ? "" : readFile(entry.path()));
+        }
+    }
+    const fs::path mark = documents / "Presets/.Factory.complete";
+    if (owner) {
+        for (const auto& entry : fs::recursive_directory_iterator(documents)) {
+            ASSERT_EQ(::lchown(entry.path().c_str(), *owner, *owner), 0) << entry.path();
+        }
+        ASSERT_EQ(::chown(documents.c_str(), *owner, *owner), 0);
+    }
+    // After every file it stands for, their changes of owner included.
+    writeFile(mark, "");
+    if (owner) {
+        ASSERT_EQ(::chown(mark.c_str(), *owner, *owner), 0);
+    }
+}
+
+// The installer's cases where what it installs, repairs and says was wrong:
+// another user's start vouched for presets it could not repair, so that
+// the person's own never looked again; a folder the person had filled (on
+// a new machine, without the mark) was completed with a mark that had the
+// person's emptied presets installed again at the next start, and a
+// read-only one fail at every start; one preset that could not be installed
+// again stopped the others; and one name the file system refused stopped
+// the whole installation, with an ERROR at every start that named no file.
+// Each case: what each start says after its first line, and what stays.
+TEST_F(FileDistributorTest, TheInstallerPutsWhatItCanAndSaysTheRestOnce) {
+    const std::string source = (bundle_ / "Presets").string();
+    const std::string found = "FileDistributor::providePresets(): The distribution resource folder was found at: " +
+                              source;
+    const std::vector<std::string> at{kPresets + "The source folder for presets is at: " + source,
+                                      kPresets + "The destination folder for presets is at: " + factory_.string()};
+    const auto saying = [&](std::vector<std::string> first, bool installing, std::vector<std::string> then) {
+        if (installing) {
+            first.insert(first.end(), at.begin(), at.end());
+        }
+        first.insert(first.end(), then.begin(), then.end());
+        return first;
+    };
+    const std::string skipping = kPresets + "NOTE: Presets folder already exist. Skipping installation.";
+    const std::string repairing =
+        kPresets + "NOTE: Presets folder holds empty or unreadable presets. Installing them again.";
+    const std::string completing = kPresets + "NOTE: Presets folder is not complete. Completing installation.";
+    const std::string provided = kPresets + "Presets successfully provided.";
+    const std::string large(64 * 1024, 'x');
+    const fs::path mark = documents_ / "Presets/.Factory.complete";
+    // What a FAT file system says of a name it does not take: asked of one
+    // of its own, as the cases are made after their lines.
+    std::string refusal;
+    {
+        const zov::test::FatFileSystem probe(dir_ / "probe");
+        if (probe.mounted() && ::mkdir((probe.path() / "Asunción").c_str(), 0755) != 0) {
+            refusal = platform::Error::posix(errno).localizedDescription;
+        }
+    }
+    std::optional<zov::test::FatFileSystem> fat;
+
+    struct Start {
+        Who who;
+        std::vector<std::string> said;
+    };
+    struct Case {
+        const char* what;
+        // Makes the case; why it cannot be made here, or empty.
+        std::function<std::string()> make;
+        std::vector<Start> starts;
+        std::map<std::string, std::string> stays;  // Factory's files, with what they hold
+        std::string mark;
+    };
+    const std::vector<Case> cases{
+        {"another user's start finds presets it may not install again",
+         [&] {
+             if (!zov::test::canActAsOtherUsers()) {
+                 return std::string(zov::test::kActsAsOtherUsersOnlyAsRoot);
+             }
+             fs::permissions(dir_.path(), fs::perms(0777));
+             installAsAnEarlierVersion(bundle_, documents_, {"Warm Chorus.aupreset"}, zov::test::kNobody);
+             return std::string();
+         },
+         {{Who::self, {skipping}}, {Who::owner, saying({repairing}, true, {provided})}},
+         {{"Warm Chorus.aupreset", "warm"}, {"Classic/Wide Chorus.aupreset", "wide"}, {"info.txt", "Factory presets"}},
+         "on the disk\n"},
+        {"the person's folder completed, with a preset emptied and one emptied and read-only",
+         [&] {
+             writeFile(factory_ / "Warm Chorus.aupreset", "");
+             writeFile(factory_ / "info.txt", "");
+             fs::permissions(factory_ / "info.txt", fs::perms(0444));
+             return std::string();
+         },
+         {{Who::self, saying({completing}, true, {provided})}, {Who::self, {skipping}}},
+         {{"Warm Chorus.aupreset", ""}, {"Classic/Wide Chorus.aupreset", "wide"}, {"info.txt", ""}},
+         "on the disk\n"},
+        {"a preset that cannot be installed again",
+         [&] {
+             writeFile(bundle_ / "Presets/Large.aupreset", large);
+             installAsAnEarlierVersion(bundle_, documents_, {"Warm Chorus.aupreset", "Large.aupreset"});
+             return std::string();
+         },
+         {{Who::fullDisk,
+           saying({repairing}, true,
+                  {kPresets + "ERROR: Could not install the preset 'Large.aupreset' again: File too large",
+                   kPresets + "WARNING: Presets provided, but for the 1 named above."})},
+          {Who::self, {skipping}}},
+         {{"Warm Chorus.aupreset", "warm"},
+          {"Classic/Wide Chorus.aupreset", "wide"},
+          {"info.txt", "Factory presets"},
+          {"Large.aupreset", ""}},
+         "on the disk\nnot on the disk: Large.aupreset\n"},
+        {"names the file system refuses",
+         [&] {
+             writeFile(bundle_ / "Presets/Asunción Chorus.aupreset", "asuncion");
+             writeFile(bundle_ / "Presets/Classic/São Tomé Chorus.aupreset", "sao tome");
+             fat.emplace(documents_);
+             return !fat->mounted() ? fat->whyNot()
+                    : refusal.empty() ? std::string("this FAT file system takes every name")
+                                      : std::string();
+         },
+         {{Who::self,
+           saying({}, true,
+                  {kPresets + "WARNING: The preset 'Asunción Chorus.aupreset' was not installed: the file system "
+                              "does not take its name (" + refusal + ").",
+                   kPresets + "WARNING: The preset 'Classic/São Tomé Chorus.aupreset' was not installed: the file "
+                              "system does not take its name (" + refusal + ").",
+                   kPresets + "WARNING: Presets provided, but for the 2 named above."})},
+          {Who::self, {skipping}}},
+         {{"Warm Chorus.aupreset", "warm"}, {"Classic/Wide Chorus.aupreset", "wide"}, {"info.txt", "Factory presets"}},
+         "on the disk\nnot on the disk: Asunción Chorus.aupreset\nnot on the disk: Classic/São Tomé Chorus.aupreset\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fat.reset();
+        fs::remove_all(home_);
+        fs::remove_all(bundle_ / "Presets");
+        writeFile(bundle_ / "Presets/Warm Chorus.aupreset", "warm");
+        writeFile(bundle_ / "Presets/Classic/Wide Chorus.aupreset", "wide");
+        writeFile(bundle_ / "Presets/info.txt", "Factory presets");
+        if (const std::string why = c.make(); !why.empty()) {
+            std::cout << "[  SKIPPED ] " << c.what << ": " << why << "\n";
+            continue;
+        }
+        lines();
+        for (const Start& start : c.starts) {
+            std::vector<std::string> expected{found};
+            expected.insert(expected.end(), start.said.begin(), start.said.end());
+            if (start.who == Who::owner) {
+                const int answer = zov::test::runAsUser(zov::test::kNobody, [&] {
+                    FileDistributor().providePresets();
+                    const auto said = lines();
+                    for (const auto& line : said) {
+                        std::cerr << "said as the owner: " << line << "\n";
+                    }
+                    return said == expected ? 0 : 1;
+                });
+                EXPECT_EQ(answer, 0) << "the owner's start said other lines (above)";
+                continue;
+            }
+            {
+                std::optional<zov::test::FileSizeLimit> fullDisk;
+                if (start.who == Who::fullDisk) {
+                    fullDisk.emplace(4096);
+                }
+                FileDistributor().providePresets();
+            }
+            EXPECT_EQ(lines(), expected);
+        }
+        std::map<std::string, std::string> stays;
+        for (const auto& entry : fs::recursive_directory_iterator(factory_)) {
+            if (entry.is_regular_file()) {
+                const std::string bytes = readFile(entry.path());
+                stays[fs::relative(entry.path(), factory_).string()] =
+                    bytes.size() == large.size() ? "the large preset" : bytes;
+            }
+        }
+        EXPECT_EQ(stays, c.stays);
+        EXPECT_EQ(readFile(mark), c.mark);
+    }
+}
+
 // Every start looked at every preset beside the mark of a completed
 // installation, reading each one (all of them, at every instance of the
 // plug-in a session made), and took a preset that its file system showed
@@ -326,7 +529,7 @@ class SyncedFoundSetRole : public FileDistributorTest {
         ASSERT_LT(marked, calls.size()) << "the mark was not made to vouch for the set";
         struct stat factory {};
         ASSERT_EQ(::stat(factory_.c_str(), &factory), 0);
-        EXPECT_LT(zov::test::syncOf(calls, factory.st_ino, true), marked)
+        EXPECT_LT(zov::test::syncOf(calls, factory), marked)
             << "the set was not on the disk before the mark vouched for it";
     }
 };
@@ -343,31 +546,69 @@ TEST_F(FileDistributorTest, AnEarlierVersionsMarkVouchesOnlyOnceItsSetIsOnTheDis
     EXPECT_TRUE(child.finished());
 }
 
-// Installs the factory presets with its calls watched: every file and
-// folder of the set is on the disk before the set takes its name, the set's
-// name before the mark of the completed installation takes its own.
+// Installs the factory presets with its calls watched, where nothing
+// stands yet, or (its argument "completing") into a folder that lacks some:
+// every file is on the disk before it, or the folder it came in, takes its
+// name, and so is every folder that came whole; and each folder of the set
+// (and the one that holds a new set) has its entries on the disk after the
+// last name given in it and before the mark of the completed installation
+// takes its own.
 class SyncedInstallationRole : public FileDistributorTest {
     void TestBody() override {
+        const bool completing = zov::test::childArguments().at(0) == "completing";
+        if (completing) {
+            writeFile(factory_ / "info.txt", "edited");
+        }
         ASSERT_TRUE(zov::test::watchSyncsAndNamings());
         FileDistributor().providePresets();
         const auto calls = zov::test::takeWatchedCalls();
         ASSERT_EQ(lines().back(), kPresets + "Presets successfully provided.");
-        const std::size_t named = zov::test::lastNamingOf(calls, "Factory");
         const std::size_t marked = zov::test::lastNamingOf(calls, ".Factory.complete");
-        ASSERT_LT(named, calls.size()) << "no call gave the set its name";
         ASSERT_LT(marked, calls.size()) << "no call gave the mark its name";
-        std::vector<fs::path> items{factory_};
-        items.insert(items.end(), fs::recursive_directory_iterator(factory_), {});
-        for (const auto& item : items) {
-            struct stat status {};
-            ASSERT_EQ(::lstat(item.c_str(), &status), 0) << item;
-            EXPECT_LT(zov::test::syncOf(calls, status.st_ino, S_ISDIR(status.st_mode)), named)
-                << item << " was not on the disk before the set had its name";
+        // Where the item at `path` got its name: its own, or that of the
+        // folder of the set it came in.
+        const auto namingOf = [&](fs::path path) {
+            for (;; path = path.parent_path()) {
+                const std::size_t named = zov::test::lastNamingOf(calls, path.filename());
+                if (named < calls.size() || path == factory_) {
+                    return named;
+                }
+            }
+        };
+        std::vector<fs::path> folders{factory_};
+        if (!completing) {
+            folders.push_back(documents_ / "Presets");
         }
-        struct stat presets {};
-        ASSERT_EQ(::stat((documents_ / "Presets").c_str(), &presets), 0);
-        EXPECT_LT(zov::test::syncOf(calls, presets.st_ino, true, named), marked)
-            << "the set's name was not on the disk before the mark had its own";
+        for (const auto& item : fs::recursive_directory_iterator(factory_)) {
+            struct stat status {};
+            ASSERT_EQ(::lstat(item.path().c_str(), &status), 0) << item;
+            if (S_ISDIR(status.st_mode)) {
+                folders.push_back(item.path());
+            }
+            if (completing && item.path().filename() == "info.txt") {
+                continue;  // the person's
+            }
+            const std::size_t named = namingOf(item.path());
+            if (named == calls.size()) {
+                EXPECT_TRUE(S_ISDIR(status.st_mode)) << "no call gave " << item << " its name";
+                continue;  // a folder made in place
+            }
+            EXPECT_LT(zov::test::syncOf(calls, status), named)
+                << item << " was not on the disk before it had its name";
+        }
+        for (const auto& folder : folders) {
+            std::size_t lastGiven = 0;
+            for (std::size_t i = 0; i < marked; ++i) {
+                if (calls[i].kind == zov::test::WatchedCall::Kind::naming &&
+                    fs::path(calls[i].name).parent_path() == folder) {
+                    lastGiven = i;
+                }
+            }
+            struct stat status {};
+            ASSERT_EQ(::stat(folder.c_str(), &status), 0) << folder;
+            EXPECT_LT(zov::test::syncOf(calls, status, lastGiven), marked)
+                << "the entries of " << folder << " were not on the disk before the mark had its name";
+        }
     }
 };
 [[maybe_unused]] const bool syncedInstallationRole =
@@ -375,13 +616,17 @@ class SyncedInstallationRole : public FileDistributorTest {
 
 // The factory presets were copied without a sync and then marked as
 // installed: a power cut soon after the first start left the mark beside
-// empty presets. The mark is written once the presets are on the disk.
+// empty presets. The mark is written once the presets are on the disk, a
+// completed folder's too.
 TEST_F(FileDistributorTest, TheMarkIsWrittenOnceThePresetsAreOnTheDisk) {
     if (!zov::test::canWatchSyncsAndNamings()) {
         GTEST_SKIP() << "the kernel tells no process of its own calls (seccomp user notification)";
     }
-    zov::test::ChildProcess child("SyncedInstallation", {});
-    EXPECT_TRUE(child.finished());
+    for (const char* start : {"installing", "completing"}) {
+        SCOPED_TRACE(start);
+        zov::test::ChildProcess child("SyncedInstallation", {start});
+        EXPECT_TRUE(child.finished());
+    }
 }
 
 // The first start on a full disk installs nothing; a later start, with room

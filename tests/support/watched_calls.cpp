@@ -35,7 +35,7 @@ Watch& watch() {
 }
 
 // The argument that holds the new name of a call that gives one; -1 for
-// the calls that sync.
+// the other calls.
 int newNameArgument(long call) {
     switch (call) {
 #ifdef SYS_link
@@ -45,6 +45,19 @@ int newNameArgument(long call) {
         case SYS_linkat:
         case SYS_renameat:
         case SYS_renameat2: return 3;
+        default: return -1;
+    }
+}
+
+// The argument that holds the name a call takes away; -1 for the other
+// calls.
+int removedNameArgument(long call) {
+    switch (call) {
+#ifdef SYS_unlink
+        case SYS_unlink:
+        case SYS_rmdir: return 0;
+#endif
+        case SYS_unlinkat: return 1;
         default: return -1;
     }
 }
@@ -60,11 +73,18 @@ WatchedCall noted(const seccomp_data& call) {
         seen.name = reinterpret_cast<const char*>(static_cast<std::uintptr_t>(call.args[name]));
         return seen;
     }
+    if (const int removed = removedNameArgument(call.nr); removed >= 0) {
+        seen.kind = WatchedCall::Kind::removal;
+        seen.name = reinterpret_cast<const char*>(static_cast<std::uintptr_t>(call.args[removed]));
+        return seen;
+    }
     struct stat status {};
     if (::fstat(static_cast<int>(call.args[0]), &status) == 0) {
         seen.inode = status.st_ino;
+        seen.device = status.st_dev;
         seen.folder = S_ISDIR(status.st_mode);
     }
+    seen.fileSystem = call.nr == SYS_syncfs;
     return seen;
 }
 
@@ -87,7 +107,8 @@ void noteCalls(int listener, int firstFileSyncFails) {
             return;
         }
         WatchedCall seen = noted(request->data);
-        const bool fails = firstFileSyncFails != 0 && seen.kind == WatchedCall::Kind::sync && !seen.folder;
+        const bool fails = firstFileSyncFails != 0 && seen.kind == WatchedCall::Kind::sync &&
+                           (!seen.folder || seen.fileSystem);
         {
             std::lock_guard lock(watch().mutex);
             watch().seen.push_back(std::move(seen));
@@ -115,12 +136,16 @@ bool watchSyncsAndNamings(int firstFileSyncFails) {
         return false;
     }
     for (const long call : {long{SYS_fsync}, long{SYS_fdatasync}, long{SYS_syncfs}, long{SYS_linkat},
-                            long{SYS_renameat}, long{SYS_renameat2}}) {
+                            long{SYS_renameat}, long{SYS_renameat2}, long{SYS_unlinkat}}) {
         filter.tell(call);
     }
 #ifdef SYS_link
     filter.tell(SYS_link);
     filter.tell(SYS_rename);
+#endif
+#ifdef SYS_unlink
+    filter.tell(SYS_unlink);
+    filter.tell(SYS_rmdir);
 #endif
     // The watcher starts before the filter, so that its own calls are not
     // watched: it would wait for itself.
@@ -159,17 +184,40 @@ std::size_t syncOf(const std::vector<WatchedCall>& calls, ino_t inode, bool fold
     return calls.size();
 }
 
-std::size_t lastNamingOf(const std::vector<WatchedCall>& calls, const std::string& name) {
+std::size_t syncOf(const std::vector<WatchedCall>& calls, const struct stat& item, std::size_t from) {
+    for (std::size_t i = from; i < calls.size(); ++i) {
+        const WatchedCall& call = calls[i];
+        if (call.kind == WatchedCall::Kind::sync && call.device == item.st_dev &&
+            (call.fileSystem || (call.inode == item.st_ino && call.folder == S_ISDIR(item.st_mode)))) {
+            return i;
+        }
+    }
+    return calls.size();
+}
+
+namespace {
+
+std::size_t lastOf(const std::vector<WatchedCall>& calls, WatchedCall::Kind kind, const std::string& name) {
     for (std::size_t i = calls.size(); i-- > 0;) {
         std::string given = calls[i].name;
         while (given.size() > 1 && given.back() == '/') {
             given.pop_back();
         }
-        if (calls[i].kind == WatchedCall::Kind::naming && given.substr(given.rfind('/') + 1) == name) {
+        if (calls[i].kind == kind && given.substr(given.rfind('/') + 1) == name) {
             return i;
         }
     }
     return calls.size();
+}
+
+}  // namespace
+
+std::size_t lastNamingOf(const std::vector<WatchedCall>& calls, const std::string& name) {
+    return lastOf(calls, WatchedCall::Kind::naming, name);
+}
+
+std::size_t lastRemovalOf(const std::vector<WatchedCall>& calls, const std::string& name) {
+    return lastOf(calls, WatchedCall::Kind::removal, name);
 }
 
 }  // namespace zov::test

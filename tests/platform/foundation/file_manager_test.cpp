@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -196,12 +198,12 @@ class SyncedCopiesRole : public testing::Test {
             for (const auto& item : c.copies ? items : std::vector<fs::path>{}) {
                 struct stat status {};
                 ASSERT_EQ(::lstat(item.c_str(), &status), 0) << item;
-                EXPECT_LT(zov::test::syncOf(calls, status.st_ino, S_ISDIR(status.st_mode)), named)
+                EXPECT_LT(zov::test::syncOf(calls, status), named)
                     << item << " was not on the disk before the copy had its name";
             }
             struct stat folder {};
             ASSERT_EQ(::stat(c.destination.parent_path().c_str(), &folder), 0);
-            EXPECT_LT(zov::test::syncOf(calls, folder.st_ino, true, named == calls.size() ? 0 : named), calls.size())
+            EXPECT_LT(zov::test::syncOf(calls, folder, named == calls.size() ? 0 : named), calls.size())
                 << "its folder was not synced after it took its name";
         }
     }
@@ -221,6 +223,74 @@ TEST(FileManager, EveryCopyIsOnTheDiskBeforeItTakesItsNameOrIsDone) {
     const auto other = zov::test::OtherFileSystemDir::create(dir.path());
     zov::test::ChildProcess child("SyncedCopies", {dir.str(), other ? other->path().string() : ""});
     EXPECT_TRUE(child.finished());
+}
+
+// Copies a folder of files, the first sync of a file failing as a disk
+// answers once that could not take the bytes: the copy fails with that
+// error, though the file is synced on another thread and the others were
+// taken.
+class CopyWhoseSyncFailsRole : public testing::Test {
+    void TestBody() override {
+        const fs::path dir = zov::test::childArguments().at(0);
+        for (int i = 0; i < 40; ++i) {
+            writeFile(dir / "Factory" / ("Preset " + std::to_string(i) + ".aupreset"), "preset");
+        }
+        ASSERT_TRUE(zov::test::watchSyncsAndNamings(EIO));
+        Error error;
+        EXPECT_FALSE(FileManager().copyItem(URL::fileURL((dir / "Factory").string()),
+                                            URL::fileURL((dir / "Copied").string()), &error));
+        EXPECT_EQ(error.code, EIO);
+    }
+};
+[[maybe_unused]] const bool copyWhoseSyncFailsRole =
+    zov::test::registerChildRole<CopyWhoseSyncFailsRole>("CopyWhoseSyncFails");
+
+// Runs the role `role`, whose calls are watched, in a folder of its own.
+void runWatchedInAFolder(const std::string& role) {
+    if (!zov::test::canWatchSyncsAndNamings()) {
+        GTEST_SKIP() << "the kernel tells no process of its own calls (seccomp user notification)";
+    }
+    TempDir dir;
+    zov::test::ChildProcess child(role, {dir.str()});
+    EXPECT_TRUE(child.finished());
+}
+
+TEST(FileManager, ACopyWhoseFileCouldNotBeSyncedFails) {
+    runWatchedInAFolder("CopyWhoseSyncFails");
+}
+
+// Removes a file and a folder with everything in it, in the folder it is
+// given, with its calls watched: the folder is synced after the name is
+// gone, before the removal is said done.
+class SyncedRemovalsRole : public testing::Test {
+    void TestBody() override {
+        const fs::path dir = zov::test::childArguments().at(0);
+        writeFile(dir / "Deleted.aupreset", "preset");
+        writeFile(dir / "Deleted/Classic/Wide.aupreset", "wide");
+        struct stat folder {};
+        ASSERT_EQ(::stat(dir.c_str(), &folder), 0);
+        ASSERT_TRUE(zov::test::watchSyncsAndNamings());
+        FileManager manager;
+        for (const char* name : {"Deleted.aupreset", "Deleted"}) {
+            SCOPED_TRACE(name);
+            zov::test::takeWatchedCalls();
+            Error error;
+            ASSERT_TRUE(manager.removeItem(URL::fileURL((dir / name).string()), &error)) << error.localizedDescription;
+            const auto calls = zov::test::takeWatchedCalls();
+            const std::size_t removed = zov::test::lastRemovalOf(calls, name);
+            ASSERT_LT(removed, calls.size()) << "no call took the name away";
+            EXPECT_LT(zov::test::syncOf(calls, folder.st_ino, true, removed), calls.size())
+                << "its folder was not synced after the name was gone";
+        }
+    }
+};
+[[maybe_unused]] const bool syncedRemovalsRole = zov::test::registerChildRole<SyncedRemovalsRole>("SyncedRemovals");
+
+// A preset deleted, and said removed, was back after a power cut seconds
+// later: the folder that had held it was left to the file system's own
+// time. A removal is on the disk when it is done.
+TEST(FileManager, ARemovalIsOnTheDiskWhenItIsDone) {
+    runWatchedInAFolder("SyncedRemovals");
 }
 
 // A copy is made as cp makes it for a user who is not the superuser: a

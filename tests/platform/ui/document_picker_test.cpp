@@ -234,9 +234,9 @@ class SyncedImportCopiesRole : public testing::Test {
                         struct stat folder {};
                         ASSERT_EQ(::lstat(item.c_str(), &status), 0) << item;
                         ASSERT_EQ(::stat(item.parent_path().c_str(), &folder), 0) << item;
-                        EXPECT_LT(zov::test::syncOf(calls, status.st_ino, S_ISDIR(status.st_mode)), calls.size())
+                        EXPECT_LT(zov::test::syncOf(calls, status), calls.size())
                             << item << " was handed over before it was on the disk";
-                        EXPECT_LT(zov::test::syncOf(calls, folder.st_ino, true), calls.size())
+                        EXPECT_LT(zov::test::syncOf(calls, folder), calls.size())
                             << item << " was handed over before its name was on the disk";
                     }
                     ++handedOver;

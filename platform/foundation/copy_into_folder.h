@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/foundation/error.h"
+#include "platform/foundation/item_copy.h"
+
+#include <filesystem>
+#include <vector>
+
+namespace platform::foundation {
+
+// Copies the folder `from` to `to`, where nothing may stand yet; or, where a
+// folder stands there, puts into it every entry of `from` that it lacks,
+// below the folders the two share too. What `to` holds is kept as it is,
+// and so is anything that appears there meanwhile. The copies are made as
+// copyItemTree() makes them, in a staging folder beside `to` (a writer's
+// temporary), and all put on the disk together (see TreeCopy); only then
+// do they take their places. A new folder takes its place whole, in one
+// step, so that it appears complete or not at all; but where a folder
+// renamed loses what it holds (fusefat, through which a FAT stick is
+// mounted, loses it), and into a folder that stands there, the copies take
+// their places file by file, a folder made in place and filled. A copy cut
+// short then leaves whole files in place, and a later call puts there what
+// they lack.
+//
+// Given `refused`, an entry whose name the file system refuses is left out
+// and noted there (see TreeCopy), and the copy goes on; without, it fails
+// the copy. The names given are on the disk when it is done. False, with
+// `error` set, at the first failure: nothing has taken its place where the
+// copies could not all be made, and what took its place stays otherwise.
+// Any thread; blocking I/O.
+bool copyIntoFolder(const std::filesystem::path& from, const std::filesystem::path& to,
+                    std::vector<RefusedName>* refused, Error* error = nullptr);
+
+}  // namespace platform::foundation
