@@ -11,7 +11,9 @@ namespace platform::foundation {
 // Copies the folder `from` to `to`, where nothing may stand yet; or, where a
 // folder stands there, puts into it every entry of `from` that it lacks,
 // below the folders the two share too. What `to` holds is kept as it is,
-// and so is anything that appears there meanwhile. The copies are made as
+// and so is anything that appears there meanwhile; a folder that appears
+// where a copied one goes (another call putting the same copies) gets
+// what it lacks. The copies are made as
 // copyItemTree() makes them, in a staging folder beside `to` (a writer's
 // temporary), and all put on the disk together (see TreeCopy); only then
 // do they take their places. A new folder takes its place whole, in one

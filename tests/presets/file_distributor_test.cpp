@@ -19,15 +19,19 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <set>
+#include <thread>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -627,6 +631,58 @@ TEST_F(FileDistributorTest, TheMarkIsWrittenOnceThePresetsAreOnTheDisk) {
         zov::test::ChildProcess child("SyncedInstallation", {start});
         EXPECT_TRUE(child.finished());
     }
+}
+
+// Completes a Factory folder that lacks the folder "Classic" as another
+// start makes that folder, at the moment this one makes it too: the other
+// start, killed before it could fill the folder, leaves it empty.
+class CompletedAsAnotherStartMakesAFolderRole : public FileDistributorTest {
+    void TestBody() override {
+        writeFile(factory_ / "info.txt", "edited");
+        const fs::path classic = factory_ / "Classic";
+        // Started before the filter, so that its own calls are not told.
+        std::promise<int> told;
+        std::thread([&classic, listener = told.get_future()]() mutable {
+            const int fd = listener.get();
+            const auto seen = [&classic](const seccomp_notif& call) {
+                const int path = call.data.nr == SYS_mkdirat ? 1 : 0;
+                if (fs::path(reinterpret_cast<const char*>(static_cast<std::uintptr_t>(call.data.args[path]))) ==
+                    classic) {
+                    ::mkdir(classic.c_str(), 0755);
+                }
+            };
+            while (zov::test::letRunAfterSeeing(fd, seen)) {
+            }
+        }).detach();
+        zov::test::SystemCallFilter tells;
+        tells.tell(SYS_mkdirat);
+#ifdef SYS_mkdir
+        tells.tell(SYS_mkdir);
+#endif
+        const int listener = tells.installTelling();
+        told.set_value(listener);
+        ASSERT_GE(listener, 0);
+        FileDistributor().providePresets();
+        EXPECT_EQ(lines().back(), kPresets + "Presets successfully provided.");
+        EXPECT_EQ(readFile(factory_ / "Classic/Wide Chorus.aupreset"), "wide");
+        EXPECT_EQ(readFile(factory_ / "Warm Chorus.aupreset"), "warm");
+        EXPECT_EQ(readFile(factory_ / "info.txt"), "edited");
+    }
+};
+[[maybe_unused]] const bool completedAsAnotherStartMakesAFolderRole =
+    zov::test::registerChildRole<CompletedAsAnotherStartMakesAFolderRole>("CompletedAsAnotherStartMakesAFolder");
+
+// Two starts completing one Factory folder at once: where the other made a
+// folder of the set first, one start took it for whole and wrote the mark
+// that vouched for the set, so that the presets the other, killed, had not
+// put in it yet were never installed. A folder made meanwhile gets what it
+// lacks.
+TEST_F(FileDistributorTest, AFolderAnotherStartMakesMeanwhileIsFilled) {
+    if (const std::string why = zov::test::SystemCallFilter::whyUnavailable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    zov::test::ChildProcess child("CompletedAsAnotherStartMakesAFolder", {});
+    EXPECT_TRUE(child.finished());
 }
 
 // The first start on a full disk installs nothing; a later start, with room
