@@ -114,6 +114,9 @@ void SyncBatch::add(Item item) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return waiting_.size() < kMostWaiting || threads_.empty(); });
     if (waiting_.size() >= idle_ && threads_.size() < kMostThreads) {
+        // Room for its note first: a thread started and never noted could
+        // not be joined, which ends the process.
+        threads_.reserve(kMostThreads);
         std::error_code refused;
         // Counted idle from its start, so that the next file does not start
         // another while this one is still on its way to the first.
