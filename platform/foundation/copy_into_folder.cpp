@@ -144,15 +144,20 @@ bool renamedFoldersKeepTheirEntries(const fs::path& staging) {
 
 bool copyIntoFolder(const fs::path& from, const fs::path& given, std::vector<RefusedName>* refused, Error* error) {
     const fs::path to = given.has_filename() ? given : given.parent_path();  // "Presets/Factory/" names Factory
+    // A link there that leads to a folder (the person's presets kept on
+    // another disk) is followed as the kernel follows it, and the folder it
+    // leads to filled.
     struct stat there {};
-    const bool filling = ::lstat(to.c_str(), &there) == 0;
-    if (filling && !S_ISDIR(there.st_mode)) {
+    const bool filling = ::stat(to.c_str(), &there) == 0 && S_ISDIR(there.st_mode);
+    if (!filling && ::lstat(to.c_str(), &there) == 0) {
         return failWith(error, EEXIST);
     }
     if (!filling && errno != ENOENT) {
         return failWith(error, errno);
     }
-    const auto staging = StagingFolder::create(folderOf(to.string()), error);
+    // The copies for a folder that stands there are made in it, so that
+    // they are renamed within its file system, wherever a link leads.
+    const auto staging = StagingFolder::create(filling ? to.string() : folderOf(to.string()), error);
     if (!staging) {
         return false;
     }

@@ -187,11 +187,17 @@ TEST_F(FileDistributorTest, WhatStandsAtTheDestinationDecidesTheInstallation) {
          }, false},
         {"empty folder", [&] { fs::create_directories(factory_); }, true},
         {"partly filled folder", [&] { writeFile(factory_ / "info.txt", "edited"); }, true},
+        {"link to a partly filled folder of the person's", [&] {
+             writeFile(dir_ / "elsewhere/info.txt", "edited");
+             fs::create_directories(factory_.parent_path());
+             fs::create_symlink(dir_ / "elsewhere", factory_);
+         }, true},
     };
     const std::string skipped = kPresets + "NOTE: Presets folder already exist. Skipping installation.";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(documents_);
+        fs::remove_all(dir_ / "elsewhere");
         c.make();
         const auto before = fs::exists(factory_ / "info.txt") ? readFile(factory_ / "info.txt") : "";
         printed_.take();
