@@ -175,7 +175,19 @@ bool copyIntoFolder(const fs::path& from, const fs::path& given, std::vector<Ref
     // A new folder takes its place in one step where the file system lets
     // it: on a slow one (a FUSE server's), a step a file adds up.
     if (!filling && !staged.empty() && renamedFoldersKeepTheirEntries(staging->path())) {
-        return moveCopyIntoPlace(staged.front().copy.string(), to.string(), error);
+        Error refused;
+        struct stat placed {};
+        if (moveCopyIntoPlace(staged.front().copy.string(), to.string(), &refused)) {
+            return true;
+        }
+        // A folder that took the place meanwhile (another start's, which
+        // may yet be killed before it is full) gets what it lacks below.
+        if (refused.code != EEXIST || ::lstat(to.c_str(), &placed) != 0 || !S_ISDIR(placed.st_mode)) {
+            if (error != nullptr) {
+                *error = refused;
+            }
+            return false;
+        }
     }
     SyncBatch syncs;
     std::vector<fs::path> folders;

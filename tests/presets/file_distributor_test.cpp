@@ -639,32 +639,56 @@ TEST_F(FileDistributorTest, TheMarkIsWrittenOnceThePresetsAreOnTheDisk) {
     }
 }
 
-// Completes a Factory folder that lacks the folder "Classic" as another
-// start makes that folder, at the moment this one makes it too: the other
-// start, killed before it could fill the folder, leaves it empty.
-class CompletedAsAnotherStartMakesAFolderRole : public FileDistributorTest {
+// The path a call gives a new item, or none: the folder a mkdir makes, the
+// new name of a rename.
+std::optional<fs::path> madeOrNamed(const seccomp_data& call) {
+    int argument = -1;
+    switch (call.nr) {
+#ifdef SYS_mkdir
+        case SYS_mkdir: argument = 0; break;
+        case SYS_rename: argument = 1; break;
+#endif
+        case SYS_mkdirat: argument = 1; break;
+        case SYS_renameat:
+        case SYS_renameat2: argument = 3; break;
+        default: return std::nullopt;
+    }
+    return fs::path(reinterpret_cast<const char*>(static_cast<std::uintptr_t>(call.args[argument])));
+}
+
+// Installs the factory presets as another start makes a folder of them,
+// empty, at the moment this one puts its own there: the other start, killed
+// before it could fill the folder, leaves it so. Its argument: "set", a
+// first installation, which another start's Factory folder meets; or
+// "folder", the completion of a Factory folder without "Classic", which
+// another start's "Classic" meets.
+class InstalledAsAnotherStartMakesAFolderRole : public FileDistributorTest {
     void TestBody() override {
-        writeFile(factory_ / "info.txt", "edited");
-        const fs::path classic = factory_ / "Classic";
+        const bool set = zov::test::childArguments().at(0) == "set";
+        if (!set) {
+            writeFile(factory_ / "info.txt", "edited");
+        }
+        const fs::path other = set ? factory_ : factory_ / "Classic";
         // Started before the filter, so that its own calls are not told.
         std::promise<int> told;
-        std::thread([&classic, listener = told.get_future()]() mutable {
+        std::thread([&other, listener = told.get_future()]() mutable {
             const int fd = listener.get();
-            const auto seen = [&classic](const seccomp_notif& call) {
-                const int path = call.data.nr == SYS_mkdirat ? 1 : 0;
-                if (fs::path(reinterpret_cast<const char*>(static_cast<std::uintptr_t>(call.data.args[path]))) ==
-                    classic) {
-                    ::mkdir(classic.c_str(), 0755);
+            const auto seen = [&other](const seccomp_notif& call) {
+                if (madeOrNamed(call.data) == other) {
+                    ::mkdir(other.c_str(), 0755);
                 }
             };
             while (zov::test::letRunAfterSeeing(fd, seen)) {
             }
         }).detach();
         zov::test::SystemCallFilter tells;
-        tells.tell(SYS_mkdirat);
+        for (const long call : {
 #ifdef SYS_mkdir
-        tells.tell(SYS_mkdir);
+                 long{SYS_mkdir}, long{SYS_rename},
 #endif
+                 long{SYS_mkdirat}, long{SYS_renameat}, long{SYS_renameat2}}) {
+            tells.tell(call);
+        }
         const int listener = tells.installTelling();
         told.set_value(listener);
         ASSERT_GE(listener, 0);
@@ -672,23 +696,28 @@ class CompletedAsAnotherStartMakesAFolderRole : public FileDistributorTest {
         EXPECT_EQ(lines().back(), kPresets + "Presets successfully provided.");
         EXPECT_EQ(readFile(factory_ / "Classic/Wide Chorus.aupreset"), "wide");
         EXPECT_EQ(readFile(factory_ / "Warm Chorus.aupreset"), "warm");
-        EXPECT_EQ(readFile(factory_ / "info.txt"), "edited");
+        EXPECT_EQ(readFile(factory_ / "info.txt"), set ? "Factory presets" : "edited");
+        EXPECT_EQ(readFile(documents_ / "Presets/.Factory.complete"), "on the disk\n");
     }
 };
-[[maybe_unused]] const bool completedAsAnotherStartMakesAFolderRole =
-    zov::test::registerChildRole<CompletedAsAnotherStartMakesAFolderRole>("CompletedAsAnotherStartMakesAFolder");
+[[maybe_unused]] const bool installedAsAnotherStartMakesAFolderRole =
+    zov::test::registerChildRole<InstalledAsAnotherStartMakesAFolderRole>("InstalledAsAnotherStartMakesAFolder");
 
-// Two starts completing one Factory folder at once: where the other made a
+// Two starts installing the factory presets at once: where the other made a
 // folder of the set first, one start took it for whole and wrote the mark
 // that vouched for the set, so that the presets the other, killed, had not
-// put in it yet were never installed. A folder made meanwhile gets what it
-// lacks.
+// put in it yet were never installed; and where the other's Factory folder
+// took its place first, the start said that it could not copy the presets
+// ("File exists"). A folder made meanwhile gets what it lacks.
 TEST_F(FileDistributorTest, AFolderAnotherStartMakesMeanwhileIsFilled) {
     if (const std::string why = zov::test::SystemCallFilter::whyUnavailable(); !why.empty()) {
         GTEST_SKIP() << why;
     }
-    zov::test::ChildProcess child("CompletedAsAnotherStartMakesAFolder", {});
-    EXPECT_TRUE(child.finished());
+    for (const char* made : {"set", "folder"}) {
+        SCOPED_TRACE(made);
+        zov::test::ChildProcess child("InstalledAsAnotherStartMakesAFolder", {made});
+        EXPECT_TRUE(child.finished());
+    }
 }
 
 // The first start on a full disk installs nothing; a later start, with room
