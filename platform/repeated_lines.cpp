@@ -113,6 +113,9 @@ struct StandardErrorFilter {
     BoundedLock mutex;
     RepeatedLines lines{&writeToStandardError};
     FILE* unfiltered = nullptr;
+    // In a child forked from the process: the counts not said yet are the
+    // parent's, which says them as it exits.
+    bool forked = false;
 
     static StandardErrorFilter& shared() {
         static auto* const filter = new StandardErrorFilter;
@@ -131,6 +134,9 @@ struct StandardErrorFilter {
     static void flushAtExit() {
         endOutputWaits();
         auto& filter = shared();
+        if (filter.forked) {
+            return;
+        }
         std::unique_lock lock(filter.mutex, kExitWait);
         if (lock.owns_lock()) {
             filter.lines.flush();
@@ -139,8 +145,13 @@ struct StandardErrorFilter {
     // A child forked while another thread was in the filter would wait for
     // that thread, which it does not have, at its first line: it writes
     // through the C library's own stream, whose lock the C library gives the
-    // child free.
-    static void inForkedChild() { stderr = shared().unfiltered; }
+    // child free. The counts it has are its parent's, said once, by the
+    // parent.
+    static void inForkedChild() {
+        auto& filter = shared();
+        stderr = filter.unfiltered;
+        filter.forked = true;
+    }
 };
 
 }  // namespace

@@ -66,8 +66,9 @@ private:
 // writeOutput()), so that a thread held in one does not hold the exit.
 // What is written to descriptor 2 directly (the sanitizers' reports, the C
 // library's own last words) is left alone, and so is what a child forked
-// from the process writes. Once, on the main thread at the start of the
-// program, before other threads run; later calls do nothing.
+// from the process writes (which says none of the process's counts as it
+// exits). Once, on the main thread at the start of the program, before
+// other threads run; later calls do nothing.
 void limitRepeatedLinesOnStandardError();
 
 }  // namespace platform

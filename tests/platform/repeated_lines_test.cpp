@@ -195,6 +195,29 @@ TEST(RepeatedLines, TheProcessStandardErrorCarriesALibrarysRepeatedLineAFewTimes
     EXPECT_EQ(standardErrorOf("StandardErrorOfAProcess"), line + line + line + "done\n" + repeated(99'997, line));
 }
 
+// A child forked from the process (a library's helper that ends with exit()
+// rather than exec) says none of the counts that its parent has not said
+// yet: the parent says them, once.
+class AChildForkedWithCountsUnsaid : public FilteredStandardError {
+    void TestBody() override {
+        for (int n = 0; n < 10; ++n) {
+            std::fprintf(stderr, "a line\n");
+        }
+        const pid_t child = ::fork();
+        if (child == 0) {
+            std::exit(0);
+        }
+        ASSERT_GT(child, 0);
+        EXPECT_EQ(zov::test::answerWithin(child, zov::test::patience()), 0);
+    }
+};
+const bool countsUnsaidRole = zov::test::registerChildRole<AChildForkedWithCountsUnsaid>("AChildForkedWithCountsUnsaid");
+
+TEST(RepeatedLines, AForkedChildThatExitsSaysNoneOfItsParentsCounts) {
+    const std::string line = "a line\n";
+    EXPECT_EQ(standardErrorOf("AChildForkedWithCountsUnsaid"), line + line + line + repeated(7, line));
+}
+
 // GLib's messages (pango's among them, and the last words of its fatal
 // errors), which GLib writes only to a stream that tells its descriptor,
 // reach the file through the filter, counted where they repeat as any
