@@ -22,7 +22,7 @@ export ZOV_BUILD_SUFFIX := -$(subst $(eval) ,-,$(notdir $(CXX)))
 endif
 BUILD = build/$(1)$(ZOV_BUILD_SUFFIX)
 
-.PHONY: deps test bench release-build tsan fuzz fuzz-build run clean
+.PHONY: deps test bench release-build release-test tsan fuzz fuzz-build run clean
 
 deps:
 	@bash scripts/install-deps
@@ -38,8 +38,7 @@ test: deps
 	cmake --build --preset dev -j $(JOBS)
 	ctest --preset dev -j $(TEST_JOBS)
 	@$(MAKE) --no-print-directory tsan
-	@$(MAKE) --no-print-directory release-build
-	ctest --preset release -j $(TEST_JOBS)
+	@$(MAKE) --no-print-directory release-test
 	@$(MAKE) --no-print-directory fuzz-build
 
 # The whole release preset: the product, its tests and its benchmarks, built
@@ -47,6 +46,10 @@ test: deps
 release-build: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
+
+# The release preset's build and its suites alone, as make test runs them.
+release-test: release-build
+	ctest --preset release -j $(TEST_JOBS)
 
 bench: release-build
 	@set -e; for b in $(call BUILD,release)/bench/bench_*; do if [ -x "$$b" ]; then "$$b"; fi; done

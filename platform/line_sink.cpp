@@ -1,5 +1,9 @@
 #include "platform/line_sink.h"
 
+#include "platform/output_write.h"
+
+#include <unistd.h>
+
 #include <cstdio>
 #include <mutex>
 
@@ -37,8 +41,13 @@ void printText(std::string_view text) {
         activeCapture->buffer_.append(text);
         return;
     }
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    // What others left in the C library's buffer of standard output (a
+    // tool's std::cout) goes first, as it came first. The text itself goes
+    // to the descriptor, never through the stream: a thread held in a write
+    // to a pipe that no one reads would hold the stream's lock, which exit()
+    // takes to flush the stream (see writeOutput()).
     std::fflush(stdout);
+    writeOutput(STDOUT_FILENO, text);
 }
 
 void printLine(std::string_view text) {

@@ -9,6 +9,8 @@ namespace platform {
 // The one place where printed text leaves the process: standard output by
 // default, or a capture buffer while a LineCapture is alive (tests).
 // Thread-safe; it takes a lock, so it is never called from the render thread.
+// A write waits for a reader that lets standard output fill up, until the
+// process exits (see writeOutput()).
 
 // Writes `text` followed by one line feed, whole, never interleaved with
 // another thread's output.

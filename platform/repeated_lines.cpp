@@ -1,10 +1,12 @@
 #include "platform/repeated_lines.h"
 
+#include "platform/bounded_lock.h"
+#include "platform/output_write.h"
+
 #include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -98,28 +100,22 @@ void RepeatedLines::flush() {
 
 namespace {
 
-void writeToDescriptor(std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return;  // standard error is gone; there is no one to tell
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
+void writeToStandardError(std::string_view text) { writeOutput(STDERR_FILENO, text); }
 
-// How long the process, as it exits, waits for a thread that is writing to
-// standard error before it says the counts not said yet.
+// How long the process, as it exits, waits for a thread in the filter
+// before it says the counts not said yet. A thread that was waiting for
+// room gives up as the exit begins; only one held in a write that no exit
+// ends (a file on a server that is gone) holds the filter longer.
 constexpr auto kExitWait = std::chrono::seconds(1);
 
 // Never destroyed: libraries write to standard error until the process ends.
 struct StandardErrorFilter {
-    std::timed_mutex mutex;
-    RepeatedLines lines{&writeToDescriptor};
+    BoundedLock mutex;
+    RepeatedLines lines{&writeToStandardError};
     FILE* unfiltered = nullptr;
+    // In a child forked from the process: the counts not said yet are the
+    // parent's, which says them as it exits.
+    bool forked = false;
 
     static StandardErrorFilter& shared() {
         static auto* const filter = new StandardErrorFilter;
@@ -132,10 +128,15 @@ struct StandardErrorFilter {
         return static_cast<ssize_t>(size);
     }
     // A thread held in a write to a standard error that takes no more (a
-    // pipe that its reader leaves full) keeps the filter: the process ends
-    // all the same, as it did before, its counts unsaid.
+    // pipe that its reader leaves full) holds the C library's lock of the
+    // stream, which exit() takes after this: it gives up its text first.
+    // The counts are said where there is room for them.
     static void flushAtExit() {
+        endOutputWaits();
         auto& filter = shared();
+        if (filter.forked) {
+            return;
+        }
         std::unique_lock lock(filter.mutex, kExitWait);
         if (lock.owns_lock()) {
             filter.lines.flush();
@@ -144,8 +145,13 @@ struct StandardErrorFilter {
     // A child forked while another thread was in the filter would wait for
     // that thread, which it does not have, at its first line: it writes
     // through the C library's own stream, whose lock the C library gives the
-    // child free.
-    static void inForkedChild() { stderr = shared().unfiltered; }
+    // child free. The counts it has are its parent's, said once, by the
+    // parent.
+    static void inForkedChild() {
+        auto& filter = shared();
+        stderr = filter.unfiltered;
+        filter.forked = true;
+    }
 };
 
 }  // namespace

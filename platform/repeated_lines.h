@@ -61,12 +61,14 @@ private:
 // Sends what the C library's standard error stream carries (the reports of
 // the libraries in the process, the product's own last words) through
 // RepeatedLines on its way to descriptor 2, unbuffered as it was; the
-// counts not said yet are said as the process exits (unless a thread is
-// held in a write to descriptor 2 by then). What is written to descriptor 2
-// directly (the sanitizers' reports, the C library's own last words) is
-// left alone, and so is what a child forked from the process writes. Once,
-// on the main thread at the start of the program, before other threads
-// run; later calls do nothing.
+// counts not said yet are said as the process exits, where descriptor 2
+// has room for them. Writes wait for room until the process exits (see
+// writeOutput()), so that a thread held in one does not hold the exit.
+// What is written to descriptor 2 directly (the sanitizers' reports, the C
+// library's own last words) is left alone, and so is what a child forked
+// from the process writes (which says none of the process's counts as it
+// exits). Once, on the main thread at the start of the program, before
+// other threads run; later calls do nothing.
 void limitRepeatedLinesOnStandardError();
 
 }  // namespace platform

@@ -225,6 +225,12 @@ public:
                 } else if (!startsValidUtf8(rest)) {
                     what = "The property list holds text that is not valid UTF-8";
                 }
+            } else if (code == XML_ERROR_INVALID_TOKEN && offset < bytes.size()) {
+                // The same in an encoding of one byte a character that
+                // leaves the byte undefined.
+                if (const auto encoding = leavingUndefined(bytes[offset])) {
+                    what = "The property list holds a byte that is not valid " + std::string(parserNameOf(*encoding));
+                }
             }
             if (code == XML_ERROR_UNKNOWN_ENCODING && encodingProblem_) {
                 what = *encodingProblem_;
@@ -326,6 +332,14 @@ private:
     bool readsAsUtf8(std::span<const std::uint8_t> bytes) const {
         return !utf16Order(bytes) &&
                (declaredEncoding_.empty() || xmlEncodingNamed(declaredEncoding_) == XmlEncoding::utf8);
+    }
+
+    // The encoding of one byte a character that the declaration names, where
+    // it gives `byte` no character.
+    std::optional<XmlEncoding> leavingUndefined(std::uint8_t byte) const {
+        const auto encoding = order_ ? std::nullopt : xmlEncodingNamed(declaredEncoding_);
+        const auto characters = encoding ? charactersOfBytes(*encoding) : std::nullopt;
+        return characters && (*characters)[byte] < 0 ? encoding : std::nullopt;
     }
 
     Position here() const {

@@ -470,8 +470,8 @@ bool DesktopWindow::connect(std::string* error) {
                         break;
                     case DisplayAnswer::Kind::crashed:
                         why.push_back(wayland + " (SDL's start on it ended with " + answer.text +
-                                      "; SDL does so on a compositor without a seat, such as a kiosk's or a "
-                                      "headless one)");
+                                      "; SDL 2.26 does so on a compositor without a seat, such as a kiosk's "
+                                      "or a headless one)");
                         break;
                     case DisplayAnswer::Kind::refused:
                         why.push_back(wayland + " (" + (answer.text.empty() ? "it cannot be reached" : answer.text) +

@@ -16,8 +16,9 @@ namespace platform::ui {
 // never answers would hold the application for ever, before its first
 // line, and SDL's own start on some compositors ends the process (SDL 2.26
 // on one without a seat, a kiosk's or a headless one, reads past what it
-// has). So a child process asks, which is ended where it has not answered
-// within the bound, and whose end by a signal ends nothing else.
+// has; SDL 2.32 starts there). So a child process asks, which is ended
+// where it has not answered within the bound, and whose end by a signal
+// ends nothing else.
 //
 // Called from the process's only thread: see DesktopWindow::connect().
 

@@ -8,6 +8,7 @@
 #include "platform/ui/image.h"
 #include "tests/app/application_run.h"
 #include "tests/app/screen_checks.h"
+#include "tests/app/windowed_application.h"
 #include "tests/support/audio_files.h"
 #include "tests/support/virtual_display.h"
 #include "tests/support/temp_dir.h"
@@ -470,15 +471,13 @@ TEST_F(SoundCardSession, AWindowSessionHeldUpPlaysItsWaitsWhole) {
 }
 
 // With a display and no sound card (a virtual machine, a container with X,
-// remote X: here ALSA's default device is a card that is not there; ALSA
-// reads a path with a blank as two), a
-// session that plays for --seconds, as `make run` starts it, runs headless
-// for them, says so and leaves its sound and screen, to the frame; one that
-// takes commands keeps its window, and says that its sound goes into the
-// --out file, where a wait of it plays to the frame as well.
+// remote X; see noSoundCard()), a session that plays for --seconds, as
+// `make run` starts it, runs headless for them, says so and leaves its
+// sound and screen, to the frame; one that takes commands keeps its window,
+// and says that its sound goes into the --out file, where a wait of it
+// plays to the frame as well.
 TEST_F(SoundCardSession, WithADisplayAndNoSoundCardTheSoundGoesIntoTheFile) {
-    std::ofstream(dir / "nocard.conf") << "pcm.!default { type hw card 99 }\n";
-    const std::string noCard = "ALSA_CONFIG_PATH=" + (dir / "nocard.conf").string();
+    const std::string noCard = zov::test::noSoundCard(dir.path());
     const auto out = dir / "session.wav";
     const auto screen = dir / "screen.png";
     {

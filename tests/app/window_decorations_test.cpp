@@ -5,8 +5,9 @@
 // a title bar of its own above the window. sway 1.7 gives a window no
 // bounds (its xdg-shell is older than them), as KWin does, which leaves its
 // own decorations out of them; sway centres a floating window without its
-// title bar. weston 10 gives no bounds either (xdg_wm_base 3). Where a
-// compositor cannot start here, the test says why and skips.
+// title bar. weston gives no bounds either (weston 10's xdg_wm_base 3 has
+// none; weston 14's desktop shell sends none). Where a compositor cannot
+// start here, the test says why and skips.
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/virtual_display.h"
@@ -14,12 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace window_decorations {
 
@@ -91,7 +94,7 @@ TEST(WaylandDecorations, AFloatingWindowWithTheCompositorsTitleBarIsWholeOnItsOu
 
 // The window on weston's desktop shell, in the output's pixels, from
 // weston's scene graph: the frame, of the window's surface and the title
-// bar SDL draws above it (a surface of the application's within the
+// bar SDL draws above it (a sub-surface of the application's within the
 // window's width; the shadow around them reaches past it), and the bottom
 // of weston's panel. None before the window is shown; `titleBars` counts
 // what was taken for the title bar.
@@ -102,22 +105,24 @@ struct OnWeston {
 };
 
 std::optional<OnWeston> windowOnWeston(const Compositor& weston, pid_t app) {
-    const std::string said = zov::test::run(
-        weston.sceneGraphCommand() + " | python3 -c '\n"
-        "import re, sys\n"
-        "views = re.findall(r\"View \\d+ \\((.*)\\):\\n\\s*position: \\((-?\\d+), (-?\\d+)\\) -> "
-        "\\((-?\\d+), (-?\\d+)\\)\", sys.stdin.read())\n"
-        "mine = [(h, [int(n) for n in v]) for h, *v in views if \"PID " + std::to_string(app) + ",\" in h]\n"
-        "window = [v for h, v in mine if h.startswith(\"role xdg_toplevel\")]\n"
-        "panel = [int(v[3]) for h, *v in views if \"panel for output\" in h]\n"
-        "if window and panel:\n"
-        "    w = window[0]\n"
-        "    bars = [v for h, v in mine if h.startswith(\"role wl_subsurface\") and v[0] >= w[0] and v[2] <= w[2]]\n"
-        "    print(w[0], min([w[1]] + [b[1] for b in bars]), w[2], w[3], panel[0], len(bars))'");
-    OnWeston on;
-    if (std::sscanf(said.c_str(), "%d %d %d %d %d %d", &on.frame.left, &on.frame.top, &on.frame.right,
-                    &on.frame.bottom, &on.panelBottom, &on.titleBars) != 6) {
+    const std::vector<zov::test::SceneView> views = weston.sceneViews();
+    const auto window = std::find_if(views.begin(), views.end(), [&](const zov::test::SceneView& view) {
+        return view.shows("xdg_toplevel", app);
+    });
+    const auto panel = std::find_if(views.begin(), views.end(), [](const zov::test::SceneView& view) {
+        return view.about.find("panel for output") != std::string::npos;
+    });
+    if (window == views.end() || panel == views.end()) {
         return std::nullopt;
+    }
+    OnWeston on;
+    on.frame = {window->left, window->top, window->right, window->bottom};
+    on.panelBottom = panel->bottom;
+    for (const zov::test::SceneView& view : views) {
+        if (view.shows("wl_subsurface", app) && view.left >= window->left && view.right <= window->right) {
+            on.frame.top = std::min(on.frame.top, view.top);
+            ++on.titleBars;
+        }
     }
     return on;
 }

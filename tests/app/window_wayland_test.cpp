@@ -1,8 +1,8 @@
 // The application on Wayland compositors of the tests' own, headless: sway
 // (wlroots, with a seat; it tiles its windows, so the window gets the size
 // of its tile), and weston's kiosk shell (without a seat). What sway shows is
-// read back with grim; where a compositor cannot start here, the test says
-// why and skips.
+// read back with grim, what weston shows from its scene graph; where a
+// compositor cannot start here, the test says why and skips.
 
 #include "app/main_storyboard.h"
 #include "platform/audioengine/audio_output.h"
@@ -381,33 +381,87 @@ TEST(WaylandWindow, ACompositorThatAnswersIsNotSaidToBeSilentWhereSDLsStartWaits
         << "a headless session's time to the frame";
 }
 
-// A compositor without a seat (weston's kiosk shell, headless): SDL's own
-// start ends its process there with a signal, so it is asked in a child
-// process first. The session says why the compositor cannot be used and
-// runs headless, leaving its sound in --out. It used to end with SIGSEGV
-// before its first line. The child's end is what is waited for: the display
-// is given long to answer, as a child whose crash a checker of the build
-// reports first (the address sanitizer's report) takes seconds to end on a
-// busy machine.
-TEST(WaylandWindow, ACompositorOnWhichSDLCrashesRunsTheSessionHeadless) {
+// A compositor without a seat (weston's kiosk shell, headless), as a
+// kiosk's or a headless one is. Where SDL's start ends its process there
+// (SDL 2.26's does), it is asked in a child process first: the session
+// says why the compositor cannot be used and runs headless, leaving its
+// sound in --out. It used to end with SIGSEGV before its first line. The
+// child's end is what is waited for: the display is given long to answer,
+// as a child whose crash a checker of the build reports first (the address
+// sanitizer's report) takes seconds to end on a busy machine. Where SDL
+// starts there (SDL 2.32's does), the compositor is a display as any other:
+// without a sound card a session that plays for --seconds runs headless for
+// them, as on any display, and one that takes commands shows its window,
+// over the whole output as the kiosk shows every window, its sound going
+// into --out.
+TEST(WaylandWindow, ACompositorWithoutASeatIsADisplayWhereSDLStartsOnIt) {
+    constexpr int width = 1280;
+    constexpr int height = 800;
     zov::test::TempDir dir;
-    const Compositor weston(Compositor::Kind::weston, dir.path());
+    const Compositor weston(Compositor::Kind::weston, dir.path(), std::to_string(width) + "x" + std::to_string(height));
     if (weston.socket.empty()) GTEST_SKIP() << weston.why;
+    using Start = zov::test::SdlVideoStart::Kind;
+    const zov::test::SdlVideoStart sdl = zov::test::sdlVideoStartOn(weston);
+    ASSERT_NE(sdl.kind, Start::refused) << "SDL refused to start on weston's kiosk shell: " << sdl.said;
+    ASSERT_NE(sdl.kind, Start::unended) << "SDL's start on weston's kiosk shell has not ended within "
+                                        << zov::test::secondsText(zov::test::patience()) << " s";
+    const std::string noCard = zov::test::noSoundCard(dir.path());
     const auto out = dir / "s.wav";
     Child app = startOn(dir.path(), weston.socket, {"--out", out.string(), "--seconds", "0.25"},
-                        {zov::test::displayAnswerBound(zov::test::patience())});
+                        {zov::test::displayAnswerBound(zov::test::patience()), noCard});
     ASSERT_GT(app.pid, 0);
     EXPECT_EQ(app.exitStatus(), 0) << readFile(dir / "app.log");
     const std::string log = readFile(dir / "app.log");
-    const std::string said = "Zov_Chorus: no display answers at WAYLAND_DISPLAY=" + weston.socket.string() +
-                             " (SDL's start on it ended with ";
-    EXPECT_NE(log.find(said), std::string::npos) << log;
-    EXPECT_NE(log.find("such as a kiosk's or a headless one); the session runs headless.", log.find(said)),
-              std::string::npos)
-        << log;
+    if (sdl.kind == Start::endedTheProcess) {
+        const std::string said = "Zov_Chorus: no display answers at WAYLAND_DISPLAY=" + weston.socket.string() +
+                                 " (SDL's start on it ended with ";
+        EXPECT_NE(log.find(said), std::string::npos) << log;
+        EXPECT_NE(log.find("such as a kiosk's or a headless one); the session runs headless.", log.find(said)),
+                  std::string::npos)
+            << log;
+    } else {
+        EXPECT_NE(log.find("Zov_Chorus: there is a display but no sound card to play on, so the session runs headless "
+                           "for 0.25 s, its sound into " +
+                           out.string() + ".\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("no display answers"), std::string::npos) << log;
+    }
     EXPECT_NE(log.find("Zov_Chorus: the session's sound is in " + out.string()), std::string::npos) << log;
     EXPECT_EQ(zov::test::readAudioFile(out).frames, static_cast<std::int64_t>(ae::kFileOutputSampleRate / 4))
         << "a headless session's time to the frame";
+    if (sdl.kind != Start::started) {
+        return;
+    }
+    zov::test::TempDir shown;
+    const auto windowOut = shown / "s.wav";
+    Child windowed = startOn(shown.path(), weston.socket, {"--interactive", "--out", windowOut.string()},
+                             {zov::test::displayAnswerBound(zov::test::patience()), noCard});
+    ASSERT_GT(windowed.pid, 0);
+    std::optional<zov::test::SceneView> window;
+    ASSERT_TRUE(zov::test::waitsFor(
+        [&] {
+            for (const zov::test::SceneView& view : weston.sceneViews()) {
+                if (view.shows("xdg_toplevel", windowed.pid)) {
+                    window = view;
+                }
+            }
+            return window.has_value();
+        },
+        "the window on weston's kiosk shell", windowed, shown.path()));
+    EXPECT_EQ(window->left, 0);
+    EXPECT_EQ(window->top, 0);
+    EXPECT_EQ(window->right, width);
+    EXPECT_EQ(window->bottom, height);
+    windowed.send("play; wait 0.25; quit");
+    EXPECT_EQ(windowed.exitStatus(), 0) << readFile(shown / "app.log");
+    EXPECT_NE(readFile(shown / "app.log")
+                  .find("Zov_Chorus: there is no sound card to play on, so the window's sound goes into " +
+                        windowOut.string() + ".\n"),
+              std::string::npos)
+        << readFile(shown / "app.log");
+    EXPECT_EQ(zov::test::readAudioFile(windowOut).frames, static_cast<std::int64_t>(ae::kFileOutputSampleRate / 4))
+        << "a wait's time to the frame";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -183,6 +184,12 @@ ShownPixels shownPixels(const std::string& display, unsigned long window) {
     }
     XDestroyImage(image);
     return shown;
+}
+
+std::string noSoundCard(const std::filesystem::path& folder) {
+    const auto configuration = folder / "nocard.conf";
+    std::ofstream(configuration) << "pcm.!default { type hw card 99 }\n";
+    return "ALSA_CONFIG_PATH=" + configuration.string();
 }
 
 bool soundGrowsBeside(pid_t pid, const std::filesystem::path& folder, const std::filesystem::path& out) {

@@ -94,6 +94,12 @@ ShownPixels shownPixels(const std::string& display, unsigned long window);
 // output) at `path`, escaped as such addresses are.
 std::string busAddress(const std::string& transport, const std::filesystem::path& path);
 
+// The environment entry under which the application finds no sound card
+// to play on, as in a virtual machine, a container with X or remote X:
+// ALSA's default device, in a file it writes in `folder`, is a card that is
+// not there. ALSA reads a path with a blank as two: `folder` has none.
+std::string noSoundCard(const std::filesystem::path& folder);
+
 // Whether the application `pid` holds a file in `folder` other than `out`
 // with some sound in it: the file that grows beside --out, which may have
 // no name yet.

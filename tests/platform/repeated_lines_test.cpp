@@ -4,25 +4,22 @@
 
 #include "platform/repeated_lines.h"
 #include "tests/support/child_process.h"
+#include "tests/support/held_output.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_bounds.h"
 
 #include <glib.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 namespace {
@@ -198,6 +195,29 @@ TEST(RepeatedLines, TheProcessStandardErrorCarriesALibrarysRepeatedLineAFewTimes
     EXPECT_EQ(standardErrorOf("StandardErrorOfAProcess"), line + line + line + "done\n" + repeated(99'997, line));
 }
 
+// A child forked from the process (a library's helper that ends with exit()
+// rather than exec) says none of the counts that its parent has not said
+// yet: the parent says them, once.
+class AChildForkedWithCountsUnsaid : public FilteredStandardError {
+    void TestBody() override {
+        for (int n = 0; n < 10; ++n) {
+            std::fprintf(stderr, "a line\n");
+        }
+        const pid_t child = ::fork();
+        if (child == 0) {
+            std::exit(0);
+        }
+        ASSERT_GT(child, 0);
+        EXPECT_EQ(zov::test::answerWithin(child, zov::test::patience()), 0);
+    }
+};
+const bool countsUnsaidRole = zov::test::registerChildRole<AChildForkedWithCountsUnsaid>("AChildForkedWithCountsUnsaid");
+
+TEST(RepeatedLines, AForkedChildThatExitsSaysNoneOfItsParentsCounts) {
+    const std::string line = "a line\n";
+    EXPECT_EQ(standardErrorOf("AChildForkedWithCountsUnsaid"), line + line + line + repeated(7, line));
+}
+
 // GLib's messages (pango's among them, and the last words of its fatal
 // errors), which GLib writes only to a stream that tells its descriptor,
 // reach the file through the filter, counted where they repeat as any
@@ -221,101 +241,45 @@ TEST(RepeatedLines, TheProcessStandardErrorCarriesGLibsMessages) {
 }
 
 // A process whose standard error is a pipe that no one reads, with a thread
-// of its own held in a write to it, as a library's thread is held once the
-// pipe is full: what the process does then is done in a copy of it forked
-// first, so that its end can be waited for with a bound.
-class HeldStandardError : public testing::Test {
-protected:
-    // Forks the process whose standard error is held, which does `then` and
-    // ends with its answer (0: as it should); whether it ended so within a
-    // bound only a machine that hangs comes near.
-    static testing::AssertionResult heldThen(const std::function<int()>& then) {
-        int held[2];
-        if (::pipe(held) != 0) {
-            return testing::AssertionFailure() << "no pipe";
-        }
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            // A pipe of one page: full to within a line of it.
-            const int capacity = ::fcntl(held[1], F_SETPIPE_SZ, 4096);
-            ::dup2(held[1], STDERR_FILENO);
-            platform::limitRepeatedLinesOnStandardError();
-            static std::atomic<std::int64_t> begun{0}, done{0};
-            std::thread([] {
-                for (std::int64_t n = 0;; ++n) {
-                    ++begun;
-                    std::fprintf(stderr, "line %lld\n", static_cast<long long>(n));
-                    ++done;
-                }
-            }).detach();
-            // Held: the pipe is full and a write has begun that does not end.
-            const auto looked = [&] {
-                int queued = 0;
-                ::ioctl(held[0], FIONREAD, &queued);
-                return std::tuple(queued, begun.load(), done.load());
-            };
-            for (auto before = looked();; ) {
-                std::this_thread::sleep_for(5ms);
-                const auto now = looked();
-                if (now == before && std::get<0>(now) > capacity - 32 && std::get<1>(now) != std::get<2>(now)) {
-                    break;
-                }
-                before = now;
-            }
-            ::_exit(then());
-        }
-        ::close(held[1]);
-        const int answer = answerWithin(pid, 60s);
-        ::close(held[0]);
-        if (answer != 0) {
-            return testing::AssertionFailure() << (answer < 0 ? "it did not end" : "it answered " + std::to_string(answer));
-        }
-        return testing::AssertionSuccess();
-    }
-
-    // The exit status of process `pid`, or -1 when it is not ended within
-    // `bound` (it is killed then) or ends by a signal.
-    static int answerWithin(pid_t pid, std::chrono::seconds bound) {
-        int status = 0;
-        pid_t ended = 0;
-        const auto until = std::chrono::steady_clock::now() + bound;
-        while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(10ms);
-        }
-        if (ended == 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-        }
-        return ended == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+// of its own held in a write to it through the filter, as a library's
+// thread is held once the pipe is full.
+const zov::test::HeldOutput heldStandardError{
+    .prepare = [] { platform::limitRepeatedLinesOnStandardError(); },
+    .write = [](long long n) { std::fprintf(stderr, "line %lld\n", n); },
 };
 
 // A program the process starts by fork (a library's helper) writes its own
 // lines on its way to exec, whatever the process's threads were writing.
-class AChildForkedWhileAThreadWrites : public HeldStandardError {
+class AChildForkedWhileAThreadWrites : public testing::Test {
     void TestBody() override {
         const std::string file = zov::test::childArguments().at(0);
-        EXPECT_TRUE(heldThen([&] {
-            const pid_t child = ::fork();
-            if (child == 0) {
-                const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-                ::dup2(fd, STDERR_FILENO);
-                std::fprintf(stderr, "the child's line\n");
-                ::_exit(0);
-            }
-            return answerWithin(child, 30s) == 0 ? 0 : 1;
-        }));
+        EXPECT_TRUE(zov::test::heldThenAnswers(
+            heldStandardError,
+            [&] {
+                const pid_t child = ::fork();
+                if (child == 0) {
+                    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                    ::dup2(fd, STDERR_FILENO);
+                    std::fprintf(stderr, "the child's line\n");
+                    ::_exit(0);
+                }
+                return zov::test::answerWithin(child, zov::test::patience()) == 0 ? 0 : 1;
+            },
+            0));
     }
 };
 const bool forkedRole = zov::test::registerChildRole<AChildForkedWhileAThreadWrites>("AChildForkedWhileAThreadWrites");
 
 // The process ends when it exits, as it would without the filter.
-class AProcessExitsWhileAThreadWrites : public HeldStandardError {
+class AProcessExitsWhileAThreadWrites : public testing::Test {
     void TestBody() override {
-        EXPECT_TRUE(heldThen([] {
-            std::exit(0);
-            return 1;
-        }));
+        EXPECT_TRUE(zov::test::heldThenAnswers(
+            heldStandardError,
+            [] {
+                std::exit(0);
+                return 1;
+            },
+            0));
     }
 };
 const bool exitsRole = zov::test::registerChildRole<AProcessExitsWhileAThreadWrites>("AProcessExitsWhileAThreadWrites");

@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sstream>
+#include <string_view>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -311,7 +312,8 @@ Compositor::Compositor(Kind kind_, const fs::path& folder, const std::string& ou
                                                "WLR_RENDERER=pixman", "HOME=" + runtime.string()});
     } else if (kind == Kind::weston) {
         arguments = {"weston", "--backend=headless-backend.so", "--shell=kiosk-shell.so", "--socket=wayland-0",
-                     "--width=" + std::to_string(width), "--height=" + std::to_string(height), "--no-config"};
+                     "--width=" + std::to_string(width), "--height=" + std::to_string(height), "--no-config",
+                     "--debug"};
     } else {
         arguments = {"weston", "--backend=x11-backend.so", "--use-pixman", "--shell=desktop-shell.so",
                      "--socket=wayland-0", "--width=" + std::to_string(width), "--height=" + std::to_string(height),
@@ -347,6 +349,63 @@ Compositor::~Compositor() {
 std::string Compositor::sceneGraphCommand() const {
     return "XDG_RUNTIME_DIR=" + runtime.string() + " WAYLAND_DISPLAY=" + socket.string() + " " + shellTimeout() +
            "weston-debug scene-graph 2>/dev/null";
+}
+
+bool SceneView::shows(const std::string& role, pid_t pid) const {
+    return about.starts_with("role " + role + ",") &&
+           about.find(" PID " + std::to_string(pid) + ",") != std::string::npos;
+}
+
+std::vector<SceneView> Compositor::sceneViews() const {
+    std::vector<SceneView> views;
+    bool inView = false;  // the lines come within a view's
+    bool placed = false;  // its place has come
+    std::istringstream graph(run(sceneGraphCommand()));
+    for (std::string line; std::getline(graph, line);) {
+        const auto text = line.find_first_not_of(" \t");
+        if (text == std::string::npos) {
+            continue;
+        }
+        if (text == 0) {  // an output's or a layer's header
+            inView = false;
+            continue;
+        }
+        const std::string_view said = std::string_view(line).substr(text);
+        if (said.starts_with("View ") && said.ends_with("):") && said.find(" (") != std::string_view::npos) {
+            const auto open = said.find(" (") + 2;
+            views.push_back(SceneView{std::string(said.substr(open, said.size() - 2 - open))});
+            inView = true;
+            placed = false;
+            continue;
+        }
+        if (inView && !placed) {
+            SceneView& view = views.back();
+            placed = std::sscanf(std::string(said).c_str(), "position: (%d, %d) -> (%d, %d)", &view.left, &view.top,
+                                 &view.right, &view.bottom) == 4;
+        }
+    }
+    // A view whose place did not come (weston was cut short) is none.
+    std::erase_if(views, [](const SceneView& view) { return view.right <= view.left || view.bottom <= view.top; });
+    return views;
+}
+
+SdlVideoStart sdlVideoStartOn(const Compositor& compositor) {
+    // Without DISPLAY, as the application's own asking goes: SDL's start
+    // would have a message bus started through the X server it names.
+    const ProgramRun asked = runProgram("env -u DISPLAY WAYLAND_DISPLAY=" + shellQuoted(compositor.socket) +
+                                        " SDL_VIDEODRIVER=wayland " + shellTimeout() +
+                                        shellQuoted(ZOV_SDL_VIDEO_START) + " 2>/dev/null");
+    constexpr std::string_view kRefused = "refused: ";
+    SdlVideoStart start;
+    if (asked.status == 0 && asked.output == "started\n") {
+        start.kind = SdlVideoStart::Kind::started;
+    } else if (asked.status == 2 && asked.output.starts_with(kRefused)) {
+        start.kind = SdlVideoStart::Kind::refused;
+        start.said = asked.output.substr(kRefused.size());
+    } else if (asked.status != 124) {  // timeout's, where its bound ended the start
+        start.kind = SdlVideoStart::Kind::endedTheProcess;
+    }
+    return start;
 }
 
 std::string Compositor::askCommand(Message type, const std::string& payload) const {

@@ -124,14 +124,31 @@ struct SilentXServer {
     SilentXServer();
 };
 
+// A view of a surface in weston's scene graph: what weston says of it
+// ("role xdg_toplevel, PID 4635, surface ID 30, top-level window 'Zov
+// Chorus' of Zov_Chorus, 0x556f68989240") and where it lies on the outputs,
+// in their pixels, its right and bottom edges just past it.
+struct SceneView {
+    std::string about;
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+
+    // Whether it shows a surface of the role `role` ("xdg_toplevel",
+    // "wl_subsurface") of the process `pid`.
+    bool shows(const std::string& role, pid_t pid) const;
+};
+
 // A Wayland compositor of its own, with a runtime folder of its own: sway
 // (wlroots, headless; it has a seat, and tiles its windows: a window gets
 // the size of its tile, whatever it asked for), weston's kiosk shell
-// (headless, without a seat, as a kiosk's or a headless compositor is), or
-// weston's desktop shell (a panel along the top, and no decorations of its
-// own: a client draws its title bar itself), on weston's X11 back end in an
-// Xvfb of its own, which gives it a seat (SDL's start crashes on a
-// compositor without one), with its scene graph open to weston-debug.
+// (headless, without a seat, as a kiosk's or a headless compositor is, and
+// shows every window over the whole output), or weston's desktop shell (a
+// panel along the top, and no decorations of its own: a client draws its
+// title bar itself), on weston's X11 back end in an Xvfb of its own, which
+// gives it a seat (SDL 2.26's start crashes on a compositor without one).
+// weston's scene graph is open to weston-debug.
 // WAYLAND_DISPLAY set to `socket` reaches it from anywhere. `socket` is
 // empty where it did not start, and `why` says why (its log is in
 // `folder`). sway does not run as root: for a test run as root it runs as
@@ -163,6 +180,23 @@ struct Compositor {
     // The shell command that prints weston's scene graph: its outputs and
     // layers, and each view of a surface with its place on the outputs.
     std::string sceneGraphCommand() const;
+    // weston's views as its scene graph lists them now, the topmost layer's
+    // first. Each view's lines, up to the next view's or the next layer's,
+    // are its own, its place among them: weston 14 writes a line of its own
+    // between a sub-surface's header and its place ("[view is under parent
+    // view layer]"), where weston 10 writes the place first.
+    std::vector<SceneView> sceneViews() const;
 };
+
+// How SDL's start of its video goes on `compositor`, in a process of its
+// own that asks nothing else of it: it starts; SDL refuses, and says why;
+// it ends the process (SDL 2.26's does so on a compositor without a seat,
+// where SDL 2.32's starts); or it has not ended within patience().
+struct SdlVideoStart {
+    enum class Kind { started, refused, endedTheProcess, unended };
+    Kind kind = Kind::unended;
+    std::string said;  // SDL's reason, where it refused
+};
+SdlVideoStart sdlVideoStartOn(const Compositor& compositor);
 
 }  // namespace zov::test

@@ -504,12 +504,13 @@ TEST(PropertyListSerializationTest, EncodingsReadByEachOfTheirNames) {
         {"ASCII", "US-ASCII", "Chorus", {}, "Chorus"},
         {"us-ascii", "US-ASCII", "Chorus", {}, "Chorus"},
         {"ANSI_X3.4-1968", "US-ASCII", "Chorus", {}, "Chorus"},
-        {"ascii", "US-ASCII", latin1, {}, std::nullopt, "Not well-formed (invalid token) at line 2, column 54."},
+        {"ascii", "US-ASCII", latin1, {}, std::nullopt,
+         "The property list holds a byte that is not valid US-ASCII at line 2, column 54."},
         {"windows-1252", nullptr, "Caf\xE9 \x80 \x93x\x94", {}, "Café € \u201Cx\u201D"},
         {"cp1252", nullptr, "Caf\xE9 \x80 \x93x\x94", {}, "Café € \u201Cx\u201D"},
         // Left undefined by windows-1252, as by Python's codec.
         {"windows-1252", nullptr, "Caf\x81", {}, std::nullopt,
-         "Not well-formed (invalid token) at line 2, column 54."},
+         "The property list holds a byte that is not valid windows-1252 at line 2, column 54."},
         {"utf16", "UTF-16", latin1, little, "Café \u0080"},
         {"UTF_16BE", "UTF-16BE", latin1, big, "Café \u0080"},
         {"csUTF16LE", "UTF-16LE", latin1, little, "Café \u0080"},
@@ -556,6 +557,50 @@ TEST(PropertyListSerializationTest, EncodingsReadByEachOfTheirNames) {
             EXPECT_EQ(result.value, asNamed.value);
             EXPECT_EQ(result.error.localizedDescription, asNamed.error.localizedDescription);
         }
+    }
+}
+
+// A byte to which the encoding a preset names gives no character (one of
+// the five windows-1252 leaves undefined, any above 0x7F in US-ASCII) is
+// refused as not of that encoding, wherever it stands, as a byte that is not
+// UTF-8 is in a preset read as UTF-8: such a file is most often in another
+// encoding than it says (UTF-8 named windows-1252 holds 0x81, 0x8D, 0x8F,
+// 0x90 and 0x9D in "Ł", "ō", "ŏ", "Ő" and "ŝ"), and the parser's own words
+// for it, "not well-formed (invalid token)", sent a person looking for a
+// fault in the markup. A character the encoding has where XML allows none
+// is still refused in the parser's words.
+TEST(PropertyListSerializationTest, AByteTheNamedEncodingLeavesUndefinedIsRefusedAsSuch) {
+    struct Case {
+        const char* declared;
+        std::string body;  // the document's second line
+        std::string reason;
+    };
+    const std::string invalid = "Not well-formed (invalid token)";
+    const Case cases[] = {
+        {"windows-1252", "<plist version=\"1.0\"><string>\xC5\x81</string></plist>",
+         "The property list holds a byte that is not valid windows-1252 at line 2, column 31."},
+        {"cp1252", "<plist version=\"1\x8D\"><dict/></plist>",
+         "The property list holds a byte that is not valid windows-1252 at line 2, column 18."},
+        {"WINDOWS-1252", "<!-- \x8F --><plist version=\"1.0\"><dict/></plist>",
+         "The property list holds a byte that is not valid windows-1252 at line 2, column 6."},
+        {"cswindows1252", "<plist\x90 version=\"1.0\"><dict/></plist>",
+         "The property list holds a byte that is not valid windows-1252 at line 2, column 7."},
+        {"windows-1252", "<plist version=\"1.0\"><string>\x9D</string></plist>",
+         "The property list holds a byte that is not valid windows-1252 at line 2, column 30."},
+        {"US-ASCII", "<plist version=\"1.0\"><string>Caf\xC3\xA9</string></plist>",
+         "The property list holds a byte that is not valid US-ASCII at line 2, column 33."},
+        {"ascii", "<plist version=\"1.0\"><key\xE9/></plist>",
+         "The property list holds a byte that is not valid US-ASCII at line 2, column 26."},
+        // Characters of the encoding that XML does not allow there.
+        {"windows-1252", "<plist version=\"1.0\"><\x80/></plist>", invalid + " at line 2, column 23."},
+        {"windows-1252", "<plist version=\"1.0\"><string>a\x01</string></plist>", invalid + " at line 2, column 31."},
+        {"US-ASCII", "<plist version=\"1.0\"><string>a\x02</string></plist>", invalid + " at line 2, column 31."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.declared) + ": " + c.body);
+        const auto result = read("<?xml version=\"1.0\" encoding=\"" + std::string(c.declared) + "\"?>\n" + c.body);
+        EXPECT_FALSE(result.value);
+        EXPECT_EQ(result.error.localizedDescription, c.reason);
     }
 }
 
