@@ -67,8 +67,10 @@ bool setFolderBits(const fs::path& folder, mode_t bits) {
 // Gives the staged copy `copy` its place `place`, unless something stands
 // there by now: a file or a link is renamed there, a folder is made there
 // and filled, and then given the bits its copy has (those of its source,
-// under the umask, as cp gives them). The folders made are handed to
-// `syncs`.
+// under the umask, as cp gives them). A folder that stands there by now
+// (another start putting the same copies, which may yet be killed before
+// it fills it) gets what it lacks, its bits as they are. The folders filled
+// are handed to `syncs`.
 bool put(const fs::path& copy, const fs::path& place, SyncBatch& syncs, Error* error) {
     struct stat made {};
     if (::lstat(copy.c_str(), &made) != 0) {
@@ -90,8 +92,15 @@ bool put(const fs::path& copy, const fs::path& place, SyncBatch& syncs, Error* e
     if ((bits & S_IRWXU) != S_IRWXU && !setFolderBits(copy, bits | S_IRWXU)) {
         return failWith(error, errno);
     }
-    if (::mkdir(place.c_str(), bits | S_IRWXU) != 0) {
-        return errno == EEXIST || failWith(error, errno);
+    const bool madeHere = ::mkdir(place.c_str(), bits | S_IRWXU) == 0;
+    if (!madeHere) {
+        struct stat there {};
+        if (errno != EEXIST) {
+            return failWith(error, errno);
+        }
+        if (::lstat(place.c_str(), &there) != 0 || !S_ISDIR(there.st_mode)) {
+            return true;  // something else stands there: left as it is
+        }
     }
     std::error_code ec;
     for (fs::directory_iterator it(copy, ec), end; !ec && it != end; it.increment(ec)) {
@@ -103,7 +112,8 @@ bool put(const fs::path& copy, const fs::path& place, SyncBatch& syncs, Error* e
         return failWith(error, ec.value());
     }
     struct stat placed {};
-    if (::lstat(place.c_str(), &placed) == 0 && (placed.st_mode & 07777) != bits && !setFolderBits(place, bits)) {
+    if (madeHere && ::lstat(place.c_str(), &placed) == 0 && (placed.st_mode & 07777) != bits &&
+        !setFolderBits(place, bits)) {
         return failWith(error, errno);
     }
     syncs.addFolder(place.string());
@@ -134,15 +144,20 @@ bool renamedFoldersKeepTheirEntries(const fs::path& staging) {
 
 bool copyIntoFolder(const fs::path& from, const fs::path& given, std::vector<RefusedName>* refused, Error* error) {
     const fs::path to = given.has_filename() ? given : given.parent_path();  // "Presets/Factory/" names Factory
+    // A link there that leads to a folder (the person's presets kept on
+    // another disk) is followed as the kernel follows it, and the folder it
+    // leads to filled.
     struct stat there {};
-    const bool filling = ::lstat(to.c_str(), &there) == 0;
-    if (filling && !S_ISDIR(there.st_mode)) {
+    const bool filling = ::stat(to.c_str(), &there) == 0 && S_ISDIR(there.st_mode);
+    if (!filling && ::lstat(to.c_str(), &there) == 0) {
         return failWith(error, EEXIST);
     }
     if (!filling && errno != ENOENT) {
         return failWith(error, errno);
     }
-    const auto staging = StagingFolder::create(folderOf(to.string()), error);
+    // The copies for a folder that stands there are made in it, so that
+    // they are renamed within its file system, wherever a link leads.
+    const auto staging = StagingFolder::create(filling ? to.string() : folderOf(to.string()), error);
     if (!staging) {
         return false;
     }
@@ -160,7 +175,19 @@ bool copyIntoFolder(const fs::path& from, const fs::path& given, std::vector<Ref
     // A new folder takes its place in one step where the file system lets
     // it: on a slow one (a FUSE server's), a step a file adds up.
     if (!filling && !staged.empty() && renamedFoldersKeepTheirEntries(staging->path())) {
-        return moveCopyIntoPlace(staged.front().copy.string(), to.string(), error);
+        Error refused;
+        struct stat placed {};
+        if (moveCopyIntoPlace(staged.front().copy.string(), to.string(), &refused)) {
+            return true;
+        }
+        // A folder that took the place meanwhile (another start's, which
+        // may yet be killed before it is full) gets what it lacks below.
+        if (refused.code != EEXIST || ::lstat(to.c_str(), &placed) != 0 || !S_ISDIR(placed.st_mode)) {
+            if (error != nullptr) {
+                *error = refused;
+            }
+            return false;
+        }
     }
     SyncBatch syncs;
     std::vector<fs::path> folders;

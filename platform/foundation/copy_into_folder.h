@@ -9,11 +9,14 @@
 namespace platform::foundation {
 
 // Copies the folder `from` to `to`, where nothing may stand yet; or, where a
-// folder stands there, puts into it every entry of `from` that it lacks,
-// below the folders the two share too. What `to` holds is kept as it is,
-// and so is anything that appears there meanwhile. The copies are made as
-// copyItemTree() makes them, in a staging folder beside `to` (a writer's
-// temporary), and all put on the disk together (see TreeCopy); only then
+// folder stands there (or a link the kernel follows to one), puts into it
+// every entry of `from` that it lacks, below the folders the two share too.
+// What `to` holds is kept as it is, and so is anything that appears there
+// meanwhile; a folder that appears where a copied one goes (another call
+// putting the same copies) gets what it lacks. The copies are made as
+// copyItemTree() makes them, in a staging folder (a writer's temporary)
+// beside `to`, or in the folder that stands there, and all put on the disk
+// together (see TreeCopy); only then
 // do they take their places. A new folder takes its place whole, in one
 // step, so that it appears complete or not at all; but where a folder
 // renamed loses what it holds (fusefat, through which a FAT stick is

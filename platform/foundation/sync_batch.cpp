@@ -4,9 +4,12 @@
 #include "platform/thread_start.h"
 
 #include <cerrno>
+#include <charconv>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <sys/vfs.h>
 #include <system_error>
 #include <unistd.h>
@@ -23,14 +26,38 @@ constexpr std::size_t kMostThreads = 8;
 // those being synced.
 constexpr std::size_t kMostWaiting = 16;
 
+// Whether a sync of a whole file system says a write-back that failed
+// since its descriptor was opened: from Linux 5.8 on. An earlier kernel's
+// says nothing of one, which only a sync of the file itself tells; so does
+// a kernel that does not say its release.
+bool syncOfAllSaysFailures() {
+    static const bool says = [] {
+        utsname system {};
+        if (::uname(&system) != 0) {
+            return false;
+        }
+        const char* const end = system.release + ::strnlen(system.release, sizeof system.release);
+        unsigned major = 0;
+        unsigned minor = 0;
+        const auto [dot, majorFailed] = std::from_chars(system.release, end, major);
+        if (majorFailed != std::errc() || dot == end || *dot != '.' ||
+            std::from_chars(dot + 1, end, minor).ec != std::errc()) {
+            return false;
+        }
+        return major > 5 || (major == 5 && minor >= 8);
+    }();
+    return says;
+}
+
 // Whether one sync of the file system that holds the file open at `fd`
-// puts all it holds on the disk, its disk's cache included: that of a local
-// disk whose driver commits everything at once. Not FAT's, whose sync of
-// the whole file system leaves the stick's cache as it is, nor FUSE's, whose
-// server is not asked.
+// puts all it holds on the disk, its disk's cache included, and says what
+// failed: that of a local disk whose driver commits everything at once,
+// under a kernel whose sync of a whole file system says a failure. Not
+// FAT's, whose sync of the whole file system leaves the stick's cache as it
+// is, nor FUSE's, whose server is not asked.
 bool oneSyncCoversAll(int fd) {
     struct statfs fileSystem {};
-    if (::fstatfs(fd, &fileSystem) != 0) {
+    if (!syncOfAllSaysFailures() || ::fstatfs(fd, &fileSystem) != 0) {
         return false;
     }
     switch (static_cast<unsigned long>(fileSystem.f_type)) {
@@ -87,6 +114,9 @@ void SyncBatch::add(Item item) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return waiting_.size() < kMostWaiting || threads_.empty(); });
     if (waiting_.size() >= idle_ && threads_.size() < kMostThreads) {
+        // Room for its note first: a thread started and never noted could
+        // not be joined, which ends the process.
+        threads_.reserve(kMostThreads);
         std::error_code refused;
         // Counted idle from its start, so that the next file does not start
         // another while this one is still on its way to the first.
@@ -157,8 +187,8 @@ bool SyncBatch::finish() {
     lock.lock();
     ending_ = false;
     if (wholeFileSystem_.isOpen()) {
-        // Since Linux 5.8 it says a write-back that failed since the
-        // descriptor was opened, as a sync of each file would.
+        // It says a write-back that failed since the descriptor was opened,
+        // as a sync of each file would (see syncOfAllSaysFailures()).
         noteFailure(::syncfs(wholeFileSystem_.get()) == 0 ? 0 : errno);
         wholeFileSystem_.close();
     }

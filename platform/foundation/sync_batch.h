@@ -24,7 +24,8 @@ namespace platform::foundation {
 // file and folder handed over on the disk, at about the cost of one: a sync
 // of each file would wait for the disk's cache each time. It also says the
 // failure of any write-back since the first file was opened, which is then
-// taken for one of the batch's. Elsewhere only a sync of the file itself
+// taken for one of the batch's; that holds from Linux 5.8 on, and before
+// it each file is synced as elsewhere. Elsewhere only a sync of the file itself
 // reaches a FUSE server, a network server or a stick's cache (a sync of the
 // whole file system does not), so each file is synced by itself; as a file
 // system takes syncs of different files at once (a FUSE server answers them

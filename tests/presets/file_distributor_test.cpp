@@ -19,15 +19,19 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <set>
+#include <thread>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -183,11 +187,17 @@ TEST_F(FileDistributorTest, WhatStandsAtTheDestinationDecidesTheInstallation) {
          }, false},
         {"empty folder", [&] { fs::create_directories(factory_); }, true},
         {"partly filled folder", [&] { writeFile(factory_ / "info.txt", "edited"); }, true},
+        {"link to a partly filled folder of the person's", [&] {
+             writeFile(dir_ / "elsewhere/info.txt", "edited");
+             fs::create_directories(factory_.parent_path());
+             fs::create_symlink(dir_ / "elsewhere", factory_);
+         }, true},
     };
     const std::string skipped = kPresets + "NOTE: Presets folder already exist. Skipping installation.";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(documents_);
+        fs::remove_all(dir_ / "elsewhere");
         c.make();
         const auto before = fs::exists(factory_ / "info.txt") ? readFile(factory_ / "info.txt") : "";
         printed_.take();
@@ -625,6 +635,87 @@ TEST_F(FileDistributorTest, TheMarkIsWrittenOnceThePresetsAreOnTheDisk) {
     for (const char* start : {"installing", "completing"}) {
         SCOPED_TRACE(start);
         zov::test::ChildProcess child("SyncedInstallation", {start});
+        EXPECT_TRUE(child.finished());
+    }
+}
+
+// The path a call gives a new item, or none: the folder a mkdir makes, the
+// new name of a rename.
+std::optional<fs::path> madeOrNamed(const seccomp_data& call) {
+    int argument = -1;
+    switch (call.nr) {
+#ifdef SYS_mkdir
+        case SYS_mkdir: argument = 0; break;
+        case SYS_rename: argument = 1; break;
+#endif
+        case SYS_mkdirat: argument = 1; break;
+        case SYS_renameat:
+        case SYS_renameat2: argument = 3; break;
+        default: return std::nullopt;
+    }
+    return fs::path(reinterpret_cast<const char*>(static_cast<std::uintptr_t>(call.args[argument])));
+}
+
+// Installs the factory presets as another start makes a folder of them,
+// empty, at the moment this one puts its own there: the other start, killed
+// before it could fill the folder, leaves it so. Its argument: "set", a
+// first installation, which another start's Factory folder meets; or
+// "folder", the completion of a Factory folder without "Classic", which
+// another start's "Classic" meets.
+class InstalledAsAnotherStartMakesAFolderRole : public FileDistributorTest {
+    void TestBody() override {
+        const bool set = zov::test::childArguments().at(0) == "set";
+        if (!set) {
+            writeFile(factory_ / "info.txt", "edited");
+        }
+        const fs::path other = set ? factory_ : factory_ / "Classic";
+        // Started before the filter, so that its own calls are not told.
+        std::promise<int> told;
+        std::thread([&other, listener = told.get_future()]() mutable {
+            const int fd = listener.get();
+            const auto seen = [&other](const seccomp_notif& call) {
+                if (madeOrNamed(call.data) == other) {
+                    ::mkdir(other.c_str(), 0755);
+                }
+            };
+            while (zov::test::letRunAfterSeeing(fd, seen)) {
+            }
+        }).detach();
+        zov::test::SystemCallFilter tells;
+        for (const long call : {
+#ifdef SYS_mkdir
+                 long{SYS_mkdir}, long{SYS_rename},
+#endif
+                 long{SYS_mkdirat}, long{SYS_renameat}, long{SYS_renameat2}}) {
+            tells.tell(call);
+        }
+        const int listener = tells.installTelling();
+        told.set_value(listener);
+        ASSERT_GE(listener, 0);
+        FileDistributor().providePresets();
+        EXPECT_EQ(lines().back(), kPresets + "Presets successfully provided.");
+        EXPECT_EQ(readFile(factory_ / "Classic/Wide Chorus.aupreset"), "wide");
+        EXPECT_EQ(readFile(factory_ / "Warm Chorus.aupreset"), "warm");
+        EXPECT_EQ(readFile(factory_ / "info.txt"), set ? "Factory presets" : "edited");
+        EXPECT_EQ(readFile(documents_ / "Presets/.Factory.complete"), "on the disk\n");
+    }
+};
+[[maybe_unused]] const bool installedAsAnotherStartMakesAFolderRole =
+    zov::test::registerChildRole<InstalledAsAnotherStartMakesAFolderRole>("InstalledAsAnotherStartMakesAFolder");
+
+// Two starts installing the factory presets at once: where the other made a
+// folder of the set first, one start took it for whole and wrote the mark
+// that vouched for the set, so that the presets the other, killed, had not
+// put in it yet were never installed; and where the other's Factory folder
+// took its place first, the start said that it could not copy the presets
+// ("File exists"). A folder made meanwhile gets what it lacks.
+TEST_F(FileDistributorTest, AFolderAnotherStartMakesMeanwhileIsFilled) {
+    if (const std::string why = zov::test::SystemCallFilter::whyUnavailable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    for (const char* made : {"set", "folder"}) {
+        SCOPED_TRACE(made);
+        zov::test::ChildProcess child("InstalledAsAnotherStartMakesAFolder", {made});
         EXPECT_TRUE(child.finished());
     }
 }

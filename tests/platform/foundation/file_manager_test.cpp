@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/personality.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -257,6 +260,46 @@ void runWatchedInAFolder(const std::string& role) {
 
 TEST(FileManager, ACopyWhoseFileCouldNotBeSyncedFails) {
     runWatchedInAFolder("CopyWhoseSyncFails");
+}
+
+// Copies a folder of files in the folder it is given, where the kernel says
+// it is older than Linux 5.8 (as `setarch --uname-2.6` has it say), with
+// its calls watched: each file is synced by itself before the copy is
+// done.
+class CopyOnAnOldKernelRole : public testing::Test {
+    void TestBody() override {
+        const int current = ::personality(0xffffffff);
+        ASSERT_NE(current, -1);
+        ASSERT_NE(::personality(static_cast<unsigned long>(current) | UNAME26), -1);
+        utsname system {};
+        ASSERT_EQ(::uname(&system), 0);
+        ASSERT_TRUE(std::string_view(system.release).starts_with("2.6.")) << system.release;
+        const fs::path dir = zov::test::childArguments().at(0);
+        for (int i = 0; i < 40; ++i) {
+            writeFile(dir / "Factory" / ("Preset " + std::to_string(i) + ".aupreset"), "preset");
+        }
+        ASSERT_TRUE(zov::test::watchSyncsAndNamings());
+        Error error;
+        ASSERT_TRUE(FileManager().copyItem(URL::fileURL((dir / "Factory").string()),
+                                           URL::fileURL((dir / "Copied").string()), &error))
+            << error.localizedDescription;
+        const auto calls = zov::test::takeWatchedCalls();
+        for (const auto& entry : fs::directory_iterator(dir / "Copied")) {
+            struct stat copied {};
+            ASSERT_EQ(::lstat(entry.path().c_str(), &copied), 0);
+            EXPECT_LT(zov::test::syncOf(calls, copied.st_ino, false), calls.size())
+                << entry.path() << " was not synced by itself";
+        }
+    }
+};
+[[maybe_unused]] const bool copyOnAnOldKernelRole = zov::test::registerChildRole<CopyOnAnOldKernelRole>("CopyOnAnOldKernel");
+
+// Before Linux 5.8 a sync of a whole file system says nothing of a
+// write-back that failed, so a copy whose bytes never reached the disk was
+// said done where one such sync stood for its files' (ext4, XFS, btrfs).
+// There each file is synced by itself, whose sync says it.
+TEST(FileManager, OnAKernelBefore58EachFileOfACopyIsSyncedByItself) {
+    runWatchedInAFolder("CopyOnAnOldKernel");
 }
 
 // Removes a file and a folder with everything in it, in the folder it is
