@@ -101,7 +101,8 @@ std::string readToTheEnd(int fd) {
 }
 
 // A text many times the room of any of the outputs, which its reader reads
-// only once the output is full; the process that writes it ends at once
+// only once the output is full (or its writer waits for room, where a
+// terminal says it has some); the process that writes it ends at once
 // (_exit), so that what it had not written when the write returned is lost.
 TEST(OutputWrite, AWriteWaitsForRoomAndLosesNothing) {
     std::string text;
@@ -127,7 +128,7 @@ TEST(OutputWrite, AWriteWaitsForRoomAndLosesNothing) {
         ASSERT_GT(writer, 0);
         EXPECT_TRUE(zov::test::waitFor([&] {
             pollfd out{output.writeEnd(), POLLOUT, 0};
-            return ::poll(&out, 1, 0) == 0;
+            return ::poll(&out, 1, 0) == 0 || zov::test::asleepInAWrite(writer);
         })) << "the output never filled up";
         output.closeWriteEnd();
         const std::string read = readToTheEnd(output.readEnd());

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -28,7 +29,53 @@ constexpr int kRoom = 4096;
 
 std::string said(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
+// The first word of file `path`, or "" where it cannot be read.
+std::string firstWordOf(const std::string& path) {
+    FILE* const file = std::fopen(path.c_str(), "re");
+    if (file == nullptr) {
+        return "";
+    }
+    char word[64] = {};
+    const bool read = std::fscanf(file, "%63s", word) == 1;
+    std::fclose(file);
+    return read ? word : "";
+}
+
+// The calls a writer sleeps in while its output takes no more.
+bool waitsForRoomIn(long call) {
+    switch (call) {
+    case SYS_write:
+    case SYS_ppoll:
+#ifdef SYS_poll
+    case SYS_poll:
+#endif
+        return true;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
+
+bool asleepInAWrite(pid_t task) {
+    const std::string proc = "/proc/" + std::to_string(task);
+    // A number while the task sleeps in that call; "running" while it runs.
+    if (const std::string call = firstWordOf(proc + "/syscall"); !call.empty()) {
+        char* end = nullptr;
+        const long number = std::strtol(call.c_str(), &end, 10);
+        return *end == '\0' && end != call.c_str() && waitsForRoomIn(number);
+    }
+    // Where the call may not be read (a kernel that keeps it to those who
+    // may trace the task), a sleep: these writers sleep in nothing else.
+    std::string status;
+    if (FILE* const file = std::fopen((proc + "/stat").c_str(), "re")) {
+        char line[512] = {};
+        status = std::fgets(line, sizeof line, file) != nullptr ? line : "";
+        std::fclose(file);
+    }
+    const auto name = status.rfind(')');
+    return name != std::string::npos && name + 2 < status.size() && status[name + 2] == 'S';
+}
 
 Output::Output(OutputKind kind) {
     int ends[2] = {-1, -1};
@@ -120,7 +167,9 @@ testing::AssertionResult heldThenAnswers(const HeldOutput& held, const std::func
         }
         held.prepare();
         static std::atomic<long long> begun{0}, done{0};
+        static std::atomic<pid_t> writer{0};
         std::thread([write = held.write] {
+            writer = ::gettid();
             for (long long n = 0;; ++n) {
                 ++begun;
                 write(n);
@@ -131,7 +180,7 @@ testing::AssertionResult heldThenAnswers(const HeldOutput& held, const std::func
         // not end.
         const auto looked = [&] {
             pollfd out{held.fd, POLLOUT, 0};
-            const bool room = ::poll(&out, 1, 0) != 0;
+            const bool room = ::poll(&out, 1, 0) != 0 && !asleepInAWrite(writer);
             return std::tuple(room, begun.load(), done.load());
         };
         for (auto before = looked();;) {

@@ -44,6 +44,14 @@ private:
 // within `bound` (it is killed then).
 int answerWithin(pid_t pid, std::chrono::milliseconds bound);
 
+// Whether task `task` (a process, or a thread of this one) sleeps in a
+// write or in a wait for an output to take more, as a writer whose output
+// takes no more does. A terminal may say it has room while its writer
+// sleeps so: Linux wakes the writer when the terminal's reader reads, not
+// when the bytes written move on to the reader's side, which frees the
+// room the writer waits for.
+bool asleepInAWrite(pid_t task);
+
 // A thread held in a write to descriptor `fd` of a process, which is an
 // output of `kind` that no one reads.
 struct HeldOutput {
