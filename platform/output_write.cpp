@@ -21,44 +21,72 @@ namespace platform {
 
 namespace {
 
-// The process's exit, as the writes waiting for room see it. Never
-// destroyed: writes go on until the process ends.
+// The process's exit, as the writes waiting for room see it: ready before
+// any code runs (constant-initialised), and ready for forks once the
+// library has loaded, while the process ran one thread. Made on first use,
+// under the lock of a static's first use, it would leave a child forked
+// while another thread made it waiting for that lock for good (in its
+// handler at fork, then at each use): the thread that would release it is
+// its parent's. Nothing to destroy: writes go on until the process ends.
 struct ProcessExit {
     std::atomic<bool> begun{false};
     // Readable once the exit has begun, for the waits to wake by; -1 where
     // there is none (the system's descriptors used up): a wait then ends
     // only with room, as a write's always did.
     std::atomic<int> event{-1};
+    std::atomic<bool> endsAtExit{false};
 
+    static ProcessExit& state() {
+        static constinit ProcessExit exit;
+        return exit;
+    }
+
+    // The exit ends the waits from the first use on.
     static ProcessExit& shared() {
-        static ProcessExit* const made = [] {
-            auto* exit = new ProcessExit;
-            // Without the handler at fork (no memory left for it), a child
-            // would end its parent's waits as it exits: the waits do without.
-            if (::pthread_atfork(nullptr, nullptr, &ProcessExit::inForkedChild) == 0) {
-                exit->event = ::eventfd(0, EFD_CLOEXEC);
-            }
-            if (std::atexit(&endOutputWaits) != 0) {
-                // No memory left for it: only the filter of standard error
-                // ends the waits as the process exits.
-            }
-            return exit;
-        }();
-        return *made;
+        auto& exit = state();
+        if (!exit.endsAtExit.load() && !exit.endsAtExit.exchange(true) && std::atexit(&endOutputWaits) != 0) {
+            // No memory left for it: only the filter of standard error
+            // ends the waits as the process exits.
+        }
+        return exit;
+    }
+
+    static bool watchForks() {
+        // Without the handler at fork (no memory left for it), a child
+        // would end its parent's waits as it exits: the waits do without.
+        if (::pthread_atfork(nullptr, nullptr, &ProcessExit::inForkedChild) == 0) {
+            state().event = madeEvent();
+        }
+        return true;
+    }
+
+    // Above the standard descriptors: in a process started without one of
+    // them, the event would take its number, and what the process writes
+    // there would end the waits, what it reads there take their wake-up.
+    static int madeEvent() {
+        const int made = ::eventfd(0, EFD_CLOEXEC);
+        if (made < 0 || made > STDERR_FILENO) {
+            return made;
+        }
+        const int moved = ::fcntl(made, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        ::close(made);
+        return moved;
     }
 
     // A forked child ends on its own: the event it has is its parent's,
     // which the child's exit must not end the parent's waits by, nor the
     // parent's exit the child's.
     static void inForkedChild() {
-        auto& exit = shared();
+        auto& exit = state();
         if (const int inherited = exit.event.load(); inherited >= 0) {
             ::close(inherited);
         }
-        exit.event = ::eventfd(0, EFD_CLOEXEC);
+        exit.event = madeEvent();
         exit.begun = false;
     }
 };
+
+const bool forksWatched = ProcessExit::watchForks();
 
 bool exitBegun() { return ProcessExit::shared().begun.load(); }
 

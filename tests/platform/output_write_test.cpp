@@ -101,9 +101,10 @@ std::string readToTheEnd(int fd) {
 }
 
 // A text many times the room of any of the outputs, which its reader reads
-// only once the output is full (or its writer waits for room, where a
-// terminal says it has some); the process that writes it ends at once
-// (_exit), so that what it had not written when the write returned is lost.
+// only once its writer waits for room (an output that says it is full may
+// yet take more: a pipe of a page says so from its first line on); the
+// process that writes it ends at once (_exit), so that what it had not
+// written when the write returned is lost.
 TEST(OutputWrite, AWriteWaitsForRoomAndLosesNothing) {
     std::string text;
     for (int n = 0; text.size() < (1u << 20); ++n) {
@@ -126,10 +127,8 @@ TEST(OutputWrite, AWriteWaitsForRoomAndLosesNothing) {
             ::_exit(0);
         }
         ASSERT_GT(writer, 0);
-        EXPECT_TRUE(zov::test::waitFor([&] {
-            pollfd out{output.writeEnd(), POLLOUT, 0};
-            return ::poll(&out, 1, 0) == 0 || zov::test::asleepInAWrite(writer);
-        })) << "the output never filled up";
+        EXPECT_TRUE(zov::test::waitFor([&] { return zov::test::asleepInAWrite(writer); }))
+            << "the writer never waited for room";
         output.closeWriteEnd();
         const std::string read = readToTheEnd(output.readEnd());
         EXPECT_EQ(zov::test::answerWithin(writer, zov::test::patience()), 0);

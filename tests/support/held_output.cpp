@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -41,13 +40,20 @@ std::string firstWordOf(const std::string& path) {
     return read ? word : "";
 }
 
-// The calls a writer sleeps in while its output takes no more.
+// The calls a writer sleeps in while its output takes no more. The C
+// library's poll() goes through ppoll where the system has no poll (arm64),
+// and through ppoll_time64 where it has neither (riscv32).
 bool waitsForRoomIn(long call) {
     switch (call) {
     case SYS_write:
-    case SYS_ppoll:
 #ifdef SYS_poll
     case SYS_poll:
+#endif
+#ifdef SYS_ppoll
+    case SYS_ppoll:
+#endif
+#ifdef SYS_ppoll_time64
+    case SYS_ppoll_time64:
 #endif
         return true;
     default:
@@ -176,17 +182,16 @@ testing::AssertionResult heldThenAnswers(const HeldOutput& held, const std::func
                 ++done;
             }
         }).detach();
-        // Held: the output takes no more, and a write has begun that does
-        // not end.
-        const auto looked = [&] {
-            pollfd out{held.fd, POLLOUT, 0};
-            const bool room = ::poll(&out, 1, 0) != 0 && !asleepInAWrite(writer);
-            return std::tuple(room, begun.load(), done.load());
-        };
+        // Held: a write has begun that does not end, its thread asleep in
+        // it or in its wait for room. That the output says it is full is
+        // not enough: a pipe of a page says so from its first line on,
+        // while that page takes more, and a thread that a busy machine
+        // stops then, or as it begins to wait, is not held yet.
+        const auto looked = [&] { return std::tuple(asleepInAWrite(writer), begun.load(), done.load()); };
         for (auto before = looked();;) {
             std::this_thread::sleep_for(5ms);
             const auto now = looked();
-            if (now == before && !std::get<0>(now) && std::get<1>(now) != std::get<2>(now)) {
+            if (now == before && std::get<0>(now) && std::get<1>(now) != std::get<2>(now)) {
                 break;
             }
             before = now;
