@@ -15,7 +15,8 @@
 //                                why this program never calls the library.
 //
 // The lines' storage_for() must be a function of its own in the module, as
-// it is in an unoptimised build (the suites' dev build).
+// it is in an unoptimised build (the suites' dev build); where it is not,
+// the log says so and nothing is refused.
 
 #include <dlfcn.h>
 #include <elf.h>
@@ -175,6 +176,10 @@ bool forADelayLine() {
             moduleBase = info.dli_fbase;
             spanCount = 0;
             readSpans(info.dli_fname, object->l_addr);
+            if (spanCount == 0) {
+                note("unreached: the delay lines' storage_for() is no function of its own in the effect's module "
+                     "(an optimised build puts it inside its callers), so its arrays cannot be told from others\n");
+            }
         }
         // The return address lies inside the caller's body.
         const auto at = reinterpret_cast<std::uintptr_t>(frames[i]);
