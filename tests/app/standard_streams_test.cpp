@@ -1,17 +1,24 @@
 // The programs' standard streams as a script or a launcher leaves them:
-// closed (`>&-`). A session ends as it would with them open, its sound
-// whole.
+// closed (`>&-`), or leading where nothing more can be written (a full
+// disk). A session ends as it would with them open, its sound whole; output
+// that could not be written is said on standard error and fails the run.
 
 #include "tests/app/application_run.h"
 #include "tests/app/windowed_application.h"
 #include "tests/support/audio_files.h"
 #include "tests/support/run_program.h"
+#include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/virtual_display.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -21,6 +28,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing::HasSubstr;
 using zov::test::readFile;
 using zov::test::runProgram;
 using zov::test::shellQuoted;
@@ -61,6 +69,88 @@ TEST(StandardStreams, ASessionStartedWithItsStreamsClosedEndsWithItsSoundWhole) 
         EXPECT_TRUE(isPng(dir / "out" / "screen.png"));
         EXPECT_EQ(zov::test::namesIn(dir / "out"), (std::vector<std::string>{"screen.png", "session.wav"}));
     }
+}
+
+// Each program, its standard output where all it writes is taken, where no
+// byte more is (/dev/full, a full file system), and where its reader has
+// gone. A write that failed is said on standard error, as the shell's own
+// tools say it, and fails the run; what the program made stays whole. A
+// reader that went away on purpose (`| head`) is no failure.
+TEST(StandardStreams, OutputThatCannotBeWrittenIsSaidAndFailsTheRun) {
+    zov::test::TempDir dir;
+    struct Program {
+        const char* name;
+        std::string command;  // run in `dir`
+        fs::path made;        // what it makes there, checked after each run
+        // Writes through the C library's stream alone, whose reason for
+        // failing is lost where a library flushes it first at the end.
+        bool throughTheStream = false;
+    };
+    const Program programs[] = {
+        {"Zov_Chorus --help", shellQuoted(ZOV_APPLICATION) + " --help", {}},
+        {"Zov_Chorus, a session", headlessSession(dir / "session.wav"), dir / "session.wav"},
+        {"zov_panel_render", shellQuoted(ZOV_PANEL_RENDER) + " --out panel.png", dir / "panel.png"},
+        {"zov_render_preset_browser", shellQuoted(ZOV_RENDER_PRESET_BROWSER) + " -o browser.png", dir / "browser.png"},
+        {"zov_make_demo_loops --help", shellQuoted(ZOV_MAKE_DEMO_LOOPS) + " --help", {}, true},
+    };
+    zov::test::TinyFileSystem disk(dir / "disk", 16 * 1024);
+    if (disk.mounted()) {
+        // Filled to the last byte: a file made there takes nothing.
+        const int filler = ::open((disk.path() / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const std::string block(4096, 'x');
+        while (filler >= 0 && ::write(filler, block.data(), block.size()) > 0) {
+        }
+        ASSERT_EQ(errno, ENOSPC);
+        ::close(filler);
+    } else {
+        std::printf("[ SKIPPED  ] a full file system: no small file system could be mounted here to fill (only the superuser may mount one)\n");
+    }
+    struct Output {
+        const char* name;
+        std::string redirection;
+        const char* said;  // the reason said on standard error; none where all was taken
+    };
+    const Output outputs[] = {
+        {"a file", "> " + shellQuoted(dir / "log"), nullptr},
+        {"/dev/full", "> /dev/full", "No space left on device"},
+        {"a full file system", "> " + shellQuoted(disk.path() / "log"), "No space left on device"},
+    };
+    for (const auto& program : programs) {
+        for (const auto& output : outputs) {
+            SCOPED_TRACE(std::string(program.name) + " into " + output.name);
+            if (!disk.mounted() && output.redirection.find("disk") != std::string::npos) {
+                continue;
+            }
+            if (!program.made.empty()) {
+                fs::remove(program.made);
+            }
+            // Standard error is the pipe the test reads.
+            const auto run = runProgram("{ cd " + shellQuoted(dir.path()) + " && " + program.command + " " +
+                                        output.redirection + " < /dev/null; }");
+            const std::string name = program.name;
+            const std::string line = name.substr(0, name.find_first_of(" ,")) + ": write error on standard output";
+            if (output.said == nullptr) {
+                EXPECT_EQ(run.status, 0) << run.output;
+                EXPECT_THAT(run.output, testing::Not(HasSubstr("write error"))) << run.output;
+            } else {
+                EXPECT_EQ(run.status, 1) << run.output;
+                EXPECT_THAT(run.output, HasSubstr(program.throughTheStream ? line : line + ": " + output.said + "\n"));
+            }
+            if (program.made.extension() == ".wav") {
+                expectWholeSession(program.made);
+            } else if (!program.made.empty()) {
+                EXPECT_TRUE(isPng(program.made));
+            }
+        }
+    }
+    // Its reader gone, a session goes on, and ends as it would have: its
+    // lines are left out, as the shell's tools leave theirs (SIGPIPE ends
+    // them quietly), and its sound is whole.
+    const auto run = runProgram("{ { " + headlessSession(dir / "session.wav") + " < /dev/null; echo $? > " +
+                                shellQuoted(dir / "status") + "; } | true; }");
+    EXPECT_EQ(readFile(dir / "status"), "0\n") << run.output;
+    EXPECT_THAT(run.output, testing::Not(HasSubstr("write error"))) << run.output;
+    expectWholeSession(dir / "session.wav");
 }
 
 // The processes that have a connection to the message bus at `address`.
