@@ -14,6 +14,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/virtual_display.h"
+#include "tests/support/window_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -131,15 +132,8 @@ void playRole(const char* role, bool windowManager = false) {
     ASSERT_FALSE(xvfb.name.empty()) << zov::test::readFile(dir / "xvfb.log");
     std::optional<zov::test::Child> manager;
     if (windowManager) {
-        manager.emplace(std::vector<std::string>{"openbox"}, dir / "openbox.log",
-                        std::vector<std::string>{"DISPLAY=" + xvfb.name, "HOME=" + dir.str(),
-                                                 "XDG_CONFIG_HOME=" + (dir / "config").string()},
-                        false);
-        // The manager has taken the display once it says what it supports.
-        ASSERT_TRUE(zov::test::waitFor([&] {
-            return run("DISPLAY=" + xvfb.name + " xprop -root _NET_SUPPORTED 2>/dev/null").find("_NET_WM_STATE") !=
-                   std::string::npos;
-        })) << zov::test::readFile(dir / "openbox.log");
+        const std::string why = zov::test::startOpenbox(xvfb.name, dir.path(), manager);
+        ASSERT_TRUE(why.empty()) << why;
     }
     zov::test::ChildProcess child(role, {xvfb.name, std::string("Zov ") + role});
     child.go();
