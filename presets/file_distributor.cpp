@@ -160,46 +160,99 @@ constexpr std::string_view kOnTheDisk = "on the disk\n";
 
 // What begins each further line of such a mark: a preset of the set that
 // the installation could not put there (its name refused by the file
-// system, or one emptied by a power cut that could not be installed again),
-// so that the mark vouches for all but those, and no later start tries
-// them again in vain.
+// system, one emptied by a power cut that could not be installed again, or
+// one that a folder the person may not write lacks), so that the mark
+// vouches for all but those. A later start tries those alone again, where
+// nothing stands at their names, and says nothing unless it puts one there
+// (see installNamedAgain()).
 constexpr std::string_view kNotOnTheDisk = "not on the disk: ";
 
 // The most a mark holds: some hundred names.
 constexpr std::size_t kMostMarkBytes = 1 << 20;
 
-// Whether the mark `mark` says that the presets it stands for were on the
-// disk when it was written (all but those it names).
-bool vouchesForPresets(const URL& mark) {
-    const auto bytes = platform::foundation::contentsOfFile(mark, kMostMarkBytes);
-    return bytes && std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()).starts_with(kOnTheDisk);
+// A name as a mark and the log write it, on one line whatever it holds: a
+// backslash as "\\", a line feed as "\n".
+std::string escapedName(const fs::path& name) {
+    std::string escaped;
+    for (const char c : name.string()) {
+        escaped += c == '\\' ? std::string("\\\\") : c == '\n' ? std::string("\\n") : std::string(1, c);
+    }
+    return escaped;
 }
+
+// The name that escapedName() wrote as `escaped`.
+fs::path unescapedName(std::string_view escaped) {
+    std::string name;
+    for (std::size_t i = 0; i < escaped.size(); ++i) {
+        if (escaped[i] == '\\' && i + 1 < escaped.size() && (escaped[i + 1] == '\\' || escaped[i + 1] == 'n')) {
+            name += escaped[++i] == 'n' ? '\n' : '\\';
+        } else {
+            name += escaped[i];
+        }
+    }
+    return name;
+}
+
+// What a mark says.
+struct MarkReading {
+    // Whether the presets it stands for were on the disk when it was
+    // written (all but those it names).
+    bool vouches = false;
+    // The presets it names as not on the disk (paths relative to the set).
+    std::vector<fs::path> notOnTheDisk;
+};
+
+// Reads the mark `mark`, as this version and earlier ones wrote it; lines
+// of another shape are passed over.
+MarkReading readMark(const URL& mark) {
+    MarkReading reading;
+    const auto bytes = platform::foundation::contentsOfFile(mark, kMostMarkBytes);
+    std::string_view text = bytes ? std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())
+                                  : std::string_view();
+    if (!text.starts_with(kOnTheDisk)) {
+        return reading;
+    }
+    reading.vouches = true;
+    text.remove_prefix(kOnTheDisk.size());
+    while (!text.empty()) {
+        const std::string_view line = text.substr(0, text.find('\n'));
+        text.remove_prefix(std::min(line.size() + 1, text.size()));
+        if (line.starts_with(kNotOnTheDisk)) {
+            reading.notOnTheDisk.push_back(unescapedName(line.substr(kNotOnTheDisk.size())));
+        }
+    }
+    return reading;
+}
+
+// Whether `code`, for a write in a folder, says that the folder may not be
+// written: read-only to the person, immutable, or on a read-only file
+// system.
+bool mayNotBeWritten(int code) { return code == EACCES || code == EPERM || code == EROFS; }
 
 // Writes the mark `mark` with `bytes`. A mark that cannot be written is
 // said: the presets are in place all the same, and the next start, finding
-// no mark (or an earlier version's), looks again.
-void writeMark(const URL& mark, std::string_view bytes) {
+// no mark (or an earlier version's), looks again. Where `installed` is
+// false (the start put no preset in place), one whose folder may not be
+// written is not: the next start looks again as cheaply, and has nothing
+// more to say.
+void writeMark(const URL& mark, std::string_view bytes, bool installed) {
     Error error;
     if (!platform::foundation::writeAtomically(
-            mark, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, &error)) {
+            mark, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, &error) &&
+        (installed || !mayNotBeWritten(error.code))) {
         safeprint(kPresetsLine + "ERROR: Could not mark the presets as installed: " + error.localizedDescription);
     }
 }
 
 // Writes the mark `mark` so that it vouches for the presets it stands for
 // but `missing` (paths relative to the set), which must be on the disk
-// (see vouchesForPresets()). A name is written on one line whatever it
-// holds: a backslash as "\\", a line feed as "\n".
-void writeVouchingMark(const URL& mark, const std::vector<fs::path>& missing) {
+// (see readMark()); `installed` as for writeMark().
+void writeVouchingMark(const URL& mark, const std::vector<fs::path>& missing, bool installed = true) {
     std::string bytes(kOnTheDisk);
     for (const fs::path& preset : missing) {
-        bytes += kNotOnTheDisk;
-        for (const char c : preset.string()) {
-            bytes += c == '\\' ? std::string("\\\\") : c == '\n' ? std::string("\\n") : std::string(1, c);
-        }
-        bytes += '\n';
+        bytes += std::string(kNotOnTheDisk) + escapedName(preset) + '\n';
     }
-    writeMark(mark, bytes);
+    writeMark(mark, bytes, installed);
 }
 
 // What a look at an installation found.
@@ -307,7 +360,8 @@ std::vector<fs::path> reinstall(const URL& source, const URL& destination, const
     return failed;
 }
 
-// Says which presets were left out as their names are refused, and why.
+// Says which presets were left out as their names are refused, and why;
+// each name on its line, as the mark writes it.
 void sayRefused(const std::vector<platform::foundation::RefusedName>& refused) {
     for (const auto& name : refused) {
         std::string why;
@@ -319,7 +373,7 @@ void sayRefused(const std::vector<platform::foundation::RefusedName>& refused) {
                       ")";
                 break;
         }
-        safeprint(kPresetsLine + "WARNING: The preset '" + name.path.string() + "' was not installed: " + why + ".");
+        safeprint(kPresetsLine + "WARNING: The preset '" + escapedName(name.path) + "' was not installed: " + why + ".");
     }
 }
 
@@ -329,6 +383,77 @@ void sayProvided(std::size_t missing) {
     safeprint(missing == 0 ? kPresetsLine + "Presets successfully provided."
                            : kPresetsLine + "WARNING: Presets provided, but for the " + std::to_string(missing) +
                                  " named above.");
+}
+
+// Whether something stands at `name` in the folder `folder`; none where it
+// cannot be looked at.
+std::optional<bool> stands(const fs::path& folder, const fs::path& name) {
+    struct stat there {};
+    if (::lstat((folder / name).c_str(), &there) == 0) {
+        return true;
+    }
+    return errno == ENOENT ? std::optional(false) : std::nullopt;
+}
+
+// The lines that say where an installation copies from and to.
+void sayWhere(const URL& source, const URL& destination) {
+    safeprint(kPresetsLine + "The source folder for presets is at: " + source.path());
+    safeprint(kPresetsLine + "The destination folder for presets is at: " + destination.path());
+}
+
+// Tries once more to put the presets of `source` that the mark `mark`
+// names as not on the disk (`named`) in the folder `destination`, those
+// alone and only where nothing stands at their names: the documents moved
+// to a disk that takes names their earlier one refused, or a folder that
+// could not be written may be now. Nothing is said, and nothing changes,
+// unless one is put in place: then each is said, and the mark names it no
+// more. Whether one was.
+bool installNamedAgain(const URL& source, const URL& destination, const URL& mark,
+                       const std::vector<fs::path>& named) {
+    const fs::path to = destination.path();
+    std::vector<fs::path> lacking;
+    std::copy_if(named.begin(), named.end(), std::back_inserter(lacking),
+                 [&to](const fs::path& name) { return stands(to, name) == false; });
+    if (lacking.empty()) {
+        return false;
+    }
+    std::vector<platform::foundation::RefusedName> refused;
+    Error error;
+    const bool putAll =
+        platform::foundation::copyEntriesIntoFolder(source.path(), to, lacking, &refused, &error);
+    std::vector<fs::path> placed;
+    std::copy_if(lacking.begin(), lacking.end(), std::back_inserter(placed),
+                 [&to](const fs::path& name) { return stands(to, name) == true; });
+    if (placed.empty()) {
+        return false;  // in vain, as before: the mark says so already
+    }
+    // What the mark names still: what was not put, and what a folder put
+    // now holds that the file system refused (said now, as it was not
+    // before: its folder was not there).
+    std::vector<fs::path> left;
+    std::copy_if(named.begin(), named.end(), std::back_inserter(left), [&placed](const fs::path& name) {
+        return std::find(placed.begin(), placed.end(), name) == placed.end();
+    });
+    std::vector<platform::foundation::RefusedName> newlyRefused;
+    for (const auto& name : refused) {
+        if (std::find(named.begin(), named.end(), name.path) == named.end()) {
+            newlyRefused.push_back(name);
+            left.push_back(name.path);
+        }
+    }
+    std::sort(left.begin(), left.end());
+    safeprint(kPresetsLine + "NOTE: Presets folder lacks presets that could not be installed before. Installing them.");
+    sayWhere(source, destination);
+    for (const fs::path& name : placed) {
+        safeprint(kPresetsLine + "The preset '" + escapedName(name) + "' was installed.");
+    }
+    sayRefused(newlyRefused);
+    writeVouchingMark(mark, left);
+    safeprint(left.empty() ? kPresetsLine + "Presets successfully provided."
+                           : kPresetsLine + "WARNING: Presets provided, but for " + std::to_string(left.size()) +
+                                 " that could not be installed" +
+                                 (putAll ? std::string(".") : ": " + error.localizedDescription + "."));
+    return true;
 }
 
 }  // namespace
@@ -406,28 +531,41 @@ void FileDistributor::providePresets(const std::string& resourceFolder, bool rem
     // from it stay deleted. A folder without the mark is what a copy cut
     // short left behind, or an empty folder made before the first
     // installation could run, or the person's copy of their presets (on a
-    // new machine, without the hidden mark): it is completed, keeping what
-    // it holds as the person's, whatever that holds, and marked. Anything
+    // new machine, without the hidden mark; or a teammate's folder through
+    // a link): it gets what it lacks, keeping what it holds as the
+    // person's, whatever that holds, and is marked. One that lacks nothing
+    // gets nothing made in it, so that one the person may not write is
+    // marked all the same; one that lacks presets and may not be written
+    // is said once, by its name (the mark names what it lacks). Anything
     // else standing there (a file, a link) is left alone.
     //
     // Presets of a completed installation that hold nothing now (an
     // earlier version marked it complete before they were on the disk, and
     // the power went) are installed again, and nothing else there is
     // touched. They are looked at only beside a mark that does not vouch for
-    // them (see vouchesForPresets()), and then once: when every one could be
+    // them (see readMark()), and then once: when every one could be
     // judged, the mark is made to vouch. So a start reads no preset, and a
     // change that a file system's times do not show (a clock set back, FAT
     // through FUSE, which stamps no change) is taken for none at one start
     // at most. A preset that cannot be installed again is said, and the
-    // mark names it, so that it is said once.
+    // mark names it, so that it is said once. Those a mark names are tried
+    // again at each start, where nothing stands at their names, and said
+    // only when they are put there (see installNamedAgain()).
     auto& manager = FileManager::defaultManager();
     const URL mark = completionMark(destination);
     bool isFolder = false;
     const bool present = manager.fileExists(destination.path(), isFolder);
     const std::string skipping = kPresetsLine + "NOTE: Presets folder already exist. Skipping installation.";
+    const std::string couldNotCopy = "FileDistributor::providePresets(): ERROR: Could not copy preset files: ";
     if (!remove && present && (!isFolder || exists(mark))) {
-        if (!isFolder || vouchesForPresets(mark)) {
+        if (!isFolder) {
             safeprint(skipping);
+            return;
+        }
+        if (const MarkReading marked = readMark(mark); marked.vouches) {
+            if (!installNamedAgain(source, destination, mark, marked.notOnTheDisk)) {
+                safeprint(skipping);
+            }
             return;
         }
         SyncBatch whole;
@@ -435,8 +573,7 @@ void FileDistributor::providePresets(const std::string& resourceFolder, bool rem
         std::vector<fs::path> failed;
         if (!looked.emptied.empty()) {
             safeprint(kPresetsLine + "NOTE: Presets folder holds empty or unreadable presets. Installing them again.");
-            safeprint(kPresetsLine + "The source folder for presets is at: " + source.path());
-            safeprint(kPresetsLine + "The destination folder for presets is at: " + destination.path());
+            sayWhere(source, destination);
             failed = reinstall(source, destination, looked.emptied);
         }
         if (whole.finish() && looked.judged) {
@@ -456,7 +593,18 @@ void FileDistributor::providePresets(const std::string& resourceFolder, bool rem
         }
     }
     const bool completing = !remove && present;
+    std::vector<fs::path> lacking;
     if (completing) {
+        Error error;
+        if (!platform::foundation::entriesLacking(source.path(), destination.path(), lacking, &error)) {
+            safeprint(couldNotCopy + error.localizedDescription);
+            return;
+        }
+        if (lacking.empty()) {
+            safeprint(skipping);
+            writeVouchingMark(mark, {}, false);
+            return;
+        }
         safeprint(kPresetsLine + "NOTE: Presets folder is not complete. Completing installation.");
     } else if (exists(mark)) {
         manager.removeItem(mark);
@@ -465,17 +613,20 @@ void FileDistributor::providePresets(const std::string& resourceFolder, bool rem
         safeprint(kPresetsLine + "ERROR: Could not create destination folder for presets.");
         return;
     }
-    safeprint(kPresetsLine + "The source folder for presets is at: " + source.path());
-    safeprint(kPresetsLine + "The destination folder for presets is at: " + destination.path());
+    sayWhere(source, destination);
     // A new installation needs its place free: where the removal asked for
     // failed, it fails too. A folder without the mark gets what it lacks.
     std::vector<platform::foundation::RefusedName> refused;
     Error error;
-    const bool copied = (completing || !exists(destination) || platform::failWith(&error, EEXIST)) &&
-                        platform::foundation::copyIntoFolder(source.path(), destination.path(), &refused, &error);
-    if (!copied) {
-        safeprint("FileDistributor::providePresets(): ERROR: Could not copy preset files: " +
-                  error.localizedDescription);
+    fs::path unwritable;
+    const bool copied =
+        completing ? platform::foundation::copyEntriesIntoFolder(source.path(), destination.path(), lacking, &refused,
+                                                                 &error, &unwritable)
+                   : (!exists(destination) || platform::failWith(&error, EEXIST)) &&
+                         platform::foundation::copyIntoFolder(source.path(), destination.path(), &refused, &error);
+    const bool mayNotBeFilled = !copied && !unwritable.empty() && mayNotBeWritten(error.code);
+    if (!copied && !mayNotBeFilled) {
+        safeprint(couldNotCopy + error.localizedDescription);
         return;
     }
     std::sort(refused.begin(), refused.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
@@ -488,6 +639,20 @@ void FileDistributor::providePresets(const std::string& resourceFolder, bool rem
     std::vector<fs::path> missing;
     std::transform(refused.begin(), refused.end(), std::back_inserter(missing),
                    [](const auto& name) { return name.path; });
+    if (mayNotBeFilled) {
+        // The person's folder, read-only to them: said once, with its name,
+        // and the mark names what it lacks still, which later starts try
+        // alone, saying nothing unless they can put it there. Where the mark
+        // cannot be written either, each start says this line once.
+        safeprint(kPresetsLine + "WARNING: The presets that the folder '" + unwritable.string() +
+                  "' lacks were not installed: it may not be written (" + error.localizedDescription + ").");
+        std::copy_if(lacking.begin(), lacking.end(), std::back_inserter(missing),
+                     [&destination](const fs::path& entry) { return stands(destination.path(), entry) != true; });
+        std::sort(missing.begin(), missing.end());
+        missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+        writeVouchingMark(mark, missing, false);
+        return;
+    }
     writeVouchingMark(mark, missing);
     sayProvided(missing.size());
 }
