@@ -224,10 +224,15 @@ MarkReading readMark(const URL& mark) {
     return reading;
 }
 
-// Whether `code`, for a write in a folder, says that the folder may not be
-// written: read-only to the person, immutable, or on a read-only file
-// system.
-bool mayNotBeWritten(int code) { return code == EACCES || code == EPERM || code == EROFS; }
+// Whether the folder `folder`, where a write failed with `code`, may not
+// be written: read-only to the person, immutable, or on a read-only file
+// system, as the kernel's own check of the folder says too. A refusal that
+// it does not confirm (a FUSE server's: fusefat refuses a rename with
+// EPERM) is a failure of its own.
+bool mayNotBeWritten(const fs::path& folder, int code) {
+    const auto refusal = [](int error) { return error == EACCES || error == EPERM || error == EROFS; };
+    return refusal(code) && ::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0 && refusal(errno);
+}
 
 // Writes the mark `mark` with `bytes`. A mark that cannot be written is
 // said: the presets are in place all the same, and the next start, finding
@@ -239,7 +244,7 @@ void writeMark(const URL& mark, std::string_view bytes, bool installed) {
     Error error;
     if (!platform::foundation::writeAtomically(
             mark, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, &error) &&
-        (installed || !mayNotBeWritten(error.code))) {
+        (installed || !mayNotBeWritten(mark.deletingLastPathComponent().path(), error.code))) {
         safeprint(kPresetsLine + "ERROR: Could not mark the presets as installed: " + error.localizedDescription);
     }
 }
@@ -624,7 +629,7 @@ void FileDistributor::providePresets(const std::string& resourceFolder, bool rem
                                                                  &error, &unwritable)
                    : (!exists(destination) || platform::failWith(&error, EEXIST)) &&
                          platform::foundation::copyIntoFolder(source.path(), destination.path(), &refused, &error);
-    const bool mayNotBeFilled = !copied && !unwritable.empty() && mayNotBeWritten(error.code);
+    const bool mayNotBeFilled = !copied && !unwritable.empty() && mayNotBeWritten(unwritable, error.code);
     if (!copied && !mayNotBeFilled) {
         safeprint(couldNotCopy + error.localizedDescription);
         return;

@@ -1035,6 +1035,44 @@ TEST_F(FileDistributorTest, WhatKilledInstallationsAndWritesLeftGoesOnTheNextSta
     }
 }
 
+// Completes a Factory folder that lacks presets where every rename and
+// link fails with EPERM, as fusefat refuses them in a folder the person may
+// write.
+class CompletedWhereRenamesAreRefusedRole : public FileDistributorTest {
+    void TestBody() override {
+        writeFile(factory_ / "info.txt", "edited");
+        zov::test::SystemCallFilter filter;
+        for (const long call : {
+#ifdef SYS_rename
+                 long{SYS_rename}, long{SYS_link},
+#endif
+                 long{SYS_renameat}, long{SYS_renameat2}, long{SYS_linkat}}) {
+            filter.refuse(call, EPERM);
+        }
+        ASSERT_TRUE(filter.install());
+        for (int start = 0; start < 2; ++start) {
+            FileDistributor().providePresets();
+            EXPECT_EQ(lines().back(),
+                      "FileDistributor::providePresets(): ERROR: Could not copy preset files: Operation not permitted");
+        }
+        EXPECT_FALSE(fs::exists(documents_ / "Presets/.Factory.complete"));
+    }
+};
+[[maybe_unused]] const bool completedWhereRenamesAreRefusedRole =
+    zov::test::registerChildRole<CompletedWhereRenamesAreRefusedRole>("CompletedWhereRenamesAreRefused");
+
+// A refusal that the folder's permissions do not explain (a FUSE server's
+// own) is said as the failure it is, and the folder is not marked as one
+// the person may not write, whose presets later starts would try quietly:
+// the folder is completed once the refusal goes.
+TEST_F(FileDistributorTest, ARefusalThatPermissionsDoNotExplainIsSaidAsAFailure) {
+    if (const std::string why = zov::test::SystemCallFilter::whyUnavailable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    zov::test::ChildProcess child("CompletedWhereRenamesAreRefused", {});
+    EXPECT_TRUE(child.finished());
+}
+
 // Installs the factory presets where setting permission bits and owners
 // fails (EPERM), as it does on FAT and exFAT.
 class InstallWithoutPermissionsRole : public FileDistributorTest {
