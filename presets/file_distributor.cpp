@@ -400,6 +400,114 @@ std::optional<bool> stands(const fs::path& folder, const fs::path& name) {
     return errno == ENOENT ? std::optional(false) : std::nullopt;
 }
 
+// Notes in `lacking` each entry below `relative` of the folder `from` that
+// the folder `to` lacks, going down into the folders that both hold: a
+// folder it lacks is noted alone. It only looks.
+bool findLacking(const fs::path& from, const fs::path& to, const fs::path& relative, std::vector<fs::path>& lacking,
+                 std::error_code& ec) {
+    for (fs::directory_iterator it(from / relative, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path entry = relative / it->path().filename();
+        struct stat there {};
+        if (::lstat((to / entry).c_str(), &there) != 0) {
+            if (errno != ENOENT) {
+                ec.assign(errno, std::generic_category());
+                return false;
+            }
+            lacking.push_back(entry);
+            continue;
+        }
+        std::error_code statusError;
+        if (S_ISDIR(there.st_mode) && it->is_directory(statusError) && !it->is_symlink(statusError) &&
+            !findLacking(from, to, entry, lacking, ec)) {
+            return false;
+        }
+    }
+    return !ec;
+}
+
+// The entries of the set at `source` that the folder `destination` (or the
+// one a link there leads to) lacks, sorted (see findLacking()); none, with
+// `error` set, where one could not be looked at.
+std::optional<std::vector<fs::path>> entriesLacking(const URL& source, const URL& destination, Error& error) {
+    std::vector<fs::path> lacking;
+    std::error_code ec;
+    if (!findLacking(source.path(), destination.path(), {}, lacking, ec)) {
+        error = Error::fromErrorCode(ec);
+        return std::nullopt;
+    }
+    std::sort(lacking.begin(), lacking.end());
+    return lacking;
+}
+
+// The folder, of `destination` and those in it that hold `entries`, that
+// a copy of them failed to write in with `code` as it may not be written
+// (see mayNotBeWritten()); none where no such folder is found.
+std::optional<fs::path> folderNotToBeWritten(const URL& destination, const std::vector<fs::path>& entries, int code) {
+    const fs::path to = destination.path();
+    std::vector<fs::path> folders{to.has_filename() ? to : to.parent_path()};  // "Presets/Factory/" names Factory
+    for (const fs::path& entry : entries) {
+        folders.push_back(folders.front() / entry.parent_path());
+    }
+    const auto found = std::find_if(folders.begin(), folders.end(),
+                                    [code](const fs::path& folder) { return mayNotBeWritten(folder, code); });
+    return found == folders.end() ? std::nullopt : std::optional(found->lexically_normal());
+}
+
+// Whether `entry` goes down from a folder through names alone: a path that
+// could lead out of it, or to it, is none.
+bool goesDownByNames(const fs::path& entry) {
+    if (entry.empty() || !entry.is_relative() || entry.native().find('\0') != std::string::npos) {
+        return false;
+    }
+    return std::none_of(entry.begin(), entry.end(),
+                        [](const fs::path& name) { return name.empty() || name == "." || name == ".."; });
+}
+
+// Whether the entry `name` of the folder `from` could be put into the
+// folder `to`: it goes down through names alone, it is there in `from`,
+// nothing stands at its name in `to`, and the folders that hold it stand
+// in `to` (folders, not links to them).
+bool placeable(const fs::path& from, const fs::path& to, const fs::path& name) {
+    struct stat status {};
+    if (!goesDownByNames(name) || ::lstat((from / name).c_str(), &status) != 0 || stands(to, name) != false) {
+        return false;
+    }
+    fs::path folder = to;
+    for (auto step = name.begin(); std::next(step) != name.end(); ++step) {
+        folder /= *step;
+        if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Puts the entry `name` of the folder `from`, a file or a folder with all
+// it holds, into the folder `to` (see placeable()), as a new item only,
+// noting what the file system refused in `refused`. False, with `error`
+// set, where it was not put.
+bool putEntry(const fs::path& from, const fs::path& to, const fs::path& name,
+              std::vector<platform::foundation::RefusedName>& refused, Error& error) {
+    struct stat source {};
+    if (::lstat((from / name).c_str(), &source) != 0) {
+        return platform::failWith(&error, errno);
+    }
+    if (S_ISDIR(source.st_mode)) {
+        std::vector<platform::foundation::RefusedName> inside;
+        const bool put = platform::foundation::copyIntoFolder(from / name, to / name, &inside, &error);
+        for (const auto& refusal : inside) {
+            refused.push_back({name / refusal.path, refusal.why});
+        }
+        return put;
+    }
+    const bool put = platform::foundation::writeCopy(URL::fileURL((from / name).string()),
+                                                     URL::fileURL((to / name).string()), false, &error);
+    if (!put && platform::foundation::refusesName(error.code)) {
+        refused.push_back({name, std::error_code(error.code, std::generic_category())});
+    }
+    return put;
+}
+
 // The lines that say where an installation copies from and to.
 void sayWhere(const URL& source, const URL& destination) {
     safeprint(kPresetsLine + "The source folder for presets is at: " + source.path());
@@ -415,20 +523,22 @@ void sayWhere(const URL& source, const URL& destination) {
 // more. Whether one was.
 bool installNamedAgain(const URL& source, const URL& destination, const URL& mark,
                        const std::vector<fs::path>& named) {
+    const fs::path from = source.path();
     const fs::path to = destination.path();
-    std::vector<fs::path> lacking;
-    std::copy_if(named.begin(), named.end(), std::back_inserter(lacking),
-                 [&to](const fs::path& name) { return stands(to, name) == false; });
-    if (lacking.empty()) {
-        return false;
-    }
-    std::vector<platform::foundation::RefusedName> refused;
-    Error error;
-    const bool putAll =
-        platform::foundation::copyEntriesIntoFolder(source.path(), to, lacking, &refused, &error);
     std::vector<fs::path> placed;
-    std::copy_if(lacking.begin(), lacking.end(), std::back_inserter(placed),
-                 [&to](const fs::path& name) { return stands(to, name) == true; });
+    std::vector<platform::foundation::RefusedName> refused;
+    Error failure;
+    for (const fs::path& name : named) {
+        Error error;
+        if (!placeable(from, to, name)) {
+            continue;
+        }
+        if (putEntry(from, to, name, refused, error)) {
+            placed.push_back(name);
+        } else if (failure.code == 0 && !platform::foundation::refusesName(error.code)) {
+            failure = error;
+        }
+    }
     if (placed.empty()) {
         return false;  // in vain, as before: the mark says so already
     }
@@ -457,7 +567,7 @@ bool installNamedAgain(const URL& source, const URL& destination, const URL& mar
     safeprint(left.empty() ? kPresetsLine + "Presets successfully provided."
                            : kPresetsLine + "WARNING: Presets provided, but for " + std::to_string(left.size()) +
                                  " that could not be installed" +
-                                 (putAll ? std::string(".") : ": " + error.localizedDescription + "."));
+                                 (failure.code == 0 ? std::string(".") : ": " + failure.localizedDescription + "."));
     return true;
 }
 
@@ -601,10 +711,12 @@ void FileDistributor::providePresets(const std::string& resourceFolder, bool rem
     std::vector<fs::path> lacking;
     if (completing) {
         Error error;
-        if (!platform::foundation::entriesLacking(source.path(), destination.path(), lacking, &error)) {
+        const auto found = entriesLacking(source, destination, error);
+        if (!found) {
             safeprint(couldNotCopy + error.localizedDescription);
             return;
         }
+        lacking = *found;
         if (lacking.empty()) {
             safeprint(skipping);
             writeVouchingMark(mark, {}, false);
@@ -623,14 +735,10 @@ void FileDistributor::providePresets(const std::string& resourceFolder, bool rem
     // failed, it fails too. A folder without the mark gets what it lacks.
     std::vector<platform::foundation::RefusedName> refused;
     Error error;
-    fs::path unwritable;
-    const bool copied =
-        completing ? platform::foundation::copyEntriesIntoFolder(source.path(), destination.path(), lacking, &refused,
-                                                                 &error, &unwritable)
-                   : (!exists(destination) || platform::failWith(&error, EEXIST)) &&
-                         platform::foundation::copyIntoFolder(source.path(), destination.path(), &refused, &error);
-    const bool mayNotBeFilled = !copied && !unwritable.empty() && mayNotBeWritten(unwritable, error.code);
-    if (!copied && !mayNotBeFilled) {
+    const bool copied = (completing || !exists(destination) || platform::failWith(&error, EEXIST)) &&
+                        platform::foundation::copyIntoFolder(source.path(), destination.path(), &refused, &error);
+    const auto unwritable = copied || !completing ? std::nullopt : folderNotToBeWritten(destination, lacking, error.code);
+    if (!copied && !unwritable) {
         safeprint(couldNotCopy + error.localizedDescription);
         return;
     }
@@ -638,21 +746,23 @@ void FileDistributor::providePresets(const std::string& resourceFolder, bool rem
     sayRefused(refused);
     // Written last, once every copy it stands for is on the disk: without
     // it the next start completes the folder again. It names the presets
-    // the file system refused, so that no later start tries them in vain.
+    // the file system refused, which later starts try alone (see
+    // installNamedAgain()).
     // What a completed folder held before is the person's: the mark is not
     // one to have it looked at (see inspectInstallation()).
     std::vector<fs::path> missing;
     std::transform(refused.begin(), refused.end(), std::back_inserter(missing),
                    [](const auto& name) { return name.path; });
-    if (mayNotBeFilled) {
+    if (unwritable) {
         // The person's folder, read-only to them: said once, with its name,
-        // and the mark names what it lacks still, which later starts try
-        // alone, saying nothing unless they can put it there. Where the mark
-        // cannot be written either, each start says this line once.
-        safeprint(kPresetsLine + "WARNING: The presets that the folder '" + unwritable.string() +
+        // and the mark names what it lacked (what was put of it before the
+        // failure too, not known to be on the disk), which later starts try
+        // alone where nothing stands at its name, saying nothing unless they
+        // put it there. Where the mark cannot be written either, each start
+        // says this line once.
+        safeprint(kPresetsLine + "WARNING: The presets that the folder '" + unwritable->string() +
                   "' lacks were not installed: it may not be written (" + error.localizedDescription + ").");
-        std::copy_if(lacking.begin(), lacking.end(), std::back_inserter(missing),
-                     [&destination](const fs::path& entry) { return stands(destination.path(), entry) != true; });
+        missing.insert(missing.end(), lacking.begin(), lacking.end());
         std::sort(missing.begin(), missing.end());
         missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
         writeVouchingMark(mark, missing, false);

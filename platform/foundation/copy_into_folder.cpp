@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -27,17 +26,17 @@ struct Staged {
     fs::path place;
 };
 
-// Notes in `lacking` every entry below `relative` of `from` that `to`
-// lacks, going down into the folders that both hold.
-bool findLacking(const fs::path& from, const fs::path& to, const fs::path& relative, std::vector<fs::path>& lacking,
-                 std::error_code& ec) {
+// Copies into `staging`, at the same path, every entry below `relative` of
+// `from` that `to` lacks, going down into the folders that both hold.
+bool stageMissing(const fs::path& from, const fs::path& to, const fs::path& staging, const fs::path& relative,
+                  TreeCopy& copier, std::vector<Staged>& staged, std::error_code& ec) {
     for (fs::directory_iterator it(from / relative, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path entry = relative / it->path().filename();
         struct stat there {};
         if (::lstat((to / entry).c_str(), &there) == 0) {
             std::error_code statusError;
             if (S_ISDIR(there.st_mode) && it->is_directory(statusError) && !it->is_symlink(statusError) &&
-                !findLacking(from, to, entry, lacking, ec)) {
+                !stageMissing(from, to, staging, entry, copier, staged, ec)) {
                 return false;
             }
             continue;
@@ -46,34 +45,15 @@ bool findLacking(const fs::path& from, const fs::path& to, const fs::path& relat
             ec.assign(errno, std::generic_category());
             return false;
         }
-        lacking.push_back(entry);
-    }
-    return !ec;
-}
-
-// Whether `entry` goes down from a folder through names alone: a path that
-// could lead out of it, or to it, is none.
-bool goesDownByNames(const fs::path& entry) {
-    if (entry.empty() || !entry.is_relative() || entry.native().find('\0') != std::string::npos) {
-        return false;
-    }
-    return std::none_of(entry.begin(), entry.end(), [](const fs::path& name) {
-        return name.empty() || name == "." || name == "..";
-    });
-}
-
-// Whether the folder `to` lacks `entry` where the folders that hold it in
-// `to` stand (folders, not links to them).
-bool lacksWhereItsFolderStands(const fs::path& to, const fs::path& entry) {
-    struct stat there {};
-    fs::path folder = to;
-    for (auto name = entry.begin(); std::next(name) != entry.end(); ++name) {
-        folder /= *name;
-        if (::lstat(folder.c_str(), &there) != 0 || !S_ISDIR(there.st_mode)) {
+        // Its folder in the staging folder, of a name that its file system
+        // took already.
+        fs::create_directories(staging / relative, ec);
+        if (ec || !copier.add(it->path(), staging / entry, ec, entry)) {
             return false;
         }
+        staged.push_back({staging / entry, to / entry});
     }
-    return ::lstat((to / entry).c_str(), &there) != 0 && errno == ENOENT;
+    return !ec;
 }
 
 // Sets the permission bits of the folder at `folder`, as setPermissionBits()
@@ -90,9 +70,8 @@ bool setFolderBits(const fs::path& folder, mode_t bits) {
 // under the umask, as cp gives them). A folder that stands there by now
 // (another start putting the same copies, which may yet be killed before
 // it fills it) gets what it lacks, its bits as they are. The folders filled
-// are handed to `syncs`. Where it fails to put an entry into a folder,
-// `folder` (where given) names that folder.
-bool put(const fs::path& copy, const fs::path& place, SyncBatch& syncs, Error* error, fs::path* folder) {
+// are handed to `syncs`.
+bool put(const fs::path& copy, const fs::path& place, SyncBatch& syncs, Error* error) {
     struct stat made {};
     if (::lstat(copy.c_str(), &made) != 0) {
         return true;  // left out: its name is refused
@@ -104,9 +83,6 @@ bool put(const fs::path& copy, const fs::path& place, SyncBatch& syncs, Error* e
         }
         if (error != nullptr) {
             *error = failure;
-        }
-        if (folder != nullptr) {
-            *folder = place.parent_path();
         }
         return false;
     }
@@ -120,9 +96,6 @@ bool put(const fs::path& copy, const fs::path& place, SyncBatch& syncs, Error* e
     if (!madeHere) {
         struct stat there {};
         if (errno != EEXIST) {
-            if (folder != nullptr) {
-                *folder = place.parent_path();
-            }
             return failWith(error, errno);
         }
         if (::lstat(place.c_str(), &there) != 0 || !S_ISDIR(there.st_mode)) {
@@ -131,7 +104,7 @@ bool put(const fs::path& copy, const fs::path& place, SyncBatch& syncs, Error* e
     }
     std::error_code ec;
     for (fs::directory_iterator it(copy, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!put(it->path(), place / it->path().filename(), syncs, error, folder)) {
+        if (!put(it->path(), place / it->path().filename(), syncs, error)) {
             return false;
         }
     }
@@ -167,84 +140,7 @@ bool renamedFoldersKeepTheirEntries(const fs::path& staging) {
     return !ec && listed != fs::directory_iterator();
 }
 
-// Gives each copy of `staged`, all on the disk, its place as put() gives
-// it, up to the first that cannot have it, and puts the entries of the
-// folders they went into on the disk once every one is in them: those that
-// took their places are on the disk also where the rest could not.
-bool putEach(const std::vector<Staged>& staged, Error* error, fs::path* folder) {
-    SyncBatch syncs;
-    std::vector<fs::path> folders;
-    bool putAll = true;
-    for (const Staged& copy : staged) {
-        if (std::find(folders.begin(), folders.end(), copy.place.parent_path()) == folders.end()) {
-            folders.push_back(copy.place.parent_path());
-        }
-        if (!put(copy.copy, copy.place, syncs, error, folder)) {
-            putAll = false;
-            break;
-        }
-    }
-    for (const fs::path& filled : folders) {
-        syncs.addFolder(filled.string());
-    }
-    const bool synced = syncs.finish();
-    return putAll && (synced || failWith(error, errno));
-}
-
 }  // namespace
-
-bool entriesLacking(const fs::path& from, const fs::path& given, std::vector<fs::path>& lacking, Error* error) {
-    const fs::path to = given.has_filename() ? given : given.parent_path();
-    std::error_code ec;
-    lacking.clear();
-    if (!findLacking(from, to, {}, lacking, ec)) {
-        return failWith(error, ec.value());
-    }
-    std::sort(lacking.begin(), lacking.end());
-    return true;
-}
-
-bool copyEntriesIntoFolder(const fs::path& from, const fs::path& given, const std::vector<fs::path>& entries,
-                           std::vector<RefusedName>* refused, Error* error, fs::path* folder) {
-    const fs::path to = given.has_filename() ? given : given.parent_path();
-    std::vector<fs::path> placing;
-    for (const fs::path& entry : entries) {
-        struct stat source {};
-        if (goesDownByNames(entry) && ::lstat((from / entry).c_str(), &source) == 0 &&
-            lacksWhereItsFolderStands(to, entry)) {
-            placing.push_back(entry);
-        }
-    }
-    if (placing.empty()) {
-        return true;
-    }
-    // Made in the folder filled, so that the copies are renamed within its
-    // file system, wherever a link leads.
-    const auto staging = StagingFolder::create(to.string(), error);
-    if (!staging) {
-        if (folder != nullptr) {
-            *folder = to;
-        }
-        return false;
-    }
-    TreeCopy copier(refused);
-    std::vector<Staged> staged;
-    std::error_code ec;
-    for (const fs::path& entry : placing) {
-        const fs::path copy = fs::path(staging->path()) / entry;
-        // Its folder in the staging folder, of a name that its file system
-        // took already.
-        fs::create_directories(copy.parent_path(), ec);
-        if (ec || !copier.add(from / entry, copy, ec, entry)) {
-            return failWith(error, ec.value());
-        }
-        staged.push_back({copy, to / entry});
-    }
-    if (!copier.finish(ec)) {
-        return failWith(error, ec.value());
-    }
-    return putEach(staged, error, folder);
-}
 
 bool copyIntoFolder(const fs::path& from, const fs::path& given, std::vector<RefusedName>* refused, Error* error) {
     const fs::path to = given.has_filename() ? given : given.parent_path();  // "Presets/Factory/" names Factory
@@ -259,18 +155,18 @@ bool copyIntoFolder(const fs::path& from, const fs::path& given, std::vector<Ref
     if (!filling && errno != ENOENT) {
         return failWith(error, errno);
     }
-    if (filling) {
-        std::vector<fs::path> lacking;
-        return entriesLacking(from, to, lacking, error) && copyEntriesIntoFolder(from, to, lacking, refused, error);
-    }
-    const auto staging = StagingFolder::create(folderOf(to.string()), error);
+    // The copies for a folder that stands there are made in it, so that
+    // they are renamed within its file system, wherever a link leads.
+    const auto staging = StagingFolder::create(filling ? to.string() : folderOf(to.string()), error);
     if (!staging) {
         return false;
     }
     TreeCopy copier(refused);
     std::vector<Staged> staged;
     std::error_code ec;
-    if (copier.add(from, fs::path(staging->path()) / to.filename(), ec)) {
+    if (filling) {
+        stageMissing(from, to, staging->path(), {}, copier, staged, ec);
+    } else if (copier.add(from, fs::path(staging->path()) / to.filename(), ec)) {
         staged.push_back({fs::path(staging->path()) / to.filename(), to});
     }
     if (ec || !copier.finish(ec)) {
@@ -278,7 +174,7 @@ bool copyIntoFolder(const fs::path& from, const fs::path& given, std::vector<Ref
     }
     // A new folder takes its place in one step where the file system lets
     // it: on a slow one (a FUSE server's), a step a file adds up.
-    if (!staged.empty() && renamedFoldersKeepTheirEntries(staging->path())) {
+    if (!filling && !staged.empty() && renamedFoldersKeepTheirEntries(staging->path())) {
         Error refused;
         struct stat placed {};
         if (moveCopyIntoPlace(staged.front().copy.string(), to.string(), &refused)) {
@@ -293,7 +189,21 @@ bool copyIntoFolder(const fs::path& from, const fs::path& given, std::vector<Ref
             return false;
         }
     }
-    return putEach(staged, error, nullptr);
+    SyncBatch syncs;
+    std::vector<fs::path> folders;
+    for (const Staged& copy : staged) {
+        if (!put(copy.copy, copy.place, syncs, error)) {
+            return false;
+        }
+        if (std::find(folders.begin(), folders.end(), copy.place.parent_path()) == folders.end()) {
+            folders.push_back(copy.place.parent_path());
+        }
+    }
+    // Once every entry is in them.
+    for (const fs::path& folder : folders) {
+        syncs.addFolder(folder.string());
+    }
+    return syncs.finish() || failWith(error, errno);
 }
 
 }  // namespace platform::foundation

@@ -10,8 +10,7 @@ namespace platform::foundation {
 
 // Copies the folder `from` to `to`, where nothing may stand yet; or, where a
 // folder stands there (or a link the kernel follows to one), puts into it
-// every entry of `from` that it lacks, below the folders the two share too
-// (see entriesLacking(); where it lacks none, nothing is made there).
+// every entry of `from` that it lacks, below the folders the two share too.
 // What `to` holds is kept as it is, and so is anything that appears there
 // meanwhile; a folder that appears where a copied one goes (another call
 // putting the same copies) gets what it lacks. The copies are made as
@@ -34,29 +33,5 @@ namespace platform::foundation {
 // Any thread; blocking I/O.
 bool copyIntoFolder(const std::filesystem::path& from, const std::filesystem::path& to,
                     std::vector<RefusedName>* refused, Error* error = nullptr);
-
-// The entries of the folder `from` that the folder `to` (or the one a link
-// there leads to) lacks, going down into the folders that both hold: paths
-// relative to both, sorted; a folder that `to` lacks is named alone, not
-// what it holds. It only looks: nothing is made. False, with `error` set,
-// where a folder could not be listed or an entry could not be looked at.
-// Any thread; blocking I/O.
-bool entriesLacking(const std::filesystem::path& from, const std::filesystem::path& to,
-                    std::vector<std::filesystem::path>& lacking, Error* error = nullptr);
-
-// Puts into the folder `to` (or the one a link there leads to) each of
-// `entries` of `from` (paths relative to both, going down through names
-// alone: none absolute, none with "..") that `to` lacks where the folder
-// that holds it stands in `to` (a folder, not a link to one), as
-// copyIntoFolder() puts what a folder lacks; the others, and those not in
-// `from`, are left out. Where none is left, nothing is made there, not
-// even a staging folder. `refused` as for copyIntoFolder(). False, with
-// `error` set, at the first failure, and `folder` (where given) the folder
-// it could not put an entry into (the one it could not make its staging
-// folder in, too), or empty where it failed before (the copies could not
-// be made). Any thread; blocking I/O.
-bool copyEntriesIntoFolder(const std::filesystem::path& from, const std::filesystem::path& to,
-                           const std::vector<std::filesystem::path>& entries, std::vector<RefusedName>* refused,
-                           Error* error = nullptr, std::filesystem::path* folder = nullptr);
 
 }  // namespace platform::foundation
