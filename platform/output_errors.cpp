@@ -63,14 +63,34 @@ void sayOutputErrors(int status, void*) {
     }
 }
 
-const bool reportedAtExit = (reportOutputErrorsAtExit(), true);
+void registerTheReport() {
+    static constinit std::atomic<bool> registered{false};
+    if (registered.exchange(true)) {
+        return;
+    }
+    if (::on_exit(&sayOutputErrors, nullptr) != 0) {
+        // No room for it: the process ends as it did before.
+    }
+}
+
+// Asked for by the program's first code, before this library initialises.
+constinit std::atomic<bool> asked{false};
+constinit std::atomic<bool> initialised{false};
+
+const bool reportedAtExit = [] {
+    initialised = true;
+    if (asked.load()) {
+        registerTheReport();
+    }
+    return true;
+}();
 
 }  // namespace
 
 void reportOutputErrorsAtExit() {
-    static std::atomic<bool> registered{false};
-    if (!registered.exchange(true) && ::on_exit(&sayOutputErrors, nullptr) != 0) {
-        // No room for it: the process ends as it did before.
+    asked = true;
+    if (initialised.load()) {
+        registerTheReport();
     }
 }
 
