@@ -2,6 +2,7 @@
 
 #include "platform/output_write.h"
 
+#include <pthread.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -63,13 +64,23 @@ void sayOutputErrors(int status, void*) {
     }
 }
 
+// A child forked from the process starts with none of its parent's
+// failures: the stream's, whose error it inherits, are the parent's to say,
+// as the line sink's are (see firstWriteError()). Only the child's one
+// thread runs here, and the C library has made the stream's lock anew.
+void inForkedChild() { ::clearerr_unlocked(stdout); }
+
 void registerTheReport() {
     static constinit std::atomic<bool> registered{false};
     if (registered.exchange(true)) {
         return;
     }
     if (::on_exit(&sayOutputErrors, nullptr) != 0) {
-        // No room for it: the process ends as it did before.
+        return;  // no room for it: the process ends as it did before
+    }
+    if (::pthread_atfork(nullptr, nullptr, &inForkedChild) != 0) {
+        // No memory left for it: a child whose parent failed to write
+        // through the stream would say so again at its own end.
     }
 }
 

@@ -19,8 +19,8 @@ namespace platform {
 // done at once. A process of someone else's that loads the platform (a
 // host of the effect's module) does not ask: how it ends stays its own,
 // its exit status, what it says and the files its streams still hold,
-// which an exit status made 1 here would leave unwritten. Later calls do
-// nothing.
+// which an exit status made 1 here would leave unwritten. A child forked
+// from the process says only its own failures. Later calls do nothing.
 void reportOutputErrorsAtExit();
 
 }  // namespace platform
