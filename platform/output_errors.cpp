@@ -2,6 +2,7 @@
 
 #include "platform/output_write.h"
 
+#include <pthread.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -63,14 +64,44 @@ void sayOutputErrors(int status, void*) {
     }
 }
 
-const bool reportedAtExit = (reportOutputErrorsAtExit(), true);
+// A child forked from the process starts with none of its parent's
+// failures: the stream's, whose error it inherits, are the parent's to say,
+// as the line sink's are (see firstWriteError()). Only the child's one
+// thread runs here, and the C library has made the stream's lock anew.
+void inForkedChild() { ::clearerr_unlocked(stdout); }
+
+void registerTheReport() {
+    static constinit std::atomic<bool> registered{false};
+    if (registered.exchange(true)) {
+        return;
+    }
+    if (::on_exit(&sayOutputErrors, nullptr) != 0) {
+        return;  // no room for it: the process ends as it did before
+    }
+    if (::pthread_atfork(nullptr, nullptr, &inForkedChild) != 0) {
+        // No memory left for it: a child whose parent failed to write
+        // through the stream would say so again at its own end.
+    }
+}
+
+// Asked for by the program's first code, before this library initialises.
+constinit std::atomic<bool> asked{false};
+constinit std::atomic<bool> initialised{false};
+
+const bool reportedAtExit = [] {
+    initialised = true;
+    if (asked.load()) {
+        registerTheReport();
+    }
+    return true;
+}();
 
 }  // namespace
 
 void reportOutputErrorsAtExit() {
-    static std::atomic<bool> registered{false};
-    if (!registered.exchange(true) && ::on_exit(&sayOutputErrors, nullptr) != 0) {
-        // No room for it: the process ends as it did before.
+    asked = true;
+    if (initialised.load()) {
+        registerTheReport();
     }
 }
 

@@ -12,9 +12,15 @@ namespace platform {
 // makes the status 1 alone, as there is nowhere left to say it. What the
 // program made meanwhile (its sound, its pictures) stays as it is.
 //
-// Done from the load of the platform's library on, so that it comes after
-// the end of everything the product's libraries and programs hold (their
-// statics are destroyed first). Later calls do nothing.
+// Asked for by every program the project builds, in its first code
+// (program_start.cpp), and done as the platform's library initialises, so
+// that it comes after the end of everything the product's libraries and
+// programs hold (their statics are destroyed first); asked for later, it is
+// done at once. A process of someone else's that loads the platform (a
+// host of the effect's module) does not ask: how it ends stays its own,
+// its exit status, what it says and the files its streams still hold,
+// which an exit status made 1 here would leave unwritten. A child forked
+// from the process says only its own failures. Later calls do nothing.
 void reportOutputErrorsAtExit();
 
 }  // namespace platform

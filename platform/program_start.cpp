@@ -1,5 +1,8 @@
 // The first code of every program the project builds: its standard
-// descriptors are made sure of before anything of the process opens one.
+// descriptors are made sure of before anything of the process opens one,
+// and the program asks for what it could not write to be said as it ends
+// (output_errors.h), which a host of someone else's that loads the
+// effect's module does not.
 //
 // A program started with one of descriptors 0, 1 and 2 closed (a script's
 // `>&-`, a launcher that closes them) gives that number to the next file it
@@ -15,7 +18,9 @@
 // sanitizers' own (their preinit entries come first on the link line). A
 // shared library cannot have one, so each executable links this file
 // (zov_program_start, platform/CMakeLists.txt). Only the C library's calls
-// are made here.
+// are made here, and the platform's one that only notes what is asked.
+
+#include "platform/output_errors.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -81,9 +86,13 @@ void openNullDeviceOnClosedStandardDescriptors(int argc, char** argv, char**) {
     }
 }
 
+void startTheProgram(int argc, char** argv, char** environment) {
+    openNullDeviceOnClosedStandardDescriptors(argc, argv, environment);
+    platform::reportOutputErrorsAtExit();
+}
+
 // The C library calls each entry with the program's arguments and
 // environment.
-[[gnu::section(".preinit_array"), gnu::used]] void (*programStart)(int, char**, char**) =
-    &openNullDeviceOnClosedStandardDescriptors;
+[[gnu::section(".preinit_array"), gnu::used]] void (*programStart)(int, char**, char**) = &startTheProgram;
 
 }  // namespace
