@@ -402,14 +402,16 @@ std::optional<bool> stands(const fs::path& folder, const fs::path& name) {
 
 // Notes in `lacking` each entry below `relative` of the folder `from` that
 // the folder `to` lacks, going down into the folders that both hold: a
-// folder it lacks is noted alone. It only looks.
+// folder it lacks is noted alone. One in a folder the person may not look
+// into (a teammate's, who lets no one in) is not known to be there, and is
+// noted too: the copy of it then fails as the folder's may. It only looks.
 bool findLacking(const fs::path& from, const fs::path& to, const fs::path& relative, std::vector<fs::path>& lacking,
                  std::error_code& ec) {
     for (fs::directory_iterator it(from / relative, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path entry = relative / it->path().filename();
         struct stat there {};
         if (::lstat((to / entry).c_str(), &there) != 0) {
-            if (errno != ENOENT) {
+            if (errno != ENOENT && errno != EACCES) {
                 ec.assign(errno, std::generic_category());
                 return false;
             }
@@ -542,12 +544,14 @@ bool installNamedAgain(const URL& source, const URL& destination, const URL& mar
     if (placed.empty()) {
         return false;  // in vain, as before: the mark says so already
     }
-    // What the mark names still: what was not put, and what a folder put
-    // now holds that the file system refused (said now, as it was not
-    // before: its folder was not there).
+    // What the mark names still: what was not put, but for what stands at
+    // its name by now (put before a folder's failure, or by another start
+    // meanwhile), and what a folder put now holds that the file system
+    // refused (said now, as it was not before: its folder was not there).
     std::vector<fs::path> left;
-    std::copy_if(named.begin(), named.end(), std::back_inserter(left), [&placed](const fs::path& name) {
-        return std::find(placed.begin(), placed.end(), name) == placed.end();
+    std::copy_if(named.begin(), named.end(), std::back_inserter(left), [&placed, &to](const fs::path& name) {
+        return std::find(placed.begin(), placed.end(), name) == placed.end() &&
+               !(goesDownByNames(name) && stands(to, name) == true);
     });
     std::vector<platform::foundation::RefusedName> newlyRefused;
     for (const auto& name : refused) {

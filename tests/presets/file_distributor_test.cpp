@@ -399,6 +399,13 @@ TEST_F(FileDistributorTest, TheInstallerPutsWhatItCanAndSaysTheRestOnce) {
         kPresets + "WARNING: The presets that the folder '" + factory_.string() +
         "' lacks were not installed: it may not be written (" +
         platform::Error::posix(::geteuid() == 0 ? EROFS : EACCES).localizedDescription + ").";
+    // A folder that the person may not look into may not be written either.
+    const std::string mayNotBeLookedInto =
+        kPresets + "WARNING: The presets that the folder '" + factory_.string() +
+        "' lacks were not installed: it may not be written (" + platform::Error::posix(EACCES).localizedDescription +
+        ").";
+    // The person whom permissions bind: the superuser starts as nobody.
+    const Who person = ::geteuid() == 0 ? Who::owner : Who::self;
     // Moves the documents off the FAT file system, as a person copies their
     // home to a new disk: hidden files too.
     const auto moveOffFat = [&] {
@@ -573,6 +580,36 @@ TEST_F(FileDistributorTest, TheInstallerPutsWhatItCanAndSaysTheRestOnce) {
          {{Who::self, saying({completing}, true, {mayNotBeWritten})}, {Who::self, {skipping}}},
          {{"Warm Chorus.aupreset", "warm"}, {"info.txt", "Factory presets"}},
          "on the disk\nnot on the disk: Classic\n"},
+        // Its owner lets no one else in: what it holds cannot be known, and
+        // is named in the mark as lacking. Once the person is let in, what
+        // it lacks is installed, and what stands there is named no more.
+        {"a teammate's folder through a link, that the person may not look into",
+         [&] {
+             installSet(teammates, {"Classic/Wide Chorus.aupreset"});
+             fs::create_directories(factory_.parent_path());
+             fs::create_symlink(teammates, factory_);
+             if (::geteuid() != 0) {
+                 fs::permissions(teammates, fs::perms::none);
+                 return std::string();
+             }
+             if (!zov::test::canActAsOtherUsers()) {
+                 return std::string(zov::test::kActsAsOtherUsersOnlyAsRoot);
+             }
+             // The person is nobody, the teammate the superuser.
+             fs::permissions(dir_.path(), fs::perms(0777));
+             fs::permissions(teammates, fs::perms::owner_all, fs::perm_options::replace);
+             for (const fs::path& made : {home_, documents_, documents_ / "Presets", factory_}) {
+                 EXPECT_EQ(::lchown(made.c_str(), zov::test::kNobody, zov::test::kNobodyGroup), 0) << made;
+             }
+             return std::string();
+         },
+         {{person, saying({completing}, true, {mayNotBeLookedInto})},
+          {person, {skipping}},
+          {person,
+           saying({installingNamed}, true, {kPresets + "The preset 'Classic' was installed.", provided}),
+           [&] { fs::permissions(teammates, fs::perms(::geteuid() == 0 ? 0777 : 0700)); }}},
+         {{"Warm Chorus.aupreset", "warm"}, {"Classic/Wide Chorus.aupreset", "wide"}, {"info.txt", "Factory presets"}},
+         "on the disk\n"},
         {"a folder of the person's that lacks presets and that no mark can be written for",
          [&] {
              return readOnlyOnce(documents_ / "Presets", [&] {
@@ -601,6 +638,7 @@ TEST_F(FileDistributorTest, TheInstallerPutsWhatItCanAndSaysTheRestOnce) {
         readOnly.reset();
         for (const fs::path& folder : {home_, teammates}) {
             std::error_code ec;
+            fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ec);
             for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
                 if (it->is_directory() && !it->is_symlink()) {
                     fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add);
