@@ -104,16 +104,20 @@ bool copyIntoPlace(const URL& source, const URL& destination, Error& error) {
 }
 
 // Removes what installations and preset writes killed on their way left in
-// the presets folder and in the folders directly inside it (the factory
-// and the user presets).
+// the presets folder and in every folder below it (the factory and the user
+// presets, and their folders, where a killed rename may have left the
+// record of a claim), and finishes or undoes what they recorded there.
 void removeAbandonedPresetTemporaries(const URL& presets) {
-    platform::foundation::removeAbandonedTemporaries(presets.path());
+    std::vector<std::string> folders{presets.path()};
     std::error_code ec;
-    for (fs::directory_iterator it(presets.path(), ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::recursive_directory_iterator it(presets.path(), ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code statusError;
         if (it->is_directory(statusError) && !it->is_symlink(statusError)) {
-            platform::foundation::removeAbandonedTemporaries(it->path().string());
+            folders.push_back(it->path().string());
         }
+    }
+    for (const auto& folder : folders) {
+        platform::foundation::removeAbandonedTemporaries(folder);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "platform/dispatch/run_loop.h"
 #include "platform/error.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/data_file.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/line_sink.h"
 #include "platform/foundation/writer_temporaries.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <fcntl.h>
@@ -1005,6 +1007,158 @@ TEST_F(FileDistributorTest, MissingDistributionFolderIsLogged) {
     EXPECT_EQ(lines(), std::vector<std::string>{"FileDistributor::ERROR: Resource folder 'Distribution Folder' not "
                                                 "found. Resources are required."});
     EXPECT_FALSE(distributor.destinationURL);
+}
+
+// How many of the installer's steps are left before it is killed.
+std::atomic<int> installerStepsLeft{0};
+
+void killInstallerAtTheLastStep(const char* /*step*/) {
+    if (installerStepsLeft.fetch_sub(1) == 1) {
+        ::raise(SIGKILL);
+    }
+}
+
+// A start that installs the factory presets of the bundle its first
+// argument names into the container home its second names, killed
+// outright (SIGKILL) after the step of its writers its third counts, where
+// the installation takes so many.
+class KilledInstallerRole : public testing::Test {
+    void TestBody() override {
+        const auto arguments = zov::test::childArguments();
+        Bundle::setMainBundleURL(URL::fileURL(arguments.at(0)));
+        FileManager::setContainerHome(arguments.at(1));
+        installerStepsLeft = std::stoi(arguments.at(2));
+        platform::foundation::WriterStepTesting::setAfterStep(killInstallerAtTheLastStep);
+        FileDistributor().providePresets();
+    }
+};
+[[maybe_unused]] const bool killedInstallerRole = zov::test::registerChildRole<KilledInstallerRole>("KilledInstaller");
+
+// On a FAT stick, where no file takes its place in one step, a start
+// killed outright while it installed the factory presets (SIGKILL, a power
+// cut) left the claim of a preset's name, a file of 16 or no bytes, or a
+// copy cut short at the preset's name; the next start, finding the Factory
+// folder without the mark of a completed installation, took it for one of
+// the person's presets, kept it for good and wrote the mark. Killed after
+// each step of its writers in turn, on a fresh stick and completing a
+// Factory folder of the person's, on each fusefat there is here, the start
+// leaves what one start mends: every preset whole at its own name, the
+// mark, nothing else, and the file system whole as fsck.vfat sees it.
+TEST_F(FileDistributorTest, AnInstallationKilledAtAnyStepOnFatIsCompletedByOneStart) {
+    const auto programs = zov::test::fusefatPrograms();
+    if (programs.empty()) {
+        GTEST_SKIP() << "no fusefat here";
+    }
+    const std::map<std::string, std::string> set{{"Classic/Wide Chorus.aupreset", "wide"},
+                                                 {"Warm Chorus.aupreset", "warm"},
+                                                 {"info.txt", "Factory presets"}};
+    for (const std::string& program : programs) {
+        SCOPED_TRACE(program);
+        zov::test::FatFileSystem fat(dir_ / "stick", program);
+        if (!fat.mounted()) {
+            std::cout << "[  SKIPPED ] " << program << ": " << fat.whyNot() << "\n";
+            continue;
+        }
+        int killed = 0;
+        for (const bool completing : {false, true}) {
+            SCOPED_TRACE(completing ? "completing the person's folder" : "a first start");
+            for (int step = 1;; ++step) {
+                SCOPED_TRACE("killed after step " + std::to_string(step));
+                const fs::path home = fat.path() / ((completing ? "completing " : "first ") + std::to_string(step));
+                const fs::path presets = home / "Documents/Presets";
+                if (completing) {
+                    writeFile(presets / "Factory/Warm Chorus.aupreset", "warm");
+                }
+                zov::test::ChildProcess start("KilledInstaller", {bundle_.string(), home.string(), std::to_string(step)});
+                const bool wasKilled = start.endedBy(SIGKILL);
+                FileManager::setContainerHome(home.string());
+                FileDistributor().providePresets();
+                lines();
+                std::map<std::string, std::string> installed;
+                for (const auto& name : tree(presets / "Factory")) {
+                    if (!fs::is_directory(presets / "Factory" / name)) {
+                        installed[name] = readFile(presets / "Factory" / name);
+                    }
+                }
+                EXPECT_EQ(installed, set);
+                EXPECT_EQ(tree(presets), (std::vector<std::string>{".Factory.complete", "Factory", "Factory/Classic",
+                                                                   "Factory/Classic/Wide Chorus.aupreset",
+                                                                   "Factory/Warm Chorus.aupreset", "Factory/info.txt"}));
+                EXPECT_EQ(readFile(presets / ".Factory.complete"), "on the disk\n");
+                if (!wasKilled) {
+                    break;
+                }
+                ++killed;
+                ASSERT_LT(step, 40) << "the installation takes more steps than it has files for";
+            }
+        }
+        EXPECT_GT(killed, 0);
+        std::string whyNot;
+        const std::string faults = fat.faultsOnceUnmounted(whyNot);
+        if (whyNot.empty()) {
+            EXPECT_EQ(faults, "");
+        } else {
+            std::cout << "[  SKIPPED ] the file system's check: " << whyNot << "\n";
+        }
+    }
+}
+
+// On Debian 12's fusefat (0.1a) a name whose entries in its folder cross
+// from one cluster of the folder into the next is removed, or renamed, only
+// in part: fsck.vfat finds "Long filename fragment … found outside a LFN
+// sequence" or a duplicate entry, and the folder may take no new name
+// after. The installer renamed every preset into place over a claim of its
+// name, so a first start on a fresh stick placed 19 of 197 presets and
+// failed ("No such file or directory"), every later one failed too, and
+// the stick was damaged. Where a renamed folder loses what it holds, as
+// there, the presets are written at their places, as cp writes them: a
+// first start installs every preset whose name the stick takes, a second
+// one installs nothing, a person's preset saved anew and over leaves the
+// stick whole, on each fusefat there is here.
+TEST_F(FileDistributorTest, OnFatEveryPresetIsInstalledAndTheStickStaysWhole) {
+    const auto programs = zov::test::fusefatPrograms();
+    if (programs.empty()) {
+        GTEST_SKIP() << "no fusefat here";
+    }
+    std::vector<std::string> set;
+    for (int number = 1; number <= 40; ++number) {
+        set.push_back("A Capital City Of Its Own, Number " + std::to_string(number) + ".aupreset");
+        writeFile(bundle_ / "Presets" / set.back(), "preset " + std::to_string(number));
+    }
+    set.insert(set.end(), factorySet_.begin(), factorySet_.end());
+    std::sort(set.begin(), set.end());
+    for (const std::string& program : programs) {
+        SCOPED_TRACE(program);
+        zov::test::FatFileSystem fat(dir_ / "stick", program);
+        if (!fat.mounted()) {
+            std::cout << "[  SKIPPED ] " << program << ": " << fat.whyNot() << "\n";
+            continue;
+        }
+        FileManager::setContainerHome((fat.path() / "home").string());
+        const fs::path presets = fat.path() / "home/Documents/Presets";
+        FileDistributor().providePresets();
+        EXPECT_EQ(lines().back(), kPresets + "Presets successfully provided.");
+        FileDistributor().providePresets();
+        EXPECT_EQ(lines().back(), kPresets + "NOTE: Presets folder already exist. Skipping installation.");
+        EXPECT_EQ(tree(presets / "Factory"), set);
+        const URL saved = URL::fileURL((presets / "User/Mine.aupreset").string());
+        ASSERT_TRUE(FileManager::defaultManager().createDirectory(URL::fileURL((presets / "User").string()), false));
+        for (const std::string saving : {"mine", "mine, saved over"}) {
+            platform::Error error;
+            EXPECT_TRUE(platform::foundation::writeAtomically(
+                saved, std::vector<std::uint8_t>(saving.begin(), saving.end()), &error))
+                << error.localizedDescription;
+        }
+        EXPECT_EQ(readFile(presets / "User/Mine.aupreset"), "mine, saved over");
+        EXPECT_EQ(tree(presets / "User"), std::vector<std::string>{"Mine.aupreset"});
+        std::string whyNot;
+        const std::string faults = fat.faultsOnceUnmounted(whyNot);
+        if (whyNot.empty()) {
+            EXPECT_EQ(faults, "");
+        } else {
+            std::cout << "[  SKIPPED ] the file system's check: " << whyNot << "\n";
+        }
+    }
 }
 
 }  // namespace
