@@ -307,9 +307,15 @@ bool copyIntoFolder(const fs::path& from, const fs::path& given, std::vector<Ref
         return failWith(error, errno);
     }
     // The copies for a folder that stands there are made in it, so that
-    // they are renamed within its file system, wherever a link leads.
+    // they are renamed within its file system, wherever a link leads; that
+    // file system is asked about in the folder above, which holds fewer
+    // names, where it is that one's.
     const std::string home = filling ? to.string() : folderOf(to.string());
-    const FileDescriptor at(::open(home.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat above {};
+    const bool sameFileSystem =
+        !filling || (::stat(folderOf(to.string()).c_str(), &above) == 0 && above.st_dev == there.st_dev);
+    const FileDescriptor at(
+        ::open((sameFileSystem ? folderOf(to.string()) : home).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!at.isOpen()) {
         return failWith(error, errno);
     }
@@ -325,9 +331,9 @@ bool copyIntoFolder(const fs::path& from, const fs::path& given, std::vector<Ref
         if (ec) {
             return failWith(error, ec.value());
         }
-        const FileDescriptor above(::open(to.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        return above.isOpen() ? writeInPlace(from, planned, above.get(), to.parent_path(), refused, error)
-                              : failWith(error, errno);
+        const FileDescriptor parent(::open(to.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        return parent.isOpen() ? writeInPlace(from, planned, parent.get(), to.parent_path(), refused, error)
+                               : failWith(error, errno);
     }
     const auto staging = StagingFolder::create(home, error);
     if (!staging) {

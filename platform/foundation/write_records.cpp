@@ -60,30 +60,10 @@ std::string unescaped(std::string_view text) {
     return value;
 }
 
-// Reads up to `count` bytes at `offset` into `bytes`, going on after
-// interruptions; what was read, -1 with errno set where a read failed.
-ssize_t readAt(int fd, unsigned char* bytes, std::size_t count, off_t offset) {
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t got = ::pread(fd, bytes + done, count - done, offset + static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return -1;
-        }
-        if (got == 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return static_cast<ssize_t>(done);
-}
-
 // 64-bit FNV-1a of `count` bytes at `offset` of the file open at `fd`,
 // folded into `hash`. False where the file could not be read so far.
 bool digestRange(int fd, off_t offset, off_t count, std::uint64_t& hash) {
-    std::array<unsigned char, 16384> chunk{};
+    std::array<std::uint8_t, 16384> chunk{};
     while (count > 0) {
         const auto want = static_cast<std::size_t>(std::min<off_t>(count, static_cast<off_t>(chunk.size())));
         const ssize_t got = readAt(fd, chunk.data(), want, offset);
@@ -140,10 +120,17 @@ std::optional<Read> readRecord(int fd) {
         !onlyItsOwnerMayWrite(fd, file)) {
         return std::nullopt;
     }
-    std::string bytes(static_cast<std::size_t>(file.st_size), '\0');
-    if (readAt(fd, reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), 0) !=
+    // The signature first: a temporary's bytes are read no further.
+    std::string bytes(kSignature.size(), '\0');
+    if (readAt(fd, reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size(), 0) !=
             static_cast<ssize_t>(bytes.size()) ||
-        !std::string_view(bytes).starts_with(kSignature)) {
+        bytes != kSignature) {
+        return std::nullopt;
+    }
+    bytes.resize(static_cast<std::size_t>(file.st_size));
+    const std::size_t after = bytes.size() - kSignature.size();
+    if (readAt(fd, reinterpret_cast<std::uint8_t*>(bytes.data()) + kSignature.size(), after,
+               static_cast<off_t>(kSignature.size())) != static_cast<ssize_t>(after)) {
         return std::nullopt;
     }
     Read read;
@@ -248,7 +235,7 @@ bool holdsClaim(const Named& place, const std::string& claimHex) {
     }
     const FileDescriptor file = openToRead(place.folder, place.name);
     std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
-    if (!file.isOpen() || readAt(file.get(), reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), 0) !=
+    if (!file.isOpen() || readAt(file.get(), reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size(), 0) !=
                               static_cast<ssize_t>(bytes.size())) {
         return false;
     }
@@ -300,7 +287,7 @@ bool isCopyCutShort(int fd, off_t size, const std::string& source, const FileIde
         return false;
     }
     std::string bytes(static_cast<std::size_t>(size), '\0');
-    if (readAt(fd, reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), 0) != static_cast<ssize_t>(size)) {
+    if (readAt(fd, reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size(), 0) != static_cast<ssize_t>(size)) {
         return false;
     }
     if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == 0; })) {
@@ -309,7 +296,7 @@ bool isCopyCutShort(int fd, off_t size, const std::string& source, const FileIde
     const FileDescriptor original = openToRead(AT_FDCWD, source);
     std::string head(bytes.size(), '\0');
     return original.isOpen() && identityOf(original.get()) == identity &&
-           readAt(original.get(), reinterpret_cast<unsigned char*>(head.data()), head.size(), 0) ==
+           readAt(original.get(), reinterpret_cast<std::uint8_t*>(head.data()), head.size(), 0) ==
                static_cast<ssize_t>(size) &&
            head == bytes;
 }

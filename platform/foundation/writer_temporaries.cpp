@@ -497,8 +497,9 @@ bool renameOverClaim(int fromFolder, const std::string& from, int toFolder, cons
     if (code == 0) {
         afterWriterStep("renamed over the claim");
     }
-    if (code != 0 && claimed.st_ino != 0) {
-        removeClaim(toFolder, to, claimed, mark, marked, held);
+    if (code != 0 && claimed.st_ino != 0 && !removeClaim(toFolder, to, claimed, mark, marked, held) &&
+        record && isStillClaim(toFolder, to, claimed, mark, marked)) {
+        record->keep();  // for the next start to remove the claim that could not be removed now
     }
     return code == 0 || failWith(error, code);
 }

@@ -10,6 +10,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/fat_file_system.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/killed_writer.h"
 #include "tests/support/other_user.h"
 #include "tests/support/plain_file_system.h"
 #include "tests/support/printed_lines.h"
@@ -19,7 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <fcntl.h>
@@ -1009,15 +1009,6 @@ TEST_F(FileDistributorTest, MissingDistributionFolderIsLogged) {
     EXPECT_FALSE(distributor.destinationURL);
 }
 
-// How many of the installer's steps are left before it is killed.
-std::atomic<int> installerStepsLeft{0};
-
-void killInstallerAtTheLastStep(const char* /*step*/) {
-    if (installerStepsLeft.fetch_sub(1) == 1) {
-        ::raise(SIGKILL);
-    }
-}
-
 // A start that installs the factory presets of the bundle its first
 // argument names into the container home its second names, killed
 // outright (SIGKILL) after the step of its writers its third counts, where
@@ -1027,8 +1018,7 @@ class KilledInstallerRole : public testing::Test {
         const auto arguments = zov::test::childArguments();
         Bundle::setMainBundleURL(URL::fileURL(arguments.at(0)));
         FileManager::setContainerHome(arguments.at(1));
-        installerStepsLeft = std::stoi(arguments.at(2));
-        platform::foundation::WriterStepTesting::setAfterStep(killInstallerAtTheLastStep);
+        zov::test::killAfterWriterSteps(std::stoi(arguments.at(2)));
         FileDistributor().providePresets();
     }
 };
@@ -1045,20 +1035,10 @@ class KilledInstallerRole : public testing::Test {
 // leaves what one start mends: every preset whole at its own name, the
 // mark, nothing else, and the file system whole as fsck.vfat sees it.
 TEST_F(FileDistributorTest, AnInstallationKilledAtAnyStepOnFatIsCompletedByOneStart) {
-    const auto programs = zov::test::fusefatPrograms();
-    if (programs.empty()) {
-        GTEST_SKIP() << "no fusefat here";
-    }
     const std::map<std::string, std::string> set{{"Classic/Wide Chorus.aupreset", "wide"},
                                                  {"Warm Chorus.aupreset", "warm"},
                                                  {"info.txt", "Factory presets"}};
-    for (const std::string& program : programs) {
-        SCOPED_TRACE(program);
-        zov::test::FatFileSystem fat(dir_ / "stick", program);
-        if (!fat.mounted()) {
-            std::cout << "[  SKIPPED ] " << program << ": " << fat.whyNot() << "\n";
-            continue;
-        }
+    const std::string why = zov::test::onEachFatFileSystem(dir_ / "stick", [&](zov::test::FatFileSystem& fat) {
         int killed = 0;
         for (const bool completing : {false, true}) {
             SCOPED_TRACE(completing ? "completing the person's folder" : "a first start");
@@ -1093,13 +1073,10 @@ TEST_F(FileDistributorTest, AnInstallationKilledAtAnyStepOnFatIsCompletedByOneSt
             }
         }
         EXPECT_GT(killed, 0);
-        std::string whyNot;
-        const std::string faults = fat.faultsOnceUnmounted(whyNot);
-        if (whyNot.empty()) {
-            EXPECT_EQ(faults, "");
-        } else {
-            std::cout << "[  SKIPPED ] the file system's check: " << whyNot << "\n";
-        }
+        fat.expectWholeOnceUnmounted();
+    });
+    if (!why.empty()) {
+        GTEST_SKIP() << why;
     }
 }
 
@@ -1116,10 +1093,6 @@ TEST_F(FileDistributorTest, AnInstallationKilledAtAnyStepOnFatIsCompletedByOneSt
 // one installs nothing, a person's preset saved anew and over leaves the
 // stick whole, on each fusefat there is here.
 TEST_F(FileDistributorTest, OnFatEveryPresetIsInstalledAndTheStickStaysWhole) {
-    const auto programs = zov::test::fusefatPrograms();
-    if (programs.empty()) {
-        GTEST_SKIP() << "no fusefat here";
-    }
     std::vector<std::string> set;
     for (int number = 1; number <= 40; ++number) {
         set.push_back("A Capital City Of Its Own, Number " + std::to_string(number) + ".aupreset");
@@ -1127,13 +1100,7 @@ TEST_F(FileDistributorTest, OnFatEveryPresetIsInstalledAndTheStickStaysWhole) {
     }
     set.insert(set.end(), factorySet_.begin(), factorySet_.end());
     std::sort(set.begin(), set.end());
-    for (const std::string& program : programs) {
-        SCOPED_TRACE(program);
-        zov::test::FatFileSystem fat(dir_ / "stick", program);
-        if (!fat.mounted()) {
-            std::cout << "[  SKIPPED ] " << program << ": " << fat.whyNot() << "\n";
-            continue;
-        }
+    const std::string why = zov::test::onEachFatFileSystem(dir_ / "stick", [&](zov::test::FatFileSystem& fat) {
         FileManager::setContainerHome((fat.path() / "home").string());
         const fs::path presets = fat.path() / "home/Documents/Presets";
         FileDistributor().providePresets();
@@ -1151,13 +1118,10 @@ TEST_F(FileDistributorTest, OnFatEveryPresetIsInstalledAndTheStickStaysWhole) {
         }
         EXPECT_EQ(readFile(presets / "User/Mine.aupreset"), "mine, saved over");
         EXPECT_EQ(tree(presets / "User"), std::vector<std::string>{"Mine.aupreset"});
-        std::string whyNot;
-        const std::string faults = fat.faultsOnceUnmounted(whyNot);
-        if (whyNot.empty()) {
-            EXPECT_EQ(faults, "");
-        } else {
-            std::cout << "[  SKIPPED ] the file system's check: " << whyNot << "\n";
-        }
+        fat.expectWholeOnceUnmounted();
+    });
+    if (!why.empty()) {
+        GTEST_SKIP() << why;
     }
 }
 

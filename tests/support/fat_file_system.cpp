@@ -3,7 +3,10 @@
 #include "tests/support/run_program.h"
 #include "tests/support/wait_bounds.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
+#include <iostream>
 #include <sstream>
 
 namespace zov::test {
@@ -63,21 +66,38 @@ FatFileSystem::FatFileSystem(const std::filesystem::path& at, const std::string&
 // Unmounted before its image goes.
 FatFileSystem::~FatFileSystem() { unmount(); }
 
-std::string FatFileSystem::faultsOnceUnmounted(std::string& whyNot) {
+void FatFileSystem::expectWholeOnceUnmounted() {
     const std::string fsck = firstProgram({"/usr/sbin/fsck.vfat", "/sbin/fsck.vfat"});
     if (fsck.empty()) {
-        whyNot = "fsck.vfat (dosfstools) is missing";
-        return {};
+        std::cout << "[  SKIPPED ] the FAT file system's check: fsck.vfat (dosfstools) is missing\n";
+        return;
     }
     unmount();
     const auto image = image_ / "fat.img";
     // The server writes what it still holds as it ends.
     if (!waitFor([&] { return !heldOpen(image); }, scaledBound(std::chrono::seconds(10)))) {
-        whyNot = "the FUSE server still holds the image";
-        return {};
+        ADD_FAILURE() << "the FUSE server still holds the FAT image once it is unmounted";
+        return;
     }
     const auto checked = runProgram(fsck + " -n " + shellQuoted(image));
-    return checked.status == 0 ? std::string() : checked.output;
+    EXPECT_EQ(checked.status, 0) << "fsck.vfat finds the FAT file system damaged:\n" << checked.output;
+}
+
+std::string onEachFatFileSystem(const std::filesystem::path& at, const std::function<void(FatFileSystem&)>& test) {
+    const auto programs = fusefatPrograms();
+    if (programs.empty()) {
+        return "no FAT file system can be mounted here: fusefat is missing";
+    }
+    for (const std::string& program : programs) {
+        SCOPED_TRACE(program);
+        FatFileSystem fat(at, program);
+        if (!fat.mounted()) {
+            std::cout << "[  SKIPPED ] " << program << ": " << fat.whyNot() << "\n";
+            continue;
+        }
+        test(fat);
+    }
+    return {};
 }
 
 }  // namespace zov::test

@@ -4,6 +4,7 @@
 #include "tests/support/temp_dir.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,14 +30,19 @@ public:
     explicit FatFileSystem(const std::filesystem::path& at, const std::string& mounter = {});
     ~FatFileSystem();
 
-    // What fsck.vfat, asked to change nothing, finds wrong in the file
-    // system once it is unmounted (the program's lines), or an empty
-    // string where it finds nothing; why it cannot be asked (no fsck.vfat
-    // here) in `whyNot`. Nothing is mounted there after.
-    std::string faultsOnceUnmounted(std::string& whyNot);
+    // Unmounts it and has the test fail where fsck.vfat, asked to change
+    // nothing, finds anything wrong in it, with what it says; a line says
+    // why where it cannot be asked (no fsck.vfat here).
+    void expectWholeOnceUnmounted();
 
 private:
     TempDir image_;
 };
+
+// Runs `test` on a FAT file system mounted at `at` through each of
+// fusefatPrograms() in turn, each traced by its program's name; where one
+// cannot be mounted, a line says why. Why none could be tried (no fusefat
+// here), or an empty string.
+std::string onEachFatFileSystem(const std::filesystem::path& at, const std::function<void(FatFileSystem&)>& test);
 
 }  // namespace zov::test

@@ -8,11 +8,11 @@
 #include "platform/foundation/writer_temporaries.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fat_file_system.h"
+#include "tests/support/killed_writer.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -65,15 +65,6 @@ const Operation kOperations[] = {
      }},
 };
 
-// How many of the writer's steps are left before it is killed.
-std::atomic<int> stepsLeft{0};
-
-void killAtTheLastStep(const char* /*step*/) {
-    if (stepsLeft.fetch_sub(1) == 1) {
-        ::raise(SIGKILL);
-    }
-}
-
 // Takes one operation (named by its index, its second argument) on the
 // folder its first argument names, and is killed outright (SIGKILL) after
 // the step its third argument counts, where the operation takes so many.
@@ -81,8 +72,7 @@ class KilledWriterRole : public testing::Test {
     void TestBody() override {
         const auto arguments = zov::test::childArguments();
         const Operation& operation = kOperations[std::stoul(arguments.at(1))];
-        stepsLeft = std::stoi(arguments.at(2));
-        platform::foundation::WriterStepTesting::setAfterStep(killAtTheLastStep);
+        zov::test::killAfterWriterSteps(std::stoi(arguments.at(2)));
         operation.write(arguments.at(0));
     }
 };
@@ -112,18 +102,8 @@ std::map<std::string, std::string> filesIn(const fs::path& folder) {
 // hidden left, the person's items named as temporaries are named as they
 // were, and the file system whole as fsck.vfat sees it.
 TEST(WriteRecords, AWriterKilledAtAnyStepOnFatLeavesEveryPresetAtItsNameAfterOneStart) {
-    const auto programs = zov::test::fusefatPrograms();
-    if (programs.empty()) {
-        GTEST_SKIP() << "no fusefat here";
-    }
-    for (const std::string& program : programs) {
-        SCOPED_TRACE(program);
-        zov::test::TempDir dir;
-        zov::test::FatFileSystem fat(dir / "stick", program);
-        if (!fat.mounted()) {
-            std::cout << "[  SKIPPED ] " << program << ": " << fat.whyNot() << "\n";
-            continue;
-        }
+    zov::test::TempDir dir;
+    const std::string why = zov::test::onEachFatFileSystem(dir / "stick", [&](zov::test::FatFileSystem& fat) {
         int killed = 0;
         for (std::size_t index = 0; index < std::size(kOperations); ++index) {
             const Operation& operation = kOperations[index];
@@ -160,13 +140,10 @@ TEST(WriteRecords, AWriterKilledAtAnyStepOnFatLeavesEveryPresetAtItsNameAfterOne
             }
         }
         EXPECT_GT(killed, 0) << "no writer took a step that a kill could cut in two";
-        std::string whyNot;
-        const std::string faults = fat.faultsOnceUnmounted(whyNot);
-        if (whyNot.empty()) {
-            EXPECT_EQ(faults, "");
-        } else {
-            std::cout << "[  SKIPPED ] the file system's check: " << whyNot << "\n";
-        }
+        fat.expectWholeOnceUnmounted();
+    });
+    if (!why.empty()) {
+        GTEST_SKIP() << why;
     }
 }
 
