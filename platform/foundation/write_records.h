@@ -20,15 +20,19 @@ namespace platform::foundation {
 // place in one step: FAT through FUSE, whose rename either replaces
 // nothing (fusefat 0.3), so that a replacement moves the old file aside
 // first, or offers no way to refuse a name in use, so that a new name is
-// claimed with a file of its own first (fusefat 0.1a, a Windows share).
-// Before the first step a writer writes a record in the folder of the
-// steps, of a temporary's name, naming the files and their identities
-// (size and a digest of their bytes), puts it on the disk and holds it
-// locked (flock) until the last step is done, and then removes it. What
-// starts using the folder next (see removeAbandonedTemporaries()) finds a
-// record whose writer is gone and finishes or undoes the steps, so that
-// every file is at its own name again and nothing is left under a
-// temporary's name or taken for a file it is not.
+// claimed with a file of its own first (fusefat 0.1a, a Windows share);
+// and where copies are written at their places as cp writes them (see
+// copyIntoFolder()), and where a new file is written under a temporary's
+// name that nothing else can tell from another's. Before the first step a
+// writer writes a record in the folder of the steps, of a temporary's
+// name, naming the files and their identities (size and a digest of their
+// bytes), puts it on the disk and holds it locked (flock) until the last
+// step is done, and then removes it. What starts using the folder next
+// (see removeAbandonedTemporaries()) finds a record whose writer is gone
+// and finishes or undoes the steps, so that every file is at its own name
+// again and nothing is left under a temporary's name or taken for a file
+// it is not: but for a file made in the very moment its writer was
+// killed, before it held a byte, which nothing tells from another's.
 //
 // Such a file system keeps no extended attributes, so nothing marks the
 // product's files there, and a name says nothing of who made a file: a
@@ -66,8 +70,10 @@ public:
         // A file that replaces another: the old one is renamed aside, the
         // new one takes its name, the old one goes. Fields: name (the
         // place), aside (the old file's name meanwhile), new (the new
-        // file: its name in the folder, or its path), old and made (the
-        // identities of the old and the new file, see identity()).
+        // file: its name in the folder, or its path), temporary ("yes"
+        // where the new file is a writer's temporary, which goes where the
+        // old file stays), old and made (the identities of the old and the
+        // new file, see identityOf()).
         replacement,
         // A new name taken through a claim: a file of the record's own
         // bytes is made at the name, and the file renamed over it. Fields:
