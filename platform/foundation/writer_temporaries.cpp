@@ -534,23 +534,20 @@ bool renameWithoutReplacingAt(int fromFolder, const std::string& from, int toFol
             return failWith(error, errno);
         }
     }
-    if (knownToReplaceNothing(toFolder, to)) {
-        return ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0 || failWith(error, errno);
-    }
-    if (!S_ISDIR(source.st_mode)) {
+    if (!S_ISDIR(source.st_mode) && !knownToReplaceNothing(toFolder, to)) {
         return renameOverClaim(fromFolder, from, toFolder, to, temporary, error);
     }
     // Folders have no links, and FAT renames none over the empty folder
     // that would be a claim: for them only a test ahead of the rename is
-    // left.
+    // left. A rename known to replace nothing has the look all the same:
+    // where the kernel numbers mounts anew (before Linux 6.8), a mount that
+    // took another's place may be taken for it, and a rename there replace
+    // what stands at the name.
     struct stat taken {};
     if (::fstatat(toFolder, to.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
         return failWith(error, EEXIST);
     }
-    if (::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) != 0) {
-        return failWith(error, errno);
-    }
-    return true;
+    return ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0 || failWith(error, errno);
 }
 
 // Whether the item `name` in the folder open at `folder` (or AT_FDCWD) is
