@@ -3,6 +3,7 @@
 #include "platform/audioengine/av_audio_mixer_node.h"
 #include "platform/audioengine/av_audio_output_node.h"
 #include "platform/audioengine/av_audio_session.h"
+#include "platform/c_locale.h"
 #include "platform/dispatch/mailbox.h"
 #include "platform/fatal_error.h"
 #include "platform/foundation/bundle.h"
@@ -190,6 +191,7 @@ void AUEnginePlayer::load(const platform::foundation::URL& url) {
         printLine("AUEnginePlayer: Audio unit re-connectingto the main mixer.");
         if (isPlaying_) {
             player->play();
+            noteWhetherTheEffectRenders();
         }
     } else {
         if (isPlaying_) {
@@ -257,7 +259,27 @@ bool AUEnginePlayer::startPlayingInternal() {
     player->play();
     isPlaying_ = true;
     ++startedPlays_;
+    std::lock_guard lock(mutex_);
+    noteWhetherTheEffectRenders();
     return true;
+}
+
+void AUEnginePlayer::noteWhetherTheEffectRenders() {
+    if (!activeAVAudioUnit || !file) {
+        return;
+    }
+    if (const auto failure = activeAVAudioUnit->renderFailure()) {
+        // The effect is linked at the loop's own rate.
+        std::lock_guard lock(delegate_mutex_);
+        effectRenderFailure_ = "at " + platform::shortestDecimal(file->processingFormat().sampleRate()) +
+                               " Hz (" + failure->localizedDescription + ")";
+        ++effectRenderFailures_;
+    }
+}
+
+std::string AUEnginePlayer::effectRenderFailure() const {
+    std::lock_guard lock(delegate_mutex_);
+    return effectRenderFailure_;
 }
 
 void AUEnginePlayer::stopPlayingInternal() {
@@ -435,6 +457,7 @@ void AUEnginePlayer::connect(std::shared_ptr<ae::AVAudioUnit> avAudioUnit, std::
         // lock, so the caller may start or stop playback from there).
         if (isPlaying_) {
             player->play();
+            noteWhetherTheEffectRenders();
         }
     }
     if (completion) {

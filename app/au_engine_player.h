@@ -99,6 +99,16 @@ public:
     std::int64_t failedStarts() const { return failedStarts_.load(); }
     // Whether a start has made the engine play.
     bool hasPlayed() const { return startedPlays_.load() > 0; }
+    // How many times the loop played on through the effect while the effect
+    // could not render (the engine could not allocate it at the loop's
+    // rate: a rate it refuses, or no memory for it there), so that the loop
+    // was silent; counted as a start, or a change of the effect or the
+    // file while playing, finds it so. For the host.
+    std::int64_t effectRenderFailures() const { return effectRenderFailures_.load(); }
+    // Why the effect could not render, the last time it was counted so:
+    // "at 768000 Hz (" and the engine's reason ")". Empty while none was
+    // counted.
+    std::string effectRenderFailure() const;
     // The file picks come from this seed from now on (else from the system's
     // random source).
     void setRandomSeed(std::uint32_t seed);
@@ -110,6 +120,9 @@ private:
     // False when the engine cannot start.
     bool startPlayingInternal();
     void scheduleEffectLoop();
+    // While playing, with mutex_ held: counts the effect in the engine that
+    // cannot render.
+    void noteWhetherTheEffectRenders();
     // Stops the player, which drops what is scheduled, its loop included.
     void stopPlayer();
     void stopPlayingInternal();
@@ -140,10 +153,12 @@ private:
     std::shared_ptr<MIDIOutMailbox> midiOut_;
     platform::audiounit::AUMIDIOutputEventBlock midiOutBlock;
 
-    // Guards the delegate and the handler of failed starts.
+    // Guards the delegate, the handler of failed starts and why the effect
+    // could not render.
     mutable std::mutex delegate_mutex_;
     std::weak_ptr<AUEnginePlayerDelegate> delegate_;
     std::function<void(const platform::Error&)> engineStartFailed_;
+    std::string effectRenderFailure_;
 
     // Guards the file, its location, the active unit and graph changes.
     std::recursive_mutex mutex_;
@@ -173,6 +188,7 @@ private:
     std::atomic<std::int64_t> silentStarts_{0};
     std::atomic<std::int64_t> failedStarts_{0};
     std::atomic<std::int64_t> startedPlays_{0};
+    std::atomic<std::int64_t> effectRenderFailures_{0};
 
     std::mutex random_mutex_;
     std::mt19937 random_{std::random_device{}()};

@@ -584,6 +584,13 @@ bool ContainerHost::finish() {
                   platform::foundation::Bundle::main().bundlePath() + ", so the session played silence.");
         failed_ = true;
     }
+    // The loop went through an effect that could not render, and was silent
+    // there: the sound is not what the session asked for.
+    if (const auto player = screen_->enginePlayer(); player->effectRenderFailures() > 0) {
+        printLine("Zov_Chorus: the effect cannot render " + player->effectRenderFailure() +
+                  ", so the session played silence in its place.");
+        failed_ = true;
+    }
     // Something of the session could not be done for want of a thread (its
     // line said what).
     if (platform::refusedThreadStarts() > 0) {

@@ -46,8 +46,9 @@ namespace zov {
 // plays (offline, also at the first write that fails), and so does a
 // screenshot named up front that cannot be; a sound whose name was taken
 // meanwhile by what it may not replace is kept beside it under a free name.
-// A session fails when its sound or a screenshot cannot be written, or a
-// play found nothing to play; a session that fails, or plays nothing,
+// A session fails when its sound or a screenshot cannot be written, a
+// play found nothing to play, or a play went through the effect while the
+// engine could not allocate it (silent); a session that fails, or plays nothing,
 // leaves --out as it was. A session that pressed the unit or play button
 // when no effect could be loaded fails as well, its sound kept, and says
 // that the sound was made without the effect. A window that the window

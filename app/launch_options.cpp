@@ -142,10 +142,11 @@ std::string launchOptionsUsage(const DefaultFolders& defaults) {
            "frame: it holds while the other commands run (a screenshot is drawn), and runs on only\n"
            "while the session waits for a typed line or for the person at the window.\n"
            "The exit status is 1 when the sound or a screenshot cannot be written, a play finds\n"
-           "no demo loop it can play, the unit or play button was pressed and no effect could be\n"
-           "loaded (the sound, made without it, is kept), the window's display or the sound card is\n"
-           "lost, the audio engine cannot start, or a thread the session needs cannot be started;\n"
-           "2 for options that cannot be used.";
+           "no demo loop it can play, a play went through the effect while it could not render,\n"
+           "the unit or play button was pressed and no effect could be loaded (the sound, made\n"
+           "without it, is kept), the window's display or the sound card is lost, the audio engine\n"
+           "cannot start, or a thread the session needs cannot be started; 2 for options that\n"
+           "cannot be used.";
 }
 
 }  // namespace zov

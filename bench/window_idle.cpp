@@ -21,6 +21,7 @@
 // remains at rest is the editor's refresh tick, 25 times a second, which
 // has nothing to draw.
 #include "tests/support/virtual_display.h"
+#include "tests/support/window_manager.h"
 
 #include <benchmark/benchmark.h>
 
@@ -99,9 +100,11 @@ void BM_WindowAtRest(benchmark::State& state, AtRest rest) {
         state.SkipWithError("Xvfb did not start");
         return;
     }
-    Child manager({"openbox"}, dir / "openbox.log",
-                  {"DISPLAY=" + xvfb.name, "HOME=" + dir.string(), "XDG_CONFIG_HOME=" + (dir / "config").string()},
-                  false);
+    std::optional<Child> manager;
+    if (const std::string why = zov::test::startOpenbox(xvfb.name, dir, manager); !why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
     Child app({ZOV_APPLICATION, "--interactive", "--seed", "1", "--out", (dir / "session.wav").string()},
               dir / "app.log",
               {"DISPLAY=" + xvfb.name, "WAYLAND_DISPLAY", "ZOV_CONTAINER_HOME=" + (dir / "container").string()}, true);

@@ -85,6 +85,20 @@ function(zov_test_precompiled_headers name)
   target_precompile_headers(${name} REUSE_FROM zov_test_pch)
 endfunction()
 
+# How long, in seconds, a ctest entry may run before ctest ends it and fails
+# it. A wait without end in a test (a window that is never shown, a child
+# that never answers) would otherwise hold the whole run, and CI with it,
+# until CI's own time ends, without a word of where: an entry ended so shows
+# what it printed, the test it was in last ("[ RUN      ]") among it. The
+# longest entries, the shards of the application's suite under the dev
+# preset's sanitizers, end within 5 minutes on two cores beside two busy
+# loops; 25 minutes is five times that, and leaves CI's 90 the time to say
+# which entry hung. (Held to two cores of a larger machine whose load was
+# ten for each of them, which stretches the suites' own waits ten times,
+# they took up to 23 minutes.) Every entry registered has it; the entry
+# test_timeouts checks that none is left without it.
+set(ZOV_TEST_TIMEOUT 1500)
+
 # zov_test(<name> SOURCES ... DEPS ... [SHARDS n] [COST seconds] [PROCESSORS n]
 #          [THREAD_SUITES filter [THREAD_SOURCES ...]])
 # One GoogleTest executable per folder. CTest runs it whole, split into SHARDS
@@ -148,7 +162,8 @@ function(zov_test name)
     add_test(NAME ${name}_threads COMMAND ${name} --gtest_filter=${ARG_THREAD_SUITES}
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${name}_threads PROPERTIES ENVIRONMENT "${environment}"
-                         FAIL_REGULAR_EXPRESSION "Running 0 tests" PROCESSORS ${ARG_PROCESSORS})
+                         FAIL_REGULAR_EXPRESSION "Running 0 tests" PROCESSORS ${ARG_PROCESSORS}
+                         TIMEOUT ${ZOV_TEST_TIMEOUT})
     return()
   endif()
   if(ARG_THREAD_SOURCES)
@@ -159,10 +174,12 @@ function(zov_test name)
                      -DSOURCES=${thread_sources} -DLIST=${CMAKE_CURRENT_BINARY_DIR}/${name}_thread_tests.json
                      -P ${PROJECT_SOURCE_DIR}/cmake/thread_sources.cmake
              WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name}_thread_sources PROPERTIES TIMEOUT ${ZOV_TEST_TIMEOUT})
   endif()
   if(ARG_SHARDS EQUAL 1)
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" PROCESSORS ${ARG_PROCESSORS})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" PROCESSORS ${ARG_PROCESSORS}
+                         TIMEOUT ${ZOV_TEST_TIMEOUT})
     if(ARG_COST)
       set_tests_properties(${name} PROPERTIES COST ${ARG_COST})
     endif()
@@ -174,7 +191,8 @@ function(zov_test name)
     set(test ${name}_${number}of${ARG_SHARDS})
     add_test(NAME ${test} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${test} PROPERTIES ENVIRONMENT
-      "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}" PROCESSORS ${ARG_PROCESSORS})
+      "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}" PROCESSORS ${ARG_PROCESSORS}
+      TIMEOUT ${ZOV_TEST_TIMEOUT})
     if(ARG_COST)
       set_tests_properties(${test} PROPERTIES COST ${ARG_COST})
     endif()
@@ -203,5 +221,6 @@ function(zov_fuzz_target name)
     add_test(NAME fuzz_corpus_${name}
              COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:replay_${name}> "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
                      -DCORPUS=${CMAKE_CURRENT_SOURCE_DIR}/corpus -P ${PROJECT_SOURCE_DIR}/cmake/replay_corpus.cmake)
+    set_tests_properties(fuzz_corpus_${name} PROPERTIES TIMEOUT ${ZOV_TEST_TIMEOUT})
   endif()
 endfunction()

@@ -10,7 +10,9 @@ namespace platform {
 // default, or a capture buffer while a LineCapture is alive (tests).
 // Thread-safe; it takes a lock, so it is never called from the render thread.
 // A write waits for a reader that lets standard output fill up, until the
-// process exits (see writeOutput()).
+// process exits (see writeOutput()). A child forked from the process prints
+// as the process does, whatever another thread of the process was printing
+// as it forked.
 
 // Writes `text` followed by one line feed, whole, never interleaved with
 // another thread's output.

@@ -35,6 +35,9 @@ struct ProcessExit {
     // only with room, as a write's always did.
     std::atomic<int> event{-1};
     std::atomic<bool> endsAtExit{false};
+    // The first error of a write to standard output and to standard error
+    // (errno), 0 where none failed.
+    std::atomic<int> writeErrors[2]{0, 0};
 
     static ProcessExit& state() {
         static constinit ProcessExit exit;
@@ -83,12 +86,30 @@ struct ProcessExit {
         }
         exit.event = madeEvent();
         exit.begun = false;
+        // What the parent failed to write is the parent's to say.
+        for (auto& error : exit.writeErrors) {
+            error = 0;
+        }
     }
 };
 
 const bool forksWatched = ProcessExit::watchForks();
 
 bool exitBegun() { return ProcessExit::shared().begun.load(); }
+
+// Kept for the process's end, where it is said: a write that failed (a
+// full disk, an error of the device). A reader that has gone (EPIPE, or
+// ECONNRESET from a socket) went on purpose, as `| head` does, and a
+// descriptor that is closed (EBADF) was closed by the program itself: there
+// is no one to tell of either, and their text is left out as the shell's
+// own tools leave it (those a reader left die quietly by SIGPIPE).
+void noteWriteError(int fd, int error) {
+    if ((fd != STDOUT_FILENO && fd != STDERR_FILENO) || error == EPIPE || error == ECONNRESET || error == EBADF) {
+        return;
+    }
+    int none = 0;
+    (void)ProcessExit::state().writeErrors[fd - STDOUT_FILENO].compare_exchange_strong(none, error);
+}
 
 // Waits until `fd` takes more (or tells why it takes nothing), or until the
 // process exits; true when a write to it is to be tried. Once the process
@@ -127,7 +148,7 @@ bool roomFor(int fd) {
 // end once the descriptor is another's.
 class Destination {
 public:
-    explicit Destination(int fd) : fd_(fd) {
+    explicit Destination(int fd) : fd_(fd), written_(fd) {
         struct stat status {};
         if (::fstat(fd, &status) != 0) {
             return;  // the write says why
@@ -183,13 +204,19 @@ public:
             if (full && how_ != How::asItStands && !exitBegun() && roomFor(fd_)) {
                 continue;
             }
-            return;  // gone, or the process is ending with no room left
+            if (!full) {
+                // A write that takes nothing of what it is given says, as a
+                // full disk does, that there is no room for it.
+                noteWriteError(written_, n < 0 ? errno : ENOSPC);
+            }
+            return;  // failed, gone, or the process is ending with no room left
         }
     }
 
 private:
     enum class How { asItStands, nonblocking, send, lookFirst };
     int fd_;
+    int written_;  // the descriptor the text was given for
     How how_ = How::asItStands;
 };
 
@@ -199,6 +226,10 @@ void writeOutput(int fd, std::string_view text) {
     if (!text.empty()) {
         Destination(fd).write(text);
     }
+}
+
+int firstWriteError(int fd) {
+    return fd == STDOUT_FILENO || fd == STDERR_FILENO ? ProcessExit::state().writeErrors[fd - STDOUT_FILENO].load() : 0;
 }
 
 void endOutputWaits() {

@@ -17,8 +17,16 @@ namespace platform {
 // Writes `text` to descriptor `fd` (standard output or standard error),
 // whole and in order, before it returns, waiting for room as any write
 // does. What the descriptor takes no more (closed, its reader gone) is left
-// out, as there is no one to tell. Any thread but a render thread.
+// out, as there is no one to tell; a write that fails otherwise (a full
+// disk) leaves out the rest of `text` and is kept for firstWriteError().
+// Any thread but a render thread.
 void writeOutput(int fd, std::string_view text);
+
+// The error (errno) of the first write through writeOutput() to standard
+// output (`fd` 1) or standard error (2) that failed, other than for a
+// reader gone or a descriptor closed; 0 where none failed. A child forked
+// from the process starts with none.
+int firstWriteError(int fd);
 
 // From now on no write through writeOutput() waits, and those waiting give
 // up. Done as the process exits (at exit, as registered by the first use

@@ -164,46 +164,104 @@ constexpr std::string_view kOnTheDisk = "on the disk\n";
 
 // What begins each further line of such a mark: a preset of the set that
 // the installation could not put there (its name refused by the file
-// system, or one emptied by a power cut that could not be installed again),
-// so that the mark vouches for all but those, and no later start tries
-// them again in vain.
+// system, one emptied by a power cut that could not be installed again, or
+// one that a folder the person may not write lacks), so that the mark
+// vouches for all but those. A later start tries those alone again, where
+// nothing stands at their names, and says nothing unless it puts one there
+// (see installNamedAgain()).
 constexpr std::string_view kNotOnTheDisk = "not on the disk: ";
 
 // The most a mark holds: some hundred names.
 constexpr std::size_t kMostMarkBytes = 1 << 20;
 
-// Whether the mark `mark` says that the presets it stands for were on the
-// disk when it was written (all but those it names).
-bool vouchesForPresets(const URL& mark) {
+// A name as a mark and the log write it, on one line whatever it holds: a
+// backslash as "\\", a line feed as "\n".
+std::string escapedName(const fs::path& name) {
+    std::string escaped;
+    for (const char c : name.string()) {
+        escaped += c == '\\' ? std::string("\\\\") : c == '\n' ? std::string("\\n") : std::string(1, c);
+    }
+    return escaped;
+}
+
+// The name that escapedName() wrote as `escaped`.
+fs::path unescapedName(std::string_view escaped) {
+    std::string name;
+    for (std::size_t i = 0; i < escaped.size(); ++i) {
+        if (escaped[i] == '\\' && i + 1 < escaped.size() && (escaped[i + 1] == '\\' || escaped[i + 1] == 'n')) {
+            name += escaped[++i] == 'n' ? '\n' : '\\';
+        } else {
+            name += escaped[i];
+        }
+    }
+    return name;
+}
+
+// What a mark says.
+struct MarkReading {
+    // Whether the presets it stands for were on the disk when it was
+    // written (all but those it names).
+    bool vouches = false;
+    // The presets it names as not on the disk (paths relative to the set).
+    std::vector<fs::path> notOnTheDisk;
+};
+
+// Reads the mark `mark`, as this version and earlier ones wrote it; lines
+// of another shape are passed over.
+MarkReading readMark(const URL& mark) {
+    MarkReading reading;
     const auto bytes = platform::foundation::contentsOfFile(mark, kMostMarkBytes);
-    return bytes && std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()).starts_with(kOnTheDisk);
+    std::string_view text = bytes ? std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())
+                                  : std::string_view();
+    if (!text.starts_with(kOnTheDisk)) {
+        return reading;
+    }
+    reading.vouches = true;
+    text.remove_prefix(kOnTheDisk.size());
+    while (!text.empty()) {
+        const std::string_view line = text.substr(0, text.find('\n'));
+        text.remove_prefix(std::min(line.size() + 1, text.size()));
+        if (line.starts_with(kNotOnTheDisk)) {
+            reading.notOnTheDisk.push_back(unescapedName(line.substr(kNotOnTheDisk.size())));
+        }
+    }
+    return reading;
+}
+
+// Whether the folder `folder`, where a write failed with `code`, may not
+// be written: read-only to the person, immutable, or on a read-only file
+// system, as the kernel's own check of the folder says too. A refusal that
+// it does not confirm (a FUSE server's: fusefat refuses a rename with
+// EPERM) is a failure of its own.
+bool mayNotBeWritten(const fs::path& folder, int code) {
+    const auto refusal = [](int error) { return error == EACCES || error == EPERM || error == EROFS; };
+    return refusal(code) && ::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0 && refusal(errno);
 }
 
 // Writes the mark `mark` with `bytes`. A mark that cannot be written is
 // said: the presets are in place all the same, and the next start, finding
-// no mark (or an earlier version's), looks again.
-void writeMark(const URL& mark, std::string_view bytes) {
+// no mark (or an earlier version's), looks again. Where `installed` is
+// false (the start put no preset in place), one whose folder may not be
+// written is not: the next start looks again as cheaply, and has nothing
+// more to say.
+void writeMark(const URL& mark, std::string_view bytes, bool installed) {
     Error error;
     if (!platform::foundation::writeAtomically(
-            mark, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, &error)) {
+            mark, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, &error) &&
+        (installed || !mayNotBeWritten(mark.deletingLastPathComponent().path(), error.code))) {
         safeprint(kPresetsLine + "ERROR: Could not mark the presets as installed: " + error.localizedDescription);
     }
 }
 
 // Writes the mark `mark` so that it vouches for the presets it stands for
 // but `missing` (paths relative to the set), which must be on the disk
-// (see vouchesForPresets()). A name is written on one line whatever it
-// holds: a backslash as "\\", a line feed as "\n".
-void writeVouchingMark(const URL& mark, const std::vector<fs::path>& missing) {
+// (see readMark()); `installed` as for writeMark().
+void writeVouchingMark(const URL& mark, const std::vector<fs::path>& missing, bool installed = true) {
     std::string bytes(kOnTheDisk);
     for (const fs::path& preset : missing) {
-        bytes += kNotOnTheDisk;
-        for (const char c : preset.string()) {
-            bytes += c == '\\' ? std::string("\\\\") : c == '\n' ? std::string("\\n") : std::string(1, c);
-        }
-        bytes += '\n';
+        bytes += std::string(kNotOnTheDisk) + escapedName(preset) + '\n';
     }
-    writeMark(mark, bytes);
+    writeMark(mark, bytes, installed);
 }
 
 // What a look at an installation found.
@@ -311,7 +369,8 @@ std::vector<fs::path> reinstall(const URL& source, const URL& destination, const
     return failed;
 }
 
-// Says which presets were left out as their names are refused, and why.
+// Says which presets were left out as their names are refused, and why;
+// each name on its line, as the mark writes it.
 void sayRefused(const std::vector<platform::foundation::RefusedName>& refused) {
     for (const auto& name : refused) {
         std::string why;
@@ -323,7 +382,7 @@ void sayRefused(const std::vector<platform::foundation::RefusedName>& refused) {
                       ")";
                 break;
         }
-        safeprint(kPresetsLine + "WARNING: The preset '" + name.path.string() + "' was not installed: " + why + ".");
+        safeprint(kPresetsLine + "WARNING: The preset '" + escapedName(name.path) + "' was not installed: " + why + ".");
     }
 }
 
@@ -333,6 +392,187 @@ void sayProvided(std::size_t missing) {
     safeprint(missing == 0 ? kPresetsLine + "Presets successfully provided."
                            : kPresetsLine + "WARNING: Presets provided, but for the " + std::to_string(missing) +
                                  " named above.");
+}
+
+// Whether something stands at `name` in the folder `folder`; none where it
+// cannot be looked at.
+std::optional<bool> stands(const fs::path& folder, const fs::path& name) {
+    struct stat there {};
+    if (::lstat((folder / name).c_str(), &there) == 0) {
+        return true;
+    }
+    return errno == ENOENT ? std::optional(false) : std::nullopt;
+}
+
+// Notes in `lacking` each entry below `relative` of the folder `from` that
+// the folder `to` lacks, going down into the folders that both hold: a
+// folder it lacks is noted alone. It only looks.
+bool findLacking(const fs::path& from, const fs::path& to, const fs::path& relative, std::vector<fs::path>& lacking,
+                 std::error_code& ec) {
+    for (fs::directory_iterator it(from / relative, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path entry = relative / it->path().filename();
+        struct stat there {};
+        if (::lstat((to / entry).c_str(), &there) != 0) {
+            if (errno != ENOENT) {
+                ec.assign(errno, std::generic_category());
+                return false;
+            }
+            lacking.push_back(entry);
+            continue;
+        }
+        std::error_code statusError;
+        if (S_ISDIR(there.st_mode) && it->is_directory(statusError) && !it->is_symlink(statusError) &&
+            !findLacking(from, to, entry, lacking, ec)) {
+            return false;
+        }
+    }
+    return !ec;
+}
+
+// The entries of the set at `source` that the folder `destination` (or the
+// one a link there leads to) lacks, sorted (see findLacking()); none, with
+// `error` set, where one could not be looked at.
+std::optional<std::vector<fs::path>> entriesLacking(const URL& source, const URL& destination, Error& error) {
+    std::vector<fs::path> lacking;
+    std::error_code ec;
+    if (!findLacking(source.path(), destination.path(), {}, lacking, ec)) {
+        error = Error::fromErrorCode(ec);
+        return std::nullopt;
+    }
+    std::sort(lacking.begin(), lacking.end());
+    return lacking;
+}
+
+// The folder, of `destination` and those in it that hold `entries`, that
+// a copy of them failed to write in with `code` as it may not be written
+// (see mayNotBeWritten()); none where no such folder is found.
+std::optional<fs::path> folderNotToBeWritten(const URL& destination, const std::vector<fs::path>& entries, int code) {
+    const fs::path to = destination.path();
+    std::vector<fs::path> folders{to.has_filename() ? to : to.parent_path()};  // "Presets/Factory/" names Factory
+    for (const fs::path& entry : entries) {
+        folders.push_back(folders.front() / entry.parent_path());
+    }
+    const auto found = std::find_if(folders.begin(), folders.end(),
+                                    [code](const fs::path& folder) { return mayNotBeWritten(folder, code); });
+    return found == folders.end() ? std::nullopt : std::optional(found->lexically_normal());
+}
+
+// Whether `entry` goes down from a folder through names alone: a path that
+// could lead out of it, or to it, is none.
+bool goesDownByNames(const fs::path& entry) {
+    if (entry.empty() || !entry.is_relative() || entry.native().find('\0') != std::string::npos) {
+        return false;
+    }
+    return std::none_of(entry.begin(), entry.end(),
+                        [](const fs::path& name) { return name.empty() || name == "." || name == ".."; });
+}
+
+// Whether the entry `name` of the folder `from` could be put into the
+// folder `to`: it goes down through names alone, it is there in `from`,
+// nothing stands at its name in `to`, and the folders that hold it stand
+// in `to` (folders, not links to them).
+bool placeable(const fs::path& from, const fs::path& to, const fs::path& name) {
+    struct stat status {};
+    if (!goesDownByNames(name) || ::lstat((from / name).c_str(), &status) != 0 || stands(to, name) != false) {
+        return false;
+    }
+    fs::path folder = to;
+    for (auto step = name.begin(); std::next(step) != name.end(); ++step) {
+        folder /= *step;
+        if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Puts the entry `name` of the folder `from`, a file or a folder with all
+// it holds, into the folder `to` (see placeable()), as a new item only,
+// noting what the file system refused in `refused`. False, with `error`
+// set, where it was not put.
+bool putEntry(const fs::path& from, const fs::path& to, const fs::path& name,
+              std::vector<platform::foundation::RefusedName>& refused, Error& error) {
+    struct stat source {};
+    if (::lstat((from / name).c_str(), &source) != 0) {
+        return platform::failWith(&error, errno);
+    }
+    if (S_ISDIR(source.st_mode)) {
+        std::vector<platform::foundation::RefusedName> inside;
+        const bool put = platform::foundation::copyIntoFolder(from / name, to / name, &inside, &error);
+        for (const auto& refusal : inside) {
+            refused.push_back({name / refusal.path, refusal.why});
+        }
+        return put;
+    }
+    const bool put = platform::foundation::writeCopy(URL::fileURL((from / name).string()),
+                                                     URL::fileURL((to / name).string()), false, &error);
+    if (!put && platform::foundation::refusesName(error.code)) {
+        refused.push_back({name, std::error_code(error.code, std::generic_category())});
+    }
+    return put;
+}
+
+// The lines that say where an installation copies from and to.
+void sayWhere(const URL& source, const URL& destination) {
+    safeprint(kPresetsLine + "The source folder for presets is at: " + source.path());
+    safeprint(kPresetsLine + "The destination folder for presets is at: " + destination.path());
+}
+
+// Tries once more to put the presets of `source` that the mark `mark`
+// names as not on the disk (`named`) in the folder `destination`, those
+// alone and only where nothing stands at their names: the documents moved
+// to a disk that takes names their earlier one refused, or a folder that
+// could not be written may be now. Nothing is said, and nothing changes,
+// unless one is put in place: then each is said, and the mark names it no
+// more. Whether one was.
+bool installNamedAgain(const URL& source, const URL& destination, const URL& mark,
+                       const std::vector<fs::path>& named) {
+    const fs::path from = source.path();
+    const fs::path to = destination.path();
+    std::vector<fs::path> placed;
+    std::vector<platform::foundation::RefusedName> refused;
+    Error failure;
+    for (const fs::path& name : named) {
+        Error error;
+        if (!placeable(from, to, name)) {
+            continue;
+        }
+        if (putEntry(from, to, name, refused, error)) {
+            placed.push_back(name);
+        } else if (failure.code == 0 && !platform::foundation::refusesName(error.code)) {
+            failure = error;
+        }
+    }
+    if (placed.empty()) {
+        return false;  // in vain, as before: the mark says so already
+    }
+    // What the mark names still: what was not put, and what a folder put
+    // now holds that the file system refused (said now, as it was not
+    // before: its folder was not there).
+    std::vector<fs::path> left;
+    std::copy_if(named.begin(), named.end(), std::back_inserter(left), [&placed](const fs::path& name) {
+        return std::find(placed.begin(), placed.end(), name) == placed.end();
+    });
+    std::vector<platform::foundation::RefusedName> newlyRefused;
+    for (const auto& name : refused) {
+        if (std::find(named.begin(), named.end(), name.path) == named.end()) {
+            newlyRefused.push_back(name);
+            left.push_back(name.path);
+        }
+    }
+    std::sort(left.begin(), left.end());
+    safeprint(kPresetsLine + "NOTE: Presets folder lacks presets that could not be installed before. Installing them.");
+    sayWhere(source, destination);
+    for (const fs::path& name : placed) {
+        safeprint(kPresetsLine + "The preset '" + escapedName(name) + "' was installed.");
+    }
+    sayRefused(newlyRefused);
+    writeVouchingMark(mark, left);
+    safeprint(left.empty() ? kPresetsLine + "Presets successfully provided."
+                           : kPresetsLine + "WARNING: Presets provided, but for " + std::to_string(left.size()) +
+                                 " that could not be installed" +
+                                 (failure.code == 0 ? std::string(".") : ": " + failure.localizedDescription + "."));
+    return true;
 }
 
 }  // namespace
@@ -410,28 +650,41 @@ void FileDistributor::providePresets(const std::string& resourceFolder, bool rem
     // from it stay deleted. A folder without the mark is what a copy cut
     // short left behind, or an empty folder made before the first
     // installation could run, or the person's copy of their presets (on a
-    // new machine, without the hidden mark): it is completed, keeping what
-    // it holds as the person's, whatever that holds, and marked. Anything
+    // new machine, without the hidden mark; or a teammate's folder through
+    // a link): it gets what it lacks, keeping what it holds as the
+    // person's, whatever that holds, and is marked. One that lacks nothing
+    // gets nothing made in it, so that one the person may not write is
+    // marked all the same; one that lacks presets and may not be written
+    // is said once, by its name (the mark names what it lacks). Anything
     // else standing there (a file, a link) is left alone.
     //
     // Presets of a completed installation that hold nothing now (an
     // earlier version marked it complete before they were on the disk, and
     // the power went) are installed again, and nothing else there is
     // touched. They are looked at only beside a mark that does not vouch for
-    // them (see vouchesForPresets()), and then once: when every one could be
+    // them (see readMark()), and then once: when every one could be
     // judged, the mark is made to vouch. So a start reads no preset, and a
     // change that a file system's times do not show (a clock set back, FAT
     // through FUSE, which stamps no change) is taken for none at one start
     // at most. A preset that cannot be installed again is said, and the
-    // mark names it, so that it is said once.
+    // mark names it, so that it is said once. Those a mark names are tried
+    // again at each start, where nothing stands at their names, and said
+    // only when they are put there (see installNamedAgain()).
     auto& manager = FileManager::defaultManager();
     const URL mark = completionMark(destination);
     bool isFolder = false;
     const bool present = manager.fileExists(destination.path(), isFolder);
     const std::string skipping = kPresetsLine + "NOTE: Presets folder already exist. Skipping installation.";
+    const std::string couldNotCopy = "FileDistributor::providePresets(): ERROR: Could not copy preset files: ";
     if (!remove && present && (!isFolder || exists(mark))) {
-        if (!isFolder || vouchesForPresets(mark)) {
+        if (!isFolder) {
             safeprint(skipping);
+            return;
+        }
+        if (const MarkReading marked = readMark(mark); marked.vouches) {
+            if (!installNamedAgain(source, destination, mark, marked.notOnTheDisk)) {
+                safeprint(skipping);
+            }
             return;
         }
         SyncBatch whole;
@@ -439,8 +692,7 @@ void FileDistributor::providePresets(const std::string& resourceFolder, bool rem
         std::vector<fs::path> failed;
         if (!looked.emptied.empty()) {
             safeprint(kPresetsLine + "NOTE: Presets folder holds empty or unreadable presets. Installing them again.");
-            safeprint(kPresetsLine + "The source folder for presets is at: " + source.path());
-            safeprint(kPresetsLine + "The destination folder for presets is at: " + destination.path());
+            sayWhere(source, destination);
             failed = reinstall(source, destination, looked.emptied);
         }
         if (whole.finish() && looked.judged) {
@@ -460,7 +712,20 @@ void FileDistributor::providePresets(const std::string& resourceFolder, bool rem
         }
     }
     const bool completing = !remove && present;
+    std::vector<fs::path> lacking;
     if (completing) {
+        Error error;
+        const auto found = entriesLacking(source, destination, error);
+        if (!found) {
+            safeprint(couldNotCopy + error.localizedDescription);
+            return;
+        }
+        lacking = *found;
+        if (lacking.empty()) {
+            safeprint(skipping);
+            writeVouchingMark(mark, {}, false);
+            return;
+        }
         safeprint(kPresetsLine + "NOTE: Presets folder is not complete. Completing installation.");
     } else if (exists(mark)) {
         manager.removeItem(mark);
@@ -469,29 +734,44 @@ void FileDistributor::providePresets(const std::string& resourceFolder, bool rem
         safeprint(kPresetsLine + "ERROR: Could not create destination folder for presets.");
         return;
     }
-    safeprint(kPresetsLine + "The source folder for presets is at: " + source.path());
-    safeprint(kPresetsLine + "The destination folder for presets is at: " + destination.path());
+    sayWhere(source, destination);
     // A new installation needs its place free: where the removal asked for
     // failed, it fails too. A folder without the mark gets what it lacks.
     std::vector<platform::foundation::RefusedName> refused;
     Error error;
     const bool copied = (completing || !exists(destination) || platform::failWith(&error, EEXIST)) &&
                         platform::foundation::copyIntoFolder(source.path(), destination.path(), &refused, &error);
-    if (!copied) {
-        safeprint("FileDistributor::providePresets(): ERROR: Could not copy preset files: " +
-                  error.localizedDescription);
+    const auto unwritable = copied || !completing ? std::nullopt : folderNotToBeWritten(destination, lacking, error.code);
+    if (!copied && !unwritable) {
+        safeprint(couldNotCopy + error.localizedDescription);
         return;
     }
     std::sort(refused.begin(), refused.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
     sayRefused(refused);
     // Written last, once every copy it stands for is on the disk: without
     // it the next start completes the folder again. It names the presets
-    // the file system refused, so that no later start tries them in vain.
+    // the file system refused, which later starts try alone (see
+    // installNamedAgain()).
     // What a completed folder held before is the person's: the mark is not
     // one to have it looked at (see inspectInstallation()).
     std::vector<fs::path> missing;
     std::transform(refused.begin(), refused.end(), std::back_inserter(missing),
                    [](const auto& name) { return name.path; });
+    if (unwritable) {
+        // The person's folder, read-only to them: said once, with its name,
+        // and the mark names what it lacked (what was put of it before the
+        // failure too, not known to be on the disk), which later starts try
+        // alone where nothing stands at its name, saying nothing unless they
+        // put it there. Where the mark cannot be written either, each start
+        // says this line once.
+        safeprint(kPresetsLine + "WARNING: The presets that the folder '" + unwritable->string() +
+                  "' lacks were not installed: it may not be written (" + error.localizedDescription + ").");
+        missing.insert(missing.end(), lacking.begin(), lacking.end());
+        std::sort(missing.begin(), missing.end());
+        missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+        writeVouchingMark(mark, missing, false);
+        return;
+    }
     writeVouchingMark(mark, missing);
     sayProvided(missing.size());
 }

@@ -23,8 +23,9 @@ namespace zov {
 // short, as a record it left says, and completes the folder.) The
 // factory presets' mark (".Factory.complete" beside the folder) is written
 // once every file is on the disk, and then says so; it names the presets
-// that could not be put there (a name the file system refuses), so that
-// later starts do not try them again. A preset that the installation made
+// that could not be put there (a name the file system refuses, a folder
+// the person may not write), which later starts try again, those alone,
+// saying so only when they put one there. A preset that the installation made
 // and no one has changed since, found empty or unreadable beside a mark
 // that does not say so (an earlier version's), is installed again (see
 // providePresets()).
@@ -42,7 +43,9 @@ public:
     // component) as "Presets/Factory/" of the documents folder, creating
     // "Presets" when needed: every preset the file system takes, each one
     // it refuses said once with why. A folder there without the completion
-    // mark gets the entries it lacks, and what it holds is the person's; one
+    // mark gets the entries it lacks, and what it holds is the person's
+    // (one that lacks none gets nothing made in it, and one that lacks some
+    // and may not be written is said once, by its name); one
     // with the mark, or anything else standing there, is left as it is, but
     // for the presets it installed that hold nothing now (empty, zeros
     // alone, or unreadable, as a power cut leaves a copy that was not on the
@@ -50,8 +53,10 @@ public:
     // those are installed again, where the mark does not say that they were
     // on the disk (an earlier version's); it is made to say so once every
     // one could be looked at, and each that is this user's to install again
-    // was. What the person saved, changed, added or removed there stays as
-    // it is. With `remove`, an existing installation is replaced.
+    // was. The presets the mark names as not put there are put there once
+    // they can be, and the mark names them no more. What the person saved,
+    // changed, added or removed there stays as it is. With `remove`, an
+    // existing installation is replaced.
     void providePresets(const std::string& resourceFolder = "Presets", bool remove = false);
 
     // The destination of the last run; absent when it ended before the

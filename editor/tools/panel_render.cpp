@@ -352,6 +352,6 @@ int main(int argc, char** argv) {
         std::cerr << "zov_panel_render: " << error << "\n";
         return 1;
     }
-    std::cout << "zov_panel_render: wrote " << options->out << "\n";
+    platform::printLine("zov_panel_render: wrote " + options->out);
     return 0;
 }

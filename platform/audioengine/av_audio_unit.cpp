@@ -1,7 +1,11 @@
 #include "platform/audioengine/av_audio_unit.h"
 
 #include "platform/audioengine/render_graph.h"
+#include "platform/audiounit/os_status_error.h"
 #include "platform/line_sink.h"
+
+#include <new>
+#include <utility>
 
 namespace platform::audioengine {
 
@@ -36,6 +40,33 @@ std::optional<std::string> AVAudioUnit::nameForOutputBus(std::size_t bus) {
 double AVAudioUnit::latency() { return unit_->latency(); }
 
 void AVAudioUnit::reset() { unit_->reset(); }
+
+std::optional<platform::Error> AVAudioUnit::renderFailure() const {
+    std::lock_guard lock(failure_mutex_);
+    return render_failure_;
+}
+
+void AVAudioUnit::setRenderFailure(std::optional<platform::Error> failure) {
+    std::lock_guard lock(failure_mutex_);
+    render_failure_ = std::move(failure);
+}
+
+namespace {
+
+// What a unit's allocation threw, as a person reads it.
+platform::Error allocationFailure(const std::exception& thrown) {
+    using namespace platform::audiounit;
+    if (const auto* status = dynamic_cast<const OSStatusError*>(&thrown)) {
+        return {status->domain(), status->code(), status->localizedDescription()};
+    }
+    if (dynamic_cast<const std::bad_alloc*>(&thrown) != nullptr) {
+        return {NSOSStatusErrorDomain, kAudioUnitErr_FailedInitialization,
+                "there is not enough memory for its render resources"};
+    }
+    return {NSOSStatusErrorDomain, kAudioUnitErr_FailedInitialization, thrown.what()};
+}
+
+}  // namespace
 
 }  // namespace platform::audioengine
 
@@ -78,8 +109,10 @@ bool AVAudioUnit::prepareToRender(const RenderSetup& setup) {
         unit_->allocateRenderResources();
     } catch (const std::exception& e) {
         printLine("AVAudioUnit: ERROR: '" + name().value_or("?") + "' cannot render in the engine: " + e.what());
+        setRenderFailure(allocationFailure(e));
         return false;
     }
+    setRenderFailure(std::nullopt);
     allocated_by_engine_ = true;
     maximum_frames_ = setup.maximumFrames;
     input_channels_ = inputBus ? inputBus->format().channelCount() : 0;
@@ -105,6 +138,7 @@ bool AVAudioUnit::prepareToRender(const RenderSetup& setup) {
 
 void AVAudioUnit::releaseRenderResources() {
     render_block_ = nullptr;
+    setRenderFailure(std::nullopt);
     if (allocated_by_engine_ && unit_->renderResourcesAllocated()) {
         unit_->deallocateRenderResources();
     }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -54,6 +55,13 @@ public:
     double latency() override;
     void reset() override;
 
+    // Why the unit could not render the last time the engine prepared it
+    // (its allocateRenderResources() threw: a format it refuses, memory it
+    // cannot have): the node is silent then, and so is everything the
+    // graph takes through it, until a preparation succeeds. None while it
+    // renders, and while no engine has prepared it. Any thread.
+    std::optional<platform::Error> renderFailure() const;
+
 protected:
     bool prepareToRender(const RenderSetup& setup) override;
     void releaseRenderResources() override;
@@ -61,6 +69,8 @@ protected:
 
 private:
     friend class AVMusicTrack;  // routes a sequencer track's MIDI here
+
+    void setRenderFailure(std::optional<platform::Error> failure);
 
     std::shared_ptr<platform::audiounit::AUAudioUnit> unit_;
     // Made while preparing, used on the render thread.
@@ -71,6 +81,8 @@ private:
     std::uint32_t input_channels_ = 0;
     double sample_rate_ = 0.0;
     bool allocated_by_engine_ = false;
+    mutable std::mutex failure_mutex_;
+    std::optional<platform::Error> render_failure_;
     const RenderCall* call_ = nullptr;  // render thread: the cycle in progress
     ScheduledMIDIEvents scheduled_midi_;
 };

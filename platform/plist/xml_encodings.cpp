@@ -23,6 +23,10 @@ constexpr std::pair<std::string_view, XmlEncoding> kNames[] = {
     {"cp65001", XmlEncoding::utf8},
     {"utf8_ucs2", XmlEncoding::utf8},
     {"utf8_ucs4", XmlEncoding::utf8},
+    // Python's codec for UTF-8 after a byte-order mark, which it writes
+    // first and reads past where it stands: ElementTree names it in the
+    // declaration where a script asked for it.
+    {"utf_8_sig", XmlEncoding::utf8},
 
     {"utf_16", XmlEncoding::utf16},
     {"csutf16", XmlEncoding::utf16},

@@ -14,8 +14,8 @@ namespace platform::plist {
 enum class XmlEncoding { utf8, utf16, utf16BigEndian, utf16LittleEndian, isoLatin1, usAscii, windows1252 };
 
 // The encoding `name` names: by its IANA name or one of IANA's aliases for
-// it, or as Python's codecs name it ("utf8", "latin-1", "iso8859-1",
-// "ascii", "cp1252"), in capitals or small letters alike and with '-', '_'
+// it, or as Python's codecs name it ("utf8", "utf-8-sig", "latin-1",
+// "iso8859-1", "ascii", "cp1252"), in capitals or small letters alike and with '-', '_'
 // and '.' alike; nullopt for a name of none of these. Any thread.
 std::optional<XmlEncoding> xmlEncodingNamed(std::string_view name);
 

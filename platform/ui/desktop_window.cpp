@@ -140,6 +140,9 @@ struct DesktopWindow::Native {
     // fit was made for where it had landed before.
     bool landingDue = false;
     bool fittedWhereItLanded = false;
+    // On X, the window was not shown as it opened (see XWindowSystem::show()):
+    // where it landed is looked at once it is.
+    bool shownLate = false;
 
     // Asks for the window's size and place in `area`: the frame goes within
     // it, and the window within the frame.
@@ -624,16 +627,25 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(std::shared_ptr<UIWindow> win
     if (native->texture == nullptr) {
         return fail(std::string("the window cannot be drawn into: ") + SDL_GetError());
     }
-    SDL_ShowWindow(native->window);
+    // On X the window is shown within the bound a display has to answer: a
+    // window manager that never maps it would hold SDL's own show for ever.
     native->x = XWindowSystem::watch(native->window);
     if (!native->x) {
+        SDL_ShowWindow(native->window);
         native->wayland = WaylandWindowSystem::watch(native->window);
+    } else if (const auto bound = displayAnswerBound(); native->x->show(bound)) {
+        SDL_ShowWindow(native->window);
+    } else if (!XWindowSystem::displayLost()) {
+        native->shownLate = true;
+        printLine("DesktopWindow: the window manager has not shown the window within " + secondsText(bound) +
+                  "; the application goes on, and the window appears once the manager shows it, or once that "
+                  "manager has gone.");
     }
     // The manager's word on its frame comes with the events of the window
     // being shown; where it comes later, pump() fits the frame then.
     SDL_PumpEvents();
     theirs.reset();
-    native->landingDue = native->x != nullptr;
+    native->landingDue = native->x != nullptr && !native->shownLate;
     native->fitWhereItLanded(size);
     native->fitTheFrame(size);
     // What X says of the screen from now on is measured against what it
@@ -713,8 +725,14 @@ bool DesktopWindow::pump(bool mayDraw) {
                         native_->showPictureIn(size, event.window.data1, event.window.data2);
                         needsRedraw_ = true;
                         break;
-                    case SDL_WINDOWEVENT_EXPOSED:
                     case SDL_WINDOWEVENT_SHOWN:
+                        if (native_->shownLate) {
+                            native_->shownLate = false;
+                            native_->landingDue = true;
+                        }
+                        needsRedraw_ = true;
+                        break;
+                    case SDL_WINDOWEVENT_EXPOSED:
                     case SDL_WINDOWEVENT_RESTORED:
                         needsRedraw_ = true;
                         break;

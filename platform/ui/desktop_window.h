@@ -62,7 +62,12 @@ public:
     static bool connect(std::string* error = nullptr);
 
     // Opens the window; null, with the reason in `error`, where no display
-    // can be opened (see connect()).
+    // can be opened (see connect()). On X it waits for the window to be
+    // shown as long as a display has to answer (displayAnswerBound()): a
+    // window manager that has not shown it by then (one that hangs, or ends
+    // or gives way to another as the window comes) is said in a line, and
+    // the window is opened all the same, unseen until the manager shows it
+    // or has gone.
     static std::unique_ptr<DesktopWindow> open(std::shared_ptr<UIWindow> window, const std::string& title,
                                                std::string* error = nullptr);
     ~DesktopWindow();

@@ -274,9 +274,14 @@ std::chrono::milliseconds displayAnswerBound() {
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
     if (error != std::errc() || end != value.data() + value.size() || !(seconds > 0.0) ||
         seconds > kLongestBoundSeconds) {
-        printLine("DesktopWindow: ZOV_DISPLAY_ANSWER_SECONDS=" + std::string(value) +
-                  " is not a number of seconds above 0 and up to 600; a display is given " +
-                  secondsText(kDefaultBound) + " to answer.");
+        // Said once, however often the bound is asked for.
+        static const bool said = [&] {
+            printLine("DesktopWindow: ZOV_DISPLAY_ANSWER_SECONDS=" + std::string(value) +
+                      " is not a number of seconds above 0 and up to 600; a display is given " +
+                      secondsText(kDefaultBound) + " to answer.");
+            return true;
+        }();
+        static_cast<void>(said);
         return kDefaultBound;
     }
     return std::max(std::chrono::milliseconds(1),

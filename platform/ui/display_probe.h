@@ -23,12 +23,13 @@ namespace platform::ui {
 // Called from the process's only thread: see DesktopWindow::connect().
 
 // How long a display may take to answer before it is taken for one that
-// never will: 5 s, or the seconds ZOV_DISPLAY_ANSWER_SECONDS gives (a number
-// with a decimal point, above 0 and up to 600), which tests of displays
-// that never answer set short. The time is the display's: it runs from
-// when the child reaches for it, however long a busy machine takes to
-// start the child. A value that is no such number is said in a line, and
-// the 5 s hold.
+// never will, and its window manager to show a new window (see
+// DesktopWindow::open()): 5 s, or the seconds ZOV_DISPLAY_ANSWER_SECONDS
+// gives (a number with a decimal point, above 0 and up to 600), which tests
+// of displays that never answer set short. The time is the display's: it
+// runs from when the child reaches for it, however long a busy machine
+// takes to start the child. A value that is no such number is said in a
+// line, once, and the 5 s hold.
 std::chrono::milliseconds displayAnswerBound();
 // "5 s", "0.25 s": the bound as a line says it.
 std::string secondsText(std::chrono::milliseconds bound);

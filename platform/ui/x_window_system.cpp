@@ -2,10 +2,13 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 // Last: Xlib's macros (None, Bool, Status) clash with the headers above.
@@ -94,6 +97,12 @@ struct XWindowSystem::Native {
     Atom currentDesktop = 0;
     Atom supported = 0;
     Atom frameExtents = 0;
+    // WM_S<screen>: the selection the screen's window manager holds (ICCCM).
+    Atom managerSelection = 0;
+    // The window's map waits on a window manager (see show()), and the
+    // window of that manager's selection, which goes with its connection.
+    bool mapAwaited = false;
+    Window manager = 0;
     int randrEvents = -1;  // the first of RandR's event types; -1 without RandR
     bool monitors = false;  // RandR 1.5 or later tells of monitors
     // The serial of the last request for the window's size and place, and
@@ -123,6 +132,35 @@ struct XWindowSystem::Native {
         }
         return values;
     }
+
+    // Asks for the window to be mapped, and watches the window manager that
+    // holds the screen now (the owner of its selection) for its end, which
+    // would leave the request unanswered for good.
+    void askForTheMap() {
+        for (int tries = 0; tries < 3 && !trouble.displayLost.load(); ++tries) {
+            manager = XGetSelectionOwner(display, managerSelection);
+            if (manager != 0) {
+                XSelectInput(display, manager, StructureNotifyMask);
+            }
+            XMapRaised(display, window);
+            // One that went before it was watched: asked again, of
+            // whatever holds the screen now.
+            if (XGetSelectionOwner(display, managerSelection) == manager) {
+                break;
+            }
+        }
+        XFlush(display);
+    }
+
+    // Whether `event` ends the wait for the map: the window is mapped, or
+    // the manager asked for it has gone.
+    bool answersTheMap(const XEvent& event) const {
+        return (event.type == MapNotify && event.xmap.window == window) ||
+               (event.type == DestroyNotify && manager != 0 && event.xdestroywindow.window == manager);
+    }
+    static Bool answersTheMap(Display* /*display*/, XEvent* event, XPointer native) {
+        return reinterpret_cast<const Native*>(native)->answersTheMap(*event) ? True : False;
+    }
 };
 
 XWindowSystem::XWindowSystem(std::unique_ptr<Native> native) : native_(std::move(native)) {}
@@ -149,6 +187,8 @@ std::unique_ptr<XWindowSystem> XWindowSystem::watch(SDL_Window* window) {
         native->root = attributes.root;
         native->width = attributes.width;
         native->height = attributes.height;
+        native->managerSelection =
+            XInternAtom(display, ("WM_S" + std::to_string(XScreenNumberOfScreen(attributes.screen))).c_str(), False);
     }
     native->workArea = XInternAtom(display, "_NET_WORKAREA", False);
     native->currentDesktop = XInternAtom(display, "_NET_CURRENT_DESKTOP", False);
@@ -174,6 +214,46 @@ std::unique_ptr<XWindowSystem> XWindowSystem::watch(SDL_Window* window) {
     }
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     return std::unique_ptr<XWindowSystem>(new XWindowSystem(std::move(native)));
+}
+
+bool XWindowSystem::show(std::chrono::milliseconds bound) {
+    Native& n = *native_;
+    if (displayLost()) {
+        return false;
+    }
+    n.mapAwaited = true;
+    n.askForTheMap();
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    XEvent event;
+    while (!displayLost()) {
+        // Taken from the queue, as SDL's own show takes the map's word.
+        // Looking reads what has come; the connection is waited on only then.
+        if (XCheckIfEvent(n.display, &event, &Native::answersTheMap, reinterpret_cast<XPointer>(&n)) == True) {
+            if (event.type == DestroyNotify) {
+                n.askForTheMap();
+                continue;
+            }
+            n.mapAwaited = false;
+            // What the manager made of the window's size as it showed it is
+            // the size X last told.
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(n.display, n.window, &attributes) != 0) {
+                n.width = attributes.width;
+                n.height = attributes.height;
+            }
+            return true;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            break;
+        }
+        pollfd connection{ConnectionNumber(n.display), POLLIN, 0};
+        if (::poll(&connection, 1, static_cast<int>(std::min<long long>(left.count(), 600'000))) < 0 &&
+            errno != EINTR) {
+            break;
+        }
+    }
+    return false;
 }
 
 bool XWindowSystem::displayLost() { return trouble.displayLost.load(); }
@@ -216,10 +296,19 @@ XWindowSystem::Event XWindowSystem::read(const SDL_SysWMmsg& message) {
         said.kind = Event::Kind::screenChanged;
         return said;
     }
+    if (n.mapAwaited && event.type == DestroyNotify && n.answersTheMap(event)) {
+        // The manager went with the map unmade: it is asked for again, of
+        // the manager that takes its place or of the bare screen.
+        n.askForTheMap();
+        return said;
+    }
     if (event.xany.window != n.window) {
         return said;
     }
     switch (event.type) {
+        case MapNotify:
+            n.mapAwaited = false;
+            break;
         case ConfigureNotify: {
             // The manager's answer (a synthetic event where it changed
             // nothing) comes after the server had the request; what came

@@ -2,6 +2,7 @@
 
 #include "platform/ui/window_fit.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,19 @@ public:
     ~XWindowSystem();
     XWindowSystem(const XWindowSystem&) = delete;
     XWindowSystem& operator=(const XWindowSystem&) = delete;
+
+    // Shows the window: asks X to map it, and waits up to `bound` for it to
+    // be mapped. True once it is; SDL is told then (SDL_ShowWindow finds it
+    // mapped, and only says it is shown). Under a window manager the map is
+    // the manager's to make, and SDL's own show waits for it without end: a
+    // manager that never makes it (one that hangs, or ends or gives way to
+    // another as the request comes) held the application there for ever,
+    // before its first picture. False where it has not been mapped within
+    // the bound: the window is mapped when the manager gets to it, which SDL
+    // hears of with its events. Where the manager asked goes first, as the
+    // caller waits or later, the map is asked for again of whatever holds
+    // the screen then.
+    bool show(std::chrono::milliseconds bound);
 
     // The connection to the display broke (the client was killed, the
     // display server ended): every later call on it returns at once.

@@ -2,6 +2,7 @@
 
 #include "tests/support/run_program.h"
 #include "tests/support/wait_bounds.h"
+#include "tests/support/window_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -18,24 +19,11 @@ namespace zov::test {
 using namespace std::chrono_literals;
 
 bool startWindowManager(const WindowedApplication& session, std::optional<Child>& manager) {
-    const auto started = session.dir / "openbox.started";
-    const std::string startup = "touch " + shellQuoted(started);
-    manager.emplace(std::vector<std::string>{"openbox", "--startup", startup},
-                    session.dir / "openbox.log",
-                    std::vector<std::string>{"DISPLAY=" + session.display, "HOME=" + session.dir.path().string(),
-                                             "XDG_CONFIG_HOME=" + (session.dir / "config").string()},
-                    false);
-    std::optional<int> ended;
-    const bool running = manager->pid > 0 && waitFor([&] {
-        ended = manager->exitStatus(0ms);
-        return ended.has_value() || std::filesystem::exists(started);
-    }) && !ended;
-    if (!running) {
-        ADD_FAILURE() << (ended ? "openbox ended (status " + std::to_string(*ended) + ") before its"
-                                : "within " + secondsText(patience()) + " s, no file from openbox's")
-                      << " startup command (" << startup << "); it says: " << readFile(session.dir / "openbox.log");
+    const std::string why = startOpenbox(session.display, session.dir.path(), manager);
+    if (!why.empty()) {
+        ADD_FAILURE() << why;
     }
-    return running;
+    return why.empty();
 }
 
 I3::I3(const WindowedApplication& session) : socket(session.dir / "i3.sock") {

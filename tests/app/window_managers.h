@@ -10,12 +10,8 @@
 namespace zov::test {
 
 // A window manager (openbox) on the session's display, its settings its
-// own, once it has started whole; false (said) where it has not. Openbox
-// reads the events that come while it starts into a queue of its own, which
-// its main loop looks at only when the next event comes: a window mapped
-// then, a dock, was left unmanaged for as long as nothing else happened on
-// the display. The command it runs once started (--startup) tells when its
-// main loop takes events.
+// own, once it has started whole (see startOpenbox()); false (said) where it
+// has not.
 bool startWindowManager(const WindowedApplication& session, std::optional<Child>& manager);
 
 // i3 on the session's display, with settings of the test's own (no bar, its

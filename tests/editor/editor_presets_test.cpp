@@ -9,6 +9,7 @@
 #include "tests/support/file_size_limit.h"
 #include "tests/support/hostile_property_lists.h"
 #include "tests/support/other_file_system.h"
+#include "tests/support/run_program.h"
 #include "tests/support/special_files.h"
 #include "tests/support/test_locales.h"
 #include "tests/unit/preset_test_helpers.h"
@@ -17,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -570,6 +573,36 @@ TEST_F(EditorPresetsTest, APresetFromAnotherFileSystemIsImported) {
     EXPECT_FLOAT_EQ(editedUnit().getParameter(3), 0.7f);
     EXPECT_EQ(banner(), "Loaded imported file 'Chorus.aupreset'.");
     EXPECT_FALSE(presented<platform::ui::UIAlertController>());
+}
+
+// A preset that a script rewrote with Python's ElementTree in "utf-8-sig"
+// (its UTF-8 after a byte-order mark, which its declaration names so) was
+// refused: 'Unknown encoding "utf-8-sig" at line 1, column 32.' It is
+// imported with the values Python's plistlib reads in it.
+TEST_F(EditorPresetsTest, APresetPythonWroteInUtf8SigIsImportedAsPlistlibReadsIt) {
+    if (zov::test::runProgram("python3 -c 'import plistlib, xml.etree.ElementTree'").status != 0) {
+        GTEST_SKIP() << "python3 is not installed";
+    }
+    const fs::path source = downloaded("Rewritten.aupreset", 0.35f);
+    const std::string script =
+        "import plistlib, struct, sys, xml.etree.ElementTree as tree\n"
+        "document = tree.parse(sys.argv[1])\n"
+        "document.write(sys.argv[1], encoding='utf-8-sig', xml_declaration=True)\n"
+        "with open(sys.argv[1], 'rb') as file:\n"
+        "    preset = plistlib.load(file)\n"
+        "parameter = preset['group 0']['param 0']\n"
+        "print(preset['name'], parameter['address'], struct.unpack('<I', struct.pack('<f', parameter['value']))[0])\n";
+    const auto python = zov::test::runProgram("python3 -c " + zov::test::shellQuoted(script) + " " +
+                                              zov::test::shellQuoted(source));
+    ASSERT_EQ(python.status, 0) << python.output;
+    ASSERT_TRUE(zov::test::readFile(source).starts_with("\xEF\xBB\xBF<?xml version='1.0' encoding='utf-8-sig'?>"))
+        << "not what ElementTree writes in utf-8-sig";
+    importFile(source);
+    EXPECT_EQ(banner(), "Loaded imported file 'Rewritten.aupreset'.");
+    EXPECT_FALSE(presented<platform::ui::UIAlertController>());
+    EXPECT_EQ(python.output, "Test Preset 3 " + std::to_string(std::bit_cast<std::uint32_t>(editedUnit().getParameter(3))) +
+                                 "\n")
+        << "read otherwise than plistlib reads it";
 }
 
 TEST_F(EditorPresetsTest, AnImportThatCannotBeMovedIsToldToThePerson) {

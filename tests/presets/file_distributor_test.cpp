@@ -4,6 +4,7 @@
 #include "platform/error.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/data_file.h"
+#include "platform/foundation/file_descriptor.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/line_sink.h"
 #include "platform/foundation/writer_temporaries.h"
@@ -14,12 +15,14 @@
 #include "tests/support/other_user.h"
 #include "tests/support/plain_file_system.h"
 #include "tests/support/printed_lines.h"
+#include "tests/support/special_files.h"
 #include "tests/support/system_call_filter.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/watched_calls.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <fcntl.h>
@@ -31,6 +34,7 @@
 #include <set>
 #include <thread>
 #include <linux/fs.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -41,6 +45,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::foundation::Bundle;
+using platform::foundation::FileDescriptor;
 using platform::foundation::FileManager;
 using platform::foundation::URL;
 using zov::FileDistributor;
@@ -332,7 +337,14 @@ void installAsAnEarlierVersion(const fs::path& bundle, const fs::path& documents
 // read-only one fail at every start; one preset that could not be installed
 // again stopped the others; and one name the file system refused stopped
 // the whole installation, with an ERROR at every start that named no file.
-// Each case: what each start says after its first line, and what stays.
+// A complete folder without the mark that the person may not write (their
+// read-only copy, a teammate's folder through a link) said at every start
+// that it could not copy the presets, naming no folder, and was never
+// marked: a staging folder was made in it before anything was found
+// missing. The names a disk refused were never installed once the
+// documents moved to one that takes them. Each case: what each start says
+// after its first line, and what stays.
+
 TEST_F(FileDistributorTest, TheInstallerPutsWhatItCanAndSaysTheRestOnce) {
     const std::string source = (bundle_ / "Presets").string();
     const std::string found = "FileDistributor::providePresets(): The distribution resource folder was found at: " +
@@ -351,6 +363,8 @@ TEST_F(FileDistributorTest, TheInstallerPutsWhatItCanAndSaysTheRestOnce) {
         kPresets + "NOTE: Presets folder holds empty or unreadable presets. Installing them again.";
     const std::string completing = kPresets + "NOTE: Presets folder is not complete. Completing installation.";
     const std::string provided = kPresets + "Presets successfully provided.";
+    const std::string installingNamed =
+        kPresets + "NOTE: Presets folder lacks presets that could not be installed before. Installing them.";
     const std::string large(64 * 1024, 'x');
     const fs::path mark = documents_ / "Presets/.Factory.complete";
     // What a FAT file system says of a name it does not take: asked of one
@@ -363,10 +377,44 @@ TEST_F(FileDistributorTest, TheInstallerPutsWhatItCanAndSaysTheRestOnce) {
         }
     }
     std::optional<zov::test::FatFileSystem> fat;
+    std::optional<zov::test::ReadOnlyFolder> readOnly;
+    const fs::path teammates = dir_ / "teammate";
+    const auto installSet = [&](const fs::path& folder, const std::set<std::string>& leaving = {}) {
+        for (const auto& [name, bytes] : std::map<std::string, std::string>{
+                 {"Warm Chorus.aupreset", "warm"}, {"Classic/Wide Chorus.aupreset", "wide"},
+                 {"info.txt", "Factory presets"}}) {
+            if (!leaving.contains(name)) {
+                writeFile(folder / name, bytes);
+            }
+        }
+    };
+    // Makes `folder` read-only once `fill` filled it; why it cannot be, or
+    // empty.
+    const auto readOnlyOnce = [&](const fs::path& folder, const std::function<void()>& fill) {
+        readOnly.emplace(folder);
+        fill();
+        return readOnly->makeReadOnly() ? std::string() : std::string("this process can make no folder read-only");
+    };
+    // What a write in a ReadOnlyFolder fails with: root's is a read-only
+    // file system, anyone else's a folder without write permission.
+    const std::string mayNotBeWritten =
+        kPresets + "WARNING: The presets that the folder '" + factory_.string() +
+        "' lacks were not installed: it may not be written (" +
+        platform::Error::posix(::geteuid() == 0 ? EROFS : EACCES).localizedDescription + ").";
+    // Moves the documents off the FAT file system, as a person copies their
+    // home to a new disk: hidden files too.
+    const auto moveOffFat = [&] {
+        const fs::path moved = dir_ / "moved";
+        fs::copy(documents_, moved, fs::copy_options::recursive);
+        fat.reset();
+        fs::remove_all(documents_);
+        fs::rename(moved, documents_);
+    };
 
     struct Start {
         Who who;
         std::vector<std::string> said;
+        std::function<void()> before = {};  // what happens before it
     };
     struct Case {
         const char* what;
@@ -374,7 +422,8 @@ TEST_F(FileDistributorTest, TheInstallerPutsWhatItCanAndSaysTheRestOnce) {
         std::function<std::string()> make;
         std::vector<Start> starts;
         std::map<std::string, std::string> stays;  // Factory's files, with what they hold
-        std::string mark;
+        std::optional<std::string> mark;           // none where it is not written
+        bool untouched = false;                    // nothing is made or removed in Factory's folders
     };
     const std::vector<Case> cases{
         {"another user's start finds presets it may not install again",
@@ -434,12 +483,134 @@ TEST_F(FileDistributorTest, TheInstallerPutsWhatItCanAndSaysTheRestOnce) {
           {Who::self, {skipping}}},
          {{"Warm Chorus.aupreset", "warm"}, {"Classic/Wide Chorus.aupreset", "wide"}, {"info.txt", "Factory presets"}},
          "on the disk\nnot on the disk: Asunción Chorus.aupreset\nnot on the disk: Classic/São Tomé Chorus.aupreset\n"},
+        {"names a FAT disk refused, once the documents moved to a disk that takes them",
+         [&] {
+             writeFile(bundle_ / "Presets/Asunción Chorus.aupreset", "asuncion");
+             writeFile(bundle_ / "Presets/Classic/São Tomé Chorus.aupreset", "sao tome");
+             fat.emplace(documents_);
+             return !fat->mounted() ? fat->whyNot()
+                    : refusal.empty() ? std::string("this FAT file system takes every name")
+                                      : std::string();
+         },
+         {{Who::self,
+           saying({}, true,
+                  {kPresets + "WARNING: The preset 'Asunción Chorus.aupreset' was not installed: the file system "
+                              "does not take its name (" + refusal + ").",
+                   kPresets + "WARNING: The preset 'Classic/São Tomé Chorus.aupreset' was not installed: the file "
+                              "system does not take its name (" + refusal + ").",
+                   kPresets + "WARNING: Presets provided, but for the 2 named above."})},
+          {Who::self,
+           saying({installingNamed}, true,
+                  {kPresets + "The preset 'Asunción Chorus.aupreset' was installed.",
+                   kPresets + "The preset 'Classic/São Tomé Chorus.aupreset' was installed.", provided}),
+           moveOffFat},
+          {Who::self, {skipping}}},
+         {{"Warm Chorus.aupreset", "warm"},
+          {"Classic/Wide Chorus.aupreset", "wide"},
+          {"info.txt", "Factory presets"},
+          {"Asunción Chorus.aupreset", "asuncion"},
+          {"Classic/São Tomé Chorus.aupreset", "sao tome"}},
+         "on the disk\n"},
+        // As a start of this version or an earlier one wrote it on another
+        // disk; what it names that is not a preset of the set, or not
+        // below the folder, stays named.
+        {"names a mark lists as not on the disk, on a disk that takes them",
+         [&] {
+             writeFile(bundle_ / "Presets/Asunción Chorus.aupreset", "asuncion");
+             writeFile(bundle_ / "Presets/Back\\n slash.aupreset", "backslash");
+             writeFile(bundle_ / "Presets/Line\nfeed.aupreset", "line feed");
+             writeFile(bundle_ / "Presets/Classic/São Tomé Chorus.aupreset", "sao tome");
+             writeFile(bundle_ / "outside.aupreset", "outside");
+             installSet(factory_);
+             writeFile(mark, "on the disk\nnot on the disk: Asunción Chorus.aupreset\n"
+                             "not on the disk: Back\\\\n slash.aupreset\nnot on the disk: ../outside.aupreset\n"
+                             "not on the disk: Classic/São Tomé Chorus.aupreset\nnot on the disk: Gone.aupreset\n"
+                             "not on the disk: Line\\nfeed.aupreset\n");
+             return std::string();
+         },
+         {{Who::self,
+           saying({installingNamed}, true,
+                  {kPresets + "The preset 'Asunción Chorus.aupreset' was installed.",
+                   kPresets + "The preset 'Back\\\\n slash.aupreset' was installed.",
+                   kPresets + "The preset 'Classic/São Tomé Chorus.aupreset' was installed.",
+                   kPresets + "The preset 'Line\\nfeed.aupreset' was installed.",
+                   kPresets + "WARNING: Presets provided, but for 2 that could not be installed."})},
+          {Who::self, {skipping}}},
+         {{"Warm Chorus.aupreset", "warm"},
+          {"Classic/Wide Chorus.aupreset", "wide"},
+          {"info.txt", "Factory presets"},
+          {"Asunción Chorus.aupreset", "asuncion"},
+          {"Back\\n slash.aupreset", "backslash"},
+          {"Line\nfeed.aupreset", "line feed"},
+          {"Classic/São Tomé Chorus.aupreset", "sao tome"}},
+         "on the disk\nnot on the disk: ../outside.aupreset\nnot on the disk: Gone.aupreset\n"},
+        {"a complete folder of the person's without the mark",
+         [&] {
+             installSet(factory_);
+             return std::string();
+         },
+         {{Who::self, {skipping}}, {Who::self, {skipping}}},
+         {{"Warm Chorus.aupreset", "warm"}, {"Classic/Wide Chorus.aupreset", "wide"}, {"info.txt", "Factory presets"}},
+         "on the disk\n",
+         true},
+        {"a complete folder of the person's without the mark, that they may not write",
+         [&] { return readOnlyOnce(factory_, [&] { installSet(factory_); }); },
+         {{Who::self, {skipping}}, {Who::self, {skipping}}},
+         {{"Warm Chorus.aupreset", "warm"}, {"Classic/Wide Chorus.aupreset", "wide"}, {"info.txt", "Factory presets"}},
+         "on the disk\n"},
+        {"a complete folder without the mark, where the mark may not be written either",
+         [&] { return readOnlyOnce(documents_ / "Presets", [&] { installSet(factory_); }); },
+         {{Who::self, {skipping}}, {Who::self, {skipping}}},
+         {{"Warm Chorus.aupreset", "warm"}, {"Classic/Wide Chorus.aupreset", "wide"}, {"info.txt", "Factory presets"}},
+         std::nullopt,
+         true},
+        {"a teammate's folder through a link, that lacks presets and that the person may not write",
+         [&] {
+             const std::string why =
+                 readOnlyOnce(teammates, [&] { installSet(teammates, {"Classic/Wide Chorus.aupreset"}); });
+             fs::create_directories(factory_.parent_path());
+             fs::create_symlink(teammates, factory_);
+             return why;
+         },
+         {{Who::self, saying({completing}, true, {mayNotBeWritten})}, {Who::self, {skipping}}},
+         {{"Warm Chorus.aupreset", "warm"}, {"info.txt", "Factory presets"}},
+         "on the disk\nnot on the disk: Classic\n"},
+        {"a folder of the person's that lacks presets and that no mark can be written for",
+         [&] {
+             return readOnlyOnce(documents_ / "Presets", [&] {
+                 installSet(factory_, {"Warm Chorus.aupreset"});
+                 fs::permissions(factory_, fs::perms(0555));
+             });
+         },
+         {{Who::self, saying({completing}, true, {mayNotBeWritten})},
+          {Who::self, saying({completing}, true, {mayNotBeWritten})}},
+         {{"Classic/Wide Chorus.aupreset", "wide"}, {"info.txt", "Factory presets"}},
+         std::nullopt},
+    };
+    // Told of every entry made, removed or renamed in Factory's folders.
+    const auto watchFactory = [&] {
+        FileDescriptor watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+        for (const fs::path& folder : {factory_, factory_ / "Classic"}) {
+            EXPECT_GE(::inotify_add_watch(watch.get(), folder.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO),
+                      0)
+                << folder;
+        }
+        return watch;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fat.reset();
-        fs::remove_all(home_);
-        fs::remove_all(bundle_ / "Presets");
+        readOnly.reset();
+        for (const fs::path& folder : {home_, teammates}) {
+            std::error_code ec;
+            for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+                if (it->is_directory() && !it->is_symlink()) {
+                    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add);
+                }
+            }
+            fs::remove_all(folder);
+        }
+        fs::remove_all(bundle_);
         writeFile(bundle_ / "Presets/Warm Chorus.aupreset", "warm");
         writeFile(bundle_ / "Presets/Classic/Wide Chorus.aupreset", "wide");
         writeFile(bundle_ / "Presets/info.txt", "Factory presets");
@@ -447,8 +618,12 @@ TEST_F(FileDistributorTest, TheInstallerPutsWhatItCanAndSaysTheRestOnce) {
             std::cout << "[  SKIPPED ] " << c.what << ": " << why << "\n";
             continue;
         }
+        const FileDescriptor watch = c.untouched ? watchFactory() : FileDescriptor();
         lines();
         for (const Start& start : c.starts) {
+            if (start.before) {
+                start.before();
+            }
             std::vector<std::string> expected{found};
             expected.insert(expected.end(), start.said.begin(), start.said.end());
             if (start.who == Who::owner) {
@@ -481,7 +656,17 @@ TEST_F(FileDistributorTest, TheInstallerPutsWhatItCanAndSaysTheRestOnce) {
             }
         }
         EXPECT_EQ(stays, c.stays);
-        EXPECT_EQ(readFile(mark), c.mark);
+        EXPECT_EQ(fs::exists(mark) ? std::optional(readFile(mark)) : std::nullopt, c.mark);
+        if (c.untouched) {
+            char event[sizeof(inotify_event) + NAME_MAX + 1];
+            EXPECT_LT(::read(watch.get(), event, sizeof event), 0) << "an entry was made or removed in Factory's folders";
+            EXPECT_EQ(errno, EAGAIN);
+        }
+        for (const std::string& name : zov::test::namesIn(documents_ / "Presets")) {
+            EXPECT_TRUE(name == "Factory" || name == ".Factory.complete") << name << " was left in Presets";
+        }
+        EXPECT_FALSE(fs::exists(bundle_ / "outside.aupreset") && fs::exists(documents_ / "Presets/outside.aupreset"))
+            << "a name in the mark led out of the Factory folder";
     }
 }
 
@@ -850,6 +1035,44 @@ TEST_F(FileDistributorTest, WhatKilledInstallationsAndWritesLeftGoesOnTheNextSta
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(tree(documents_ / "Presets"), expected);
     }
+}
+
+// Completes a Factory folder that lacks presets where every rename and
+// link fails with EPERM, as fusefat refuses them in a folder the person may
+// write.
+class CompletedWhereRenamesAreRefusedRole : public FileDistributorTest {
+    void TestBody() override {
+        writeFile(factory_ / "info.txt", "edited");
+        zov::test::SystemCallFilter filter;
+        for (const long call : {
+#ifdef SYS_rename
+                 long{SYS_rename}, long{SYS_link},
+#endif
+                 long{SYS_renameat}, long{SYS_renameat2}, long{SYS_linkat}}) {
+            filter.refuse(call, EPERM);
+        }
+        ASSERT_TRUE(filter.install());
+        for (int start = 0; start < 2; ++start) {
+            FileDistributor().providePresets();
+            EXPECT_EQ(lines().back(),
+                      "FileDistributor::providePresets(): ERROR: Could not copy preset files: Operation not permitted");
+        }
+        EXPECT_FALSE(fs::exists(documents_ / "Presets/.Factory.complete"));
+    }
+};
+[[maybe_unused]] const bool completedWhereRenamesAreRefusedRole =
+    zov::test::registerChildRole<CompletedWhereRenamesAreRefusedRole>("CompletedWhereRenamesAreRefused");
+
+// A refusal that the folder's permissions do not explain (a FUSE server's
+// own) is said as the failure it is, and the folder is not marked as one
+// the person may not write, whose presets later starts would try quietly:
+// the folder is completed once the refusal goes.
+TEST_F(FileDistributorTest, ARefusalThatPermissionsDoNotExplainIsSaidAsAFailure) {
+    if (const std::string why = zov::test::SystemCallFilter::whyUnavailable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    zov::test::ChildProcess child("CompletedWhereRenamesAreRefused", {});
+    EXPECT_TRUE(child.finished());
 }
 
 // Installs the factory presets where setting permission bits and owners

@@ -1,5 +1,7 @@
 #include "tests/support/child_process.h"
 
+#include "tests/support/run_program.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -35,7 +37,37 @@ bool isParentsRunVariable(const std::string& entry) {
     return false;
 }
 
+// This executable's environment for a child that plays `role`.
+std::vector<std::string> childEnvironment(const std::string& role, const std::vector<std::string>& arguments) {
+    std::string joined;
+    for (const auto& argument : arguments) {
+        joined += (joined.empty() ? "" : std::string(1, kSeparator)) + argument;
+    }
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (!isParentsRunVariable(*entry)) {
+            environment.emplace_back(*entry);
+        }
+    }
+    environment.push_back(std::string(kRoleVariable) + "=" + role);
+    environment.push_back(std::string(kArgumentsVariable) + "=" + joined);
+    return environment;
+}
+
+std::string thisExecutable() {
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/exe", ec).string();
+}
+
 }  // namespace
+
+std::string childRoleCommand(const std::string& role, const std::vector<std::string>& arguments) {
+    std::string command = "exec env -i";
+    for (const auto& entry : childEnvironment(role, arguments)) {
+        command += " " + shellQuoted(entry);
+    }
+    return command + " " + shellQuoted(thisExecutable()) + " --gtest_filter=ChildRole." + role;
+}
 
 bool isChildRole(const char* name) {
     const char* role = std::getenv(kRoleVariable);
@@ -84,18 +116,7 @@ ForkedChild forkUntilKilled(const std::function<bool()>& prepare) {
 }
 
 ChildProcess::ChildProcess(const std::string& role, const std::vector<std::string>& arguments) {
-    std::string joined;
-    for (const auto& argument : arguments) {
-        joined += (joined.empty() ? "" : std::string(1, kSeparator)) + argument;
-    }
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (!isParentsRunVariable(*entry)) {
-            environment.emplace_back(*entry);
-        }
-    }
-    environment.push_back(std::string(kRoleVariable) + "=" + role);
-    environment.push_back(std::string(kArgumentsVariable) + "=" + joined);
+    std::vector<std::string> environment = childEnvironment(role, arguments);
     std::vector<char*> envp;
     for (auto& entry : environment) {
         envp.push_back(entry.data());
@@ -103,7 +124,7 @@ ChildProcess::ChildProcess(const std::string& role, const std::vector<std::strin
     envp.push_back(nullptr);
 
     std::error_code ec;
-    std::string executable = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    std::string executable = thisExecutable();
     std::string filter = "--gtest_filter=ChildRole." + role;
     char* argv[] = {executable.data(), filter.data(), nullptr};
 

@@ -51,6 +51,13 @@ struct ForkedChild {
 };
 ForkedChild forkUntilKilled(const std::function<bool()>& prepare);
 
+// The shell's command that starts this test executable to play `role`
+// with `arguments`, in the environment that ChildProcess gives it, for a
+// test that gives it standard descriptors of its own: the redirections
+// written after it. The role's output goes where they lead, and its exit
+// status (0 where its test passed) is the command's.
+std::string childRoleCommand(const std::string& role, const std::vector<std::string>& arguments);
+
 class ChildProcess {
 public:
     // Starts the role; its output is kept, to be shown when it fails.

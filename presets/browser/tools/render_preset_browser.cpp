@@ -13,6 +13,7 @@
 #include "platform/dispatch/run_loop.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/line_sink.h"
 #include "platform/ui/view_snapshot.h"
 #include "presets/browser/file_view_controller_presets.h"
 #include "presets/file_distributor.h"
@@ -144,6 +145,6 @@ int main(int argc, char** argv) {
         std::cerr << "zov_render_preset_browser: " << error << "\n";
         return 1;
     }
-    std::cout << "wrote " << options.output << "\n";
+    platform::printLine("wrote " + options.output);
     return 0;
 }

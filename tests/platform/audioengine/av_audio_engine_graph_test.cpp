@@ -4,18 +4,23 @@
 #include "platform/audioengine/av_audio_mixer_node.h"
 #include "platform/audioengine/av_audio_output_node.h"
 #include "platform/audioengine/av_audio_player_node.h"
+#include "platform/audioengine/av_audio_unit.h"
 #include "platform/audioengine/av_audio_unit_effect.h"
+#include "platform/audiounit/os_status_error.h"
 #include "platform/audioengine/peak_limiter_audio_unit.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/audio_files.h"
 #include "tests/support/printed_lines.h"
 #include "tests/support/temp_dir.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -222,6 +227,66 @@ TEST_F(EngineGraph, AnEffectUnitBetweenPlayerAndMixerRendersWhatItPulls) {
 
     engine.detach(limiter);
     EXPECT_FALSE(limiter->auAudioUnit()->renderResourcesAllocated()) << "a detached unit lets go of its resources";
+}
+
+// A unit whose allocation fails (no memory for it, a format it refuses) is
+// silent in the engine, and so is what the graph takes through it; the
+// node keeps why, in a person's words, until a preparation succeeds.
+TEST_F(EngineGraph, AUnitThatCannotBeAllocatedIsSilentAndItsNodeSaysWhy) {
+    // A limiter whose allocation throws `thrown` while it is set.
+    struct RefusingLimiter : ae::PeakLimiterAudioUnit {
+        std::function<void()> thrown;
+        void allocateRenderResources() override {
+            if (thrown) {
+                thrown();
+            }
+            PeakLimiterAudioUnit::allocateRenderResources();
+        }
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> thrown;
+        const char* what;  // as the ERROR line says it
+        int code;
+        std::string says;
+    };
+    const std::string refused = "The operation couldn\u2019t be completed. (OSStatus error -10868.)";
+    const Case cases[] = {
+        {"no memory", [] { throw std::bad_alloc(); }, "std::bad_alloc", -10875,
+         "there is not enough memory for its render resources"},
+        {"a format refused", [] { throw platform::audiounit::OSStatusError(-10868); }, refused.c_str(), -10868, refused},
+    };
+    const auto f = file("a.wav", sineSamples(48000.0, 2, 4800, 500.0, 0.5f));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        zov::test::PrintedLines lines;
+        const auto unit = std::make_shared<RefusingLimiter>();
+        unit->thrown = c.thrown;
+        const auto node = std::make_shared<ae::AVAudioUnit>(unit);
+        engine.attach(node);
+        engine.connect(player, node, f->processingFormat());
+        engine.connect(node, engine.mainMixerNode(), f->processingFormat());
+        player->scheduleFile(f, std::nullopt, ae::AVAudioPlayerNodeSchedulingOptions::loops);
+        ASSERT_TRUE(engine.startAndReturnError());
+        player->play();
+        EXPECT_EQ(rms(span(renderOfflineSamples(engine, 4800), 0)), 0.0) << "silent";
+        EXPECT_THAT(lines.take(), testing::Contains("AVAudioUnit: ERROR: '" + unit->audioUnitName().value_or("?") +
+                                                    "' cannot render in the engine: " + c.what));
+        const auto failure = node->renderFailure();
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->domain, "NSOSStatusErrorDomain");
+        EXPECT_EQ(failure->code, c.code);
+        EXPECT_EQ(failure->localizedDescription, c.says);
+
+        // Prepared again once it can be, it renders and has nothing to say.
+        unit->thrown = nullptr;
+        engine.connect(node, engine.mainMixerNode(), f->processingFormat());
+        EXPECT_FALSE(node->renderFailure());
+        EXPECT_GT(rms(span(renderOfflineSamples(engine, 4800), 0)), 0.1);
+        player->stop();
+        engine.stop();
+        engine.detach(node);
+    }
 }
 
 TEST_F(EngineGraph, ConnectionsFollowThePlatformsRules) {

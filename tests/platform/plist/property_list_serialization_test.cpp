@@ -463,7 +463,8 @@ TEST(PropertyListSerializationTest, ShapesOfXmlReadAsPlistlibReadsThem) {
 }
 
 // A preset names its encoding as the program that wrote it spells it:
-// Python's ElementTree declares "utf8" where a script asked for that. Each
+// Python's ElementTree declares "utf8" where a script asked for that, and
+// "utf-8-sig" (its UTF-8 after a byte-order mark) too. Each
 // name of an encoding reads the preset as the encoding's own name does there
 // (plistlib reads those of one byte a character so, and UTF-8 under another
 // name only where it is ASCII), windows-1252 as windows-1252, and a name of
@@ -477,6 +478,7 @@ TEST(PropertyListSerializationTest, EncodingsReadByEachOfTheirNames) {
         std::optional<std::endian> utf16 = {};  // the document in UTF-16, its name's bytes widened
         std::optional<std::string> reads = {};  // the name read; none where refused
         std::string reason = {};
+        bool marked = false;  // in UTF-8 after a byte-order mark
     };
     const std::string utf8 = "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80";
     const std::string latin1 = "Caf\xE9 \x80";
@@ -489,6 +491,11 @@ TEST(PropertyListSerializationTest, EncodingsReadByEachOfTheirNames) {
         {"UTF8", "UTF-8", utf8, {}, "Café € \U0001F600"},
         {"utf_8", "UTF-8", utf8, {}, "Café € \U0001F600"},
         {"csUTF8", "UTF-8", utf8, {}, "Café € \U0001F600"},
+        // Python's codec that writes a byte-order mark first, and reads
+        // past one where it stands.
+        {"utf-8-sig", "UTF-8", utf8, {}, "Café € \U0001F600", {}, true},
+        {"UTF_8_SIG", "UTF-8", utf8, {}, "Café € \U0001F600", {}, true},
+        {"utf-8-sig", "UTF-8", utf8, {}, "Café € \U0001F600"},
         {"utf8", "UTF-8", "Caf\xE9", {}, std::nullopt,
          "The property list holds text that is not valid UTF-8 at line 2, column 54."},
         {"ISO-8859-1", "ISO-8859-1", latin1, {}, "Café \u0080"},
@@ -528,7 +535,8 @@ TEST(PropertyListSerializationTest, EncodingsReadByEachOfTheirNames) {
          "Unknown encoding at line 1, column 31."},
     };
     const auto preset = [](const Case& c, std::string_view declared) {
-        const std::string text = "<?xml version='1.0' encoding='" + std::string(declared) +
+        const std::string text = std::string(c.marked ? "\xEF\xBB\xBF" : "") + "<?xml version='1.0' encoding='" +
+                                 std::string(declared) +
                                  "'?>\n<plist version=\"1.0\"><dict><key>name</key><string>" + c.name +
                                  "</string><key>version</key><integer>3</integer></dict></plist>";
         if (!c.utf16) {
@@ -541,7 +549,8 @@ TEST(PropertyListSerializationTest, EncodingsReadByEachOfTheirNames) {
         return utf16(wide, *c.utf16);
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.declared) + (c.utf16 ? " in UTF-16" : "") + ": " + c.name);
+        SCOPED_TRACE(std::string(c.declared) + (c.utf16 ? " in UTF-16" : "") + (c.marked ? " after a mark" : "") +
+                     ": " + c.name);
         const auto result = read(preset(c, c.declared));
         std::optional<Value> value;
         if (c.reads) {

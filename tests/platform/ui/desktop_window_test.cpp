@@ -8,14 +8,20 @@
 #include "platform/dispatch/clock.h"
 #include "platform/dispatch/queue.h"
 #include "platform/dispatch/run_loop.h"
+#include "platform/ui/display_probe.h"
 #include "platform/ui/label.h"
 #include "platform/ui/view.h"
 #include "platform/ui/window.h"
 #include "tests/support/child_process.h"
+#include "tests/support/environment_variable.h"
+#include "tests/support/printed_lines.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/virtual_display.h"
+#include "tests/support/window_manager.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <chrono>
 #include <cmath>
@@ -26,6 +32,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+// Last: Xlib's macros (None, Bool, Status) clash with the headers above.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -51,8 +60,19 @@ public:
 class DesktopWindowRole : public testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(reachTheDisplay());
+        ASSERT_NO_FATAL_FAILURE(openTheWindow());
+        const std::string found = xdotool("search --sync --onlyvisible --name '" + title_ + "'");
+        ASSERT_FALSE(found.empty());
+        id_ = std::to_string(std::stoul(found));
+        ASSERT_TRUE(pumpUntil([&] { return desktop->drawCount() > 0; })) << "the first picture";
+        settle();
+    }
+
+    // The display, reached, and the tree the window shows.
+    void reachTheDisplay() {
         const auto arguments = zov::test::childArguments();
-        ASSERT_EQ(arguments.size(), 2u);
+        ASSERT_GE(arguments.size(), 2u);
         display_ = arguments[0];
         title_ = arguments[1];
         ASSERT_EQ(::setenv("DISPLAY", display_.c_str(), 1), 0);
@@ -65,14 +85,14 @@ protected:
         label = std::make_shared<UILabel>(CGRect(20, 20, 200, 40));
         label->setText("at rest");
         window->addSubview(label);
+    }
+    void openTheWindow() {
+        std::string why;
         desktop = DesktopWindow::open(window, title_, &why);
         ASSERT_TRUE(desktop) << why;
-        const std::string found = xdotool("search --sync --onlyvisible --name '" + title_ + "'");
-        ASSERT_FALSE(found.empty());
-        id_ = std::to_string(std::stoul(found));
-        ASSERT_TRUE(pumpUntil([&] { return desktop->drawCount() > 0; })) << "the first picture";
-        settle();
     }
+    const std::string& display() const { return display_; }
+    const std::string& title() const { return title_; }
 
     std::string xdotool(const std::string& arguments) const {
         return run("DISPLAY=" + display_ + " " + zov::test::shellTimeout() + "xdotool " + arguments + " 2>/dev/null");
@@ -121,8 +141,9 @@ private:
 };
 
 // Whether the role passes, on a display of its own (with a window manager
-// where asked), or why it cannot be tried.
-void playRole(const char* role, bool windowManager = false) {
+// where asked), or why it cannot be tried. `more` follows the role's display
+// and title among its arguments.
+void playRole(const char* role, bool windowManager = false, const std::vector<std::string>& more = {}) {
     if (!onPath("Xvfb") || !onPath("xdotool") || (windowManager && !onPath("openbox"))) {
         GTEST_SKIP() << "Xvfb, xdotool and openbox are needed (scripts/install-deps installs them)";
     }
@@ -131,17 +152,12 @@ void playRole(const char* role, bool windowManager = false) {
     ASSERT_FALSE(xvfb.name.empty()) << zov::test::readFile(dir / "xvfb.log");
     std::optional<zov::test::Child> manager;
     if (windowManager) {
-        manager.emplace(std::vector<std::string>{"openbox"}, dir / "openbox.log",
-                        std::vector<std::string>{"DISPLAY=" + xvfb.name, "HOME=" + dir.str(),
-                                                 "XDG_CONFIG_HOME=" + (dir / "config").string()},
-                        false);
-        // The manager has taken the display once it says what it supports.
-        ASSERT_TRUE(zov::test::waitFor([&] {
-            return run("DISPLAY=" + xvfb.name + " xprop -root _NET_SUPPORTED 2>/dev/null").find("_NET_WM_STATE") !=
-                   std::string::npos;
-        })) << zov::test::readFile(dir / "openbox.log");
+        const std::string why = zov::test::startOpenbox(xvfb.name, dir.path(), manager);
+        ASSERT_TRUE(why.empty()) << why;
     }
-    zov::test::ChildProcess child(role, {xvfb.name, std::string("Zov ") + role});
+    std::vector<std::string> arguments = {xvfb.name, std::string("Zov ") + role};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    zov::test::ChildProcess child(role, arguments);
     child.go();
     EXPECT_TRUE(child.finished());
 }
@@ -327,5 +343,140 @@ class PumpedFromTheRunLoopRole : public DesktopWindowRole {
     zov::test::registerChildRole<PumpedFromTheRunLoopRole>("PumpedFromTheRunLoop");
 
 TEST(DesktopWindow, PumpedFromTheRunLoopItIsPumpedWhenThereIsSomethingToDo) { playRole("PumpedFromTheRunLoop"); }
+
+// A window manager of the test's own, on a connection of its own: it takes
+// the screen (the manager's selection, and the requests of the screen's
+// windows to be shown) and, as it answers, shows the windows it is asked
+// to show, or, where it shows `nothing`, none (a manager that hangs). It
+// goes with its connection, as a manager that ends goes.
+class StandInManager {
+public:
+    enum Shows { nothing, whatItIsAsked };
+    StandInManager(const std::string& display, Shows shows) : shows_(shows) {
+        display_ = XOpenDisplay(display.c_str());
+        if (display_ == nullptr) {
+            return;
+        }
+        const Window root = DefaultRootWindow(display_);
+        selection_ = XCreateSimpleWindow(display_, root, 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(display_, selectionName(), selection_, CurrentTime);
+        XSelectInput(display_, root, SubstructureRedirectMask);
+        XSync(display_, False);
+    }
+    ~StandInManager() {
+        if (display_ != nullptr) {
+            XCloseDisplay(display_);
+        }
+    }
+    StandInManager(const StandInManager&) = delete;
+    StandInManager& operator=(const StandInManager&) = delete;
+
+    bool holdsTheScreen() const {
+        XWindowAttributes root{};
+        return display_ != nullptr && XGetSelectionOwner(display_, selectionName()) == selection_ &&
+               XGetWindowAttributes(display_, DefaultRootWindow(display_), &root) != 0 &&
+               (root.your_event_mask & SubstructureRedirectMask) != 0;
+    }
+    // Answers what has been asked of it, and waits up to `wait` for a
+    // request to come meanwhile; true where a window asked to be shown.
+    bool answer(std::chrono::milliseconds wait = 0ms) {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        bool asked = false;
+        while (display_ != nullptr && !asked) {
+            while (XPending(display_) > 0) {
+                XEvent event;
+                XNextEvent(display_, &event);
+                if (event.type == MapRequest) {
+                    asked = true;
+                    if (shows_ == whatItIsAsked) {
+                        XMapWindow(display_, event.xmaprequest.window);
+                    }
+                }
+            }
+            XFlush(display_);
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+            if (asked || left.count() <= 0 || ::poll(&connection, 1, static_cast<int>(left.count())) < 0) {
+                break;
+            }
+        }
+        return asked;
+    }
+
+private:
+    Atom selectionName() const {
+        return XInternAtom(display_, ("WM_S" + std::to_string(DefaultScreen(display_))).c_str(), False);
+    }
+
+    Display* display_ = nullptr;
+    Window selection_ = 0;
+    Shows shows_;
+};
+
+// A window manager that takes the window's request to be shown and never
+// shows it (one that hangs, or ends or gives way to another just as the
+// window comes) holds the application no longer than a display has to
+// answer: past that the window opens unseen, drawing nothing, and a line
+// says why; once that manager has gone, the window is shown and drawn, by
+// the manager that takes its place or on the bare screen, and one that
+// goes as the application waits has the window shown at once, unsaid. The
+// role's third argument says how the manager ends. SDL's own show waited
+// for the window to be shown for ever.
+class ShownOnceTheManagerHasGoneRole : public DesktopWindowRole {
+    void SetUp() override {}
+    void TestBody() override {
+        ASSERT_NO_FATAL_FAILURE(reachTheDisplay());
+        const std::string ends = zov::test::childArguments().at(2);
+        std::optional<StandInManager> hung(std::in_place, display(), StandInManager::nothing);
+        ASSERT_TRUE(hung->holdsTheScreen());
+        zov::test::PrintedLines lines;
+        const std::string unshown = "DesktopWindow: the window manager has not shown the window within ";
+        if (ends == "as the window comes") {
+            // Once the window has asked it, on a thread of its own, as the
+            // application waits (as long as the tests wait).
+            std::thread ending([&] {
+                EXPECT_TRUE(hung->answer(zov::test::patience())) << "the window asked to be shown";
+                hung.reset();
+            });
+            std::string why;
+            desktop = DesktopWindow::open(window, title(), &why);
+            ending.join();
+            ASSERT_TRUE(desktop) << why;
+            EXPECT_THAT(lines.take(), testing::Not(testing::Contains(testing::HasSubstr(unshown))));
+        } else {
+            const auto bound = zov::test::scaledBound(1s);
+            const zov::test::EnvironmentVariable answer("ZOV_DISPLAY_ANSWER_SECONDS", zov::test::secondsText(bound));
+            ASSERT_NO_FATAL_FAILURE(openTheWindow());
+            EXPECT_THAT(lines.take(),
+                        testing::Contains(unshown + platform::ui::secondsText(bound) +
+                                          "; the application goes on, and the window appears once the manager "
+                                          "shows it, or once that manager has gone."));
+            pumpFor(300ms);
+            EXPECT_FALSE(desktop->seen());
+            EXPECT_EQ(desktop->drawCount(), 0u) << "a window not shown draws nothing";
+            hung.reset();
+        }
+        std::optional<StandInManager> successor;
+        if (ends == "after that, replaced") {
+            successor.emplace(display(), StandInManager::whatItIsAsked);
+            ASSERT_TRUE(successor->holdsTheScreen());
+        }
+        EXPECT_TRUE(pumpUntil([&] {
+            if (successor) {
+                successor->answer();
+            }
+            return desktop->seen() && desktop->drawCount() > 0;
+        })) << "the window is shown and drawn";
+    }
+};
+[[maybe_unused]] const bool shownOnceTheManagerHasGoneRole =
+    zov::test::registerChildRole<ShownOnceTheManagerHasGoneRole>("ShownOnceTheManagerHasGone");
+
+TEST(DesktopWindow, AWindowAManagerNeverShowsIsShownOnceThatManagerHasGone) {
+    for (const char* ends : {"after that", "after that, replaced", "as the window comes"}) {
+        SCOPED_TRACE(std::string("the manager ends ") + ends);
+        playRole("ShownOnceTheManagerHasGone", false, {ends});
+    }
+}
 
 }  // namespace
