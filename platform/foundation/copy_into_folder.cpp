@@ -29,17 +29,46 @@ struct Staged {
     fs::path place;
 };
 
+// The entries below `from` that a copy into a folder that stands takes:
+// every one it lacks, or those alone that `only` names (paths below
+// `from`).
+class Selection {
+public:
+    explicit Selection(const std::vector<fs::path>* only) : only_(only) {}
+
+    // Whether the lacking entry `entry` is copied.
+    bool takes(const fs::path& entry) const {
+        return only_ == nullptr || std::any_of(only_->begin(), only_->end(), [&entry](const fs::path& named) {
+                   return named.lexically_normal() == entry;
+               });
+    }
+
+    // Whether the copy goes down into the folder `entry`, which stands in
+    // both.
+    bool entersFolder(const fs::path& entry) const {
+        return only_ == nullptr || std::any_of(only_->begin(), only_->end(), [&entry](const fs::path& named) {
+                   const fs::path below = named.lexically_normal().lexically_relative(entry);
+                   return !below.empty() && *below.begin() != "." && *below.begin() != "..";
+               });
+    }
+
+private:
+    const std::vector<fs::path>* only_;
+};
+
 // Copies into `staging`, at the same path, every entry below `relative` of
-// `from` that `to` lacks, going down into the folders that both hold.
+// `from` that `to` lacks and `selection` takes, going down into the
+// folders that both hold.
 bool stageMissing(const fs::path& from, const fs::path& to, const fs::path& staging, const fs::path& relative,
-                  TreeCopy& copier, std::vector<Staged>& staged, std::error_code& ec) {
+                  const Selection& selection, TreeCopy& copier, std::vector<Staged>& staged, std::error_code& ec) {
     for (fs::directory_iterator it(from / relative, ec), end; !ec && it != end; it.increment(ec)) {
         const fs::path entry = relative / it->path().filename();
         struct stat there {};
         if (::lstat((to / entry).c_str(), &there) == 0) {
             std::error_code statusError;
             if (S_ISDIR(there.st_mode) && it->is_directory(statusError) && !it->is_symlink(statusError) &&
-                !stageMissing(from, to, staging, entry, copier, staged, ec)) {
+                selection.entersFolder(entry) &&
+                !stageMissing(from, to, staging, entry, selection, copier, staged, ec)) {
                 return false;
             }
             continue;
@@ -47,6 +76,9 @@ bool stageMissing(const fs::path& from, const fs::path& to, const fs::path& stag
         if (errno != ENOENT) {
             ec.assign(errno, std::generic_category());
             return false;
+        }
+        if (!selection.takes(entry)) {
+            continue;
         }
         // Its folder in the staging folder, of a name that its file system
         // took already.
@@ -149,21 +181,22 @@ bool renamedFoldersKeepTheirEntries(int folder) {
     });
 }
 
-// Where a renamed folder loses what it holds: copies of every entry of
-// `from` that `to` lacks, going down into the folders both hold, written
-// at their places as cp writes them (see TreeCopy), each folder made in
-// place before it is filled, and a folder that stands there by now filled
-// too. Each file to be written is noted in `planned` (its source, its
-// place) before any is.
-void planMissing(const fs::path& from, const fs::path& to, std::vector<Staged>& planned, std::error_code& ec) {
-    for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
-        const fs::path place = to / it->path().filename();
+// Where a renamed folder loses what it holds: copies of every entry below
+// `relative` of `from` that `to` lacks and `selection` takes, going down
+// into the folders both hold, written at their places as cp writes them
+// (see TreeCopy), each folder made in place before it is filled, and a
+// folder that stands there by now filled too. Each file to be written is
+// noted in `planned` (its source, its place) before any is.
+void planMissing(const fs::path& from, const fs::path& to, const fs::path& relative, const Selection& selection,
+                 std::vector<Staged>& planned, std::error_code& ec) {
+    for (fs::directory_iterator it(from / relative, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path entry = relative / it->path().filename();
         std::error_code statusError;
         const bool folder = it->is_directory(statusError) && !it->is_symlink(statusError);
         struct stat there {};
-        if (::lstat(place.c_str(), &there) == 0) {
-            if (folder && S_ISDIR(there.st_mode)) {
-                planMissing(it->path(), place, planned, ec);
+        if (::lstat((to / entry).c_str(), &there) == 0) {
+            if (folder && S_ISDIR(there.st_mode) && selection.entersFolder(entry)) {
+                planMissing(from, to, entry, selection, planned, ec);
             }
             continue;
         }
@@ -171,9 +204,12 @@ void planMissing(const fs::path& from, const fs::path& to, std::vector<Staged>& 
             ec.assign(errno, std::generic_category());
             return;
         }
-        planned.push_back({it->path(), place});
+        if (!selection.takes(entry)) {
+            continue;
+        }
+        planned.push_back({it->path(), to / entry});
         if (folder) {
-            planMissing(it->path(), place, planned, ec);
+            planMissing(from, to, entry, Selection(nullptr), planned, ec);
         }
     }
 }
@@ -193,13 +229,14 @@ bool listsItsOwnName(const fs::path& place) {
 // A record of the files (see write_records.h), written in the folder open
 // at `recordFolder`, at `recordPath` above every place, and on the disk
 // before the first, has the next start remove one that a writer killed
-// outright, or a power cut, left cut short; the next completion writes it
-// whole. An entry whose name is refused is noted in `refused` (as the path
+// outright, a power cut, or a failure left cut short; the next completion
+// writes it whole. An entry whose name is refused is noted in `refused` (as the path
 // below `from`), with what was planned below it; one that another start
 // put there meanwhile is left to it.
 bool writeInPlace(const fs::path& from, const std::vector<Staged>& planned, int recordFolder,
                   const fs::path& recordPath, std::vector<RefusedName>* refused, Error* error) {
     WriteRecord::Fields fields;
+    std::vector<std::pair<fs::path, FileIdentity>> files;  // each file's place, with what it is to hold
     for (const Staged& copy : planned) {
         struct stat source {};
         if (::lstat(copy.copy.c_str(), &source) != 0 || !S_ISREG(source.st_mode)) {
@@ -212,12 +249,24 @@ bool writeInPlace(const fs::path& from, const std::vector<Staged>& planned, int 
         fields.emplace_back("file", copy.place.lexically_relative(recordPath).string());
         fields.emplace_back("source", fs::absolute(copy.copy).string());
         fields.emplace_back("made", identityField(*identity));
+        files.emplace_back(copy.place, *identity);
     }
     auto record = WriteRecord::write(recordFolder, recordPath.string(), WriteRecord::Kind::copy, fields, true, error);
     if (!record) {
         return false;
     }
     afterWriterStep("copies recorded");
+    // A copy that a failure (a full disk) cut short is left to the record
+    // as a killed writer's is.
+    const auto failed = [&](int code) {
+        if (std::any_of(files.begin(), files.end(), [](const auto& file) {
+                const auto held = identityOf(AT_FDCWD, file.first.string());
+                return held && *held != file.second;
+            })) {
+            record->keep();
+        }
+        return failWith(error, code);
+    };
     TreeCopy copier(refused);
     std::vector<std::pair<fs::path, mode_t>> made;  // folders made here, with the bits they are to have
     std::vector<fs::path> leftOut;                  // folders whose names are refused
@@ -230,13 +279,13 @@ bool writeInPlace(const fs::path& from, const std::vector<Staged>& planned, int 
         }
         struct stat source {};
         if (::lstat(copy.copy.c_str(), &source) != 0) {
-            return failWith(error, errno);
+            return failed(errno);
         }
         if (S_ISDIR(source.st_mode)) {
             if (::mkdir(copy.place.c_str(), (source.st_mode & 0777) | S_IRWXU) == 0) {
                 struct stat placed {};
                 if (::lstat(copy.place.c_str(), &placed) != 0) {
-                    return failWith(error, errno);
+                    return failed(errno);
                 }
                 // What the umask left of its source's bits.
                 made.emplace_back(copy.place, placed.st_mode & 07777 & ~(S_IRWXU & ~source.st_mode));
@@ -249,7 +298,7 @@ bool writeInPlace(const fs::path& from, const std::vector<Staged>& planned, int 
                 continue;  // another start's, filled as the plan goes on
             }
             if (refused == nullptr || !refusesName(code)) {
-                return failWith(error, code);
+                return failed(code);
             }
             refused->push_back({as, std::error_code(code, std::generic_category())});
             leftOut.push_back(copy.place);
@@ -258,7 +307,7 @@ bool writeInPlace(const fs::path& from, const std::vector<Staged>& planned, int 
         std::error_code ec;
         const std::size_t refusedBefore = refused == nullptr ? 0 : refused->size();
         if (!copier.add(copy.copy, copy.place, ec, as)) {
-            return failWith(error, ec.value());
+            return failed(ec.value());
         }
         if (refused != nullptr && refused->size() > refusedBefore && refused->back().why.value() == EEXIST &&
             listsItsOwnName(copy.place)) {
@@ -268,7 +317,7 @@ bool writeInPlace(const fs::path& from, const std::vector<Staged>& planned, int 
     }
     std::error_code ec;
     if (!copier.finish(ec)) {
-        return failWith(error, ec.value());
+        return failed(ec.value());
     }
     // The folders made here hold their entries on the disk by now; the
     // folders they were made in, not yet.
@@ -277,7 +326,7 @@ bool writeInPlace(const fs::path& from, const std::vector<Staged>& planned, int 
     for (const auto& [folder, bits] : made) {
         struct stat placed {};
         if (::lstat(folder.c_str(), &placed) == 0 && (placed.st_mode & 07777) != bits && !setFolderBits(folder, bits)) {
-            return failWith(error, errno);
+            return failed(errno);
         }
         if (std::find(holding.begin(), holding.end(), folder.parent_path()) == holding.end()) {
             holding.push_back(folder.parent_path());
@@ -285,7 +334,7 @@ bool writeInPlace(const fs::path& from, const std::vector<Staged>& planned, int 
         }
     }
     if (!syncs.finish()) {
-        return failWith(error, errno);
+        return failed(errno);
     }
     record->remove();
     return true;
@@ -293,7 +342,8 @@ bool writeInPlace(const fs::path& from, const std::vector<Staged>& planned, int 
 
 }  // namespace
 
-bool copyIntoFolder(const fs::path& from, const fs::path& given, std::vector<RefusedName>* refused, Error* error) {
+bool copyIntoFolder(const fs::path& from, const fs::path& given, std::vector<RefusedName>* refused, Error* error,
+                    const std::vector<fs::path>* only) {
     const fs::path to = given.has_filename() ? given : given.parent_path();  // "Presets/Factory/" names Factory
     // A link there that leads to a folder (the person's presets kept on
     // another disk) is followed as the kernel follows it, and the folder it
@@ -322,12 +372,10 @@ bool copyIntoFolder(const fs::path& from, const fs::path& given, std::vector<Ref
     if (!renamedFoldersKeepTheirEntries(at.get())) {
         std::vector<Staged> planned;
         std::error_code ec;
-        if (filling) {
-            planMissing(from, to, planned, ec);
-        } else {
+        if (!filling) {
             planned.push_back({from, to});
-            planMissing(from, to, planned, ec);
         }
+        planMissing(from, to, {}, Selection(filling ? only : nullptr), planned, ec);
         if (ec) {
             return failWith(error, ec.value());
         }
@@ -343,7 +391,7 @@ bool copyIntoFolder(const fs::path& from, const fs::path& given, std::vector<Ref
     std::vector<Staged> staged;
     std::error_code ec;
     if (filling) {
-        stageMissing(from, to, staging->path(), {}, copier, staged, ec);
+        stageMissing(from, to, staging->path(), {}, Selection(only), copier, staged, ec);
     } else if (copier.add(from, fs::path(staging->path()) / to.filename(), ec)) {
         staged.push_back({fs::path(staging->path()) / to.filename(), to});
     }

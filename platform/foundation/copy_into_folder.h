@@ -33,11 +33,14 @@ namespace platform::foundation {
 //
 // Given `refused`, an entry whose name the file system refuses is left out
 // and noted there (see TreeCopy), and the copy goes on; without, it fails
-// the copy. The names given are on the disk when it is done. False, with
-// `error` set, at the first failure: nothing has taken its place where the
-// copies could not all be made, and what took its place stays otherwise.
-// Any thread; blocking I/O.
+// the copy. Given `only` (paths below `from`), a folder that stands at `to`
+// gets those entries alone, each with all it holds, where it lacks them
+// and holds the folders they go in. The names given are on the disk when
+// it is done. False, with `error` set, at the first failure: nothing has
+// taken its place where the copies could not all be made, and what took
+// its place stays otherwise. Any thread; blocking I/O.
 bool copyIntoFolder(const std::filesystem::path& from, const std::filesystem::path& to,
-                    std::vector<RefusedName>* refused, Error* error = nullptr);
+                    std::vector<RefusedName>* refused, Error* error = nullptr,
+                    const std::vector<std::filesystem::path>* only = nullptr);
 
 }  // namespace platform::foundation

@@ -423,7 +423,9 @@ TEST_F(FileDistributorTest, TheInstallerPutsWhatItCanAndSaysTheRestOnce) {
         std::vector<Start> starts;
         std::map<std::string, std::string> stays;  // Factory's files, with what they hold
         std::optional<std::string> mark;           // none where it is not written
-        bool untouched = false;                    // nothing is made or removed in Factory's folders
+        // The start from which on nothing is made or removed in Factory's
+        // folders; none where it is not asked.
+        std::optional<std::size_t> untouchedFrom = std::nullopt;
     };
     const std::vector<Case> cases{
         {"another user's start finds presets it may not install again",
@@ -482,7 +484,8 @@ TEST_F(FileDistributorTest, TheInstallerPutsWhatItCanAndSaysTheRestOnce) {
                    kPresets + "WARNING: Presets provided, but for the 2 named above."})},
           {Who::self, {skipping}}},
          {{"Warm Chorus.aupreset", "warm"}, {"Classic/Wide Chorus.aupreset", "wide"}, {"info.txt", "Factory presets"}},
-         "on the disk\nnot on the disk: Asunción Chorus.aupreset\nnot on the disk: Classic/São Tomé Chorus.aupreset\n"},
+         "on the disk\nnot on the disk: Asunción Chorus.aupreset\nnot on the disk: Classic/São Tomé Chorus.aupreset\n",
+         1},
         {"names a FAT disk refused, once the documents moved to a disk that takes them",
          [&] {
              writeFile(bundle_ / "Presets/Asunción Chorus.aupreset", "asuncion");
@@ -552,7 +555,7 @@ TEST_F(FileDistributorTest, TheInstallerPutsWhatItCanAndSaysTheRestOnce) {
          {{Who::self, {skipping}}, {Who::self, {skipping}}},
          {{"Warm Chorus.aupreset", "warm"}, {"Classic/Wide Chorus.aupreset", "wide"}, {"info.txt", "Factory presets"}},
          "on the disk\n",
-         true},
+         0},
         {"a complete folder of the person's without the mark, that they may not write",
          [&] { return readOnlyOnce(factory_, [&] { installSet(factory_); }); },
          {{Who::self, {skipping}}, {Who::self, {skipping}}},
@@ -563,7 +566,7 @@ TEST_F(FileDistributorTest, TheInstallerPutsWhatItCanAndSaysTheRestOnce) {
          {{Who::self, {skipping}}, {Who::self, {skipping}}},
          {{"Warm Chorus.aupreset", "warm"}, {"Classic/Wide Chorus.aupreset", "wide"}, {"info.txt", "Factory presets"}},
          std::nullopt,
-         true},
+         0},
         {"a teammate's folder through a link, that lacks presets and that the person may not write",
          [&] {
              const std::string why =
@@ -618,11 +621,14 @@ TEST_F(FileDistributorTest, TheInstallerPutsWhatItCanAndSaysTheRestOnce) {
             std::cout << "[  SKIPPED ] " << c.what << ": " << why << "\n";
             continue;
         }
-        const FileDescriptor watch = c.untouched ? watchFactory() : FileDescriptor();
+        FileDescriptor watch;
         lines();
         for (const Start& start : c.starts) {
             if (start.before) {
                 start.before();
+            }
+            if (c.untouchedFrom == static_cast<std::size_t>(&start - c.starts.data())) {
+                watch = watchFactory();
             }
             std::vector<std::string> expected{found};
             expected.insert(expected.end(), start.said.begin(), start.said.end());
@@ -657,7 +663,7 @@ TEST_F(FileDistributorTest, TheInstallerPutsWhatItCanAndSaysTheRestOnce) {
         }
         EXPECT_EQ(stays, c.stays);
         EXPECT_EQ(fs::exists(mark) ? std::optional(readFile(mark)) : std::nullopt, c.mark);
-        if (c.untouched) {
+        if (c.untouchedFrom) {
             char event[sizeof(inotify_event) + NAME_MAX + 1];
             EXPECT_LT(::read(watch.get(), event, sizeof event), 0) << "an entry was made or removed in Factory's folders";
             EXPECT_EQ(errno, EAGAIN);
@@ -667,6 +673,9 @@ TEST_F(FileDistributorTest, TheInstallerPutsWhatItCanAndSaysTheRestOnce) {
         }
         EXPECT_FALSE(fs::exists(bundle_ / "outside.aupreset") && fs::exists(documents_ / "Presets/outside.aupreset"))
             << "a name in the mark led out of the Factory folder";
+        if (fat && fat->mounted()) {
+            fat->expectWholeOnceUnmounted();
+        }
     }
 }
 
@@ -1054,9 +1063,13 @@ class CompletedWhereRenamesAreRefusedRole : public FileDistributorTest {
         ASSERT_TRUE(filter.install());
         for (int start = 0; start < 2; ++start) {
             FileDistributor().providePresets();
-            EXPECT_EQ(lines().back(),
-                      "FileDistributor::providePresets(): ERROR: Could not copy preset files: Operation not permitted");
+            const auto said = lines();
+            EXPECT_NE(std::find(said.begin(), said.end(),
+                                kPresets + "ERROR: Could not mark the presets as installed: Operation not permitted"),
+                      said.end());
         }
+        EXPECT_EQ(tree(factory_), factorySet_);
+        EXPECT_EQ(readFile(factory_ / "info.txt"), "edited");
         EXPECT_FALSE(fs::exists(documents_ / "Presets/.Factory.complete"));
     }
 };
@@ -1065,8 +1078,9 @@ class CompletedWhereRenamesAreRefusedRole : public FileDistributorTest {
 
 // A refusal that the folder's permissions do not explain (a FUSE server's
 // own) is said as the failure it is, and the folder is not marked as one
-// the person may not write, whose presets later starts would try quietly:
-// the folder is completed once the refusal goes.
+// the person may not write, whose presets later starts would try quietly.
+// Where renames are refused, the presets are written at their places, as
+// cp writes them, and the mark alone cannot be written.
 TEST_F(FileDistributorTest, ARefusalThatPermissionsDoNotExplainIsSaidAsAFailure) {
     if (const std::string why = zov::test::SystemCallFilter::whyUnavailable(); !why.empty()) {
         GTEST_SKIP() << why;
