@@ -16,6 +16,7 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ struct Operation {
     // file a list of what it may hold; a file may be missing only where
     // "" is among them.
     std::map<std::string, std::vector<std::string>> after;
+    // How many presets it may hold then: a renamed one at one name, not at
+    // none nor at both.
+    std::set<std::size_t> presets;
     void (*write)(const fs::path& folder);
 };
 
@@ -46,18 +50,21 @@ const std::string kPersonsFolder = ".writing-drafts";
 const Operation kOperations[] = {
     {"a new preset",
      {{"Chorus.aupreset", {kOld}}, {"New Preset.aupreset", {"", kNew}}},
+     {1, 2},
      [](const fs::path& folder) {
          const std::vector<std::uint8_t> bytes(kNew.begin(), kNew.end());
          platform::foundation::writeExclusively(URL::fileURL((folder / "New Preset.aupreset").string()), bytes);
      }},
     {"a preset saved over",
      {{"Chorus.aupreset", {kOld, kNew}}},
+     {1},
      [](const fs::path& folder) {
          const std::vector<std::uint8_t> bytes(kNew.begin(), kNew.end());
          platform::foundation::writeAtomically(URL::fileURL((folder / "Chorus.aupreset").string()), bytes);
      }},
     {"a preset renamed",
      {{"Chorus.aupreset", {"", kOld}}, {"Renamed Chorus.aupreset", {"", kOld}}},
+     {1},
      [](const fs::path& folder) {
          platform::foundation::FileManager::defaultManager().moveItem(
              URL::fileURL((folder / "Chorus.aupreset").string()),
@@ -130,6 +137,7 @@ TEST(WriteRecords, AWriterKilledAtAnyStepOnFatLeavesEveryPresetAtItsNameAfterOne
                 for (const auto& [name, held] : files) {
                     EXPECT_TRUE(operation.after.contains(name)) << name << " is left, holding \"" << held << "\"";
                 }
+                EXPECT_TRUE(operation.presets.contains(files.size())) << files.size() << " presets are left";
                 EXPECT_EQ(zov::test::readFile(folder / kPersonsFile), "the person's");
                 EXPECT_EQ(zov::test::readFile(folder / kPersonsFolder / "draft"), "the person's draft");
                 if (!wasKilled) {
