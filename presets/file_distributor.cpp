@@ -104,16 +104,20 @@ bool copyIntoPlace(const URL& source, const URL& destination, Error& error) {
 }
 
 // Removes what installations and preset writes killed on their way left in
-// the presets folder and in the folders directly inside it (the factory
-// and the user presets).
+// the presets folder and in every folder below it (the factory and the user
+// presets, and their folders, where a killed rename may have left the
+// record of a claim), and finishes or undoes what they recorded there.
 void removeAbandonedPresetTemporaries(const URL& presets) {
-    platform::foundation::removeAbandonedTemporaries(presets.path());
+    std::vector<std::string> folders{presets.path()};
     std::error_code ec;
-    for (fs::directory_iterator it(presets.path(), ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::recursive_directory_iterator it(presets.path(), ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code statusError;
         if (it->is_directory(statusError) && !it->is_symlink(statusError)) {
-            platform::foundation::removeAbandonedTemporaries(it->path().string());
+            folders.push_back(it->path().string());
         }
+    }
+    for (const auto& folder : folders) {
+        platform::foundation::removeAbandonedTemporaries(folder);
     }
 }
 
@@ -484,30 +488,11 @@ bool placeable(const fs::path& from, const fs::path& to, const fs::path& name) {
     return true;
 }
 
-// Puts the entry `name` of the folder `from`, a file or a folder with all
-// it holds, into the folder `to` (see placeable()), as a new item only,
-// noting what the file system refused in `refused`. False, with `error`
-// set, where it was not put.
-bool putEntry(const fs::path& from, const fs::path& to, const fs::path& name,
-              std::vector<platform::foundation::RefusedName>& refused, Error& error) {
-    struct stat source {};
-    if (::lstat((from / name).c_str(), &source) != 0) {
-        return platform::failWith(&error, errno);
-    }
-    if (S_ISDIR(source.st_mode)) {
-        std::vector<platform::foundation::RefusedName> inside;
-        const bool put = platform::foundation::copyIntoFolder(from / name, to / name, &inside, &error);
-        for (const auto& refusal : inside) {
-            refused.push_back({name / refusal.path, refusal.why});
-        }
-        return put;
-    }
-    const bool put = platform::foundation::writeCopy(URL::fileURL((from / name).string()),
-                                                     URL::fileURL((to / name).string()), false, &error);
-    if (!put && platform::foundation::refusesName(error.code)) {
-        refused.push_back({name, std::error_code(error.code, std::generic_category())});
-    }
-    return put;
+// Whether the file `copy` holds the bytes of the file `original`, as far as
+// their identities tell (see platform::foundation::identityOf()).
+bool isWholeCopy(const fs::path& original, const fs::path& copy) {
+    const auto identity = platform::foundation::identityOf(AT_FDCWD, original.string());
+    return identity && identity == platform::foundation::identityOf(AT_FDCWD, copy.string());
 }
 
 // The lines that say where an installation copies from and to.
@@ -527,20 +512,27 @@ bool installNamedAgain(const URL& source, const URL& destination, const URL& mar
                        const std::vector<fs::path>& named) {
     const fs::path from = source.path();
     const fs::path to = destination.path();
-    std::vector<fs::path> placed;
+    std::vector<fs::path> trying;
+    std::copy_if(named.begin(), named.end(), std::back_inserter(trying),
+                 [&](const fs::path& name) { return placeable(from, to, name); });
+    if (trying.empty()) {
+        return false;
+    }
+    // Put as the installation puts the set, so that a disk where a name
+    // may not be renamed over (FAT through Debian 12's fusefat) has none.
     std::vector<platform::foundation::RefusedName> refused;
     Error failure;
-    for (const fs::path& name : named) {
-        Error error;
-        if (!placeable(from, to, name)) {
-            continue;
-        }
-        if (putEntry(from, to, name, refused, error)) {
-            placed.push_back(name);
-        } else if (failure.code == 0 && !platform::foundation::refusesName(error.code)) {
-            failure = error;
-        }
-    }
+    const bool put = platform::foundation::copyIntoFolder(from, to, &refused, &failure, &trying);
+    // Each placed whole: a folder where the copy was done, a file where it
+    // holds its source's bytes.
+    std::vector<fs::path> placed;
+    std::copy_if(trying.begin(), trying.end(), std::back_inserter(placed), [&](const fs::path& name) {
+        const bool wasRefused = std::any_of(refused.begin(), refused.end(),
+                                            [&name](const auto& refusal) { return refusal.path == name; });
+        std::error_code ec;
+        return !wasRefused && stands(to, name) == true &&
+               (fs::is_directory(from / name, ec) ? put : isWholeCopy(from / name, to / name));
+    });
     if (placed.empty()) {
         return false;  // in vain, as before: the mark says so already
     }

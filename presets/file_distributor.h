@@ -17,9 +17,10 @@ namespace zov {
 // A copy is made beside the destination under a temporary name and renamed
 // into place when complete, so an interrupted or failed copy never leaves a
 // partial destination that would block every later installation. (Where a
-// renamed folder loses what it holds, as on FAT through fusefat, the
-// factory presets take their places file by file, each whole, and a later
-// start completes the folder an interrupted one left.) The
+// renamed folder loses what it holds, as on FAT through Debian 12's
+// fusefat, the factory presets are written at their places file by file,
+// and a later start removes a preset that an interrupted one left cut
+// short, as a record it left says, and completes the folder.) The
 // factory presets' mark (".Factory.complete" beside the folder) is written
 // once every file is on the disk, and then says so; it names the presets
 // that could not be put there (a name the file system refuses, a folder

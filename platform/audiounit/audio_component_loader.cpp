@@ -276,25 +276,6 @@ bool sameFile(const struct stat& a, const struct stat& b) {
            a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-// Reads up to `length` bytes at `offset`; the count, or -1.
-ssize_t readAt(int fd, std::uint8_t* into, std::size_t length, off_t offset) {
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t count = ::pread(fd, into + done, length - done, offset + static_cast<off_t>(done));
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            return -1;
-        }
-        if (count == 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(count);
-    }
-    return static_cast<ssize_t>(done);
-}
-
 // A file in memory, private to the process, to open code from.
 foundation::FileDescriptor memoryFile(const char* name) {
     foundation::FileDescriptor file(::memfd_create(name, kCopyFlags));
@@ -324,8 +305,8 @@ bool sameBytes(int a, int b, off_t size) {
     const auto fromB = std::make_unique_for_overwrite<std::uint8_t[]>(kPiece);
     for (off_t at = 0; at < size; at += static_cast<off_t>(kPiece)) {
         const auto length = static_cast<std::size_t>(std::min<off_t>(size - at, static_cast<off_t>(kPiece)));
-        if (readAt(a, fromA.get(), length, at) != static_cast<ssize_t>(length) ||
-            readAt(b, fromB.get(), length, at) != static_cast<ssize_t>(length) ||
+        if (foundation::readAt(a, fromA.get(), length, at) != static_cast<ssize_t>(length) ||
+            foundation::readAt(b, fromB.get(), length, at) != static_cast<ssize_t>(length) ||
             std::memcmp(fromA.get(), fromB.get(), length) != 0) {
             return false;
         }
@@ -378,7 +359,7 @@ ModuleCopy privateCopy(const fs::path& module) {
         foundation::FileDescriptor copy = memoryFile(module.filename().c_str());
         off_t copied = 0;
         for (;;) {
-            const ssize_t count = readAt(file.get(), chunk.data(), kChunk, copied);
+            const ssize_t count = foundation::readAt(file.get(), chunk.data(), kChunk, copied);
             if (count < 0) {
                 throw Refusal{"the module cannot be read: " + std::string(std::strerror(errno))};
             }

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/file_descriptor.h"
 #include "platform/foundation/write_destination.h"
+#include "platform/foundation/writer_temporaries.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -51,6 +52,7 @@ void TreeCopy::copyFile(const fs::path& from, mode_t mode, const fs::path& to, c
         const int code = errno;
         return leftOut(as, code) ? void() : fail(ec, code);
     }
+    afterWriterStep("copy made");
     if (!copyAll(source.get(), copy.get())) {
         return fail(ec, errno);
     }

@@ -286,6 +286,24 @@ bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
     return true;
 }
 
+ssize_t readAt(int fd, std::uint8_t* into, std::size_t length, off_t offset) {
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t count = ::pread(fd, into + done, length - done, offset + static_cast<off_t>(done));
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            return -1;
+        }
+        if (count == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    return static_cast<ssize_t>(done);
+}
+
 bool copyAll(int from, int to) {
     std::vector<std::uint8_t> chunk(std::size_t{1} << 16);
     for (;;) {

@@ -113,6 +113,12 @@ void syncFolder(const std::string& path);
 // Writes all of `bytes`, going on after interruptions; false with errno set.
 bool writeAll(int fd, std::span<const std::uint8_t> bytes);
 
+// Reads up to `length` bytes at `offset` of the file open at `fd` into
+// `into`, going on after interruptions, without moving its position: the
+// count, short only at the file's end; -1 with errno set where a read
+// failed.
+ssize_t readAt(int fd, std::uint8_t* into, std::size_t length, off_t offset);
+
 // Writes all that can be read from `from` into `to`, up to the end of
 // `from`, going on after interruptions; false with errno set when a read or
 // a write fails.

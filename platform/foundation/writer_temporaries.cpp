@@ -3,9 +3,11 @@
 #include "platform/ascii.h"
 #include "platform/foundation/folded_names.h"
 #include "platform/foundation/folder_entries.h"
+#include "platform/foundation/mount_answers.h"
 #include "platform/foundation/personal_group.h"
 #include "platform/foundation/temporary_files.h"
 #include "platform/foundation/write_destination.h"
+#include "platform/foundation/write_records.h"
 #include "platform/line_sink.h"
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <new>
 #include <string_view>
@@ -207,6 +210,9 @@ Seam& seam() {
     return held;
 }
 
+// Read where nothing may allocate or lock (see WriterStepTesting).
+std::atomic<WriterStepTesting::Seen> afterStep{nullptr};
+
 // A new temporary in the folder open at `folder`, made by `make`, locked
 // and then marked. `make` makes the item of the name it is given, anew, and
 // opens it: false when it cannot be made (errno says why; EEXIST, the name
@@ -339,6 +345,77 @@ bool removeClaim(int folder, const std::string& name, const struct stat& claimed
     return removed;
 }
 
+// The folder open at `folder`, or the one that holds the path `name`
+// (AT_FDCWD), held open where it had to be opened.
+struct FolderOf {
+    FileDescriptor opened;
+    int fd = -1;
+};
+
+FolderOf folderHolding(int folder, const std::string& name) {
+    FolderOf found;
+    if (folder != AT_FDCWD) {
+        found.fd = folder;
+        return found;
+    }
+    found.opened = FileDescriptor(::open(folderOf(name).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    found.fd = found.opened.get();
+    return found;
+}
+
+// The folder that a record of steps at `name` in the folder open at
+// `folder` (or AT_FDCWD, `name` a path) goes in, and the name's last
+// component there.
+struct RecordPlace {
+    FolderOf folder;
+    std::string name;
+};
+
+RecordPlace recordPlace(int folder, const std::string& name) {
+    return {folderHolding(folder, name), folder == AT_FDCWD ? lastComponent(name) : name};
+}
+
+// What is kept of whether a rename replaces nothing on a mount, refusing
+// any name in use (EEXIST), as fusefat's does from 0.2 on.
+constexpr std::string_view kRenamesReplaceNothing = "renames replace nothing";
+
+// Whether the rename of the file system that holds `name` in the folder
+// open at `folder` (or AT_FDCWD) is known to replace nothing: found by the
+// first rename of a writer's over its own claim, or over a file it
+// replaces, there (see renameOverClaim(), renameOverOwnNameAt()).
+bool knownToReplaceNothing(int folder, const std::string& name) {
+    const FolderOf held = folderHolding(folder, name);
+    return held.fd >= 0 && knownOfMount(held.fd, kRenamesReplaceNothing) == true;
+}
+
+// Keeps what a rename over a name found of its file system.
+void learnRenames(int folder, const std::string& name, bool replaceNothing) {
+    const FolderOf held = folderHolding(folder, name);
+    if (held.fd >= 0) {
+        learnOfMount(held.fd, kRenamesReplaceNothing, replaceNothing);
+    }
+}
+
+// How a record in the folder of `to` names `from`: by its name where the
+// two share a folder, else by its path.
+std::string recordedSource(int fromFolder, const std::string& from, int toFolder, const std::string& to) {
+    if (fromFolder == toFolder && fromFolder != AT_FDCWD) {
+        return from;
+    }
+    if (fromFolder == AT_FDCWD && toFolder == AT_FDCWD && folderOf(from) == folderOf(to)) {
+        return lastComponent(from);
+    }
+    std::string folder;
+    if (fromFolder != AT_FDCWD) {
+        std::error_code ec;
+        folder = std::filesystem::read_symlink(pathOfDescriptor(fromFolder), ec).string();
+    } else if (!from.starts_with('/')) {
+        std::error_code ec;
+        folder = std::filesystem::current_path(ec).string();
+    }
+    return folder.empty() ? from : folder + "/" + from;
+}
+
 // Renames the file `from` in the folder open at `fromFolder` to `to` in
 // the one open at `toFolder` (or AT_FDCWD), unless something stands at
 // `to`, on a file system that offers neither a rename that refuses to
@@ -350,17 +427,42 @@ bool removeClaim(int folder, const std::string& name, const struct stat& claimed
 // whatever stands at the name could still put its file there between that
 // last look and the rename, which no call of such a file system closes.
 // The claim is held for removal by a termination signal from the moment it
-// is made (see makeTemporaryFile()); a writer killed outright between the
-// claim and the rename leaves the claim at the name, never said to be
-// written, so the claim is made only once the file is whole, just before
-// the rename. A file system whose
-// rename replaces nothing (fusefat from 0.2 on, built on a FAT library
-// that refuses a name in use) refuses the rename over the claim too: there
-// the rename itself refuses a name in use, and the claim, still ours, goes
-// before it.
-bool renameOverClaim(int fromFolder, const std::string& from, int toFolder, const std::string& to, Error* error) {
+// is made (see makeTemporaryFile()). A writer killed outright between the
+// claim and the rename would leave the claim at the name, a file never
+// written: a record of the claim, naming its bytes and the file, is on the
+// disk before it is made, so that the next start in the folder finishes
+// the rename or removes the claim (see write_records.h); `temporary` says
+// that `from` is a writer's temporary, which a rename that never happened
+// leaves nowhere. The claim is made only once the file is whole, just
+// before the rename. A file system whose rename replaces nothing (fusefat
+// from 0.2 on) refuses the rename over the claim: there the claim, still
+// ours, goes before it, and what that says of the mount is kept, so that
+// later renames there take no claim (the rename itself refuses a name in
+// use).
+bool renameOverClaim(int fromFolder, const std::string& from, int toFolder, const std::string& to, bool temporary,
+                     Error* error) {
+    // Taken already: no claim would be made, nor need its record.
+    struct stat taken {};
+    if (::fstatat(toFolder, to.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
+        return failWith(error, EEXIST);
+    }
     const std::string path = heldPath(toFolder, to);
     const ClaimMark mark = newClaimMark();
+    const RecordPlace place = recordPlace(toFolder, to);
+    std::optional<WriteRecord> record;
+    if (const auto made = identityOf(fromFolder, from); made && place.folder.fd >= 0) {
+        record = WriteRecord::write(place.folder.fd, {}, WriteRecord::Kind::claim,
+                                    {{"name", place.name},
+                                     {"claim", bytesField(mark)},
+                                     {"from", recordedSource(fromFolder, from, toFolder, to)},
+                                     {"temporary", temporary ? "yes" : "no"},
+                                     {"made", identityField(*made)}},
+                                    true, error);
+        if (!record) {
+            return false;
+        }
+        afterWriterStep("claim recorded");
+    }
     struct stat claimed {};
     HeldTemporaryFile held;
     FileDescriptor claim(makeTemporaryFile(
@@ -370,11 +472,13 @@ bool renameOverClaim(int fromFolder, const std::string& from, int toFolder, cons
     if (!claim.isOpen()) {
         return failWith(error, errno);
     }
+    afterWriterStep("claim made");
     // A claim that could not be marked (a full disk) is known by its number
     // alone.
     const bool marked = writeAll(claim.get(), mark);
     // Closed first: a Windows share renames over no file that is open.
     int code = claim.close() ? 0 : errno;
+    afterWriterStep("claim marked");
     if (code == 0 && claimed.st_ino == 0) {
         code = EIO;  // made, but its status could not be had: it cannot be told from another's
     }
@@ -384,19 +488,27 @@ bool renameOverClaim(int fromFolder, const std::string& from, int toFolder, cons
     if (code == 0 && ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) != 0) {
         code = errno;
         if (code == EEXIST && removeClaim(toFolder, to, claimed, mark, marked, held)) {
+            learnRenames(toFolder, to, true);
             code = ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0 ? 0 : errno;
         }
+    } else if (code == 0) {
+        learnRenames(toFolder, to, false);
     }
-    if (code != 0 && claimed.st_ino != 0) {
-        removeClaim(toFolder, to, claimed, mark, marked, held);
+    if (code == 0) {
+        afterWriterStep("renamed over the claim");
+    }
+    if (code != 0 && claimed.st_ino != 0 && !removeClaim(toFolder, to, claimed, mark, marked, held) &&
+        record && isStillClaim(toFolder, to, claimed, mark, marked)) {
+        record->keep();  // for the next start to remove the claim that could not be removed now
     }
     return code == 0 || failWith(error, code);
 }
 
 // renameWithoutReplacing() between folders open at `fromFolder` and
-// `toFolder` (or AT_FDCWD).
+// `toFolder` (or AT_FDCWD); `temporary` says that `from` is a writer's
+// temporary (see renameOverClaim()).
 bool renameWithoutReplacingAt(int fromFolder, const std::string& from, int toFolder, const std::string& to,
-                              Error* error) {
+                              bool temporary, Error* error) {
     if (::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0) {
         return true;
     }
@@ -405,8 +517,9 @@ bool renameWithoutReplacingAt(int fromFolder, const std::string& from, int toFol
     }
     // A file system without the flag: a file is linked to its new name,
     // which fails when the name is taken, and then loses its old one; where
-    // files have no links either (FAT and the like say EPERM), it takes a
-    // claim on the name (see renameOverClaim()).
+    // files have no links either (FAT and the like say EPERM), a rename
+    // known to replace nothing refuses a name in use itself, and elsewhere
+    // the file takes a claim on the name (see renameOverClaim()).
     struct stat source {};
     if (::fstatat(fromFolder, from.c_str(), &source, AT_SYMLINK_NOFOLLOW) != 0) {
         return failWith(error, errno);
@@ -420,19 +533,21 @@ bool renameWithoutReplacingAt(int fromFolder, const std::string& from, int toFol
         if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) {
             return failWith(error, errno);
         }
-        return renameOverClaim(fromFolder, from, toFolder, to, error);
+    }
+    if (!S_ISDIR(source.st_mode) && !knownToReplaceNothing(toFolder, to)) {
+        return renameOverClaim(fromFolder, from, toFolder, to, temporary, error);
     }
     // Folders have no links, and FAT renames none over the empty folder
     // that would be a claim: for them only a test ahead of the rename is
-    // left.
+    // left. A rename known to replace nothing has the look all the same:
+    // where the kernel numbers mounts anew (before Linux 6.8), a mount that
+    // took another's place may be taken for it, and a rename there replace
+    // what stands at the name.
     struct stat taken {};
     if (::fstatat(toFolder, to.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
         return failWith(error, EEXIST);
     }
-    if (::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) != 0) {
-        return failWith(error, errno);
-    }
-    return true;
+    return ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0 || failWith(error, errno);
 }
 
 // Whether the item `name` in the folder open at `folder` (or AT_FDCWD) is
@@ -448,19 +563,43 @@ bool isMountPoint(int folder, const std::string& name) {
 // Puts the file `from` at `to` in the folder open at `folder` (or
 // AT_FDCWD) over the file `replaced` that stands there, on a file system
 // whose rename replaces nothing (fusefat from 0.2 on, see
-// renameOverClaim()): the old file is renamed aside to a temporary's name,
-// the new one takes the name, and then the old one goes; where the new one
-// cannot take it, the old one gets its name back. A termination signal
-// waits for the three (see TerminationHeld), so none leaves the
-// name without its file; a process killed outright in their midst, or a
-// power cut, leaves the old file whole under the temporary's name. Nothing
-// among them allocates: a thread that a handler interrupted may hold the
-// allocator's lock.
+// renameOverClaim()): the old file is renamed aside to a temporary's
+// name, the new one takes the name, and then the old one goes; where the
+// new one cannot take it, the old one gets its name back. A termination
+// signal waits for the three (see TerminationHeld), so none leaves the
+// name without its file. Before them a record of the three, naming both
+// files and what they hold, is put on the disk, so that after a process
+// killed outright in their midst, or a power cut, the next start in the
+// folder puts the new file, or else the old one, at the name and lets the
+// other go (see write_records.h); where what they hold cannot be read, the
+// three go unrecorded. `temporary` says that `from` is a writer's
+// temporary, which a replacement that never happened leaves nowhere.
+// Nothing among the three allocates: a thread that a handler interrupted
+// may hold the allocator's lock.
 bool replaceWhereRenamesReplaceNothing(int folder, const std::string& from, const std::string& to,
-                                       const struct stat& replaced, Error* error) {
+                                       const struct stat& replaced, bool temporary, Error* error) {
+    const RecordPlace place = recordPlace(folder, to);
+    const auto oldIdentity = identityOf(folder, to);
+    const auto newIdentity = identityOf(folder, from);
+    const std::string source = recordedSource(folder, from, folder, to);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         const std::string name = std::string(kPrefix) + uniqueSuffix();
         const std::string aside = folder == AT_FDCWD ? besideOf(to, name) : name;
+        std::optional<WriteRecord> record;
+        if (oldIdentity && newIdentity && place.folder.fd >= 0) {
+            record = WriteRecord::write(place.folder.fd, {}, WriteRecord::Kind::replacement,
+                                        {{"name", place.name},
+                                         {"aside", name},
+                                         {"new", source},
+                                         {"temporary", temporary ? "yes" : "no"},
+                                         {"old", identityField(*oldIdentity)},
+                                         {"made", identityField(*newIdentity)}},
+                                        true, error);
+            if (!record) {
+                return false;
+            }
+            afterWriterStep("replacement recorded");
+        }
         int code = 0;
         bool asideTaken = false;
         bool keptAside = false;
@@ -477,16 +616,21 @@ bool replaceWhereRenamesReplaceNothing(int folder, const std::string& from, cons
                 if (code == ENOENT) {
                     code = ::renameat(folder, from.c_str(), folder, to.c_str()) == 0 ? 0 : errno;
                 }
-            } else if (struct stat moved {};
-                       ::fstatat(folder, aside.c_str(), &moved, AT_SYMLINK_NOFOLLOW) != 0 ||
-                       moved.st_dev != replaced.st_dev || moved.st_ino != replaced.st_ino) {
-                code = EEXIST;  // another item stood at the name by then, not the file to replace
-                keptAside = ::renameat(folder, aside.c_str(), folder, to.c_str()) != 0;
-            } else if (::renameat(folder, from.c_str(), folder, to.c_str()) != 0) {
-                code = errno;
-                keptAside = ::renameat(folder, aside.c_str(), folder, to.c_str()) != 0;
             } else {
-                removeEntryIfStill(folder, aside, replaced);
+                afterWriterStep("old aside");
+                struct stat moved {};
+                if (::fstatat(folder, aside.c_str(), &moved, AT_SYMLINK_NOFOLLOW) != 0 ||
+                    moved.st_dev != replaced.st_dev || moved.st_ino != replaced.st_ino) {
+                    code = EEXIST;  // another item stood at the name by then, not the file to replace
+                    keptAside = ::renameat(folder, aside.c_str(), folder, to.c_str()) != 0;
+                } else if (::renameat(folder, from.c_str(), folder, to.c_str()) != 0) {
+                    code = errno;
+                    keptAside = ::renameat(folder, aside.c_str(), folder, to.c_str()) != 0;
+                } else {
+                    afterWriterStep("new in place");
+                    removeEntryIfStill(folder, aside, replaced);
+                    afterWriterStep("old removed");
+                }
             }
         }
         if (asideTaken) {
@@ -495,6 +639,9 @@ bool replaceWhereRenamesReplaceNothing(int folder, const std::string& from, cons
         if (keptAside) {
             platform::printLine("WARNING: What stood at '" + to + "' could not get its name back after its " +
                                 "replacement failed: it is kept as '" + aside + "'.");
+            if (record) {
+                record->keep();
+            }
         }
         return code == 0 || failWith(error, code);
     }
@@ -502,10 +649,12 @@ bool replaceWhereRenamesReplaceNothing(int folder, const std::string& from, cons
 }
 
 // Renames `from` to `to` in the folder open at `folder` (or AT_FDCWD): where
-// nothing stands at `to`, or over the item of that very name.
-bool renameOverOwnNameAt(int folder, const std::string& from, const std::string& to, Error* error) {
+// nothing stands at `to`, or over the item of that very name. `temporary`
+// says that `from` is a writer's temporary (see renameOverClaim()).
+bool renameOverOwnNameAt(int folder, const std::string& from, const std::string& to, bool temporary,
+                         Error* error) {
     Error refused;
-    if (renameWithoutReplacingAt(folder, from, folder, to, &refused)) {
+    if (renameWithoutReplacingAt(folder, from, folder, to, temporary, &refused)) {
         return true;
     }
     if (refused.code != EEXIST) {
@@ -535,7 +684,8 @@ bool renameOverOwnNameAt(int folder, const std::string& from, const std::string&
     // A rename that replaces at all replaces a file: one that finds the
     // name of a file taken is a file system whose rename replaces nothing.
     if (code == EEXIST && S_ISREG(replaced.st_mode)) {
-        return replaceWhereRenamesReplaceNothing(folder, from, to, replaced, error);
+        learnRenames(folder, to, true);
+        return replaceWhereRenamesReplaceNothing(folder, from, to, replaced, temporary, error);
     }
     if (code == EBUSY && error != nullptr && !isMountPoint(folder, to)) {
         // A share's server refuses to remove a file that someone has open
@@ -546,9 +696,69 @@ bool renameOverOwnNameAt(int folder, const std::string& from, const std::string&
     return failWith(error, code);
 }
 
+// Removes the folder `name` in the folder open at `parent` where it is a
+// writer's own folder that nothing could mark, told by the record in it
+// (see StagingFolder), which its writer has let go of: this user's, its
+// lock free. Emptied through its descriptor, as a marked one is.
+void removeAbandonedStagingFolder(int parent, const std::string& name) {
+    struct stat found {};
+    if (::fstatat(parent, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(found.st_mode) ||
+        found.st_uid != ::geteuid()) {
+        return;
+    }
+    const FileDescriptor folder(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat locked {};
+    if (!folder.isOpen() || ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0 || isMarked(folder.get()) ||
+        ::fstat(folder.get(), &locked) != 0 || locked.st_uid != ::geteuid() || !holdsStagingRecord(folder.get()) ||
+        !emptyFolder(folder.get())) {
+        return;
+    }
+    removeEntryIfStill(parent, name, locked);
+}
+
 }  // namespace
 
 bool hasWriterTemporaryName(std::string_view name) { return hasTemporaryName(name); }
+
+std::optional<NamedTemporary> createNamedTemporary(int folder, const std::string& folderPath, mode_t mode,
+                                                   bool held, Error* error) {
+    NamedTemporary made;
+    auto named = makeLocked(
+        folder,
+        [&](const std::string& name, FileDescriptor& item) {
+            const auto make = [&] {
+                return ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+            };
+            if (!held) {
+                item = FileDescriptor(make());
+                if (item.isOpen() && ::fstat(item.get(), &made.made) != 0) {
+                    made.made = {};
+                }
+                return item.isOpen();
+            }
+            item = FileDescriptor(makeTemporaryFile(heldPath(folder, name, folderPath), make, made.made, made.held));
+            return item.isOpen();
+        },
+        error);
+    if (!named) {
+        return std::nullopt;
+    }
+    made.file = std::move(named->first);
+    made.name = std::move(named->second);
+    return made;
+}
+
+bool removeHeldTemporary(int folder, const std::string& name, const struct stat& made, HeldTemporaryFile& held) {
+    return removeHeldEntry(folder, name, made, held);
+}
+
+void WriterStepTesting::setAfterStep(Seen seen) { afterStep.store(seen); }
+
+void afterWriterStep(const char* step) {
+    if (const WriterStepTesting::Seen seen = afterStep.load()) {
+        seen(step);
+    }
+}
 
 bool isWriterTemporary(const std::string& path) {
     // The mark is read without opening the item: opening a person's device
@@ -610,8 +820,15 @@ void removeAbandonedTemporaries(const std::string& folder) {
         }
     }
     ::closedir(listing);
+    const FileDescriptor opened(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    // Records first: where something can mark one, it is marked as any
+    // temporary is, and would otherwise go unread.
     for (const auto& name : found) {
-        removeIfAbandoned(folder + "/" + name);
+        if ((opened.isOpen() && finishAbandonedRecord(opened.get(), name)) || removeIfAbandoned(folder + "/" + name) ||
+            !opened.isOpen()) {
+            continue;
+        }
+        removeAbandonedStagingFolder(opened.get(), name);
     }
 }
 
@@ -646,22 +863,13 @@ std::optional<PendingFile> PendingFile::create(const std::string& folder, mode_t
     // remove it.
     HeldTemporaryFile onTermination;
     if (!file.isOpen()) {
-        auto named = makeLocked(
-            in,
-            [in, mode, &onTermination, &folder](const std::string& name, FileDescriptor& made) {
-                struct stat status {};
-                made = FileDescriptor(makeTemporaryFile(
-                    heldPath(in, name, folder),
-                    [&] { return ::openat(in, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode); }, status,
-                    onTermination));
-                return made.isOpen();
-            },
-            error);
+        auto named = createNamedTemporary(in, folder, mode, true, error);
         if (!named) {
             return std::nullopt;
         }
-        file = std::move(named->first);
-        temporary = std::move(named->second);
+        file = std::move(named->file);
+        temporary = std::move(named->name);
+        onTermination = std::move(named->held);
     }
     // Held through /proc, which leads to the very file; without it, by its
     // name, only while that name still finds it (one made without a name
@@ -702,8 +910,17 @@ std::optional<PendingFile> PendingFile::create(const std::string& folder, mode_t
         failWith(error, code);
         return std::nullopt;
     }
-    return PendingFile(std::move(file), std::move(held), made, std::move(opened), std::move(temporary),
-                       std::move(onTermination));
+    PendingFile pending(std::move(file), std::move(held), made, std::move(opened), std::move(temporary),
+                        std::move(onTermination));
+    if (!pending.temporary_.empty() && !isMarked(pending.file_.get()) &&
+        knownOfMount(pending.folder_.get(), kRenamesReplaceNothing) != false) {
+        pending.record_ = WriteRecord::write(pending.folder_.get(), folder, WriteRecord::Kind::pending,
+                                             {{"name", pending.temporary_}}, false, error);
+        if (!pending.record_) {
+            return std::nullopt;
+        }
+    }
+    return pending;
 }
 
 PendingFile::~PendingFile() {
@@ -722,7 +939,7 @@ PendingFile::~PendingFile() {
 
 bool PendingFile::placeWithoutReplacing(const std::string& name, Error* error) {
     if (!temporary_.empty()) {
-        return renameWithoutReplacingAt(folder_.get(), temporary_, folder_.get(), name, error);
+        return renameWithoutReplacingAt(folder_.get(), temporary_, folder_.get(), name, true, error);
     }
     // A link never replaces: the one step that makes the name or finds it
     // taken.
@@ -796,6 +1013,7 @@ bool PendingFile::finishWriting(Error* error) {
 void PendingFile::tookName() {
     placed_ = true;
     on_termination_.forget();
+    record_.reset();
     // No temporary any more (see giveTemporaryName()).
     if (locked_.isOpen()) {
         unmark(locked_.get());
@@ -826,7 +1044,7 @@ bool PendingFile::putInPlace(const std::string& destination, bool replace, Error
         if (temporary_.empty() && !giveTemporaryName(error)) {
             return false;
         }
-        if (!renameOverOwnNameAt(folder_.get(), temporary_, name, error)) {
+        if (!renameOverOwnNameAt(folder_.get(), temporary_, name, true, error)) {
             return false;
         }
     }
@@ -898,7 +1116,24 @@ std::optional<StagingFolder> StagingFolder::create(const std::string& parent, Er
         failWith(error, errno);
         return std::nullopt;
     }
-    const int in = opened.get();
+    auto made = makeIn(std::move(opened), error);
+    if (made) {
+        made->path_ = parent + (parent.ends_with('/') ? "" : "/") + made->name_;
+    }
+    return made;
+}
+
+std::optional<StagingFolder> StagingFolder::createIn(int parent, Error* error) {
+    FileDescriptor held(::fcntl(parent, F_DUPFD_CLOEXEC, 3));
+    if (!held.isOpen()) {
+        failWith(error, errno);
+        return std::nullopt;
+    }
+    return makeIn(std::move(held), error);
+}
+
+std::optional<StagingFolder> StagingFolder::makeIn(FileDescriptor parent, Error* error) {
+    const int in = parent.get();
     auto folder = makeLocked(
         in,
         [in](const std::string& name, FileDescriptor& made) {
@@ -925,9 +1160,15 @@ std::optional<StagingFolder> StagingFolder::create(const std::string& parent, Er
     if (!folder) {
         return std::nullopt;
     }
-    const std::string separator = parent.ends_with('/') ? "" : "/";
-    std::string path = parent + separator + folder->second;
-    return StagingFolder(std::move(opened), std::move(folder->first), std::move(folder->second), std::move(path));
+    StagingFolder made(std::move(parent), std::move(folder->first), std::move(folder->second), {});
+    // Where nothing can mark it, a record tells it for a writer's own: one
+    // that a writer killed outright leaves is removed by the next start.
+    // One whose record cannot be written is not used: it would stay.
+    if (!isMarked(made.folder_.get()) && !writeStagingRecord(made.folder_.get())) {
+        failWith(error, errno);
+        return std::nullopt;
+    }
+    return made;
 }
 
 StagingFolder::~StagingFolder() {
@@ -942,7 +1183,7 @@ StagingFolder::~StagingFolder() {
 }
 
 bool renameWithoutReplacing(const std::string& from, const std::string& to, Error* error) {
-    return renameWithoutReplacingAt(AT_FDCWD, from, AT_FDCWD, to, error);
+    return renameWithoutReplacingAt(AT_FDCWD, from, AT_FDCWD, to, false, error);
 }
 
 bool moveCopyIntoPlace(const std::string& from, const std::string& to, Error* error) {
@@ -968,7 +1209,7 @@ bool removeIfStill(const std::string& path, const struct stat& held) {
 }
 
 bool renameOverOwnName(const std::string& from, const std::string& to, Error* error) {
-    return renameOverOwnNameAt(AT_FDCWD, from, to, error);
+    return renameOverOwnNameAt(AT_FDCWD, from, to, false, error);
 }
 
 }  // namespace platform::foundation

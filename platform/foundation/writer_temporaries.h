@@ -3,6 +3,7 @@
 #include "platform/foundation/error.h"
 #include "platform/foundation/file_descriptor.h"
 #include "platform/foundation/temporary_files.h"
+#include "platform/foundation/write_records.h"
 
 #include <functional>
 #include <optional>
@@ -42,7 +43,9 @@ namespace platform::foundation {
 // write in their folder and by what starts using the folder (see
 // removeAbandonedTemporaries). On a file system
 // that holds no extended attributes (FAT, exFAT) nothing can carry the mark:
-// there a temporary that a killed writer left stays, as any file does.
+// there a temporary that a killed writer left stays, as any file does,
+// but for those that a record names (see write_records.h): the steps by
+// which a file takes its place there, and a writer's own folder.
 //
 // Any thread; blocking I/O.
 
@@ -71,6 +74,28 @@ bool removeIfAbandoned(const std::string& path);
 // folder that cannot be read is left alone.
 void removeAbandonedTemporaries(const std::string& folder);
 
+// A new, empty regular file of a temporary's name in the folder open at
+// `folder`, made only where nothing stands (O_EXCL) with the permission
+// bits `mode` as open(2) makes them, open for reading and writing, locked
+// and then marked, so that no cleaner ever finds it free; and, where
+// `held` is set, held for removal by a termination signal from the moment
+// it is made (through the path /proc gives the folder, else `folderPath`
+// where it is not empty). None, with `error` set, when it cannot be made.
+struct NamedTemporary {
+    FileDescriptor file;
+    std::string name;
+    struct stat made {};  // its status as made
+    HeldTemporaryFile held;
+};
+std::optional<NamedTemporary> createNamedTemporary(int folder, const std::string& folderPath, mode_t mode, bool held,
+                                                   Error* error = nullptr);
+
+// Removes the entry `name` of the folder open at `folder` while it is
+// still the item `made`, and lets go of its hold `held` in the same step,
+// so that a termination signal never looks at its name once it is free
+// (see TerminationHeld). True when it was removed.
+bool removeHeldTemporary(int folder, const std::string& name, const struct stat& made, HeldTemporaryFile& held);
+
 // A new file being written in a folder, to be put into place under its
 // name once whole. It is made without a name where the file system allows
 // (a writer killed before it is put into place then leaves nothing behind),
@@ -82,7 +107,11 @@ void removeAbandonedTemporaries(const std::string& folder);
 // very file, whatever its file system keeps. A file never put into place
 // is removed when the object goes, on every file system that lets it; a
 // temporary, also by a termination signal (see temporary_files.h), from
-// the moment it is made.
+// the moment it is made; where its file system keeps no marks, a record
+// names it (see write_records.h), so that one a writer killed outright
+// leaves goes with the next start in its folder: not where its rename is
+// known to replace (Debian 12's fusefat, where every name removed is a risk
+// to its folder, is known so after a writer's first rename there).
 // Its folder is held open, so the temporary's path is no longer than the
 // folder's and its own name, whatever the length of the folder's path.
 class PendingFile {
@@ -163,6 +192,9 @@ private:
     bool placed_ = false;
     int sync_failure_ = 0;  // errno of a sync or close that failed: the file never takes a name then
     std::string in_place_line_;
+    // The record of the temporary, where its file system keeps no marks
+    // (see create()).
+    std::optional<WriteRecord> record_;
 };
 
 // Writers call this with a new file once it has its final permission bits,
@@ -179,23 +211,43 @@ struct PendingFileTesting {
     static void setBeforeFirstWrite(Seen seen);
 };
 
+// For tests of writers killed outright in the midst of the steps by
+// which a file takes its place where that takes more than one (see
+// write_records.h): `seen` runs after each step, on the writer's thread,
+// with the step's name; null to stop. It must neither allocate nor lock:
+// the steps run while a termination signal waits for them. Any thread.
+struct WriterStepTesting {
+    using Seen = void (*)(const char* step);
+    static void setAfterStep(Seen seen);
+};
+
+// Writers call this after each such step: it does nothing unless a test
+// asked (see WriterStepTesting).
+void afterWriterStep(const char* step);
+
 // A new folder in a parent folder, private to the writer (0700), locked and
 // marked as a writer's temporary, to make copies in before they are moved
-// into place. It is removed, with whatever is still in it, when the object
-// goes: emptied through its descriptor, and its name removed only while
-// that name is still its own.
+// into place; where its file system keeps no marks, a record in it tells
+// it for one (see write_records.h). It is removed, with whatever is still
+// in it, when the object goes: emptied through its descriptor, and its name
+// removed only while that name is still its own.
 class StagingFolder {
 public:
     static std::optional<StagingFolder> create(const std::string& parent, Error* error = nullptr);
+    // One in the folder open at `parent` (any descriptor of it), whose path
+    // need not be known: path() is then empty.
+    static std::optional<StagingFolder> createIn(int parent, Error* error = nullptr);
 
     StagingFolder(StagingFolder&&) noexcept = default;
     StagingFolder& operator=(StagingFolder&&) noexcept = default;
     ~StagingFolder();
 
     const std::string& path() const { return path_; }
+    int fd() const { return folder_.get(); }
 
 private:
     StagingFolder(FileDescriptor parent, FileDescriptor folder, std::string name, std::string path);
+    static std::optional<StagingFolder> makeIn(FileDescriptor parent, Error* error);
 
     FileDescriptor parent_;  // the folder it is made in, held open
     FileDescriptor folder_;
@@ -207,12 +259,14 @@ private:
 // step where the file system offers it. Where it offers neither a rename
 // that refuses to replace nor links (FAT), a file first claims the name
 // with a file made only where nothing stands, and is renamed over its
-// claim, so that two writers of one name never both have it; a
-// termination signal removes the claim, but a writer killed outright in
-// that moment leaves it there. Where the rename replaces nothing (fusefat
-// from 0.2 on), the claim goes before the rename, which then refuses a
-// name in use itself. A folder is renamed after a look at the name there.
-// Any thread.
+// claim, so that two writers of one name never both have it; a record of
+// the claim is on the disk before it (see write_records.h), so that a
+// writer killed outright in that moment leaves nothing that a later start
+// takes for a file, and a termination signal removes the claim. A rename
+// that is refused over the claim (fusefat from 0.2 on, whose rename
+// replaces nothing) tells that the rename there refuses a name in use
+// itself: the claim goes, and no later rename on that mount takes one. A
+// folder is renamed there after a look at the name. Any thread.
 bool renameWithoutReplacing(const std::string& from, const std::string& to, Error* error = nullptr);
 
 // Moves `from`, a copy this process made in a staging folder, to `to`
@@ -238,9 +292,11 @@ bool removeIfStill(const std::string& path, const struct stat& held);
 // replaces nothing (fusefat from 0.2 on: EEXIST), the file at `to` is
 // renamed aside to a temporary's name, `from` takes the name and the old
 // file goes, or gets its name back where `from` could not take it; a
-// termination signal waits for that (see TerminationHeld), but a
-// process killed outright, or a power cut, in its midst leaves the old file
-// under the temporary's name. Any thread.
+// termination signal waits for that (see TerminationHeld), and a record of
+// the three is on the disk before them, so that after a process killed
+// outright, or a power cut, in their midst, the next start in the folder
+// puts the new file, or else the old one, back at the name (see
+// write_records.h). Any thread.
 bool renameOverOwnName(const std::string& from, const std::string& to, Error* error = nullptr);
 
 }  // namespace platform::foundation

@@ -3,6 +3,7 @@
 #include "platform/dispatch/run_loop.h"
 #include "platform/error.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/data_file.h"
 #include "platform/foundation/file_descriptor.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/line_sink.h"
@@ -10,6 +11,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/fat_file_system.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/killed_writer.h"
 #include "tests/support/other_user.h"
 #include "tests/support/plain_file_system.h"
 #include "tests/support/printed_lines.h"
@@ -428,7 +430,9 @@ TEST_F(FileDistributorTest, TheInstallerPutsWhatItCanAndSaysTheRestOnce) {
         std::vector<Start> starts;
         std::map<std::string, std::string> stays;  // Factory's files, with what they hold
         std::optional<std::string> mark;           // none where it is not written
-        bool untouched = false;                    // nothing is made or removed in Factory's folders
+        // The start from which on nothing is made or removed in Factory's
+        // folders; none where it is not asked.
+        std::optional<std::size_t> untouchedFrom = std::nullopt;
     };
     const std::vector<Case> cases{
         {"another user's start finds presets it may not install again",
@@ -487,7 +491,8 @@ TEST_F(FileDistributorTest, TheInstallerPutsWhatItCanAndSaysTheRestOnce) {
                    kPresets + "WARNING: Presets provided, but for the 2 named above."})},
           {Who::self, {skipping}}},
          {{"Warm Chorus.aupreset", "warm"}, {"Classic/Wide Chorus.aupreset", "wide"}, {"info.txt", "Factory presets"}},
-         "on the disk\nnot on the disk: Asunción Chorus.aupreset\nnot on the disk: Classic/São Tomé Chorus.aupreset\n"},
+         "on the disk\nnot on the disk: Asunción Chorus.aupreset\nnot on the disk: Classic/São Tomé Chorus.aupreset\n",
+         1},
         {"names a FAT disk refused, once the documents moved to a disk that takes them",
          [&] {
              writeFile(bundle_ / "Presets/Asunción Chorus.aupreset", "asuncion");
@@ -557,7 +562,7 @@ TEST_F(FileDistributorTest, TheInstallerPutsWhatItCanAndSaysTheRestOnce) {
          {{Who::self, {skipping}}, {Who::self, {skipping}}},
          {{"Warm Chorus.aupreset", "warm"}, {"Classic/Wide Chorus.aupreset", "wide"}, {"info.txt", "Factory presets"}},
          "on the disk\n",
-         true},
+         0},
         {"a complete folder of the person's without the mark, that they may not write",
          [&] { return readOnlyOnce(factory_, [&] { installSet(factory_); }); },
          {{Who::self, {skipping}}, {Who::self, {skipping}}},
@@ -568,7 +573,7 @@ TEST_F(FileDistributorTest, TheInstallerPutsWhatItCanAndSaysTheRestOnce) {
          {{Who::self, {skipping}}, {Who::self, {skipping}}},
          {{"Warm Chorus.aupreset", "warm"}, {"Classic/Wide Chorus.aupreset", "wide"}, {"info.txt", "Factory presets"}},
          std::nullopt,
-         true},
+         0},
         {"a teammate's folder through a link, that lacks presets and that the person may not write",
          [&] {
              const std::string why =
@@ -654,11 +659,14 @@ TEST_F(FileDistributorTest, TheInstallerPutsWhatItCanAndSaysTheRestOnce) {
             std::cout << "[  SKIPPED ] " << c.what << ": " << why << "\n";
             continue;
         }
-        const FileDescriptor watch = c.untouched ? watchFactory() : FileDescriptor();
+        FileDescriptor watch;
         lines();
         for (const Start& start : c.starts) {
             if (start.before) {
                 start.before();
+            }
+            if (c.untouchedFrom == static_cast<std::size_t>(&start - c.starts.data())) {
+                watch = watchFactory();
             }
             std::vector<std::string> expected{found};
             expected.insert(expected.end(), start.said.begin(), start.said.end());
@@ -693,7 +701,7 @@ TEST_F(FileDistributorTest, TheInstallerPutsWhatItCanAndSaysTheRestOnce) {
         }
         EXPECT_EQ(stays, c.stays);
         EXPECT_EQ(fs::exists(mark) ? std::optional(readFile(mark)) : std::nullopt, c.mark);
-        if (c.untouched) {
+        if (c.untouchedFrom) {
             char event[sizeof(inotify_event) + NAME_MAX + 1];
             EXPECT_LT(::read(watch.get(), event, sizeof event), 0) << "an entry was made or removed in Factory's folders";
             EXPECT_EQ(errno, EAGAIN);
@@ -703,6 +711,9 @@ TEST_F(FileDistributorTest, TheInstallerPutsWhatItCanAndSaysTheRestOnce) {
         }
         EXPECT_FALSE(fs::exists(bundle_ / "outside.aupreset") && fs::exists(documents_ / "Presets/outside.aupreset"))
             << "a name in the mark led out of the Factory folder";
+        if (fat && fat->mounted()) {
+            fat->expectWholeOnceUnmounted();
+        }
     }
 }
 
@@ -1090,9 +1101,13 @@ class CompletedWhereRenamesAreRefusedRole : public FileDistributorTest {
         ASSERT_TRUE(filter.install());
         for (int start = 0; start < 2; ++start) {
             FileDistributor().providePresets();
-            EXPECT_EQ(lines().back(),
-                      "FileDistributor::providePresets(): ERROR: Could not copy preset files: Operation not permitted");
+            const auto said = lines();
+            EXPECT_NE(std::find(said.begin(), said.end(),
+                                kPresets + "ERROR: Could not mark the presets as installed: Operation not permitted"),
+                      said.end());
         }
+        EXPECT_EQ(tree(factory_), factorySet_);
+        EXPECT_EQ(readFile(factory_ / "info.txt"), "edited");
         EXPECT_FALSE(fs::exists(documents_ / "Presets/.Factory.complete"));
     }
 };
@@ -1101,8 +1116,9 @@ class CompletedWhereRenamesAreRefusedRole : public FileDistributorTest {
 
 // A refusal that the folder's permissions do not explain (a FUSE server's
 // own) is said as the failure it is, and the folder is not marked as one
-// the person may not write, whose presets later starts would try quietly:
-// the folder is completed once the refusal goes.
+// the person may not write, whose presets later starts would try quietly.
+// Where renames are refused, the presets are written at their places, as
+// cp writes them, and the mark alone cannot be written.
 TEST_F(FileDistributorTest, ARefusalThatPermissionsDoNotExplainIsSaidAsAFailure) {
     if (const std::string why = zov::test::SystemCallFilter::whyUnavailable(); !why.empty()) {
         GTEST_SKIP() << why;
@@ -1266,6 +1282,122 @@ TEST_F(FileDistributorTest, MissingDistributionFolderIsLogged) {
     EXPECT_EQ(lines(), std::vector<std::string>{"FileDistributor::ERROR: Resource folder 'Distribution Folder' not "
                                                 "found. Resources are required."});
     EXPECT_FALSE(distributor.destinationURL);
+}
+
+// A start that installs the factory presets of the bundle its first
+// argument names into the container home its second names, killed
+// outright (SIGKILL) after the step of its writers its third counts, where
+// the installation takes so many.
+class KilledInstallerRole : public testing::Test {
+    void TestBody() override {
+        const auto arguments = zov::test::childArguments();
+        Bundle::setMainBundleURL(URL::fileURL(arguments.at(0)));
+        FileManager::setContainerHome(arguments.at(1));
+        zov::test::killAfterWriterSteps(std::stoi(arguments.at(2)));
+        FileDistributor().providePresets();
+    }
+};
+[[maybe_unused]] const bool killedInstallerRole = zov::test::registerChildRole<KilledInstallerRole>("KilledInstaller");
+
+// On a FAT stick, where no file takes its place in one step, a start
+// killed outright while it installed the factory presets (SIGKILL, a power
+// cut) left the claim of a preset's name, a file of 16 or no bytes, or a
+// copy cut short at the preset's name; the next start, finding the Factory
+// folder without the mark of a completed installation, took it for one of
+// the person's presets, kept it for good and wrote the mark. Killed after
+// each step of its writers in turn, on a fresh stick and completing a
+// Factory folder of the person's, on each fusefat there is here, the start
+// leaves what one start mends: every preset whole at its own name, the
+// mark, nothing else, and the file system whole as fsck.vfat sees it.
+TEST_F(FileDistributorTest, AnInstallationKilledAtAnyStepOnFatIsCompletedByOneStart) {
+    const std::map<std::string, std::string> set{{"Classic/Wide Chorus.aupreset", "wide"},
+                                                 {"Warm Chorus.aupreset", "warm"},
+                                                 {"info.txt", "Factory presets"}};
+    const std::string why = zov::test::onEachFatFileSystem(dir_ / "stick", [&](zov::test::FatFileSystem& fat) {
+        int killed = 0;
+        for (const bool completing : {false, true}) {
+            SCOPED_TRACE(completing ? "completing the person's folder" : "a first start");
+            for (int step = 1;; ++step) {
+                SCOPED_TRACE("killed after step " + std::to_string(step));
+                const fs::path home = fat.path() / ((completing ? "completing " : "first ") + std::to_string(step));
+                const fs::path presets = home / "Documents/Presets";
+                if (completing) {
+                    writeFile(presets / "Factory/Warm Chorus.aupreset", "warm");
+                }
+                zov::test::ChildProcess start("KilledInstaller", {bundle_.string(), home.string(), std::to_string(step)});
+                const bool wasKilled = start.endedBy(SIGKILL);
+                FileManager::setContainerHome(home.string());
+                FileDistributor().providePresets();
+                lines();
+                std::map<std::string, std::string> installed;
+                for (const auto& name : tree(presets / "Factory")) {
+                    if (!fs::is_directory(presets / "Factory" / name)) {
+                        installed[name] = readFile(presets / "Factory" / name);
+                    }
+                }
+                EXPECT_EQ(installed, set);
+                EXPECT_EQ(tree(presets), (std::vector<std::string>{".Factory.complete", "Factory", "Factory/Classic",
+                                                                   "Factory/Classic/Wide Chorus.aupreset",
+                                                                   "Factory/Warm Chorus.aupreset", "Factory/info.txt"}));
+                EXPECT_EQ(readFile(presets / ".Factory.complete"), "on the disk\n");
+                if (!wasKilled) {
+                    break;
+                }
+                ++killed;
+                ASSERT_LT(step, 40) << "the installation takes more steps than it has files for";
+            }
+        }
+        EXPECT_GT(killed, 0);
+        fat.expectWholeOnceUnmounted();
+    });
+    if (!why.empty()) {
+        GTEST_SKIP() << why;
+    }
+}
+
+// On Debian 12's fusefat (0.1a) a name whose entries in its folder cross
+// from one cluster of the folder into the next is removed, or renamed, only
+// in part: fsck.vfat finds "Long filename fragment … found outside a LFN
+// sequence" or a duplicate entry, and the folder may take no new name
+// after. The installer renamed every preset into place over a claim of its
+// name, so a first start on a fresh stick placed 19 of 197 presets and
+// failed ("No such file or directory"), every later one failed too, and
+// the stick was damaged. Where a renamed folder loses what it holds, as
+// there, the presets are written at their places, as cp writes them: a
+// first start installs every preset whose name the stick takes, a second
+// one installs nothing, a person's preset saved anew and over leaves the
+// stick whole, on each fusefat there is here.
+TEST_F(FileDistributorTest, OnFatEveryPresetIsInstalledAndTheStickStaysWhole) {
+    std::vector<std::string> set;
+    for (int number = 1; number <= 40; ++number) {
+        set.push_back("A Capital City Of Its Own, Number " + std::to_string(number) + ".aupreset");
+        writeFile(bundle_ / "Presets" / set.back(), "preset " + std::to_string(number));
+    }
+    set.insert(set.end(), factorySet_.begin(), factorySet_.end());
+    std::sort(set.begin(), set.end());
+    const std::string why = zov::test::onEachFatFileSystem(dir_ / "stick", [&](zov::test::FatFileSystem& fat) {
+        FileManager::setContainerHome((fat.path() / "home").string());
+        const fs::path presets = fat.path() / "home/Documents/Presets";
+        FileDistributor().providePresets();
+        EXPECT_EQ(lines().back(), kPresets + "Presets successfully provided.");
+        FileDistributor().providePresets();
+        EXPECT_EQ(lines().back(), kPresets + "NOTE: Presets folder already exist. Skipping installation.");
+        EXPECT_EQ(tree(presets / "Factory"), set);
+        const URL saved = URL::fileURL((presets / "User/Mine.aupreset").string());
+        ASSERT_TRUE(FileManager::defaultManager().createDirectory(URL::fileURL((presets / "User").string()), false));
+        for (const std::string saving : {"mine", "mine, saved over"}) {
+            platform::Error error;
+            EXPECT_TRUE(platform::foundation::writeAtomically(
+                saved, std::vector<std::uint8_t>(saving.begin(), saving.end()), &error))
+                << error.localizedDescription;
+        }
+        EXPECT_EQ(readFile(presets / "User/Mine.aupreset"), "mine, saved over");
+        EXPECT_EQ(tree(presets / "User"), std::vector<std::string>{"Mine.aupreset"});
+        fat.expectWholeOnceUnmounted();
+    });
+    if (!why.empty()) {
+        GTEST_SKIP() << why;
+    }
 }
 
 }  // namespace

@@ -191,25 +191,57 @@ void ChildProcess::go() {
     }
 }
 
-testing::AssertionResult ChildProcess::finished() {
-    if (pid_ <= 0) {
-        return testing::AssertionFailure() << "the child process could not be started";
-    }
-    int status = 0;
+namespace {
+
+// Whether a role that ended with `status`, having printed `said`, passed.
+bool passed(int status, const std::string& said) {
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+           said.find("[  PASSED  ] 1 test.") != std::string::npos;
+}
+
+}  // namespace
+
+int ChildProcess::waitForEnd(std::string& said) {
+    int status = -1;
     pid_t ended = 0;
     do {
         ended = ::waitpid(pid_, &status, 0);
     } while (ended < 0 && errno == EINTR);
     pid_ = -1;
     std::ifstream file(output_);
-    std::stringstream said;
-    said << file.rdbuf();
+    std::stringstream read;
+    read << file.rdbuf();
+    said = read.str();
+    return ended > 0 ? status : -1;
+}
+
+bool ChildProcess::endedBy(int signal) {
+    if (pid_ <= 0) {
+        ADD_FAILURE() << "the child process could not be started";
+        return false;
+    }
+    std::string said;
+    const int status = waitForEnd(said);
+    if (status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == signal) {
+        return true;
+    }
+    if (!passed(status, said)) {
+        ADD_FAILURE() << "the child process ended with status " << status << ":\n" << said;
+    }
+    return false;
+}
+
+testing::AssertionResult ChildProcess::finished() {
+    if (pid_ <= 0) {
+        return testing::AssertionFailure() << "the child process could not be started";
+    }
+    std::string said;
+    const int status = waitForEnd(said);
     // A role that was never registered runs no test, and that passes too.
-    if (ended > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-        said.str().find("[  PASSED  ] 1 test.") != std::string::npos) {
+    if (passed(status, said)) {
         return testing::AssertionSuccess();
     }
-    return testing::AssertionFailure() << "the child process ended with status " << status << ":\n" << said.str();
+    return testing::AssertionFailure() << "the child process ended with status " << status << ":\n" << said;
 }
 
 }  // namespace zov::test

@@ -72,8 +72,15 @@ public:
     void go();
     // Waits for the end; success when the role's test passed.
     testing::AssertionResult finished();
+    // Waits for the end: whether the signal `signal` ended the role (false
+    // also when it ended otherwise, its output shown then as a failure).
+    bool endedBy(int signal);
 
 private:
+    // Waits for the end; its status (-1 where it could not be had), and
+    // what it printed in `said`.
+    int waitForEnd(std::string& said);
+
     pid_t pid_ = -1;
     int goPipe_ = -1;
     std::string output_;

@@ -356,7 +356,8 @@ namespace writer_temporaries {
 // the files it makes where nothing stands is made.
 struct SignalCase {
     const char* what;
-    int made;            // which of the writer's files made where nothing stood: 1, its temporary; 2, the claim
+    int made;            // which of the writer's files made where nothing stood: 1, its temporary; 2, the
+                         // record of its claim; 3, the claim
     bool toTheWriter;    // sent to the writer's thread, else to the process (another thread takes it)
 };
 
@@ -390,7 +391,8 @@ void signalAfterMaking(int listener, pid_t writer, const SignalCase& c) {
 // links, no marks), a signal just as a quick save claimed its name left an
 // empty "New Preset (1).aupreset" that the browser listed, and one just as
 // a writer made its temporary left an empty hidden ".writing-" file for
-// good: each was made before the signal's handler was told of it. Whether
+// good: each was made before the signal's handler was told of it. So is
+// the record of the claim (see write_records.h). Whether
 // the signal comes to the writer's thread or to another (a signal to the
 // process goes to any thread that takes it), the handler waits for the
 // file to be told of, removes it, and the process ends by the signal:
@@ -402,8 +404,10 @@ TEST(WriterTemporaries, ASignalAsANewFileIsMadeLeavesNothingHalfMade) {
     const SignalCase cases[] = {
         {"its temporary, to the writer", 1, true},
         {"its temporary, to the process", 1, false},
-        {"the claim of its name, to the writer", 2, true},
-        {"the claim of its name, to the process", 2, false},
+        {"the record of its claim, to the writer", 2, true},
+        {"the record of its claim, to the process", 2, false},
+        {"the claim of its name, to the writer", 3, true},
+        {"the claim of its name, to the process", 3, false},
     };
     const std::string saved = "the whole preset";
     for (const auto& c : cases) {

@@ -1,0 +1,506 @@
+#include "platform/foundation/write_records.h"
+
+#include "platform/foundation/folder_entries.h"
+#include "platform/foundation/personal_group.h"
+#include "platform/foundation/write_destination.h"
+#include "platform/foundation/writer_temporaries.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <string_view>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace platform::foundation {
+
+namespace {
+
+// The first line of every record: what no one but these writers writes.
+constexpr std::string_view kSignature = "Zov Chorus write record 1\n";
+
+// How much of a file its digest reads at either end.
+constexpr off_t kDigestedEnd = 64 * 1024;
+
+// The most a record holds: a copy's names and sources, some hundred of them.
+constexpr off_t kMostRecordBytes = 4 * 1024 * 1024;
+
+constexpr std::string_view kindName(WriteRecord::Kind kind) {
+    switch (kind) {
+        case WriteRecord::Kind::replacement: return "replacement";
+        case WriteRecord::Kind::claim: return "claim";
+        case WriteRecord::Kind::copy: return "copy";
+        case WriteRecord::Kind::staging: return "staging";
+        case WriteRecord::Kind::pending: return "pending";
+    }
+    return "";
+}
+
+std::string escaped(const std::string& value) {
+    std::string text;
+    for (const char c : value) {
+        text += c == '\\' ? std::string("\\\\") : c == '\n' ? std::string("\\n") : std::string(1, c);
+    }
+    return text;
+}
+
+std::string unescaped(std::string_view text) {
+    std::string value;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            value += text[++i] == 'n' ? '\n' : text[i];
+        } else {
+            value += text[i];
+        }
+    }
+    return value;
+}
+
+// 64-bit FNV-1a of `count` bytes at `offset` of the file open at `fd`,
+// folded into `hash`. False where the file could not be read so far.
+bool digestRange(int fd, off_t offset, off_t count, std::uint64_t& hash) {
+    std::array<std::uint8_t, 16384> chunk{};
+    while (count > 0) {
+        const auto want = static_cast<std::size_t>(std::min<off_t>(count, static_cast<off_t>(chunk.size())));
+        const ssize_t got = readAt(fd, chunk.data(), want, offset);
+        if (got != static_cast<ssize_t>(want)) {
+            return false;
+        }
+        for (std::size_t i = 0; i < want; ++i) {
+            hash = (hash ^ chunk[i]) * 0x100000001b3ULL;
+        }
+        offset += static_cast<off_t>(want);
+        count -= static_cast<off_t>(want);
+    }
+    return true;
+}
+
+// The file `name` of the folder open at `folder`, opened to be read
+// without following a link or waiting for a pipe's writer.
+FileDescriptor openToRead(int folder, const std::string& name) {
+    return FileDescriptor(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+}
+
+std::optional<FileIdentity> parsedIdentity(std::string_view text) {
+    const auto space = text.find(' ');
+    if (space == std::string_view::npos) {
+        return std::nullopt;
+    }
+    FileIdentity identity;
+    const auto size = text.substr(0, space);
+    const auto digest = text.substr(space + 1);
+    if (std::from_chars(size.data(), size.data() + size.size(), identity.size).ec != std::errc() ||
+        std::from_chars(digest.data(), digest.data() + digest.size(), identity.digest, 16).ec != std::errc()) {
+        return std::nullopt;
+    }
+    return identity;
+}
+
+// A record read back: its kind and fields.
+struct Read {
+    std::string kind;
+    WriteRecord::Fields fields;
+
+    std::string field(std::string_view key) const {
+        const auto found = std::find_if(fields.begin(), fields.end(), [key](const auto& f) { return f.first == key; });
+        return found == fields.end() ? std::string() : found->second;
+    }
+};
+
+// The record open at `fd`, where it is one: this user's, writable by no
+// one else (see onlyItsOwnerMayWrite()), and beginning with the signature.
+std::optional<Read> readRecord(int fd) {
+    struct stat file {};
+    if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode) || file.st_uid != ::geteuid() ||
+        file.st_size < static_cast<off_t>(kSignature.size()) || file.st_size > kMostRecordBytes ||
+        !onlyItsOwnerMayWrite(fd, file)) {
+        return std::nullopt;
+    }
+    // The signature first: a temporary's bytes are read no further.
+    std::string bytes(kSignature.size(), '\0');
+    if (readAt(fd, reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size(), 0) !=
+            static_cast<ssize_t>(bytes.size()) ||
+        bytes != kSignature) {
+        return std::nullopt;
+    }
+    bytes.resize(static_cast<std::size_t>(file.st_size));
+    const std::size_t after = bytes.size() - kSignature.size();
+    if (readAt(fd, reinterpret_cast<std::uint8_t*>(bytes.data()) + kSignature.size(), after,
+               static_cast<off_t>(kSignature.size())) != static_cast<ssize_t>(after)) {
+        return std::nullopt;
+    }
+    Read read;
+    std::string_view rest = std::string_view(bytes).substr(kSignature.size());
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        if (end == std::string_view::npos) {
+            return std::nullopt;  // cut short: never whole on the disk
+        }
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end + 1);
+        const auto space = line.find(' ');
+        const std::string key(line.substr(0, space));
+        const std::string value = space == std::string_view::npos ? std::string() : unescaped(line.substr(space + 1));
+        if (key == "kind") {
+            read.kind = value;
+        } else {
+            read.fields.emplace_back(key, value);
+        }
+    }
+    return read;
+}
+
+// Where a record names a file: by its name in the record's folder, or by
+// a path (one that begins with '/').
+struct Named {
+    int folder;
+    std::string name;
+};
+
+Named named(int folder, const std::string& value) {
+    return value.starts_with('/') ? Named{AT_FDCWD, value} : Named{folder, value};
+}
+
+bool stands(const Named& item) {
+    struct stat status {};
+    return ::fstatat(item.folder, item.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool holds(const Named& item, const std::optional<FileIdentity>& identity) {
+    return identity && identityOf(item.folder, item.name) == identity;
+}
+
+// Removes `item` while it still holds `identity`.
+void removeHolding(const Named& item, const std::optional<FileIdentity>& identity) {
+    if (holds(item, identity)) {
+        (void)::unlinkat(item.folder, item.name.c_str(), 0);
+    }
+}
+
+// A replacement cut short: the new file is put at its name where the name
+// is free, else the old one is; the one that did not take it goes. Done
+// unless the name holds a file that is neither.
+bool finishReplacement(int folder, const Read& record) {
+    const Named place{folder, record.field("name")};
+    const Named aside{folder, record.field("aside")};
+    const Named made = named(folder, record.field("new"));
+    const auto oldIdentity = parsedIdentity(record.field("old"));
+    const auto madeIdentity = parsedIdentity(record.field("made"));
+    if (place.name.empty() || !hasWriterTemporaryName(aside.name) || !madeIdentity) {
+        return true;  // nothing that can be acted on safely
+    }
+    if (holds(place, madeIdentity)) {
+        removeHolding(aside, oldIdentity);
+        return true;
+    }
+    if (!stands(place)) {
+        // Such a file system's rename takes no name in use.
+        if (holds(made, madeIdentity) && ::renameat(made.folder, made.name.c_str(), folder, place.name.c_str()) == 0) {
+            removeHolding(aside, oldIdentity);
+            return true;
+        }
+        if (holds(aside, oldIdentity)) {
+            return ::renameat(folder, aside.name.c_str(), folder, place.name.c_str()) == 0;
+        }
+        return true;
+    }
+    if (holds(place, oldIdentity)) {
+        // The old file never left, or came back: the new one was never put.
+        if (hasWriterTemporaryName(made.name.substr(made.name.rfind('/') + 1))) {
+            removeHolding(made, madeIdentity);
+        }
+        return true;
+    }
+    return false;  // another's file took the name: both are kept where they are
+}
+
+// Whether the name `place` holds the claim that `record` stands for: the
+// claim's bytes, or none at all (the claim made, and its writer killed
+// before it wrote them).
+bool holdsClaim(const Named& place, const std::string& claimHex) {
+    struct stat status {};
+    if (::fstatat(place.folder, place.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_uid != ::geteuid()) {
+        return false;
+    }
+    if (status.st_size == 0) {
+        return true;
+    }
+    if (status.st_size * 2 != static_cast<off_t>(claimHex.size())) {
+        return false;
+    }
+    const FileDescriptor file = openToRead(place.folder, place.name);
+    std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
+    if (!file.isOpen() || readAt(file.get(), reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size(), 0) !=
+                              static_cast<ssize_t>(bytes.size())) {
+        return false;
+    }
+    return bytesField({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}) == claimHex;
+}
+
+// A new name taken through a claim, cut short: the file takes it where the
+// claim still holds it; else a writer's temporary that was never put there
+// goes, as a write that never said it was done leaves nothing. Another's
+// file at the name stays.
+bool finishClaim(int folder, const Read& record) {
+    const Named place{folder, record.field("name")};
+    const Named from = named(folder, record.field("from"));
+    const auto madeIdentity = parsedIdentity(record.field("made"));
+    const std::string claim = record.field("claim");
+    const bool temporary = record.field("temporary") == "yes";
+    if (place.name.empty() || from.name.empty() || claim.empty() || !madeIdentity) {
+        return true;
+    }
+    if (!stands(from) && holds(place, madeIdentity)) {
+        return true;  // put in place before the writer was killed
+    }
+    if (holdsClaim(place, claim)) {
+        if (holds(from, madeIdentity)) {
+            if (::renameat(from.folder, from.name.c_str(), folder, place.name.c_str()) == 0) {
+                return true;
+            }
+            // A rename that replaces nothing (fusefat 0.3): the claim goes
+            // first, as the writer would have done.
+            if (errno == EEXIST && ::unlinkat(folder, place.name.c_str(), 0) == 0) {
+                return ::renameat(from.folder, from.name.c_str(), folder, place.name.c_str()) == 0;
+            }
+            return false;
+        }
+        return ::unlinkat(folder, place.name.c_str(), 0) == 0 || errno == ENOENT;
+    }
+    if (temporary) {
+        removeHolding(from, madeIdentity);
+    }
+    return true;
+}
+
+// Whether the file open at `fd`, of `size` bytes, is what a copy of the
+// source `source` (of the identity `identity`) cut short leaves: its
+// bytes so far, or zeros alone (bytes the disk had not written when the
+// power went).
+bool isCopyCutShort(int fd, off_t size, const std::string& source, const FileIdentity& identity) {
+    if (size > identity.size) {
+        return false;
+    }
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    if (readAt(fd, reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size(), 0) != static_cast<ssize_t>(size)) {
+        return false;
+    }
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == 0; })) {
+        return true;
+    }
+    const FileDescriptor original = openToRead(AT_FDCWD, source);
+    std::string head(bytes.size(), '\0');
+    return original.isOpen() && identityOf(original.get()) == identity &&
+           readAt(original.get(), reinterpret_cast<std::uint8_t*>(head.data()), head.size(), 0) ==
+               static_cast<ssize_t>(size) &&
+           head == bytes;
+}
+
+// Copies written in place, cut short: each that holds less than its
+// source (see isCopyCutShort()) goes, so that the next copy makes it whole.
+// What holds anything else is another's, or was changed since: it stays.
+bool finishCopy(int folder, const Read& record) {
+    std::vector<std::string> folders;
+    for (std::size_t i = 0; i + 2 < record.fields.size(); ++i) {
+        const auto& [key, file] = record.fields[i];
+        if (key != "file" || record.fields[i + 1].first != "source" || record.fields[i + 2].first != "made") {
+            continue;
+        }
+        const std::string& source = record.fields[i + 1].second;
+        const auto identity = parsedIdentity(record.fields[i + 2].second);
+        const FileDescriptor copy = openToRead(folder, file);
+        struct stat status {};
+        if (!identity || !copy.isOpen() || ::fstat(copy.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+            status.st_uid != ::geteuid() || identityOf(copy.get()) == identity ||
+            !isCopyCutShort(copy.get(), status.st_size, source, *identity)) {
+            continue;
+        }
+        struct stat named {};
+        if (::fstatat(folder, file.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == status.st_dev &&
+            named.st_ino == status.st_ino && ::unlinkat(folder, file.c_str(), 0) == 0) {
+            folders.push_back(folderOf(file));
+        }
+    }
+    for (const auto& inner : folders) {
+        const FileDescriptor opened(::openat(folder, inner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (opened.isOpen()) {
+            syncFolder(opened.get());
+        }
+    }
+    return true;
+}
+
+// A new file whose writer was killed before it took its name: it goes, as
+// a write that never said it was done leaves nothing.
+bool finishPending(int folder, const Read& record) {
+    const std::string name = record.field("name");
+    struct stat pending {};
+    if (hasWriterTemporaryName(name) && ::fstatat(folder, name.c_str(), &pending, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(pending.st_mode) && pending.st_uid == ::geteuid()) {
+        (void)::unlinkat(folder, name.c_str(), 0);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<FileIdentity> identityOf(int fd) {
+    struct stat file {};
+    if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
+        return std::nullopt;
+    }
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    const off_t head = std::min(file.st_size, kDigestedEnd);
+    const off_t tailStart = std::max(head, file.st_size - kDigestedEnd);
+    if (!digestRange(fd, 0, head, hash) || !digestRange(fd, tailStart, file.st_size - tailStart, hash)) {
+        return std::nullopt;
+    }
+    return FileIdentity{file.st_size, hash};
+}
+
+std::optional<FileIdentity> identityOf(int folder, const std::string& name) {
+    const FileDescriptor file = openToRead(folder, name);
+    return file.isOpen() ? identityOf(file.get()) : std::nullopt;
+}
+
+std::string identityField(const FileIdentity& identity) {
+    char digest[17];
+    std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(identity.digest));
+    return std::to_string(identity.size) + " " + digest;
+}
+
+std::string bytesField(std::span<const unsigned char> bytes) {
+    std::string hex;
+    for (const unsigned char byte : bytes) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", byte);
+        hex += pair;
+    }
+    return hex;
+}
+
+WriteRecord::WriteRecord(FileDescriptor folder, FileDescriptor file, std::string name, const struct stat& made,
+                         HeldTemporaryFile held)
+    : folder_(std::move(folder)), file_(std::move(file)), name_(std::move(name)), made_(made), held_(std::move(held)) {}
+
+std::optional<WriteRecord> WriteRecord::write(int folder, const std::string& folderPath, Kind kind,
+                                              const Fields& fields, bool sync, Error* error) {
+    FileDescriptor held(::fcntl(folder, F_DUPFD_CLOEXEC, 3));
+    if (!held.isOpen()) {
+        failWith(error, errno);
+        return std::nullopt;
+    }
+    auto made = createNamedTemporary(folder, folderPath, 0600, true, error);
+    if (!made) {
+        return std::nullopt;
+    }
+    WriteRecord record(std::move(held), std::move(made->file), std::move(made->name), made->made,
+                       std::move(made->held));
+    std::string text(kSignature);
+    text += "kind " + std::string(kindName(kind)) + "\n";
+    for (const auto& [key, value] : fields) {
+        text += key + " " + escaped(value) + "\n";
+    }
+    if (!writeAll(record.file_.get(), {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}) ||
+        (sync && ::fsync(record.file_.get()) != 0)) {
+        failWith(error, errno);
+        return std::nullopt;  // removed as it goes
+    }
+    if (sync) {
+        syncFolder(folder);
+    }
+    return record;
+}
+
+WriteRecord::~WriteRecord() { remove(); }
+
+void WriteRecord::remove() {
+    if (!file_.isOpen()) {
+        return;
+    }
+    // While it is still locked: no one finishes the steps it stands for
+    // once they are done. A Windows share refuses to remove a file that is
+    // open (EBUSY): there it is closed first.
+    if (!removeHeldTemporary(folder_.get(), name_, made_, held_) && errno == EBUSY) {
+        file_.close();
+        HeldTemporaryFile none;
+        removeHeldTemporary(folder_.get(), name_, made_, none);
+    }
+    file_.close();
+}
+
+void WriteRecord::keep() {
+    held_.forget();
+    file_.close();
+}
+
+bool writeStagingRecord(int folder) {
+    // Not held for a termination signal: it goes with its folder, which
+    // one that it leaves is told by.
+    auto made = createNamedTemporary(folder, {}, 0600, false);
+    if (!made) {
+        return false;
+    }
+    const std::string text = std::string(kSignature) + "kind " + std::string(kindName(WriteRecord::Kind::staging)) + "\n";
+    return writeAll(made->file.get(), {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+}
+
+bool holdsStagingRecord(int folder) {
+    const auto names = entryNames(folder);
+    if (!names) {
+        return false;
+    }
+    return std::any_of(names->begin(), names->end(), [folder](const std::string& name) {
+        struct stat found {};
+        if (!hasWriterTemporaryName(name) || ::fstatat(folder, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(found.st_mode)) {
+            return false;
+        }
+        const FileDescriptor file = openToRead(folder, name);
+        const auto record = file.isOpen() ? readRecord(file.get()) : std::nullopt;
+        return record && record->kind == kindName(WriteRecord::Kind::staging);
+    });
+}
+
+bool finishAbandonedRecord(int folder, const std::string& name) {
+    // Opened only when it is a regular file: opening a person's device or
+    // FIFO may do something.
+    struct stat found {};
+    if (::fstatat(folder, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(found.st_mode)) {
+        return false;
+    }
+    const FileDescriptor file = openToRead(folder, name);
+    if (!file.isOpen() || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+        return false;  // not a file, or its writer is still at it
+    }
+    const auto record = readRecord(file.get());
+    if (!record || record->kind == kindName(WriteRecord::Kind::staging)) {
+        return false;
+    }
+    bool done = true;
+    if (record->kind == kindName(WriteRecord::Kind::replacement)) {
+        done = finishReplacement(folder, *record);
+    } else if (record->kind == kindName(WriteRecord::Kind::claim)) {
+        done = finishClaim(folder, *record);
+    } else if (record->kind == kindName(WriteRecord::Kind::copy)) {
+        done = finishCopy(folder, *record);
+    } else if (record->kind == kindName(WriteRecord::Kind::pending)) {
+        done = finishPending(folder, *record);
+    }
+    struct stat held {};
+    struct stat named {};
+    if (done && ::fstat(file.get(), &held) == 0 &&
+        ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino) {
+        (void)::unlinkat(folder, name.c_str(), 0);
+    }
+    syncFolder(folder);
+    return true;
+}
+
+}  // namespace platform::foundation

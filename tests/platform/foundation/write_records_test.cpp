@@ -1,0 +1,158 @@
+// Writers killed outright in the midst of the steps by which a file takes
+// its place on a FAT stick mounted through FUSE, where no step does it
+// alone: the next start in the folder finds what they recorded and puts
+// every file at its own name, leaving nothing under another.
+
+#include "platform/foundation/data_file.h"
+#include "platform/foundation/file_manager.h"
+#include "platform/foundation/writer_temporaries.h"
+#include "tests/support/child_process.h"
+#include "tests/support/fat_file_system.h"
+#include "tests/support/killed_writer.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace write_records {
+
+namespace fs = std::filesystem;
+using platform::foundation::URL;
+
+const std::string kOld = "the preset as it was";
+const std::string kNew = "the preset as it is saved now";
+
+// What a writer does: a new preset written where none was, a preset saved
+// over, a preset renamed (as a host's import moves a file in), each on a
+// folder that holds "Chorus.aupreset" and a person's two items named as
+// temporaries are named.
+struct Operation {
+    const char* name;
+    // What the folder may hold after the writer's end and one start: each
+    // file a list of what it may hold; a file may be missing only where
+    // "" is among them.
+    std::map<std::string, std::vector<std::string>> after;
+    // How many presets it may hold then: a renamed one at one name, not at
+    // none nor at both.
+    std::set<std::size_t> presets;
+    void (*write)(const fs::path& folder);
+};
+
+const std::string kPersonsFile = ".writing-keep12";
+const std::string kPersonsFolder = ".writing-drafts";
+
+const Operation kOperations[] = {
+    {"a new preset",
+     {{"Chorus.aupreset", {kOld}}, {"New Preset.aupreset", {"", kNew}}},
+     {1, 2},
+     [](const fs::path& folder) {
+         const std::vector<std::uint8_t> bytes(kNew.begin(), kNew.end());
+         platform::foundation::writeExclusively(URL::fileURL((folder / "New Preset.aupreset").string()), bytes);
+     }},
+    {"a preset saved over",
+     {{"Chorus.aupreset", {kOld, kNew}}},
+     {1},
+     [](const fs::path& folder) {
+         const std::vector<std::uint8_t> bytes(kNew.begin(), kNew.end());
+         platform::foundation::writeAtomically(URL::fileURL((folder / "Chorus.aupreset").string()), bytes);
+     }},
+    {"a preset renamed",
+     {{"Chorus.aupreset", {"", kOld}}, {"Renamed Chorus.aupreset", {"", kOld}}},
+     {1},
+     [](const fs::path& folder) {
+         platform::foundation::FileManager::defaultManager().moveItem(
+             URL::fileURL((folder / "Chorus.aupreset").string()),
+             URL::fileURL((folder / "Renamed Chorus.aupreset").string()));
+     }},
+};
+
+// Takes one operation (named by its index, its second argument) on the
+// folder its first argument names, and is killed outright (SIGKILL) after
+// the step its third argument counts, where the operation takes so many.
+class KilledWriterRole : public testing::Test {
+    void TestBody() override {
+        const auto arguments = zov::test::childArguments();
+        const Operation& operation = kOperations[std::stoul(arguments.at(1))];
+        zov::test::killAfterWriterSteps(std::stoi(arguments.at(2)));
+        operation.write(arguments.at(0));
+    }
+};
+[[maybe_unused]] const bool killedWriterRole = zov::test::registerChildRole<KilledWriterRole>("KilledWriter");
+
+// The files of `folder` with what they hold, but the person's.
+std::map<std::string, std::string> filesIn(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& name : zov::test::namesIn(folder)) {
+        if (name != kPersonsFile && name != kPersonsFolder) {
+            files[name] = fs::is_regular_file(folder / name) ? zov::test::readFile(folder / name) : "(not a file)";
+        }
+    }
+    return files;
+}
+
+// On fusefat 0.3 a preset saved over is renamed aside, the new file takes
+// its name and the old one goes; a writer killed between the first two
+// steps (SIGKILL, a power cut, a host without the product's handler given
+// SIGTERM) left both presets under hidden names, and no later start put
+// either back: the browser's list of the person's presets was empty. A
+// new name is claimed with a file of its own, and one killed while the
+// claim stood left a 16- or 0-byte file at the name, which was taken for
+// a preset. Killed after each step in turn, of each operation on each
+// fusefat there is here, the writer leaves a folder that one start mends:
+// every preset, old or new, whole at its own name, no claim, nothing
+// hidden left, the person's items named as temporaries are named as they
+// were, and the file system whole as fsck.vfat sees it.
+TEST(WriteRecords, AWriterKilledAtAnyStepOnFatLeavesEveryPresetAtItsNameAfterOneStart) {
+    zov::test::TempDir dir;
+    const std::string why = zov::test::onEachFatFileSystem(dir / "stick", [&](zov::test::FatFileSystem& fat) {
+        int killed = 0;
+        for (std::size_t index = 0; index < std::size(kOperations); ++index) {
+            const Operation& operation = kOperations[index];
+            SCOPED_TRACE(operation.name);
+            for (int step = 1;; ++step) {
+                SCOPED_TRACE("killed after step " + std::to_string(step));
+                const fs::path folder = fat.path() / (std::to_string(index) + " " + std::to_string(step));
+                fs::create_directory(folder);
+                zov::test::writeFile(folder / "Chorus.aupreset", kOld);
+                zov::test::writeFile(folder / kPersonsFile, "the person's");
+                fs::create_directory(folder / kPersonsFolder);
+                zov::test::writeFile(folder / kPersonsFolder / "draft", "the person's draft");
+                zov::test::ChildProcess writer("KilledWriter",
+                                               {folder.string(), std::to_string(index), std::to_string(step)});
+                const bool wasKilled = writer.endedBy(SIGKILL);
+                platform::foundation::removeAbandonedTemporaries(folder.string());
+                const auto files = filesIn(folder);
+                for (const auto& [name, holds] : operation.after) {
+                    const auto found = files.find(name);
+                    const std::string held = found == files.end() ? "" : found->second;
+                    EXPECT_NE(std::find(holds.begin(), holds.end(), held), holds.end())
+                        << name << " holds \"" << held << "\"";
+                }
+                for (const auto& [name, held] : files) {
+                    EXPECT_TRUE(operation.after.contains(name)) << name << " is left, holding \"" << held << "\"";
+                }
+                EXPECT_TRUE(operation.presets.contains(files.size())) << files.size() << " presets are left";
+                EXPECT_EQ(zov::test::readFile(folder / kPersonsFile), "the person's");
+                EXPECT_EQ(zov::test::readFile(folder / kPersonsFolder / "draft"), "the person's draft");
+                if (!wasKilled) {
+                    break;  // past its last step
+                }
+                ++killed;
+                ASSERT_LT(step, 20) << "the writer takes more steps than any operation has";
+            }
+        }
+        EXPECT_GT(killed, 0) << "no writer took a step that a kill could cut in two";
+        fat.expectWholeOnceUnmounted();
+    });
+    if (!why.empty()) {
+        GTEST_SKIP() << why;
+    }
+}
+
+}  // namespace write_records
