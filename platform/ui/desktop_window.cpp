@@ -140,8 +140,8 @@ struct DesktopWindow::Native {
     // fit was made for where it had landed before.
     bool landingDue = false;
     bool fittedWhereItLanded = false;
-    // On X, the window was not shown as it opened (see XWindowSystem::show()):
-    // where it landed is looked at once it is.
+    // On X, the window was not shown as it opened (see XWindowSystem::show()),
+    // or was taken minimised: where it landed is looked at once it is shown.
     bool shownLate = false;
 
     // Asks for the window's size and place in `area`: the frame goes within
@@ -633,13 +633,26 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(std::shared_ptr<UIWindow> win
     if (!native->x) {
         SDL_ShowWindow(native->window);
         native->wayland = WaylandWindowSystem::watch(native->window);
-    } else if (const auto bound = displayAnswerBound(); native->x->show(bound)) {
-        SDL_ShowWindow(native->window);
-    } else if (!XWindowSystem::displayLost()) {
-        native->shownLate = true;
-        printLine("DesktopWindow: the window manager has not shown the window within " + secondsText(bound) +
-                  "; the application goes on, and the window appears once the manager shows it, or once that "
-                  "manager has gone.");
+    } else {
+        const auto bound = displayAnswerBound();
+        switch (native->x->show(bound)) {
+            case XWindowSystem::Shown::shown:
+                SDL_ShowWindow(native->window);
+                break;
+            case XWindowSystem::Shown::minimised:
+                // SDL's show would restore it.
+                native->shownLate = true;
+                break;
+            case XWindowSystem::Shown::notYet:
+                if (!XWindowSystem::displayLost()) {
+                    native->shownLate = true;
+                    printLine("DesktopWindow: the window manager has not shown the window within " +
+                              secondsText(bound) +
+                              "; the application goes on, and the window appears once the manager shows it, or "
+                              "once that manager has gone.");
+                }
+                break;
+        }
     }
     // The manager's word on its frame comes with the events of the window
     // being shown; where it comes later, pump() fits the frame then.

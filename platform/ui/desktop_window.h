@@ -67,7 +67,8 @@ public:
     // window manager that has not shown it by then (one that hangs, or ends
     // or gives way to another as the window comes) is said in a line, and
     // the window is opened all the same, unseen until the manager shows it
-    // or has gone.
+    // or has gone. One that takes it minimised (a person's rule for it) has
+    // answered: the window opens unseen, unsaid, until it is restored.
     static std::unique_ptr<DesktopWindow> open(std::shared_ptr<UIWindow> window, const std::string& title,
                                                std::string* error = nullptr);
     ~DesktopWindow();

@@ -99,6 +99,12 @@ struct XWindowSystem::Native {
     Atom frameExtents = 0;
     // WM_S<screen>: the selection the screen's window manager holds (ICCCM).
     Atom managerSelection = 0;
+    // What a window manager says as it takes the requests of the screen's
+    // windows (ICCCM's MANAGER message; EWMH's check window, on the root),
+    // and the state it gives a window it has taken (WM_STATE).
+    Atom managerMessage = 0;
+    Atom supportingCheck = 0;
+    Atom wmState = 0;
     // The window's map waits on a window manager (see show()), and the
     // window of that manager's selection, which goes with its connection.
     bool mapAwaited = false;
@@ -113,19 +119,20 @@ struct XWindowSystem::Native {
     int width = 0;
     int height = 0;
 
-    // A property of cardinals of the root window, up to `count` of them.
-    std::vector<long> cardinals(Atom property, long count) const {
-        Atom type = 0;
+    // A property of window `of`, of 32-bit items of `type` (cardinals,
+    // atoms), up to `count` of them, as Xlib hands them: in longs.
+    std::vector<long> longs(Window of, Atom property, Atom type, long count) const {
+        Atom actualType = 0;
         int format = 0;
         unsigned long items = 0;
         unsigned long after = 0;
         unsigned char* data = nullptr;
         std::vector<long> values;
-        if (XGetWindowProperty(display, root, property, 0, count, False, XA_CARDINAL, &type, &format, &items, &after,
+        if (XGetWindowProperty(display, of, property, 0, count, False, type, &actualType, &format, &items, &after,
                                &data) == Success &&
             data != nullptr && format == 32) {
-            const auto* longs = reinterpret_cast<const long*>(data);
-            values.assign(longs, longs + items);
+            const auto* first = reinterpret_cast<const long*>(data);
+            values.assign(first, first + items);
         }
         if (data != nullptr) {
             XFree(data);
@@ -135,8 +142,14 @@ struct XWindowSystem::Native {
 
     // Asks for the window to be mapped, and watches the window manager that
     // holds the screen now (the owner of its selection) for its end, which
-    // would leave the request unanswered for good.
-    void askForTheMap() {
+    // would leave the request unanswered for good. Not where the manager has
+    // taken the window minimised meanwhile: asked again, it would restore
+    // it (ICCCM); false then, and the map is no longer awaited.
+    bool askForTheMap() {
+        if (takenMinimised()) {
+            mapAwaited = false;
+            return false;
+        }
         for (int tries = 0; tries < 3 && !trouble.displayLost.load(); ++tries) {
             manager = XGetSelectionOwner(display, managerSelection);
             if (manager != 0) {
@@ -150,16 +163,42 @@ struct XWindowSystem::Native {
             }
         }
         XFlush(display);
+        return true;
     }
 
-    // Whether `event` ends the wait for the map: the window is mapped, or
-    // the manager asked for it has gone.
-    bool answersTheMap(const XEvent& event) const {
-        return (event.type == MapNotify && event.xmap.window == window) ||
-               (event.type == DestroyNotify && manager != 0 && event.xdestroywindow.window == manager);
+    // Whether the map asked for is to be asked for again: the manager asked
+    // has gone, or one says it takes the screen's requests now. One that
+    // replaces another takes the selection first and the requests only once
+    // that one has gone: a window asked for in between went to the one
+    // that was going.
+    bool asksAgain(const XEvent& event) const {
+        return (event.type == DestroyNotify && manager != 0 && event.xdestroywindow.window == manager) ||
+               (event.type == PropertyNotify && event.xproperty.window == root &&
+                event.xproperty.atom == supportingCheck && event.xproperty.state == PropertyNewValue) ||
+               (event.type == ClientMessage && event.xclient.window == root &&
+                event.xclient.message_type == managerMessage && event.xclient.format == 32 &&
+                static_cast<Atom>(event.xclient.data.l[1]) == managerSelection);
     }
-    static Bool answersTheMap(Display* /*display*/, XEvent* event, XPointer native) {
-        return reinterpret_cast<const Native*>(native)->answersTheMap(*event) ? True : False;
+    // Whether a manager has given the window a state.
+    bool saysTheState(const XEvent& event) const {
+        return event.type == PropertyNotify && event.xproperty.window == window && event.xproperty.atom == wmState &&
+               event.xproperty.state == PropertyNewValue;
+    }
+    // Whether `event` bears on the wait for the map: the window is mapped,
+    // a manager has given it a state, or the map is to be asked for again.
+    bool bearsOnTheMap(const XEvent& event) const {
+        return (event.type == MapNotify && event.xmap.window == window) || saysTheState(event) || asksAgain(event);
+    }
+    static Bool bearsOnTheMap(Display* /*display*/, XEvent* event, XPointer native) {
+        return reinterpret_cast<const Native*>(native)->bearsOnTheMap(*event) ? True : False;
+    }
+
+    // Whether the manager has taken the window minimised (a person's rule
+    // for it): it leaves the window unmapped until it is restored, as ICCCM
+    // has it.
+    bool takenMinimised() const {
+        const std::vector<long> state = longs(window, wmState, wmState, 1);
+        return !state.empty() && state.front() == IconicState;
     }
 };
 
@@ -194,6 +233,9 @@ std::unique_ptr<XWindowSystem> XWindowSystem::watch(SDL_Window* window) {
     native->currentDesktop = XInternAtom(display, "_NET_CURRENT_DESKTOP", False);
     native->supported = XInternAtom(display, "_NET_SUPPORTED", False);
     native->frameExtents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    native->managerMessage = XInternAtom(display, "MANAGER", False);
+    native->supportingCheck = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    native->wmState = XInternAtom(display, "WM_STATE", False);
     // The screen's changes: its root window's size is the screen's, and
     // the desktop says its usable area in the root's properties; RandR
     // tells of monitors that come, go or change. What SDL already asked of
@@ -216,10 +258,10 @@ std::unique_ptr<XWindowSystem> XWindowSystem::watch(SDL_Window* window) {
     return std::unique_ptr<XWindowSystem>(new XWindowSystem(std::move(native)));
 }
 
-bool XWindowSystem::show(std::chrono::milliseconds bound) {
+XWindowSystem::Shown XWindowSystem::show(std::chrono::milliseconds bound) {
     Native& n = *native_;
     if (displayLost()) {
-        return false;
+        return Shown::notYet;
     }
     n.mapAwaited = true;
     n.askForTheMap();
@@ -228,9 +270,18 @@ bool XWindowSystem::show(std::chrono::milliseconds bound) {
     while (!displayLost()) {
         // Taken from the queue, as SDL's own show takes the map's word.
         // Looking reads what has come; the connection is waited on only then.
-        if (XCheckIfEvent(n.display, &event, &Native::answersTheMap, reinterpret_cast<XPointer>(&n)) == True) {
-            if (event.type == DestroyNotify) {
-                n.askForTheMap();
+        if (XCheckIfEvent(n.display, &event, &Native::bearsOnTheMap, reinterpret_cast<XPointer>(&n)) == True) {
+            if (n.saysTheState(event)) {
+                if (n.takenMinimised()) {
+                    n.mapAwaited = false;
+                    return Shown::minimised;
+                }
+                continue;
+            }
+            if (event.type != MapNotify) {
+                if (!n.askForTheMap()) {
+                    return Shown::minimised;
+                }
                 continue;
             }
             n.mapAwaited = false;
@@ -241,7 +292,7 @@ bool XWindowSystem::show(std::chrono::milliseconds bound) {
                 n.width = attributes.width;
                 n.height = attributes.height;
             }
-            return true;
+            return Shown::shown;
         }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
@@ -253,7 +304,7 @@ bool XWindowSystem::show(std::chrono::milliseconds bound) {
             break;
         }
     }
-    return false;
+    return Shown::notYet;
 }
 
 bool XWindowSystem::displayLost() { return trouble.displayLost.load(); }
@@ -296,9 +347,10 @@ XWindowSystem::Event XWindowSystem::read(const SDL_SysWMmsg& message) {
         said.kind = Event::Kind::screenChanged;
         return said;
     }
-    if (n.mapAwaited && event.type == DestroyNotify && n.answersTheMap(event)) {
-        // The manager went with the map unmade: it is asked for again, of
-        // the manager that takes its place or of the bare screen.
+    if (n.mapAwaited && n.asksAgain(event)) {
+        // The manager went with the map unmade, or another takes the
+        // screen's requests now: the map is asked for again, of the manager
+        // that holds the screen or of the bare screen.
         n.askForTheMap();
         return said;
     }
@@ -308,6 +360,12 @@ XWindowSystem::Event XWindowSystem::read(const SDL_SysWMmsg& message) {
     switch (event.type) {
         case MapNotify:
             n.mapAwaited = false;
+            break;
+        case PropertyNotify:
+            // Asked again, a window taken minimised would be restored.
+            if (n.mapAwaited && n.saysTheState(event) && n.takenMinimised()) {
+                n.mapAwaited = false;
+            }
             break;
         case ConfigureNotify: {
             // The manager's answer (a synthetic event where it changed
@@ -429,22 +487,8 @@ bool XWindowSystem::managerSaysItsFrame() const {
     if (displayLost() || n.root == 0) {
         return false;
     }
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    bool says = false;
-    if (XGetWindowProperty(n.display, n.root, n.supported, 0, 1024, False, XA_ATOM, &type, &format, &items, &after,
-                           &data) == Success &&
-        data != nullptr && format == 32) {
-        const auto* atoms = reinterpret_cast<const Atom*>(data);
-        says = std::find(atoms, atoms + items, n.frameExtents) != atoms + items;
-    }
-    if (data != nullptr) {
-        XFree(data);
-    }
-    return says;
+    const std::vector<long> atoms = n.longs(n.root, n.supported, XA_ATOM, 1024);
+    return std::find(atoms.begin(), atoms.end(), static_cast<long>(n.frameExtents)) != atoms.end();
 }
 
 PixelRect XWindowSystem::usableArea() const {
@@ -500,9 +544,9 @@ PixelRect XWindowSystem::usableArea() const {
         }
     }
     // The desktop's word on what its panels leave, for its current desktop.
-    const std::vector<long> desktop = n.cardinals(n.currentDesktop, 1);
+    const std::vector<long> desktop = n.longs(n.root, n.currentDesktop, XA_CARDINAL, 1);
     const long index = desktop.empty() ? 0 : std::clamp(desktop.front(), 0L, 1023L);
-    const std::vector<long> work = n.cardinals(n.workArea, 4 * (index + 1));
+    const std::vector<long> work = n.longs(n.root, n.workArea, XA_CARDINAL, 4 * (index + 1));
     if (work.size() >= static_cast<std::size_t>(4 * (index + 1))) {
         const auto* at = work.data() + 4 * index;
         const PixelRect usable = intersection(

@@ -29,17 +29,23 @@ public:
     XWindowSystem& operator=(const XWindowSystem&) = delete;
 
     // Shows the window: asks X to map it, and waits up to `bound` for it to
-    // be mapped. True once it is; SDL is told then (SDL_ShowWindow finds it
-    // mapped, and only says it is shown). Under a window manager the map is
-    // the manager's to make, and SDL's own show waits for it without end: a
-    // manager that never makes it (one that hangs, or ends or gives way to
-    // another as the request comes) held the application there for ever,
-    // before its first picture. False where it has not been mapped within
-    // the bound: the window is mapped when the manager gets to it, which SDL
-    // hears of with its events. Where the manager asked goes first, as the
-    // caller waits or later, the map is asked for again of whatever holds
-    // the screen then.
-    bool show(std::chrono::milliseconds bound);
+    // be mapped. Under a window manager the map is the manager's to make,
+    // and SDL's own show waits for it without end: a manager that never
+    // makes it (one that hangs, or ends or gives way to another as the
+    // request comes) held the application there for ever, before its first
+    // picture, and so did one that takes the window minimised (a person's
+    // rule for it), which leaves it unmapped until it is restored.
+    enum class Shown {
+        shown,      // mapped: SDL is told then (SDL_ShowWindow finds it mapped, and only says it is shown)
+        minimised,  // the manager took it minimised; it is mapped as it is restored
+        notYet,     // neither within the bound
+    };
+    // Where the window is not shown, it is mapped when the manager gets to
+    // it, or restores it, which SDL hears of with its events. Where the
+    // manager asked goes first, as the caller waits or later, or another
+    // says it takes the screen's requests (one that replaces it), the map is
+    // asked for again of whatever holds the screen then.
+    Shown show(std::chrono::milliseconds bound);
 
     // The connection to the display broke (the client was killed, the
     // display server ended): every later call on it returns at once.

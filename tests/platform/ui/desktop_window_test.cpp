@@ -35,6 +35,8 @@
 
 // Last: Xlib's macros (None, Bool, Status) clash with the headers above.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -347,20 +349,41 @@ TEST(DesktopWindow, PumpedFromTheRunLoopItIsPumpedWhenThereIsSomethingToDo) { pl
 // A window manager of the test's own, on a connection of its own: it takes
 // the screen (the manager's selection, and the requests of the screen's
 // windows to be shown) and, as it answers, shows the windows it is asked
-// to show, or, where it shows `nothing`, none (a manager that hangs). It
-// goes with its connection, as a manager that ends goes.
+// to show, or, where it shows `nothing`, none (a manager that hangs), or
+// takes them `minimised` (a person's rule for the window): it says so in
+// their WM_STATE and leaves them unmapped, as ICCCM has it, and where it
+// takes them `minimisedAsItSaysItTakesTheRequests`, it says first (and at
+// once, the server held) that it takes the screen's requests. One that
+// replaces another takes the selection alone first, and the requests only
+// once that one has gone (takeTheRequests()), as ICCCM has it too: the
+// requests are the server's to give one manager at a time. It goes with its
+// connection, as a manager that ends goes.
 class StandInManager {
 public:
-    enum Shows { nothing, whatItIsAsked };
-    StandInManager(const std::string& display, Shows shows) : shows_(shows) {
+    enum Shows { nothing, whatItIsAsked, minimised, minimisedAsItSaysItTakesTheRequests };
+    enum Takes { theScreen, theSelectionAlone };
+    // How it says it has taken the requests: as an EWMH manager does (its
+    // check window, on the root) or as ICCCM has it (a MANAGER message to
+    // the root).
+    enum Says { byItsCheckWindow, byAMessage };
+
+    StandInManager(const std::string& display, Shows shows, Takes takes = theScreen) : shows_(shows) {
         display_ = XOpenDisplay(display.c_str());
         if (display_ == nullptr) {
             return;
         }
         const Window root = DefaultRootWindow(display_);
         selection_ = XCreateSimpleWindow(display_, root, 0, 0, 1, 1, 0, 0, 0);
+        if (takes == theSelectionAlone) {
+            replaced_ = XGetSelectionOwner(display_, selectionName());
+            if (replaced_ != 0) {
+                XSelectInput(display_, replaced_, StructureNotifyMask);
+            }
+        }
         XSetSelectionOwner(display_, selectionName(), selection_, CurrentTime);
-        XSelectInput(display_, root, SubstructureRedirectMask);
+        if (takes == theScreen) {
+            XSelectInput(display_, root, SubstructureRedirectMask);
+        }
         XSync(display_, False);
     }
     ~StandInManager() {
@@ -371,11 +394,31 @@ public:
     StandInManager(const StandInManager&) = delete;
     StandInManager& operator=(const StandInManager&) = delete;
 
+    bool holdsTheSelection() const {
+        return display_ != nullptr && XGetSelectionOwner(display_, selectionName()) == selection_;
+    }
     bool holdsTheScreen() const {
         XWindowAttributes root{};
-        return display_ != nullptr && XGetSelectionOwner(display_, selectionName()) == selection_ &&
-               XGetWindowAttributes(display_, DefaultRootWindow(display_), &root) != 0 &&
+        return holdsTheSelection() && XGetWindowAttributes(display_, DefaultRootWindow(display_), &root) != 0 &&
                (root.your_event_mask & SubstructureRedirectMask) != 0;
+    }
+    // Once the manager it replaces has gone (its selection's window
+    // destroyed, within `wait`); false where it has not.
+    bool takeTheRequests(Says says, std::chrono::milliseconds wait) {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        XEvent gone;
+        while (replaced_ != 0 && XCheckTypedWindowEvent(display_, replaced_, DestroyNotify, &gone) == False) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&connection, 1, static_cast<int>(left.count())) < 0) {
+                return false;
+            }
+        }
+        replaced_ = 0;
+        XSelectInput(display_, DefaultRootWindow(display_), SubstructureRedirectMask);
+        sayItTakesTheRequests(says);
+        XSync(display_, False);
+        return true;
     }
     // Answers what has been asked of it, and waits up to `wait` for a
     // request to come meanwhile; true where a window asked to be shown.
@@ -388,8 +431,19 @@ public:
                 XNextEvent(display_, &event);
                 if (event.type == MapRequest) {
                     asked = true;
+                    ++requests_;
+                    const Window window = event.xmaprequest.window;
                     if (shows_ == whatItIsAsked) {
-                        XMapWindow(display_, event.xmaprequest.window);
+                        XMapWindow(display_, window);
+                    } else if (shows_ == minimised) {
+                        say(window, IconicState);
+                        takenMinimised_.push_back(window);
+                    } else if (shows_ == minimisedAsItSaysItTakesTheRequests) {
+                        XGrabServer(display_);
+                        sayItTakesTheRequests(byItsCheckWindow);
+                        say(window, IconicState);
+                        XUngrabServer(display_);
+                        takenMinimised_.push_back(window);
                     }
                 }
             }
@@ -402,16 +456,57 @@ public:
         }
         return asked;
     }
+    // How many times it was asked to show a window, answered.
+    int requests() const { return requests_; }
+    // Shows the windows it took minimised, as it does when a person
+    // restores them.
+    void restore() {
+        for (const Window window : takenMinimised_) {
+            say(window, NormalState);
+            XMapWindow(display_, window);
+        }
+        takenMinimised_.clear();
+        XSync(display_, False);
+    }
 
 private:
     Atom selectionName() const {
         return XInternAtom(display_, ("WM_S" + std::to_string(DefaultScreen(display_))).c_str(), False);
     }
+    void sayItTakesTheRequests(Says says) {
+        const Window root = DefaultRootWindow(display_);
+        if (says == byItsCheckWindow) {
+            XChangeProperty(display_, root, XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False), XA_WINDOW, 32,
+                            PropModeReplace, reinterpret_cast<const unsigned char*>(&selection_), 1);
+        } else {
+            XEvent message{};
+            message.xclient.type = ClientMessage;
+            message.xclient.window = root;
+            message.xclient.message_type = XInternAtom(display_, "MANAGER", False);
+            message.xclient.format = 32;
+            message.xclient.data.l[0] = CurrentTime;
+            message.xclient.data.l[1] = static_cast<long>(selectionName());
+            message.xclient.data.l[2] = static_cast<long>(selection_);
+            XSendEvent(display_, root, False, StructureNotifyMask, &message);
+        }
+    }
+    // The window's state, in WM_STATE.
+    void say(Window window, long state) {
+        const Atom wmState = XInternAtom(display_, "WM_STATE", False);
+        const long value[2] = {state, 0};
+        XChangeProperty(display_, window, wmState, wmState, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(value), 2);
+    }
 
     Display* display_ = nullptr;
     Window selection_ = 0;
+    Window replaced_ = 0;  // the selection's window of the manager it replaces, until that has gone
     Shows shows_;
+    int requests_ = 0;
+    std::vector<Window> takenMinimised_;
 };
+
+const std::string kUnshown = "DesktopWindow: the window manager has not shown the window within ";
 
 // A window manager that takes the window's request to be shown and never
 // shows it (one that hangs, or ends or gives way to another just as the
@@ -419,51 +514,70 @@ private:
 // answer: past that the window opens unseen, drawing nothing, and a line
 // says why; once that manager has gone, the window is shown and drawn, by
 // the manager that takes its place or on the bare screen, and one that
-// goes as the application waits has the window shown at once, unsaid. The
-// role's third argument says how the manager ends. SDL's own show waited
-// for the window to be shown for ever.
+// goes as the application waits has the window shown at once, unsaid. A
+// manager that replaces it may have taken the screen's selection before
+// the window came, while the hung one still took the requests (as one that
+// replaces another waits for that one to go): the window is asked for
+// again once it says it takes them. The role's arguments say when the
+// manager ends and what takes its place. SDL's own show waited for the
+// window to be shown for ever; the window was left unshown where the
+// successor held the selection as the window came.
 class ShownOnceTheManagerHasGoneRole : public DesktopWindowRole {
     void SetUp() override {}
     void TestBody() override {
         ASSERT_NO_FATAL_FAILURE(reachTheDisplay());
         const std::string ends = zov::test::childArguments().at(2);
+        const std::string successor = zov::test::childArguments().at(3);
         std::optional<StandInManager> hung(std::in_place, display(), StandInManager::nothing);
         ASSERT_TRUE(hung->holdsTheScreen());
+        std::optional<StandInManager> next;
+        const bool waiting = successor != "none" && successor != "a manager that starts after it";
+        const auto says = successor == "one that says so with a message" ? StandInManager::byAMessage
+                                                                         : StandInManager::byItsCheckWindow;
+        if (waiting) {
+            next.emplace(display(), StandInManager::whatItIsAsked, StandInManager::theSelectionAlone);
+            ASSERT_TRUE(next->holdsTheSelection());
+        }
         zov::test::PrintedLines lines;
-        const std::string unshown = "DesktopWindow: the window manager has not shown the window within ";
         if (ends == "as the window comes") {
             // Once the window has asked it, on a thread of its own, as the
             // application waits (as long as the tests wait).
             std::thread ending([&] {
                 EXPECT_TRUE(hung->answer(zov::test::patience())) << "the window asked to be shown";
                 hung.reset();
+                if (next) {
+                    EXPECT_TRUE(next->takeTheRequests(says, zov::test::patience())) << "the hung one has gone";
+                    EXPECT_TRUE(next->answer(zov::test::patience())) << "the window asked again";
+                }
             });
             std::string why;
             desktop = DesktopWindow::open(window, title(), &why);
             ending.join();
             ASSERT_TRUE(desktop) << why;
-            EXPECT_THAT(lines.take(), testing::Not(testing::Contains(testing::HasSubstr(unshown))));
+            EXPECT_THAT(lines.take(), testing::Not(testing::Contains(testing::HasSubstr(kUnshown))));
         } else {
             const auto bound = zov::test::scaledBound(1s);
             const zov::test::EnvironmentVariable answer("ZOV_DISPLAY_ANSWER_SECONDS", zov::test::secondsText(bound));
             ASSERT_NO_FATAL_FAILURE(openTheWindow());
             EXPECT_THAT(lines.take(),
-                        testing::Contains(unshown + platform::ui::secondsText(bound) +
+                        testing::Contains(kUnshown + platform::ui::secondsText(bound) +
                                           "; the application goes on, and the window appears once the manager "
                                           "shows it, or once that manager has gone."));
             pumpFor(300ms);
             EXPECT_FALSE(desktop->seen());
             EXPECT_EQ(desktop->drawCount(), 0u) << "a window not shown draws nothing";
             hung.reset();
+            if (waiting) {
+                ASSERT_TRUE(next->takeTheRequests(says, zov::test::patience())) << "the hung one has gone";
+            }
         }
-        std::optional<StandInManager> successor;
-        if (ends == "after that, replaced") {
-            successor.emplace(display(), StandInManager::whatItIsAsked);
-            ASSERT_TRUE(successor->holdsTheScreen());
+        if (successor == "a manager that starts after it") {
+            next.emplace(display(), StandInManager::whatItIsAsked);
+            ASSERT_TRUE(next->holdsTheScreen());
         }
         EXPECT_TRUE(pumpUntil([&] {
-            if (successor) {
-                successor->answer();
+            if (next) {
+                next->answer();
             }
             return desktop->seen() && desktop->drawCount() > 0;
         })) << "the window is shown and drawn";
@@ -473,9 +587,65 @@ class ShownOnceTheManagerHasGoneRole : public DesktopWindowRole {
     zov::test::registerChildRole<ShownOnceTheManagerHasGoneRole>("ShownOnceTheManagerHasGone");
 
 TEST(DesktopWindow, AWindowAManagerNeverShowsIsShownOnceThatManagerHasGone) {
-    for (const char* ends : {"after that", "after that, replaced", "as the window comes"}) {
-        SCOPED_TRACE(std::string("the manager ends ") + ends);
-        playRole("ShownOnceTheManagerHasGone", false, {ends});
+    struct Case {
+        const char* ends;
+        const char* successor;
+    };
+    const Case cases[] = {
+        {"after that", "none"},
+        {"after that", "a manager that starts after it"},
+        {"after that", "one that says so with a message"},
+        {"after that", "one that says so by its check window"},
+        {"as the window comes", "none"},
+        {"as the window comes", "one that says so with a message"},
+        {"as the window comes", "one that says so by its check window"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("the manager ends ") + c.ends + "; the screen is taken then by " + c.successor);
+        playRole("ShownOnceTheManagerHasGone", false, {c.ends, c.successor});
+    }
+}
+
+// A window manager that takes the window minimised as it is shown (a
+// person's rule for it) has answered: the application goes on at once,
+// unsaid, the window unseen and drawing nothing until the manager restores
+// it, when it is shown and drawn. The window used to wait as long as a
+// display has to answer, the manager taken for one that hangs and said to
+// be (SDL's own show waited for ever), since such a manager leaves the
+// window unmapped. Nor is it asked for again where the manager says, as it
+// takes the window, that it takes the screen's requests: asked again, a
+// window taken minimised is restored.
+class TakenMinimisedRole : public DesktopWindowRole {
+    void SetUp() override {}
+    void TestBody() override {
+        ASSERT_NO_FATAL_FAILURE(reachTheDisplay());
+        const bool saysSo = zov::test::childArguments().at(2) == "as it says it takes the screen's requests";
+        StandInManager manager(
+            display(), saysSo ? StandInManager::minimisedAsItSaysItTakesTheRequests : StandInManager::minimised);
+        ASSERT_TRUE(manager.holdsTheScreen());
+        zov::test::PrintedLines lines;
+        std::thread answering([&] { EXPECT_TRUE(manager.answer(zov::test::patience())) << "asked to be shown"; });
+        std::string why;
+        desktop = DesktopWindow::open(window, title(), &why);
+        answering.join();
+        ASSERT_TRUE(desktop) << why;
+        EXPECT_THAT(lines.take(), testing::Not(testing::Contains(testing::HasSubstr(kUnshown))));
+        pumpFor(300ms);
+        EXPECT_FALSE(desktop->seen());
+        EXPECT_EQ(desktop->drawCount(), 0u) << "a minimised window draws nothing";
+        manager.answer();
+        EXPECT_EQ(manager.requests(), 1) << "the window was asked for again, which restores it";
+        manager.restore();
+        EXPECT_TRUE(pumpUntil([&] { return desktop->seen() && desktop->drawCount() > 0; }))
+            << "the window is shown and drawn once restored";
+    }
+};
+[[maybe_unused]] const bool takenMinimisedRole = zov::test::registerChildRole<TakenMinimisedRole>("TakenMinimised");
+
+TEST(DesktopWindow, AWindowTheManagerTakesMinimisedOpensAtOnceAndIsShownOnceRestored) {
+    for (const char* when : {"alone", "as it says it takes the screen's requests"}) {
+        SCOPED_TRACE(std::string("the manager takes the window minimised ") + when);
+        playRole("TakenMinimised", false, {when});
     }
 }
 
