@@ -35,6 +35,7 @@ constexpr std::string_view kindName(WriteRecord::Kind kind) {
         case WriteRecord::Kind::claim: return "claim";
         case WriteRecord::Kind::copy: return "copy";
         case WriteRecord::Kind::staging: return "staging";
+        case WriteRecord::Kind::folder: return "folder";
         case WriteRecord::Kind::pending: return "pending";
     }
     return "";
@@ -347,6 +348,40 @@ bool finishPending(int folder, const Read& record) {
     return true;
 }
 
+// A writer's own folder whose writer was killed before the record in it
+// was whole (see StagingFolder): it goes, while its writer's lock on it
+// is free, where it holds nothing but what that record's name finds. One
+// that holds more is told by the record in it (see holdsStagingRecord()).
+bool finishFolder(int folder, const Read& record) {
+    const std::string name = record.field("name");
+    const std::string inner = record.field("record");
+    if (!hasWriterTemporaryName(name) || !hasWriterTemporaryName(inner)) {
+        return true;
+    }
+    const FileDescriptor made(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (!made.isOpen() || ::fstat(made.get(), &status) != 0 || status.st_uid != ::geteuid() ||
+        ::flock(made.get(), LOCK_EX | LOCK_NB) != 0) {
+        return true;
+    }
+    const auto names = entryNames(made.get());
+    if (!names || names->size() > 1 || (names->size() == 1 && names->front() != inner)) {
+        return true;
+    }
+    struct stat innerStatus {};
+    if (!names->empty() && (::fstatat(made.get(), inner.c_str(), &innerStatus, AT_SYMLINK_NOFOLLOW) != 0 ||
+                            !S_ISREG(innerStatus.st_mode) || innerStatus.st_uid != ::geteuid() ||
+                            ::unlinkat(made.get(), inner.c_str(), 0) != 0)) {
+        return true;
+    }
+    struct stat named {};
+    if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == status.st_dev &&
+        named.st_ino == status.st_ino) {
+        (void)::unlinkat(folder, name.c_str(), AT_REMOVEDIR);
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<FileIdentity> identityOf(int fd) {
@@ -439,10 +474,10 @@ void WriteRecord::keep() {
     file_.close();
 }
 
-bool writeStagingRecord(int folder) {
+bool writeStagingRecord(int folder, const std::string& name) {
     // Not held for a termination signal: it goes with its folder, which
     // one that it leaves is told by.
-    auto made = createNamedTemporary(folder, {}, 0600, false);
+    auto made = createNamedTemporary(folder, {}, 0600, false, nullptr, name);
     if (!made) {
         return false;
     }
@@ -491,6 +526,8 @@ bool finishAbandonedRecord(int folder, const std::string& name) {
         done = finishCopy(folder, *record);
     } else if (record->kind == kindName(WriteRecord::Kind::pending)) {
         done = finishPending(folder, *record);
+    } else if (record->kind == kindName(WriteRecord::Kind::folder)) {
+        done = finishFolder(folder, *record);
     }
     struct stat held {};
     struct stat named {};

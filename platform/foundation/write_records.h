@@ -22,16 +22,17 @@ namespace platform::foundation {
 // first, or offers no way to refuse a name in use, so that a new name is
 // claimed with a file of its own first (fusefat 0.1a, a Windows share);
 // and where copies are written at their places as cp writes them (see
-// copyIntoFolder()), and where a new file is written under a temporary's
-// name that nothing else can tell from another's. Before the first step a
-// writer writes a record in the folder of the steps, of a temporary's
-// name, naming the files and their identities (size and a digest of their
-// bytes), puts it on the disk and holds it locked (flock) until the last
-// step is done, and then removes it. What starts using the folder next
-// (see removeAbandonedTemporaries()) finds a record whose writer is gone
-// and finishes or undoes the steps, so that every file is at its own name
+// copyIntoFolder()), and where a new file, or a writer's own folder, is
+// made under a temporary's name that nothing else can tell from another's.
+// Before the first step (the temporary's making among them) a writer writes
+// a record in the folder of the steps, of a temporary's name, naming the
+// files and their identities (size and a digest of their bytes), puts it
+// on the disk and holds it locked (flock) until the last step is done, and
+// then removes it. What starts using the folder next (see
+// removeAbandonedTemporaries()) finds a record whose writer is gone and
+// finishes or undoes the steps, so that every file is at its own name
 // again and nothing is left under a temporary's name or taken for a file
-// it is not: but for a file made in the very moment its writer was
+// it is not: but for a record made in the very moment its writer was
 // killed, before it held a byte, which nothing tells from another's.
 //
 // Such a file system keeps no extended attributes, so nothing marks the
@@ -88,6 +89,11 @@ public:
         copy,
         // A writer's own folder (see writeStagingRecord()): no fields.
         staging,
+        // A writer's own folder being made, in the folder it is made in,
+        // before it is, until the record inside it is whole (see
+        // StagingFolder). Fields: name (the folder's), record (the name
+        // of the record inside it).
+        folder,
         // A new file being written under a temporary's name, to be put in
         // place once whole (see PendingFile). Fields: name.
         pending,
@@ -131,9 +137,10 @@ std::string bytesField(std::span<const unsigned char> bytes);
 
 // Writes, in a writer's own folder open at `folder` (see StagingFolder),
 // the record that tells it for one where nothing else can (no extended
-// attributes): it stays there, unlocked, until the folder goes with
-// everything in it. False where it could not be written.
-bool writeStagingRecord(int folder);
+// attributes), under the name `name` (see newTemporaryName()): it stays
+// there, unlocked, until the folder goes with everything in it. False
+// where it could not be written.
+bool writeStagingRecord(int folder, const std::string& name);
 
 // Whether the folder open at `folder` holds such a record: a regular file
 // of a temporary's name, this user's, that holds one.

@@ -21,6 +21,7 @@
 #include <new>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -219,11 +220,13 @@ std::atomic<WriterStepTesting::Seen> afterStep{nullptr};
 // is taken, has another name tried), else the descriptor, which is closed
 // when the item was gone before it could be opened. The mark comes once the
 // lock is held, so no cleaner ever finds a marked temporary free while it
-// is being made.
+// is being made. Where `chosen` names it (a name recorded before, see
+// newTemporaryName()), that name alone is tried: EEXIST where it is taken.
 template <typename Make>
-std::optional<std::pair<FileDescriptor, std::string>> makeLocked(int folder, Make make, Error* error) {
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        std::string name = std::string(kPrefix) + uniqueSuffix();
+std::optional<std::pair<FileDescriptor, std::string>> makeLocked(int folder, Make make, Error* error,
+                                                                 const std::string& chosen = {}) {
+    for (int attempt = 0; attempt < (chosen.empty() ? kAttempts : 1); ++attempt) {
+        std::string name = chosen.empty() ? newTemporaryName() : chosen;
         FileDescriptor item;
         if (!make(name, item)) {
             if (errno == EEXIST) {
@@ -583,7 +586,7 @@ bool replaceWhereRenamesReplaceNothing(int folder, const std::string& from, cons
     const auto newIdentity = identityOf(folder, from);
     const std::string source = recordedSource(folder, from, folder, to);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        const std::string name = std::string(kPrefix) + uniqueSuffix();
+        const std::string name = newTemporaryName();
         const std::string aside = folder == AT_FDCWD ? besideOf(to, name) : name;
         std::optional<WriteRecord> record;
         if (oldIdentity && newIdentity && place.folder.fd >= 0) {
@@ -716,12 +719,79 @@ void removeAbandonedStagingFolder(int parent, const std::string& name) {
     removeEntryIfStill(parent, name, locked);
 }
 
+// What is kept of whether a file system keeps the marks of temporaries.
+constexpr std::string_view kKeepsMarks = "keeps marks";
+
+// Whether the file system of the folder open at `folder` (any descriptor
+// of it) keeps the marks of temporaries (extended attributes in the user's
+// name space), asked before one is made there. A folder that cannot be
+// read to ask is taken for one that keeps none, this time only: a record
+// that was not needed then goes once the temporary is made and marked.
+bool keepsMarks(int folder) {
+    if (const auto known = knownOfMount(folder, kKeepsMarks)) {
+        return *known;
+    }
+    // Not through askMount(): a writer's own folder is made within its
+    // probes (see copy_into_folder.cpp), and this look may well be taken
+    // twice at once.
+    const FileDescriptor opened(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!opened.isOpen()) {
+        return false;
+    }
+    const bool keeps = ::fgetxattr(opened.get(), kMark, nullptr, 0) >= 0 || errno == ENODATA;
+    if (keeps || errno == ENOTSUP) {
+        learnOfMount(folder, kKeepsMarks, keeps);
+    }
+    return keeps;
+}
+
+// A temporary made by `make` (given its name and where to say why it
+// failed; EEXIST where the name is taken) once `recordOf` (given the name)
+// has written the record that names it, held in `record`: where nothing
+// marks a temporary, a writer killed outright as it is made, or just
+// after, leaves it named in a record, by which the next start in its
+// folder removes it (see write_records.h); one killed before leaves a
+// record of nothing, which goes. A name taken meanwhile has its record go,
+// and another is tried.
+template <typename RecordOf, typename Make>
+std::invoke_result_t<const Make&, const std::string&, Error*> madeAfterItsRecord(const RecordOf& recordOf,
+                                                                                const Make& make,
+                                                                                std::optional<WriteRecord>& record,
+                                                                                Error* error) {
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const std::string name = newTemporaryName();
+        record.reset();
+        record = recordOf(name);
+        if (!record) {
+            return std::nullopt;
+        }
+        afterWriterStep("temporary recorded");
+        Error failed;
+        auto made = make(name, &failed);
+        if (made) {
+            afterWriterStep("temporary made");
+            return made;
+        }
+        record.reset();
+        if (failed.code != EEXIST) {
+            if (error != nullptr) {
+                *error = failed;
+            }
+            return std::nullopt;
+        }
+    }
+    failWith(error, EEXIST);
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool hasWriterTemporaryName(std::string_view name) { return hasTemporaryName(name); }
 
+std::string newTemporaryName() { return std::string(kPrefix) + uniqueSuffix(); }
+
 std::optional<NamedTemporary> createNamedTemporary(int folder, const std::string& folderPath, mode_t mode,
-                                                   bool held, Error* error) {
+                                                   bool held, Error* error, const std::string& chosen) {
     NamedTemporary made;
     auto named = makeLocked(
         folder,
@@ -739,7 +809,7 @@ std::optional<NamedTemporary> createNamedTemporary(int folder, const std::string
             item = FileDescriptor(makeTemporaryFile(heldPath(folder, name, folderPath), make, made.made, made.held));
             return item.isOpen();
         },
-        error);
+        error, chosen);
     if (!named) {
         return std::nullopt;
     }
@@ -860,16 +930,37 @@ std::optional<PendingFile> PendingFile::create(const std::string& folder, mode_t
     const int in = opened.get();
     // Held for removal by a termination signal from the moment it is made:
     // where its file system keeps no mark (FAT), nothing else would ever
-    // remove it.
+    // remove it. There a record names it before it is made, for a writer
+    // killed outright; not where its rename is known to replace (above).
     HeldTemporaryFile onTermination;
+    std::optional<WriteRecord> record;
     if (!file.isOpen()) {
-        auto named = createNamedTemporary(in, folder, mode, true, error);
+        const auto recordOf = [&](const std::string& name) {
+            return WriteRecord::write(in, folder, WriteRecord::Kind::pending, {{"name", name}}, false, error);
+        };
+        const auto make = [&](const std::string& chosen, Error* failed) {
+            return createNamedTemporary(in, folder, mode, true, failed, chosen);
+        };
+        const bool recorded = !keepsMarks(in) && knownOfMount(in, kRenamesReplaceNothing) != false;
+        auto named = recorded ? madeAfterItsRecord(recordOf, make, record, error) : make({}, error);
         if (!named) {
             return std::nullopt;
         }
         file = std::move(named->file);
         temporary = std::move(named->name);
         onTermination = std::move(named->held);
+        // Its file system marked it after all, or marked none where it was
+        // taken to: what the mark is to a cleaner, the record is.
+        if (isMarked(file.get())) {
+            record.reset();
+        } else if (!record && knownOfMount(in, kRenamesReplaceNothing) != false) {
+            record = recordOf(temporary);
+            if (!record) {
+                file.close();  // a Windows share removes no file that is open
+                removeHeldTemporary(in, temporary, named->made, onTermination);
+                return std::nullopt;
+            }
+        }
     }
     // Held through /proc, which leads to the very file; without it, by its
     // name, only while that name still finds it (one made without a name
@@ -912,14 +1003,7 @@ std::optional<PendingFile> PendingFile::create(const std::string& folder, mode_t
     }
     PendingFile pending(std::move(file), std::move(held), made, std::move(opened), std::move(temporary),
                         std::move(onTermination));
-    if (!pending.temporary_.empty() && !isMarked(pending.file_.get()) &&
-        knownOfMount(pending.folder_.get(), kRenamesReplaceNothing) != false) {
-        pending.record_ = WriteRecord::write(pending.folder_.get(), folder, WriteRecord::Kind::pending,
-                                             {{"name", pending.temporary_}}, false, error);
-        if (!pending.record_) {
-            return std::nullopt;
-        }
-    }
+    pending.record_ = std::move(record);
     return pending;
 }
 
@@ -964,7 +1048,7 @@ bool PendingFile::giveTemporaryName(Error* error) {
         locked_ = std::move(reopened);
     }
     for (int attempt = 0;; ++attempt) {
-        std::string name = std::string(kPrefix) + uniqueSuffix();
+        std::string name = newTemporaryName();
         if (::linkat(AT_FDCWD, self.c_str(), folder_.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             temporary_ = std::move(name);
             return true;
@@ -1134,39 +1218,55 @@ std::optional<StagingFolder> StagingFolder::createIn(int parent, Error* error) {
 
 std::optional<StagingFolder> StagingFolder::makeIn(FileDescriptor parent, Error* error) {
     const int in = parent.get();
-    auto folder = makeLocked(
-        in,
-        [in](const std::string& name, FileDescriptor& made) {
-            if (::mkdirat(in, name.c_str(), 0700) != 0) {
-                return false;
-            }
-            // Reached without being read: made under a umask that takes
-            // the owner's bits, it is closed to its writer until it has them.
-            const FileDescriptor reached(::openat(in, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            struct stat held {};
-            if (!reached.isOpen() || ::fstat(reached.get(), &held) != 0) {
-                return errno == ENOENT;  // gone meanwhile: another name is tried
-            }
-            if (!giveOwnersBits(reached.get(), held) ||
-                !(made = FileDescriptor(::openat(reached.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))).isOpen()) {
-                const int code = errno;
-                removeEntryIfStill(in, name, held);
-                errno = code;
-                return false;
-            }
-            return true;
-        },
-        error);
+    const auto make = [in](const std::string& chosen, Error* failed) {
+        return makeLocked(
+            in,
+            [in](const std::string& name, FileDescriptor& made) {
+                if (::mkdirat(in, name.c_str(), 0700) != 0) {
+                    return false;
+                }
+                // Reached without being read: made under a umask that takes
+                // the owner's bits, it is closed to its writer until it has them.
+                const FileDescriptor reached(
+                    ::openat(in, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                struct stat held {};
+                if (!reached.isOpen() || ::fstat(reached.get(), &held) != 0) {
+                    return errno == ENOENT;  // gone meanwhile: another name is tried
+                }
+                if (!giveOwnersBits(reached.get(), held) ||
+                    !(made = FileDescriptor(::openat(reached.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)))
+                         .isOpen()) {
+                    const int code = errno;
+                    removeEntryIfStill(in, name, held);
+                    errno = code;
+                    return false;
+                }
+                return true;
+            },
+            failed, chosen);
+    };
+    // Where nothing can mark it, a record in its parent names it, and the
+    // record that will be in it, before it is made, and one in it tells it
+    // for a writer's own once it is (see write_records.h): one that a
+    // writer killed outright leaves, at any step, is removed by the next
+    // start. One whose records cannot be written is not used: it would stay.
+    std::optional<WriteRecord> record;
+    const std::string inner = newTemporaryName();
+    const auto recordOf = [&](const std::string& name) {
+        return WriteRecord::write(in, {}, WriteRecord::Kind::folder, {{"name", name}, {"record", inner}}, false,
+                                  error);
+    };
+    auto folder = keepsMarks(in) ? make({}, error) : madeAfterItsRecord(recordOf, make, record, error);
     if (!folder) {
         return std::nullopt;
     }
     StagingFolder made(std::move(parent), std::move(folder->first), std::move(folder->second), {});
-    // Where nothing can mark it, a record tells it for a writer's own: one
-    // that a writer killed outright leaves is removed by the next start.
-    // One whose record cannot be written is not used: it would stay.
-    if (!isMarked(made.folder_.get()) && !writeStagingRecord(made.folder_.get())) {
-        failWith(error, errno);
-        return std::nullopt;
+    if (!isMarked(made.folder_.get())) {
+        if (!writeStagingRecord(made.folder_.get(), inner)) {
+            failWith(error, errno);
+            return std::nullopt;
+        }
+        afterWriterStep("staging folder recorded");
     }
     return made;
 }

@@ -61,6 +61,11 @@ bool isWriterTemporary(const std::string& path);
 // named. The shape alone never makes an item a temporary to remove.
 bool hasWriterTemporaryName(std::string_view name);
 
+// A new temporary's name, ".writing-" and six letters or digits, unlikely
+// to meet another's: for one whose name is recorded before it is made (see
+// write_records.h).
+std::string newTemporaryName();
+
 // Removes the temporary at `path` (a file, or a folder with everything in
 // it) when its writer has left it; true when it was removed. A temporary
 // still being written, a link, one of another user's, anything without a
@@ -80,7 +85,9 @@ void removeAbandonedTemporaries(const std::string& folder);
 // and then marked, so that no cleaner ever finds it free; and, where
 // `held` is set, held for removal by a termination signal from the moment
 // it is made (through the path /proc gives the folder, else `folderPath`
-// where it is not empty). None, with `error` set, when it cannot be made.
+// where it is not empty). Where `chosen` names it (see newTemporaryName()),
+// made at that name alone (EEXIST where it is taken). None, with `error`
+// set, when it cannot be made.
 struct NamedTemporary {
     FileDescriptor file;
     std::string name;
@@ -88,7 +95,7 @@ struct NamedTemporary {
     HeldTemporaryFile held;
 };
 std::optional<NamedTemporary> createNamedTemporary(int folder, const std::string& folderPath, mode_t mode, bool held,
-                                                   Error* error = nullptr);
+                                                   Error* error = nullptr, const std::string& chosen = {});
 
 // Removes the entry `name` of the folder open at `folder` while it is
 // still the item `made`, and lets go of its hold `held` in the same step,
@@ -108,8 +115,8 @@ bool removeHeldTemporary(int folder, const std::string& name, const struct stat&
 // is removed when the object goes, on every file system that lets it; a
 // temporary, also by a termination signal (see temporary_files.h), from
 // the moment it is made; where its file system keeps no marks, a record
-// names it (see write_records.h), so that one a writer killed outright
-// leaves goes with the next start in its folder: not where its rename is
+// names it before it is made (see write_records.h), so that one a writer
+// killed outright leaves goes with the next start in its folder: not where its rename is
 // known to replace (Debian 12's fusefat, where every name removed is a risk
 // to its folder, is known so after a writer's first rename there).
 // Its folder is held open, so the temporary's path is no longer than the
@@ -228,7 +235,8 @@ void afterWriterStep(const char* step);
 // A new folder in a parent folder, private to the writer (0700), locked and
 // marked as a writer's temporary, to make copies in before they are moved
 // into place; where its file system keeps no marks, a record in it tells
-// it for one (see write_records.h). It is removed, with whatever is still
+// it for one, and a record beside it names it until that one is whole,
+// from before it is made (see write_records.h). It is removed, with whatever is still
 // in it, when the object goes: emptied through its descriptor, and its name
 // removed only while that name is still its own.
 class StagingFolder {

@@ -1287,13 +1287,14 @@ TEST_F(FileDistributorTest, MissingDistributionFolderIsLogged) {
 // A start that installs the factory presets of the bundle its first
 // argument names into the container home its second names, killed
 // outright (SIGKILL) after the step of its writers its third counts, where
-// the installation takes so many.
+// the installation takes so many, having written the step's name to the
+// file its fourth names.
 class KilledInstallerRole : public testing::Test {
     void TestBody() override {
         const auto arguments = zov::test::childArguments();
         Bundle::setMainBundleURL(URL::fileURL(arguments.at(0)));
         FileManager::setContainerHome(arguments.at(1));
-        zov::test::killAfterWriterSteps(std::stoi(arguments.at(2)));
+        zov::test::killAfterWriterSteps(std::stoi(arguments.at(2)), arguments.at(3));
         FileDistributor().providePresets();
     }
 };
@@ -1304,11 +1305,15 @@ class KilledInstallerRole : public testing::Test {
 // cut) left the claim of a preset's name, a file of 16 or no bytes, or a
 // copy cut short at the preset's name; the next start, finding the Factory
 // folder without the mark of a completed installation, took it for one of
-// the person's presets, kept it for good and wrote the mark. Killed after
-// each step of its writers in turn, on a fresh stick and completing a
-// Factory folder of the person's, on each fusefat there is here, the start
-// leaves what one start mends: every preset whole at its own name, the
-// mark, nothing else, and the file system whole as fsck.vfat sees it.
+// the person's presets, kept it for good and wrote the mark. One killed
+// just after it made its hidden staging folder, before the record in it,
+// left that folder in Factory for good. Killed after each step of its
+// writers in turn (the records of its temporaries and their making among
+// them), on a fresh stick and completing a Factory folder of the
+// person's, on each fusefat there is here, the start leaves what one start
+// mends: every preset whole at its own name, the mark, nothing else (no
+// hidden temporary nor staging folder), and the file system whole as
+// fsck.vfat sees it.
 TEST_F(FileDistributorTest, AnInstallationKilledAtAnyStepOnFatIsCompletedByOneStart) {
     const std::map<std::string, std::string> set{{"Classic/Wide Chorus.aupreset", "wide"},
                                                  {"Warm Chorus.aupreset", "warm"},
@@ -1317,6 +1322,7 @@ TEST_F(FileDistributorTest, AnInstallationKilledAtAnyStepOnFatIsCompletedByOneSt
         int killed = 0;
         for (const bool completing : {false, true}) {
             SCOPED_TRACE(completing ? "completing the person's folder" : "a first start");
+            std::set<std::string> cut;
             for (int step = 1;; ++step) {
                 SCOPED_TRACE("killed after step " + std::to_string(step));
                 const fs::path home = fat.path() / ((completing ? "completing " : "first ") + std::to_string(step));
@@ -1324,8 +1330,11 @@ TEST_F(FileDistributorTest, AnInstallationKilledAtAnyStepOnFatIsCompletedByOneSt
                 if (completing) {
                     writeFile(presets / "Factory/Warm Chorus.aupreset", "warm");
                 }
-                zov::test::ChildProcess start("KilledInstaller", {bundle_.string(), home.string(), std::to_string(step)});
+                const std::string told = (dir_ / "step").string();
+                zov::test::ChildProcess start("KilledInstaller",
+                                              {bundle_.string(), home.string(), std::to_string(step), told});
                 const bool wasKilled = start.endedBy(SIGKILL);
+                cut.insert(zov::test::stepKilledAfter(told));
                 FileManager::setContainerHome(home.string());
                 FileDistributor().providePresets();
                 lines();
@@ -1345,6 +1354,11 @@ TEST_F(FileDistributorTest, AnInstallationKilledAtAnyStepOnFatIsCompletedByOneSt
                 }
                 ++killed;
                 ASSERT_LT(step, 40) << "the installation takes more steps than it has files for";
+            }
+            // Its staging folder and the mark's temporary, each named in a
+            // record before it is made, and the staging folder's own record.
+            for (const std::string step : {"temporary recorded", "temporary made", "staging folder recorded"}) {
+                EXPECT_TRUE(cut.contains(step)) << "no kill came after \"" << step << "\"";
             }
         }
         EXPECT_GT(killed, 0);

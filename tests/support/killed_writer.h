@@ -1,9 +1,15 @@
 #pragma once
 
 #include "platform/foundation/writer_temporaries.h"
+#include "tests/support/temp_dir.h"
 
 #include <atomic>
 #include <csignal>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace zov::test {
 
@@ -11,15 +17,28 @@ namespace zov::test {
 // without the product's handler for SIGTERM would end it, after the
 // `steps`-th step of its writers that take more than one (see
 // WriterStepTesting): for a role whose end a test then has one start mend.
-// Where the writers take fewer steps, it lives on.
-inline void killAfterWriterSteps(int steps) {
+// The step's name is written first to the file `told` (made anew), for the
+// test to know which steps its kills cut (see stepKilledAfter()). Where the
+// writers take fewer steps, it lives on.
+inline void killAfterWriterSteps(int steps, const std::string& told) {
     static std::atomic<int> left{0};
+    static std::atomic<int> tell{-1};
     left = steps;
-    platform::foundation::WriterStepTesting::setAfterStep([](const char* /*step*/) {
+    tell = ::open(told.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    platform::foundation::WriterStepTesting::setAfterStep([](const char* step) {
         if (left.fetch_sub(1) == 1) {
+            // Nothing that allocates or locks: a termination signal may
+            // wait for the step. A name not written is one the test misses.
+            (void)!::write(tell.load(), step, std::strlen(step));
             ::raise(SIGKILL);
         }
     });
+}
+
+// The name of the step after which the role that was given the file `told`
+// was killed (see killAfterWriterSteps()); empty where it was not.
+inline std::string stepKilledAfter(const std::string& told) {
+    return readFile(told);
 }
 
 }  // namespace zov::test

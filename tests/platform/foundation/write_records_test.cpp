@@ -5,6 +5,7 @@
 
 #include "platform/foundation/data_file.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/write_records.h"
 #include "platform/foundation/writer_temporaries.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fat_file_system.h"
@@ -19,6 +20,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
 
 namespace write_records {
 
@@ -41,8 +44,13 @@ struct Operation {
     // How many presets it may hold then: a renamed one at one name, not at
     // none nor at both.
     std::set<std::size_t> presets;
+    // Steps among those it takes: the new file's temporary named in a
+    // record, then made.
+    std::set<std::string> steps;
     void (*write)(const fs::path& folder);
 };
+
+const std::set<std::string> kTemporarySteps{"temporary recorded", "temporary made"};
 
 const std::string kPersonsFile = ".writing-keep12";
 const std::string kPersonsFolder = ".writing-drafts";
@@ -51,6 +59,7 @@ const Operation kOperations[] = {
     {"a new preset",
      {{"Chorus.aupreset", {kOld}}, {"New Preset.aupreset", {"", kNew}}},
      {1, 2},
+     kTemporarySteps,
      [](const fs::path& folder) {
          const std::vector<std::uint8_t> bytes(kNew.begin(), kNew.end());
          platform::foundation::writeExclusively(URL::fileURL((folder / "New Preset.aupreset").string()), bytes);
@@ -58,6 +67,7 @@ const Operation kOperations[] = {
     {"a preset saved over",
      {{"Chorus.aupreset", {kOld, kNew}}},
      {1},
+     kTemporarySteps,
      [](const fs::path& folder) {
          const std::vector<std::uint8_t> bytes(kNew.begin(), kNew.end());
          platform::foundation::writeAtomically(URL::fileURL((folder / "Chorus.aupreset").string()), bytes);
@@ -65,6 +75,7 @@ const Operation kOperations[] = {
     {"a preset renamed",
      {{"Chorus.aupreset", {"", kOld}}, {"Renamed Chorus.aupreset", {"", kOld}}},
      {1},
+     {"claim recorded", "claim made"},
      [](const fs::path& folder) {
          platform::foundation::FileManager::defaultManager().moveItem(
              URL::fileURL((folder / "Chorus.aupreset").string()),
@@ -74,12 +85,13 @@ const Operation kOperations[] = {
 
 // Takes one operation (named by its index, its second argument) on the
 // folder its first argument names, and is killed outright (SIGKILL) after
-// the step its third argument counts, where the operation takes so many.
+// the step its third argument counts, where the operation takes so many,
+// having written the step's name to the file its fourth names.
 class KilledWriterRole : public testing::Test {
     void TestBody() override {
         const auto arguments = zov::test::childArguments();
         const Operation& operation = kOperations[std::stoul(arguments.at(1))];
-        zov::test::killAfterWriterSteps(std::stoi(arguments.at(2)));
+        zov::test::killAfterWriterSteps(std::stoi(arguments.at(2)), arguments.at(3));
         operation.write(arguments.at(0));
     }
 };
@@ -103,11 +115,14 @@ std::map<std::string, std::string> filesIn(const fs::path& folder) {
 // either back: the browser's list of the person's presets was empty. A
 // new name is claimed with a file of its own, and one killed while the
 // claim stood left a 16- or 0-byte file at the name, which was taken for
-// a preset. Killed after each step in turn, of each operation on each
-// fusefat there is here, the writer leaves a folder that one start mends:
-// every preset, old or new, whole at its own name, no claim, nothing
-// hidden left, the person's items named as temporaries are named as they
-// were, and the file system whole as fsck.vfat sees it.
+// a preset; one killed just after it made a new file's temporary, before
+// the record that names it, left it empty under its hidden name for good.
+// Killed after each step in turn (the temporary's record and its making
+// among them), of each operation on each fusefat there is here, the writer
+// leaves a folder that one start mends: every preset, old or new, whole at
+// its own name, no claim, nothing hidden left, the person's items named as
+// temporaries are named as they were, and the file system whole as
+// fsck.vfat sees it.
 TEST(WriteRecords, AWriterKilledAtAnyStepOnFatLeavesEveryPresetAtItsNameAfterOneStart) {
     zov::test::TempDir dir;
     const std::string why = zov::test::onEachFatFileSystem(dir / "stick", [&](zov::test::FatFileSystem& fat) {
@@ -115,6 +130,7 @@ TEST(WriteRecords, AWriterKilledAtAnyStepOnFatLeavesEveryPresetAtItsNameAfterOne
         for (std::size_t index = 0; index < std::size(kOperations); ++index) {
             const Operation& operation = kOperations[index];
             SCOPED_TRACE(operation.name);
+            std::set<std::string> cut;
             for (int step = 1;; ++step) {
                 SCOPED_TRACE("killed after step " + std::to_string(step));
                 const fs::path folder = fat.path() / (std::to_string(index) + " " + std::to_string(step));
@@ -123,9 +139,11 @@ TEST(WriteRecords, AWriterKilledAtAnyStepOnFatLeavesEveryPresetAtItsNameAfterOne
                 zov::test::writeFile(folder / kPersonsFile, "the person's");
                 fs::create_directory(folder / kPersonsFolder);
                 zov::test::writeFile(folder / kPersonsFolder / "draft", "the person's draft");
-                zov::test::ChildProcess writer("KilledWriter",
-                                               {folder.string(), std::to_string(index), std::to_string(step)});
+                const std::string told = (dir / "step").string();
+                zov::test::ChildProcess writer(
+                    "KilledWriter", {folder.string(), std::to_string(index), std::to_string(step), told});
                 const bool wasKilled = writer.endedBy(SIGKILL);
+                cut.insert(zov::test::stepKilledAfter(told));
                 platform::foundation::removeAbandonedTemporaries(folder.string());
                 const auto files = filesIn(folder);
                 for (const auto& [name, holds] : operation.after) {
@@ -146,12 +164,64 @@ TEST(WriteRecords, AWriterKilledAtAnyStepOnFatLeavesEveryPresetAtItsNameAfterOne
                 ++killed;
                 ASSERT_LT(step, 20) << "the writer takes more steps than any operation has";
             }
+            for (const std::string& step : operation.steps) {
+                EXPECT_TRUE(cut.contains(step)) << "no kill came after \"" << step << "\"";
+            }
         }
         EXPECT_GT(killed, 0) << "no writer took a step that a kill could cut in two";
         fat.expectWholeOnceUnmounted();
     });
     if (!why.empty()) {
         GTEST_SKIP() << why;
+    }
+}
+
+// A writer's own folder on such a file system is named in a record before
+// it is made, with the record to be made in it, so that one a writer
+// killed outright left as soon as it was made goes with the next start.
+// A record is read by what it holds, never by a name's shape: the folder it
+// names goes where it holds nothing but the record it names, and one that
+// holds anything else stays as it is, whoever put it at that name; a record
+// whose folder was never made goes alone.
+TEST(WriteRecords, ARecordOfAWritersFolderRemovesNoMoreThanItNames) {
+    const std::string folderName = ".writing-folder";
+    const std::string recordName = ".writing-inside";
+    struct Case {
+        const char* name;
+        bool made;
+        std::vector<std::string> inside;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"never made", false, {}, true},
+        {"made, empty", true, {}, true},
+        {"holding its record", true, {recordName}, true},
+        {"holding another's file", true, {"draft"}, false},
+        {"holding its record and another's file", true, {recordName, "draft"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zov::test::TempDir dir;
+        if (c.made) {
+            fs::create_directory(dir / folderName);
+        }
+        for (const auto& name : c.inside) {
+            zov::test::writeFile(dir / folderName / name, "held " + name);
+        }
+        {
+            const platform::foundation::FileDescriptor opened(::open(dir.str().c_str(), O_PATH | O_DIRECTORY));
+            auto record = platform::foundation::WriteRecord::write(
+                opened.get(), dir.str(), platform::foundation::WriteRecord::Kind::folder,
+                {{"name", folderName}, {"record", recordName}}, false);
+            ASSERT_TRUE(record);
+            record->keep();  // as a writer killed outright leaves it
+        }
+        platform::foundation::removeAbandonedTemporaries(dir.str());
+        EXPECT_EQ(zov::test::namesIn(dir.path()),
+                  c.removed ? std::vector<std::string>{} : std::vector<std::string>{folderName});
+        if (!c.removed) {
+            EXPECT_EQ(zov::test::namesIn(dir / folderName), c.inside);
+        }
     }
 }
 
