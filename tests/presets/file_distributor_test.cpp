@@ -408,6 +408,24 @@ TEST_F(FileDistributorTest, TheInstallerPutsWhatItCanAndSaysTheRestOnce) {
         ").";
     // The person whom permissions bind: the superuser starts as nobody.
     const Who person = ::geteuid() == 0 ? Who::owner : Who::self;
+    // The set with two names that FAT does not take, on a FAT file system;
+    // why it cannot be, or empty.
+    const auto presetsWithNamesFatRefuses = [&] {
+        writeFile(bundle_ / "Presets/Asunción Chorus.aupreset", "asuncion");
+        writeFile(bundle_ / "Presets/Classic/São Tomé Chorus.aupreset", "sao tome");
+        fat.emplace(documents_);
+        return !fat->mounted()   ? fat->whyNot()
+               : refusal.empty() ? std::string("this FAT file system takes every name")
+                                 : std::string();
+    };
+    // What the first start there says: each refused name, once.
+    const auto firstStartOnFat =
+        saying({}, true,
+               {kPresets + "WARNING: The preset 'Asunción Chorus.aupreset' was not installed: the file system "
+                           "does not take its name (" + refusal + ").",
+                kPresets + "WARNING: The preset 'Classic/São Tomé Chorus.aupreset' was not installed: the file "
+                           "system does not take its name (" + refusal + ").",
+                kPresets + "WARNING: Presets provided, but for the 2 named above."});
     // Moves the documents off the FAT file system, as a person copies their
     // home to a new disk: hidden files too.
     const auto moveOffFat = [&] {
@@ -474,41 +492,17 @@ TEST_F(FileDistributorTest, TheInstallerPutsWhatItCanAndSaysTheRestOnce) {
           {"Large.aupreset", ""}},
          "on the disk\nnot on the disk: Large.aupreset\n"},
         {"names the file system refuses",
-         [&] {
-             writeFile(bundle_ / "Presets/Asunción Chorus.aupreset", "asuncion");
-             writeFile(bundle_ / "Presets/Classic/São Tomé Chorus.aupreset", "sao tome");
-             fat.emplace(documents_);
-             return !fat->mounted() ? fat->whyNot()
-                    : refusal.empty() ? std::string("this FAT file system takes every name")
-                                      : std::string();
-         },
+         presetsWithNamesFatRefuses,
          {{Who::self,
-           saying({}, true,
-                  {kPresets + "WARNING: The preset 'Asunción Chorus.aupreset' was not installed: the file system "
-                              "does not take its name (" + refusal + ").",
-                   kPresets + "WARNING: The preset 'Classic/São Tomé Chorus.aupreset' was not installed: the file "
-                              "system does not take its name (" + refusal + ").",
-                   kPresets + "WARNING: Presets provided, but for the 2 named above."})},
+           firstStartOnFat},
           {Who::self, {skipping}}},
          {{"Warm Chorus.aupreset", "warm"}, {"Classic/Wide Chorus.aupreset", "wide"}, {"info.txt", "Factory presets"}},
          "on the disk\nnot on the disk: Asunción Chorus.aupreset\nnot on the disk: Classic/São Tomé Chorus.aupreset\n",
          1},
         {"names a FAT disk refused, once the documents moved to a disk that takes them",
-         [&] {
-             writeFile(bundle_ / "Presets/Asunción Chorus.aupreset", "asuncion");
-             writeFile(bundle_ / "Presets/Classic/São Tomé Chorus.aupreset", "sao tome");
-             fat.emplace(documents_);
-             return !fat->mounted() ? fat->whyNot()
-                    : refusal.empty() ? std::string("this FAT file system takes every name")
-                                      : std::string();
-         },
+         presetsWithNamesFatRefuses,
          {{Who::self,
-           saying({}, true,
-                  {kPresets + "WARNING: The preset 'Asunción Chorus.aupreset' was not installed: the file system "
-                              "does not take its name (" + refusal + ").",
-                   kPresets + "WARNING: The preset 'Classic/São Tomé Chorus.aupreset' was not installed: the file "
-                              "system does not take its name (" + refusal + ").",
-                   kPresets + "WARNING: Presets provided, but for the 2 named above."})},
+           firstStartOnFat},
           {Who::self,
            saying({installingNamed}, true,
                   {kPresets + "The preset 'Asunción Chorus.aupreset' was installed.",
