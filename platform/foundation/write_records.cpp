@@ -205,7 +205,10 @@ bool finishReplacement(int folder, const Read& record) {
     if (!isEntryName(place.name) || !hasWriterTemporaryName(aside.name) || !madeIdentity) {
         return true;  // nothing that can be acted on safely
     }
-    if (holds(place, madeIdentity)) {
+    // Put in place, unless the new file still stands where it was made: a
+    // file is told by its ends (see FileIdentity), and a large one changed
+    // in its middle alone reads as the old one at the name.
+    if (!holds(made, madeIdentity) && holds(place, madeIdentity)) {
         removeHolding(aside, oldIdentity);
         return true;
     }

@@ -306,4 +306,69 @@ TEST(WriteRecords, ARecordNamesNothingOutsideItsFolder) {
     }
 }
 
+// A record tells a file by its size and by its bytes at either end, so a
+// large preset saved over with a change in its middle alone reads as the
+// old one: a writer killed before it moved the old one aside left the new
+// one under a temporary's name, and the next start, taking the old one at
+// the name for the new, left that temporary for good. Killed at each point
+// of the replacement, one start leaves one of them at the name and nothing
+// under a temporary's.
+TEST(WriteRecords, ALargePresetChangedInItsMiddleIsToldFromTheOld) {
+    using platform::foundation::WriteRecord;
+    const std::string oldBytes = std::string(200 * 1024, 'o');
+    std::string newBytes = oldBytes;
+    newBytes[100 * 1024] = 'n';
+    const std::string name = "Chorus.aupreset";
+    const std::string aside = ".writing-aside1";
+    const std::string made = ".writing-newone";
+    struct Case {
+        const char* name;
+        const char* atName;   // "old", "new" or nothing
+        const char* atAside;  // the old one aside, or not
+        bool madeStands;      // the new one under its temporary's name
+    };
+    const Case cases[] = {
+        {"killed before the old one went aside", "old", nullptr, true},
+        {"killed with the old one aside", nullptr, "old", true},
+        {"killed with the new one in place", "new", "old", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zov::test::TempDir dir;
+        const auto bytesOf = [&](const char* which) { return std::string(which) == "old" ? oldBytes : newBytes; };
+        if (c.atName != nullptr) {
+            zov::test::writeFile(dir / name, bytesOf(c.atName));
+        }
+        if (c.atAside != nullptr) {
+            zov::test::writeFile(dir / aside, bytesOf(c.atAside));
+        }
+        if (c.madeStands) {
+            zov::test::writeFile(dir / made, newBytes);
+        }
+        {
+            const platform::foundation::FileDescriptor opened(::open(dir.str().c_str(), O_PATH | O_DIRECTORY));
+            zov::test::writeFile(dir / "probe", oldBytes);
+            const auto oldIdentity = platform::foundation::identityOf(AT_FDCWD, (dir / "probe").string());
+            zov::test::writeFile(dir / "probe", newBytes);
+            const auto newIdentity = platform::foundation::identityOf(AT_FDCWD, (dir / "probe").string());
+            fs::remove(dir / "probe");
+            ASSERT_TRUE(oldIdentity && newIdentity);
+            auto record = WriteRecord::write(opened.get(), dir.str(), WriteRecord::Kind::replacement,
+                                             {{"name", name},
+                                              {"aside", aside},
+                                              {"new", made},
+                                              {"temporary", "yes"},
+                                              {"old", platform::foundation::identityField(*oldIdentity)},
+                                              {"made", platform::foundation::identityField(*newIdentity)}},
+                                             false);
+            ASSERT_TRUE(record);
+            record->keep();  // as a writer killed outright leaves it
+        }
+        platform::foundation::removeAbandonedTemporaries(dir.str());
+        EXPECT_EQ(zov::test::namesIn(dir.path()), std::vector<std::string>{name});
+        const std::string held = zov::test::readFile(dir / name);
+        EXPECT_TRUE(held == oldBytes || held == newBytes);
+    }
+}
+
 }  // namespace write_records
