@@ -155,15 +155,26 @@ std::optional<Read> readRecord(int fd) {
     return read;
 }
 
+// Whether `name` is an entry's name in a folder, one that leads nowhere
+// else: on a stick or a share every file is the user's, so a record that
+// someone else put there reads as the user's own, and what it names is
+// acted on only where it lies in the record's folder.
+bool isEntryName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
 // Where a record names a file: by its name in the record's folder, or by
-// a path (one that begins with '/').
+// a path (one that begins with '/'), which is looked at but never renamed
+// nor removed (see isEntryName()).
 struct Named {
     int folder;
     std::string name;
+    bool inFolder;
 };
 
 Named named(int folder, const std::string& value) {
-    return value.starts_with('/') ? Named{AT_FDCWD, value} : Named{folder, value};
+    return isEntryName(value) ? Named{folder, value, true} : Named{AT_FDCWD, value, false};
 }
 
 bool stands(const Named& item) {
@@ -186,21 +197,25 @@ void removeHolding(const Named& item, const std::optional<FileIdentity>& identit
 // is free, else the old one is; the one that did not take it goes. Done
 // unless the name holds a file that is neither.
 bool finishReplacement(int folder, const Read& record) {
-    const Named place{folder, record.field("name")};
-    const Named aside{folder, record.field("aside")};
+    const Named place{folder, record.field("name"), true};
+    const Named aside{folder, record.field("aside"), true};
     const Named made = named(folder, record.field("new"));
     const auto oldIdentity = parsedIdentity(record.field("old"));
     const auto madeIdentity = parsedIdentity(record.field("made"));
-    if (place.name.empty() || !hasWriterTemporaryName(aside.name) || !madeIdentity) {
+    if (!isEntryName(place.name) || !hasWriterTemporaryName(aside.name) || !madeIdentity) {
         return true;  // nothing that can be acted on safely
     }
-    if (holds(place, madeIdentity)) {
+    // Put in place, unless the new file still stands where it was made: a
+    // file is told by its ends (see FileIdentity), and a large one changed
+    // in its middle alone reads as the old one at the name.
+    if (!holds(made, madeIdentity) && holds(place, madeIdentity)) {
         removeHolding(aside, oldIdentity);
         return true;
     }
     if (!stands(place)) {
         // Such a file system's rename takes no name in use.
-        if (holds(made, madeIdentity) && ::renameat(made.folder, made.name.c_str(), folder, place.name.c_str()) == 0) {
+        if (made.inFolder && holds(made, madeIdentity) &&
+            ::renameat(made.folder, made.name.c_str(), folder, place.name.c_str()) == 0) {
             removeHolding(aside, oldIdentity);
             return true;
         }
@@ -211,7 +226,7 @@ bool finishReplacement(int folder, const Read& record) {
     }
     if (holds(place, oldIdentity)) {
         // The old file never left, or came back: the new one was never put.
-        if (hasWriterTemporaryName(made.name.substr(made.name.rfind('/') + 1))) {
+        if (made.inFolder && hasWriterTemporaryName(made.name)) {
             removeHolding(made, madeIdentity);
         }
         return true;
@@ -248,19 +263,20 @@ bool holdsClaim(const Named& place, const std::string& claimHex) {
 // goes, as a write that never said it was done leaves nothing. Another's
 // file at the name stays.
 bool finishClaim(int folder, const Read& record) {
-    const Named place{folder, record.field("name")};
+    const Named place{folder, record.field("name"), true};
     const Named from = named(folder, record.field("from"));
     const auto madeIdentity = parsedIdentity(record.field("made"));
     const std::string claim = record.field("claim");
     const bool temporary = record.field("temporary") == "yes";
-    if (place.name.empty() || from.name.empty() || claim.empty() || !madeIdentity) {
+    if (!isEntryName(place.name) || from.name.empty() || claim.empty() || !madeIdentity) {
         return true;
     }
     if (!stands(from) && holds(place, madeIdentity)) {
         return true;  // put in place before the writer was killed
     }
     if (holdsClaim(place, claim)) {
-        if (holds(from, madeIdentity)) {
+        // A file of another folder stays at its own name, and the claim goes.
+        if (from.inFolder && holds(from, madeIdentity)) {
             if (::renameat(from.folder, from.name.c_str(), folder, place.name.c_str()) == 0) {
                 return true;
             }
@@ -273,7 +289,7 @@ bool finishClaim(int folder, const Read& record) {
         }
         return ::unlinkat(folder, place.name.c_str(), 0) == 0 || errno == ENOENT;
     }
-    if (temporary) {
+    if (temporary && from.inFolder) {
         removeHolding(from, madeIdentity);
     }
     return true;
@@ -302,11 +318,31 @@ bool isCopyCutShort(int fd, off_t size, const std::string& source, const FileIde
            head == bytes;
 }
 
+// The folder that holds `path` (names joined by '/') below the folder open
+// at `folder`, reached without following a link, with the last name in
+// it: none where the path leads anywhere else (see isEntryName()).
+std::optional<std::pair<FileDescriptor, std::string>> beneath(int folder, std::string_view path) {
+    FileDescriptor inner(::fcntl(folder, F_DUPFD_CLOEXEC, 3));
+    for (auto slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/')) {
+        const std::string name(path.substr(0, slash));
+        if (!inner.isOpen() || !isEntryName(name)) {
+            return std::nullopt;
+        }
+        inner = FileDescriptor(::openat(inner.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        path.remove_prefix(slash + 1);
+    }
+    if (!inner.isOpen() || !isEntryName(path)) {
+        return std::nullopt;
+    }
+    return std::make_pair(std::move(inner), std::string(path));
+}
+
 // Copies written in place, cut short: each that holds less than its
 // source (see isCopyCutShort()) goes, so that the next copy makes it whole.
-// What holds anything else is another's, or was changed since: it stays.
+// What holds anything else is another's, or was changed since: it stays,
+// and so does anything the record names outside its folder.
 bool finishCopy(int folder, const Read& record) {
-    std::vector<std::string> folders;
+    std::vector<FileDescriptor> folders;
     for (std::size_t i = 0; i + 2 < record.fields.size(); ++i) {
         const auto& [key, file] = record.fields[i];
         if (key != "file" || record.fields[i + 1].first != "source" || record.fields[i + 2].first != "made") {
@@ -314,21 +350,26 @@ bool finishCopy(int folder, const Read& record) {
         }
         const std::string& source = record.fields[i + 1].second;
         const auto identity = parsedIdentity(record.fields[i + 2].second);
-        const FileDescriptor copy = openToRead(folder, file);
+        auto place = beneath(folder, file);
+        if (!identity || !place) {
+            continue;
+        }
+        const auto& [inner, name] = *place;
+        const FileDescriptor copy = openToRead(inner.get(), name);
         struct stat status {};
-        if (!identity || !copy.isOpen() || ::fstat(copy.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        if (!copy.isOpen() || ::fstat(copy.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
             status.st_uid != ::geteuid() || identityOf(copy.get()) == identity ||
             !isCopyCutShort(copy.get(), status.st_size, source, *identity)) {
             continue;
         }
         struct stat named {};
-        if (::fstatat(folder, file.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == status.st_dev &&
-            named.st_ino == status.st_ino && ::unlinkat(folder, file.c_str(), 0) == 0) {
-            folders.push_back(folderOf(file));
+        if (::fstatat(inner.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == status.st_dev &&
+            named.st_ino == status.st_ino && ::unlinkat(inner.get(), name.c_str(), 0) == 0) {
+            folders.push_back(std::move(place->first));
         }
     }
     for (const auto& inner : folders) {
-        const FileDescriptor opened(::openat(folder, inner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const FileDescriptor opened(::openat(inner.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (opened.isOpen()) {
             syncFolder(opened.get());
         }

@@ -225,4 +225,150 @@ TEST(WriteRecords, ARecordOfAWritersFolderRemovesNoMoreThanItNames) {
     }
 }
 
+// On a stick or a share every file is the user's, so a record that someone
+// else put in a folder there (a stick handed over, a team's share) reads as
+// one of the user's writers': it may name no file outside its folder. A
+// name that leads elsewhere (a path, "..", a link to a folder) is never
+// renamed, removed or followed, whatever it holds: the user's files there
+// stay as they are.
+TEST(WriteRecords, ARecordNamesNothingOutsideItsFolder) {
+    using platform::foundation::WriteRecord;
+    struct Case {
+        const char* name;
+        WriteRecord::Kind kind;
+        // Fields; "OUT" stands for the path of the folder beside the
+        // record's, which holds the user's "empty" (0 bytes) and "victim".
+        WriteRecord::Fields fields;
+    };
+    const std::string victim = "the user's own file";
+    const Case cases[] = {
+        {"a copy of a file above its folder",
+         WriteRecord::Kind::copy,
+         {{"file", "../outside/empty"}, {"source", "OUT/victim"}, {"made", "VICTIM"}}},
+        {"a copy of a file through a link to a folder",
+         WriteRecord::Kind::copy,
+         {{"file", "Bank/empty"}, {"source", "OUT/victim"}, {"made", "VICTIM"}}},
+        {"a claim at a name above its folder",
+         WriteRecord::Kind::claim,
+         {{"name", "../outside/empty"}, {"claim", "00"}, {"from", "Gone.aupreset"}, {"temporary", "no"},
+          {"made", "VICTIM"}}},
+        {"a claim of a temporary named by a path",
+         WriteRecord::Kind::claim,
+         {{"name", "New.aupreset"}, {"claim", "00"}, {"from", "OUT/victim"}, {"temporary", "yes"},
+          {"made", "VICTIM"}}},
+        {"a claim of a file named by a path",
+         WriteRecord::Kind::claim,
+         {{"name", "New.aupreset"}, {"claim", "00"}, {"from", "OUT/victim"}, {"temporary", "no"},
+          {"made", "VICTIM"}}},
+        {"a replacement by a file named by a path",
+         WriteRecord::Kind::replacement,
+         {{"name", "Moved.aupreset"}, {"aside", ".writing-aside1"}, {"new", "OUT/victim"}, {"temporary", "no"},
+          {"old", "VICTIM"}, {"made", "VICTIM"}}},
+        {"a replacement at a name above its folder",
+         WriteRecord::Kind::replacement,
+         {{"name", "../outside/victim"}, {"aside", ".writing-aside1"}, {"new", ".writing-newone"},
+          {"temporary", "yes"}, {"old", "VICTIM"}, {"made", "VICTIM"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zov::test::TempDir dir;
+        const fs::path folder = dir / "Presets";
+        const fs::path outside = dir / "outside";
+        fs::create_directory(folder);
+        fs::create_directory(outside);
+        zov::test::writeFile(outside / "empty", "");
+        zov::test::writeFile(outside / "victim", victim);
+        fs::create_directory_symlink(outside, folder / "Bank");
+        const auto identity = platform::foundation::identityOf(AT_FDCWD, (outside / "victim").string());
+        ASSERT_TRUE(identity);
+        std::string recordName;
+        {
+            WriteRecord::Fields fields = c.fields;
+            for (auto& [key, value] : fields) {
+                if (value.starts_with("OUT/")) {
+                    value = (outside / value.substr(4)).string();
+                } else if (value == "VICTIM") {
+                    value = platform::foundation::identityField(*identity);
+                }
+            }
+            const platform::foundation::FileDescriptor opened(::open(folder.c_str(), O_PATH | O_DIRECTORY));
+            auto record = WriteRecord::write(opened.get(), folder.string(), c.kind, fields, false);
+            ASSERT_TRUE(record);
+            recordName = record->name();
+            record->keep();  // as another put it there
+        }
+        platform::foundation::removeAbandonedTemporaries(folder.string());
+        EXPECT_EQ(zov::test::namesIn(outside), (std::vector<std::string>{"empty", "victim"}));
+        EXPECT_EQ(zov::test::readFile(outside / "victim"), victim);
+        for (const auto& name : zov::test::namesIn(folder)) {
+            EXPECT_TRUE(name == "Bank" || name == recordName) << name << " was put in the folder";
+        }
+    }
+}
+
+// A record tells a file by its size and by its bytes at either end, so a
+// large preset saved over with a change in its middle alone reads as the
+// old one: a writer killed before it moved the old one aside left the new
+// one under a temporary's name, and the next start, taking the old one at
+// the name for the new, left that temporary for good. Killed at each point
+// of the replacement, one start leaves one of them at the name and nothing
+// under a temporary's.
+TEST(WriteRecords, ALargePresetChangedInItsMiddleIsToldFromTheOld) {
+    using platform::foundation::WriteRecord;
+    const std::string oldBytes = std::string(200 * 1024, 'o');
+    std::string newBytes = oldBytes;
+    newBytes[100 * 1024] = 'n';
+    const std::string name = "Chorus.aupreset";
+    const std::string aside = ".writing-aside1";
+    const std::string made = ".writing-newone";
+    struct Case {
+        const char* name;
+        const char* atName;   // "old", "new" or nothing
+        const char* atAside;  // the old one aside, or not
+        bool madeStands;      // the new one under its temporary's name
+    };
+    const Case cases[] = {
+        {"killed before the old one went aside", "old", nullptr, true},
+        {"killed with the old one aside", nullptr, "old", true},
+        {"killed with the new one in place", "new", "old", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zov::test::TempDir dir;
+        const auto bytesOf = [&](const char* which) { return std::string(which) == "old" ? oldBytes : newBytes; };
+        if (c.atName != nullptr) {
+            zov::test::writeFile(dir / name, bytesOf(c.atName));
+        }
+        if (c.atAside != nullptr) {
+            zov::test::writeFile(dir / aside, bytesOf(c.atAside));
+        }
+        if (c.madeStands) {
+            zov::test::writeFile(dir / made, newBytes);
+        }
+        {
+            const platform::foundation::FileDescriptor opened(::open(dir.str().c_str(), O_PATH | O_DIRECTORY));
+            zov::test::writeFile(dir / "probe", oldBytes);
+            const auto oldIdentity = platform::foundation::identityOf(AT_FDCWD, (dir / "probe").string());
+            zov::test::writeFile(dir / "probe", newBytes);
+            const auto newIdentity = platform::foundation::identityOf(AT_FDCWD, (dir / "probe").string());
+            fs::remove(dir / "probe");
+            ASSERT_TRUE(oldIdentity && newIdentity);
+            auto record = WriteRecord::write(opened.get(), dir.str(), WriteRecord::Kind::replacement,
+                                             {{"name", name},
+                                              {"aside", aside},
+                                              {"new", made},
+                                              {"temporary", "yes"},
+                                              {"old", platform::foundation::identityField(*oldIdentity)},
+                                              {"made", platform::foundation::identityField(*newIdentity)}},
+                                             false);
+            ASSERT_TRUE(record);
+            record->keep();  // as a writer killed outright leaves it
+        }
+        platform::foundation::removeAbandonedTemporaries(dir.str());
+        EXPECT_EQ(zov::test::namesIn(dir.path()), std::vector<std::string>{name});
+        const std::string held = zov::test::readFile(dir / name);
+        EXPECT_TRUE(held == oldBytes || held == newBytes);
+    }
+}
+
 }  // namespace write_records
