@@ -310,6 +310,13 @@ bool isCopyCutShort(int fd, off_t size, const std::string& source, const FileIde
     if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == 0; })) {
         return true;
     }
+    // A record found on a stick may be anyone's: what it names as the
+    // source is opened only where it is a file, as a device may act on
+    // being opened (a tape rewinds).
+    struct stat kind {};
+    if (::fstatat(AT_FDCWD, source.c_str(), &kind, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(kind.st_mode)) {
+        return false;
+    }
     const FileDescriptor original = openToRead(AT_FDCWD, source);
     std::string head(bytes.size(), '\0');
     return original.isOpen() && identityOf(original.get()) == identity &&

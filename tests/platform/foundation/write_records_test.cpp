@@ -21,7 +21,11 @@
 #include <string>
 #include <vector>
 
+#include <climits>
 #include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace write_records {
 
@@ -304,6 +308,37 @@ TEST(WriteRecords, ARecordNamesNothingOutsideItsFolder) {
             EXPECT_TRUE(name == "Bank" || name == recordName) << name << " was put in the folder";
         }
     }
+}
+
+// What a copy record names as the copy's source is opened only where it is
+// a file: one that someone else put on a stick may name a device, which
+// may act on being opened. A pipe shows whether it was opened.
+TEST(WriteRecords, ACopyRecordOpensNoSourceButAFile) {
+    using platform::foundation::WriteRecord;
+    zov::test::TempDir dir;
+    const fs::path folder = dir / "Presets";
+    fs::create_directory(folder);
+    zov::test::writeFile(folder / "Cut.aupreset", "cut");
+    const fs::path pipe = dir / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const platform::foundation::FileDescriptor watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    ASSERT_TRUE(watch.isOpen());
+    ASSERT_GE(::inotify_add_watch(watch.get(), pipe.c_str(), IN_OPEN), 0);
+    {
+        const platform::foundation::FileDescriptor opened(::open(folder.c_str(), O_PATH | O_DIRECTORY));
+        // Larger than the copy, so that only the source could tell it.
+        auto record = WriteRecord::write(
+            opened.get(), folder.string(), WriteRecord::Kind::copy,
+            {{"file", "Cut.aupreset"}, {"source", pipe.string()},
+             {"made", platform::foundation::identityField({64, 0x1234})}},
+            false);
+        ASSERT_TRUE(record);
+        record->keep();
+    }
+    platform::foundation::removeAbandonedTemporaries(folder.string());
+    alignas(inotify_event) char events[sizeof(inotify_event) + NAME_MAX + 1];
+    EXPECT_LT(::read(watch.get(), events, sizeof events), 0) << "the pipe was opened";
+    EXPECT_EQ(zov::test::readFile(folder / "Cut.aupreset"), "cut");
 }
 
 // A record tells a file by its size and by its bytes at either end, so a
