@@ -376,10 +376,7 @@ bool finishCopy(int folder, const Read& record) {
         }
     }
     for (const auto& inner : folders) {
-        const FileDescriptor opened(::openat(inner.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (opened.isOpen()) {
-            syncFolder(opened.get());
-        }
+        syncFolder(inner.get());
     }
     return true;
 }
