@@ -369,9 +369,7 @@ bool finishCopy(int folder, const Read& record) {
             !isCopyCutShort(copy.get(), status.st_size, source, *identity)) {
             continue;
         }
-        struct stat named {};
-        if (::fstatat(inner.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == status.st_dev &&
-            named.st_ino == status.st_ino && ::unlinkat(inner.get(), name.c_str(), 0) == 0) {
+        if (removeEntryIfStill(inner.get(), name, status)) {
             folders.push_back(std::move(place->first));
         }
     }
@@ -419,11 +417,7 @@ bool finishFolder(int folder, const Read& record) {
                             ::unlinkat(made.get(), inner.c_str(), 0) != 0)) {
         return true;
     }
-    struct stat named {};
-    if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == status.st_dev &&
-        named.st_ino == status.st_ino) {
-        (void)::unlinkat(folder, name.c_str(), AT_REMOVEDIR);
-    }
+    (void)removeEntryIfStill(folder, name, status);
     return true;
 }
 
@@ -575,11 +569,8 @@ bool finishAbandonedRecord(int folder, const std::string& name) {
         done = finishFolder(folder, *record);
     }
     struct stat held {};
-    struct stat named {};
-    if (done && ::fstat(file.get(), &held) == 0 &&
-        ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
-        named.st_ino == held.st_ino) {
-        (void)::unlinkat(folder, name.c_str(), 0);
+    if (done && ::fstat(file.get(), &held) == 0) {
+        (void)removeEntryIfStill(folder, name, held);
     }
     syncFolder(folder);
     return true;

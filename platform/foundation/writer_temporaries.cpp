@@ -111,22 +111,6 @@ bool onlyItsOwnerCouldMark(const struct stat& item, const At& at) {
     return S_ISREG(item.st_mode) && onlyItsOwnerMayWrite(at, item);
 }
 
-// Removes the entry `name` of the folder open at `parent` (or AT_FDCWD)
-// when it is still the item `held`, which another user who may write that
-// folder could have swapped for one of theirs, or of the person's, since.
-// A folder must be empty. False, with errno set, when it was not removed.
-bool removeEntryIfStill(int parent, const std::string& name, const struct stat& held) {
-    struct stat named {};
-    if (::fstatat(parent, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
-        return false;
-    }
-    if (named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
-        errno = ESTALE;
-        return false;
-    }
-    return ::unlinkat(parent, name.c_str(), S_ISDIR(held.st_mode) ? AT_REMOVEDIR : 0) == 0;
-}
-
 // removeEntryIfStill() for an item that `hold` holds for removal by a
 // termination signal, let go of with it in one step (see TerminationHeld):
 // a signal in between would look at a name that is free, or another's
@@ -1302,6 +1286,18 @@ bool moveCopyIntoPlace(const std::string& from, const std::string& to, Error* er
                             Error::posix(errno).localizedDescription + ").");
     }
     return true;
+}
+
+bool removeEntryIfStill(int parent, const std::string& name, const struct stat& held) {
+    struct stat named {};
+    if (::fstatat(parent, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+        return false;
+    }
+    if (named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+        errno = ESTALE;
+        return false;
+    }
+    return ::unlinkat(parent, name.c_str(), S_ISDIR(held.st_mode) ? AT_REMOVEDIR : 0) == 0;
 }
 
 bool removeIfStill(const std::string& path, const struct stat& held) {

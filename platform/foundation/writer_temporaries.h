@@ -293,6 +293,13 @@ bool moveCopyIntoPlace(const std::string& from, const std::string& to, Error* er
 // with errno set, when it was not removed. Any thread.
 bool removeIfStill(const std::string& path, const struct stat& held);
 
+// Removes the entry `name` of the folder open at `parent` (or AT_FDCWD)
+// when it is still the item `held`, which another user who may write that
+// folder could have swapped for one of theirs, or of the person's, since.
+// A folder must be empty. False, with errno set, when it was not removed.
+// Any thread.
+bool removeEntryIfStill(int parent, const std::string& name, const struct stat& held);
+
 // Renames `from` to `to`, over what stands at `to` under that very name,
 // but never over an item of another name that the file system takes `to`
 // for (EEXIST, saying which), nor over a regular file that this process

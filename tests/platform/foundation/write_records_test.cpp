@@ -180,6 +180,20 @@ TEST(WriteRecords, AWriterKilledAtAnyStepOnFatLeavesEveryPresetAtItsNameAfterOne
     }
 }
 
+// Writes in `folder` a record of `kind` with `fields`, and leaves it there
+// as a writer killed outright leaves it, or as another put it there; its
+// name in `name`, where given.
+void leaveRecord(const fs::path& folder, platform::foundation::WriteRecord::Kind kind,
+                 const platform::foundation::WriteRecord::Fields& fields, std::string* name = nullptr) {
+    const platform::foundation::FileDescriptor opened(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    auto record = platform::foundation::WriteRecord::write(opened.get(), folder.string(), kind, fields, false);
+    ASSERT_TRUE(record) << "in " << folder;
+    if (name != nullptr) {
+        *name = record->name();
+    }
+    record->keep();
+}
+
 // A writer's own folder on such a file system is named in a record before
 // it is made, with the record to be made in it, so that one a writer
 // killed outright left as soon as it was made goes with the next start.
@@ -212,14 +226,8 @@ TEST(WriteRecords, ARecordOfAWritersFolderRemovesNoMoreThanItNames) {
         for (const auto& name : c.inside) {
             zov::test::writeFile(dir / folderName / name, "held " + name);
         }
-        {
-            const platform::foundation::FileDescriptor opened(::open(dir.str().c_str(), O_PATH | O_DIRECTORY));
-            auto record = platform::foundation::WriteRecord::write(
-                opened.get(), dir.str(), platform::foundation::WriteRecord::Kind::folder,
-                {{"name", folderName}, {"record", recordName}}, false);
-            ASSERT_TRUE(record);
-            record->keep();  // as a writer killed outright leaves it
-        }
+        ASSERT_NO_FATAL_FAILURE(leaveRecord(dir.path(), platform::foundation::WriteRecord::Kind::folder,
+                                            {{"name", folderName}, {"record", recordName}}));
         platform::foundation::removeAbandonedTemporaries(dir.str());
         EXPECT_EQ(zov::test::namesIn(dir.path()),
                   c.removed ? std::vector<std::string>{} : std::vector<std::string>{folderName});
@@ -285,22 +293,16 @@ TEST(WriteRecords, ARecordNamesNothingOutsideItsFolder) {
         fs::create_directory_symlink(outside, folder / "Bank");
         const auto identity = platform::foundation::identityOf(AT_FDCWD, (outside / "victim").string());
         ASSERT_TRUE(identity);
-        std::string recordName;
-        {
-            WriteRecord::Fields fields = c.fields;
-            for (auto& [key, value] : fields) {
-                if (value.starts_with("OUT/")) {
-                    value = (outside / value.substr(4)).string();
-                } else if (value == "VICTIM") {
-                    value = platform::foundation::identityField(*identity);
-                }
+        WriteRecord::Fields fields = c.fields;
+        for (auto& [key, value] : fields) {
+            if (value.starts_with("OUT/")) {
+                value = (outside / value.substr(4)).string();
+            } else if (value == "VICTIM") {
+                value = platform::foundation::identityField(*identity);
             }
-            const platform::foundation::FileDescriptor opened(::open(folder.c_str(), O_PATH | O_DIRECTORY));
-            auto record = WriteRecord::write(opened.get(), folder.string(), c.kind, fields, false);
-            ASSERT_TRUE(record);
-            recordName = record->name();
-            record->keep();  // as another put it there
         }
+        std::string recordName;
+        ASSERT_NO_FATAL_FAILURE(leaveRecord(folder, c.kind, fields, &recordName));
         platform::foundation::removeAbandonedTemporaries(folder.string());
         EXPECT_EQ(zov::test::namesIn(outside), (std::vector<std::string>{"empty", "victim"}));
         EXPECT_EQ(zov::test::readFile(outside / "victim"), victim);
@@ -324,17 +326,11 @@ TEST(WriteRecords, ACopyRecordOpensNoSourceButAFile) {
     const platform::foundation::FileDescriptor watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     ASSERT_TRUE(watch.isOpen());
     ASSERT_GE(::inotify_add_watch(watch.get(), pipe.c_str(), IN_OPEN), 0);
-    {
-        const platform::foundation::FileDescriptor opened(::open(folder.c_str(), O_PATH | O_DIRECTORY));
-        // Larger than the copy, so that only the source could tell it.
-        auto record = WriteRecord::write(
-            opened.get(), folder.string(), WriteRecord::Kind::copy,
-            {{"file", "Cut.aupreset"}, {"source", pipe.string()},
-             {"made", platform::foundation::identityField({64, 0x1234})}},
-            false);
-        ASSERT_TRUE(record);
-        record->keep();
-    }
+    // Larger than the copy, so that only the source could tell it.
+    ASSERT_NO_FATAL_FAILURE(leaveRecord(folder, WriteRecord::Kind::copy,
+                                        {{"file", "Cut.aupreset"},
+                                         {"source", pipe.string()},
+                                         {"made", platform::foundation::identityField({64, 0x1234})}}));
     platform::foundation::removeAbandonedTemporaries(folder.string());
     alignas(inotify_event) char events[sizeof(inotify_event) + NAME_MAX + 1];
     EXPECT_LT(::read(watch.get(), events, sizeof events), 0) << "the pipe was opened";
@@ -380,25 +376,23 @@ TEST(WriteRecords, ALargePresetChangedInItsMiddleIsToldFromTheOld) {
         if (c.madeStands) {
             zov::test::writeFile(dir / made, newBytes);
         }
-        {
-            const platform::foundation::FileDescriptor opened(::open(dir.str().c_str(), O_PATH | O_DIRECTORY));
-            zov::test::writeFile(dir / "probe", oldBytes);
-            const auto oldIdentity = platform::foundation::identityOf(AT_FDCWD, (dir / "probe").string());
-            zov::test::writeFile(dir / "probe", newBytes);
-            const auto newIdentity = platform::foundation::identityOf(AT_FDCWD, (dir / "probe").string());
+        // What a record says of a file that holds `bytes`.
+        const auto identityOf = [&](const std::string& bytes) {
+            zov::test::writeFile(dir / "probe", bytes);
+            const auto identity = platform::foundation::identityOf(AT_FDCWD, (dir / "probe").string());
             fs::remove(dir / "probe");
-            ASSERT_TRUE(oldIdentity && newIdentity);
-            auto record = WriteRecord::write(opened.get(), dir.str(), WriteRecord::Kind::replacement,
-                                             {{"name", name},
-                                              {"aside", aside},
-                                              {"new", made},
-                                              {"temporary", "yes"},
-                                              {"old", platform::foundation::identityField(*oldIdentity)},
-                                              {"made", platform::foundation::identityField(*newIdentity)}},
-                                             false);
-            ASSERT_TRUE(record);
-            record->keep();  // as a writer killed outright leaves it
-        }
+            return identity;
+        };
+        const auto oldIdentity = identityOf(oldBytes);
+        const auto newIdentity = identityOf(newBytes);
+        ASSERT_TRUE(oldIdentity && newIdentity);
+        ASSERT_NO_FATAL_FAILURE(leaveRecord(dir.path(), WriteRecord::Kind::replacement,
+                                            {{"name", name},
+                                             {"aside", aside},
+                                             {"new", made},
+                                             {"temporary", "yes"},
+                                             {"old", platform::foundation::identityField(*oldIdentity)},
+                                             {"made", platform::foundation::identityField(*newIdentity)}}));
         platform::foundation::removeAbandonedTemporaries(dir.str());
         EXPECT_EQ(zov::test::namesIn(dir.path()), std::vector<std::string>{name});
         const std::string held = zov::test::readFile(dir / name);
