@@ -8,6 +8,7 @@
 #include "platform/foundation/file_descriptor.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/copy_into_folder.h"
+#include "platform/foundation/regular_file.h"
 #include "platform/foundation/sync_batch.h"
 #include "platform/foundation/writer_temporaries.h"
 #include "platform/line_sink.h"
@@ -206,26 +207,61 @@ struct MarkReading {
     std::vector<fs::path> notOnTheDisk;
 };
 
-// Reads the mark `mark`, as this version and earlier ones wrote it; lines
-// of another shape are passed over.
-MarkReading readMark(const URL& mark) {
+// What stands at the mark's name.
+struct MarkFound {
+    // Whether it is a mark (see lookAtMark()), and then what it says and
+    // its status.
+    bool marked = false;
     MarkReading reading;
-    const auto bytes = platform::foundation::contentsOfFile(mark, kMostMarkBytes);
-    std::string_view text = bytes ? std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())
-                                  : std::string_view();
-    if (!text.starts_with(kOnTheDisk)) {
-        return reading;
+    struct stat status {};
+    // What stands there that is no mark, for a person; empty where nothing
+    // does, or a mark.
+    std::string other;
+};
+
+// Looks at what stands at the name of the mark `mark`, which someone else
+// may have put there (a teammate who may write the folder, a stick or a
+// backup of another's): a mark is a regular file at that very name that
+// reads as this version and earlier ones wrote it, empty (an earlier
+// version's) or beginning with kOnTheDisk (lines of another shape after
+// it are passed over). Nothing else is, nor is it ever written or removed
+// as one: what a symbolic link there leads to is never read, a pipe or a
+// device there never opened, and a folder there, or a file of other bytes,
+// is left as it is.
+MarkFound lookAtMark(const URL& mark) {
+    MarkFound found;
+    struct stat there {};
+    if (::lstat(mark.path().c_str(), &there) != 0) {
+        return found;  // nothing there, or nothing that can be looked at: no mark can be written either
     }
-    reading.vouches = true;
-    text.remove_prefix(kOnTheDisk.size());
+    if (!S_ISREG(there.st_mode)) {
+        found.other = platform::foundation::entryKindName(there.st_mode);
+        return found;
+    }
+    Error error;
+    const auto bytes = platform::foundation::contentsOfOwnFile(mark, kMostMarkBytes, &error);
+    if (!bytes) {
+        found.other = error.code == EFBIG ? "a file larger than a mark"
+                                          : "a file that cannot be read: " + error.localizedDescription;
+        return found;
+    }
+    std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    if (!text.empty() && !text.starts_with(kOnTheDisk)) {
+        found.other = "a file that holds something else";
+        return found;
+    }
+    found.marked = true;
+    found.status = there;
+    found.reading.vouches = !text.empty();
+    text.remove_prefix(std::min(text.size(), kOnTheDisk.size()));
     while (!text.empty()) {
         const std::string_view line = text.substr(0, text.find('\n'));
         text.remove_prefix(std::min(line.size() + 1, text.size()));
         if (line.starts_with(kNotOnTheDisk)) {
-            reading.notOnTheDisk.push_back(unescapedName(line.substr(kNotOnTheDisk.size())));
+            found.reading.notOnTheDisk.push_back(unescapedName(line.substr(kNotOnTheDisk.size())));
         }
     }
-    return reading;
+    return found;
 }
 
 // Whether the folder `folder`, where a write failed with `code`, may not
@@ -246,7 +282,7 @@ bool mayNotBeWritten(const fs::path& folder, int code) {
 // more to say.
 void writeMark(const URL& mark, std::string_view bytes, bool installed) {
     Error error;
-    if (!platform::foundation::writeAtomically(
+    if (!platform::foundation::writeOwnFile(
             mark, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, &error) &&
         (installed || !mayNotBeWritten(mark.deletingLastPathComponent().path(), error.code))) {
         safeprint(kPresetsLine + "ERROR: Could not mark the presets as installed: " + error.localizedDescription);
@@ -255,7 +291,7 @@ void writeMark(const URL& mark, std::string_view bytes, bool installed) {
 
 // Writes the mark `mark` so that it vouches for the presets it stands for
 // but `missing` (paths relative to the set), which must be on the disk
-// (see readMark()); `installed` as for writeMark().
+// (see lookAtMark()); `installed` as for writeMark().
 void writeVouchingMark(const URL& mark, const std::vector<fs::path>& missing, bool installed = true) {
     std::string bytes(kOnTheDisk);
     for (const fs::path& preset : missing) {
@@ -276,7 +312,7 @@ struct Inspection {
 };
 
 // The files of an installation of the folder `source` at `destination`,
-// completed as `mark` says, that hold nothing now (empty, zeros alone, or
+// completed as the mark of status `marked` says, that hold nothing now (empty, zeros alone, or
 // unreadable: see holdsBytes()) where their source holds bytes. Only what
 // the installation made is taken: a file of the source's, at its place in
 // the destination, that no one has changed since the mark was written (the
@@ -291,13 +327,9 @@ struct Inspection {
 // one the power cut emptied, once. The files the installation made that
 // hold their bytes, and the folders that hold them, are handed to `whole`
 // to be put on the disk: an earlier version did not.
-Inspection inspectInstallation(const URL& source, const URL& destination, const URL& mark, SyncBatch& whole) {
+Inspection inspectInstallation(const URL& source, const URL& destination, const struct stat& marked,
+                               SyncBatch& whole) {
     Inspection found;
-    struct stat marked {};
-    if (::stat(mark.path().c_str(), &marked) != 0) {
-        found.judged = false;
-        return found;
-    }
     const auto changedBeforeMark = [&marked](const struct stat& file) {
         return file.st_ctim.tv_sec < marked.st_mtim.tv_sec ||
                (file.st_ctim.tv_sec == marked.st_mtim.tv_sec && file.st_ctim.tv_nsec <= marked.st_mtim.tv_nsec);
@@ -654,7 +686,7 @@ void FileDistributor::providePresets(const std::string& resourceFolder, bool rem
     // earlier version marked it complete before they were on the disk, and
     // the power went) are installed again, and nothing else there is
     // touched. They are looked at only beside a mark that does not vouch for
-    // them (see readMark()), and then once: when every one could be
+    // them (see lookAtMark()), and then once: when every one could be
     // judged, the mark is made to vouch. So a start reads no preset, and a
     // change that a file system's times do not show (a clock set back, FAT
     // through FUSE, which stamps no change) is taken for none at one start
@@ -664,23 +696,31 @@ void FileDistributor::providePresets(const std::string& resourceFolder, bool rem
     // only when they are put there (see installNamedAgain()).
     auto& manager = FileManager::defaultManager();
     const URL mark = completionMark(destination);
+    // What stands at the mark's name may be another's: only a mark is read,
+    // written or removed there (see lookAtMark()).
+    const MarkFound standing = lookAtMark(mark);
+    const bool markable = standing.other.empty();
+    if (!markable) {
+        safeprint(kPresetsLine + "WARNING: '" + mark.path() + "' is not the mark of the presets' installation (" +
+                  standing.other + "): it is left as it is, and the installation is not marked.");
+    }
     bool isFolder = false;
     const bool present = manager.fileExists(destination.path(), isFolder);
     const std::string skipping = kPresetsLine + "NOTE: Presets folder already exist. Skipping installation.";
     const std::string couldNotCopy = "FileDistributor::providePresets(): ERROR: Could not copy preset files: ";
-    if (!remove && present && (!isFolder || exists(mark))) {
+    if (!remove && present && (!isFolder || standing.marked)) {
         if (!isFolder) {
             safeprint(skipping);
             return;
         }
-        if (const MarkReading marked = readMark(mark); marked.vouches) {
-            if (!installNamedAgain(source, destination, mark, marked.notOnTheDisk)) {
+        if (standing.reading.vouches) {
+            if (!installNamedAgain(source, destination, mark, standing.reading.notOnTheDisk)) {
                 safeprint(skipping);
             }
             return;
         }
         SyncBatch whole;
-        const Inspection looked = inspectInstallation(source, destination, mark, whole);
+        const Inspection looked = inspectInstallation(source, destination, standing.status, whole);
         std::vector<fs::path> failed;
         if (!looked.emptied.empty()) {
             safeprint(kPresetsLine + "NOTE: Presets folder holds empty or unreadable presets. Installing them again.");
@@ -715,12 +755,16 @@ void FileDistributor::providePresets(const std::string& resourceFolder, bool rem
         lacking = *found;
         if (lacking.empty()) {
             safeprint(skipping);
-            writeVouchingMark(mark, {}, false);
+            if (markable) {
+                writeVouchingMark(mark, {}, false);
+            }
             return;
         }
         safeprint(kPresetsLine + "NOTE: Presets folder is not complete. Completing installation.");
-    } else if (exists(mark)) {
-        manager.removeItem(mark);
+    } else if (standing.marked) {
+        // The mark of an installation that is gone: the new one is marked
+        // once it is on the disk.
+        (void)platform::foundation::removeEntryIfStill(AT_FDCWD, mark.path(), standing.status);
     }
     if (!ensureDirectoryExists(destination.deletingLastPathComponent())) {
         safeprint(kPresetsLine + "ERROR: Could not create destination folder for presets.");
@@ -761,10 +805,14 @@ void FileDistributor::providePresets(const std::string& resourceFolder, bool rem
         missing.insert(missing.end(), lacking.begin(), lacking.end());
         std::sort(missing.begin(), missing.end());
         missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
-        writeVouchingMark(mark, missing, false);
+        if (markable) {
+            writeVouchingMark(mark, missing, false);
+        }
         return;
     }
-    writeVouchingMark(mark, missing);
+    if (markable) {
+        writeVouchingMark(mark, missing);
+    }
     sayProvided(missing.size());
 }
 

@@ -226,11 +226,11 @@ bool listsItsOwnName(const fs::path& place) {
 // Writes the planned copies of entries of `from` at their places (see
 // planMissing()) and puts them on the disk, a folder made in place given
 // its source's bits under the umask once it is filled, as cp gives them.
-// A record of the files (see write_records.h), written in the folder open
-// at `recordFolder`, at `recordPath` above every place, and on the disk
-// before the first, has the next start remove one that a writer killed
-// outright, a power cut, or a failure left cut short; the next completion
-// writes it whole. An entry whose name is refused is noted in `refused` (as the path
+// A record of the files (see write_records.h), of the folder open at
+// `recordFolder` (`recordPath`, above every place), on the disk before the
+// first, has the next start that uses that folder remove one that a writer
+// killed outright, a power cut, or a failure left cut short; the next
+// completion writes it whole. An entry whose name is refused is noted in `refused` (as the path
 // below `from`), with what was planned below it; one that another start
 // put there meanwhile is left to it.
 bool writeInPlace(const fs::path& from, const std::vector<Staged>& planned, int recordFolder,
@@ -251,15 +251,15 @@ bool writeInPlace(const fs::path& from, const std::vector<Staged>& planned, int 
         fields.emplace_back("made", identityField(*identity));
         files.emplace_back(copy.place, *identity);
     }
-    auto record = WriteRecord::write(recordFolder, recordPath.string(), WriteRecord::Kind::copy, fields, true, error);
-    if (!record) {
-        return false;
+    // Where none can be kept, the copies are written unrecorded.
+    auto record = WriteRecord::write(recordFolder, WriteRecord::Kind::copy, fields, true);
+    if (record) {
+        afterWriterStep("copies recorded");
     }
-    afterWriterStep("copies recorded");
     // A copy that a failure (a full disk) cut short is left to the record
     // as a killed writer's is.
     const auto failed = [&](int code) {
-        if (std::any_of(files.begin(), files.end(), [](const auto& file) {
+        if (record && std::any_of(files.begin(), files.end(), [](const auto& file) {
                 const auto held = identityOf(AT_FDCWD, file.first.string());
                 return held && *held != file.second;
             })) {
@@ -336,7 +336,9 @@ bool writeInPlace(const fs::path& from, const std::vector<Staged>& planned, int 
     if (!syncs.finish()) {
         return failed(errno);
     }
-    record->remove();
+    if (record) {
+        record->remove();
+    }
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/file_descriptor.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/regular_file.h"
 #include "platform/foundation/replacement_file.h"
 #include "platform/foundation/write_destination.h"
 #include "platform/foundation/writer_temporaries.h"
@@ -15,6 +16,36 @@
 #include <unistd.h>
 
 namespace platform::foundation {
+
+namespace {
+
+// All that can be read from the file open at `fd`, up to `maximumSize`
+// bytes (EFBIG beyond).
+std::optional<std::vector<std::uint8_t>> readAllOf(int fd, std::size_t maximumSize, Error* error) {
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t chunk[16384];
+    for (;;) {
+        const ssize_t count = ::read(fd, chunk, sizeof chunk);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            failWith(error, errno);
+            return std::nullopt;
+        }
+        if (count == 0) {
+            return bytes;
+        }
+        // The size the file had when opened is no promise; count what comes.
+        if (bytes.size() + static_cast<std::size_t>(count) > maximumSize) {
+            failWith(error, EFBIG);
+            return std::nullopt;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + count);
+    }
+}
+
+}  // namespace
 
 std::optional<std::vector<std::uint8_t>> contentsOfFile(const URL& url, std::size_t maximumSize,
                                                         Error* error) {
@@ -42,27 +73,17 @@ std::optional<std::vector<std::uint8_t>> contentsOfFile(const URL& url, std::siz
         failWith(error, EINVAL);
         return std::nullopt;
     }
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t chunk[16384];
-    for (;;) {
-        const ssize_t count = ::read(file.get(), chunk, sizeof chunk);
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            failWith(error, errno);
-            return std::nullopt;
-        }
-        if (count == 0) {
-            return bytes;
-        }
-        // The size the file had when opened is no promise; count what comes.
-        if (bytes.size() + static_cast<std::size_t>(count) > maximumSize) {
-            failWith(error, EFBIG);
-            return std::nullopt;
-        }
-        bytes.insert(bytes.end(), chunk, chunk + count);
+    return readAllOf(file.get(), maximumSize, error);
+}
+
+std::optional<std::vector<std::uint8_t>> contentsOfOwnFile(const URL& url, std::size_t maximumSize, Error* error) {
+    const std::string path = FileManager::defaultManager().absolutePath(url.path());
+    const FileDescriptor file = openRegularFile(AT_FDCWD, path);
+    if (!file.isOpen()) {
+        failWith(error, errno);
+        return std::nullopt;
     }
+    return readAllOf(file.get(), maximumSize, error);
 }
 
 namespace {
@@ -98,11 +119,17 @@ bool writeWhole(const std::string& path, const Fill& fill, bool replace, Error* 
     return written;
 }
 
-// Writes over what stands at `url` (see writeAtomically) when `replace` is
-// set, else only a new file (see writeExclusively).
-bool writeTo(const URL& url, const Fill& fill, bool replace, Error* error) {
+// How a write treats what stands at its name.
+enum class Over {
+    nothing,     // a new file only (see writeExclusively)
+    anything,    // as writeAtomically replaces it
+    fileItself,  // as writeOwnFile replaces it
+};
+
+// Writes at `url`, over what stands there as `over` says.
+bool writeTo(const URL& url, const Fill& fill, Over over, Error* error) {
     const std::string path = FileManager::defaultManager().absolutePath(url.path());
-    if (!replace) {
+    if (over == Over::nothing) {
         // Anything at all at the name takes it, a link that leads nowhere too.
         struct stat taken {};
         if (::lstat(path.c_str(), &taken) == 0) {
@@ -110,7 +137,8 @@ bool writeTo(const URL& url, const Fill& fill, bool replace, Error* error) {
         }
         return writeWhole(path, fill, false, error);
     }
-    const auto destination = WriteDestination::of(path, error);
+    const auto destination =
+        over == Over::fileItself ? WriteDestination::ofFileItself(path, error) : WriteDestination::of(path, error);
     if (!destination) {
         return false;
     }
@@ -132,11 +160,15 @@ bool writeTo(const URL& url, const Fill& fill, bool replace, Error* error) {
 }  // namespace
 
 bool writeAtomically(const URL& url, std::span<const std::uint8_t> bytes, Error* error) {
-    return writeTo(url, [bytes](int fd) { return writeAll(fd, bytes); }, true, error);
+    return writeTo(url, [bytes](int fd) { return writeAll(fd, bytes); }, Over::anything, error);
+}
+
+bool writeOwnFile(const URL& url, std::span<const std::uint8_t> bytes, Error* error) {
+    return writeTo(url, [bytes](int fd) { return writeAll(fd, bytes); }, Over::fileItself, error);
 }
 
 bool writeExclusively(const URL& url, std::span<const std::uint8_t> bytes, Error* error) {
-    return writeTo(url, [bytes](int fd) { return writeAll(fd, bytes); }, false, error);
+    return writeTo(url, [bytes](int fd) { return writeAll(fd, bytes); }, Over::nothing, error);
 }
 
 bool canWriteAtomically(const URL& url, Error* error) {
@@ -156,7 +188,8 @@ bool writeCopy(const URL& source, const URL& destination, bool replace, Error* e
         return failWith(error, S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
     }
     const int from = file.get();
-    return writeTo(destination, [from](int to) { return copyAll(from, to); }, replace, error);
+    return writeTo(destination, [from](int to) { return copyAll(from, to); }, replace ? Over::anything : Over::nothing,
+                   error);
 }
 
 }  // namespace platform::foundation

@@ -20,6 +20,13 @@ namespace platform::foundation {
 std::optional<std::vector<std::uint8_t>> contentsOfFile(const URL& url, std::size_t maximumSize,
                                                         Error* error = nullptr);
 
+// The bytes of a file that a program keeps for itself at `url` (a mark):
+// a regular file at that very name, never what a symbolic link there leads
+// to, and nothing else opened (see openRegularFile()); as contentsOfFile()
+// reads it.
+std::optional<std::vector<std::uint8_t>> contentsOfOwnFile(const URL& url, std::size_t maximumSize,
+                                                           Error* error = nullptr);
+
 // Writes `bytes` to a new file beside the target, flushes it to the disk and
 // renames it over the target: readers see the old file or the new one,
 // never a part. The folder must exist; on failure nothing is left behind.
@@ -31,6 +38,14 @@ std::optional<std::vector<std::uint8_t>> contentsOfFile(const URL& url, std::siz
 // (see createFileFor). A write into a folder also removes the temporaries that writers killed meanwhile left there (see
 // writer_temporaries.h).
 bool writeAtomically(const URL& url, std::span<const std::uint8_t> bytes, Error* error = nullptr);
+
+// Writes `bytes` at `url` as writeAtomically() writes a regular file
+// there, for a file that a program keeps for itself (a mark): only where
+// nothing stands at that very name, or a regular file does. Anything else
+// there is refused (EEXIST) and left as it is: a symbolic link is never
+// followed, so the file it leads to stays as it is, and a pipe or a device
+// is never opened.
+bool writeOwnFile(const URL& url, std::span<const std::uint8_t> bytes, Error* error = nullptr);
 
 // Writes `bytes` as a new file at `url`, whole or not at all, and never
 // over anything: when the name is taken, also by a file another process

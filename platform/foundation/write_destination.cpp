@@ -1,6 +1,7 @@
 #include "platform/foundation/write_destination.h"
 
 #include "platform/foundation/folded_names.h"
+#include "platform/foundation/regular_file.h"
 
 #include <cerrno>
 #include <climits>
@@ -89,6 +90,22 @@ std::string targetOf(const std::string& link) {
 // As many links in a row as the kernel follows in one path.
 constexpr int kMostLinksFollowed = 40;
 
+// Whether the regular file at `path` (of status `file`) may be replaced:
+// as its folder's sticky bit lets, where the file system finds no other
+// name for it, and where the process may write it.
+bool mayReplace(const std::string& path, const struct stat& file, Error* error) {
+    if (!stickyFolderLetsReplace(path, file)) {
+        setError(error, {"NSPOSIXErrorDomain", EPERM,
+                         "It belongs to another user, in a folder where only its owner may replace it"});
+        return false;
+    }
+    if (const auto other = otherNameFoundFor(path)) {
+        setError(error, takenByOtherName(*other));
+        return false;
+    }
+    return mayWriteFile(AT_FDCWD, path, error);
+}
+
 }  // namespace
 
 bool mayWriteFile(int folder, const std::string& name, Error* error) {
@@ -170,19 +187,7 @@ std::optional<WriteDestination> WriteDestination::of(const std::string& path, Er
     destination.device = status.st_dev;
     destination.inode = status.st_ino;
     if (S_ISREG(status.st_mode)) {
-        if (!stickyFolderLetsReplace(destination.path, status)) {
-            setError(error, {"NSPOSIXErrorDomain", EPERM,
-                             "It belongs to another user, in a folder where only its owner may replace it"});
-            return std::nullopt;
-        }
-        if (const auto other = otherNameFoundFor(destination.path)) {
-            setError(error, takenByOtherName(*other));
-            return std::nullopt;
-        }
-        if (!mayWriteFile(AT_FDCWD, destination.path, error)) {
-            return std::nullopt;
-        }
-        return destination;
+        return mayReplace(destination.path, status, error) ? std::optional(destination) : std::nullopt;
     }
     if (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode)) {
         const uid_t self = ::geteuid();
@@ -201,6 +206,26 @@ std::optional<WriteDestination> WriteDestination::of(const std::string& path, Er
         setError(error, {"NSPOSIXErrorDomain", EINVAL, "It is not a regular file, a character device or a pipe"});
     }
     return std::nullopt;
+}
+
+std::optional<WriteDestination> WriteDestination::ofFileItself(const std::string& path, Error* error) {
+    WriteDestination destination{path, false};
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        if (errno == ENOENT) {
+            return destination;
+        }
+        setError(error, Error::posix(errno));
+        return std::nullopt;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        setError(error, {"NSPOSIXErrorDomain", EEXIST, std::string("It is ") + entryKindName(status.st_mode) +
+                                                           ", which is left as it is"});
+        return std::nullopt;
+    }
+    destination.device = status.st_dev;
+    destination.inode = status.st_ino;
+    return mayReplace(path, status, error) ? std::optional(destination) : std::nullopt;
 }
 
 FileDescriptor openInPlace(const WriteDestination& destination, Error* error) {

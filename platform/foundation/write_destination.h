@@ -47,6 +47,12 @@ struct WriteDestination {
     // The destination of a write to `path`; none, with `error` set, when
     // it is refused (also for a symbolic link that leads nowhere).
     static std::optional<WriteDestination> of(const std::string& path, Error* error = nullptr);
+    // The destination of a write to a file that a program keeps for itself
+    // at `path` (a mark): nothing there, or a regular file at that very
+    // name, replaced as of() replaces one. Anything else is refused
+    // (EEXIST), and left as it is: a symbolic link is never followed, and a
+    // pipe or a device never written into.
+    static std::optional<WriteDestination> ofFileItself(const std::string& path, Error* error = nullptr);
 };
 
 // Opens a destination written in place, for writing. A FIFO that no one

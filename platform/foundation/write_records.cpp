@@ -1,15 +1,23 @@
 #include "platform/foundation/write_records.h"
 
-#include "platform/foundation/folder_entries.h"
+#include "platform/foundation/error.h"
 #include "platform/foundation/personal_group.h"
+#include "platform/foundation/regular_file.h"
 #include "platform/foundation/write_destination.h"
+#include "platform/foundation/write_record_store.h"
 #include "platform/foundation/writer_temporaries.h"
+#include "platform/line_sink.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <exception>
+#include <functional>
+#include <map>
+#include <set>
 #include <string_view>
 
 #include <fcntl.h>
@@ -20,28 +28,38 @@ namespace platform::foundation {
 
 namespace {
 
-// The first line of every record: what no one but these writers writes.
-constexpr std::string_view kSignature = "Zov Chorus write record 1\n";
+// The first line of every record.
+constexpr std::string_view kSignature = "Zov Chorus write record 2\n";
+// The last: a record that lacks it was never whole.
+constexpr std::string_view kEnd = "end\n";
 
 // How much of a file its digest reads at either end.
 constexpr off_t kDigestedEnd = 64 * 1024;
 
 // The most a record holds: a copy's names and sources, some hundred of them.
-constexpr off_t kMostRecordBytes = 4 * 1024 * 1024;
+constexpr off_t kMostRecordBytes = 1024 * 1024;
+
+// The most files a copy's record names: more than any set of presets has.
+constexpr std::size_t kMostCopies = 4096;
+
+// The most bytes a claim holds (see renameOverClaim()).
+constexpr std::size_t kMostClaimBytes = 64;
+
+// How many identities a start keeps while it finishes a folder's records.
+constexpr std::size_t kMostIdentitiesKept = 1024;
 
 constexpr std::string_view kindName(WriteRecord::Kind kind) {
     switch (kind) {
         case WriteRecord::Kind::replacement: return "replacement";
         case WriteRecord::Kind::claim: return "claim";
         case WriteRecord::Kind::copy: return "copy";
-        case WriteRecord::Kind::staging: return "staging";
         case WriteRecord::Kind::folder: return "folder";
         case WriteRecord::Kind::pending: return "pending";
     }
     return "";
 }
 
-std::string escaped(const std::string& value) {
+std::string escaped(std::string_view value) {
     std::string text;
     for (const char c : value) {
         text += c == '\\' ? std::string("\\\\") : c == '\n' ? std::string("\\n") : std::string(1, c);
@@ -80,12 +98,6 @@ bool digestRange(int fd, off_t offset, off_t count, std::uint64_t& hash) {
     return true;
 }
 
-// The file `name` of the folder open at `folder`, opened to be read
-// without following a link or waiting for a pipe's writer.
-FileDescriptor openToRead(int folder, const std::string& name) {
-    return FileDescriptor(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-}
-
 std::optional<FileIdentity> parsedIdentity(std::string_view text) {
     const auto space = text.find(' ');
     if (space == std::string_view::npos) {
@@ -94,15 +106,49 @@ std::optional<FileIdentity> parsedIdentity(std::string_view text) {
     FileIdentity identity;
     const auto size = text.substr(0, space);
     const auto digest = text.substr(space + 1);
-    if (std::from_chars(size.data(), size.data() + size.size(), identity.size).ec != std::errc() ||
-        std::from_chars(digest.data(), digest.data() + digest.size(), identity.digest, 16).ec != std::errc()) {
+    const auto sized = std::from_chars(size.data(), size.data() + size.size(), identity.size);
+    const auto digested = std::from_chars(digest.data(), digest.data() + digest.size(), identity.digest, 16);
+    if (sized.ec != std::errc() || sized.ptr != size.data() + size.size() || identity.size < 0 ||
+        digested.ec != std::errc() || digested.ptr != digest.data() + digest.size()) {
         return std::nullopt;
     }
     return identity;
 }
 
-// A record read back: its kind and fields.
+// What the kernel gave the file open at `fd` when it made it, and no copy
+// of it has: its number and its birth time, as a record's "born" line
+// holds them. None where its file system keeps no birth times.
+std::optional<std::string> birthOf(int fd) {
+    struct statx file {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &file) != 0 ||
+        (file.stx_mask & (STATX_INO | STATX_BTIME)) != (STATX_INO | STATX_BTIME)) {
+        return std::nullopt;
+    }
+    return std::to_string(file.stx_ino) + " " + std::to_string(file.stx_btime.tv_sec) + " " +
+           std::to_string(file.stx_btime.tv_nsec);
+}
+
+// Says, once in the process, that the steps of writes go unrecorded, and why.
+void sayUnrecorded(const Error& why) {
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true)) {
+        platform::printLine("WARNING: The steps of writes that a file system cannot take in one go are not recorded, "
+                            "as the folder for their records ('" +
+                            recordStorePath() + "') cannot be used: " + why.localizedDescription +
+                            ". What a writer ended in their midst leaves there is not put in order by a later start.");
+    }
+}
+
+// Whether `name` is an entry's name in a folder, one that leads nowhere
+// else: a record acts only on what lies in its own folder.
+bool isEntryName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+// A record read back: its folder, its kind and its fields.
 struct Read {
+    std::string folder;
     std::string kind;
     WriteRecord::Fields fields;
 
@@ -112,217 +158,234 @@ struct Read {
     }
 };
 
-// The record open at `fd`, where it is one: this user's, writable by no
-// one else (see onlyItsOwnerMayWrite()), and beginning with the signature.
+// The record open at `fd`, where it is one of this machine's writers': this
+// user's, writable by no one else (see onlyItsOwnerMayWrite()), whole, and
+// bearing the number and the birth time of its own file (see birthOf()).
 std::optional<Read> readRecord(int fd) {
     struct stat file {};
     if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode) || file.st_uid != ::geteuid() ||
-        file.st_size < static_cast<off_t>(kSignature.size()) || file.st_size > kMostRecordBytes ||
+        file.st_size < static_cast<off_t>(kSignature.size() + kEnd.size()) || file.st_size > kMostRecordBytes ||
         !onlyItsOwnerMayWrite(fd, file)) {
         return std::nullopt;
     }
-    // The signature first: a temporary's bytes are read no further.
-    std::string bytes(kSignature.size(), '\0');
+    std::string bytes(static_cast<std::size_t>(file.st_size), '\0');
     if (readAt(fd, reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size(), 0) !=
             static_cast<ssize_t>(bytes.size()) ||
-        bytes != kSignature) {
+        !std::string_view(bytes).starts_with(kSignature) || !std::string_view(bytes).ends_with(kEnd)) {
         return std::nullopt;
     }
-    bytes.resize(static_cast<std::size_t>(file.st_size));
-    const std::size_t after = bytes.size() - kSignature.size();
-    if (readAt(fd, reinterpret_cast<std::uint8_t*>(bytes.data()) + kSignature.size(), after,
-               static_cast<off_t>(kSignature.size())) != static_cast<ssize_t>(after)) {
-        return std::nullopt;
-    }
-    Read read;
     std::string_view rest = std::string_view(bytes).substr(kSignature.size());
+    rest.remove_suffix(kEnd.size());
+    Read read;
+    std::string born;
     while (!rest.empty()) {
         const auto end = rest.find('\n');
         if (end == std::string_view::npos) {
-            return std::nullopt;  // cut short: never whole on the disk
+            return std::nullopt;
         }
         const std::string_view line = rest.substr(0, end);
         rest.remove_prefix(end + 1);
         const auto space = line.find(' ');
-        const std::string key(line.substr(0, space));
-        const std::string value = space == std::string_view::npos ? std::string() : unescaped(line.substr(space + 1));
-        if (key == "kind") {
-            read.kind = value;
+        const std::string_view key = line.substr(0, space);
+        std::string value = space == std::string_view::npos ? std::string() : unescaped(line.substr(space + 1));
+        if (key == "born") {
+            born = std::move(value);
+        } else if (key == "folder") {
+            read.folder = std::move(value);
+        } else if (key == "kind") {
+            read.kind = std::move(value);
         } else {
-            read.fields.emplace_back(key, value);
+            read.fields.emplace_back(key, std::move(value));
         }
+    }
+    if (born.empty() || birthOf(fd) != born || read.folder.empty()) {
+        return std::nullopt;
     }
     return read;
 }
 
-// Whether `name` is an entry's name in a folder, one that leads nowhere
-// else: on a stick or a share every file is the user's, so a record that
-// someone else put there reads as the user's own, and what it names is
-// acted on only where it lies in the record's folder.
-bool isEntryName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos;
-}
+// What a start looks at while it finishes the records of one folder: the
+// folder, and the identities it has read, each file's once.
+class Finishing {
+public:
+    explicit Finishing(int folder) : folder_(folder) {}
 
-// Where a record names a file: by its name in the record's folder, or by
-// a path (one that begins with '/'), which is looked at but never renamed
-// nor removed (see isEntryName()).
-struct Named {
-    int folder;
-    std::string name;
-    bool inFolder;
-};
+    int folder() const { return folder_; }
 
-Named named(int folder, const std::string& value) {
-    return isEntryName(value) ? Named{folder, value, true} : Named{AT_FDCWD, value, false};
-}
-
-bool stands(const Named& item) {
-    struct stat status {};
-    return ::fstatat(item.folder, item.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-bool holds(const Named& item, const std::optional<FileIdentity>& identity) {
-    return identity && identityOf(item.folder, item.name) == identity;
-}
-
-// Removes `item` while it still holds `identity`.
-void removeHolding(const Named& item, const std::optional<FileIdentity>& identity) {
-    if (holds(item, identity)) {
-        (void)::unlinkat(item.folder, item.name.c_str(), 0);
+    // Whether something stands at the entry `name` of the folder, or at the
+    // path `name` (looked at, never followed).
+    bool stands(const std::string& name) const {
+        struct stat status {};
+        return (isEntryName(name) || name.starts_with('/')) &&
+               ::fstatat(isEntryName(name) ? folder_ : AT_FDCWD, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
     }
-}
+
+    // The identity of the regular file `name` in the folder open at `at`,
+    // with its status; none for anything else.
+    std::optional<FileIdentity> identityAt(int at, const std::string& name, struct stat* status = nullptr) {
+        struct stat found {};
+        const FileDescriptor file = openRegularFile(at, name, &found);
+        if (!file.isOpen()) {
+            return std::nullopt;
+        }
+        if (status != nullptr) {
+            *status = found;
+        }
+        return identityOfOpen(file.get(), found);
+    }
+
+    // The identity of the regular file open at `fd`, of status `status`.
+    std::optional<FileIdentity> identityOfOpen(int fd, const struct stat& status) {
+        const auto key = std::make_pair(status.st_dev, status.st_ino);
+        if (const auto found = identities_.find(key); found != identities_.end() && unchanged(found->second.first, status)) {
+            return found->second.second;
+        }
+        if (identities_.size() >= kMostIdentitiesKept) {
+            identities_.clear();
+        }
+        const auto identity = identityOf(fd);
+        identities_[key] = {status, identity};
+        return identity;
+    }
+
+    // Whether the entry `name` of the folder holds a file of `identity`;
+    // its status in `status`.
+    bool holds(const std::string& name, const std::optional<FileIdentity>& identity, struct stat* status = nullptr) {
+        return identity && isEntryName(name) && identityAt(folder_, name, status) == identity;
+    }
+
+    // Removes the entry `name` of the folder while it holds `identity`.
+    void removeHolding(const std::string& name, const std::optional<FileIdentity>& identity) {
+        struct stat status {};
+        if (holds(name, identity, &status)) {
+            (void)removeEntryIfStill(folder_, name, status);
+        }
+    }
+
+private:
+    static bool unchanged(const struct stat& a, const struct stat& b) {
+        return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+               a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+               a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+    }
+
+    int folder_;
+    std::map<std::pair<dev_t, ino_t>, std::pair<struct stat, std::optional<FileIdentity>>> identities_;
+};
 
 // A replacement cut short: the new file is put at its name where the name
 // is free, else the old one is; the one that did not take it goes. Done
 // unless the name holds a file that is neither.
-bool finishReplacement(int folder, const Read& record) {
-    const Named place{folder, record.field("name"), true};
-    const Named aside{folder, record.field("aside"), true};
-    const Named made = named(folder, record.field("new"));
+bool finishReplacement(Finishing& in, const Read& record) {
+    const std::string place = record.field("name");
+    const std::string aside = record.field("aside");
+    const std::string made = record.field("new");
     const auto oldIdentity = parsedIdentity(record.field("old"));
     const auto madeIdentity = parsedIdentity(record.field("made"));
-    if (!isEntryName(place.name) || !hasWriterTemporaryName(aside.name) || !madeIdentity) {
+    const bool temporary = record.field("temporary") == "yes";
+    if (!isEntryName(place) || !isEntryName(aside) || !hasWriterTemporaryName(aside) || !madeIdentity) {
         return true;  // nothing that can be acted on safely
     }
+    const int folder = in.folder();
+    const bool madeInFolder = isEntryName(made);
     // Put in place, unless the new file still stands where it was made: a
     // file is told by its ends (see FileIdentity), and a large one changed
     // in its middle alone reads as the old one at the name.
-    if (!holds(made, madeIdentity) && holds(place, madeIdentity)) {
-        removeHolding(aside, oldIdentity);
+    const bool madeStands = madeInFolder ? in.holds(made, madeIdentity) : in.stands(made);
+    if (!madeStands && in.holds(place, madeIdentity)) {
+        in.removeHolding(aside, oldIdentity);
         return true;
     }
-    if (!stands(place)) {
+    if (!in.stands(place)) {
         // Such a file system's rename takes no name in use.
-        if (made.inFolder && holds(made, madeIdentity) &&
-            ::renameat(made.folder, made.name.c_str(), folder, place.name.c_str()) == 0) {
-            removeHolding(aside, oldIdentity);
+        if (madeInFolder && madeStands && ::renameat(folder, made.c_str(), folder, place.c_str()) == 0) {
+            in.removeHolding(aside, oldIdentity);
             return true;
         }
-        if (holds(aside, oldIdentity)) {
-            return ::renameat(folder, aside.name.c_str(), folder, place.name.c_str()) == 0;
+        if (in.holds(aside, oldIdentity)) {
+            return ::renameat(folder, aside.c_str(), folder, place.c_str()) == 0;
         }
         return true;
     }
-    if (holds(place, oldIdentity)) {
+    if (in.holds(place, oldIdentity)) {
         // The old file never left, or came back: the new one was never put.
-        if (made.inFolder && hasWriterTemporaryName(made.name)) {
-            removeHolding(made, madeIdentity);
+        if (madeInFolder && temporary && hasWriterTemporaryName(made)) {
+            in.removeHolding(made, madeIdentity);
         }
         return true;
     }
     return false;  // another's file took the name: both are kept where they are
 }
 
-// Whether the name `place` holds the claim that `record` stands for: the
-// claim's bytes, or none at all (the claim made, and its writer killed
-// before it wrote them).
-bool holdsClaim(const Named& place, const std::string& claimHex) {
-    struct stat status {};
-    if (::fstatat(place.folder, place.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode) ||
-        status.st_uid != ::geteuid()) {
-        return false;
+// What stands at a claim's name.
+enum class ClaimFound { none, empty, claim };
+
+// Whether the entry `place` of the folder holds the claim whose bytes are
+// `claimHex`, or none at all (the claim made, and its writer killed before
+// it wrote them); its status in `status`.
+ClaimFound claimAt(int folder, const std::string& place, const std::string& claimHex, struct stat& status) {
+    const FileDescriptor file = openRegularFile(folder, place, &status);
+    if (!file.isOpen() || status.st_uid != ::geteuid()) {
+        return ClaimFound::none;
     }
     if (status.st_size == 0) {
-        return true;
+        return ClaimFound::empty;
     }
-    if (status.st_size * 2 != static_cast<off_t>(claimHex.size())) {
-        return false;
+    std::array<unsigned char, kMostClaimBytes> bytes{};
+    const auto size = static_cast<std::size_t>(status.st_size);
+    if (size * 2 != claimHex.size() || size > bytes.size() ||
+        readAt(file.get(), bytes.data(), size, 0) != static_cast<ssize_t>(size)) {
+        return ClaimFound::none;
     }
-    const FileDescriptor file = openToRead(place.folder, place.name);
-    std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
-    if (!file.isOpen() || readAt(file.get(), reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size(), 0) !=
-                              static_cast<ssize_t>(bytes.size())) {
-        return false;
-    }
-    return bytesField({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()}) == claimHex;
+    return bytesField({bytes.data(), size}) == claimHex ? ClaimFound::claim : ClaimFound::none;
 }
 
 // A new name taken through a claim, cut short: the file takes it where the
 // claim still holds it; else a writer's temporary that was never put there
 // goes, as a write that never said it was done leaves nothing. Another's
 // file at the name stays.
-bool finishClaim(int folder, const Read& record) {
-    const Named place{folder, record.field("name"), true};
-    const Named from = named(folder, record.field("from"));
+bool finishClaim(Finishing& in, const Read& record) {
+    const std::string place = record.field("name");
+    const std::string from = record.field("from");
     const auto madeIdentity = parsedIdentity(record.field("made"));
-    const std::string claim = record.field("claim");
+    const std::string claimHex = record.field("claim");
     const bool temporary = record.field("temporary") == "yes";
-    if (!isEntryName(place.name) || from.name.empty() || claim.empty() || !madeIdentity) {
+    if (!isEntryName(place) || from.empty() || claimHex.empty() || claimHex.size() > 2 * kMostClaimBytes ||
+        !madeIdentity) {
         return true;
     }
-    if (!stands(from) && holds(place, madeIdentity)) {
+    const int folder = in.folder();
+    const bool fromInFolder = isEntryName(from);
+    const bool fromHolds = fromInFolder && in.holds(from, madeIdentity);
+    const bool fromStands = fromInFolder ? fromHolds : in.stands(from);
+    if (!fromStands && in.holds(place, madeIdentity)) {
         return true;  // put in place before the writer was killed
     }
-    if (holdsClaim(place, claim)) {
+    struct stat claimed {};
+    const ClaimFound found = claimAt(folder, place, claimHex, claimed);
+    // An empty file is the claim, but where what it was made for, of this
+    // folder, is gone: then another put it there. What was made for it in
+    // another folder may be gone by now with that folder (a writer's own,
+    // which its record removes).
+    if (found == ClaimFound::claim || (found == ClaimFound::empty && (!fromInFolder || fromHolds))) {
         // A file of another folder stays at its own name, and the claim goes.
-        if (from.inFolder && holds(from, madeIdentity)) {
-            if (::renameat(from.folder, from.name.c_str(), folder, place.name.c_str()) == 0) {
+        if (fromHolds) {
+            if (::renameat(folder, from.c_str(), folder, place.c_str()) == 0) {
                 return true;
             }
             // A rename that replaces nothing (fusefat 0.3): the claim goes
             // first, as the writer would have done.
-            if (errno == EEXIST && ::unlinkat(folder, place.name.c_str(), 0) == 0) {
-                return ::renameat(from.folder, from.name.c_str(), folder, place.name.c_str()) == 0;
+            if (errno == EEXIST && removeEntryIfStill(folder, place, claimed)) {
+                return ::renameat(folder, from.c_str(), folder, place.c_str()) == 0;
             }
             return false;
         }
-        return ::unlinkat(folder, place.name.c_str(), 0) == 0 || errno == ENOENT;
+        return removeEntryIfStill(folder, place, claimed) || errno == ENOENT;
     }
-    if (temporary && from.inFolder) {
-        removeHolding(from, madeIdentity);
+    if (temporary && fromInFolder && hasWriterTemporaryName(from)) {
+        in.removeHolding(from, madeIdentity);
     }
     return true;
-}
-
-// Whether the file open at `fd`, of `size` bytes, is what a copy of the
-// source `source` (of the identity `identity`) cut short leaves: its
-// bytes so far, or zeros alone (bytes the disk had not written when the
-// power went).
-bool isCopyCutShort(int fd, off_t size, const std::string& source, const FileIdentity& identity) {
-    if (size > identity.size) {
-        return false;
-    }
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    if (readAt(fd, reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size(), 0) != static_cast<ssize_t>(size)) {
-        return false;
-    }
-    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == 0; })) {
-        return true;
-    }
-    // A record found on a stick may be anyone's: what it names as the
-    // source is opened only where it is a file, as a device may act on
-    // being opened (a tape rewinds).
-    struct stat kind {};
-    if (::fstatat(AT_FDCWD, source.c_str(), &kind, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(kind.st_mode)) {
-        return false;
-    }
-    const FileDescriptor original = openToRead(AT_FDCWD, source);
-    std::string head(bytes.size(), '\0');
-    return original.isOpen() && identityOf(original.get()) == identity &&
-           readAt(original.get(), reinterpret_cast<std::uint8_t*>(head.data()), head.size(), 0) ==
-               static_cast<ssize_t>(size) &&
-           head == bytes;
 }
 
 // The folder that holds `path` (names joined by '/') below the folder open
@@ -344,29 +407,63 @@ std::optional<std::pair<FileDescriptor, std::string>> beneath(int folder, std::s
     return std::make_pair(std::move(inner), std::string(path));
 }
 
+// Whether the file open at `fd`, of `size` bytes, is what a copy of the
+// source `source` (of the identity `identity`) cut short leaves: its
+// bytes so far, or zeros alone (bytes the disk had not written when the
+// power went). Each is read once, a piece at a time, and no further than
+// they tell.
+bool isCopyCutShort(Finishing& in, int fd, off_t size, const std::string& source, const FileIdentity& identity) {
+    if (size >= identity.size) {
+        return false;
+    }
+    struct stat status {};
+    FileDescriptor original = openRegularFile(AT_FDCWD, source, &status);
+    if (original.isOpen() && in.identityOfOpen(original.get(), status) != identity) {
+        original.close();
+    }
+    bool zeros = true;
+    bool alike = original.isOpen();
+    std::array<std::uint8_t, 16384> copy{};
+    std::array<std::uint8_t, 16384> from{};
+    for (off_t offset = 0; offset < size && (zeros || alike);) {
+        const auto want = static_cast<std::size_t>(std::min<off_t>(size - offset, static_cast<off_t>(copy.size())));
+        const auto end = copy.begin() + static_cast<std::ptrdiff_t>(want);
+        if (readAt(fd, copy.data(), want, offset) != static_cast<ssize_t>(want)) {
+            return false;
+        }
+        zeros = zeros && std::all_of(copy.begin(), end, [](std::uint8_t b) { return b == 0; });
+        alike = alike && readAt(original.get(), from.data(), want, offset) == static_cast<ssize_t>(want) &&
+                std::equal(copy.begin(), end, from.begin());
+        offset += static_cast<off_t>(want);
+    }
+    return zeros || alike;
+}
+
 // Copies written in place, cut short: each that holds less than its
 // source (see isCopyCutShort()) goes, so that the next copy makes it whole.
 // What holds anything else is another's, or was changed since: it stays,
 // and so does anything the record names outside its folder.
-bool finishCopy(int folder, const Read& record) {
+bool finishCopy(Finishing& in, const Read& record) {
     std::vector<FileDescriptor> folders;
-    for (std::size_t i = 0; i + 2 < record.fields.size(); ++i) {
+    std::set<std::string> looked;
+    for (std::size_t i = 0; i + 2 < record.fields.size() && looked.size() < kMostCopies; ++i) {
         const auto& [key, file] = record.fields[i];
-        if (key != "file" || record.fields[i + 1].first != "source" || record.fields[i + 2].first != "made") {
+        if (key != "file" || record.fields[i + 1].first != "source" || record.fields[i + 2].first != "made" ||
+            !looked.insert(file).second) {
             continue;
         }
         const std::string& source = record.fields[i + 1].second;
         const auto identity = parsedIdentity(record.fields[i + 2].second);
-        auto place = beneath(folder, file);
+        auto place = beneath(in.folder(), file);
         if (!identity || !place) {
             continue;
         }
         const auto& [inner, name] = *place;
-        const FileDescriptor copy = openToRead(inner.get(), name);
         struct stat status {};
-        if (!copy.isOpen() || ::fstat(copy.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-            status.st_uid != ::geteuid() || identityOf(copy.get()) == identity ||
-            !isCopyCutShort(copy.get(), status.st_size, source, *identity)) {
+        const FileDescriptor copy = openRegularFile(inner.get(), name, &status);
+        // One as large as its source, or larger, is no copy cut short of it.
+        if (!copy.isOpen() || status.st_uid != ::geteuid() || status.st_size >= identity->size ||
+            !isCopyCutShort(in, copy.get(), status.st_size, source, *identity)) {
             continue;
         }
         if (removeEntryIfStill(inner.get(), name, status)) {
@@ -381,44 +478,233 @@ bool finishCopy(int folder, const Read& record) {
 
 // A new file whose writer was killed before it took its name: it goes, as
 // a write that never said it was done leaves nothing.
-bool finishPending(int folder, const Read& record) {
+bool finishPending(Finishing& in, const Read& record) {
     const std::string name = record.field("name");
     struct stat pending {};
-    if (hasWriterTemporaryName(name) && ::fstatat(folder, name.c_str(), &pending, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(pending.st_mode) && pending.st_uid == ::geteuid()) {
-        (void)::unlinkat(folder, name.c_str(), 0);
+    if (isEntryName(name) && hasWriterTemporaryName(name) &&
+        ::fstatat(in.folder(), name.c_str(), &pending, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(pending.st_mode) &&
+        pending.st_uid == ::geteuid()) {
+        (void)removeEntryIfStill(in.folder(), name, pending);
     }
     return true;
 }
 
-// A writer's own folder whose writer was killed before the record in it
-// was whole (see StagingFolder): it goes, while its writer's lock on it
-// is free, where it holds nothing but what that record's name finds. One
-// that holds more is told by the record in it (see holdsStagingRecord()).
-bool finishFolder(int folder, const Read& record) {
+// A writer's own folder whose writer was killed before it removed it: it
+// goes, with what it holds.
+bool finishFolder(Finishing& in, const Read& record) {
     const std::string name = record.field("name");
-    const std::string inner = record.field("record");
-    if (!hasWriterTemporaryName(name) || !hasWriterTemporaryName(inner)) {
-        return true;
+    if (isEntryName(name) && hasWriterTemporaryName(name)) {
+        (void)removeLeftWritersFolder(in.folder(), name);
     }
-    const FileDescriptor made(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat status {};
-    if (!made.isOpen() || ::fstat(made.get(), &status) != 0 || status.st_uid != ::geteuid() ||
-        ::flock(made.get(), LOCK_EX | LOCK_NB) != 0) {
-        return true;
-    }
-    const auto names = entryNames(made.get());
-    if (!names || names->size() > 1 || (names->size() == 1 && names->front() != inner)) {
-        return true;
-    }
-    struct stat innerStatus {};
-    if (!names->empty() && (::fstatat(made.get(), inner.c_str(), &innerStatus, AT_SYMLINK_NOFOLLOW) != 0 ||
-                            !S_ISREG(innerStatus.st_mode) || innerStatus.st_uid != ::geteuid() ||
-                            ::unlinkat(made.get(), inner.c_str(), 0) != 0)) {
-        return true;
-    }
-    (void)removeEntryIfStill(folder, name, status);
     return true;
+}
+
+// Whether `kind` is one this version finishes.
+bool isKnownKind(std::string_view kind) {
+    return kind == kindName(WriteRecord::Kind::replacement) || kind == kindName(WriteRecord::Kind::claim) ||
+           kind == kindName(WriteRecord::Kind::copy) || kind == kindName(WriteRecord::Kind::pending) ||
+           kind == kindName(WriteRecord::Kind::folder);
+}
+
+bool finish(Finishing& in, const Read& record) {
+    if (record.kind == kindName(WriteRecord::Kind::replacement)) {
+        return finishReplacement(in, record);
+    }
+    if (record.kind == kindName(WriteRecord::Kind::claim)) {
+        return finishClaim(in, record);
+    }
+    if (record.kind == kindName(WriteRecord::Kind::copy)) {
+        return finishCopy(in, record);
+    }
+    if (record.kind == kindName(WriteRecord::Kind::pending)) {
+        return finishPending(in, record);
+    }
+    return finishFolder(in, record);
+}
+
+// A record being finished: its name in the store and its file, held
+// locked until it is removed.
+struct Held {
+    std::string name;
+    FileDescriptor file;
+    struct stat status {};
+};
+
+void finishRecordsOf(int folder) {
+    const std::string path = folderPathOf(folder);
+    if (path.empty()) {
+        return;
+    }
+    const FileDescriptor store = openRecordStore(false);
+    if (!store.isOpen()) {
+        return;
+    }
+    Finishing in(folder);
+    std::vector<Held> done;
+    bool sayLeft = false;
+    for (const std::string& name : recordNamesOf(store.get(), recordKeyOf(path))) {
+        Held held{name, openRegularFile(store.get(), name), {}};
+        if (!held.file.isOpen() || ::flock(held.file.get(), LOCK_EX | LOCK_NB) != 0 ||
+            ::fstat(held.file.get(), &held.status) != 0) {
+            continue;  // its writer is still at it
+        }
+        if (name.ends_with(".making")) {
+            // Its writer was killed before it was whole, and took no step.
+            if (held.status.st_uid == ::geteuid()) {
+                (void)removeEntryIfStill(store.get(), name, held.status);
+            }
+            continue;
+        }
+        const auto record = readRecord(held.file.get());
+        if (!record || record->folder != path || !isKnownKind(record->kind)) {
+            continue;  // none of this machine's writers', another folder's, or a later version's
+        }
+        if (finish(in, *record)) {
+            done.push_back(std::move(held));
+        } else if (name.ends_with(".record")) {
+            // Said once: its name says so from now on.
+            sayLeft = true;
+            (void)::renameat(store.get(), name.c_str(), store.get(),
+                             (name.substr(0, name.size() - std::string_view(".record").size()) + ".said").c_str());
+        }
+    }
+    if (!done.empty()) {
+        // What was put in order is on the disk before the records go.
+        syncFolder(folder);
+        for (const Held& record : done) {
+            (void)removeEntryIfStill(store.get(), record.name, record.status);
+        }
+    }
+    if (sayLeft) {
+        platform::printLine("WARNING: What a write that was cut short left in the folder '" + path +
+                            "' could not be put in order, as something else stands where it belongs: it is left as "
+                            "it is, and tried again at later starts.");
+    }
+}
+
+// A record's file in the store, once it has its name there: open, locked
+// and held for removal by a termination signal.
+struct KeptRecord {
+    FileDescriptor file;
+    std::string name;
+    struct stat made {};
+    HeldTemporaryFile held;
+};
+
+// Gives the text of the record whose file is open at `fd`; none, with errno
+// set, where it cannot be had.
+using TextOf = std::function<std::optional<std::string>(int fd)>;
+
+// A new name in the store for a record of the folder whose key is `key`.
+std::string newRecordName(const std::string& key, std::string_view suffix) {
+    const std::string letters = newTemporaryName();
+    return key + letters.substr(letters.rfind('-')) + std::string(suffix);
+}
+
+// Writes the text that `textOf` gives into the file open at `fd`, and puts
+// it on the disk where `sync` is set.
+bool fill(int fd, const TextOf& textOf, bool sync) {
+    const auto text = textOf(fd);
+    return text && writeAll(fd, {reinterpret_cast<const std::uint8_t*>(text->data()), text->size()}) &&
+           (!sync || ::fsync(fd) == 0);
+}
+
+// A record made without a name, locked and written, and given its name
+// only once it is whole: no start ever finds it in the making. None, with
+// errno set, where the store's file system or the kernel makes no such
+// file or gives it no name (no /proc), or it cannot be written.
+std::optional<KeptRecord> keepUnnamed(int store, const std::string& key, const TextOf& textOf, bool sync) {
+    KeptRecord kept;
+    kept.file = FileDescriptor(::openat(store, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (!kept.file.isOpen() || ::flock(kept.file.get(), LOCK_EX) != 0 || !fill(kept.file.get(), textOf, sync)) {
+        return std::nullopt;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(kept.file.get());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        kept.name = newRecordName(key, ".record");
+        // Held for a termination signal from the moment it has a name.
+        const TerminationHeld termination;
+        if (!termination) {
+            errno = EINTR;
+            return std::nullopt;
+        }
+        if (::linkat(AT_FDCWD, self.c_str(), store, kept.name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            kept.held = HeldTemporaryFile(addTemporaryFile(recordStorePath() + "/" + kept.name, kept.file.get()));
+            if (::fstat(kept.file.get(), &kept.made) != 0) {
+                kept.made = {};
+            }
+            return kept;
+        }
+        if (errno != EEXIST) {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+// Renames `from` to `to` in the folder open at `folder` unless something
+// stands at `to`.
+bool renameUnlessTaken(int folder, const std::string& from, const std::string& to) {
+    if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    struct stat taken {};
+    if ((errno != EINVAL && errno != ENOSYS) || ::fstatat(folder, to.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = errno == EINVAL || errno == ENOSYS ? EEXIST : errno;
+        return false;
+    }
+    return ::renameat(folder, from.c_str(), folder, to.c_str()) == 0;
+}
+
+// A record made under a name of its own (".making"), locked, written and
+// renamed once whole, where keepUnnamed() makes none (a home on NFS): a
+// writer killed before the rename leaves a file that the next start that
+// uses the folder removes unread, as no step was taken after it. One that
+// such a start took for left before it was locked is made again.
+std::optional<KeptRecord> keepNamed(int store, const std::string& key, const TextOf& textOf, bool sync) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        KeptRecord kept;
+        const std::string making = newRecordName(key, ".making");
+        kept.file = FileDescriptor(makeTemporaryFile(
+            recordStorePath() + "/" + making,
+            [&] { return ::openat(store, making.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); },
+            kept.made, kept.held));
+        if (!kept.file.isOpen()) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            return std::nullopt;
+        }
+        const auto dropped = [&] {
+            const int code = errno;
+            removeHeldTemporary(store, making, kept.made, kept.held);
+            errno = code;
+            return std::nullopt;
+        };
+        if (::flock(kept.file.get(), LOCK_EX) != 0 || !fill(kept.file.get(), textOf, sync)) {
+            return dropped();
+        }
+        for (int named = 0; named < 100; ++named) {
+            kept.name = newRecordName(key, ".record");
+            const TerminationHeld termination;
+            if (!termination) {
+                errno = EINTR;
+                return dropped();
+            }
+            if (renameUnlessTaken(store, making, kept.name)) {
+                kept.held = HeldTemporaryFile(addTemporaryFile(recordStorePath() + "/" + kept.name, kept.file.get()));
+                return kept;
+            }
+            if (errno != EEXIST) {
+                break;
+            }
+        }
+        if (errno != ENOENT) {
+            return dropped();
+        }
+    }
+    errno = EEXIST;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -438,7 +724,7 @@ std::optional<FileIdentity> identityOf(int fd) {
 }
 
 std::optional<FileIdentity> identityOf(int folder, const std::string& name) {
-    const FileDescriptor file = openToRead(folder, name);
+    const FileDescriptor file = openRegularFile(folder, name);
     return file.isOpen() ? identityOf(file.get()) : std::nullopt;
 }
 
@@ -458,37 +744,57 @@ std::string bytesField(std::span<const unsigned char> bytes) {
     return hex;
 }
 
-WriteRecord::WriteRecord(FileDescriptor folder, FileDescriptor file, std::string name, const struct stat& made,
+WriteRecord::WriteRecord(FileDescriptor store, FileDescriptor file, std::string name, const struct stat& made,
                          HeldTemporaryFile held)
-    : folder_(std::move(folder)), file_(std::move(file)), name_(std::move(name)), made_(made), held_(std::move(held)) {}
+    : store_(std::move(store)), file_(std::move(file)), name_(std::move(name)), made_(made), held_(std::move(held)) {}
 
-std::optional<WriteRecord> WriteRecord::write(int folder, const std::string& folderPath, Kind kind,
-                                              const Fields& fields, bool sync, Error* error) {
-    FileDescriptor held(::fcntl(folder, F_DUPFD_CLOEXEC, 3));
-    if (!held.isOpen()) {
-        failWith(error, errno);
+std::optional<WriteRecord> WriteRecord::write(int folder, Kind kind, const Fields& fields, bool sync) {
+    const std::string path = folderPathOf(folder);
+    if (path.empty()) {
+        sayUnrecorded({"NSPOSIXErrorDomain", ENOENT, "The kernel does not name the folder written in (no /proc)"});
         return std::nullopt;
     }
-    auto made = createNamedTemporary(folder, folderPath, 0600, true, error);
-    if (!made) {
+    Error why;
+    FileDescriptor store = openRecordStore(true, &why);
+    if (!store.isOpen()) {
+        sayUnrecorded(why);
         return std::nullopt;
     }
-    WriteRecord record(std::move(held), std::move(made->file), std::move(made->name), made->made,
-                       std::move(made->held));
-    std::string text(kSignature);
-    text += "kind " + std::string(kindName(kind)) + "\n";
-    for (const auto& [key, value] : fields) {
-        text += key + " " + escaped(value) + "\n";
+    // A store whose file system keeps no birth times could not tell its
+    // records from copies.
+    if (!birthOf(store.get())) {
+        sayUnrecorded({"NSPOSIXErrorDomain", ENOTSUP, "Its file system keeps no birth times"});
+        return std::nullopt;
     }
-    if (!writeAll(record.file_.get(), {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}) ||
-        (sync && ::fsync(record.file_.get()) != 0)) {
-        failWith(error, errno);
-        return std::nullopt;  // removed as it goes
+    const auto textOf = [&](int fd) -> std::optional<std::string> {
+        const auto born = birthOf(fd);
+        if (!born) {
+            errno = EIO;
+            return std::nullopt;
+        }
+        std::string text(kSignature);
+        text += "born " + *born + "\nfolder " + escaped(path) + "\nkind " + std::string(kindName(kind)) + "\n";
+        for (const auto& [key, value] : fields) {
+            text += key + " " + escaped(value) + "\n";
+        }
+        return text + std::string(kEnd);
+    };
+    const std::string key = recordKeyOf(path);
+    auto kept = keepUnnamed(store.get(), key, textOf, sync);
+    if (!kept && errno != EINTR) {
+        kept = keepNamed(store.get(), key, textOf, sync);
+    }
+    if (!kept) {
+        if (errno != EINTR) {
+            sayUnrecorded(Error::posix(errno));
+        }
+        return std::nullopt;
     }
     if (sync) {
-        syncFolder(folder);
+        syncFolder(store.get());
     }
-    return record;
+    return WriteRecord(std::move(store), std::move(kept->file), std::move(kept->name), kept->made,
+                       std::move(kept->held));
 }
 
 WriteRecord::~WriteRecord() { remove(); }
@@ -498,13 +804,8 @@ void WriteRecord::remove() {
         return;
     }
     // While it is still locked: no one finishes the steps it stands for
-    // once they are done. A Windows share refuses to remove a file that is
-    // open (EBUSY): there it is closed first.
-    if (!removeHeldTemporary(folder_.get(), name_, made_, held_) && errno == EBUSY) {
-        file_.close();
-        HeldTemporaryFile none;
-        removeHeldTemporary(folder_.get(), name_, made_, none);
-    }
+    // once they are done.
+    removeHeldTemporary(store_.get(), name_, made_, held_);
     file_.close();
 }
 
@@ -513,67 +814,20 @@ void WriteRecord::keep() {
     file_.close();
 }
 
-bool writeStagingRecord(int folder, const std::string& name) {
-    // Not held for a termination signal: it goes with its folder, which
-    // one that it leaves is told by.
-    auto made = createNamedTemporary(folder, {}, 0600, false, nullptr, name);
-    if (!made) {
-        return false;
-    }
-    const std::string text = std::string(kSignature) + "kind " + std::string(kindName(WriteRecord::Kind::staging)) + "\n";
-    return writeAll(made->file.get(), {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
-}
-
-bool holdsStagingRecord(int folder) {
-    const auto names = entryNames(folder);
-    if (!names) {
-        return false;
-    }
-    return std::any_of(names->begin(), names->end(), [folder](const std::string& name) {
-        struct stat found {};
-        if (!hasWriterTemporaryName(name) || ::fstatat(folder, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(found.st_mode)) {
-            return false;
+void finishAbandonedRecords(int folder) noexcept {
+    // Whatever fails here fails this look alone: the records stay for the
+    // next, and what uses the folder goes on.
+    try {
+        finishRecordsOf(folder);
+    } catch (const std::exception& failure) {
+        try {
+            platform::printLine(std::string("WARNING: What writes that were cut short left in a folder could not be "
+                                            "put in order: ") +
+                                failure.what() + ".");
+        } catch (...) {
         }
-        const FileDescriptor file = openToRead(folder, name);
-        const auto record = file.isOpen() ? readRecord(file.get()) : std::nullopt;
-        return record && record->kind == kindName(WriteRecord::Kind::staging);
-    });
-}
-
-bool finishAbandonedRecord(int folder, const std::string& name) {
-    // Opened only when it is a regular file: opening a person's device or
-    // FIFO may do something.
-    struct stat found {};
-    if (::fstatat(folder, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(found.st_mode)) {
-        return false;
+    } catch (...) {
     }
-    const FileDescriptor file = openToRead(folder, name);
-    if (!file.isOpen() || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
-        return false;  // not a file, or its writer is still at it
-    }
-    const auto record = readRecord(file.get());
-    if (!record || record->kind == kindName(WriteRecord::Kind::staging)) {
-        return false;
-    }
-    bool done = true;
-    if (record->kind == kindName(WriteRecord::Kind::replacement)) {
-        done = finishReplacement(folder, *record);
-    } else if (record->kind == kindName(WriteRecord::Kind::claim)) {
-        done = finishClaim(folder, *record);
-    } else if (record->kind == kindName(WriteRecord::Kind::copy)) {
-        done = finishCopy(folder, *record);
-    } else if (record->kind == kindName(WriteRecord::Kind::pending)) {
-        done = finishPending(folder, *record);
-    } else if (record->kind == kindName(WriteRecord::Kind::folder)) {
-        done = finishFolder(folder, *record);
-    }
-    struct stat held {};
-    if (done && ::fstat(file.get(), &held) == 0) {
-        (void)removeEntryIfStill(folder, name, held);
-    }
-    syncFolder(folder);
-    return true;
 }
 
 }  // namespace platform::foundation

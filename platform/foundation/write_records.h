@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/foundation/error.h"
 #include "platform/foundation/file_descriptor.h"
 #include "platform/foundation/temporary_files.h"
 
@@ -24,24 +23,28 @@ namespace platform::foundation {
 // and where copies are written at their places as cp writes them (see
 // copyIntoFolder()), and where a new file, or a writer's own folder, is
 // made under a temporary's name that nothing else can tell from another's.
-// Before the first step (the temporary's making among them) a writer writes
-// a record in the folder of the steps, of a temporary's name, naming the
+// Before the first step (the temporary's making among them) a writer
+// writes a record of the steps, naming the folder they are taken in, the
 // files and their identities (size and a digest of their bytes), puts it
 // on the disk and holds it locked (flock) until the last step is done, and
-// then removes it. What starts using the folder next (see
+// then removes it. What starts using that folder next (see
 // removeAbandonedTemporaries()) finds a record whose writer is gone and
 // finishes or undoes the steps, so that every file is at its own name
-// again and nothing is left under a temporary's name or taken for a file
-// it is not: but for a record made in the very moment its writer was
-// killed, before it held a byte, which nothing tells from another's.
+// again and nothing is left under a temporary's name.
 //
-// Such a file system keeps no extended attributes, so nothing marks the
-// product's files there, and a name says nothing of who made a file: a
-// record is known by what it holds, which begins with a line that only
-// these writers write, and by being this user's and writable by no one
-// else; and the files it names are acted on only while they still hold
-// what it says (another's file put at one of their names meanwhile is
-// left as it is). Any thread; blocking I/O.
+// The records are kept in a folder of the user's own on this machine (see
+// write_record_store.h), never in the folder of the steps: there anyone
+// who may write the folder, or who handed over the stick, could have left
+// one, to have a start remove or move the person's files, and nothing on
+// such a file system tells a writer's file from theirs. A record appears
+// in the store whole and locked, in one step (a file made without a name,
+// then given one), and holds what no copy of it can: the number and the
+// birth time the kernel gave its file; one whose file does not bear them (a
+// store restored from a backup, copied, or handed over with a home) is
+// none of this machine's writers', and is read no further. Even so a
+// record acts on nothing but what its writer named in the record's folder
+// and made, and opens nothing there but regular files. Any thread;
+// blocking I/O.
 
 // A regular file's size, and a digest of its bytes (64-bit FNV-1a over
 // its first and last 64 KiB, all of a smaller file): what tells a file a
@@ -54,8 +57,9 @@ struct FileIdentity {
 
 // The identity of the file open at `fd` (for reading; read from its start
 // without moving its position), or of the regular file `name` in the
-// folder open at `folder` (AT_FDCWD: `name` a path), never through a link;
-// none when it cannot be read.
+// folder open at `folder` (AT_FDCWD: `name` a path), never through a link
+// and never opening anything but a regular file; none when it cannot be
+// read.
 std::optional<FileIdentity> identityOf(int fd);
 std::optional<FileIdentity> identityOf(int folder, const std::string& name);
 
@@ -66,46 +70,43 @@ class WriteRecord {
 public:
     using Fields = std::vector<std::pair<std::string, std::string>>;
 
-    // What the steps are.
+    // What the steps are. Files are named by their names in the record's
+    // folder; a path (one that begins with '/') names a file elsewhere,
+    // which is looked at but never opened, renamed nor removed.
     enum class Kind {
         // A file that replaces another: the old one is renamed aside, the
         // new one takes its name, the old one goes. Fields: name (the
         // place), aside (the old file's name meanwhile), new (the new
-        // file: its name in the folder, or its path), temporary ("yes"
-        // where the new file is a writer's temporary, which goes where the
-        // old file stays), old and made (the identities of the old and the
-        // new file, see identityOf()).
+        // file), temporary ("yes" where the new file is a writer's
+        // temporary, which goes where the old file stays), old and made
+        // (the identities of the old and the new file, see identityOf()).
         replacement,
         // A new name taken through a claim: a file of the record's own
         // bytes is made at the name, and the file renamed over it. Fields:
-        // name, claim (the claim's bytes, in hex), from (the file: its
-        // name or path), temporary ("yes" where that is a writer's
-        // temporary, made to be put there), made (its identity).
+        // name, claim (the claim's bytes, in hex), from (the file),
+        // temporary ("yes" where that is a writer's temporary, made to be
+        // put there), made (its identity).
         claim,
         // Files written where they are to stand, one by one, as cp writes
         // them. Fields, for each: file (its path below the record's
         // folder), source (the path of what it is a copy of), made (that
         // source's identity).
         copy,
-        // A writer's own folder (see writeStagingRecord()): no fields.
-        staging,
-        // A writer's own folder being made, in the folder it is made in,
-        // before it is, until the record inside it is whole (see
-        // StagingFolder). Fields: name (the folder's), record (the name
-        // of the record inside it).
+        // A writer's own folder (see StagingFolder), from before it is
+        // made until it is removed. Fields: name.
         folder,
         // A new file being written under a temporary's name, to be put in
         // place once whole (see PendingFile). Fields: name.
         pending,
     };
 
-    // Writes a new record of `kind` with `fields` in the folder open at
-    // `folder`, whose path is `folderPath` where known (what a termination
-    // signal goes by where /proc is not), locked; on the disk first when
-    // `sync` is set, with its name in the folder. None, with `error` set,
-    // when it cannot be made or written.
-    static std::optional<WriteRecord> write(int folder, const std::string& folderPath, Kind kind,
-                                            const Fields& fields, bool sync, Error* error = nullptr);
+    // Writes a new record of `kind` with `fields`, of steps in the folder
+    // open at `folder`, into the store, locked; on the disk first when
+    // `sync` is set. None where it cannot be kept (no store this user may
+    // keep, a full disk there): the steps are then taken unrecorded, and a
+    // line says once in the process that what a writer killed in their
+    // midst leaves is not put in order.
+    static std::optional<WriteRecord> write(int folder, Kind kind, const Fields& fields, bool sync);
 
     WriteRecord(WriteRecord&&) noexcept = default;
     WriteRecord& operator=(WriteRecord&&) noexcept = default;
@@ -121,11 +122,11 @@ public:
     void keep();
 
 private:
-    WriteRecord(FileDescriptor folder, FileDescriptor file, std::string name, const struct stat& made,
+    WriteRecord(FileDescriptor store, FileDescriptor file, std::string name, const struct stat& made,
                 HeldTemporaryFile held);
 
-    FileDescriptor folder_;  // its folder, held open (O_PATH)
-    FileDescriptor file_;    // open while the steps run: its lock
+    FileDescriptor store_;  // the store, held open
+    FileDescriptor file_;   // open while the steps run: its lock
     std::string name_;
     struct stat made_ {};
     HeldTemporaryFile held_;  // for removal by a termination signal
@@ -135,24 +136,14 @@ private:
 std::string identityField(const FileIdentity& identity);
 std::string bytesField(std::span<const unsigned char> bytes);
 
-// Writes, in a writer's own folder open at `folder` (see StagingFolder),
-// the record that tells it for one where nothing else can (no extended
-// attributes), under the name `name` (see newTemporaryName()): it stays
-// there, unlocked, until the folder goes with everything in it. False
-// where it could not be written.
-bool writeStagingRecord(int folder, const std::string& name);
-
-// Whether the folder open at `folder` holds such a record: a regular file
-// of a temporary's name, this user's, that holds one.
-bool holdsStagingRecord(int folder);
-
-// Finishes or undoes what the record `name` in the folder open at `folder`
-// stands for, where it is one and its writer has let go of it, and
-// removes it once every file it names is at its own name or gone where it
-// should; one whose files another's file stands in the way of is kept, to
-// be tried again at the next start. True when `name` was such a record
-// (whatever could be done). A record of a writer's own folder is left to
-// that folder's removal.
-bool finishAbandonedRecord(int folder, const std::string& name);
+// Finishes or undoes what the records of the folder open at `folder` stand
+// for, whose writers have let go of them, and removes each once every file
+// it names is at its own name or gone where it should. One whose files
+// another's file stands in the way of is kept, to be tried again at the
+// next start, and said once, in one line for its folder. The work is
+// bounded whatever a record holds: each file's identity is read once, no
+// file is read whole into memory, and a failure (memory that cannot be had)
+// is said and goes no further.
+void finishAbandonedRecords(int folder) noexcept;
 
 }  // namespace platform::foundation

@@ -438,16 +438,13 @@ bool renameOverClaim(int fromFolder, const std::string& from, int toFolder, cons
     const RecordPlace place = recordPlace(toFolder, to);
     std::optional<WriteRecord> record;
     if (const auto made = identityOf(fromFolder, from); made && place.folder.fd >= 0) {
-        record = WriteRecord::write(place.folder.fd, {}, WriteRecord::Kind::claim,
+        record = WriteRecord::write(place.folder.fd, WriteRecord::Kind::claim,
                                     {{"name", place.name},
                                      {"claim", bytesField(mark)},
                                      {"from", recordedSource(fromFolder, from, toFolder, to)},
                                      {"temporary", temporary ? "yes" : "no"},
                                      {"made", identityField(*made)}},
-                                    true, error);
-        if (!record) {
-            return false;
-        }
+                                    true);
         afterWriterStep("claim recorded");
     }
     struct stat claimed {};
@@ -574,17 +571,14 @@ bool replaceWhereRenamesReplaceNothing(int folder, const std::string& from, cons
         const std::string aside = folder == AT_FDCWD ? besideOf(to, name) : name;
         std::optional<WriteRecord> record;
         if (oldIdentity && newIdentity && place.folder.fd >= 0) {
-            record = WriteRecord::write(place.folder.fd, {}, WriteRecord::Kind::replacement,
+            record = WriteRecord::write(place.folder.fd, WriteRecord::Kind::replacement,
                                         {{"name", place.name},
                                          {"aside", name},
                                          {"new", source},
                                          {"temporary", temporary ? "yes" : "no"},
                                          {"old", identityField(*oldIdentity)},
                                          {"made", identityField(*newIdentity)}},
-                                        true, error);
-            if (!record) {
-                return false;
-            }
+                                        true);
             afterWriterStep("replacement recorded");
         }
         int code = 0;
@@ -683,26 +677,6 @@ bool renameOverOwnNameAt(int folder, const std::string& from, const std::string&
     return failWith(error, code);
 }
 
-// Removes the folder `name` in the folder open at `parent` where it is a
-// writer's own folder that nothing could mark, told by the record in it
-// (see StagingFolder), which its writer has let go of: this user's, its
-// lock free. Emptied through its descriptor, as a marked one is.
-void removeAbandonedStagingFolder(int parent, const std::string& name) {
-    struct stat found {};
-    if (::fstatat(parent, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(found.st_mode) ||
-        found.st_uid != ::geteuid()) {
-        return;
-    }
-    const FileDescriptor folder(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat locked {};
-    if (!folder.isOpen() || ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0 || isMarked(folder.get()) ||
-        ::fstat(folder.get(), &locked) != 0 || locked.st_uid != ::geteuid() || !holdsStagingRecord(folder.get()) ||
-        !emptyFolder(folder.get())) {
-        return;
-    }
-    removeEntryIfStill(parent, name, locked);
-}
-
 // What is kept of whether a file system keeps the marks of temporaries.
 constexpr std::string_view kKeepsMarks = "keeps marks";
 
@@ -736,7 +710,8 @@ bool keepsMarks(int folder) {
 // after, leaves it named in a record, by which the next start in its
 // folder removes it (see write_records.h); one killed before leaves a
 // record of nothing, which goes. A name taken meanwhile has its record go,
-// and another is tried.
+// and another is tried. Where no record can be kept, it is made all the
+// same, unrecorded.
 template <typename RecordOf, typename Make>
 std::invoke_result_t<const Make&, const std::string&, Error*> madeAfterItsRecord(const RecordOf& recordOf,
                                                                                 const Make& make,
@@ -746,10 +721,9 @@ std::invoke_result_t<const Make&, const std::string&, Error*> madeAfterItsRecord
         const std::string name = newTemporaryName();
         record.reset();
         record = recordOf(name);
-        if (!record) {
-            return std::nullopt;
+        if (record) {
+            afterWriterStep("temporary recorded");
         }
-        afterWriterStep("temporary recorded");
         Error failed;
         auto made = make(name, &failed);
         if (made) {
@@ -862,7 +836,34 @@ bool removeIfAbandoned(const std::string& path) {
     return removeEntryIfStill(parent.get(), name, locked);
 }
 
+bool removeLeftWritersFolder(int parent, const std::string& name) {
+    struct stat found {};
+    if (::fstatat(parent, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(found.st_mode) ||
+        found.st_uid != ::geteuid()) {
+        return false;
+    }
+    const FileDescriptor folder(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat locked {};
+    if (!folder.isOpen() || ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(folder.get(), &locked) != 0 ||
+        locked.st_uid != ::geteuid() || !emptyFolder(folder.get())) {
+        return false;
+    }
+    return removeEntryIfStill(parent, name, locked);
+}
+
 void removeAbandonedTemporaries(const std::string& folder) {
+    const FileDescriptor opened(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!opened.isOpen()) {
+        return;
+    }
+    // What the records of steps in this folder name first (see
+    // write_records.h): on a file system that keeps no marks, nothing else
+    // tells a writer's temporary from another's item, and the folder is
+    // read no further.
+    finishAbandonedRecords(opened.get());
+    if (!keepsMarks(opened.get())) {
+        return;
+    }
     DIR* listing = ::opendir(folder.c_str());
     if (listing == nullptr) {
         return;
@@ -874,15 +875,8 @@ void removeAbandonedTemporaries(const std::string& folder) {
         }
     }
     ::closedir(listing);
-    const FileDescriptor opened(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    // Records first: where something can mark one, it is marked as any
-    // temporary is, and would otherwise go unread.
     for (const auto& name : found) {
-        if ((opened.isOpen() && finishAbandonedRecord(opened.get(), name)) || removeIfAbandoned(folder + "/" + name) ||
-            !opened.isOpen()) {
-            continue;
-        }
-        removeAbandonedStagingFolder(opened.get(), name);
+        removeIfAbandoned(folder + "/" + name);
     }
 }
 
@@ -920,7 +914,7 @@ std::optional<PendingFile> PendingFile::create(const std::string& folder, mode_t
     std::optional<WriteRecord> record;
     if (!file.isOpen()) {
         const auto recordOf = [&](const std::string& name) {
-            return WriteRecord::write(in, folder, WriteRecord::Kind::pending, {{"name", name}}, false, error);
+            return WriteRecord::write(in, WriteRecord::Kind::pending, {{"name", name}}, false);
         };
         const auto make = [&](const std::string& chosen, Error* failed) {
             return createNamedTemporary(in, folder, mode, true, failed, chosen);
@@ -939,11 +933,6 @@ std::optional<PendingFile> PendingFile::create(const std::string& folder, mode_t
             record.reset();
         } else if (!record && knownOfMount(in, kRenamesReplaceNothing) != false) {
             record = recordOf(temporary);
-            if (!record) {
-                file.close();  // a Windows share removes no file that is open
-                removeHeldTemporary(in, temporary, named->made, onTermination);
-                return std::nullopt;
-            }
         }
     }
     // Held through /proc, which leads to the very file; without it, by its
@@ -1229,29 +1218,24 @@ std::optional<StagingFolder> StagingFolder::makeIn(FileDescriptor parent, Error*
             },
             failed, chosen);
     };
-    // Where nothing can mark it, a record in its parent names it, and the
-    // record that will be in it, before it is made, and one in it tells it
-    // for a writer's own once it is (see write_records.h): one that a
-    // writer killed outright leaves, at any step, is removed by the next
-    // start. One whose records cannot be written is not used: it would stay.
+    // Where nothing can mark it, a record names it from before it is made
+    // until it is removed (see write_records.h): one that a writer killed
+    // outright leaves, at any step, is removed by the next start.
     std::optional<WriteRecord> record;
-    const std::string inner = newTemporaryName();
-    const auto recordOf = [&](const std::string& name) {
-        return WriteRecord::write(in, {}, WriteRecord::Kind::folder, {{"name", name}, {"record", inner}}, false,
-                                  error);
+    const auto recordOf = [in](const std::string& name) {
+        return WriteRecord::write(in, WriteRecord::Kind::folder, {{"name", name}}, false);
     };
     auto folder = keepsMarks(in) ? make({}, error) : madeAfterItsRecord(recordOf, make, record, error);
     if (!folder) {
         return std::nullopt;
     }
-    StagingFolder made(std::move(parent), std::move(folder->first), std::move(folder->second), {});
-    if (!isMarked(made.folder_.get())) {
-        if (!writeStagingRecord(made.folder_.get(), inner)) {
-            failWith(error, errno);
-            return std::nullopt;
-        }
-        afterWriterStep("staging folder recorded");
+    if (isMarked(folder->first.get())) {
+        record.reset();
+    } else if (!record) {
+        record = recordOf(folder->second);
     }
+    StagingFolder made(std::move(parent), std::move(folder->first), std::move(folder->second), {});
+    made.record_ = std::move(record);
     return made;
 }
 
@@ -1261,8 +1245,11 @@ StagingFolder::~StagingFolder() {
     // without the sticky bit), one of them may have moved it aside and put
     // the person's folder at its name.
     struct stat held {};
-    if (folder_.isOpen() && ::fstat(folder_.get(), &held) == 0 && emptyFolder(folder_.get())) {
-        removeEntryIfStill(parent_.get(), name_, held);
+    const bool removed = folder_.isOpen() && ::fstat(folder_.get(), &held) == 0 && emptyFolder(folder_.get()) &&
+                         removeEntryIfStill(parent_.get(), name_, held);
+    // Its record goes with it; where it stays, the next start removes it.
+    if (record_ && !removed) {
+        record_->keep();
     }
 }
 

@@ -75,9 +75,19 @@ std::string newTemporaryName();
 // meanwhile.
 bool removeIfAbandoned(const std::string& path);
 
-// Removes the abandoned temporaries directly inside `folder`. Silent; a
-// folder that cannot be read is left alone.
+// Removes the abandoned temporaries directly inside `folder`, and finishes
+// what the records of steps there stand for (see write_records.h). Silent
+// but for what a record could not put in order; a folder that cannot be
+// read is left alone. On a file system that keeps no marks its entries
+// are not read: nothing there tells a temporary but a record.
 void removeAbandonedTemporaries(const std::string& folder);
+
+// Removes the folder `name` in the folder open at `parent`, with all it
+// holds, where it is this user's own and no writer holds it (its lock
+// free): a writer's own folder that a record names (see StagingFolder),
+// which a writer killed outright left. Emptied through its descriptor, as
+// removeIfAbandoned() empties one. True when it was removed.
+bool removeLeftWritersFolder(int parent, const std::string& name);
 
 // A new, empty regular file of a temporary's name in the folder open at
 // `folder`, made only where nothing stands (O_EXCL) with the permission
@@ -234,11 +244,11 @@ void afterWriterStep(const char* step);
 
 // A new folder in a parent folder, private to the writer (0700), locked and
 // marked as a writer's temporary, to make copies in before they are moved
-// into place; where its file system keeps no marks, a record in it tells
-// it for one, and a record beside it names it until that one is whole,
-// from before it is made (see write_records.h). It is removed, with whatever is still
-// in it, when the object goes: emptied through its descriptor, and its name
-// removed only while that name is still its own.
+// into place; where its file system keeps no marks, a record names it from
+// before it is made until it is removed (see write_records.h). It is
+// removed, with whatever is still in it, when the object goes: emptied
+// through its descriptor, and its name removed only while that name is
+// still its own.
 class StagingFolder {
 public:
     static std::optional<StagingFolder> create(const std::string& parent, Error* error = nullptr);
@@ -261,6 +271,7 @@ private:
     FileDescriptor folder_;
     std::string name_;  // its name in its parent
     std::string path_;
+    std::optional<WriteRecord> record_;  // where nothing can mark it
 };
 
 // Renames `from` to `to` unless something stands at `to` (EEXIST), in one

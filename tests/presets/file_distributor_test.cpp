@@ -1034,6 +1034,103 @@ TEST_F(FileDistributorTest, FailedCopyLeavesNothingThatBlocksTheNextInstall) {
     EXPECT_EQ(tree(factory_), factorySet_);
 }
 
+// The mark of an installation sits in a folder that someone else may have
+// filled: a teammate who may write the person's Presets folder, a stick or a
+// backup of another's, a folder copied in with cp -r. What stands at its
+// name is the mark only where it is a file there that reads as one; a
+// symbolic link (to one of the person's files, by a relative or an absolute
+// path), a folder of the person's, a pipe, a device or a file of other
+// bytes is left as it is at every start, said once, and the installation
+// goes unmarked: the file a link leads to was overwritten with the mark, a
+// folder there removed with all it held, and a pipe or a device opened and
+// written at every start.
+TEST_F(FileDistributorTest, WhatStandsAtTheMarksNameIsLeftAsItIsUnlessItIsTheMark) {
+    const fs::path mark = documents_ / "Presets/.Factory.complete";
+    const fs::path notes = dir_ / "person/notes.txt";
+    struct Case {
+        const char* name;
+        std::function<bool()> make;  // false where it cannot be made here
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a relative link to a file of the person's",
+         [&] {
+             fs::create_symlink("../../../person/notes.txt", mark);
+             return true;
+         },
+         "a symbolic link"},
+        {"an absolute link to a file of the person's",
+         [&] {
+             fs::create_symlink(notes, mark);
+             return true;
+         },
+         "a symbolic link"},
+        {"a folder of the person's",
+         [&] {
+             writeFile(mark / "draft.txt", "a draft");
+             writeFile(mark / "older/draft.txt", "an older draft");
+             return true;
+         },
+         "a folder"},
+        {"a pipe", [&] { return ::mkfifo(mark.c_str(), 0600) == 0; }, "a pipe"},
+        {"a device", [&] { return zov::test::makeCharacterDevice(mark, 1, zov::test::kNullDevice); }, "a device"},
+        {"a file of the person's",
+         [&] {
+             writeFile(mark, "the person's own notes\n");
+             return true;
+         },
+         "a file that holds something else"},
+    };
+    const std::string source = (bundle_ / "Presets").string();
+    for (const bool installed : {false, true}) {
+        SCOPED_TRACE(installed ? "beside an installation" : "before the first");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            fs::remove_all(documents_);
+            writeFile(notes, "the person's notes\n");
+            if (installed) {
+                FileDistributor().providePresets();
+                fs::remove(mark);
+            }
+            fs::create_directories(mark.parent_path());
+            if (!c.make()) {
+                std::cout << "[  SKIPPED ] " << c.name << ": only root makes one\n";
+                continue;
+            }
+            const auto before = fs::symlink_status(mark).type();
+            const std::vector<std::string> held = tree(mark);
+            const platform::foundation::FileDescriptor watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+            ASSERT_GE(::inotify_add_watch(watch.get(), mark.c_str(), IN_OPEN | IN_DONT_FOLLOW), 0);
+            printed_.take();
+            const std::string warning = kPresets + "WARNING: '" + mark.string() +
+                                        "' is not the mark of the presets' installation (" + c.said +
+                                        "): it is left as it is, and the installation is not marked.";
+            for (int start = 0; start < 2; ++start) {
+                FileDistributor().providePresets();
+                const auto said = lines();
+                EXPECT_EQ(std::count(said.begin(), said.end(), warning), 1) << "start " << start;
+                EXPECT_EQ(std::count_if(said.begin(), said.end(),
+                                        [](const std::string& line) { return line.find("ERROR") != std::string::npos; }),
+                          0);
+            }
+            EXPECT_EQ(tree(factory_), factorySet_);
+            EXPECT_EQ(fs::symlink_status(mark).type(), before);
+            EXPECT_EQ(tree(mark), held);
+            EXPECT_EQ(readFile(notes), "the person's notes\n");
+            if (fs::is_directory(fs::symlink_status(mark))) {
+                EXPECT_EQ(readFile(mark / "draft.txt"), "a draft");
+                EXPECT_EQ(readFile(mark / "older/draft.txt"), "an older draft");
+            } else if (fs::is_regular_file(fs::symlink_status(mark))) {
+                EXPECT_EQ(readFile(mark), "the person's own notes\n");
+            } else if (!fs::is_symlink(fs::symlink_status(mark))) {
+                alignas(inotify_event) char events[sizeof(inotify_event) + NAME_MAX + 1];
+                EXPECT_LT(::read(watch.get(), events, sizeof events), 0) << "it was opened";
+            }
+            fs::remove_all(mark);
+        }
+    }
+}
+
 // An installation or a preset write killed on its way leaves its
 // temporary behind; the next start removes what no living writer holds, and
 // nothing else: not the person's hidden items named alike. A killed
@@ -1350,8 +1447,8 @@ TEST_F(FileDistributorTest, AnInstallationKilledAtAnyStepOnFatIsCompletedByOneSt
                 ASSERT_LT(step, 40) << "the installation takes more steps than it has files for";
             }
             // Its staging folder and the mark's temporary, each named in a
-            // record before it is made, and the staging folder's own record.
-            for (const std::string step : {"temporary recorded", "temporary made", "staging folder recorded"}) {
+            // record before it is made.
+            for (const std::string step : {"temporary recorded", "temporary made"}) {
                 EXPECT_TRUE(cut.contains(step)) << "no kill came after \"" << step << "\"";
             }
         }

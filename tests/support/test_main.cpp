@@ -8,7 +8,43 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+
+#include <unistd.h>
+
+namespace {
+
+// The folder for state that this run and the processes it starts share,
+// made by the first of them and removed by it at its end: the records of
+// writes in progress go there, not into the person's who runs the tests.
+// A process it starts (a role killed in the midst of a write, the
+// application) finds it in the environment, so that the test's next start
+// reads what that one left. Empty where it could not be made.
+std::string shareStateFolder() {
+    if (const char* shared = std::getenv("ZOV_TEST_STATE_HOME"); shared != nullptr && *shared == '/') {
+        return shared;
+    }
+    std::string pattern = (std::filesystem::temp_directory_path() / "zov-state-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr || ::setenv("XDG_STATE_HOME", pattern.c_str(), 1) != 0 ||
+        ::setenv("ZOV_TEST_STATE_HOME", pattern.c_str(), 1) != 0) {
+        return {};
+    }
+    static std::string made;
+    static pid_t maker = 0;
+    made = pattern;
+    maker = ::getpid();
+    // A forked copy of this process that ends leaves it to the one that made it.
+    std::atexit([] {
+        if (::getpid() == maker) {
+            std::error_code ec;
+            std::filesystem::remove_all(made, ec);
+        }
+    });
+    return pattern;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // ZOV_TEST_DECIMAL_COMMA=1 runs every test with the whole process in a
@@ -35,6 +71,10 @@ int main(int argc, char** argv) {
     const auto equals = bound.find('=');
     if (::setenv(bound.substr(0, equals).c_str(), bound.substr(equals + 1).c_str(), 0) != 0) {
         std::perror("ZOV_DISPLAY_ANSWER_SECONDS");
+        return 1;
+    }
+    if (shareStateFolder().empty()) {
+        std::perror("XDG_STATE_HOME");
         return 1;
     }
     // What the tests make for processes of other users, those reach.

@@ -5,17 +5,22 @@
 
 #include "platform/foundation/data_file.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/write_record_store.h"
 #include "platform/foundation/write_records.h"
 #include "platform/foundation/writer_temporaries.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fat_file_system.h"
 #include "tests/support/killed_writer.h"
+#include "tests/support/printed_lines.h"
+#include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <map>
 #include <set>
 #include <string>
@@ -180,60 +185,64 @@ TEST(WriteRecords, AWriterKilledAtAnyStepOnFatLeavesEveryPresetAtItsNameAfterOne
     }
 }
 
-// Writes in `folder` a record of `kind` with `fields`, and leaves it there
-// as a writer killed outright leaves it, or as another put it there; its
-// name in `name`, where given.
+// Writes a record of `kind` with `fields` of steps in `folder`, and leaves
+// it in the store as a writer killed outright leaves it; its name there in
+// `name`, where given.
 void leaveRecord(const fs::path& folder, platform::foundation::WriteRecord::Kind kind,
                  const platform::foundation::WriteRecord::Fields& fields, std::string* name = nullptr) {
     const platform::foundation::FileDescriptor opened(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    auto record = platform::foundation::WriteRecord::write(opened.get(), folder.string(), kind, fields, false);
-    ASSERT_TRUE(record) << "in " << folder;
+    auto record = platform::foundation::WriteRecord::write(opened.get(), kind, fields, false);
+    ASSERT_TRUE(record) << "of " << folder;
     if (name != nullptr) {
         *name = record->name();
     }
     record->keep();
 }
 
-// A writer's own folder on such a file system is named in a record before
-// it is made, with the record to be made in it, so that one a writer
-// killed outright left as soon as it was made goes with the next start.
-// A record is read by what it holds, never by a name's shape: the folder it
-// names goes where it holds nothing but the record it names, and one that
-// holds anything else stays as it is, whoever put it at that name; a record
-// whose folder was never made goes alone.
-TEST(WriteRecords, ARecordOfAWritersFolderRemovesNoMoreThanItNames) {
-    const std::string folderName = ".writing-folder";
-    const std::string recordName = ".writing-inside";
+// The names in the store, of every folder's records.
+std::vector<std::string> namesInStore() {
+    std::error_code ec;
+    return fs::is_directory(platform::foundation::recordStorePath(), ec)
+               ? zov::test::namesIn(platform::foundation::recordStorePath())
+               : std::vector<std::string>{};
+}
+
+// A writer's own folder on such a file system is named in a record from
+// before it is made until it is removed, so that one a writer killed
+// outright left, whatever it holds by then, goes with the next start: a
+// record of one never made goes alone. A folder that no record names stays
+// as it is, whatever its name and whatever it holds.
+TEST(WriteRecords, ARecordOfAWritersFolderRemovesWhatItNamesAlone) {
+    const std::string named = ".writing-folder";
+    const std::string persons = ".writing-drafts";
     struct Case {
         const char* name;
         bool made;
         std::vector<std::string> inside;
-        bool removed;
     };
     const Case cases[] = {
-        {"never made", false, {}, true},
-        {"made, empty", true, {}, true},
-        {"holding its record", true, {recordName}, true},
-        {"holding another's file", true, {"draft"}, false},
-        {"holding its record and another's file", true, {recordName, "draft"}, false},
+        {"never made", false, {}},
+        {"made, empty", true, {}},
+        {"holding the copies of its writer", true, {"Chorus.aupreset", "Warm.aupreset"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         zov::test::TempDir dir;
         if (c.made) {
-            fs::create_directory(dir / folderName);
+            fs::create_directory(dir / named);
         }
         for (const auto& name : c.inside) {
-            zov::test::writeFile(dir / folderName / name, "held " + name);
+            zov::test::writeFile(dir / named / name, "copied " + name);
         }
-        ASSERT_NO_FATAL_FAILURE(leaveRecord(dir.path(), platform::foundation::WriteRecord::Kind::folder,
-                                            {{"name", folderName}, {"record", recordName}}));
+        zov::test::writeFile(dir / persons / "draft", "the person's draft");
+        std::string record;
+        ASSERT_NO_FATAL_FAILURE(
+            leaveRecord(dir.path(), platform::foundation::WriteRecord::Kind::folder, {{"name", named}}, &record));
         platform::foundation::removeAbandonedTemporaries(dir.str());
-        EXPECT_EQ(zov::test::namesIn(dir.path()),
-                  c.removed ? std::vector<std::string>{} : std::vector<std::string>{folderName});
-        if (!c.removed) {
-            EXPECT_EQ(zov::test::namesIn(dir / folderName), c.inside);
-        }
+        EXPECT_EQ(zov::test::namesIn(dir.path()), std::vector<std::string>{persons});
+        EXPECT_EQ(zov::test::readFile(dir / persons / "draft"), "the person's draft");
+        const auto store = namesInStore();
+        EXPECT_EQ(std::find(store.begin(), store.end(), record), store.end()) << "its record is left";
     }
 }
 
@@ -398,6 +407,281 @@ TEST(WriteRecords, ALargePresetChangedInItsMiddleIsToldFromTheOld) {
         const std::string held = zov::test::readFile(dir / name);
         EXPECT_TRUE(held == oldBytes || held == newBytes);
     }
+}
+
+// Watches items for their opening (inotify): a pipe's reader or writer, a
+// device that acts on it, a large file read whole.
+class OpenWatch {
+public:
+    OpenWatch() : watch_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+
+    bool add(const fs::path& item) {
+        const int number = ::inotify_add_watch(watch_.get(), item.c_str(), IN_OPEN);
+        if (number >= 0) {
+            names_[number] = item.string();
+        }
+        return number >= 0;
+    }
+
+    // The items opened since they were added.
+    std::set<std::string> opened() {
+        std::set<std::string> found;
+        alignas(inotify_event) char events[64 * (sizeof(inotify_event) + NAME_MAX + 1)];
+        for (ssize_t got; (got = ::read(watch_.get(), events, sizeof events)) > 0;) {
+            for (char* at = events; at < events + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                found.insert(names_[event->wd]);
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return found;
+    }
+
+private:
+    platform::foundation::FileDescriptor watch_;
+    std::map<int, std::string> names_;
+};
+
+// What a folder holds, below it: each entry's kind, and a file's bytes
+// where it is small.
+std::map<std::string, std::string> contentsBelow(const fs::path& folder) {
+    std::map<std::string, std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const auto status = entry.symlink_status();
+        std::string held = fs::is_regular_file(status)
+                               ? (fs::file_size(entry.path()) <= 4096 ? "file: " + zov::test::readFile(entry.path())
+                                                                      : "file of " + std::to_string(fs::file_size(entry.path())))
+                               : fs::is_directory(status) ? "folder" : "other";
+        found[entry.path().lexically_relative(folder).string()] = held;
+    }
+    return found;
+}
+
+// Bytes read by this process so far (rchar of /proc/self/io); none where the
+// kernel does not say.
+std::optional<long long> bytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string name;
+    long long value = 0;
+    while (io >> name >> value) {
+        if (name == "rchar:") {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+// A file of `size` bytes at `path` that takes no room on the disk, but for
+// `last` written as its last byte; false where the file system takes none.
+bool makeSparseFile(const fs::path& path, off_t size, char last = '\0') {
+    const platform::foundation::FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    return file.isOpen() && ::ftruncate(file.get(), size) == 0 &&
+           (last == '\0' || ::pwrite(file.get(), &last, 1, size - 1) == 1);
+}
+
+// A record tells what it names for the person's only where a writer of the
+// person's left it in the person's own store, on this machine: a record
+// that someone else left (in the folder it names, where another user who
+// may write the folder, a stick handed over, a home restored from someone's
+// backup or a folder of presets copied in with cp -r puts it; or in a store
+// copied from another, whose records do not bear the numbers and birth
+// times of their own files) is not acted on, whatever it says. Each is
+// written as the product writes its own today, naming what such records
+// named to remove or move the person's files: presets by their digest or
+// their bytes, a factory preset, an empty preset, a note named as a
+// temporary is, pipes and devices in the folder and outside it, a large
+// file many times and a file larger than memory. Two starts later every
+// file is as it was, the planted records too, and nothing was opened.
+TEST(WriteRecords, RecordsThatSomeoneElseLeftChangeNothing) {
+    using platform::foundation::WriteRecord;
+    zov::test::TempDir dir;
+    const fs::path presets = dir / "Presets";
+    const fs::path outside = dir / "outside";
+    const std::string paris = "<plist><dict><key>name</key><string>Paris Chorus</string></dict></plist>\n";
+    zov::test::writeFile(presets / "User/Mine.aupreset", "mine");
+    zov::test::writeFile(presets / "User/Empty.aupreset", "");
+    zov::test::writeFile(presets / "User/.writing-notes1", "a note of the person's\n");
+    zov::test::writeFile(presets / "Factory/Paris Chorus.aupreset", paris);
+    fs::create_directories(outside);
+    ASSERT_EQ(::mkfifo((presets / "User/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((outside / "pipe").c_str(), 0600), 0);
+    const bool device = zov::test::makeCharacterDevice(outside / "null", 1, zov::test::kNullDevice);
+    ASSERT_TRUE(makeSparseFile(outside / "large", 100 << 20, 'x'));
+    const bool huge = makeSparseFile(outside / "huge", off_t{100} << 30);
+    if (!device || !huge) {
+        std::cout << "[  SKIPPED ] " << (device ? "" : "a device node (only root makes one) ")
+                  << (huge ? "" : "a file of 100 GiB (the file system takes none)") << "\n";
+    }
+    const auto identity = [](const fs::path& file) {
+        const auto found = platform::foundation::identityOf(AT_FDCWD, file.string());
+        return found ? platform::foundation::identityField(*found) : std::string("4 0123456789abcdef");
+    };
+    const auto hex = [](const std::string& bytes) {
+        return platform::foundation::bytesField({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
+    };
+    const std::string mine = identity(presets / "User/Mine.aupreset");
+    struct Case {
+        const char* name;
+        const char* folder;  // of Presets
+        WriteRecord::Kind kind;
+        WriteRecord::Fields fields;
+    };
+    std::vector<Case> cases = {
+        {"a claim that quotes a preset's bytes", "User", WriteRecord::Kind::claim,
+         {{"name", "Mine.aupreset"}, {"claim", hex("mine")}, {"from", ".writing-aaaaaa"}, {"temporary", "yes"},
+          {"made", mine}}},
+        {"a claim that moves a preset over an empty one", "User", WriteRecord::Kind::claim,
+         {{"name", "Empty.aupreset"}, {"claim", "00"}, {"from", "Mine.aupreset"}, {"temporary", "no"},
+          {"made", mine}}},
+        {"a claim of a preset as its temporary", "User", WriteRecord::Kind::claim,
+         {{"name", "Other.aupreset"}, {"claim", "00"}, {"from", "Mine.aupreset"}, {"temporary", "yes"},
+          {"made", mine}}},
+        {"a replacement that renames a preset", "User", WriteRecord::Kind::replacement,
+         {{"name", "Renamed.aupreset"}, {"aside", ".writing-aside1"}, {"new", "Mine.aupreset"}, {"temporary", "no"},
+          {"old", mine}, {"made", mine}}},
+        {"a pending file that is the person's note", "User", WriteRecord::Kind::pending,
+         {{"name", ".writing-notes1"}}},
+        {"a copy cut short that is an empty preset", "", WriteRecord::Kind::copy,
+         {{"file", "User/Empty.aupreset"}, {"source", (outside / "large").string()},
+          {"made", identity(outside / "large")}}},
+        {"a claim of a factory preset by its bytes", "Factory", WriteRecord::Kind::claim,
+         {{"name", "Paris Chorus.aupreset"}, {"claim", hex(paris)}, {"from", ".writing-bbbbbb"}, {"temporary", "yes"},
+          {"made", identity(presets / "Factory/Paris Chorus.aupreset")}}},
+        {"a replacement whose files are pipes and a device", "User", WriteRecord::Kind::replacement,
+         {{"name", "pipe"}, {"aside", ".writing-aside1"}, {"new", (outside / "null").string()}, {"temporary", "no"},
+          {"old", mine}, {"made", mine}}},
+        {"a copy of a pipe and a device", "", WriteRecord::Kind::copy,
+         {{"file", "User/pipe"}, {"source", (outside / "pipe").string()}, {"made", mine},
+          {"file", "User/Mine.aupreset"}, {"source", (outside / "null").string()}, {"made", "64 0123456789abcdef"}}},
+        {"a copy of a file larger than memory", "", WriteRecord::Kind::copy,
+         {{"file", "User/Mine.aupreset"}, {"source", (outside / "huge").string()}, {"made", identity(outside / "huge")}}},
+    };
+    Case large{"a large file named twenty times", "", WriteRecord::Kind::copy, {}};
+    for (int named = 0; named < 20; ++named) {
+        large.fields.insert(large.fields.end(), {{"file", "User/Mine.aupreset"},
+                                                 {"source", (outside / "large").string()},
+                                                 {"made", identity(outside / "large")}});
+    }
+    cases.push_back(large);
+    const auto before = contentsBelow(dir.path());
+    for (const bool inFolder : {true, false}) {
+        SCOPED_TRACE(inFolder ? "left in the folder it names" : "in a store copied from another");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const fs::path folder = presets / c.folder;
+            std::string name;
+            ASSERT_NO_FATAL_FAILURE(leaveRecord(folder, c.kind, c.fields, &name));
+            const fs::path genuine = fs::path(platform::foundation::recordStorePath()) / name;
+            const std::string bytes = zov::test::readFile(genuine);
+            fs::remove(genuine);
+            const fs::path planted = inFolder ? folder / ".writing-record" : genuine;
+            zov::test::writeFile(planted, bytes);
+            fs::permissions(planted, fs::perms::owner_read | fs::perms::owner_write);
+            OpenWatch watch;
+            for (const char* item : {"User/pipe"}) {
+                ASSERT_TRUE(watch.add(presets / item));
+            }
+            for (const char* item : {"pipe", "null", "large", "huge"}) {
+                if (fs::exists(fs::symlink_status(outside / item))) {
+                    ASSERT_TRUE(watch.add(outside / item));
+                }
+            }
+            for (int start = 0; start < 2; ++start) {
+                for (const fs::path& used : {presets, presets / "User", presets / "Factory"}) {
+                    platform::foundation::removeAbandonedTemporaries(used.string());
+                }
+            }
+            EXPECT_EQ(watch.opened(), std::set<std::string>{});
+            EXPECT_EQ(zov::test::readFile(planted), bytes);
+            fs::remove(planted);
+            EXPECT_EQ(contentsBelow(dir.path()), before);
+        }
+    }
+}
+
+// A record of the person's own is bounded in what it costs a start, too,
+// whatever it names: each file's identity is read once, however often the
+// record names it, and no file is read whole into memory. A copy record
+// that names a large file twenty times reads it once, and one whose source
+// is larger than memory reads a little of it; every file stays, as none is
+// a copy cut short.
+TEST(WriteRecords, ARecordsWorkIsBoundedWhateverItNames) {
+    using platform::foundation::WriteRecord;
+    zov::test::TempDir dir;
+    const fs::path presets = dir / "Presets";
+    constexpr off_t kLarge = 64 << 20;
+    fs::create_directories(presets / "User");
+    ASSERT_TRUE(makeSparseFile(presets / "User/Large.aupreset", kLarge, 'x'));
+    zov::test::writeFile(presets / "User/Mine.aupreset", "mine");
+    ASSERT_TRUE(makeSparseFile(dir / "source", kLarge + 1, 'y'));
+    const bool huge = makeSparseFile(dir / "huge", off_t{100} << 30);
+    const auto source = platform::foundation::identityOf(AT_FDCWD, (dir / "source").string());
+    ASSERT_TRUE(source);
+    WriteRecord::Fields fields;
+    for (int named = 0; named < 20; ++named) {
+        fields.insert(fields.end(), {{"file", "User/Large.aupreset"},
+                                     {"source", (dir / "source").string()},
+                                     {"made", platform::foundation::identityField(*source)}});
+    }
+    if (huge) {
+        fields.insert(fields.end(), {{"file", "User/Mine.aupreset"},
+                                     {"source", (dir / "huge").string()},
+                                     {"made", platform::foundation::identityField({off_t{100} << 30, 1})}});
+    }
+    ASSERT_NO_FATAL_FAILURE(leaveRecord(presets, WriteRecord::Kind::copy, fields));
+    const auto before = bytesReadSoFar();
+    platform::foundation::removeAbandonedTemporaries(presets.string());
+    const auto after = bytesReadSoFar();
+    EXPECT_EQ(zov::test::namesIn(presets / "User"), (std::vector<std::string>{"Large.aupreset", "Mine.aupreset"}));
+    EXPECT_EQ(zov::test::readFile(presets / "User/Mine.aupreset"), "mine");
+    EXPECT_EQ(namesInStore(), std::vector<std::string>{}) << "the record is left";
+    if (before && after) {
+        // The copy once, and as much of its source.
+        EXPECT_LT(*after - *before, 2 * kLarge + (4 << 20)) << "a file was read more than once";
+    } else {
+        std::cout << "[  SKIPPED ] the count of bytes read: the kernel does not say (/proc/self/io)\n";
+    }
+}
+
+// A record whose files another's file stands in the way of (a file put at
+// the name of a preset saved over, after the writer was killed between its
+// steps) is left, the files it names where they are, and said once, by its
+// folder: a later start says nothing, and once the way is free puts the
+// saved preset at its name.
+TEST(WriteRecords, ARecordThatCannotBeFinishedIsSaidOnce) {
+    using platform::foundation::WriteRecord;
+    zov::test::TempDir dir;
+    zov::test::writeFile(dir / ".writing-aside1", kOld);
+    zov::test::writeFile(dir / ".writing-newone", kNew);
+    zov::test::writeFile(dir / "Chorus.aupreset", "another's");
+    const auto identity = [&](const std::string& name) {
+        return platform::foundation::identityField(*platform::foundation::identityOf(AT_FDCWD, (dir / name).string()));
+    };
+    ASSERT_NO_FATAL_FAILURE(leaveRecord(dir.path(), WriteRecord::Kind::replacement,
+                                        {{"name", "Chorus.aupreset"},
+                                         {"aside", ".writing-aside1"},
+                                         {"new", ".writing-newone"},
+                                         {"temporary", "yes"},
+                                         {"old", identity(".writing-aside1")},
+                                         {"made", identity(".writing-newone")}}));
+    zov::test::PrintedLines lines;
+    lines.take();
+    const std::vector<std::string> left{".writing-aside1", ".writing-newone", "Chorus.aupreset"};
+    platform::foundation::removeAbandonedTemporaries(dir.str());
+    EXPECT_EQ(lines.take(), std::vector<std::string>{"WARNING: What a write that was cut short left in the folder '" +
+                                                     dir.str() +
+                                                     "' could not be put in order, as something else stands where "
+                                                     "it belongs: it is left as it is, and tried again at later starts."});
+    EXPECT_EQ(zov::test::namesIn(dir.path()), left);
+    platform::foundation::removeAbandonedTemporaries(dir.str());
+    EXPECT_EQ(lines.take(), std::vector<std::string>{});
+    EXPECT_EQ(zov::test::namesIn(dir.path()), left);
+    fs::remove(dir / "Chorus.aupreset");
+    platform::foundation::removeAbandonedTemporaries(dir.str());
+    EXPECT_EQ(lines.take(), std::vector<std::string>{});
+    EXPECT_EQ(zov::test::namesIn(dir.path()), std::vector<std::string>{"Chorus.aupreset"});
+    EXPECT_EQ(zov::test::readFile(dir / "Chorus.aupreset"), kNew);
+    EXPECT_EQ(namesInStore(), std::vector<std::string>{});
 }
 
 }  // namespace write_records
