@@ -104,24 +104,6 @@ bool copyIntoPlace(const URL& source, const URL& destination, Error& error) {
            platform::foundation::moveCopyIntoPlace(copy.path(), destination.path(), &error);
 }
 
-// Removes what installations and preset writes killed on their way left in
-// the presets folder and in every folder below it (the factory and the user
-// presets, and their folders, where a killed rename may have left the
-// record of a claim), and finishes or undoes what they recorded there.
-void removeAbandonedPresetTemporaries(const URL& presets) {
-    std::vector<std::string> folders{presets.path()};
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(presets.path(), ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code statusError;
-        if (it->is_directory(statusError) && !it->is_symlink(statusError)) {
-            folders.push_back(it->path().string());
-        }
-    }
-    for (const auto& folder : folders) {
-        platform::foundation::removeAbandonedTemporaries(folder);
-    }
-}
-
 // The mark that an installation of `destination` was completed, written
 // after its last file: the hidden file "." + its name + ".complete" beside
 // it. Beside, not inside, so that listings of the folder never show it.
@@ -668,7 +650,10 @@ void FileDistributor::providePresets(const std::string& resourceFolder, bool rem
     const auto& [source, documents] = *found;
     const URL destination = documents.appendingPathComponent("Presets/Factory/");
     destinationURL = destination;
-    removeAbandonedPresetTemporaries(documents.appendingPathComponent("Presets"));
+    // What installations and preset writes killed on their way left in the
+    // presets folder and every folder below it (the factory and the user
+    // presets, and their folders), and what they recorded there.
+    platform::foundation::removeAbandonedTemporariesBelow(documents.appendingPathComponent("Presets").path());
 
     // An installation counts once it was completed: presets the user deleted
     // from it stay deleted. A folder without the mark is what a copy cut

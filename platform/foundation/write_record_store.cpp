@@ -134,7 +134,7 @@ std::vector<std::string> recordNamesOf(int store, const std::string& key) {
         }
         return names;
     }
-    const std::string prefix = key + "-";
+    const std::string prefix = key.empty() ? std::string() : key + "-";
     std::size_t read = 0;
     while (const dirent* entry = ::readdir(listing)) {
         if (++read > kMostEntriesRead) {

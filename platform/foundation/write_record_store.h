@@ -40,7 +40,7 @@ std::string folderPathOf(int folder);
 std::string recordKeyOf(const std::string& path);
 
 // The names of the records in the store open at `store` whose names begin
-// with `key`, sorted: of those kept (".record"), of those said to be left
+// with `key` (all of them for an empty one), sorted: of those kept (".record"), of those said to be left
 // (".said"), and of those being made under a name (".making"). Bounded: a
 // store of more entries than writers ever leave is read no further than
 // that.

@@ -45,6 +45,10 @@ constexpr std::size_t kMostCopies = 4096;
 // The most bytes a claim holds (see renameOverClaim()).
 constexpr std::size_t kMostClaimBytes = 64;
 
+// How many records a start reads at one look: more than writers killed
+// outright ever leave.
+constexpr std::size_t kMostRecordsRead = 256;
+
 // How many identities a start keeps while it finishes a folder's records.
 constexpr std::size_t kMostIdentitiesKept = 1024;
 
@@ -530,7 +534,18 @@ struct Held {
     struct stat status {};
 };
 
-void finishRecordsOf(int folder) {
+// A folder whose records are being finished: held open, with what its
+// finishing has read and the records done or left.
+struct Place {
+    FileDescriptor opened;
+    std::optional<Finishing> finishing;
+    std::vector<Held> done;
+    bool sayLeft = false;
+};
+
+// Finishes the records of the folder open at `folder`, and with `below` of
+// every folder below it too (see finishAbandonedRecordsBelow()).
+void finishRecordsOf(int folder, bool below) {
     const std::string path = folderPathOf(folder);
     if (path.empty()) {
         return;
@@ -539,10 +554,9 @@ void finishRecordsOf(int folder) {
     if (!store.isOpen()) {
         return;
     }
-    Finishing in(folder);
-    std::vector<Held> done;
-    bool sayLeft = false;
-    for (const std::string& name : recordNamesOf(store.get(), recordKeyOf(path))) {
+    std::map<std::string, Place> places;
+    std::size_t read = 0;
+    for (const std::string& name : recordNamesOf(store.get(), below ? std::string() : recordKeyOf(path))) {
         Held held{name, openRegularFile(store.get(), name), {}};
         if (!held.file.isOpen() || ::flock(held.file.get(), LOCK_EX | LOCK_NB) != 0 ||
             ::fstat(held.file.get(), &held.status) != 0) {
@@ -555,30 +569,51 @@ void finishRecordsOf(int folder) {
             }
             continue;
         }
-        const auto record = readRecord(held.file.get());
-        if (!record || record->folder != path || !isKnownKind(record->kind)) {
-            continue;  // none of this machine's writers', another folder's, or a later version's
+        if (++read > kMostRecordsRead) {
+            break;
         }
-        if (finish(in, *record)) {
-            done.push_back(std::move(held));
+        const auto record = readRecord(held.file.get());
+        if (!record || !isKnownKind(record->kind) ||
+            !(record->folder == path || (below && record->folder.starts_with(path + "/")))) {
+            continue;  // none of this machine's writers', a later version's, or another folder's
+        }
+        Place& place = places[record->folder];
+        if (!place.finishing) {
+            // A folder below is reached by the path its writer was given by
+            // the kernel, and only where it leads there still.
+            place.opened = FileDescriptor(record->folder == path
+                                              ? ::fcntl(folder, F_DUPFD_CLOEXEC, 3)
+                                              : ::open(record->folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (place.opened.isOpen() && folderPathOf(place.opened.get()) != record->folder) {
+                place.opened.close();
+            }
+            place.finishing.emplace(place.opened.get());
+        }
+        if (!place.opened.isOpen()) {
+            continue;
+        }
+        if (finish(*place.finishing, *record)) {
+            place.done.push_back(std::move(held));
         } else if (name.ends_with(".record")) {
             // Said once: its name says so from now on.
-            sayLeft = true;
+            place.sayLeft = true;
             (void)::renameat(store.get(), name.c_str(), store.get(),
                              (name.substr(0, name.size() - std::string_view(".record").size()) + ".said").c_str());
         }
     }
-    if (!done.empty()) {
-        // What was put in order is on the disk before the records go.
-        syncFolder(folder);
-        for (const Held& record : done) {
-            (void)removeEntryIfStill(store.get(), record.name, record.status);
+    for (auto& [named, place] : places) {
+        if (!place.done.empty()) {
+            // What was put in order is on the disk before the records go.
+            syncFolder(place.opened.get());
+            for (const Held& record : place.done) {
+                (void)removeEntryIfStill(store.get(), record.name, record.status);
+            }
         }
-    }
-    if (sayLeft) {
-        platform::printLine("WARNING: What a write that was cut short left in the folder '" + path +
-                            "' could not be put in order, as something else stands where it belongs: it is left as "
-                            "it is, and tried again at later starts.");
+        if (place.sayLeft) {
+            platform::printLine("WARNING: What a write that was cut short left in the folder '" + named +
+                                "' could not be put in order, as something else stands where it belongs: it is left "
+                                "as it is, and tried again at later starts.");
+        }
     }
 }
 
@@ -707,6 +742,23 @@ std::optional<KeptRecord> keepNamed(int store, const std::string& key, const Tex
     return std::nullopt;
 }
 
+// finishAbandonedRecords() and finishAbandonedRecordsBelow().
+void finishAbandonedRecordsOf(int folder, bool below) noexcept {
+    // Whatever fails here fails this look alone: the records stay for the
+    // next, and what uses the folder goes on.
+    try {
+        finishRecordsOf(folder, below);
+    } catch (const std::exception& failure) {
+        try {
+            platform::printLine(std::string("WARNING: What writes that were cut short left in a folder could not be "
+                                            "put in order: ") +
+                                failure.what() + ".");
+        } catch (...) {
+        }
+    } catch (...) {
+    }
+}
+
 }  // namespace
 
 std::optional<FileIdentity> identityOf(int fd) {
@@ -814,20 +866,8 @@ void WriteRecord::keep() {
     file_.close();
 }
 
-void finishAbandonedRecords(int folder) noexcept {
-    // Whatever fails here fails this look alone: the records stay for the
-    // next, and what uses the folder goes on.
-    try {
-        finishRecordsOf(folder);
-    } catch (const std::exception& failure) {
-        try {
-            platform::printLine(std::string("WARNING: What writes that were cut short left in a folder could not be "
-                                            "put in order: ") +
-                                failure.what() + ".");
-        } catch (...) {
-        }
-    } catch (...) {
-    }
-}
+void finishAbandonedRecords(int folder) noexcept { finishAbandonedRecordsOf(folder, false); }
+
+void finishAbandonedRecordsBelow(int folder) noexcept { finishAbandonedRecordsOf(folder, true); }
 
 }  // namespace platform::foundation

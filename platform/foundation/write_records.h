@@ -145,5 +145,11 @@ std::string bytesField(std::span<const unsigned char> bytes);
 // file is read whole into memory, and a failure (memory that cannot be had)
 // is said and goes no further.
 void finishAbandonedRecords(int folder) noexcept;
+// The same, for the folder open at `folder` and every folder below it,
+// found by what the records name rather than by reading the folders (a
+// folder of thousands of hidden files on a stick through FUSE takes seconds
+// to read): each reached only where the path its writer was given by the
+// kernel leads there still.
+void finishAbandonedRecordsBelow(int folder) noexcept;
 
 }  // namespace platform::foundation

@@ -836,6 +836,28 @@ bool removeIfAbandoned(const std::string& path) {
     return removeEntryIfStill(parent.get(), name, locked);
 }
 
+void removeAbandonedTemporariesBelow(const std::string& folder) {
+    const FileDescriptor opened(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!opened.isOpen()) {
+        return;
+    }
+    finishAbandonedRecordsBelow(opened.get());
+    if (!keepsMarks(opened.get())) {
+        return;
+    }
+    std::vector<std::string> folders{folder};
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code statusError;
+        if (it->is_directory(statusError) && !it->is_symlink(statusError)) {
+            folders.push_back(it->path().string());
+        }
+    }
+    for (const auto& found : folders) {
+        removeAbandonedTemporaries(found);
+    }
+}
+
 bool removeLeftWritersFolder(int parent, const std::string& name) {
     struct stat found {};
     if (::fstatat(parent, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(found.st_mode) ||

@@ -82,6 +82,13 @@ bool removeIfAbandoned(const std::string& path);
 // are not read: nothing there tells a temporary but a record.
 void removeAbandonedTemporaries(const std::string& folder);
 
+// removeAbandonedTemporaries() for `folder` and every folder below it,
+// reached without following a link; the records of steps in them found in
+// the store rather than by reading the folders (see
+// finishAbandonedRecordsBelow()), and where the file system keeps no
+// marks, nothing read but those.
+void removeAbandonedTemporariesBelow(const std::string& folder);
+
 // Removes the folder `name` in the folder open at `parent`, with all it
 // holds, where it is this user's own and no writer holds it (its lock
 // free): a writer's own folder that a record names (see StagingFolder),

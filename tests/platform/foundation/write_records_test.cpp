@@ -207,6 +207,13 @@ std::vector<std::string> namesInStore() {
                : std::vector<std::string>{};
 }
 
+// Empties the store of what earlier tests left there on purpose.
+void clearStore() {
+    for (const auto& name : namesInStore()) {
+        fs::remove(fs::path(platform::foundation::recordStorePath()) / name);
+    }
+}
+
 // A writer's own folder on such a file system is named in a record from
 // before it is made until it is removed, so that one a writer killed
 // outright left, whatever it holds by then, goes with the next start: a
@@ -606,6 +613,7 @@ TEST(WriteRecords, RecordsThatSomeoneElseLeftChangeNothing) {
 // is larger than memory reads a little of it; every file stays, as none is
 // a copy cut short.
 TEST(WriteRecords, ARecordsWorkIsBoundedWhateverItNames) {
+    clearStore();
     using platform::foundation::WriteRecord;
     zov::test::TempDir dir;
     const fs::path presets = dir / "Presets";
@@ -643,12 +651,38 @@ TEST(WriteRecords, ARecordsWorkIsBoundedWhateverItNames) {
     }
 }
 
+// A start finds the records of every folder below the presets' in the
+// store, without reading the folders (a folder of thousands of hidden files
+// on a stick takes seconds to read), and reaches each folder by the path its
+// writer had: one that leads elsewhere now (someone who may write the
+// Presets folder put a link to a folder of the person's at its name) is
+// left as it is, and so is what it leads to.
+TEST(WriteRecords, RecordsOfTheFoldersBelowAreFinishedWhereTheyStillLead) {
+    using platform::foundation::WriteRecord;
+    zov::test::TempDir dir;
+    const fs::path presets = dir / "Presets";
+    for (const char* folder : {"User", "Factory/Classic"}) {
+        zov::test::writeFile(presets / folder / ".writing-aaaaaa", "half a preset");
+        ASSERT_NO_FATAL_FAILURE(leaveRecord(presets / folder, WriteRecord::Kind::pending, {{"name", ".writing-aaaaaa"}}));
+    }
+    zov::test::writeFile(dir / "elsewhere/.writing-aaaaaa", "the person's");
+    fs::rename(presets / "User", dir / "moved");
+    fs::create_directory_symlink(dir / "elsewhere", presets / "User");
+    platform::foundation::removeAbandonedTemporariesBelow(presets.string());
+    EXPECT_EQ(zov::test::namesIn(presets / "Factory/Classic"), std::vector<std::string>{});
+    EXPECT_EQ(zov::test::readFile(dir / "elsewhere/.writing-aaaaaa"), "the person's");
+    EXPECT_EQ(zov::test::readFile(dir / "moved/.writing-aaaaaa"), "half a preset");
+    EXPECT_EQ(namesInStore().size(), 1u) << "the record of the folder that is gone is kept";
+    clearStore();
+}
+
 // A record whose files another's file stands in the way of (a file put at
 // the name of a preset saved over, after the writer was killed between its
 // steps) is left, the files it names where they are, and said once, by its
 // folder: a later start says nothing, and once the way is free puts the
 // saved preset at its name.
 TEST(WriteRecords, ARecordThatCannotBeFinishedIsSaidOnce) {
+    clearStore();
     using platform::foundation::WriteRecord;
     zov::test::TempDir dir;
     zov::test::writeFile(dir / ".writing-aside1", kOld);
