@@ -1,26 +1,39 @@
 #include "platform/foundation/regular_file.h"
 
 #include <cerrno>
+#include <string>
 
 #include <fcntl.h>
 
 namespace platform::foundation {
 
 FileDescriptor openRegularFile(int folder, const std::string& name, struct stat* status) {
-    struct stat looked {};
-    if (::fstatat(folder, name.c_str(), &looked, AT_SYMLINK_NOFOLLOW) != 0) {
+    // Held first without being opened (O_PATH opens no device and no pipe),
+    // and opened to be read only once that very item is known to be a
+    // regular file: a name looked at and then opened could be given another
+    // item in between (a rename that exchanges two, by whoever may write the
+    // folder).
+    const FileDescriptor held(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat found {};
+    if (!held.isOpen() || ::fstat(held.get(), &found) != 0) {
         return {};
     }
-    if (!S_ISREG(looked.st_mode)) {
-        errno = S_ISLNK(looked.st_mode) ? ELOOP : S_ISDIR(looked.st_mode) ? EISDIR : EINVAL;
+    if (!S_ISREG(found.st_mode)) {
+        errno = S_ISLNK(found.st_mode) ? ELOOP : S_ISDIR(found.st_mode) ? EISDIR : EINVAL;
         return {};
     }
-    FileDescriptor file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    // Through /proc, which reaches the item held; without it, by its name
+    // again, and only while that name still finds it.
+    const std::string self = "/proc/self/fd/" + std::to_string(held.get());
+    FileDescriptor file(::open(self.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+    if (!file.isOpen() && errno == ENOENT) {
+        file = FileDescriptor(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    }
     struct stat opened {};
     if (!file.isOpen() || ::fstat(file.get(), &opened) != 0) {
         return {};
     }
-    if (!S_ISREG(opened.st_mode) || opened.st_dev != looked.st_dev || opened.st_ino != looked.st_ino) {
+    if (!S_ISREG(opened.st_mode) || opened.st_dev != found.st_dev || opened.st_ino != found.st_ino) {
         errno = ESTALE;
         return {};
     }

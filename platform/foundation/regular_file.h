@@ -12,8 +12,9 @@ namespace platform::foundation {
 // path) to be read, where it is a regular file itself: never what a
 // symbolic link there leads to, and never anything else, as a device may act
 // on being opened (a tape rewinds) and a pipe holds or feeds its other end.
-// It is looked at first and opened only while the name still finds what was
-// looked at; `status`, where given, is its status. Not open otherwise, with
+// It is held without being opened first, and opened only once it is known
+// to be a regular file, that very item; `status`, where given, is its
+// status. Not open otherwise, with
 // errno set: ELOOP for a link, EISDIR for a folder, EINVAL for anything
 // else, ESTALE for an item put at the name meanwhile. Any thread; blocking
 // I/O.

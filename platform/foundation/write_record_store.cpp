@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace platform::foundation {
@@ -18,8 +19,8 @@ namespace {
 
 constexpr std::string_view kStoreBelowStateFolder = "ZovChorus/write records";
 
-// As many entries of the store as are read for a folder's records: far
-// more than the writers killed outright in any one folder ever leave.
+// As many records of the store as are taken at one look: far more than
+// the writers killed outright ever leave.
 constexpr std::size_t kMostEntriesRead = 4096;
 
 Error notOwn(const std::string& path, const char* what) {
@@ -27,18 +28,52 @@ Error notOwn(const std::string& path, const char* what) {
 }
 
 // Makes each missing folder of `path` (from the root) with the bits 0700,
-// as the folder for state is made. False, with errno set, where one could
-// not be made.
-bool makeFolders(const std::string& path) {
+// as the folder for state is made, but only in a folder of the effective
+// user's own: root run with a person's HOME (sudo -E) would leave the
+// person folders of root's in their home, which they could not write. False,
+// with `why` set, where one could not be made.
+bool makeFolders(const std::string& path, Error* why) {
+    std::string above = "/";
     for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         const std::string folder = path.substr(0, slash);
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-            return false;
+        struct stat found {};
+        if (::lstat(folder.c_str(), &found) != 0) {
+            struct stat parent {};
+            if (errno != ENOENT || ::stat(above.c_str(), &parent) != 0) {
+                return failWith(why, errno);
+            }
+            if (parent.st_uid != ::geteuid()) {
+                if (why != nullptr) {
+                    *why = notOwn(above, "where it would be made belongs to another user");
+                }
+                return false;
+            }
+            if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+                return failWith(why, errno);
+            }
         }
         if (slash == std::string::npos) {
             return true;
         }
+        above = folder;
     }
+}
+
+// Whether the file system of the folder open at `folder` locks files through
+// a server (NFS, SMB), where a lock is one of the process's, not of the
+// descriptor's: a writer's lock would not keep another thread of its
+// process from finishing its record.
+bool locksThroughAServer(int folder) {
+    constexpr long kNfs = 0x6969;
+    constexpr long kSmb = 0x517B;
+    constexpr long kCifs = 0xFF534D42;
+    constexpr long kSmb2 = 0xFE534D42;
+    struct statfs system {};
+    if (::fstatfs(folder, &system) != 0) {
+        return false;
+    }
+    const long type = static_cast<long>(system.f_type);
+    return type == kNfs || type == kSmb || type == kCifs || type == kSmb2;
 }
 
 }  // namespace
@@ -61,8 +96,7 @@ FileDescriptor openRecordStore(bool make, Error* why) {
         }
         return {};
     }
-    if (make && !makeFolders(path)) {
-        failWith(why, errno);
+    if (make && !makeFolders(path, why)) {
         return {};
     }
     // Reached without being read first: made under a umask that takes the
@@ -72,7 +106,7 @@ FileDescriptor openRecordStore(bool make, Error* why) {
     if (!reached.isOpen() || ::fstat(reached.get(), &folder) != 0) {
         if (errno == ENOTDIR || errno == ELOOP) {
             if (why != nullptr) {
-                *why = notOwn(path, "is not a folder");
+                *why = notOwn(path, errno == ELOOP ? "is a symbolic link" : "is not a folder");
             }
         } else {
             failWith(why, errno);
@@ -88,6 +122,12 @@ FileDescriptor openRecordStore(bool make, Error* why) {
     if ((folder.st_mode & 077) != 0) {
         if (why != nullptr) {
             *why = notOwn(path, "is open to others");
+        }
+        return {};
+    }
+    if (locksThroughAServer(reached.get())) {
+        if (why != nullptr) {
+            *why = notOwn(path, "is on a network file system, whose locks are the process's");
         }
         return {};
     }
@@ -111,7 +151,15 @@ std::string folderPathOf(int folder) {
         return {};
     }
     path.resize(static_cast<std::size_t>(length));
-    return path.ends_with(" (deleted)") ? std::string() : path;
+    // The kernel names a removed folder by its path and " (deleted)": a
+    // folder of that very name is the one the path finds.
+    struct stat held {};
+    struct stat named {};
+    if (path.ends_with(" (deleted)") && (::fstat(folder, &held) != 0 || ::stat(path.c_str(), &named) != 0 ||
+                                         held.st_dev != named.st_dev || held.st_ino != named.st_ino)) {
+        return {};
+    }
+    return path;
 }
 
 std::string recordKeyOf(const std::string& path) {
@@ -135,15 +183,14 @@ std::vector<std::string> recordNamesOf(int store, const std::string& key) {
         return names;
     }
     const std::string prefix = key.empty() ? std::string() : key + "-";
-    std::size_t read = 0;
     while (const dirent* entry = ::readdir(listing)) {
-        if (++read > kMostEntriesRead) {
-            break;
-        }
         const std::string_view name = entry->d_name;
         if (name.starts_with(prefix) &&
             (name.ends_with(".record") || name.ends_with(".said") || name.ends_with(".making"))) {
             names.emplace_back(name);
+            if (names.size() == kMostEntriesRead) {
+                break;
+            }
         }
     }
     ::closedir(listing);

@@ -45,9 +45,8 @@ constexpr std::size_t kMostCopies = 4096;
 // The most bytes a claim holds (see renameOverClaim()).
 constexpr std::size_t kMostClaimBytes = 64;
 
-// How many records a start reads at one look: more than writers killed
-// outright ever leave.
-constexpr std::size_t kMostRecordsRead = 256;
+// How many records done a look holds locked before it lets go of them.
+constexpr std::size_t kMostHeldAtOnce = 64;
 
 // How many identities a start keeps while it finishes a folder's records.
 constexpr std::size_t kMostIdentitiesKept = 1024;
@@ -162,14 +161,43 @@ struct Read {
     }
 };
 
+// The folder that the record open at `fd` names, read from its head alone
+// (its first lines: the signature, its birth, its folder); none where it
+// names none there.
+std::optional<std::string> folderNamedBy(int fd) {
+    std::array<char, 16384> head{};
+    const ssize_t got = readAt(fd, reinterpret_cast<std::uint8_t*>(head.data()), head.size(), 0);
+    std::string_view text(head.data(), got > 0 ? static_cast<std::size_t>(got) : 0);
+    if (!text.starts_with(kSignature)) {
+        return std::nullopt;
+    }
+    text.remove_prefix(kSignature.size());
+    const auto born = text.find('\n');
+    if (born == std::string_view::npos) {
+        return std::nullopt;
+    }
+    text.remove_prefix(born + 1);
+    constexpr std::string_view kFolder = "folder ";
+    const auto end = text.find('\n');
+    if (!text.starts_with(kFolder) || end == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return unescaped(text.substr(kFolder.size(), end - kFolder.size()));
+}
+
 // The record open at `fd`, where it is one of this machine's writers': this
 // user's, writable by no one else (see onlyItsOwnerMayWrite()), whole, and
-// bearing the number and the birth time of its own file (see birthOf()).
-std::optional<Read> readRecord(int fd) {
+// bearing the number and the birth time of its own file (see birthOf()); and
+// where it names a folder that `wanted` takes, which is read first, so that
+// another folder's is read no further.
+std::optional<Read> readRecord(int fd, const std::function<bool(const std::string&)>& wanted) {
     struct stat file {};
     if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode) || file.st_uid != ::geteuid() ||
         file.st_size < static_cast<off_t>(kSignature.size() + kEnd.size()) || file.st_size > kMostRecordBytes ||
         !onlyItsOwnerMayWrite(fd, file)) {
+        return std::nullopt;
+    }
+    if (const auto folder = folderNamedBy(fd); !folder || !wanted(*folder)) {
         return std::nullopt;
     }
     std::string bytes(static_cast<std::size_t>(file.st_size), '\0');
@@ -277,10 +305,22 @@ private:
     std::map<std::pair<dev_t, ino_t>, std::pair<struct stat, std::optional<FileIdentity>>> identities_;
 };
 
+// What finishing a record came to.
+enum class Outcome {
+    // Every file it names is at its own name, or gone where it should.
+    done,
+    // Another's file stands in the way: the files are left where they are.
+    left,
+    // Nothing it names, that its writer made, stands in the folder: the
+    // folder at its path is another (a stick of the same name mounted there
+    // since), or its writer was killed after its last step. Kept for the
+    // folder it was written for, for a while.
+    nothingFound,
+};
+
 // A replacement cut short: the new file is put at its name where the name
-// is free, else the old one is; the one that did not take it goes. Done
-// unless the name holds a file that is neither.
-bool finishReplacement(Finishing& in, const Read& record) {
+// is free, else the old one is; the one that did not take it goes.
+Outcome finishReplacement(Finishing& in, const Read& record) {
     const std::string place = record.field("name");
     const std::string aside = record.field("aside");
     const std::string made = record.field("new");
@@ -288,37 +328,41 @@ bool finishReplacement(Finishing& in, const Read& record) {
     const auto madeIdentity = parsedIdentity(record.field("made"));
     const bool temporary = record.field("temporary") == "yes";
     if (!isEntryName(place) || !isEntryName(aside) || !hasWriterTemporaryName(aside) || !madeIdentity) {
-        return true;  // nothing that can be acted on safely
+        return Outcome::done;  // nothing that can be acted on safely
     }
     const int folder = in.folder();
     const bool madeInFolder = isEntryName(made);
+    const bool madeIsTemporary = madeInFolder && temporary && hasWriterTemporaryName(made);
     // Put in place, unless the new file still stands where it was made: a
     // file is told by its ends (see FileIdentity), and a large one changed
     // in its middle alone reads as the old one at the name.
     const bool madeStands = madeInFolder ? in.holds(made, madeIdentity) : in.stands(made);
+    const bool asideHolds = in.holds(aside, oldIdentity);
     if (!madeStands && in.holds(place, madeIdentity)) {
         in.removeHolding(aside, oldIdentity);
-        return true;
+        return Outcome::done;
     }
     if (!in.stands(place)) {
         // Such a file system's rename takes no name in use.
         if (madeInFolder && madeStands && ::renameat(folder, made.c_str(), folder, place.c_str()) == 0) {
             in.removeHolding(aside, oldIdentity);
-            return true;
+            return Outcome::done;
         }
-        if (in.holds(aside, oldIdentity)) {
-            return ::renameat(folder, aside.c_str(), folder, place.c_str()) == 0;
+        if (asideHolds) {
+            return ::renameat(folder, aside.c_str(), folder, place.c_str()) == 0 ? Outcome::done : Outcome::left;
         }
-        return true;
+        return madeIsTemporary && madeStands ? Outcome::left : Outcome::nothingFound;
     }
     if (in.holds(place, oldIdentity)) {
         // The old file never left, or came back: the new one was never put.
-        if (madeInFolder && temporary && hasWriterTemporaryName(made)) {
+        if (madeIsTemporary && madeStands) {
             in.removeHolding(made, madeIdentity);
+            return Outcome::done;
         }
-        return true;
+        return asideHolds ? Outcome::done : Outcome::nothingFound;
     }
-    return false;  // another's file took the name: both are kept where they are
+    // Another's file took the name: both are kept where they are.
+    return asideHolds || madeIsTemporary ? Outcome::left : Outcome::nothingFound;
 }
 
 // What stands at a claim's name.
@@ -348,7 +392,7 @@ ClaimFound claimAt(int folder, const std::string& place, const std::string& clai
 // claim still holds it; else a writer's temporary that was never put there
 // goes, as a write that never said it was done leaves nothing. Another's
 // file at the name stays.
-bool finishClaim(Finishing& in, const Read& record) {
+Outcome finishClaim(Finishing& in, const Read& record) {
     const std::string place = record.field("name");
     const std::string from = record.field("from");
     const auto madeIdentity = parsedIdentity(record.field("made"));
@@ -356,14 +400,14 @@ bool finishClaim(Finishing& in, const Read& record) {
     const bool temporary = record.field("temporary") == "yes";
     if (!isEntryName(place) || from.empty() || claimHex.empty() || claimHex.size() > 2 * kMostClaimBytes ||
         !madeIdentity) {
-        return true;
+        return Outcome::done;
     }
     const int folder = in.folder();
     const bool fromInFolder = isEntryName(from);
     const bool fromHolds = fromInFolder && in.holds(from, madeIdentity);
     const bool fromStands = fromInFolder ? fromHolds : in.stands(from);
     if (!fromStands && in.holds(place, madeIdentity)) {
-        return true;  // put in place before the writer was killed
+        return Outcome::done;  // put in place before the writer was killed
     }
     struct stat claimed {};
     const ClaimFound found = claimAt(folder, place, claimHex, claimed);
@@ -375,21 +419,23 @@ bool finishClaim(Finishing& in, const Read& record) {
         // A file of another folder stays at its own name, and the claim goes.
         if (fromHolds) {
             if (::renameat(folder, from.c_str(), folder, place.c_str()) == 0) {
-                return true;
+                return Outcome::done;
             }
             // A rename that replaces nothing (fusefat 0.3): the claim goes
             // first, as the writer would have done.
-            if (errno == EEXIST && removeEntryIfStill(folder, place, claimed)) {
-                return ::renameat(folder, from.c_str(), folder, place.c_str()) == 0;
+            if (errno == EEXIST && removeEntryIfStill(folder, place, claimed) &&
+                ::renameat(folder, from.c_str(), folder, place.c_str()) == 0) {
+                return Outcome::done;
             }
-            return false;
+            return Outcome::left;
         }
-        return removeEntryIfStill(folder, place, claimed) || errno == ENOENT;
+        return removeEntryIfStill(folder, place, claimed) || errno == ENOENT ? Outcome::done : Outcome::left;
     }
-    if (temporary && fromInFolder && hasWriterTemporaryName(from)) {
+    if (temporary && fromHolds && hasWriterTemporaryName(from)) {
         in.removeHolding(from, madeIdentity);
+        return Outcome::done;
     }
-    return true;
+    return Outcome::nothingFound;
 }
 
 // The folder that holds `path` (names joined by '/') below the folder open
@@ -447,9 +493,10 @@ bool isCopyCutShort(Finishing& in, int fd, off_t size, const std::string& source
 // source (see isCopyCutShort()) goes, so that the next copy makes it whole.
 // What holds anything else is another's, or was changed since: it stays,
 // and so does anything the record names outside its folder.
-bool finishCopy(Finishing& in, const Read& record) {
+Outcome finishCopy(Finishing& in, const Read& record) {
     std::vector<FileDescriptor> folders;
     std::set<std::string> looked;
+    std::size_t whole = 0;
     for (std::size_t i = 0; i + 2 < record.fields.size() && looked.size() < kMostCopies; ++i) {
         const auto& [key, file] = record.fields[i];
         if (key != "file" || record.fields[i + 1].first != "source" || record.fields[i + 2].first != "made" ||
@@ -466,8 +513,14 @@ bool finishCopy(Finishing& in, const Read& record) {
         struct stat status {};
         const FileDescriptor copy = openRegularFile(inner.get(), name, &status);
         // One as large as its source, or larger, is no copy cut short of it.
-        if (!copy.isOpen() || status.st_uid != ::geteuid() || status.st_size >= identity->size ||
-            !isCopyCutShort(in, copy.get(), status.st_size, source, *identity)) {
+        if (!copy.isOpen() || status.st_uid != ::geteuid()) {
+            continue;
+        }
+        if (status.st_size == identity->size) {
+            whole += in.identityOfOpen(copy.get(), status) == identity ? 1 : 0;
+            continue;
+        }
+        if (status.st_size > identity->size || !isCopyCutShort(in, copy.get(), status.st_size, source, *identity)) {
             continue;
         }
         if (removeEntryIfStill(inner.get(), name, status)) {
@@ -477,30 +530,33 @@ bool finishCopy(Finishing& in, const Read& record) {
     for (const auto& inner : folders) {
         syncFolder(inner.get());
     }
-    return true;
+    // Done where a copy cut short was found, or where every copy is whole.
+    return !folders.empty() || (whole > 0 && whole == looked.size()) ? Outcome::done : Outcome::nothingFound;
 }
 
 // A new file whose writer was killed before it took its name: it goes, as
 // a write that never said it was done leaves nothing.
-bool finishPending(Finishing& in, const Read& record) {
+Outcome finishPending(Finishing& in, const Read& record) {
     const std::string name = record.field("name");
     struct stat pending {};
     if (isEntryName(name) && hasWriterTemporaryName(name) &&
         ::fstatat(in.folder(), name.c_str(), &pending, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(pending.st_mode) &&
         pending.st_uid == ::geteuid()) {
-        (void)removeEntryIfStill(in.folder(), name, pending);
+        return removeEntryIfStill(in.folder(), name, pending) ? Outcome::done : Outcome::left;
     }
-    return true;
+    return Outcome::nothingFound;
 }
 
 // A writer's own folder whose writer was killed before it removed it: it
 // goes, with what it holds.
-bool finishFolder(Finishing& in, const Read& record) {
+Outcome finishFolder(Finishing& in, const Read& record) {
     const std::string name = record.field("name");
-    if (isEntryName(name) && hasWriterTemporaryName(name)) {
-        (void)removeLeftWritersFolder(in.folder(), name);
+    struct stat found {};
+    if (!isEntryName(name) || !hasWriterTemporaryName(name) ||
+        ::fstatat(in.folder(), name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) {
+        return Outcome::nothingFound;
     }
-    return true;
+    return removeLeftWritersFolder(in.folder(), name) ? Outcome::done : Outcome::left;
 }
 
 // Whether `kind` is one this version finishes.
@@ -510,7 +566,7 @@ bool isKnownKind(std::string_view kind) {
            kind == kindName(WriteRecord::Kind::folder);
 }
 
-bool finish(Finishing& in, const Read& record) {
+Outcome finish(Finishing& in, const Read& record) {
     if (record.kind == kindName(WriteRecord::Kind::replacement)) {
         return finishReplacement(in, record);
     }
@@ -543,6 +599,24 @@ struct Place {
     bool sayLeft = false;
 };
 
+// Which pass of a look finishes a record of `kind`: those of the steps by
+// which a file takes its place first, as they name the temporaries that the
+// records of a new file or a writer's own folder name too, and know what
+// became of them.
+int passOf(std::string_view kind) {
+    return kind == kindName(WriteRecord::Kind::pending) || kind == kindName(WriteRecord::Kind::folder) ? 1 : 0;
+}
+
+// Whether the record open at `fd` was made longer ago than a record that
+// finds nothing it names is kept for (see Outcome::nothingFound).
+bool isPastKeeping(int fd) {
+    constexpr std::int64_t kKeptSeconds = 30 * 24 * 60 * 60;
+    struct statx file {};
+    struct timespec now {};
+    return ::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &file) == 0 && (file.stx_mask & STATX_BTIME) != 0 &&
+           ::clock_gettime(CLOCK_REALTIME, &now) == 0 && now.tv_sec - file.stx_btime.tv_sec > kKeptSeconds;
+}
+
 // Finishes the records of the folder open at `folder`, and with `below` of
 // every folder below it too (see finishAbandonedRecordsBelow()).
 void finishRecordsOf(int folder, bool below) {
@@ -555,60 +629,79 @@ void finishRecordsOf(int folder, bool below) {
         return;
     }
     std::map<std::string, Place> places;
-    std::size_t read = 0;
-    for (const std::string& name : recordNamesOf(store.get(), below ? std::string() : recordKeyOf(path))) {
-        Held held{name, openRegularFile(store.get(), name), {}};
-        if (!held.file.isOpen() || ::flock(held.file.get(), LOCK_EX | LOCK_NB) != 0 ||
-            ::fstat(held.file.get(), &held.status) != 0) {
-            continue;  // its writer is still at it
-        }
-        if (name.ends_with(".making")) {
-            // Its writer was killed before it was whole, and took no step.
-            if (held.status.st_uid == ::geteuid()) {
-                (void)removeEntryIfStill(store.get(), name, held.status);
+    std::size_t held = 0;
+    // What was put in order is on the disk before its records go; they go
+    // a few at a time, so that no more descriptors are held than that.
+    const auto letGo = [&] {
+        for (auto& [named, place] : places) {
+            if (!place.done.empty()) {
+                syncFolder(place.opened.get());
+                for (const Held& record : place.done) {
+                    (void)removeEntryIfStill(store.get(), record.name, record.status);
+                }
+                place.done.clear();
             }
-            continue;
         }
-        if (++read > kMostRecordsRead) {
-            break;
-        }
-        const auto record = readRecord(held.file.get());
-        if (!record || !isKnownKind(record->kind) ||
-            !(record->folder == path || (below && record->folder.starts_with(path + "/")))) {
-            continue;  // none of this machine's writers', a later version's, or another folder's
-        }
-        Place& place = places[record->folder];
-        if (!place.finishing) {
-            // A folder below is reached by the path its writer was given by
-            // the kernel, and only where it leads there still.
-            place.opened = FileDescriptor(record->folder == path
-                                              ? ::fcntl(folder, F_DUPFD_CLOEXEC, 3)
-                                              : ::open(record->folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-            if (place.opened.isOpen() && folderPathOf(place.opened.get()) != record->folder) {
-                place.opened.close();
+        held = 0;
+    };
+    const auto wanted = [&](const std::string& named) {
+        return named == path || (below && named.starts_with(path + "/"));
+    };
+    const auto names = recordNamesOf(store.get(), below ? std::string() : recordKeyOf(path));
+    for (const int pass : {0, 1}) {
+        for (const std::string& name : names) {
+            Held record{name, openRegularFile(store.get(), name), {}};
+            struct stat named {};
+            // Locked, and still at its name: a writer removes its record
+            // while it holds the lock, and then lets go of it.
+            if (!record.file.isOpen() || ::flock(record.file.get(), LOCK_EX | LOCK_NB) != 0 ||
+                ::fstat(record.file.get(), &record.status) != 0 ||
+                ::fstatat(store.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+                named.st_dev != record.status.st_dev || named.st_ino != record.status.st_ino) {
+                continue;  // its writer is still at it, or done
             }
-            place.finishing.emplace(place.opened.get());
-        }
-        if (!place.opened.isOpen()) {
-            continue;
-        }
-        if (finish(*place.finishing, *record)) {
-            place.done.push_back(std::move(held));
-        } else if (name.ends_with(".record")) {
-            // Said once: its name says so from now on.
-            place.sayLeft = true;
-            (void)::renameat(store.get(), name.c_str(), store.get(),
-                             (name.substr(0, name.size() - std::string_view(".record").size()) + ".said").c_str());
+            if (name.ends_with(".making")) {
+                // Its writer was killed before it was whole, and took no step.
+                if (record.status.st_uid == ::geteuid()) {
+                    (void)removeEntryIfStill(store.get(), name, record.status);
+                }
+                continue;
+            }
+            const auto read = readRecord(record.file.get(), wanted);
+            if (!read || !isKnownKind(read->kind) || passOf(read->kind) != pass) {
+                continue;  // none of this machine's writers', another folder's, or a later version's
+            }
+            Place& place = places[read->folder];
+            if (!place.finishing) {
+                // A folder below is reached by the path its writer was given
+                // by the kernel, and only where it leads there still.
+                place.opened = FileDescriptor(read->folder == path
+                                                  ? ::fcntl(folder, F_DUPFD_CLOEXEC, 3)
+                                                  : ::open(read->folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+                if (place.opened.isOpen() && folderPathOf(place.opened.get()) != read->folder) {
+                    place.opened.close();
+                }
+                place.finishing.emplace(place.opened.get());
+            }
+            if (!place.opened.isOpen()) {
+                continue;
+            }
+            const Outcome outcome = finish(*place.finishing, *read);
+            if (outcome == Outcome::done || (outcome == Outcome::nothingFound && isPastKeeping(record.file.get()))) {
+                place.done.push_back(std::move(record));
+                if (++held == kMostHeldAtOnce) {
+                    letGo();
+                }
+            } else if (outcome == Outcome::left && name.ends_with(".record")) {
+                // Said once: its name says so from now on.
+                place.sayLeft = true;
+                (void)::renameat(store.get(), name.c_str(), store.get(),
+                                 (name.substr(0, name.size() - std::string_view(".record").size()) + ".said").c_str());
+            }
         }
     }
-    for (auto& [named, place] : places) {
-        if (!place.done.empty()) {
-            // What was put in order is on the disk before the records go.
-            syncFolder(place.opened.get());
-            for (const Held& record : place.done) {
-                (void)removeEntryIfStill(store.get(), record.name, record.status);
-            }
-        }
+    letGo();
+    for (const auto& [named, place] : places) {
         if (place.sayLeft) {
             platform::printLine("WARNING: What a write that was cut short left in the folder '" + named +
                                 "' could not be put in order, as something else stands where it belongs: it is left "
@@ -648,7 +741,8 @@ bool fill(int fd, const TextOf& textOf, bool sync) {
 // only once it is whole: no start ever finds it in the making. None, with
 // errno set, where the store's file system or the kernel makes no such
 // file or gives it no name (no /proc), or it cannot be written.
-std::optional<KeptRecord> keepUnnamed(int store, const std::string& key, const TextOf& textOf, bool sync) {
+std::optional<KeptRecord> keepUnnamed(int store, const std::string& key, const TextOf& textOf, bool sync,
+                                      bool heldForTermination) {
     KeptRecord kept;
     kept.file = FileDescriptor(::openat(store, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
     if (!kept.file.isOpen() || ::flock(kept.file.get(), LOCK_EX) != 0 || !fill(kept.file.get(), textOf, sync)) {
@@ -664,7 +758,9 @@ std::optional<KeptRecord> keepUnnamed(int store, const std::string& key, const T
             return std::nullopt;
         }
         if (::linkat(AT_FDCWD, self.c_str(), store, kept.name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            kept.held = HeldTemporaryFile(addTemporaryFile(recordStorePath() + "/" + kept.name, kept.file.get()));
+            if (heldForTermination) {
+                kept.held = HeldTemporaryFile(addTemporaryFile(recordStorePath() + "/" + kept.name, kept.file.get()));
+            }
             if (::fstat(kept.file.get(), &kept.made) != 0) {
                 kept.made = {};
             }
@@ -696,7 +792,8 @@ bool renameUnlessTaken(int folder, const std::string& from, const std::string& t
 // writer killed before the rename leaves a file that the next start that
 // uses the folder removes unread, as no step was taken after it. One that
 // such a start took for left before it was locked is made again.
-std::optional<KeptRecord> keepNamed(int store, const std::string& key, const TextOf& textOf, bool sync) {
+std::optional<KeptRecord> keepNamed(int store, const std::string& key, const TextOf& textOf, bool sync,
+                                    bool heldForTermination) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         KeptRecord kept;
         const std::string making = newRecordName(key, ".making");
@@ -727,7 +824,9 @@ std::optional<KeptRecord> keepNamed(int store, const std::string& key, const Tex
                 return dropped();
             }
             if (renameUnlessTaken(store, making, kept.name)) {
-                kept.held = HeldTemporaryFile(addTemporaryFile(recordStorePath() + "/" + kept.name, kept.file.get()));
+                kept.held = heldForTermination ? HeldTemporaryFile(addTemporaryFile(recordStorePath() + "/" + kept.name,
+                                                                                    kept.file.get()))
+                                               : HeldTemporaryFile();
                 return kept;
             }
             if (errno != EEXIST) {
@@ -829,12 +928,23 @@ std::optional<WriteRecord> WriteRecord::write(int folder, Kind kind, const Field
         for (const auto& [key, value] : fields) {
             text += key + " " + escaped(value) + "\n";
         }
-        return text + std::string(kEnd);
+        text += kEnd;
+        // One that a start would not read is not kept.
+        if (text.size() > static_cast<std::size_t>(kMostRecordBytes)) {
+            errno = EFBIG;
+            return std::nullopt;
+        }
+        return text;
     };
     const std::string key = recordKeyOf(path);
-    auto kept = keepUnnamed(store.get(), key, textOf, sync);
+    // A termination signal removes a record together with the files whose
+    // steps it stands for, a new file's temporary or a claim; but not a
+    // writer's own folder, nor copies written in place, which it leaves:
+    // their records stay for the next start.
+    const bool heldForTermination = kind != Kind::folder && kind != Kind::copy;
+    auto kept = keepUnnamed(store.get(), key, textOf, sync, heldForTermination);
     if (!kept && errno != EINTR) {
-        kept = keepNamed(store.get(), key, textOf, sync);
+        kept = keepNamed(store.get(), key, textOf, sync, heldForTermination);
     }
     if (!kept) {
         if (errno != EINTR) {

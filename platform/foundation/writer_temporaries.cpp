@@ -742,6 +742,25 @@ std::invoke_result_t<const Make&, const std::string&, Error*> madeAfterItsRecord
     return std::nullopt;
 }
 
+// Removes the temporaries that writers marked and left directly inside
+// `folder` (see removeIfAbandoned()).
+void removeMarkedTemporariesIn(const std::string& folder) {
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) {
+        return;
+    }
+    std::vector<std::string> found;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (hasTemporaryName(entry->d_name)) {
+            found.emplace_back(entry->d_name);
+        }
+    }
+    ::closedir(listing);
+    for (const auto& name : found) {
+        removeIfAbandoned(folder + "/" + name);
+    }
+}
+
 }  // namespace
 
 bool hasWriterTemporaryName(std::string_view name) { return hasTemporaryName(name); }
@@ -854,7 +873,7 @@ void removeAbandonedTemporariesBelow(const std::string& folder) {
         }
     }
     for (const auto& found : folders) {
-        removeAbandonedTemporaries(found);
+        removeMarkedTemporariesIn(found);
     }
 }
 
@@ -883,22 +902,8 @@ void removeAbandonedTemporaries(const std::string& folder) {
     // tells a writer's temporary from another's item, and the folder is
     // read no further.
     finishAbandonedRecords(opened.get());
-    if (!keepsMarks(opened.get())) {
-        return;
-    }
-    DIR* listing = ::opendir(folder.c_str());
-    if (listing == nullptr) {
-        return;
-    }
-    std::vector<std::string> found;
-    while (const dirent* entry = ::readdir(listing)) {
-        if (hasTemporaryName(entry->d_name)) {
-            found.emplace_back(entry->d_name);
-        }
-    }
-    ::closedir(listing);
-    for (const auto& name : found) {
-        removeIfAbandoned(folder + "/" + name);
+    if (keepsMarks(opened.get())) {
+        removeMarkedTemporariesIn(folder);
     }
 }
 

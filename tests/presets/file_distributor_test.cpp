@@ -1376,16 +1376,17 @@ TEST_F(FileDistributorTest, MissingDistributionFolderIsLogged) {
 }
 
 // A start that installs the factory presets of the bundle its first
-// argument names into the container home its second names, killed
-// outright (SIGKILL) after the step of its writers its third counts, where
-// the installation takes so many, having written the step's name to the
-// file its fourth names.
+// argument names into the container home its second names, ended by the
+// signal its fifth names (SIGKILL outright, or SIGTERM, which the product's
+// handler takes) after the step of its writers its third counts, where the
+// installation takes so many, having written the step's name to the file
+// its fourth names.
 class KilledInstallerRole : public testing::Test {
     void TestBody() override {
         const auto arguments = zov::test::childArguments();
         Bundle::setMainBundleURL(URL::fileURL(arguments.at(0)));
         FileManager::setContainerHome(arguments.at(1));
-        zov::test::killAfterWriterSteps(std::stoi(arguments.at(2)), arguments.at(3));
+        zov::test::killAfterWriterSteps(std::stoi(arguments.at(2)), arguments.at(3), std::stoi(arguments.at(4)));
         FileDistributor().providePresets();
     }
 };
@@ -1398,9 +1399,13 @@ class KilledInstallerRole : public testing::Test {
 // folder without the mark of a completed installation, took it for one of
 // the person's presets, kept it for good and wrote the mark. One killed
 // just after it made its hidden staging folder, before the record in it,
-// left that folder in Factory for good. Killed after each step of its
-// writers in turn (the records of its temporaries and their making among
-// them), on a fresh stick and completing a Factory folder of the
+// left that folder in Factory for good. One ended by SIGTERM, whose handler
+// removed the records of its staging folder and of its copies written in
+// place with the files it holds for removal, left the folder (a 0.3 stick),
+// or a copy cut short that the next start took for the person's and marked
+// as on the disk (a 0.1a stick). Ended after each step of its writers in
+// turn (the records of its temporaries and their making among them), by
+// either signal, on a fresh stick and completing a Factory folder of the
 // person's, on each fusefat there is here, the start leaves what one start
 // mends: every preset whole at its own name, the mark, nothing else (no
 // hidden temporary nor staging folder), and the file system whole as
@@ -1411,20 +1416,23 @@ TEST_F(FileDistributorTest, AnInstallationKilledAtAnyStepOnFatIsCompletedByOneSt
                                                  {"info.txt", "Factory presets"}};
     const std::string why = zov::test::onEachFatFileSystem(dir_ / "stick", [&](zov::test::FatFileSystem& fat) {
         int killed = 0;
-        for (const bool completing : {false, true}) {
+        for (const auto& [completing, signal] : {std::pair{false, SIGKILL}, std::pair{true, SIGKILL},
+                                                 std::pair{false, SIGTERM}, std::pair{true, SIGTERM}}) {
             SCOPED_TRACE(completing ? "completing the person's folder" : "a first start");
+            SCOPED_TRACE(signal == SIGKILL ? "killed outright" : "ended by SIGTERM");
             std::set<std::string> cut;
             for (int step = 1;; ++step) {
-                SCOPED_TRACE("killed after step " + std::to_string(step));
-                const fs::path home = fat.path() / ((completing ? "completing " : "first ") + std::to_string(step));
+                SCOPED_TRACE("ended after step " + std::to_string(step));
+                const fs::path home = fat.path() / ((completing ? "completing " : "first ") + std::to_string(signal) +
+                                                    " " + std::to_string(step));
                 const fs::path presets = home / "Documents/Presets";
                 if (completing) {
                     writeFile(presets / "Factory/Warm Chorus.aupreset", "warm");
                 }
                 const std::string told = (dir_ / "step").string();
-                zov::test::ChildProcess start("KilledInstaller",
-                                              {bundle_.string(), home.string(), std::to_string(step), told});
-                const bool wasKilled = start.endedBy(SIGKILL);
+                zov::test::ChildProcess start("KilledInstaller", {bundle_.string(), home.string(), std::to_string(step),
+                                                                  told, std::to_string(signal)});
+                const bool wasKilled = start.endedBy(signal);
                 cut.insert(zov::test::stepKilledAfter(told));
                 FileManager::setContainerHome(home.string());
                 FileDistributor().providePresets();

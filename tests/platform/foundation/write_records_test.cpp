@@ -10,7 +10,9 @@
 #include "platform/foundation/writer_temporaries.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fat_file_system.h"
+#include "tests/support/environment_variable.h"
 #include "tests/support/killed_writer.h"
+#include "tests/support/other_user.h"
 #include "tests/support/printed_lines.h"
 #include "tests/support/special_files.h"
 #include "tests/support/temp_dir.h"
@@ -216,9 +218,11 @@ void clearStore() {
 
 // A writer's own folder on such a file system is named in a record from
 // before it is made until it is removed, so that one a writer killed
-// outright left, whatever it holds by then, goes with the next start: a
-// record of one never made goes alone. A folder that no record names stays
-// as it is, whatever its name and whatever it holds.
+// outright left, whatever it holds by then, goes with the next start, and
+// its record with it. A folder that no record names stays as it is,
+// whatever its name and whatever it holds. A record of one never made (or
+// of a folder at that path that is another now: a stick of the same name)
+// finds nothing, and is kept for the folder it was written for.
 TEST(WriteRecords, ARecordOfAWritersFolderRemovesWhatItNamesAlone) {
     const std::string named = ".writing-folder";
     const std::string persons = ".writing-drafts";
@@ -249,7 +253,8 @@ TEST(WriteRecords, ARecordOfAWritersFolderRemovesWhatItNamesAlone) {
         EXPECT_EQ(zov::test::namesIn(dir.path()), std::vector<std::string>{persons});
         EXPECT_EQ(zov::test::readFile(dir / persons / "draft"), "the person's draft");
         const auto store = namesInStore();
-        EXPECT_EQ(std::find(store.begin(), store.end(), record), store.end()) << "its record is left";
+        EXPECT_EQ(std::find(store.begin(), store.end(), record) == store.end(), c.made) << "its record is left";
+        clearStore();
     }
 }
 
@@ -642,7 +647,6 @@ TEST(WriteRecords, ARecordsWorkIsBoundedWhateverItNames) {
     const auto after = bytesReadSoFar();
     EXPECT_EQ(zov::test::namesIn(presets / "User"), (std::vector<std::string>{"Large.aupreset", "Mine.aupreset"}));
     EXPECT_EQ(zov::test::readFile(presets / "User/Mine.aupreset"), "mine");
-    EXPECT_EQ(namesInStore(), std::vector<std::string>{}) << "the record is left";
     if (before && after) {
         // The copy once, and as much of its source.
         EXPECT_LT(*after - *before, 2 * kLarge + (4 << 20)) << "a file was read more than once";
@@ -658,6 +662,7 @@ TEST(WriteRecords, ARecordsWorkIsBoundedWhateverItNames) {
 // Presets folder put a link to a folder of the person's at its name) is
 // left as it is, and so is what it leads to.
 TEST(WriteRecords, RecordsOfTheFoldersBelowAreFinishedWhereTheyStillLead) {
+    clearStore();
     using platform::foundation::WriteRecord;
     zov::test::TempDir dir;
     const fs::path presets = dir / "Presets";
@@ -672,8 +677,26 @@ TEST(WriteRecords, RecordsOfTheFoldersBelowAreFinishedWhereTheyStillLead) {
     EXPECT_EQ(zov::test::namesIn(presets / "Factory/Classic"), std::vector<std::string>{});
     EXPECT_EQ(zov::test::readFile(dir / "elsewhere/.writing-aaaaaa"), "the person's");
     EXPECT_EQ(zov::test::readFile(dir / "moved/.writing-aaaaaa"), "half a preset");
-    EXPECT_EQ(namesInStore().size(), 1u) << "the record of the folder that is gone is kept";
+    EXPECT_EQ(namesInStore().size(), 1u) << "the record of the folder that leads elsewhere is kept";
     clearStore();
+}
+
+// Leaves in `folder` what a writer of "Chorus.aupreset" killed with the
+// old preset aside leaves: that, the new one under its temporary's name,
+// and the record of the steps.
+void leaveSaveCutShort(const fs::path& folder) {
+    zov::test::writeFile(folder / ".writing-aside1", kOld);
+    zov::test::writeFile(folder / ".writing-newone", kNew);
+    const auto identity = [&](const std::string& name) {
+        return platform::foundation::identityField(*platform::foundation::identityOf(AT_FDCWD, (folder / name).string()));
+    };
+    leaveRecord(folder, platform::foundation::WriteRecord::Kind::replacement,
+                {{"name", "Chorus.aupreset"},
+                 {"aside", ".writing-aside1"},
+                 {"new", ".writing-newone"},
+                 {"temporary", "yes"},
+                 {"old", identity(".writing-aside1")},
+                 {"made", identity(".writing-newone")}});
 }
 
 // A record whose files another's file stands in the way of (a file put at
@@ -685,19 +708,8 @@ TEST(WriteRecords, ARecordThatCannotBeFinishedIsSaidOnce) {
     clearStore();
     using platform::foundation::WriteRecord;
     zov::test::TempDir dir;
-    zov::test::writeFile(dir / ".writing-aside1", kOld);
-    zov::test::writeFile(dir / ".writing-newone", kNew);
+    ASSERT_NO_FATAL_FAILURE(leaveSaveCutShort(dir.path()));
     zov::test::writeFile(dir / "Chorus.aupreset", "another's");
-    const auto identity = [&](const std::string& name) {
-        return platform::foundation::identityField(*platform::foundation::identityOf(AT_FDCWD, (dir / name).string()));
-    };
-    ASSERT_NO_FATAL_FAILURE(leaveRecord(dir.path(), WriteRecord::Kind::replacement,
-                                        {{"name", "Chorus.aupreset"},
-                                         {"aside", ".writing-aside1"},
-                                         {"new", ".writing-newone"},
-                                         {"temporary", "yes"},
-                                         {"old", identity(".writing-aside1")},
-                                         {"made", identity(".writing-newone")}}));
     zov::test::PrintedLines lines;
     lines.take();
     const std::vector<std::string> left{".writing-aside1", ".writing-newone", "Chorus.aupreset"};
@@ -716,6 +728,72 @@ TEST(WriteRecords, ARecordThatCannotBeFinishedIsSaidOnce) {
     EXPECT_EQ(zov::test::namesIn(dir.path()), std::vector<std::string>{"Chorus.aupreset"});
     EXPECT_EQ(zov::test::readFile(dir / "Chorus.aupreset"), kNew);
     EXPECT_EQ(namesInStore(), std::vector<std::string>{});
+}
+
+// Records are kept by the path of their folder, and a stick of the same
+// name mounted there in the meantime (a copy of the person's, taken before
+// the writer was killed) is another folder at that path: a start there
+// finds nothing of what a record names, and keeps it, so that the next start
+// with the person's own stick puts the preset saved over back at its name.
+// It took the copy's preset, at its name, for the old one that never left,
+// and dropped the record: the person's preset stayed under hidden names for
+// good.
+TEST(WriteRecords, AnotherFolderAtTheSamePathLeavesTheRecordsForTheFolderTheyNamed) {
+    using platform::foundation::WriteRecord;
+    clearStore();
+    zov::test::TempDir dir;
+    const fs::path stick = dir / "stick";
+    ASSERT_NO_FATAL_FAILURE(leaveSaveCutShort(stick));
+    // Its copy, taken before, mounted at the same path.
+    fs::rename(stick, dir / "away");
+    zov::test::writeFile(stick / "Chorus.aupreset", kOld);
+    platform::foundation::removeAbandonedTemporaries(stick.string());
+    EXPECT_EQ(zov::test::namesIn(stick), std::vector<std::string>{"Chorus.aupreset"});
+    EXPECT_EQ(zov::test::readFile(stick / "Chorus.aupreset"), kOld);
+    fs::rename(stick, dir / "copy");
+    fs::rename(dir / "away", stick);
+    platform::foundation::removeAbandonedTemporaries(stick.string());
+    EXPECT_EQ(zov::test::namesIn(stick), std::vector<std::string>{"Chorus.aupreset"});
+    EXPECT_EQ(zov::test::readFile(stick / "Chorus.aupreset"), kNew);
+    EXPECT_EQ(namesInStore(), std::vector<std::string>{});
+}
+
+// The store is found at the start of every look, whatever else it holds: a
+// folder's records among thousands of others' (of folders that are gone,
+// or copies that bear no birth of their own) are read all the same.
+TEST(WriteRecords, AFoldersRecordsAreFoundAmongThousandsOfOthers) {
+    using platform::foundation::WriteRecord;
+    clearStore();
+    zov::test::TempDir dir;
+    zov::test::writeFile(dir / ".writing-aaaaaa", "half a preset");
+    ASSERT_NO_FATAL_FAILURE(leaveRecord(dir.path(), WriteRecord::Kind::pending, {{"name", ".writing-aaaaaa"}}));
+    const fs::path store = platform::foundation::recordStorePath();
+    for (int other = 0; other < 5000; ++other) {
+        zov::test::writeFile(store / ("00000000deadbeef-x" + std::to_string(other) + ".record"), "");
+    }
+    platform::foundation::removeAbandonedTemporaries(dir.str());
+    EXPECT_EQ(zov::test::namesIn(dir.path()), std::vector<std::string>{});
+    clearStore();
+}
+
+// Run with another person's home (root through sudo -E keeps HOME), a
+// writer makes nothing in it: the folders for its records would be root's,
+// and the person could write none of their own there after. Its steps go
+// unrecorded instead.
+TEST(WriteRecords, NoFolderForRecordsIsMadeInAnotherUsersHome) {
+    if (!zov::test::canActAsOtherUsers()) {
+        GTEST_SKIP() << "only the superuser makes a home of another user's";
+    }
+    zov::test::TempDir dir;
+    const fs::path home = dir / "person";
+    fs::create_directory(home);
+    ASSERT_EQ(::chown(home.c_str(), zov::test::anotherUser(), static_cast<gid_t>(-1)), 0);
+    const zov::test::EnvironmentVariable state("XDG_STATE_HOME", std::nullopt);
+    const zov::test::EnvironmentVariable person("HOME", home.string());
+    const platform::foundation::FileDescriptor folder(::open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    EXPECT_FALSE(platform::foundation::WriteRecord::write(folder.get(), platform::foundation::WriteRecord::Kind::pending,
+                                                          {{"name", ".writing-aaaaaa"}}, false));
+    EXPECT_EQ(zov::test::namesIn(home), std::vector<std::string>{});
 }
 
 }  // namespace write_records
