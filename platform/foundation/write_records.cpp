@@ -286,6 +286,12 @@ public:
         return identity && isEntryName(name) && identityAt(folder_, name, status) == identity;
     }
 
+    // Notes that a record done named the writer's file `name` of the
+    // folder as the one its steps put in place: a record of that file's own
+    // making has nothing left to find (see finishPending()).
+    void accountFor(const std::string& name) { accounted_.insert(name); }
+    bool isAccountedFor(const std::string& name) const { return accounted_.contains(name); }
+
     // Removes the entry `name` of the folder while it holds `identity`.
     void removeHolding(const std::string& name, const std::optional<FileIdentity>& identity) {
         struct stat status {};
@@ -303,6 +309,7 @@ private:
 
     int folder_;
     std::map<std::pair<dev_t, ino_t>, std::pair<struct stat, std::optional<FileIdentity>>> identities_;
+    std::set<std::string> accounted_;
 };
 
 // What finishing a record came to.
@@ -320,7 +327,7 @@ enum class Outcome {
 
 // A replacement cut short: the new file is put at its name where the name
 // is free, else the old one is; the one that did not take it goes.
-Outcome finishReplacement(Finishing& in, const Read& record) {
+Outcome finishReplacementSteps(Finishing& in, const Read& record) {
     const std::string place = record.field("name");
     const std::string aside = record.field("aside");
     const std::string made = record.field("new");
@@ -365,6 +372,14 @@ Outcome finishReplacement(Finishing& in, const Read& record) {
     return asideHolds || madeIsTemporary ? Outcome::left : Outcome::nothingFound;
 }
 
+Outcome finishReplacement(Finishing& in, const Read& record) {
+    const Outcome outcome = finishReplacementSteps(in, record);
+    if (outcome == Outcome::done) {
+        in.accountFor(record.field("new"));
+    }
+    return outcome;
+}
+
 // What stands at a claim's name.
 enum class ClaimFound { none, empty, claim };
 
@@ -392,7 +407,7 @@ ClaimFound claimAt(int folder, const std::string& place, const std::string& clai
 // claim still holds it; else a writer's temporary that was never put there
 // goes, as a write that never said it was done leaves nothing. Another's
 // file at the name stays.
-Outcome finishClaim(Finishing& in, const Read& record) {
+Outcome finishClaimSteps(Finishing& in, const Read& record) {
     const std::string place = record.field("name");
     const std::string from = record.field("from");
     const auto madeIdentity = parsedIdentity(record.field("made"));
@@ -436,6 +451,14 @@ Outcome finishClaim(Finishing& in, const Read& record) {
         return Outcome::done;
     }
     return Outcome::nothingFound;
+}
+
+Outcome finishClaim(Finishing& in, const Read& record) {
+    const Outcome outcome = finishClaimSteps(in, record);
+    if (outcome == Outcome::done) {
+        in.accountFor(record.field("from"));
+    }
+    return outcome;
 }
 
 // The folder that holds `path` (names joined by '/') below the folder open
@@ -535,7 +558,9 @@ Outcome finishCopy(Finishing& in, const Read& record) {
 }
 
 // A new file whose writer was killed before it took its name: it goes, as
-// a write that never said it was done leaves nothing.
+// a write that never said it was done leaves nothing; one that the record
+// of the steps that put it in place (finished before) put there or undid
+// is done with.
 Outcome finishPending(Finishing& in, const Read& record) {
     const std::string name = record.field("name");
     struct stat pending {};
@@ -544,7 +569,7 @@ Outcome finishPending(Finishing& in, const Read& record) {
         pending.st_uid == ::geteuid()) {
         return removeEntryIfStill(in.folder(), name, pending) ? Outcome::done : Outcome::left;
     }
-    return Outcome::nothingFound;
+    return in.isAccountedFor(name) ? Outcome::done : Outcome::nothingFound;
 }
 
 // A writer's own folder whose writer was killed before it removed it: it
