@@ -206,8 +206,8 @@ struct MarkFound {
 // backup of another's): a mark is a regular file at that very name that
 // reads as this version and earlier ones wrote it, empty (an earlier
 // version's) or beginning with kOnTheDisk (lines of another shape after
-// it are passed over), or one that this user may not read (another's, which
-// vouches for nothing). Nothing else is, nor is it ever written or removed
+// it are passed over), or one that this user may not read (another's, taken
+// at its word). Nothing else is, nor is it ever written or removed
 // as one: what a symbolic link there leads to is never read, a pipe or a
 // device there never opened, and a folder there, or a file of other bytes,
 // is left as it is.
@@ -225,9 +225,11 @@ MarkFound lookAtMark(const URL& mark) {
     const auto bytes = platform::foundation::contentsOfOwnFile(mark, kMostMarkBytes, &error);
     if (!bytes && (error.code == EACCES || error.code == EPERM)) {
         // Another user's mark that this one may not read (a teammate's,
-        // under a umask of 077): a mark, but one that vouches for nothing.
+        // under a umask of 077): taken at its word, as it can be neither
+        // read nor written, and what it names is that user's to install.
         found.marked = true;
         found.status = there;
+        found.reading.vouches = true;
         return found;
     }
     if (!bytes) {

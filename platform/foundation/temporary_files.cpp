@@ -31,6 +31,7 @@ struct Slot {
     std::array<char, maxTemporaryPathLength + 1> path{};
     dev_t device = 0;
     ino_t inode = 0;
+    std::atomic<bool> last{false};  // removed after the others (see addTemporaryFile())
 };
 
 static_assert(std::atomic<int>::is_always_lock_free);
@@ -76,11 +77,14 @@ extern "C" void removeAndEnd(int signal) {
     const int saved = errno;
     ending.store(true);
     waitForSteps();
-    for (auto& slot : slots) {
-        struct stat named {};
-        if (claim(slot, kHeld, kRemoving) && ::lstat(slot.path.data(), &named) == 0 &&
-            named.st_dev == slot.device && named.st_ino == slot.inode) {
-            ::unlink(slot.path.data());
+    for (const bool last : {false, true}) {
+        for (auto& slot : slots) {
+            struct stat named {};
+            if (slot.state.load(std::memory_order_acquire) == kHeld && slot.last.load(std::memory_order_relaxed) == last &&
+                claim(slot, kHeld, kRemoving) && ::lstat(slot.path.data(), &named) == 0 &&
+                named.st_dev == slot.device && named.st_ino == slot.inode) {
+                ::unlink(slot.path.data());
+            }
         }
     }
     errno = saved;
@@ -92,15 +96,17 @@ extern "C" void removeAndEnd(int signal) {
 // The write that raised the signal fails instead, and says why.
 extern "C" void failTheWrite(int /*signal*/) {}
 
-// Holds the file `file` under `path`, no longer than a slot holds; its
-// number, -1 where no slot is free.
-int hold(const std::string& path, const struct stat& file) {
+// Holds the file `file` under `path`, no longer than a slot holds, to be
+// removed after the others where `last` is set; its number, -1 where no
+// slot is free.
+int hold(const std::string& path, const struct stat& file, bool last = false) {
     for (int i = 0; i < maxTemporaryFiles; ++i) {
         Slot& slot = slots[static_cast<std::size_t>(i)];
         if (claim(slot, kFree, kWriting)) {
             std::memcpy(slot.path.data(), path.c_str(), path.size() + 1);
             slot.device = file.st_dev;
             slot.inode = file.st_ino;
+            slot.last.store(last, std::memory_order_relaxed);
             slot.state.store(kHeld, std::memory_order_release);
             return i;
         }
@@ -120,12 +126,12 @@ sigset_t terminationSignals() {
 
 }  // namespace
 
-int addTemporaryFile(const std::string& path, int fd) {
+int addTemporaryFile(const std::string& path, int fd, bool last) {
     struct stat file {};
     if (path.size() > maxTemporaryPathLength || ::fstat(fd, &file) != 0) {
         return -1;
     }
-    return hold(path, file);
+    return hold(path, file, last);
 }
 
 void forgetTemporaryFile(int file) {

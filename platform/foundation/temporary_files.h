@@ -21,8 +21,11 @@ inline constexpr int maxTemporaryPathLength = 4095;
 // Holds the file open at `fd`, whose name is `path`. A signal removes
 // `path` only while it is still that file: in a folder others may write,
 // one of them may have put another file there meanwhile, the person's too.
-// Gives the number to forget the file by, or -1 where it is not held.
-int addTemporaryFile(const std::string& path, int fd);
+// With `last`, after every other file held: a record of the files' steps,
+// which a second signal in the midst of the removals must not leave them
+// without. Gives the number to forget the file by, or -1 where it is not
+// held.
+int addTemporaryFile(const std::string& path, int fd, bool last = false);
 // The file has been renamed into place or removed. -1 does nothing.
 void forgetTemporaryFile(int file);
 

@@ -186,7 +186,8 @@ std::vector<std::string> recordNamesOf(int store, const std::string& key) {
     while (const dirent* entry = ::readdir(listing)) {
         const std::string_view name = entry->d_name;
         if (name.starts_with(prefix) &&
-            (name.ends_with(".record") || name.ends_with(".said") || name.ends_with(".making"))) {
+            (name.ends_with(".record") || name.ends_with(".said") || name.ends_with(".kept") ||
+             name.ends_with(".making"))) {
             names.emplace_back(name);
             if (names.size() == kMostEntriesRead) {
                 break;

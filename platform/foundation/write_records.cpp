@@ -154,6 +154,11 @@ struct Read {
     std::string folder;
     std::string kind;
     WriteRecord::Fields fields;
+    // Whether it found nothing it names at an earlier look in its folder (see
+    // Outcome::nothingFound): a claim then takes only its own bytes at its
+    // name for itself, not an empty file, which the person may have made
+    // there since.
+    bool strict = false;
 
     std::string field(std::string_view key) const {
         const auto found = std::find_if(fields.begin(), fields.end(), [key](const auto& f) { return f.first == key; });
@@ -161,10 +166,10 @@ struct Read {
     }
 };
 
-// The folder that the record open at `fd` names, read from its head alone
-// (its first lines: the signature, its birth, its folder); none where it
-// names none there.
-std::optional<std::string> folderNamedBy(int fd) {
+// The folder and the kind that the record open at `fd` names, read from
+// its head alone (its first lines: the signature, its birth, its folder,
+// its kind); none where it names none there.
+std::optional<std::pair<std::string, std::string>> headOf(int fd) {
     std::array<char, 16384> head{};
     const ssize_t got = readAt(fd, reinterpret_cast<std::uint8_t*>(head.data()), head.size(), 0);
     std::string_view text(head.data(), got > 0 ? static_cast<std::size_t>(got) : 0);
@@ -178,26 +183,34 @@ std::optional<std::string> folderNamedBy(int fd) {
     }
     text.remove_prefix(born + 1);
     constexpr std::string_view kFolder = "folder ";
+    constexpr std::string_view kKind = "kind ";
     const auto end = text.find('\n');
     if (!text.starts_with(kFolder) || end == std::string_view::npos) {
         return std::nullopt;
     }
-    return unescaped(text.substr(kFolder.size(), end - kFolder.size()));
+    std::string folder = unescaped(text.substr(kFolder.size(), end - kFolder.size()));
+    text.remove_prefix(end + 1);
+    const auto kindEnd = text.find('\n');
+    if (!text.starts_with(kKind) || kindEnd == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return std::pair(std::move(folder), unescaped(text.substr(kKind.size(), kindEnd - kKind.size())));
 }
 
 // The record open at `fd`, where it is one of this machine's writers': this
 // user's, writable by no one else (see onlyItsOwnerMayWrite()), whole, and
 // bearing the number and the birth time of its own file (see birthOf()); and
-// where it names a folder that `wanted` takes, which is read first, so that
-// another folder's is read no further.
-std::optional<Read> readRecord(int fd, const std::function<bool(const std::string&)>& wanted) {
+// where the folder and the kind it names are those that `wanted` takes,
+// which are read first, so that another's is read no further.
+std::optional<Read> readRecord(int fd,
+                               const std::function<bool(const std::string& folder, const std::string& kind)>& wanted) {
     struct stat file {};
     if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode) || file.st_uid != ::geteuid() ||
         file.st_size < static_cast<off_t>(kSignature.size() + kEnd.size()) || file.st_size > kMostRecordBytes ||
         !onlyItsOwnerMayWrite(fd, file)) {
         return std::nullopt;
     }
-    if (const auto folder = folderNamedBy(fd); !folder || !wanted(*folder)) {
+    if (const auto head = headOf(fd); !head || !wanted(head->first, head->second)) {
         return std::nullopt;
     }
     std::string bytes(static_cast<std::size_t>(file.st_size), '\0');
@@ -291,6 +304,11 @@ public:
     // making has nothing left to find (see finishPending()).
     void accountFor(const std::string& name) { accounted_.insert(name); }
     bool isAccountedFor(const std::string& name) const { return accounted_.contains(name); }
+    // Notes that a record left as it is (another's file in the way) names
+    // the writer's file `name` as the one its steps put in place: it stays
+    // for that record, whatever the record of its own making says.
+    void keepFor(const std::string& name) { kept_.insert(name); }
+    bool isKeptFor(const std::string& name) const { return kept_.contains(name); }
 
     // Removes the entry `name` of the folder while it holds `identity`.
     void removeHolding(const std::string& name, const std::optional<FileIdentity>& identity) {
@@ -310,6 +328,7 @@ private:
     int folder_;
     std::map<std::pair<dev_t, ino_t>, std::pair<struct stat, std::optional<FileIdentity>>> identities_;
     std::set<std::string> accounted_;
+    std::set<std::string> kept_;
 };
 
 // What finishing a record came to.
@@ -350,15 +369,22 @@ Outcome finishReplacementSteps(Finishing& in, const Read& record) {
         return Outcome::done;
     }
     if (!in.stands(place)) {
+        if (!asideHolds) {
+            // The writer never moved the old one aside: another freed the
+            // name since, and nothing is put there. A temporary of the
+            // writer's that never took it goes.
+            if (madeIsTemporary && madeStands) {
+                in.removeHolding(made, madeIdentity);
+                return Outcome::done;
+            }
+            return Outcome::nothingFound;
+        }
         // Such a file system's rename takes no name in use.
         if (madeInFolder && madeStands && ::renameat(folder, made.c_str(), folder, place.c_str()) == 0) {
             in.removeHolding(aside, oldIdentity);
             return Outcome::done;
         }
-        if (asideHolds) {
-            return ::renameat(folder, aside.c_str(), folder, place.c_str()) == 0 ? Outcome::done : Outcome::left;
-        }
-        return madeIsTemporary && madeStands ? Outcome::left : Outcome::nothingFound;
+        return ::renameat(folder, aside.c_str(), folder, place.c_str()) == 0 ? Outcome::done : Outcome::left;
     }
     if (in.holds(place, oldIdentity)) {
         // The old file never left, or came back: the new one was never put.
@@ -376,6 +402,8 @@ Outcome finishReplacement(Finishing& in, const Read& record) {
     const Outcome outcome = finishReplacementSteps(in, record);
     if (outcome == Outcome::done) {
         in.accountFor(record.field("new"));
+    } else if (outcome == Outcome::left) {
+        in.keepFor(record.field("new"));
     }
     return outcome;
 }
@@ -430,7 +458,7 @@ Outcome finishClaimSteps(Finishing& in, const Read& record) {
     // folder, is gone: then another put it there. What was made for it in
     // another folder may be gone by now with that folder (a writer's own,
     // which its record removes).
-    if (found == ClaimFound::claim || (found == ClaimFound::empty && (!fromInFolder || fromHolds))) {
+    if (found == ClaimFound::claim || (found == ClaimFound::empty && !record.strict && (!fromInFolder || fromHolds))) {
         // A file of another folder stays at its own name, and the claim goes.
         if (fromHolds) {
             if (::renameat(folder, from.c_str(), folder, place.c_str()) == 0) {
@@ -457,6 +485,8 @@ Outcome finishClaim(Finishing& in, const Read& record) {
     const Outcome outcome = finishClaimSteps(in, record);
     if (outcome == Outcome::done) {
         in.accountFor(record.field("from"));
+    } else if (outcome == Outcome::left) {
+        in.keepFor(record.field("from"));
     }
     return outcome;
 }
@@ -560,9 +590,12 @@ Outcome finishCopy(Finishing& in, const Read& record) {
 // A new file whose writer was killed before it took its name: it goes, as
 // a write that never said it was done leaves nothing; one that the record
 // of the steps that put it in place (finished before) put there or undid
-// is done with.
+// is done with, and one that such a record left as it is stays for it.
 Outcome finishPending(Finishing& in, const Read& record) {
     const std::string name = record.field("name");
+    if (in.isKeptFor(name)) {
+        return Outcome::left;
+    }
     struct stat pending {};
     if (isEntryName(name) && hasWriterTemporaryName(name) &&
         ::fstatat(in.folder(), name.c_str(), &pending, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(pending.st_mode) &&
@@ -669,11 +702,17 @@ void finishRecordsOf(int folder, bool below) {
         }
         held = 0;
     };
-    const auto wanted = [&](const std::string& named) {
-        return named == path || (below && named.starts_with(path + "/"));
+    // Said once for each record: its name says so from now on.
+    const auto rename = [&](const std::string& name, std::string_view suffix) {
+        const auto dot = name.rfind('.');
+        (void)::renameat(store.get(), name.c_str(), store.get(), (name.substr(0, dot) + std::string(suffix)).c_str());
     };
     const auto names = recordNamesOf(store.get(), below ? std::string() : recordKeyOf(path));
     for (const int pass : {0, 1}) {
+        const auto wanted = [&](const std::string& named, const std::string& kind) {
+            return (named == path || (below && named.starts_with(path + "/"))) && isKnownKind(kind) &&
+                   passOf(kind) == pass;
+        };
         for (const std::string& name : names) {
             Held record{name, openRegularFile(store.get(), name), {}};
             struct stat named {};
@@ -692,10 +731,11 @@ void finishRecordsOf(int folder, bool below) {
                 }
                 continue;
             }
-            const auto read = readRecord(record.file.get(), wanted);
-            if (!read || !isKnownKind(read->kind) || passOf(read->kind) != pass) {
-                continue;  // none of this machine's writers', another folder's, or a later version's
+            auto read = readRecord(record.file.get(), wanted);
+            if (!read) {
+                continue;  // none of this machine's writers', another folder's, a later version's, or another pass's
             }
+            read->strict = name.ends_with(".kept");
             Place& place = places[read->folder];
             if (!place.finishing) {
                 // A folder below is reached by the path its writer was given
@@ -708,7 +748,12 @@ void finishRecordsOf(int folder, bool below) {
                 }
                 place.finishing.emplace(place.opened.get());
             }
+            // A folder that is gone, or leads elsewhere now (a stick not
+            // mounted), is waited for as long as one that shows nothing.
             if (!place.opened.isOpen()) {
+                if (isPastKeeping(record.file.get())) {
+                    (void)removeEntryIfStill(store.get(), name, record.status);
+                }
                 continue;
             }
             const Outcome outcome = finish(*place.finishing, *read);
@@ -717,11 +762,11 @@ void finishRecordsOf(int folder, bool below) {
                 if (++held == kMostHeldAtOnce) {
                     letGo();
                 }
-            } else if (outcome == Outcome::left && name.ends_with(".record")) {
-                // Said once: its name says so from now on.
+            } else if (outcome == Outcome::left && !name.ends_with(".said")) {
                 place.sayLeft = true;
-                (void)::renameat(store.get(), name.c_str(), store.get(),
-                                 (name.substr(0, name.size() - std::string_view(".record").size()) + ".said").c_str());
+                rename(name, ".said");
+            } else if (outcome == Outcome::nothingFound && name.ends_with(".record")) {
+                rename(name, ".kept");
             }
         }
     }
@@ -729,8 +774,7 @@ void finishRecordsOf(int folder, bool below) {
     for (const auto& [named, place] : places) {
         if (place.sayLeft) {
             platform::printLine("WARNING: What a write that was cut short left in the folder '" + named +
-                                "' could not be put in order, as something else stands where it belongs: it is left "
-                                "as it is, and tried again at later starts.");
+                                "' could not be put in order: it is left as it is, and tried again at later starts.");
         }
     }
 }
@@ -784,7 +828,8 @@ std::optional<KeptRecord> keepUnnamed(int store, const std::string& key, const T
         }
         if (::linkat(AT_FDCWD, self.c_str(), store, kept.name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             if (heldForTermination) {
-                kept.held = HeldTemporaryFile(addTemporaryFile(recordStorePath() + "/" + kept.name, kept.file.get()));
+                kept.held =
+                    HeldTemporaryFile(addTemporaryFile(recordStorePath() + "/" + kept.name, kept.file.get(), true));
             }
             if (::fstat(kept.file.get(), &kept.made) != 0) {
                 kept.made = {};
@@ -850,7 +895,7 @@ std::optional<KeptRecord> keepNamed(int store, const std::string& key, const Tex
             }
             if (renameUnlessTaken(store, making, kept.name)) {
                 kept.held = heldForTermination ? HeldTemporaryFile(addTemporaryFile(recordStorePath() + "/" + kept.name,
-                                                                                    kept.file.get()))
+                                                                                    kept.file.get(), true))
                                                : HeldTemporaryFile();
                 return kept;
             }
@@ -927,7 +972,8 @@ WriteRecord::WriteRecord(FileDescriptor store, FileDescriptor file, std::string 
 std::optional<WriteRecord> WriteRecord::write(int folder, Kind kind, const Fields& fields, bool sync) {
     const std::string path = folderPathOf(folder);
     if (path.empty()) {
-        sayUnrecorded({"NSPOSIXErrorDomain", ENOENT, "The kernel does not name the folder written in (no /proc)"});
+        sayUnrecorded({"NSPOSIXErrorDomain", ENOENT,
+                       "The kernel does not name the folder written in (no /proc, or a path too long)"});
         return std::nullopt;
     }
     Error why;

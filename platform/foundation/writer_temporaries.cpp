@@ -941,7 +941,7 @@ std::optional<PendingFile> PendingFile::create(const std::string& folder, mode_t
     std::optional<WriteRecord> record;
     if (!file.isOpen()) {
         const auto recordOf = [&](const std::string& name) {
-            return WriteRecord::write(in, WriteRecord::Kind::pending, {{"name", name}}, false);
+            return WriteRecord::write(in, WriteRecord::Kind::pending, {{"name", name}}, true);
         };
         const auto make = [&](const std::string& chosen, Error* failed) {
             return createNamedTemporary(in, folder, mode, true, failed, chosen);
@@ -1250,7 +1250,7 @@ std::optional<StagingFolder> StagingFolder::makeIn(FileDescriptor parent, Error*
     // outright leaves, at any step, is removed by the next start.
     std::optional<WriteRecord> record;
     const auto recordOf = [in](const std::string& name) {
-        return WriteRecord::write(in, WriteRecord::Kind::folder, {{"name", name}}, false);
+        return WriteRecord::write(in, WriteRecord::Kind::folder, {{"name", name}}, true);
     };
     auto folder = keepsMarks(in) ? make({}, error) : madeAfterItsRecord(recordOf, make, record, error);
     if (!folder) {

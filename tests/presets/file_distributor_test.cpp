@@ -1277,6 +1277,38 @@ TEST_F(FileDistributorTest, AReadOnlyFactorySetIsInstalled) {
     EXPECT_EQ(fs::status(factory_ / "Classic").permissions() & fs::perms::all, fs::perms(0555));
 }
 
+// The mark of a teammate's installation in a folder they share with the
+// person, which the person may not read (made under a umask of 077), is
+// taken at its word: a start of the person's reads no preset, writes no mark
+// and says no error, and a preset deleted there stays deleted. It was taken
+// for a mark that vouched for nothing, and every start said that it could
+// not be written.
+TEST_F(FileDistributorTest, AMarkThatMayNotBeReadIsTakenAtItsWord) {
+    if (!zov::test::canActAsOtherUsers()) {
+        GTEST_SKIP() << zov::test::kActsAsOtherUsersOnlyAsRoot;
+    }
+    FileDistributor().providePresets();
+    fs::remove(factory_ / "Warm Chorus.aupreset");
+    const fs::path mark = documents_ / "Presets/.Factory.complete";
+    fs::permissions(mark, fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(dir_.path(), fs::perms(0777));
+    for (const fs::path& shared : {home_, documents_, documents_ / "Presets", factory_}) {
+        fs::permissions(shared, fs::perms(0777));
+    }
+    printed_.take();
+    const int failed = zov::test::runAsUser(zov::test::kNobody, [&] {
+        FileDistributor().providePresets();
+        const auto said = lines();
+        return said.size() == 2 && said.back() == kPresets + "NOTE: Presets folder already exist. Skipping installation."
+                   ? 0
+                   : 1;
+    });
+    ASSERT_NE(failed, zov::test::kCouldNotBecomeUser) << "the user cannot be changed";
+    EXPECT_EQ(failed, 0) << "the start said more than that it skips the installation";
+    EXPECT_FALSE(fs::exists(factory_ / "Warm Chorus.aupreset"));
+    EXPECT_EQ(readFile(mark), "on the disk\n");
+}
+
 TEST_F(FileDistributorTest, RemoveReplacesTheInstalledSet) {
     writeFile(factory_ / "Old.aupreset", "old");
     FileDistributor().providePresets("Presets", true);

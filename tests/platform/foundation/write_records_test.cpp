@@ -22,6 +22,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <map>
 #include <set>
@@ -246,24 +247,21 @@ TEST(WriteRecords, ARecordOfAWritersFolderRemovesWhatItNamesAlone) {
             zov::test::writeFile(dir / named / name, "copied " + name);
         }
         zov::test::writeFile(dir / persons / "draft", "the person's draft");
-        std::string record;
+        clearStore();
         ASSERT_NO_FATAL_FAILURE(
-            leaveRecord(dir.path(), platform::foundation::WriteRecord::Kind::folder, {{"name", named}}, &record));
+            leaveRecord(dir.path(), platform::foundation::WriteRecord::Kind::folder, {{"name", named}}));
         platform::foundation::removeAbandonedTemporaries(dir.str());
         EXPECT_EQ(zov::test::namesIn(dir.path()), std::vector<std::string>{persons});
         EXPECT_EQ(zov::test::readFile(dir / persons / "draft"), "the person's draft");
-        const auto store = namesInStore();
-        EXPECT_EQ(std::find(store.begin(), store.end(), record) == store.end(), c.made) << "its record is left";
+        EXPECT_EQ(namesInStore().size(), c.made ? 0u : 1u) << "its record is left";
         clearStore();
     }
 }
 
-// On a stick or a share every file is the user's, so a record that someone
-// else put in a folder there (a stick handed over, a team's share) reads as
-// one of the user's writers': it may name no file outside its folder. A
-// name that leads elsewhere (a path, "..", a link to a folder) is never
-// renamed, removed or followed, whatever it holds: the user's files there
-// stay as they are.
+// A record acts on what it names in its own folder alone, whatever it
+// says: a name that leads elsewhere (a path, "..", a link to a folder) is
+// never renamed, removed or followed, whatever it holds, and the user's
+// files there stay as they are.
 TEST(WriteRecords, ARecordNamesNothingOutsideItsFolder) {
     using platform::foundation::WriteRecord;
     struct Case {
@@ -683,10 +681,11 @@ TEST(WriteRecords, RecordsOfTheFoldersBelowAreFinishedWhereTheyStillLead) {
 
 // Leaves in `folder` what a writer of "Chorus.aupreset" killed with the
 // old preset aside leaves: that, the new one under its temporary's name,
-// and the record of the steps.
+// and the records of its steps and of the new one's making.
 void leaveSaveCutShort(const fs::path& folder) {
     zov::test::writeFile(folder / ".writing-aside1", kOld);
     zov::test::writeFile(folder / ".writing-newone", kNew);
+    leaveRecord(folder, platform::foundation::WriteRecord::Kind::pending, {{"name", ".writing-newone"}});
     const auto identity = [&](const std::string& name) {
         return platform::foundation::identityField(*platform::foundation::identityOf(AT_FDCWD, (folder / name).string()));
     };
@@ -701,9 +700,10 @@ void leaveSaveCutShort(const fs::path& folder) {
 
 // A record whose files another's file stands in the way of (a file put at
 // the name of a preset saved over, after the writer was killed between its
-// steps) is left, the files it names where they are, and said once, by its
-// folder: a later start says nothing, and once the way is free puts the
-// saved preset at its name.
+// steps) is left, the files it names where they are (the new one too, which
+// the record of its making would remove), and said once, by its folder: a
+// later start says nothing, and once the way is free puts the saved preset
+// at its name.
 TEST(WriteRecords, ARecordThatCannotBeFinishedIsSaidOnce) {
     clearStore();
     using platform::foundation::WriteRecord;
@@ -716,8 +716,8 @@ TEST(WriteRecords, ARecordThatCannotBeFinishedIsSaidOnce) {
     platform::foundation::removeAbandonedTemporaries(dir.str());
     EXPECT_EQ(lines.take(), std::vector<std::string>{"WARNING: What a write that was cut short left in the folder '" +
                                                      dir.str() +
-                                                     "' could not be put in order, as something else stands where "
-                                                     "it belongs: it is left as it is, and tried again at later starts."});
+                                                     "' could not be put in order: it is left as it is, and tried "
+                                                     "again at later starts."});
     EXPECT_EQ(zov::test::namesIn(dir.path()), left);
     platform::foundation::removeAbandonedTemporaries(dir.str());
     EXPECT_EQ(lines.take(), std::vector<std::string>{});
@@ -794,6 +794,63 @@ TEST(WriteRecords, NoFolderForRecordsIsMadeInAnotherUsersHome) {
     EXPECT_FALSE(platform::foundation::WriteRecord::write(folder.get(), platform::foundation::WriteRecord::Kind::pending,
                                                           {{"name", ".writing-aaaaaa"}}, false));
     EXPECT_EQ(zov::test::namesIn(home), std::vector<std::string>{});
+}
+
+// A record whose writer was killed before its first step finds nothing it
+// names, and is kept for a while for the folder it was written for (a stick
+// mounted elsewhere meanwhile): from then on it acts on nothing that the
+// person made since. A preset moved over another's name, its writer killed
+// before the old one went aside, is not put at that name once the person
+// removed the old one; a preset renamed, its writer killed before it
+// claimed the new name, is not moved over the empty file the person made
+// at that name.
+TEST(WriteRecords, ARecordThatFoundNothingLeavesWhatThePersonDidSince) {
+    using platform::foundation::WriteRecord;
+    struct Case {
+        const char* name;
+        WriteRecord::Kind kind;
+        WriteRecord::Fields fields;
+        std::function<void(const fs::path&)> since;
+        std::map<std::string, std::string> after;
+    };
+    const auto identity = [](const fs::path& file) {
+        return platform::foundation::identityField(*platform::foundation::identityOf(AT_FDCWD, file.string()));
+    };
+    zov::test::TempDir dir;
+    zov::test::writeFile(dir / "probe", kNew);
+    const std::string made = identity(dir / "probe");
+    zov::test::writeFile(dir / "probe", kOld);
+    const std::string old = identity(dir / "probe");
+    const Case cases[] = {
+        {"a preset moved over another's name, the old one removed since", WriteRecord::Kind::replacement,
+         {{"name", "Chorus.aupreset"}, {"aside", ".writing-aside1"}, {"new", "Draft.aupreset"}, {"temporary", "no"},
+          {"old", old}, {"made", made}},
+         [](const fs::path& folder) { fs::remove(folder / "Chorus.aupreset"); },
+         {{"Draft.aupreset", kNew}}},
+        {"a preset renamed, an empty file made at the new name since", WriteRecord::Kind::claim,
+         {{"name", "Renamed.aupreset"}, {"claim", "0123456789abcdef0123456789abcdef"}, {"from", "Draft.aupreset"},
+          {"temporary", "no"}, {"made", made}},
+         [](const fs::path& folder) { zov::test::writeFile(folder / "Renamed.aupreset", ""); },
+         {{"Chorus.aupreset", kOld}, {"Draft.aupreset", kNew}, {"Renamed.aupreset", ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearStore();
+        zov::test::TempDir folder;
+        zov::test::writeFile(folder / "Chorus.aupreset", kOld);
+        zov::test::writeFile(folder / "Draft.aupreset", kNew);
+        ASSERT_NO_FATAL_FAILURE(leaveRecord(folder.path(), c.kind, c.fields));
+        platform::foundation::removeAbandonedTemporaries(folder.str());
+        c.since(folder.path());
+        platform::foundation::removeAbandonedTemporaries(folder.str());
+        std::map<std::string, std::string> held;
+        for (const auto& name : zov::test::namesIn(folder.path())) {
+            held[name] = zov::test::readFile(folder / name);
+        }
+        EXPECT_EQ(held, c.after);
+        EXPECT_EQ(namesInStore().size(), 1u) << "it is kept for its folder";
+    }
+    clearStore();
 }
 
 }  // namespace write_records
