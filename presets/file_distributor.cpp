@@ -134,12 +134,6 @@ std::optional<bool> holdsBytes(const FileDescriptor& file) {
     }
 }
 
-// The file at `path`, opened to be read (never a link's target, never
-// waiting for a pipe's writer); not open when it cannot be.
-FileDescriptor openToRead(const fs::path& path) {
-    return FileDescriptor(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-}
-
 // What the mark of an installation holds where every preset it stands for
 // was on the disk when it was written. An earlier version wrote the mark
 // empty, before the presets were on the disk.
@@ -354,12 +348,12 @@ Inspection inspectInstallation(const URL& source, const URL& destination, const 
         if (!S_ISREG(file.st_mode) || !changedBeforeMark(file)) {
             continue;
         }
-        FileDescriptor copy = openToRead(installed);
+        FileDescriptor copy = platform::foundation::openRegularFile(AT_FDCWD, installed.string());
         if (holdsBytes(copy) == true) {
             whole.addFile(std::move(copy));
             continue;
         }
-        const auto original = holdsBytes(openToRead(it->path()));
+        const auto original = holdsBytes(platform::foundation::openRegularFile(AT_FDCWD, it->path().string()));
         if (!original.has_value()) {
             found.judged = false;
         } else if (*original) {

@@ -249,6 +249,19 @@ std::optional<Read> readRecord(int fd,
     return read;
 }
 
+// What finishing a record came to.
+enum class Outcome {
+    // Every file it names is at its own name, or gone where it should.
+    done,
+    // Another's file stands in the way: the files are left where they are.
+    left,
+    // Nothing it names, that its writer made, stands in the folder: the
+    // folder at its path is another (a stick of the same name mounted there
+    // since), or its writer was killed after its last step. Kept for the
+    // folder it was written for, for a while.
+    nothingFound,
+};
+
 // What a start looks at while it finishes the records of one folder: the
 // folder, and the identities it has read, each file's once.
 class Finishing {
@@ -299,16 +312,23 @@ public:
         return identity && isEntryName(name) && identityAt(folder_, name, status) == identity;
     }
 
-    // Notes that a record done named the writer's file `name` of the
-    // folder as the one its steps put in place: a record of that file's own
-    // making has nothing left to find (see finishPending()).
-    void accountFor(const std::string& name) { accounted_.insert(name); }
-    bool isAccountedFor(const std::string& name) const { return accounted_.contains(name); }
-    // Notes that a record left as it is (another's file in the way) names
-    // the writer's file `name` as the one its steps put in place: it stays
-    // for that record, whatever the record of its own making says.
-    void keepFor(const std::string& name) { kept_.insert(name); }
-    bool isKeptFor(const std::string& name) const { return kept_.contains(name); }
+    // Notes what became of the record whose steps were to put the writer's
+    // file `made` of the folder in place, and gives it back: a record of
+    // that file's own making has nothing left to find where that record is
+    // done, and leaves the file for it where it is left (see
+    // finishPending()).
+    Outcome settle(const std::string& made, Outcome outcome) {
+        if (outcome != Outcome::nothingFound) {
+            settled_[made] = outcome;
+        }
+        return outcome;
+    }
+    // What became of the record whose steps put `made` in place, where one
+    // was finished at this look.
+    std::optional<Outcome> settled(const std::string& made) const {
+        const auto found = settled_.find(made);
+        return found == settled_.end() ? std::nullopt : std::optional(found->second);
+    }
 
     // Removes the entry `name` of the folder while it holds `identity`.
     void removeHolding(const std::string& name, const std::optional<FileIdentity>& identity) {
@@ -327,26 +347,12 @@ private:
 
     int folder_;
     std::map<std::pair<dev_t, ino_t>, std::pair<struct stat, std::optional<FileIdentity>>> identities_;
-    std::set<std::string> accounted_;
-    std::set<std::string> kept_;
-};
-
-// What finishing a record came to.
-enum class Outcome {
-    // Every file it names is at its own name, or gone where it should.
-    done,
-    // Another's file stands in the way: the files are left where they are.
-    left,
-    // Nothing it names, that its writer made, stands in the folder: the
-    // folder at its path is another (a stick of the same name mounted there
-    // since), or its writer was killed after its last step. Kept for the
-    // folder it was written for, for a while.
-    nothingFound,
+    std::map<std::string, Outcome> settled_;
 };
 
 // A replacement cut short: the new file is put at its name where the name
 // is free, else the old one is; the one that did not take it goes.
-Outcome finishReplacementSteps(Finishing& in, const Read& record) {
+Outcome finishReplacement(Finishing& in, const Read& record) {
     const std::string place = record.field("name");
     const std::string aside = record.field("aside");
     const std::string made = record.field("new");
@@ -398,16 +404,6 @@ Outcome finishReplacementSteps(Finishing& in, const Read& record) {
     return asideHolds || madeIsTemporary ? Outcome::left : Outcome::nothingFound;
 }
 
-Outcome finishReplacement(Finishing& in, const Read& record) {
-    const Outcome outcome = finishReplacementSteps(in, record);
-    if (outcome == Outcome::done) {
-        in.accountFor(record.field("new"));
-    } else if (outcome == Outcome::left) {
-        in.keepFor(record.field("new"));
-    }
-    return outcome;
-}
-
 // What stands at a claim's name.
 enum class ClaimFound { none, empty, claim };
 
@@ -435,7 +431,7 @@ ClaimFound claimAt(int folder, const std::string& place, const std::string& clai
 // claim still holds it; else a writer's temporary that was never put there
 // goes, as a write that never said it was done leaves nothing. Another's
 // file at the name stays.
-Outcome finishClaimSteps(Finishing& in, const Read& record) {
+Outcome finishClaim(Finishing& in, const Read& record) {
     const std::string place = record.field("name");
     const std::string from = record.field("from");
     const auto madeIdentity = parsedIdentity(record.field("made"));
@@ -479,16 +475,6 @@ Outcome finishClaimSteps(Finishing& in, const Read& record) {
         return Outcome::done;
     }
     return Outcome::nothingFound;
-}
-
-Outcome finishClaim(Finishing& in, const Read& record) {
-    const Outcome outcome = finishClaimSteps(in, record);
-    if (outcome == Outcome::done) {
-        in.accountFor(record.field("from"));
-    } else if (outcome == Outcome::left) {
-        in.keepFor(record.field("from"));
-    }
-    return outcome;
 }
 
 // The folder that holds `path` (names joined by '/') below the folder open
@@ -593,7 +579,8 @@ Outcome finishCopy(Finishing& in, const Read& record) {
 // is done with, and one that such a record left as it is stays for it.
 Outcome finishPending(Finishing& in, const Read& record) {
     const std::string name = record.field("name");
-    if (in.isKeptFor(name)) {
+    const auto settled = in.settled(name);
+    if (settled == Outcome::left) {
         return Outcome::left;
     }
     struct stat pending {};
@@ -602,7 +589,7 @@ Outcome finishPending(Finishing& in, const Read& record) {
         pending.st_uid == ::geteuid()) {
         return removeEntryIfStill(in.folder(), name, pending) ? Outcome::done : Outcome::left;
     }
-    return in.isAccountedFor(name) ? Outcome::done : Outcome::nothingFound;
+    return settled == Outcome::done ? Outcome::done : Outcome::nothingFound;
 }
 
 // A writer's own folder whose writer was killed before it removed it: it
@@ -625,11 +612,13 @@ bool isKnownKind(std::string_view kind) {
 }
 
 Outcome finish(Finishing& in, const Read& record) {
+    // What a replacement or a claim came to settles the file it puts in
+    // place, for the record of that file's making.
     if (record.kind == kindName(WriteRecord::Kind::replacement)) {
-        return finishReplacement(in, record);
+        return in.settle(record.field("new"), finishReplacement(in, record));
     }
     if (record.kind == kindName(WriteRecord::Kind::claim)) {
-        return finishClaim(in, record);
+        return in.settle(record.field("from"), finishClaim(in, record));
     }
     if (record.kind == kindName(WriteRecord::Kind::copy)) {
         return finishCopy(in, record);

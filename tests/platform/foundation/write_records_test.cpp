@@ -698,6 +698,16 @@ void leaveSaveCutShort(const fs::path& folder) {
                  {"made", identity(".writing-newone")}});
 }
 
+// Takes one start in `folder`, where leaveSaveCutShort() left a save cut
+// short whose way is free, and expects it to put the saved preset at its
+// name, leave nothing else there and keep no record.
+void expectSaveFinishedByOneStart(const fs::path& folder) {
+    platform::foundation::removeAbandonedTemporaries(folder.string());
+    EXPECT_EQ(zov::test::namesIn(folder), std::vector<std::string>{"Chorus.aupreset"});
+    EXPECT_EQ(zov::test::readFile(folder / "Chorus.aupreset"), kNew);
+    EXPECT_EQ(namesInStore(), std::vector<std::string>{});
+}
+
 // A record whose files another's file stands in the way of (a file put at
 // the name of a preset saved over, after the writer was killed between its
 // steps) is left, the files it names where they are (the new one too, which
@@ -723,11 +733,8 @@ TEST(WriteRecords, ARecordThatCannotBeFinishedIsSaidOnce) {
     EXPECT_EQ(lines.take(), std::vector<std::string>{});
     EXPECT_EQ(zov::test::namesIn(dir.path()), left);
     fs::remove(dir / "Chorus.aupreset");
-    platform::foundation::removeAbandonedTemporaries(dir.str());
+    expectSaveFinishedByOneStart(dir.path());
     EXPECT_EQ(lines.take(), std::vector<std::string>{});
-    EXPECT_EQ(zov::test::namesIn(dir.path()), std::vector<std::string>{"Chorus.aupreset"});
-    EXPECT_EQ(zov::test::readFile(dir / "Chorus.aupreset"), kNew);
-    EXPECT_EQ(namesInStore(), std::vector<std::string>{});
 }
 
 // Records are kept by the path of their folder, and a stick of the same
@@ -739,7 +746,6 @@ TEST(WriteRecords, ARecordThatCannotBeFinishedIsSaidOnce) {
 // and dropped the record: the person's preset stayed under hidden names for
 // good.
 TEST(WriteRecords, AnotherFolderAtTheSamePathLeavesTheRecordsForTheFolderTheyNamed) {
-    using platform::foundation::WriteRecord;
     clearStore();
     zov::test::TempDir dir;
     const fs::path stick = dir / "stick";
@@ -752,10 +758,7 @@ TEST(WriteRecords, AnotherFolderAtTheSamePathLeavesTheRecordsForTheFolderTheyNam
     EXPECT_EQ(zov::test::readFile(stick / "Chorus.aupreset"), kOld);
     fs::rename(stick, dir / "copy");
     fs::rename(dir / "away", stick);
-    platform::foundation::removeAbandonedTemporaries(stick.string());
-    EXPECT_EQ(zov::test::namesIn(stick), std::vector<std::string>{"Chorus.aupreset"});
-    EXPECT_EQ(zov::test::readFile(stick / "Chorus.aupreset"), kNew);
-    EXPECT_EQ(namesInStore(), std::vector<std::string>{});
+    expectSaveFinishedByOneStart(stick);
 }
 
 // The store is found at the start of every look, whatever else it holds: a
