@@ -5,6 +5,7 @@
 #include "platform/ascii.h"
 #include "platform/audiounit/os_status_error.h"
 #include "platform/audiounit/preset_file_index.h"
+#include "platform/foundation/apple_double.h"
 #include "platform/foundation/data_file.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/folded_names.h"
@@ -34,9 +35,9 @@ constexpr const char* kPresetExtension = "aupreset";
 using ListedPresets = std::vector<std::pair<std::string, std::string>>;
 
 // The presets of `folder` in the listing's order (by entry name): the name
-// and the entry of every entry whose extension marks a preset file, whatever
-// the entry is. The index keeps where each lies. nullopt when the folder
-// cannot be listed.
+// and the entry of every entry listed as a preset (see isListedAsPreset),
+// whatever the entry is. The index keeps where each lies. nullopt when the
+// folder cannot be listed.
 std::optional<ListedPresets> listPresets(const URL& folder) {
     const auto entries = FileManager::defaultManager().contentsOfDirectory(folder.path());
     if (!entries) {
@@ -44,8 +45,8 @@ std::optional<ListedPresets> listPresets(const URL& folder) {
     }
     ListedPresets presets;
     for (const std::string& entry : *entries) {
-        const URL listed = folder.appendingPathComponent(entry);
-        if (isPresetFileExtension(listed.pathExtension())) {
+        if (isListedAsPreset(folder, entry)) {
+            const URL listed = folder.appendingPathComponent(entry);
             presets.emplace_back(listed.deletingPathExtension().lastPathComponent(), entry);
         }
     }
@@ -57,6 +58,11 @@ std::optional<ListedPresets> listPresets(const URL& folder) {
 
 bool isPresetFileExtension(std::string_view extension) {
     return equalIgnoringAsciiCase(extension, kPresetExtension);
+}
+
+bool isListedAsPreset(const URL& folder, const std::string& entry) {
+    const URL listed = folder.appendingPathComponent(entry);
+    return isPresetFileExtension(listed.pathExtension()) && !foundation::isAppleDoubleFile(listed.path());
 }
 
 URL presetFileURL(const URL& folder, const std::string& name) {
@@ -217,7 +223,14 @@ URL AUAudioUnit::changeableUserPresetFile(const AUAudioUnitPreset& userPreset) {
     if (!folder || !foundation::isSinglePathComponent(userPreset.name)) {
         throw OSStatusError(kAudioUnitErr_InvalidFilePath);
     }
-    return changeablePresetFileURL(*folder, userPreset.name);
+    // What a Mac keeps beside a preset is listed as none, and stays as the
+    // Mac wrote it: a preset of its name is neither saved over it nor
+    // deleted with it.
+    URL file = changeablePresetFileURL(*folder, userPreset.name);
+    if (foundation::isAppleDoubleFile(file.path())) {
+        throw OSStatusError(kAudioUnitErr_InvalidFilePath);
+    }
+    return file;
 }
 
 void AUAudioUnit::saveUserPreset(const AUAudioUnitPreset& userPreset) {
