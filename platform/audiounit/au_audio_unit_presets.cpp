@@ -34,23 +34,38 @@ constexpr const char* kPresetExtension = "aupreset";
 // Presets as a listing finds them: each one's name and the entry holding it.
 using ListedPresets = std::vector<std::pair<std::string, std::string>>;
 
-// The presets of `folder` in the listing's order (by entry name): the name
-// and the entry of every entry listed as a preset (see isListedAsPreset),
-// whatever the entry is. The index keeps where each lies. nullopt when the
-// folder cannot be listed.
-std::optional<ListedPresets> listPresets(const URL& folder) {
+// The entries of `folder` that may hold presets, in the listing's order (by
+// entry name): the name and the entry of every entry whose extension marks
+// a preset file, whatever the entry is, what a Mac keeps beside a preset
+// among them. The index keeps where each lies. nullopt when the folder
+// cannot be listed.
+//
+// Told by their names alone: a look inside each of the Mac's files, on a
+// FAT stick through FUSE, costs as much as the whole listing, which a
+// search for one preset's file pays only for the entry it finds.
+std::optional<ListedPresets> listPresetFiles(const URL& folder) {
     const auto entries = FileManager::defaultManager().contentsOfDirectory(folder.path());
     if (!entries) {
         return std::nullopt;
     }
     ListedPresets presets;
     for (const std::string& entry : *entries) {
-        if (isListedAsPreset(folder, entry)) {
-            const URL listed = folder.appendingPathComponent(entry);
+        const URL listed = folder.appendingPathComponent(entry);
+        if (isPresetFileExtension(listed.pathExtension())) {
             presets.emplace_back(listed.deletingPathExtension().lastPathComponent(), entry);
         }
     }
     PresetFileIndex::shared().remember(folder.path(), presets);
+    return presets;
+}
+
+// The presets of `folder` as a listing shows them (see isListedAsPreset):
+// listPresetFiles() without the Mac's files.
+std::optional<ListedPresets> listPresets(const URL& folder) {
+    auto presets = listPresetFiles(folder);
+    if (presets) {
+        std::erase_if(*presets, [&folder](const auto& preset) { return !isListedAsPreset(folder, preset.second); });
+    }
     return presets;
 }
 
@@ -87,20 +102,17 @@ URL presetFileURL(const URL& folder, const std::string& name) {
         return file;
     }
     // Written in other letters: where the folder's last listing found it,
-    // while it is there, else where a listing finds it now.
-    if (const auto entry = PresetFileIndex::shared().entry(folder.path(), name)) {
-        const URL listed = folder.appendingPathComponent(*entry);
-        if (isPresetFile(listed)) {
-            return listed;
-        }
+    // while it is there, else where a listing finds it now; never in what
+    // a Mac keeps beside a preset, which a listing shows as none.
+    const auto isListedPresetFile = [&](const std::string& entry) {
+        return isPresetFile(folder.appendingPathComponent(entry)) && isListedAsPreset(folder, entry);
+    };
+    if (const auto entry = PresetFileIndex::shared().entry(folder.path(), name); entry && isListedPresetFile(*entry)) {
+        return folder.appendingPathComponent(*entry);
     }
-    for (const auto& [listedName, entry] : listPresets(folder).value_or(ListedPresets{})) {
-        if (listedName != name) {
-            continue;
-        }
-        const URL listed = folder.appendingPathComponent(entry);
-        if (isPresetFile(listed)) {
-            return listed;
+    for (const auto& [listedName, entry] : listPresetFiles(folder).value_or(ListedPresets{})) {
+        if (listedName == name && isListedPresetFile(entry)) {
+            return folder.appendingPathComponent(entry);
         }
     }
     return folderOfName.value_or(file);
