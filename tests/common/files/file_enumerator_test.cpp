@@ -172,7 +172,8 @@ TEST_F(FileEnumeratorTest, RemovesOnlyLeftoversOfOtherSystems) {
 // the file of its extra data ("._Warm.aupreset"), which showed as a row
 // that failed to load when tapped. Such a file is no row, at any depth,
 // and stays as the Mac wrote it; a file of that name that holds anything
-// else (the person's preset named so) is a row as any other.
+// else (the person's preset named so) is a row as any other, and so is a
+// folder of that name with what it holds.
 TEST_F(FileEnumeratorTest, WhatAMacKeepsBesideFilesIsNotListedAndStays) {
     const std::string mac = zov::test::appleDoubleBytes();
     const std::vector<fs::path> macs = {dir_ / "._Warm.aupreset", dir_ / "._Set", dir_ / "Set/._Cold.aupreset"};
@@ -182,9 +183,10 @@ TEST_F(FileEnumeratorTest, WhatAMacKeepsBesideFilesIsNotListedAndStays) {
     writeFile(dir_ / "Warm.aupreset", "warm");
     writeFile(dir_ / "Set/Cold.aupreset", "cold");
     writeFile(dir_ / "._Mine.aupreset", "<plist/>");
+    writeFile(dir_ / "._Live/Deep.aupreset", "deep");
 
-    EXPECT_EQ(listAll(dir_.str()),
-              (std::vector<std::string>{"._Mine.aupreset", "Set", "Set/Cold.aupreset", "Warm.aupreset"}));
+    EXPECT_EQ(listAll(dir_.str()), (std::vector<std::string>{"._Live", "._Live/Deep.aupreset", "._Mine.aupreset",
+                                                             "Set", "Set/Cold.aupreset", "Warm.aupreset"}));
     for (const auto& path : macs) {
         EXPECT_EQ(zov::test::readFile(path), mac) << path;
     }

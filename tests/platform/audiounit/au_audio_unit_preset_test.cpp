@@ -175,6 +175,7 @@ TEST(PresetFileTest, WhatAMacKeepsBesideAPresetIsListedAsNone) {
     const Case cases[] = {
         {"._Mine.aupreset", mac, Kind::file, {"Mine"}},
         {"._Mine.AUPRESET", mac, Kind::file, {"Mine"}},
+        {"._Mine.aupreset", mac + std::string(70000, 'r'), Kind::file, {"Mine"}},  // a resource fork after it
         {"._Mine.aupreset", kEmptyPreset, Kind::file, {"._Mine", "Mine"}},  // the person's, named so
         {"._Mine.aupreset", mac.substr(0, 3), Kind::file, {"._Mine", "Mine"}},
         {"._Mine.aupreset", zov::test::appleSingleBytes(), Kind::file, {"._Mine", "Mine"}},
