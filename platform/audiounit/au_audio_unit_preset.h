@@ -49,10 +49,13 @@ foundation::URL changeablePresetFileURL(const foundation::URL& folder, const std
 // a name it has looked up for a while.)
 std::optional<foundation::URL> loadablePresetFileURL(const foundation::URL& folder, const std::string& name);
 
-// The names of the presets in `folder`: every entry listed as a preset
-// (see isListedAsPreset), whatever the case of its extension and whatever
-// the entry is, without that extension. Empty when the folder cannot be
-// listed.
+// The names that preset files take in `folder`, so that a new preset is
+// given none of them: every entry whose extension marks a preset file,
+// whatever its case and whatever the entry is, without that extension. What
+// a Mac keeps beside a preset takes its name too, though no listing shows it
+// (see isListedAsPreset): told by names alone, no file is opened, which on a
+// FAT stick through FUSE costs as much as the whole listing for each. Empty
+// when the folder cannot be listed.
 std::set<std::string> presetNames(const foundation::URL& folder);
 
 // A preset of an audio unit: factory presets are numbered from 0, user

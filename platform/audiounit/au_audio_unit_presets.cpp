@@ -173,7 +173,7 @@ std::optional<URL> loadablePresetFileURL(const URL& folder, const std::string& n
 
 std::set<std::string> presetNames(const URL& folder) {
     std::set<std::string> names;
-    for (const auto& [name, entry] : listPresets(folder).value_or(ListedPresets{})) {
+    for (const auto& [name, entry] : listPresetFiles(folder).value_or(ListedPresets{})) {
         names.insert(name);
     }
     return names;

@@ -203,8 +203,9 @@ TEST(PresetFileTest, WhatAMacKeepsBesideAPresetIsListedAsNone) {
             listed.push_back(preset.name);
         }
         EXPECT_EQ(listed, c.listed) << "userPresets()";
-        const auto names = presetNames(URL::fileURL(presets.string()));
-        EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()), c.listed) << "presetNames()";
+        // A new preset takes no name that a file stands at, the Mac's included.
+        const std::set<std::string> taken = {fs::path(c.entry).stem().string(), "Mine"};
+        EXPECT_EQ(presetNames(URL::fileURL(presets.string())), taken) << "presetNames()";
         if (c.kind != Kind::pipe) {
             EXPECT_EQ(zov::test::readFile(presets / c.entry), c.bytes);
         }
