@@ -9,6 +9,7 @@
 #include "common/log.h"
 #include "common/text_extensions.h"
 #include "platform/audiounit/au_audio_unit_preset.h"
+#include "platform/foundation/apple_double.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/line_sink.h"
 #include "platform/plist/property_list_serialization.h"
@@ -94,6 +95,11 @@ bool isImportable(const std::string& extension) {
 // Why the file does not read as a preset, of any unit, as a sentence;
 // nothing when it does. Applies nothing; the reader logs it too.
 std::optional<std::string> presetProblem(const URL& url) {
+    // Read, it would be told as XML that is not well-formed, which says
+    // nothing to the person who has the file from a Mac.
+    if (platform::foundation::isAppleDoubleFile(url.path())) {
+        return "It holds what a Mac keeps beside the file '" + shownName(url).substr(2) + "', not a preset.";
+    }
     ZovPreset preset;
     const ZovPreset::ScopedDelegate inspecting(nullptr);
     platform::Error error;

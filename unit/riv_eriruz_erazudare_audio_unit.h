@@ -160,7 +160,8 @@ public:
     // --- full state and presets ---------------------------------------------------
     //
     // Factory presets are the ".aupreset" files of "Presets/Factory/", user
-    // presets those of "Presets/User/", both in the documents folder; a
+    // presets those of "Presets/User/", both in the documents folder, but
+    // for what a Mac keeps beside them (see isListedAsPreset); a
     // preset's name is its file name without the extension. Factory presets
     // are numbered 0, 1, 2, ... in the order of the folder's listing (sorted
     // by name), user presets carry negative numbers. A name that is not one

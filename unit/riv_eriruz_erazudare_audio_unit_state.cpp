@@ -165,7 +165,7 @@ std::optional<std::vector<pa::AUAudioUnitPreset>> Riv_Eriruz_Erazudare_AudioUnit
     }
     for (const std::string& name : *names) {
         const URL file = folder->appendingPathComponent(name);
-        if (exists(file) && pa::isPresetFileExtension(file.pathExtension())) {
+        if (exists(file) && pa::isListedAsPreset(*folder, name)) {
             presets.push_back({static_cast<std::int64_t>(presets.size()),
                                file.deletingPathExtension().lastPathComponent()});
         }

@@ -1,6 +1,7 @@
 #include "common/files/file_enumerator.h"
 
 #include "common/files/archive_leftovers.h"
+#include "platform/foundation/apple_double.h"
 #include "platform/foundation/writer_temporaries.h"
 #include "platform/line_sink.h"
 
@@ -91,6 +92,12 @@ bool FileEnumerator::enumerate(const std::string& path) {
             if (leftover == Leftover::failed) {
                 platform::printLine(error.localizedDescription);
             }
+            continue;
+        }
+        // What a Mac keeps beside a file on a disk that cannot hold its
+        // extra data ("._Warm.aupreset" beside "Warm.aupreset" on a FAT
+        // stick) is no preset either; it stays, for the Mac to find again.
+        if (platform::foundation::isAppleDoubleFile(folder + "/" + *entry)) {
             continue;
         }
         // A file still being written, or one its writer left when it was

@@ -17,11 +17,12 @@ namespace zov {
 // ".DS_Store" file and a "__MACOSX" folder of archive leftovers get no node,
 // and are removed from the disk when they are the person's own (see
 // archive_leftovers.h); an entry of either name that is something else (a
-// link, a folder holding anything more) is listed as any other. A writer's
-// temporary (a file being written beside its destination, see
-// writer_temporaries.h) gets no node either, and is removed when its writer
-// has left it. Nothing else is ever removed, and symbolic links are listed
-// but never followed.
+// link, a folder holding anything more) is listed as any other. The file a
+// Mac keeps beside another ("._Warm.aupreset", see apple_double.h) gets no
+// node either, and stays as it is. A writer's temporary (a file being
+// written beside its destination, see writer_temporaries.h) gets no node,
+// and is removed when its writer has left it. Nothing else is ever removed,
+// and symbolic links are listed but never followed.
 //
 // It is the delegate of its own file manager and keeps the delegate's default
 // answers: every removal, copy, link and move made through it goes ahead,

@@ -155,8 +155,10 @@ public:
     virtual std::optional<AUAudioUnitPreset> currentPreset();
     virtual void setCurrentPreset(std::optional<AUAudioUnitPreset> preset);
     virtual bool supportsUserPresets();
-    // The presets stored in userPresetsFolder(): every entry whose extension
-    // is "aupreset" in any case, in name order, numbered -1, -2, ...
+    // The presets stored in userPresetsFolder(): every file listed as a
+    // preset (its extension "aupreset" in any case, and not what a Mac keeps
+    // beside a preset: see isListedAsPreset), in name order, numbered -1,
+    // -2, ...
     virtual std::vector<AUAudioUnitPreset> userPresets();
 
     // The unit's whole state as one property-list dictionary, which a host
@@ -177,12 +179,15 @@ public:
     // support user presets, kAudio_ParamError for a number that is not
     // negative or a state that cannot be written as a property list,
     // kAudioUnitErr_InvalidFilePath for a name that is not one path
-    // component, no folder, or a failed write (nothing is changed then).
+    // component, no folder, a file at the name that a Mac keeps beside
+    // another ("._Chorus", see isListedAsPreset), or a failed write (nothing
+    // is changed then).
     virtual void saveUserPreset(const AUAudioUnitPreset& userPreset);
     // Removes the user preset's file. Throws OSStatusError with the codes of
     // saveUserPreset; a missing file is kAudioUnitErr_InvalidFilePath, and so
     // is a file of another name that the file system finds for the preset's
-    // (see changeablePresetFileURL), which stays.
+    // (see changeablePresetFileURL), or one that a Mac keeps beside another,
+    // which stay.
     virtual void deleteUserPreset(const AUAudioUnitPreset& userPreset);
 
     // --- MIDI -----------------------------------------------------------------

@@ -13,6 +13,12 @@ namespace platform::audiounit {
 // Whether a file's extension marks a preset file: "aupreset" in any case.
 bool isPresetFileExtension(std::string_view extension);
 
+// Whether a listing of `folder` shows its entry `entry` as a preset: its
+// extension marks a preset file, and it is not the file that a Mac keeps
+// beside a preset ("._Chorus.aupreset" beside "Chorus.aupreset" on a FAT
+// stick; see apple_double.h), which is left out and left as it is.
+bool isListedAsPreset(const foundation::URL& folder, const std::string& entry);
+
 // The file of the preset `name` in `folder`: "<name>.aupreset" when it
 // exists, else the entry that a listing shows as that preset, whose
 // extension is written in other letters ("<name>.AUPRESET"), and
@@ -43,9 +49,13 @@ foundation::URL changeablePresetFileURL(const foundation::URL& folder, const std
 // a name it has looked up for a while.)
 std::optional<foundation::URL> loadablePresetFileURL(const foundation::URL& folder, const std::string& name);
 
-// The names of the presets in `folder`: every entry whose extension marks
-// a preset file, whatever its case and whatever the entry is, without that
-// extension. Empty when the folder cannot be listed.
+// The names that preset files take in `folder`, so that a new preset is
+// given none of them: every entry whose extension marks a preset file,
+// whatever its case and whatever the entry is, without that extension. What
+// a Mac keeps beside a preset takes its name too, though no listing shows it
+// (see isListedAsPreset): told by names alone, no file is opened, which on a
+// FAT stick through FUSE costs as much as the whole listing for each. Empty
+// when the folder cannot be listed.
 std::set<std::string> presetNames(const foundation::URL& folder);
 
 // A preset of an audio unit: factory presets are numbered from 0, user

@@ -5,6 +5,7 @@
 #include "platform/ascii.h"
 #include "platform/audiounit/os_status_error.h"
 #include "platform/audiounit/preset_file_index.h"
+#include "platform/foundation/apple_double.h"
 #include "platform/foundation/data_file.h"
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/folded_names.h"
@@ -33,11 +34,16 @@ constexpr const char* kPresetExtension = "aupreset";
 // Presets as a listing finds them: each one's name and the entry holding it.
 using ListedPresets = std::vector<std::pair<std::string, std::string>>;
 
-// The presets of `folder` in the listing's order (by entry name): the name
-// and the entry of every entry whose extension marks a preset file, whatever
-// the entry is. The index keeps where each lies. nullopt when the folder
+// The entries of `folder` that may hold presets, in the listing's order (by
+// entry name): the name and the entry of every entry whose extension marks
+// a preset file, whatever the entry is, what a Mac keeps beside a preset
+// among them. The index keeps where each lies. nullopt when the folder
 // cannot be listed.
-std::optional<ListedPresets> listPresets(const URL& folder) {
+//
+// Told by their names alone: a look inside each of the Mac's files, on a
+// FAT stick through FUSE, costs as much as the whole listing, which a
+// search for one preset's file pays only for the entry it finds.
+std::optional<ListedPresets> listPresetFiles(const URL& folder) {
     const auto entries = FileManager::defaultManager().contentsOfDirectory(folder.path());
     if (!entries) {
         return std::nullopt;
@@ -53,10 +59,25 @@ std::optional<ListedPresets> listPresets(const URL& folder) {
     return presets;
 }
 
+// The presets of `folder` as a listing shows them (see isListedAsPreset):
+// listPresetFiles() without the Mac's files.
+std::optional<ListedPresets> listPresets(const URL& folder) {
+    auto presets = listPresetFiles(folder);
+    if (presets) {
+        std::erase_if(*presets, [&folder](const auto& preset) { return !isListedAsPreset(folder, preset.second); });
+    }
+    return presets;
+}
+
 }  // namespace
 
 bool isPresetFileExtension(std::string_view extension) {
     return equalIgnoringAsciiCase(extension, kPresetExtension);
+}
+
+bool isListedAsPreset(const URL& folder, const std::string& entry) {
+    const URL listed = folder.appendingPathComponent(entry);
+    return isPresetFileExtension(listed.pathExtension()) && !foundation::isAppleDoubleFile(listed.path());
 }
 
 URL presetFileURL(const URL& folder, const std::string& name) {
@@ -81,20 +102,17 @@ URL presetFileURL(const URL& folder, const std::string& name) {
         return file;
     }
     // Written in other letters: where the folder's last listing found it,
-    // while it is there, else where a listing finds it now.
-    if (const auto entry = PresetFileIndex::shared().entry(folder.path(), name)) {
-        const URL listed = folder.appendingPathComponent(*entry);
-        if (isPresetFile(listed)) {
-            return listed;
-        }
+    // while it is there, else where a listing finds it now; never in what
+    // a Mac keeps beside a preset, which a listing shows as none.
+    const auto isListedPresetFile = [&](const std::string& entry) {
+        return isPresetFile(folder.appendingPathComponent(entry)) && isListedAsPreset(folder, entry);
+    };
+    if (const auto entry = PresetFileIndex::shared().entry(folder.path(), name); entry && isListedPresetFile(*entry)) {
+        return folder.appendingPathComponent(*entry);
     }
-    for (const auto& [listedName, entry] : listPresets(folder).value_or(ListedPresets{})) {
-        if (listedName != name) {
-            continue;
-        }
-        const URL listed = folder.appendingPathComponent(entry);
-        if (isPresetFile(listed)) {
-            return listed;
+    for (const auto& [listedName, entry] : listPresetFiles(folder).value_or(ListedPresets{})) {
+        if (listedName == name && isListedPresetFile(entry)) {
+            return folder.appendingPathComponent(entry);
         }
     }
     return folderOfName.value_or(file);
@@ -155,7 +173,7 @@ std::optional<URL> loadablePresetFileURL(const URL& folder, const std::string& n
 
 std::set<std::string> presetNames(const URL& folder) {
     std::set<std::string> names;
-    for (const auto& [name, entry] : listPresets(folder).value_or(ListedPresets{})) {
+    for (const auto& [name, entry] : listPresetFiles(folder).value_or(ListedPresets{})) {
         names.insert(name);
     }
     return names;
@@ -217,7 +235,14 @@ URL AUAudioUnit::changeableUserPresetFile(const AUAudioUnitPreset& userPreset) {
     if (!folder || !foundation::isSinglePathComponent(userPreset.name)) {
         throw OSStatusError(kAudioUnitErr_InvalidFilePath);
     }
-    return changeablePresetFileURL(*folder, userPreset.name);
+    // What a Mac keeps beside a preset is listed as none, and stays as the
+    // Mac wrote it: a preset of its name is neither saved over it nor
+    // deleted with it.
+    URL file = changeablePresetFileURL(*folder, userPreset.name);
+    if (foundation::isAppleDoubleFile(file.path())) {
+        throw OSStatusError(kAudioUnitErr_InvalidFilePath);
+    }
+    return file;
 }
 
 void AUAudioUnit::saveUserPreset(const AUAudioUnitPreset& userPreset) {

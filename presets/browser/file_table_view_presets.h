@@ -27,7 +27,9 @@ class FileViewControllerPresets;
 // closed. Files count as presets by the end of their path, in any case:
 // "AUPRESET" (".aupreset" files), and "FULLSTATE" for selection. An entry
 // named like a writer's temporary (".writing-" and six letters or digits)
-// is no row, whether a writer marked it or not.
+// is no row, whether a writer marked it or not; nor is what other systems
+// leave in folders, which the enumerator leaves out (the file a Mac keeps
+// beside a preset, "._Warm.aupreset", among them).
 //
 // Rows come from the cell prototypes the browser's scene registers (see
 // preset_browser_scene.h). Main thread only; every line is logged through

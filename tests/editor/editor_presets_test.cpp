@@ -3,6 +3,7 @@
 #include "platform/ui/activity_view_controller.h"
 #include "platform/ui/document_picker.h"
 #include "presets/browser/file_view_controller_presets.h"
+#include "tests/support/apple_double_files.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fat_file_system.h"
 #include "tests/support/environment_variable.h"
@@ -355,7 +356,9 @@ TEST_F(EditorPresetsTest, ImportsThatAreRefused) {
 // names it and says why. A gibibyte (sparse) was copied whole into the
 // temporary folder first; a file too large or too deep was refused as "not
 // readable" or with the question whether it belongs to this unit; and one
-// that hid its depth behind a quoted value took the application down.
+// that hid its depth behind a quoted value took the application down. The
+// file a Mac keeps beside a preset was told as XML that is not well-formed;
+// it is told as what it is.
 TEST_F(EditorPresetsTest, AFileThatDoesNotReadAsAPresetStaysWhereItWas) {
     using zov::test::Hiding;
     using zov::test::nestedArrays;
@@ -394,6 +397,8 @@ TEST_F(EditorPresetsTest, AFileThatDoesNotReadAsAPresetStaysWhereItWas) {
                                   "</dict></plist>",
          "The property list holds text that is not valid UTF-8 at line 2, column 54."},
         {"Text.plist", "name = Preset;", "Syntax error at line 1, column 1."},
+        {"._Mine.aupreset", zov::test::appleDoubleBytes(),
+         "It holds what a Mac keeps beside the file 'Mine.aupreset', not a preset."},
     };
     // The temporary folder is this test's own, to see that nothing is copied.
     zov::test::TempDir temporaries;

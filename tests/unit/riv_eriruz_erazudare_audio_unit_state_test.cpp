@@ -5,6 +5,7 @@
 #include "platform/plist/property_list_serialization.h"
 #include "platform/plist/value.h"
 #include "preset_test_helpers.h"
+#include "tests/support/apple_double_files.h"
 #include "tests/support/decimal_comma_locale.h"
 #include "tests/support/expect_os_status.h"
 #include "tests/support/file_size_limit.h"
@@ -326,6 +327,25 @@ TEST_F(AudioUnitStateTest, FactoryPresetsAreThePresetFilesOfTheFactoryFolderInLi
     std::filesystem::remove_all(factory_);
     EXPECT_EQ(unit().factoryPresets(), std::vector<AUAudioUnitPreset>{});
     EXPECT_FALSE(std::filesystem::exists(factory_)) << "a missing folder lists empty and is not made";
+}
+
+// A Mac copying the presets folder to a FAT stick leaves beside each preset
+// the file of its extra data ("._Deep.aupreset"), which hosts listed
+// as a preset in each set, that failed to load, and numbered among the
+// factory presets. It is listed in neither set, and stays as it is.
+TEST_F(AudioUnitStateTest, WhatAMacKeepsBesidePresetsIsListedInNeitherSet) {
+    const std::string mac = zov::test::appleDoubleBytes();
+    writePresetFile(factory_ / "Deep.aupreset", makeState(kUnitDescription, {{4, 0.9f}}));
+    zov::test::writeFile(factory_ / "._Deep.aupreset", mac);
+    writePresetFile(user_ / "Mine.aupreset", makeState(kUnitDescription, {{4, 0.3f}}));
+    zov::test::writeFile(user_ / "._Mine.aupreset", mac);
+    EXPECT_EQ(unit().factoryPresets(), (std::vector<AUAudioUnitPreset>{{0, "Deep"}, {1, "Warm Chorus"}}));
+    EXPECT_EQ(unit().userPresets(), (std::vector<AUAudioUnitPreset>{{-1, "Mine"}}));
+    unit().setCurrentPreset(AUAudioUnitPreset{0, ""});
+    EXPECT_EQ(unit().currentPreset(), (AUAudioUnitPreset{0, "Deep"})) << "selected by its number alone";
+    EXPECT_EQ(unit().getParameter(4), 0.9f);
+    EXPECT_EQ(zov::test::readFile(factory_ / "._Deep.aupreset"), mac);
+    EXPECT_EQ(zov::test::readFile(user_ / "._Mine.aupreset"), mac);
 }
 
 // A first start on a full disk installs no factory presets. The host lists

@@ -2,6 +2,7 @@
 #include "common/files/file_enumerator.h"
 #include "platform/line_sink.h"
 #include "platform/foundation/writer_temporaries.h"
+#include "tests/support/apple_double_files.h"
 #include "tests/support/child_process.h"
 #include "tests/support/other_user.h"
 #include "tests/support/temp_dir.h"
@@ -164,6 +165,31 @@ TEST_F(FileEnumeratorTest, RemovesOnlyLeftoversOfOtherSystems) {
     EXPECT_EQ(zov::test::readFile(dir_ / "notes.DS_Store.txt"), "mine");
     EXPECT_TRUE(fs::exists(dir_ / "my__MACOSX_backup/keep.aupreset"));
     EXPECT_TRUE(fs::exists(dir_ / "Sub/.DS_Store.d/inner"));
+    EXPECT_EQ(capture_.lines(), std::vector<std::string>{kClosingLine});
+}
+
+// A Mac copying presets to a FAT stick leaves beside each file and folder
+// the file of its extra data ("._Warm.aupreset"), which showed as a row
+// that failed to load when tapped. Such a file is no row, at any depth,
+// and stays as the Mac wrote it; a file of that name that holds anything
+// else (the person's preset named so) is a row as any other, and so is a
+// folder of that name with what it holds.
+TEST_F(FileEnumeratorTest, WhatAMacKeepsBesideFilesIsNotListedAndStays) {
+    const std::string mac = zov::test::appleDoubleBytes();
+    const std::vector<fs::path> macs = {dir_ / "._Warm.aupreset", dir_ / "._Set", dir_ / "Set/._Cold.aupreset"};
+    for (const auto& path : macs) {
+        writeFile(path, mac);
+    }
+    writeFile(dir_ / "Warm.aupreset", "warm");
+    writeFile(dir_ / "Set/Cold.aupreset", "cold");
+    writeFile(dir_ / "._Mine.aupreset", "<plist/>");
+    writeFile(dir_ / "._Live/Deep.aupreset", "deep");
+
+    EXPECT_EQ(listAll(dir_.str()), (std::vector<std::string>{"._Live", "._Live/Deep.aupreset", "._Mine.aupreset",
+                                                             "Set", "Set/Cold.aupreset", "Warm.aupreset"}));
+    for (const auto& path : macs) {
+        EXPECT_EQ(zov::test::readFile(path), mac) << path;
+    }
     EXPECT_EQ(capture_.lines(), std::vector<std::string>{kClosingLine});
 }
 

@@ -5,6 +5,7 @@
 #include "platform/audiounit/au_audio_unit.h"
 #include "platform/audiounit/os_status_error.h"
 #include "platform/plist/value.h"
+#include "tests/support/apple_double_files.h"
 #include "tests/support/expect_os_status.h"
 #include "tests/support/fat_file_system.h"
 #include "tests/support/temp_dir.h"
@@ -12,9 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -148,6 +152,104 @@ TEST(PresetFileTest, OnFatAPresetIsLoadedFromItsOwnFile) {
     zov::test::expectOSStatus(platform::audiounit::kAudioUnitErr_InvalidFilePath,
                               [&] { unit.presetState(AUAudioUnitPreset{-1, "chorus"}); });
     EXPECT_EQ(zov::test::namesIn(fat.path()), std::vector<std::string>{"Chorus.AUPRESET"});
+}
+
+constexpr const char* kEmptyPreset =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict/></plist>\n";
+
+// A Mac copying presets to a FAT stick leaves beside each the file of its
+// extra data, "._Mine.aupreset", which hosts listed as the preset "._Mine"
+// that then failed to load. It is known by its name and its first four
+// bytes together, as a regular file: what differs in either is listed as it
+// was, and nothing of what stands there is changed, nor opened where it is
+// no file.
+TEST(PresetFileTest, WhatAMacKeepsBesideAPresetIsListedAsNone) {
+    enum class Kind { file, link, pipe };
+    struct Case {
+        std::string entry;
+        std::string bytes;
+        Kind kind;
+        std::vector<std::string> listed;
+    };
+    const std::string mac = zov::test::appleDoubleBytes();
+    const Case cases[] = {
+        {"._Mine.aupreset", mac, Kind::file, {"Mine"}},
+        {"._Mine.AUPRESET", mac, Kind::file, {"Mine"}},
+        {"._Mine.aupreset", mac + std::string(70000, 'r'), Kind::file, {"Mine"}},  // a resource fork after it
+        {"._Mine.aupreset", kEmptyPreset, Kind::file, {"._Mine", "Mine"}},  // the person's, named so
+        {"._Mine.aupreset", mac.substr(0, 3), Kind::file, {"._Mine", "Mine"}},
+        {"._Mine.aupreset", zov::test::appleSingleBytes(), Kind::file, {"._Mine", "Mine"}},
+        {"Yours.aupreset", mac, Kind::file, {"Mine", "Yours"}},
+        {"._Mine.aupreset", mac, Kind::link, {"._Mine", "Mine"}},  // the person's link, to whatever
+        {"._Mine.aupreset", "", Kind::pipe, {"._Mine", "Mine"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry + " of " + std::to_string(c.bytes.size()) + " bytes, kind " +
+                     std::to_string(static_cast<int>(c.kind)));
+        TempDir dir;
+        const fs::path presets = dir / "User";
+        writeFile(presets / "Mine.aupreset", kEmptyPreset);
+        switch (c.kind) {
+            case Kind::file: writeFile(presets / c.entry, c.bytes); break;
+            case Kind::link:
+                writeFile(dir / "elsewhere", c.bytes);
+                fs::create_symlink(dir / "elsewhere", presets / c.entry);
+                break;
+            case Kind::pipe: ASSERT_EQ(::mkfifo((presets / c.entry).c_str(), 0600), 0); break;
+        }
+        PresetKeepingUnit unit(presets);
+        std::vector<std::string> listed;
+        for (const auto& preset : unit.userPresets()) {
+            listed.push_back(preset.name);
+        }
+        EXPECT_EQ(listed, c.listed) << "userPresets()";
+        // A new preset takes no name that a file stands at, the Mac's included.
+        const std::set<std::string> taken = {fs::path(c.entry).stem().string(), "Mine"};
+        EXPECT_EQ(presetNames(URL::fileURL(presets.string())), taken) << "presetNames()";
+        if (c.kind != Kind::pipe) {
+            EXPECT_EQ(zov::test::readFile(presets / c.entry), c.bytes);
+        }
+        const auto left = zov::test::namesIn(presets);
+        EXPECT_EQ(std::set<std::string>(left.begin(), left.end()), (std::set<std::string>{c.entry, "Mine.aupreset"}));
+    }
+}
+
+// Where the Mac's file stands, on a FAT stick as on any disk: a host's
+// deletion of the preset leaves it, and a save or a deletion of a preset of
+// its name is refused, so that it stays as the Mac wrote it.
+TEST(PresetFileTest, WhatAMacKeepsBesideAPresetOutlivesItAndIsNeverWrittenOver) {
+    const std::string mac = zov::test::appleDoubleBytes();
+    const auto keptBy = [&](const fs::path& folder) {
+        writeFile(folder / "Mine.aupreset", kEmptyPreset);
+        writeFile(folder / "._Mine.aupreset", mac);
+        writeFile(folder / "Other.aupreset", kEmptyPreset);
+        writeFile(folder / "._Other.aupreset", mac);
+        PresetKeepingUnit unit(folder);
+        EXPECT_EQ(unit.userPresets(), (std::vector<AUAudioUnitPreset>{{-1, "Mine"}, {-2, "Other"}}));
+
+        unit.setFullState(platform::plist::Dictionary());
+        zov::test::expectOSStatus(platform::audiounit::kAudioUnitErr_InvalidFilePath,
+                                  [&] { unit.saveUserPreset(AUAudioUnitPreset{-3, "._Mine"}); });
+        zov::test::expectOSStatus(platform::audiounit::kAudioUnitErr_InvalidFilePath,
+                                  [&] { unit.deleteUserPreset(AUAudioUnitPreset{-3, "._Other"}); });
+        unit.deleteUserPreset(AUAudioUnitPreset{-1, "Mine"});
+        EXPECT_EQ(unit.userPresets(), (std::vector<AUAudioUnitPreset>{{-1, "Other"}}));
+        EXPECT_EQ(zov::test::namesIn(folder),
+                  (std::vector<std::string>{"._Mine.aupreset", "._Other.aupreset", "Other.aupreset"}));
+        EXPECT_EQ(zov::test::readFile(folder / "._Mine.aupreset"), mac);
+        EXPECT_EQ(zov::test::readFile(folder / "._Other.aupreset"), mac);
+    };
+    TempDir dir;
+    {
+        SCOPED_TRACE("here");
+        keptBy(dir / "User");
+    }
+    const std::string why = zov::test::onEachFatFileSystem(dir / "stick", [&](zov::test::FatFileSystem& fat) {
+        keptBy(fat.path() / "User");
+    });
+    if (!why.empty()) {
+        std::cout << "[  SKIPPED ] on a FAT stick: " << why << "\n";
+    }
 }
 
 }  // namespace

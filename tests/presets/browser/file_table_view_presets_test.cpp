@@ -5,6 +5,7 @@
 #include "platform/ui/window.h"
 #include "tests/presets/browser/browser_fixture.h"
 #include "platform/foundation/writer_temporaries.h"
+#include "tests/support/apple_double_files.h"
 #include "tests/support/child_process.h"
 #include "tests/support/plain_file_system.h"
 #include "tests/support/special_files.h"
@@ -123,6 +124,25 @@ TEST_F(PresetListTest, UnmarkedTemporariesAreNotListedAndStay) {
     for (const auto& path : temporaries) {
         EXPECT_EQ(zov::test::readFile(path), "left") << path;
     }
+}
+
+// Presets a Mac copied to a FAT stick come with the file of each one's
+// extra data beside it ("._Mine.aupreset"), which showed as a row of its own
+// that a tap failed to load ("Not well-formed"). It is no row, and it is the
+// Mac's: deleting the preset leaves it as it is.
+TEST_F(PresetListTest, WhatAMacKeepsBesideAPresetIsNoRowAndOutlivesIt) {
+    const std::string mac = zov::test::appleDoubleBytes();
+    writeFile(user() / "Mine.aupreset", "x");
+    writeFile(user() / "._Mine.aupreset", mac);
+    writeFile(user() / "Other.aupreset", "x");
+    writeFile(user() / "._Other.aupreset", mac);
+    open(true);
+    EXPECT_EQ(rows(), (Lines{"Mine.aupreset", "Other.aupreset"}));
+
+    deleteRow(0, "OK");
+    EXPECT_EQ(rows(), Lines{"Other.aupreset"});
+    EXPECT_EQ(zov::test::namesIn(user()), (Lines{"._Mine.aupreset", "._Other.aupreset", "Other.aupreset"}));
+    EXPECT_EQ(zov::test::readFile(user() / "._Mine.aupreset"), mac);
 }
 
 TEST_F(PresetListTest, FoldersOpenAndCloseInPlace) {
