@@ -3,6 +3,7 @@
 #include "platform/ascii.h"
 #include "platform/foundation/folded_names.h"
 #include "platform/foundation/folder_entries.h"
+#include "platform/foundation/made_for_folder_owner.h"
 #include "platform/foundation/mount_answers.h"
 #include "platform/foundation/personal_group.h"
 #include "platform/foundation/temporary_files.h"
@@ -47,27 +48,6 @@ constexpr std::string_view kMarkValue = "1";
 
 bool isAlphanumeric(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return platform::isAsciiAlphanumeric(c); });
-}
-
-// Six letters or digits, different on every call in this process and
-// unlikely to meet another process's.
-std::string uniqueSuffix() {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static std::atomic<unsigned> counter{0};
-    unsigned char random[kUniqueLength] = {};
-    if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
-        const auto seed = static_cast<unsigned long long>(
-                              std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                          (static_cast<unsigned long long>(::getpid()) << 20) ^ counter.fetch_add(1);
-        for (std::size_t i = 0; i < kUniqueLength; ++i) {
-            random[i] = static_cast<unsigned char>(seed >> (i * 8));
-        }
-    }
-    std::string suffix;
-    for (const unsigned char byte : random) {
-        suffix += kAlphabet[byte % (sizeof kAlphabet - 1)];
-    }
-    return suffix;
 }
 
 bool hasTemporaryName(std::string_view name) {
@@ -763,6 +743,25 @@ void removeMarkedTemporariesIn(const std::string& folder) {
 
 }  // namespace
 
+std::string uniqueSuffix() {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::atomic<unsigned> counter{0};
+    unsigned char random[kUniqueLength] = {};
+    if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+        const auto seed = static_cast<unsigned long long>(
+                              std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                          (static_cast<unsigned long long>(::getpid()) << 20) ^ counter.fetch_add(1);
+        for (std::size_t i = 0; i < kUniqueLength; ++i) {
+            random[i] = static_cast<unsigned char>(seed >> (i * 8));
+        }
+    }
+    std::string suffix;
+    for (const unsigned char byte : random) {
+        suffix += kAlphabet[byte % (sizeof kAlphabet - 1)];
+    }
+    return suffix;
+}
+
 bool hasWriterTemporaryName(std::string_view name) { return hasTemporaryName(name); }
 
 std::string newTemporaryName() { return std::string(kPrefix) + uniqueSuffix(); }
@@ -1004,6 +1003,14 @@ std::optional<PendingFile> PendingFile::create(const std::string& folder, mode_t
     PendingFile pending(std::move(file), std::move(held), made, std::move(opened), std::move(temporary),
                         std::move(onTermination));
     pending.record_ = std::move(record);
+    // The superuser's file in a person's folder is the person's from its
+    // first byte (see made_for_folder_owner.h); given once it is locked, so
+    // that no one holds its writer waiting for the lock. One that cannot be
+    // given goes again.
+    if (!giveToFolderOwner(pending.fd(), pending.folderFd())) {
+        failWith(error, errno);
+        return std::nullopt;
+    }
     return pending;
 }
 
@@ -1260,6 +1267,18 @@ std::optional<StagingFolder> StagingFolder::makeIn(FileDescriptor parent, Error*
         record.reset();
     } else if (!record) {
         record = recordOf(folder->second);
+    }
+    // Given as a pending file is (see PendingFile::create()), once locked
+    // and marked; one that cannot be given goes again, while it is empty.
+    // What the person put at its name instead is left as it is.
+    if (!giveMadeFolder(folder->first.get(), in)) {
+        const int code = errno;
+        struct stat held {};
+        if (code != EEXIST && ::fstat(folder->first.get(), &held) == 0) {
+            removeEntryIfStill(in, folder->second, held);
+        }
+        failWith(error, code);
+        return std::nullopt;
     }
     StagingFolder made(std::move(parent), std::move(folder->first), std::move(folder->second), {});
     made.record_ = std::move(record);

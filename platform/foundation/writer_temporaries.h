@@ -61,6 +61,10 @@ bool isWriterTemporary(const std::string& path);
 // named. The shape alone never makes an item a temporary to remove.
 bool hasWriterTemporaryName(std::string_view name);
 
+// Six letters or digits, different on every call in this process and
+// unlikely to meet another process's: for names no one else has.
+std::string uniqueSuffix();
+
 // A new temporary's name, ".writing-" and six letters or digits, unlikely
 // to meet another's: for one whose name is recorded before it is made (see
 // write_records.h).
@@ -142,7 +146,9 @@ class PendingFile {
 public:
     // A new, empty file in `folder` (absolute), open for reading and
     // writing, made with the permission bits `mode` as open(2) makes them
-    // (under the process's umask, or the folder's default access list).
+    // (under the process's umask, or the folder's default access list), and
+    // the person's where `folder` is a person's (see
+    // made_for_folder_owner.h).
     static std::optional<PendingFile> create(const std::string& folder, mode_t mode, Error* error = nullptr);
 
     PendingFile(PendingFile&&) noexcept = default;
@@ -250,7 +256,8 @@ struct WriterStepTesting {
 void afterWriterStep(const char* step);
 
 // A new folder in a parent folder, private to the writer (0700), locked and
-// marked as a writer's temporary, to make copies in before they are moved
+// marked as a writer's temporary (and then the person's, in a person's
+// folder: see made_for_folder_owner.h), to make copies in before they are moved
 // into place; where its file system keeps no marks, a record names it from
 // before it is made until it is removed (see write_records.h). It is
 // removed, with whatever is still in it, when the object goes: emptied

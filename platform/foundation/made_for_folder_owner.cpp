@@ -1,0 +1,274 @@
+#include "platform/foundation/made_for_folder_owner.h"
+
+#include "platform/foundation/folder_entries.h"
+#include "platform/foundation/personal_group.h"
+#include "platform/foundation/write_destination.h"
+#include "platform/foundation/writer_temporaries.h"
+
+#include <atomic>
+#include <cerrno>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform::foundation {
+
+namespace {
+
+std::atomic<FolderMakingTesting::Seen> afterMade{nullptr};
+
+// Gives the item open at `item`, of the status `made`, to the person
+// `owner` (the status of their folder), where it is still this process's.
+bool giveTo(int item, const struct stat& made, const struct stat& owner) {
+    // A file system that sets its own owners (FAT, mounted for one user)
+    // shows what this process made as someone else's: nothing to give.
+    if (made.st_uid != ::geteuid() || (made.st_uid == owner.st_uid && made.st_gid == owner.st_gid)) {
+        return true;
+    }
+    // By the descriptor, never by a name: what a name finds is the person's
+    // to choose.
+    return ::fchownat(item, "", owner.st_uid, owner.st_gid, AT_EMPTY_PATH) == 0;
+}
+
+// Gives the item open at `item`, of the status `made`, to the owner of
+// the folder open at `folder` where that is a person's folder and the item
+// is still this process's. `isItTheOneMade` is asked before it is given,
+// once it is known that it would be: false where what stands there now is
+// not what this process made (errno set).
+template <typename IsItTheOneMade>
+bool give(int item, const struct stat& made, int folder, IsItTheOneMade isItTheOneMade) {
+    if (made.st_uid != ::geteuid()) {
+        return true;
+    }
+    const auto owner = personsFolder(folder);
+    return !owner || (made.st_uid == owner->st_uid && made.st_gid == owner->st_gid) ||
+           (isItTheOneMade() && giveTo(item, made, *owner));
+}
+
+// Gives the item open at `item` to the person `owner`, and where it is a
+// folder, each item below it first: nothing is the person's to change
+// while what it holds is still to be given.
+bool giveWhole(int item, const struct stat& owner) {
+    struct stat made {};
+    if (::fstat(item, &made) != 0) {
+        return false;
+    }
+    if (S_ISDIR(made.st_mode)) {
+        const auto names = entryNames(item);
+        if (!names) {
+            return false;
+        }
+        for (const auto& name : *names) {
+            const FileDescriptor inner(::openat(item, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+            if (!inner.isOpen() ? errno != ENOENT : !giveWhole(inner.get(), owner)) {
+                return false;
+            }
+        }
+    }
+    return giveTo(item, made, owner);
+}
+
+// The name of the entry at `path` in its folder (see folderOf()).
+std::string nameOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+FileDescriptor openFolderOf(const std::string& path) {
+    return FileDescriptor(::open(folderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+// Removes the entry `name` of the folder open at `parent`, which this
+// process made and could not give, while it is still the item open at
+// `item`; errno is kept as it was.
+void removeNotGiven(int parent, const std::string& name, int item) {
+    const int code = errno;
+    struct stat made {};
+    if (::fstat(item, &made) == 0) {
+        removeEntryIfStill(parent, name, made);
+    }
+    errno = code;
+}
+
+}  // namespace
+
+std::optional<struct stat> personsFolder(int folder) {
+    struct stat status {};
+    if (::fstat(folder, &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid == ::geteuid()) {
+        return std::nullopt;
+    }
+    // Opened to be read: the access list of a folder open to its group says
+    // who else may write it, and a descriptor of O_PATH reads none.
+    const FileDescriptor readable(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!readable.isOpen() || !onlyItsOwnerMayWrite(readable.get(), status)) {
+        return std::nullopt;
+    }
+    return status;
+}
+
+bool giveToFolderOwner(int item, int folder) {
+    struct stat made {};
+    if (::fstat(item, &made) != 0) {
+        return false;
+    }
+    return give(item, made, folder, [] { return true; });
+}
+
+bool giveMadeFolder(int folder, int parent) {
+    struct stat made {};
+    if (::fstat(folder, &made) != 0) {
+        return false;
+    }
+    // A folder of this process's that the person renamed to its name from
+    // beside it would have what it holds given with it: the folder just
+    // made is on the file system of its parent, and empty.
+    return give(folder, made, parent, [&] {
+        struct stat above {};
+        const auto names = entryNames(folder);
+        if (::fstat(parent, &above) != 0 || above.st_dev != made.st_dev || !names || !names->empty()) {
+            errno = EEXIST;
+            return false;
+        }
+        return true;
+    });
+}
+
+bool giveMovedToFolderOwner(int item, const std::string& path) {
+    const FileDescriptor folder = openFolderOf(path);
+    struct stat moved {};
+    struct stat named {};
+    if (!folder.isOpen() || ::fstat(item, &moved) != 0) {
+        return false;
+    }
+    // Judged by the folder that holds it: the name must find the very item
+    // there, whatever the person put on the way to it meanwhile.
+    if (::fstatat(folder.get(), nameOf(path).c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        named.st_dev != moved.st_dev || named.st_ino != moved.st_ino) {
+        return true;
+    }
+    const auto owner = personsFolder(folder.get());
+    return !owner || giveWhole(item, *owner);
+}
+
+FileDescriptor makeFolderIn(int parent, const std::string& name, mode_t mode) {
+    if (::mkdirat(parent, name.c_str(), mode) != 0) {
+        return {};
+    }
+    if (const FolderMakingTesting::Seen seen = afterMade.load()) {
+        seen(parent, name.c_str());
+    }
+    // Until it is open, the person may have put anything at its name: a
+    // link is not followed, and anything but a folder is not what was made.
+    FileDescriptor made(::openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!made.isOpen()) {
+        if (errno == ELOOP || errno == ENOTDIR) {
+            errno = EEXIST;
+        }
+        return {};
+    }
+    if (!giveMadeFolder(made.get(), parent)) {
+        if (errno != EEXIST) {
+            removeNotGiven(parent, name, made.get());
+        }
+        return {};
+    }
+    return made;
+}
+
+FileDescriptor makeFolder(const std::string& path, mode_t mode) {
+    const FileDescriptor folder = openFolderOf(path);
+    return folder.isOpen() ? makeFolderIn(folder.get(), nameOf(path), mode) : FileDescriptor();
+}
+
+bool makeFolders(const std::string& given, mode_t mode) {
+    std::string standing = given;
+    while (standing.size() > 1 && standing.back() == '/') {
+        standing.pop_back();
+    }
+    if (standing.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    // The deepest folder on the way that stands, and the names below it.
+    std::vector<std::string> missing;
+    FileDescriptor at;
+    for (;;) {
+        at = FileDescriptor(::open(standing.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (at.isOpen()) {
+            break;
+        }
+        if (errno != ENOENT || standing == "/" || standing == ".") {
+            return false;
+        }
+        const auto slash = standing.rfind('/');
+        if (const std::string name = nameOf(standing); !name.empty()) {
+            missing.push_back(name);
+        }
+        standing = slash == std::string::npos ? "." : standing.substr(0, slash == 0 ? 1 : slash);
+    }
+    for (auto name = missing.rbegin(); name != missing.rend(); ++name) {
+        FileDescriptor next = makeFolderIn(at.get(), *name, mode);
+        if (next.isOpen()) {
+            // What is written into it lasts with it.
+            syncFolder(at.get());
+        } else if (errno == EEXIST) {
+            // Made meanwhile by another, or something else there: entered as
+            // the kernel enters it, a link followed.
+            next = FileDescriptor(::openat(at.get(), name->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (!next.isOpen()) {
+                return false;
+            }
+        } else {
+            return false;
+        }
+        at = std::move(next);
+    }
+    return true;
+}
+
+FileDescriptor makeFileIn(int parent, const std::string& name, int flags, mode_t mode) {
+    FileDescriptor file(::openat(parent, name.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (file.isOpen() && !giveToFolderOwner(file.get(), parent)) {
+        removeNotGiven(parent, name, file.get());
+        return {};
+    }
+    return file;
+}
+
+FileDescriptor makeFile(const std::string& path, int flags, mode_t mode) {
+    const FileDescriptor folder = openFolderOf(path);
+    return folder.isOpen() ? makeFileIn(folder.get(), nameOf(path), flags, mode) : FileDescriptor();
+}
+
+bool makeLink(const std::string& target, const std::string& path) {
+    const FileDescriptor folder = openFolderOf(path);
+    const std::string name = nameOf(path);
+    if (!folder.isOpen() || ::symlinkat(target.c_str(), folder.get(), name.c_str()) != 0) {
+        return false;
+    }
+    // The link itself, reached as the folder was made (see makeFolderIn()).
+    const FileDescriptor link(::openat(folder.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (!link.isOpen() || ::fstat(link.get(), &status) != 0) {
+        return false;
+    }
+    const auto isItTheOneMade = [&] {
+        if (!S_ISLNK(status.st_mode)) {
+            errno = EEXIST;
+            return false;
+        }
+        return true;
+    };
+    if (!give(link.get(), status, folder.get(), isItTheOneMade)) {
+        if (errno != EEXIST) {
+            removeNotGiven(folder.get(), name, link.get());
+        }
+        return false;
+    }
+    return true;
+}
+
+void FolderMakingTesting::setAfterMade(Seen seen) { afterMade.store(seen); }
+
+}  // namespace platform::foundation

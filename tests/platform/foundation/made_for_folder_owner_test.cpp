@@ -1,0 +1,228 @@
+// What the superuser makes in a person's folder, run in their session with
+// their HOME (sudo -E): folders, new files, settings, copies and what it
+// moves there are the person's, where the folder is theirs alone; in a
+// folder others may write as well they stay the superuser's. It used to
+// leave every one of them root's, and the person could neither save in
+// those folders nor make a folder of their own in ~/.local/share.
+
+#include "platform/foundation/copy_into_folder.h"
+#include "platform/foundation/data_file.h"
+#include "platform/foundation/file_manager.h"
+#include "platform/foundation/made_for_folder_owner.h"
+#include "platform/foundation/user_defaults.h"
+#include "tests/support/other_user.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace made_for_folder_owner {
+
+namespace fs = std::filesystem;
+using platform::foundation::FileManager;
+using platform::foundation::URL;
+using platform::foundation::UserDefaults;
+using zov::test::kNobody;
+using zov::test::kNobodyGroup;
+
+constexpr uid_t kSuperuser = 0;
+
+// Presets as the bundle holds them: files, a folder of them, and a link.
+void makeSourceTree(const fs::path& source) {
+    zov::test::writeFile(source / "Warm Chorus.aupreset", "warm");
+    zov::test::writeFile(source / "Classic/Wide Chorus.aupreset", "wide");
+    fs::create_symlink("Warm Chorus.aupreset", source / "Favourite.aupreset");
+}
+
+class MadeForFolderOwner : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!zov::test::canActAsOtherUsers()) {
+            GTEST_SKIP() << "only the superuser can make items in another user's folder and give them away";
+        }
+        umask_ = ::umask(022);
+        makeSourceTree(dir_ / "bundle");
+    }
+    void TearDown() override {
+        if (zov::test::canActAsOtherUsers()) {
+            ::umask(umask_);
+            UserDefaults::resetStandardUserDefaults();
+            FileManager::setContainerHome(std::nullopt);
+        }
+    }
+
+    zov::test::TempDir dir_;
+    mode_t umask_ = 022;
+};
+
+// Each way the product makes items, in a folder of the person's (nobody
+// here) that no one else may write, and in folders of theirs that others
+// may write as well: what is made in the first is the person's, each item
+// of it; in the others it all stays the superuser's, as in /tmp.
+TEST_F(MadeForFolderOwner, WhatTheSuperuserMakesInAPersonsFolderIsThePersonsWhereNoOneElseMayWriteIt) {
+    const gid_t team = zov::test::anotherUser();  // a group of no account
+    struct Folder {
+        const char* what;
+        mode_t bits;
+        gid_t group;
+        bool persons;
+    };
+    const Folder folders[] = {
+        {"the person's alone", 0755, kNobodyGroup, true},
+        {"open to all, as /tmp is", 01777, kNobodyGroup, false},
+        {"open to a team's group", 02775, team, false},
+    };
+    struct Case {
+        const char* what;
+        std::function<bool(const fs::path& folder)> make;
+    };
+    const fs::path bundle = dir_ / "bundle";
+    const std::vector<std::uint8_t> bytes{'p', 'r', 'e', 's', 'e', 't'};
+    int moved = 0;
+    const Case cases[] = {
+        {"folders made on the way",
+         [](const fs::path& folder) {
+             return FileManager::defaultManager().createDirectory(URL::fileURL((folder / "share/ZovChorus/Caches").string()),
+                                                                  true);
+         }},
+        {"a new file, as a quick save writes it",
+         [&](const fs::path& folder) {
+             return platform::foundation::writeExclusively(URL::fileURL((folder / "New Preset.aupreset").string()),
+                                                           bytes);
+         }},
+        {"a settings change, with the folders for it",
+         [](const fs::path& folder) {
+             FileManager::setContainerHome(folder.string());
+             UserDefaults::resetStandardUserDefaults();
+             UserDefaults::standard()->setInteger(1, "bySuperuser");
+             return UserDefaults::standard()->synchronize();
+         }},
+        {"a folder copied in whole, as the factory presets are installed",
+         [&](const fs::path& folder) {
+             return platform::foundation::copyIntoFolder(bundle, folder / "Factory", nullptr);
+         }},
+        {"what a folder lacks copied into it",
+         [&](const fs::path& folder) { return platform::foundation::copyIntoFolder(bundle, folder, nullptr); }},
+        {"a folder moved in, as an import moves the picker's copy",
+         [&](const fs::path& folder) {
+             const fs::path copy = dir_ / ("picked " + std::to_string(++moved));
+             makeSourceTree(copy);
+             return FileManager::defaultManager().moveItem(URL::fileURL(copy.string()),
+                                                           URL::fileURL((folder / "Imported").string()));
+         }},
+    };
+    for (const Folder& kind : folders) {
+        SCOPED_TRACE(kind.what);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const fs::path folder = dir_ / (std::to_string(&kind - folders) + " " + std::to_string(&c - cases));
+            ASSERT_TRUE(fs::create_directory(folder));
+            ASSERT_EQ(::chown(folder.c_str(), kNobody, kind.group), 0);
+            ASSERT_EQ(::chmod(folder.c_str(), kind.bits), 0);
+            ASSERT_TRUE(c.make(folder));
+            const auto persons = zov::test::ownedBelow(folder, kNobody);
+            const auto superusers = zov::test::ownedBelow(folder, kSuperuser);
+            EXPECT_FALSE((kind.persons ? persons : superusers).empty()) << "nothing was made";
+            EXPECT_EQ(kind.persons ? superusers : persons, std::vector<std::string>{})
+                << (kind.persons ? "left the superuser's" : "given to the folder's owner");
+        }
+    }
+}
+
+// A link the person put on the way leads the making out of their folder:
+// what is made where it leads is judged by the folder it is made in there,
+// and a folder of the superuser's (standing for /etc) gets nothing of the
+// person's. The link put before the making, and swapped in at the name of
+// a folder just made, before it could be opened; and a folder of the
+// superuser's from beside it, holding a file, renamed to that name.
+TEST_F(MadeForFolderOwner, ALinkOrAFolderThePersonPutsOnTheWayGainsThemNothing) {
+    struct Case {
+        const char* what;
+        bool before;   // the link is there before the making
+        bool swapped;  // swapped in once the folder is made: a link, or `beside` where not `link`
+        bool link;
+    };
+    const Case cases[] = {
+        {"a link there before", true, false, true},
+        {"a link swapped in at the folder's name", false, true, true},
+        {"a folder of the superuser's renamed to the folder's name", false, true, false},
+    };
+    // What the swap at the first folder made uses: no allocation there.
+    static char madeAt[PATH_MAX];
+    static char swappedIn[PATH_MAX];
+    static char movedAside[PATH_MAX];
+    static bool link = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path home = dir_ / c.what;
+        const fs::path outside = dir_ / (std::string(c.what) + " outside");
+        const fs::path beside = home / "root's";
+        ASSERT_TRUE(fs::create_directory(home));
+        ASSERT_TRUE(fs::create_directory(outside));  // empty, as a folder just made is
+        zov::test::writeFile(beside / "kept", "the superuser's");
+        ASSERT_EQ(::chown(home.c_str(), kNobody, kNobodyGroup), 0);
+        if (c.before) {
+            fs::create_symlink(outside, home / "share");
+            ASSERT_EQ(::lchown((home / "share").c_str(), kNobody, kNobodyGroup), 0);
+        }
+        if (c.swapped) {
+            std::snprintf(madeAt, sizeof madeAt, "%s", (home / "share").c_str());
+            std::snprintf(swappedIn, sizeof swappedIn, "%s", (c.link ? outside : beside).c_str());
+            std::snprintf(movedAside, sizeof movedAside, "%s", (home / "aside").c_str());
+            link = c.link;
+            platform::foundation::FolderMakingTesting::setAfterMade([](int, const char*) {
+                platform::foundation::FolderMakingTesting::setAfterMade(nullptr);
+                if (std::rename(madeAt, movedAside) == 0) {
+                    (void)!(link ? ::symlink(swappedIn, madeAt) : std::rename(swappedIn, madeAt));
+                }
+            });
+        }
+        FileManager::defaultManager().createDirectory(URL::fileURL((home / "share/ZovChorus/Documents").string()), true);
+        platform::foundation::FolderMakingTesting::setAfterMade(nullptr);
+        struct stat elsewhere {};
+        ASSERT_EQ(::stat(outside.c_str(), &elsewhere), 0);
+        EXPECT_EQ(elsewhere.st_uid, kSuperuser) << "the folder a link leads to given";
+        EXPECT_EQ(zov::test::ownedBelow(outside, kNobody), std::vector<std::string>{}) << "given outside the person's folder";
+        if (!c.link) {
+            EXPECT_EQ(zov::test::ownedBelow(home / "share", kNobody), std::vector<std::string>{})
+                << "the superuser's folder, and what it held, given";
+            struct stat folder {};
+            ASSERT_EQ(::lstat((home / "share").c_str(), &folder), 0);
+            EXPECT_EQ(folder.st_uid, kSuperuser);
+        }
+    }
+}
+
+// A file the superuser writes over keeps its owner, as any replacement
+// keeps it: the person's preset stays theirs, and one that an earlier
+// version left the superuser's stays so (see the line that says so).
+TEST_F(MadeForFolderOwner, AFileWrittenOverInAPersonsFolderKeepsItsOwner) {
+    const fs::path folder = dir_ / "User";
+    ASSERT_TRUE(fs::create_directory(folder));
+    ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobodyGroup), 0);
+    const std::vector<std::uint8_t> bytes{'n', 'e', 'w'};
+    for (const uid_t owner : {kNobody, kSuperuser}) {
+        SCOPED_TRACE(owner == kSuperuser ? "the superuser's" : "the person's");
+        const fs::path preset = folder / (std::to_string(owner) + ".aupreset");
+        zov::test::writeFile(preset, "old");
+        ASSERT_EQ(::chown(preset.c_str(), owner, owner == kSuperuser ? 0 : kNobodyGroup), 0);
+        ASSERT_TRUE(platform::foundation::writeAtomically(URL::fileURL(preset.string()), bytes));
+        struct stat written {};
+        ASSERT_EQ(::stat(preset.c_str(), &written), 0);
+        EXPECT_EQ(written.st_uid, owner);
+        EXPECT_EQ(zov::test::readFile(preset), "new");
+    }
+}
+
+}  // namespace made_for_folder_owner
