@@ -20,11 +20,24 @@ namespace {
 
 constexpr uid_t kSuperuser = 0;
 
+// Whether the folder `name` in the folder open at `in`, of the status
+// `entry` (`in`'s being `above`), is one that a run as the superuser made
+// and left closed to this user: the superuser's, on the file system of the
+// folder that holds it (a mount point is no folder a run made), and one
+// this user may not write (a team's folder that an administrator made there
+// on purpose, open to this user through its group or its access list, is
+// no harm).
+bool isLeftClosed(int in, const std::string& name, const struct stat& entry, const struct stat& above) {
+    return S_ISDIR(entry.st_mode) && entry.st_uid == kSuperuser && entry.st_dev == above.st_dev &&
+           ::faccessat(in, name.c_str(), W_OK, AT_EACCESS) != 0;
+}
+
 // The topmost folders of the superuser's below the folder open at `folder`
 // (`path`), one of this user's, going down only into this user's own.
 void collectBelow(int folder, const std::string& path, std::vector<std::string>& found) {
     const auto names = entryNames(folder);
-    if (!names) {
+    struct stat above {};
+    if (!names || ::fstat(folder, &above) != 0) {
         return;
     }
     for (const auto& name : *names) {
@@ -33,7 +46,7 @@ void collectBelow(int folder, const std::string& path, std::vector<std::string>&
             continue;
         }
         const std::string below = path + "/" + name;
-        if (entry.st_uid == kSuperuser) {
+        if (isLeftClosed(folder, name, entry, above)) {
             found.push_back(below);
         } else if (entry.st_uid == ::geteuid()) {
             const FileDescriptor inner(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -90,18 +103,28 @@ std::vector<std::string> superusersFoldersIn(const std::string& containerHome) {
     }
     bool inOwnFolder = false;
     std::string path;
+    FileDescriptor above(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     for (const auto& name : names) {
         path += "/" + name;
-        const FileDescriptor folder(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat aboveStatus {};
+        struct stat entry {};
+        if (!above.isOpen() || ::fstat(above.get(), &aboveStatus) != 0 ||
+            ::fstatat(above.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+            return found;
+        }
+        // Judged as it stands, a link not followed: one leads to a folder that
+        // the person chose, not to one a run made.
+        if (inOwnFolder && isLeftClosed(above.get(), name, entry, aboveStatus)) {
+            found.push_back(path);
+            return found;
+        }
+        FileDescriptor folder(::openat(above.get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         struct stat status {};
         if (!folder.isOpen() || ::fstat(folder.get(), &status) != 0) {
             return found;
         }
-        if (inOwnFolder && status.st_uid == kSuperuser) {
-            found.push_back(path);
-            return found;
-        }
         inOwnFolder = status.st_uid == ::geteuid();
+        above = std::move(folder);
     }
     if (inOwnFolder) {
         const FileDescriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

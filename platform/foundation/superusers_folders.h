@@ -14,8 +14,11 @@ namespace platform::foundation {
 // it back.
 
 // The folders of the superuser's that stand in a folder of this process's
-// user on the way to `containerHome` and below it, links not followed:
-// only the topmost of each branch, which a `chown -R` gives back whole.
+// user on the way to `containerHome` and below it, links not followed,
+// that this user may not write: only the topmost of each branch, which a
+// `chown -R` gives back whole. Not one that a link on the way leads to, one
+// this user may write (a team's, open to them through its group or access
+// list), nor a mount point: none of those is a folder that a run left.
 // None for the superuser, to whom nothing is closed.
 std::vector<std::string> superusersFoldersIn(const std::string& containerHome);
 

@@ -167,16 +167,24 @@ TEST_F(PersonHomeSession, TheSuperusersRunInAPersonsHomeLeavesNothingOfItsOwnThe
 // A home where an earlier version, run as the superuser, left folders of
 // root's: the person's start says once, in one line, which folder is
 // root's and the command that gives it back, however many saves fail
-// there; and says nothing where all is the person's.
+// there; and says nothing where all is the person's, nor of a folder of
+// root's that is no harm or that no run made: a team's that the person
+// may write, and one that a link of theirs leads to.
 TEST_F(PersonHomeSession, AFolderOfRootsThatAnEarlierVersionLeftInThePersonsHomeIsSaidOnce) {
     struct Case {
         const char* what;
         std::string left;  // below the home, the superuser's with all below it; empty: none
+        mode_t bits;       // those of the folders of root's, in the person's group
+        bool linked;       // `left` is a link of the person's to a folder of root's outside the home
+        bool said;
     };
     const Case cases[] = {
-        {"its data tree made by root in a fresh home", ".local"},
-        {"the user presets' folder made by root", ".local/share/ZovChorus/Documents/Presets/User"},
-        {"all of it the person's", ""},
+        {"its data tree made by root in a fresh home", ".local", 0755, false, true},
+        {"the user presets' folder made by root", ".local/share/ZovChorus/Documents/Presets/User", 0755, false, true},
+        {"all of it the person's", "", 0755, false, false},
+        {"a team's folder of root's that the person may write",
+         ".local/share/ZovChorus/Documents/Presets/User", 02775, false, false},
+        {"a link of the person's to a folder of root's on the way", ".local/share", 0755, true, false},
     };
     const std::string person = ::getpwuid(kNobody)->pw_name;
     const std::string group = ::getgrgid(kNobodyGroup)->gr_name;
@@ -184,17 +192,27 @@ TEST_F(PersonHomeSession, AFolderOfRootsThatAnEarlierVersionLeftInThePersonsHome
         SCOPED_TRACE(c.what);
         const fs::path home = folderOfThePersons(std::to_string(&c - cases));
         fs::create_directories(userPresetsOf(home));
+        if (c.linked) {
+            const fs::path outside = dir_ / (std::to_string(&c - cases) + " outside");
+            fs::rename(home / c.left, outside);
+            fs::create_symlink(outside, home / c.left);
+        }
         for (fs::recursive_directory_iterator it(home), end; it != end; ++it) {
             const bool roots = !c.left.empty() && it->path().string().starts_with((home / c.left).string());
-            ASSERT_EQ(::chown(it->path().c_str(), roots ? kSuperuser : kNobody, roots ? 0 : kNobodyGroup), 0);
+            const fs::path item = roots && c.linked ? fs::canonical(it->path()) : it->path();
+            ASSERT_EQ(::lchown(it->path().c_str(), roots && !c.linked ? kSuperuser : kNobody, kNobodyGroup), 0);
+            if (roots) {
+                ASSERT_EQ(::chown(item.c_str(), kSuperuser, kNobodyGroup), 0);
+                ASSERT_EQ(::chmod(item.c_str(), c.bits), 0);
+            }
         }
         const auto run = asPerson(home, quickSaves(2));
         const std::string expected =
-            c.left.empty() ? ""
-                           : "WARNING: The folder '" + (home / c.left).string() +
-                                 "' belongs to root, not to you: an earlier version left it so when it ran as root "
-                                 "with your HOME, and nothing can be saved in it. To give it back to you, run as "
-                                 "root: chown -R " + person + ":" + group + " " + (home / c.left).string() + "\n";
+            !c.said ? ""
+                    : "WARNING: The folder '" + (home / c.left).string() +
+                          "' belongs to root, not to you: an earlier version left it so when it ran as root "
+                          "with your HOME, and nothing can be saved in it. To give it back to you, run as "
+                          "root: chown -R " + person + ":" + group + " " + (home / c.left).string() + "\n";
         EXPECT_EQ(linesWith(run.output, "belongs to root"), expected);
     }
 }
