@@ -16,6 +16,8 @@ namespace platform::foundation {
 
 namespace {
 
+constexpr uid_t kRoot = 0;  // the superuser, who alone may give an item away
+
 std::atomic<FolderMakingTesting::Seen> afterMade{nullptr};
 
 // Gives the item open at `item`, of the status `made`, to the person
@@ -94,8 +96,12 @@ void removeNotGiven(int parent, const std::string& name, int item) {
 }  // namespace
 
 std::optional<struct stat> personsFolder(int folder) {
+    // Anyone else who may write in another's folder (through a capability,
+    // or a group that names them as its own) leaves their items their own,
+    // as they always did: they may give nothing away.
     struct stat status {};
-    if (::fstat(folder, &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid == ::geteuid()) {
+    if (::geteuid() != kRoot || ::fstat(folder, &status) != 0 || !S_ISDIR(status.st_mode) ||
+        status.st_uid == ::geteuid()) {
         return std::nullopt;
     }
     // Opened to be read: the access list of a folder open to its group says

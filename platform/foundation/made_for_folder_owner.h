@@ -31,14 +31,16 @@ namespace platform::foundation {
 // leads to /etc) is judged as what it is. Only what this process made is
 // given: a folder that stood already stays whose it was.
 //
-// Only the superuser may give an item away; anyone else writes only in
-// folders of their own or of others too, and gives nothing. Any thread;
+// Only the superuser may give an item away: anyone else gives nothing,
+// and what they make in another's folder (through a capability that lets
+// them write there, or a group that counts as the owner's own) stays
+// theirs, as it always did. Any thread;
 // blocking (the user and group databases may be asked).
 
 // The status of the folder open at `folder` (any descriptor of it, O_PATH
 // too) where what this process makes in it is given to its owner: another
 // user's folder that no one else may write. None elsewhere, and where that
-// cannot be told.
+// cannot be told, and for a process other than the superuser's.
 std::optional<struct stat> personsFolder(int folder);
 
 // Gives the item open at `item` (any descriptor, O_PATH too), which this

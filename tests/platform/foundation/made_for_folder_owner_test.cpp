@@ -24,7 +24,10 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace made_for_folder_owner {
@@ -223,6 +226,37 @@ TEST_F(MadeForFolderOwner, AFileWrittenOverInAPersonsFolderKeepsItsOwner) {
         EXPECT_EQ(written.st_uid, owner);
         EXPECT_EQ(zov::test::readFile(preset), "new");
     }
+}
+
+// Someone other than the superuser who may write in another user's folder
+// (here through the capability that passes the permission bits by) writes
+// there as before, and what they make stays theirs: they may give nothing
+// away. Every such write failed with EPERM.
+TEST_F(MadeForFolderOwner, AWriterWhoIsNotTheSuperuserGivesNothingAndWritesAsBefore) {
+    const fs::path folder = dir_ / "teammate's";
+    ASSERT_TRUE(fs::create_directory(folder));
+    ASSERT_EQ(::chown(folder.c_str(), zov::test::anotherUser(), zov::test::anotherUser()), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    const fs::path file = folder / "New Preset.aupreset";
+    // The capabilities kept through the change of user, for the copy to take
+    // up the one it writes with.
+    ASSERT_EQ(::prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0), 0);
+    const int written = zov::test::runAsUser(kNobody, [&] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+        data[0].effective = data[0].permitted = 1u << CAP_DAC_OVERRIDE;
+        if (::syscall(SYS_capset, &header, data) != 0) {
+            return 100;
+        }
+        platform::foundation::Error error;
+        const std::vector<std::uint8_t> bytes{'n', 'e', 'w'};
+        return platform::foundation::writeExclusively(URL::fileURL(file.string()), bytes, &error) ? 0 : error.code;
+    });
+    ASSERT_EQ(::prctl(PR_SET_KEEPCAPS, 0, 0, 0, 0), 0);
+    EXPECT_EQ(written, 0) << std::strerror(written);
+    struct stat made {};
+    ASSERT_EQ(::stat(file.c_str(), &made), 0);
+    EXPECT_EQ(made.st_uid, kNobody);
 }
 
 }  // namespace made_for_folder_owner
