@@ -117,7 +117,7 @@ bool put(const fs::path& copy, const fs::path& place, SyncBatch& syncs, Error* e
     }
     if (!S_ISDIR(made.st_mode)) {
         Error failure;
-        if (renameWithoutReplacing(copy.string(), place.string(), &failure) || failure.code == EEXIST) {
+        if (moveGivingToFolderOwner(copy.string(), place.string(), &failure) || failure.code == EEXIST) {
             return true;
         }
         if (error != nullptr) {

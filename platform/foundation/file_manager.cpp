@@ -229,28 +229,13 @@ bool FileManager::moveItem(const URL& source, const URL& destination, Error* err
     std::error_code ec;
     const fs::path to = absolutePath(destination.path());
     const fs::path from = absolutePath(source.path());
-    // Never over what appeared at the destination after it was looked at.
-    // Held before it moves: what is given to the owner of a person's folder
-    // (see made_for_folder_owner.h) is the item moved, whatever its name
-    // finds by then.
-    const FileDescriptor moving(::open(from.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    // Never over what appeared at the destination after it was looked at;
+    // what moves into a person's folder is theirs (see
+    // made_for_folder_owner.h).
     Error renameFailure;
-    if (!moving.isOpen()) {
-        ec.assign(errno, std::generic_category());
-    } else if (renameWithoutReplacing(from.string(), to.string(), &renameFailure)) {
-        if (!giveMovedToFolderOwner(moving.get(), to.string())) {
-            // Left the superuser's in the person's folder, it would be shut
-            // to them: it goes back where it was (where it cannot, it stays,
-            // and the move is failed all the same: the person cannot have it).
-            ec.assign(errno, std::generic_category());
-            Error movedBack;
-            if (!renameWithoutReplacing(to.string(), from.string(), &movedBack)) {
-                ec.assign(movedBack.code, std::generic_category());
-            }
-        } else {
-            // Said done once its new name is on the disk.
-            syncFolder(folderOf(to.string()));
-        }
+    if (moveGivingToFolderOwner(from.string(), to.string(), &renameFailure)) {
+        // Said done once its new name is on the disk.
+        syncFolder(folderOf(to.string()));
     } else {
         ec.assign(renameFailure.code, std::generic_category());
         if (ec == std::errc::cross_device_link) {

@@ -94,10 +94,12 @@ void TreeCopy::copy(const fs::path& from, const fs::path& to, const fs::path& as
     // folder, umask 0777) is opened to its owner while it is filled, and
     // gets the bits it was made with once full, as cp does. A file system
     // that holds no bits (FAT) takes neither change, nor needs them.
+    // Through the folder made: in a person's folder, it is theirs, and so is
+    // what its name finds.
     struct stat made {};
-    const bool opened = ::fstat(folder.get(), &made) == 0 &&
-                        (made.st_mode & S_IRWXU) != S_IRWXU &&
-                        ::chmod(to.c_str(), (made.st_mode & 07777) | S_IRWXU) == 0;
+    const std::string held = pathOfDescriptor(folder.get());
+    const bool opened = ::fstat(folder.get(), &made) == 0 && (made.st_mode & S_IRWXU) != S_IRWXU &&
+                        ::chmod(held.c_str(), (made.st_mode & 07777) | S_IRWXU) == 0;
     for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
         copy(it->path(), to / it->path().filename(), as / it->path().filename(), ec);
         if (ec) {
@@ -107,7 +109,7 @@ void TreeCopy::copy(const fs::path& from, const fs::path& to, const fs::path& as
     if (!ec) {
         syncs_.addFolder(to.string());
     }
-    if (opened && ::chmod(to.c_str(), made.st_mode & 07777) != 0 && !ec) {
+    if (opened && ::chmod(held.c_str(), made.st_mode & 07777) != 0 && !ec) {
         fail(ec, errno);
     }
 }

@@ -50,11 +50,17 @@ bool give(int item, const struct stat& made, int folder, IsItTheOneMade isItTheO
 
 // Gives the item open at `item` to the person `owner`, and where it is a
 // folder, each item below it first: nothing is the person's to change
-// while what it holds is still to be given.
+// while what it holds is still to be given. Only what this process made:
+// a folder of someone else's holds what they put there, and a file with a
+// name besides this one (a link that someone who may write a folder of the
+// tree put there) is one that stands elsewhere as well.
 bool giveWhole(int item, const struct stat& owner) {
     struct stat made {};
     if (::fstat(item, &made) != 0) {
         return false;
+    }
+    if (made.st_uid != ::geteuid() || (!S_ISDIR(made.st_mode) && made.st_nlink > 1)) {
+        return true;
     }
     if (S_ISDIR(made.st_mode)) {
         const auto names = entryNames(item);
@@ -69,6 +75,14 @@ bool giveWhole(int item, const struct stat& owner) {
         }
     }
     return giveTo(item, made, owner);
+}
+
+// `path` without the slashes it ends with, which name the same item.
+std::string withoutEndingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
 }
 
 // The name of the entry at `path` in its folder (see folderOf()).
@@ -140,21 +154,50 @@ bool giveMadeFolder(int folder, int parent) {
     });
 }
 
-bool giveMovedToFolderOwner(int item, const std::string& path) {
-    const FileDescriptor folder = openFolderOf(path);
-    struct stat moved {};
-    struct stat named {};
-    if (!folder.isOpen() || ::fstat(item, &moved) != 0) {
+bool moveGivingToFolderOwner(const std::string& from, const std::string& to, Error* error) {
+    // Held before it moves, in the folder it leaves: what is given is the
+    // item moved, whatever its name finds by then.
+    const std::string leaving = withoutEndingSlashes(from);
+    const std::string arriving = withoutEndingSlashes(to);
+    const FileDescriptor source = openFolderOf(leaving);
+    const FileDescriptor moving(
+        source.isOpen() ? ::openat(source.get(), nameOf(leaving).c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1);
+    if (!moving.isOpen()) {
+        return failWith(error, errno);
+    }
+    // What stands in a folder that another may write, or one of another's,
+    // may be what they put there (a link to a file of root's elsewhere):
+    // only what this process put in a folder of its own alone is its own.
+    struct stat left {};
+    const FileDescriptor readable(::openat(source.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const bool own = readable.isOpen() && ::fstat(readable.get(), &left) == 0 && left.st_uid == ::geteuid() &&
+                     onlyItsOwnerMayWrite(readable.get(), left);
+    if (!renameWithoutReplacing(from, to, error)) {
         return false;
     }
     // Judged by the folder that holds it: the name must find the very item
     // there, whatever the person put on the way to it meanwhile.
-    if (::fstatat(folder.get(), nameOf(path).c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+    const FileDescriptor folder = openFolderOf(arriving);
+    struct stat moved {};
+    struct stat named {};
+    if (!own || !folder.isOpen() || ::fstat(moving.get(), &moved) != 0 ||
+        ::fstatat(folder.get(), nameOf(arriving).c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
         named.st_dev != moved.st_dev || named.st_ino != moved.st_ino) {
         return true;
     }
     const auto owner = personsFolder(folder.get());
-    return !owner || giveWhole(item, *owner);
+    if (!owner || giveWhole(moving.get(), *owner)) {
+        return true;
+    }
+    // Left the superuser's in the person's folder, it would be shut to
+    // them: it goes back where it was (where it cannot, it stays, and the
+    // move is failed all the same: the person cannot have it).
+    int code = errno;
+    Error movedBack;
+    if (!renameWithoutReplacing(to, from, &movedBack)) {
+        code = movedBack.code;
+    }
+    return failWith(error, code);
 }
 
 FileDescriptor makeFolderIn(int parent, const std::string& name, mode_t mode) {
@@ -188,10 +231,7 @@ FileDescriptor makeFolder(const std::string& path, mode_t mode) {
 }
 
 bool makeFolders(const std::string& given, mode_t mode) {
-    std::string standing = given;
-    while (standing.size() > 1 && standing.back() == '/') {
-        standing.pop_back();
-    }
+    std::string standing = withoutEndingSlashes(given);
     if (standing.empty()) {
         errno = ENOENT;
         return false;

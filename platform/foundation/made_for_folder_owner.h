@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/error.h"
 #include "platform/foundation/file_descriptor.h"
 
 #include <optional>
@@ -51,14 +52,21 @@ std::optional<struct stat> personsFolder(int folder);
 // keeps its owners to itself).
 bool giveToFolderOwner(int item, int folder);
 
-// Gives the item open at `item` (any descriptor, O_PATH too), which this
-// process has just moved to `path`, as giveToFolderOwner() gives one made
-// there, judged by the folder that holds it there, the name `path` still
-// finding it; where it is a folder, with every item below it that is this
-// process's, those below first. Reached through descriptors, links not
-// followed. True where all was given or nothing is to be; false, with errno
-// set, at the first that could not be.
-bool giveMovedToFolderOwner(int item, const std::string& path);
+// Renames `from` to `to` unless something stands there, as
+// renameWithoutReplacing() does, and gives what moved as giveToFolderOwner()
+// gives an item made there, judged by the folder that holds it there, the
+// name `to` still finding it; where it is a folder, with every item below
+// it that is this process's, those below first. Only what this process
+// made: the item is given where it left a folder of this process's that no
+// one else may write (one that others may write holds what they put
+// there), a folder below it of someone else's is not gone into, and a file
+// with another name besides is not given (a link to a file elsewhere).
+// Reached through descriptors held from before the move, links not
+// followed. Where it could not be given, it is moved back and false
+// returned, with `error` set (where it cannot be moved back either, it
+// stays, and the error is the move back's); false too where it could not
+// be moved (EXDEV from one file system to another).
+bool moveGivingToFolderOwner(const std::string& from, const std::string& to, Error* error = nullptr);
 
 // Gives the folder open at `folder` (any descriptor of it), which this
 // process has just made in the folder open at `parent`, as

@@ -229,11 +229,6 @@ bool canNameUnnamedFiles() {
     return can;
 }
 
-// The path through which linkat() reaches the file open at `fd`.
-std::string pathOfDescriptor(int fd) {
-    return "/proc/self/fd/" + std::to_string(fd);
-}
-
 // Gives the folder just made with the bits 0700, reached at `folder` (a
 // descriptor of O_PATH) with the status `made`, all of them where it has
 // fewer: made under a umask that takes the owner's bits, it would be closed
@@ -762,6 +757,8 @@ std::string uniqueSuffix() {
     return suffix;
 }
 
+std::string pathOfDescriptor(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
 bool hasWriterTemporaryName(std::string_view name) { return hasTemporaryName(name); }
 
 std::string newTemporaryName() { return std::string(kPrefix) + uniqueSuffix(); }
@@ -1268,18 +1265,6 @@ std::optional<StagingFolder> StagingFolder::makeIn(FileDescriptor parent, Error*
     } else if (!record) {
         record = recordOf(folder->second);
     }
-    // Given as a pending file is (see PendingFile::create()), once locked
-    // and marked; one that cannot be given goes again, while it is empty.
-    // What the person put at its name instead is left as it is.
-    if (!giveMadeFolder(folder->first.get(), in)) {
-        const int code = errno;
-        struct stat held {};
-        if (code != EEXIST && ::fstat(folder->first.get(), &held) == 0) {
-            removeEntryIfStill(in, folder->second, held);
-        }
-        failWith(error, code);
-        return std::nullopt;
-    }
     StagingFolder made(std::move(parent), std::move(folder->first), std::move(folder->second), {});
     made.record_ = std::move(record);
     return made;
@@ -1305,14 +1290,18 @@ bool renameWithoutReplacing(const std::string& from, const std::string& to, Erro
 
 bool moveCopyIntoPlace(const std::string& from, const std::string& to, Error* error) {
     struct stat copy {};
-    const bool shut = ::lstat(from.c_str(), &copy) == 0 && S_ISDIR(copy.st_mode) && (copy.st_mode & S_IWUSR) == 0 &&
-                      ::chmod(from.c_str(), (copy.st_mode & 07777) | S_IWUSR) == 0;
-    if (!renameWithoutReplacing(from, to, error)) {
+    // Its bits set back through the descriptor that set them: in its
+    // place, its name is the person's to change.
+    const FileDescriptor folder(::open(from.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    const std::string held = pathOfDescriptor(folder.get());
+    const bool shut = folder.isOpen() && ::fstat(folder.get(), &copy) == 0 && S_ISDIR(copy.st_mode) &&
+                      (copy.st_mode & S_IWUSR) == 0 && ::chmod(held.c_str(), (copy.st_mode & 07777) | S_IWUSR) == 0;
+    if (!moveGivingToFolderOwner(from, to, error)) {
         return false;  // the copy is dropped with its staging folder
     }
     // Whole on the disk already (see copyItemTree()); now its name.
     syncFolder(folderOf(to));
-    if (shut && ::chmod(to.c_str(), copy.st_mode & 07777) != 0) {
+    if (shut && ::chmod(held.c_str(), copy.st_mode & 07777) != 0) {
         // The copy is in place, whole; only its bits differ from its source's.
         platform::printLine("WARNING: The folder '" + to + "' keeps its owner's write permission, which it had " +
                             "for its move alone: its own permissions could not be set again (" +

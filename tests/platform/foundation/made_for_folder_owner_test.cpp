@@ -10,6 +10,7 @@
 #include "platform/foundation/file_manager.h"
 #include "platform/foundation/made_for_folder_owner.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/foundation/writer_temporaries.h"
 #include "tests/support/other_user.h"
 #include "tests/support/temp_dir.h"
 
@@ -225,6 +226,153 @@ TEST_F(MadeForFolderOwner, AFileWrittenOverInAPersonsFolderKeepsItsOwner) {
         ASSERT_EQ(::stat(preset.c_str(), &written), 0);
         EXPECT_EQ(written.st_uid, owner);
         EXPECT_EQ(zov::test::readFile(preset), "new");
+    }
+}
+
+// What a copy into a person's folder stages there stays the superuser's
+// alone until it is in its place: the copy works in it by names, which the
+// person, were it theirs, could swap for links to anywhere (and its
+// removal changes the bits of what it finds there). Looked at as the
+// person while the copy is made: they may put nothing in any folder of it.
+TEST_F(MadeForFolderOwner, WhatTheSuperuserStagesInAPersonsFolderIsClosedToThemUntilItIsInPlace) {
+    struct Case {
+        const char* what;
+        std::function<bool(const fs::path& folder)> copy;
+    };
+    const fs::path bundle = dir_ / "bundle";
+    const Case cases[] = {
+        {"a folder copied in whole, as the factory presets are installed",
+         [&](const fs::path& folder) {
+             return platform::foundation::copyIntoFolder(bundle, folder / "Factory", nullptr);
+         }},
+        {"what a folder lacks copied into it",
+         [&](const fs::path& folder) { return platform::foundation::copyIntoFolder(bundle, folder, nullptr); }},
+    };
+    // What the step looks at: no allocation is asked of a step, but a test's
+    // look may make one.
+    static const fs::path* watched = nullptr;
+    static bool looked = false;
+    static bool planted = false;
+    ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);  // the person's folders reached
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = dir_ / std::to_string(&c - cases);
+        ASSERT_TRUE(fs::create_directory(folder));
+        ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobodyGroup), 0);
+        watched = &folder;
+        looked = false;
+        planted = false;
+        platform::foundation::WriterStepTesting::setAfterStep([](const char* step) {
+            if (looked || std::strcmp(step, "copy made") != 0) {
+                return;
+            }
+            looked = true;
+            planted = !zov::test::checkAsUser(kNobody, [] {
+                std::error_code ec;
+                for (fs::recursive_directory_iterator it(*watched, fs::directory_options::skip_permission_denied, ec),
+                     end;
+                     !ec && it != end; it.increment(ec)) {
+                    if (it->is_directory(ec) && ::mkdir((it->path() / "planted").c_str(), 0700) == 0) {
+                        return false;
+                    }
+                }
+                return true;
+            });
+        });
+        EXPECT_TRUE(c.copy(folder));
+        platform::foundation::WriterStepTesting::setAfterStep(nullptr);
+        EXPECT_TRUE(looked) << "no copy was made";
+        EXPECT_FALSE(planted) << "the person put an item in what the superuser stages";
+        EXPECT_EQ(zov::test::ownedBelow(folder, kSuperuser), std::vector<std::string>{}) << "left the superuser's";
+    }
+}
+
+// A folder of a copy in a person's folder is theirs from its making, and so
+// is its name: a read-only one, opened to its owner while it is filled and
+// then closed again, is reached for that through the folder made, not its
+// name, which the person may have moved aside and put a link in its place
+// (to a file of the superuser's, standing for /etc/shadow) meanwhile.
+TEST_F(MadeForFolderOwner, AFolderOfACopyInAPersonsFolderIsClosedAgainThroughItselfNotItsName) {
+    const fs::path source = dir_ / "source";
+    zov::test::writeFile(source / "Locked/Inner.aupreset", "inner");
+    ASSERT_EQ(::chmod((source / "Locked").c_str(), 0555), 0);
+    const fs::path folder = dir_ / "User";
+    ASSERT_TRUE(fs::create_directory(folder));
+    ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobodyGroup), 0);
+    static const fs::path shadow = dir_ / "shadow";
+    static const fs::path locked = folder / "Copy/Locked";
+    zov::test::writeFile(shadow, "the superuser's");
+    ASSERT_EQ(::chmod(shadow.c_str(), 0600), 0);
+    platform::foundation::WriterStepTesting::setAfterStep([](const char* step) {
+        if (std::strcmp(step, "copy made") == 0 &&
+            std::rename(locked.c_str(), (locked.string() + " aside").c_str()) == 0) {
+            (void)!::symlink(shadow.c_str(), locked.c_str());
+        }
+    });
+    FileManager::defaultManager().copyItem(URL::fileURL(source.string()), URL::fileURL((folder / "Copy").string()));
+    platform::foundation::WriterStepTesting::setAfterStep(nullptr);
+    struct stat after {};
+    ASSERT_EQ(::stat(shadow.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0600u) << "the bits of what the person's link leads to changed";
+    EXPECT_EQ(after.st_uid, kSuperuser);
+    ASSERT_EQ(::chmod((source / "Locked").c_str(), 0755), 0);
+}
+
+// A move into a person's folder (an import) gives only what the superuser
+// made: where the item was in a folder of the person's (a TMPDIR of theirs),
+// what stands at its name is theirs to have put there, a link to a file
+// of the superuser's outside their home, or such a file itself; and a link
+// put in a folder of the superuser's that others may write (made under a
+// umask of 0) stands for a file elsewhere. Those stay the superuser's; all
+// else the superuser made is the person's.
+TEST_F(MadeForFolderOwner, AMoveIntoAPersonsFolderGivesThemOnlyWhatTheSuperuserMade) {
+    struct Case {
+        const char* what;
+        bool personsFolder;  // moved from a folder of the person's; else the superuser's own
+        bool link;           // the item (or one in the folder moved) is a link to the file outside
+        bool folder;         // a folder is moved, holding a file the superuser made besides
+    };
+    const Case cases[] = {
+        {"a link to a file of the superuser's, moved from a folder of the person's", true, true, false},
+        {"a file of the superuser's, moved from a folder of the person's", true, false, false},
+        {"a folder of the superuser's holding a link to a file of theirs", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string n = std::to_string(&c - cases);
+        const fs::path from = dir_ / ("from " + n);
+        const fs::path shadow = dir_ / ("shadow " + n);
+        const fs::path to = dir_ / ("User " + n);
+        ASSERT_TRUE(fs::create_directory(from));
+        ASSERT_TRUE(fs::create_directory(to));
+        ASSERT_EQ(::chown(to.c_str(), kNobody, kNobodyGroup), 0);
+        ASSERT_EQ(::chmod(from.c_str(), 0700), 0);
+        if (c.personsFolder) {
+            ASSERT_EQ(::chown(from.c_str(), kNobody, kNobodyGroup), 0);
+        }
+        zov::test::writeFile(shadow, "the superuser's");
+        ASSERT_EQ(::chmod(shadow.c_str(), 0600), 0);
+        const fs::path item = from / (c.folder ? "Imported" : "Imported.aupreset");
+        const fs::path standing = c.folder ? item / "Link.aupreset" : item;
+        if (c.folder) {
+            zov::test::writeFile(item / "Made.aupreset", "made");
+            ASSERT_EQ(::chmod(item.c_str(), 0777), 0);
+        }
+        if (c.link) {
+            fs::create_hard_link(shadow, standing);
+        } else {
+            zov::test::writeFile(standing, "the superuser's");
+        }
+        ASSERT_TRUE(FileManager::defaultManager().moveItem(URL::fileURL(item.string()),
+                                                           URL::fileURL((to / item.filename()).string())));
+        const fs::path kept = c.link ? shadow : to / item.filename();
+        struct stat after {};
+        ASSERT_EQ(::stat(kept.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, kSuperuser) << "given what the superuser did not make";
+        if (c.folder) {
+            EXPECT_EQ(zov::test::ownedBelow(to, kNobody),
+                      (std::vector<std::string>{"Imported", "Imported/Made.aupreset"}));
+        }
     }
 }
 
