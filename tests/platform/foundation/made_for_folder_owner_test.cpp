@@ -299,8 +299,11 @@ TEST_F(MadeForFolderOwner, AFolderOfACopyInAPersonsFolderIsClosedAgainThroughIts
     const fs::path folder = dir_ / "User";
     ASSERT_TRUE(fs::create_directory(folder));
     ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobodyGroup), 0);
-    static const fs::path shadow = dir_ / "shadow";
-    static const fs::path locked = folder / "Copy/Locked";
+    // What the step uses, set anew for each run of the test.
+    static fs::path shadow;
+    static fs::path locked;
+    shadow = dir_ / "shadow";
+    locked = folder / "Copy/Locked";
     zov::test::writeFile(shadow, "the superuser's");
     ASSERT_EQ(::chmod(shadow.c_str(), 0600), 0);
     platform::foundation::WriterStepTesting::setAfterStep([](const char* step) {
