@@ -157,9 +157,9 @@ void sayOnceOfTheSuperusersFolders(const std::string& containerHome) {
     }
     const bool one = found.size() == 1;
     printLine("WARNING: " + std::string(one ? "The folder " : "The folders ") + named + (one ? " belongs" : " belong") +
-              " to " + userName(kSuperuser) + ", not to you: an earlier version left " + (one ? "it" : "them") +
-              " so when it ran as " + userName(kSuperuser) + " with your HOME, and nothing can be saved in " +
-              (one ? "it" : "them") + ". To give " + (one ? "it" : "them") + " back to you, run as " +
+              " to " + userName(kSuperuser) + ", not to you, so nothing can be saved in " + (one ? "it" : "them") +
+              " (a program run as " + userName(kSuperuser) + " with your HOME, as sudo -E runs it, leaves " +
+              "the folders it makes so). To give " + (one ? "it" : "them") + " back to you, run as " +
               userName(kSuperuser) + ": chown -R " + quoted(userName(::geteuid()) + ":" + groupName(group)) + words);
 }
 

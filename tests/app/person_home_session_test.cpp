@@ -210,9 +210,10 @@ TEST_F(PersonHomeSession, AFolderOfRootsThatAnEarlierVersionLeftInThePersonsHome
         const std::string expected =
             !c.said ? ""
                     : "WARNING: The folder '" + (home / c.left).string() +
-                          "' belongs to root, not to you: an earlier version left it so when it ran as root "
-                          "with your HOME, and nothing can be saved in it. To give it back to you, run as "
-                          "root: chown -R " + person + ":" + group + " " + (home / c.left).string() + "\n";
+                          "' belongs to root, not to you, so nothing can be saved in it (a program run as "
+                          "root with your HOME, as sudo -E runs it, leaves the folders it makes so). To give "
+                          "it back to you, run as root: chown -R " +
+                          person + ":" + group + " " + (home / c.left).string() + "\n";
         EXPECT_EQ(linesWith(run.output, "belongs to root"), expected);
     }
 }
