@@ -2,6 +2,7 @@
 
 #include "platform/foundation/file_descriptor.h"
 #include "platform/foundation/folder_entries.h"
+#include "platform/foundation/made_for_folder_owner.h"
 #include "platform/foundation/mount_answers.h"
 #include "platform/foundation/sync_batch.h"
 #include "platform/foundation/write_destination.h"
@@ -82,8 +83,11 @@ bool stageMissing(const fs::path& from, const fs::path& to, const fs::path& stag
         }
         // Its folder in the staging folder, of a name that its file system
         // took already.
-        fs::create_directories(staging / relative, ec);
-        if (ec || !copier.add(it->path(), staging / entry, ec, entry)) {
+        if (!makeFolders((staging / relative).string())) {
+            ec.assign(errno, std::generic_category());
+            return false;
+        }
+        if (!copier.add(it->path(), staging / entry, ec, entry)) {
             return false;
         }
         staged.push_back({staging / entry, to / entry});
@@ -113,7 +117,7 @@ bool put(const fs::path& copy, const fs::path& place, SyncBatch& syncs, Error* e
     }
     if (!S_ISDIR(made.st_mode)) {
         Error failure;
-        if (renameWithoutReplacing(copy.string(), place.string(), &failure) || failure.code == EEXIST) {
+        if (moveGivingToFolderOwner(copy.string(), place.string(), &failure) || failure.code == EEXIST) {
             return true;
         }
         if (error != nullptr) {
@@ -127,7 +131,7 @@ bool put(const fs::path& copy, const fs::path& place, SyncBatch& syncs, Error* e
     if ((bits & S_IRWXU) != S_IRWXU && !setFolderBits(copy, bits | S_IRWXU)) {
         return failWith(error, errno);
     }
-    const bool madeHere = ::mkdir(place.c_str(), bits | S_IRWXU) == 0;
+    const bool madeHere = makeFolder(place.string(), bits | S_IRWXU).isOpen();
     if (!madeHere) {
         struct stat there {};
         if (errno != EEXIST) {
@@ -168,10 +172,11 @@ bool renamedFoldersKeepTheirEntries(int folder) {
             return MountAnswer{false, false};
         }
         const int in = staging->fd();
-        if (::mkdirat(in, "probe", 0700) != 0) {
+        const FileDescriptor probe = makeFolderIn(in, "probe", 0700);
+        if (!probe.isOpen()) {
             return MountAnswer{false, false};
         }
-        FileDescriptor entry(::openat(in, "probe/entry", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        FileDescriptor entry = makeFileIn(probe.get(), "entry", O_WRONLY, 0600);
         if (!entry.isOpen() || !entry.close() || ::renameat(in, "probe", in, "renamed probe") != 0) {
             return MountAnswer{false, false};
         }
@@ -282,9 +287,10 @@ bool writeInPlace(const fs::path& from, const std::vector<Staged>& planned, int 
             return failed(errno);
         }
         if (S_ISDIR(source.st_mode)) {
-            if (::mkdir(copy.place.c_str(), (source.st_mode & 0777) | S_IRWXU) == 0) {
+            if (const FileDescriptor folder = makeFolder(copy.place.string(), (source.st_mode & 0777) | S_IRWXU);
+                folder.isOpen()) {
                 struct stat placed {};
-                if (::lstat(copy.place.c_str(), &placed) != 0) {
+                if (::fstat(folder.get(), &placed) != 0) {
                     return failed(errno);
                 }
                 // What the umask left of its source's bits.

@@ -34,8 +34,8 @@ std::optional<std::vector<std::uint8_t>> contentsOfOwnFile(const URL& url, std::
 // written into as it is, and a folder or the like refused, and so is a file
 // of another name that the file system takes the name for, and a file that
 // this process may not write, read-only to it (see WriteDestination). A new file gets the permissions open(2) gives a
-// new file (0666 under the umask), a replaced one keeps its own and its access list, where the file system holds them
-// (see createFileFor). A write into a folder also removes the temporaries that writers killed meanwhile left there (see
+// new file (0666 under the umask), and in a person's folder is theirs (see made_for_folder_owner.h); a replaced one
+// keeps its own, its owner and its access list, where the file system holds them (see createFileFor). A write into a folder also removes the temporaries that writers killed meanwhile left there (see
 // writer_temporaries.h).
 bool writeAtomically(const URL& url, std::span<const std::uint8_t> bytes, Error* error = nullptr);
 

@@ -1,6 +1,9 @@
 #include "platform/foundation/file_manager.h"
 
+#include "platform/foundation/file_descriptor.h"
 #include "platform/foundation/item_copy.h"
+#include "platform/foundation/made_for_folder_owner.h"
+#include "platform/foundation/superusers_folders.h"
 #include "platform/foundation/write_destination.h"
 #include "platform/foundation/writer_temporaries.h"
 
@@ -141,32 +144,28 @@ bool FileManager::fileExists(const std::string& path, bool& isDirectory) const {
 }
 
 bool FileManager::createDirectory(const URL& url, bool withIntermediateDirectories, Error* error) {
-    const fs::path path = absolutePath(url.path());
-    std::error_code ec;
-    // The folders that are missing, each of which is made and its entry
-    // put on the disk in the folder above it: what is written into them
-    // once they are made lasts with them.
-    std::vector<fs::path> missing;
-    std::error_code looked;
-    for (fs::path folder = path.has_filename() ? path : path.parent_path();
-         folder.has_relative_path() && !fs::exists(fs::symlink_status(folder, looked)); folder = folder.parent_path()) {
-        missing.push_back(folder);
-    }
+    const std::string path = absolutePath(url.path());
+    // Each folder made has its entry put on the disk in the folder above
+    // it: what is written into them once they are made lasts with them. And
+    // each is given to the owner of the folder it is made in, where that is
+    // a person's (see made_for_folder_owner.h).
     if (withIntermediateDirectories) {
-        fs::create_directories(path, ec);
-        if (!ec && !fs::is_directory(path, ec)) {
-            ec = std::make_error_code(std::errc::not_a_directory);
+        if (!makeFolders(path)) {
+            report(error, std::error_code(errno, std::generic_category()));
+            return false;
         }
-    } else if (!fs::create_directory(path, ec) && !ec) {
-        ec = std::make_error_code(std::errc::file_exists);
+        return true;
     }
-    if (ec) {
-        report(error, ec);
+    std::string named = path;
+    while (named.size() > 1 && named.back() == '/') {
+        named.pop_back();
+    }
+    const FileDescriptor made = makeFolder(named, 0777);
+    if (!made.isOpen()) {
+        report(error, std::error_code(errno, std::generic_category()));
         return false;
     }
-    for (const auto& folder : missing) {
-        syncFolder(folder.parent_path().string());
-    }
+    syncFolder(folderOf(named));
     return true;
 }
 
@@ -230,9 +229,11 @@ bool FileManager::moveItem(const URL& source, const URL& destination, Error* err
     std::error_code ec;
     const fs::path to = absolutePath(destination.path());
     const fs::path from = absolutePath(source.path());
-    // Never over what appeared at the destination after it was looked at.
+    // Never over what appeared at the destination after it was looked at;
+    // what moves into a person's folder is theirs (see
+    // made_for_folder_owner.h).
     Error renameFailure;
-    if (renameWithoutReplacing(from.string(), to.string(), &renameFailure)) {
+    if (moveGivingToFolderOwner(from.string(), to.string(), &renameFailure)) {
         // Said done once its new name is on the disk.
         syncFolder(folderOf(to.string()));
     } else {
@@ -387,7 +388,10 @@ void FileManager::setContainerHome(std::optional<std::string> path) {
     containerOverride() = std::move(path);
 }
 
-std::string FileManager::containerHome() {
+namespace {
+
+// The container folder, as containerHome() finds it.
+std::string findContainerHome() {
     {
         std::lock_guard lock(containerMutex());
         if (containerOverride()) {
@@ -404,6 +408,16 @@ std::string FileManager::containerHome() {
         return std::string(home) + "/.local/share/ZovChorus";
     }
     return {};
+}
+
+}  // namespace
+
+std::string FileManager::containerHome() {
+    std::string home = findContainerHome();
+    // Every use of the person's data passes here first: what an earlier
+    // version run as root left there closed to them is said at the first.
+    sayOnceOfTheSuperusersFolders(home);
+    return home;
 }
 
 URL FileManager::temporaryDirectory() const {
@@ -445,9 +459,7 @@ std::optional<URL> FileManager::containerURLForSecurityApplicationGroupIdentifie
         return std::nullopt;
     }
     const fs::path folder = fs::path(home) / "Group Containers" / groupIdentifier;
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (!fs::is_directory(folder, ec)) {
+    if (!makeFolders(folder.string())) {
         return std::nullopt;
     }
     return URL::fileURL(folder.string());

@@ -75,7 +75,8 @@ public:
     // Creates the folder (and, when asked, its missing parents). Fails when
     // something already stands at the path unless `withIntermediateDirectories`
     // is set and that something is a folder. Each folder made has its entry
-    // on the disk when this returns.
+    // on the disk when this returns, and is the person's where it is made in
+    // a person's folder (see made_for_folder_owner.h).
     bool createDirectory(const URL& url, bool withIntermediateDirectories, Error* error = nullptr);
 
     // The delegate asked before removals, copies and moves (see
@@ -92,7 +93,9 @@ public:
     bool copyItem(const URL& source, const URL& destination, Error* error = nullptr);
     // Moves a file or a folder tree, never over what stands at the
     // destination; the new name is on the disk when it is done, and so is
-    // the copy that a move to another file system makes.
+    // the copy that a move to another file system makes. What this process
+    // moves into a person's folder is theirs, as what it makes there is (see
+    // made_for_folder_owner.h); where it cannot be given, it is moved back.
     bool moveItem(const URL& source, const URL& destination, Error* error = nullptr);
     // Puts `replacement` in the place of `original` in one step (a rename
     // over it), whether or not `original` exists, but never over a file of

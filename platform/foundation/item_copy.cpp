@@ -1,6 +1,7 @@
 #include "platform/foundation/item_copy.h"
 
 #include "platform/foundation/file_descriptor.h"
+#include "platform/foundation/made_for_folder_owner.h"
 #include "platform/foundation/write_destination.h"
 #include "platform/foundation/writer_temporaries.h"
 
@@ -47,7 +48,7 @@ void TreeCopy::copyFile(const fs::path& from, mode_t mode, const fs::path& to, c
         return fail(ec, errno);
     }
     // The set-ID bits are not carried over, as cp does not carry them.
-    FileDescriptor copy(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0777));
+    FileDescriptor copy = makeFile(to.string(), O_WRONLY, mode & 0777);
     if (!copy.isOpen()) {
         const int code = errno;
         return leftOut(as, code) ? void() : fail(ec, code);
@@ -75,7 +76,7 @@ void TreeCopy::copy(const fs::path& from, const fs::path& to, const fs::path& as
             return fail(ec, length < 0 ? errno : ENAMETOOLONG);
         }
         const std::string text(target.data(), static_cast<std::size_t>(length));
-        if (::symlink(text.c_str(), to.c_str()) != 0) {
+        if (!makeLink(text, to.string())) {
             const int code = errno;
             return leftOut(as, code) ? void() : fail(ec, code);
         }
@@ -84,7 +85,8 @@ void TreeCopy::copy(const fs::path& from, const fs::path& to, const fs::path& as
     if (!S_ISDIR(status.st_mode)) {
         return fail(ec, ENOTSUP);
     }
-    if (::mkdir(to.c_str(), status.st_mode & 0777) != 0) {
+    const FileDescriptor folder = makeFolder(to.string(), status.st_mode & 0777);
+    if (!folder.isOpen()) {
         const int code = errno;
         return leftOut(as, code) ? void() : fail(ec, code);
     }
@@ -92,10 +94,12 @@ void TreeCopy::copy(const fs::path& from, const fs::path& to, const fs::path& as
     // folder, umask 0777) is opened to its owner while it is filled, and
     // gets the bits it was made with once full, as cp does. A file system
     // that holds no bits (FAT) takes neither change, nor needs them.
+    // Through the folder made: in a person's folder, it is theirs, and so is
+    // what its name finds.
     struct stat made {};
-    const bool opened = ::lstat(to.c_str(), &made) == 0 && S_ISDIR(made.st_mode) &&
-                        (made.st_mode & S_IRWXU) != S_IRWXU &&
-                        ::chmod(to.c_str(), (made.st_mode & 07777) | S_IRWXU) == 0;
+    const std::string held = pathOfDescriptor(folder.get());
+    const bool opened = ::fstat(folder.get(), &made) == 0 && (made.st_mode & S_IRWXU) != S_IRWXU &&
+                        ::chmod(held.c_str(), (made.st_mode & 07777) | S_IRWXU) == 0;
     for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
         copy(it->path(), to / it->path().filename(), as / it->path().filename(), ec);
         if (ec) {
@@ -105,7 +109,7 @@ void TreeCopy::copy(const fs::path& from, const fs::path& to, const fs::path& as
     if (!ec) {
         syncs_.addFolder(to.string());
     }
-    if (opened && ::chmod(to.c_str(), made.st_mode & 07777) != 0 && !ec) {
+    if (opened && ::chmod(held.c_str(), made.st_mode & 07777) != 0 && !ec) {
         fail(ec, errno);
     }
 }

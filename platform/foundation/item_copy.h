@@ -16,8 +16,9 @@ namespace platform::foundation {
 // copied as links. No permission is set afterwards, so a file system that
 // holds none (FAT, exFAT) takes the copy as it takes any new file; only a
 // folder that those bits close to its owner (a read-only one, umask 0777)
-// is opened to its owner while it is filled and then given them back. Other
-// kinds of item (devices, FIFOs, sockets) are refused (not_supported); a
+// is opened to its owner while it is filled and then given them back. Each
+// item made is given to the owner of the folder it is made in where that is
+// a person's (see made_for_folder_owner.h). Other kinds of item (devices, FIFOs, sockets) are refused (not_supported); a
 // failure leaves what was copied so far. The copy is on the disk when it is
 // done: each file's bytes (a file whose sync fails fails the copy), each
 // folder's entries, and the entry of `to` in its folder. Any thread;

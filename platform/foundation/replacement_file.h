@@ -16,7 +16,8 @@ namespace platform::foundation {
 // at `path`, it is made open to no one but the writer and then given that
 // file's owner, group, permission bits and access list (keepPermissionsOf),
 // all before its first byte. Any other gets what open(2) gives a new file:
-// 0666 under the umask, or under the folder's default access list. None,
+// 0666 under the umask, or under the folder's default access list; in a
+// person's folder it is theirs (see made_for_folder_owner.h). None,
 // with `error` set, when it cannot be made or given what it takes.
 std::optional<PendingFile> createFileFor(const std::string& path, bool replace, Error* error = nullptr);
 

@@ -1,7 +1,10 @@
 #include "platform/foundation/url_session.h"
 
 #include "platform/ascii.h"
+#include "platform/foundation/file_descriptor.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/made_for_folder_owner.h"
+#include "platform/foundation/writer_temporaries.h"
 
 #include <curl/curl.h>
 
@@ -13,6 +16,7 @@
 #include <string>
 #include <system_error>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace platform::foundation {
@@ -230,9 +234,22 @@ void URLSessionDataTask::fail(const Error& error) {
 }
 
 void URLSessionDownloadTask::run() {
-    // The body goes to a file of its own in the temporary folder.
-    std::string path = FileManager::defaultManager().temporaryDirectory().path() + "/CFNetworkDownload_XXXXXX.tmp";
-    const int fd = ::mkstemps(path.data(), 4);
+    // The body goes to a file of its own in the temporary folder, of a name
+    // no one else has (as mkstemps() names one), made in the folder open
+    // here: it is given to the folder's owner where that is a person's (see
+    // made_for_folder_owner.h), judged by the very folder it is made in.
+    const std::string folderPath = FileManager::defaultManager().temporaryDirectory().path();
+    const FileDescriptor folder(::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    std::string path;
+    int fd = -1;
+    for (int attempt = 0; folder.isOpen() && fd < 0 && attempt < 100; ++attempt) {
+        const std::string name = "CFNetworkDownload_" + uniqueSuffix() + ".tmp";
+        fd = makeFileIn(folder.get(), name, O_RDWR, 0600).release();
+        path = folderPath + "/" + name;
+        if (fd < 0 && errno != EEXIST) {
+            break;
+        }
+    }
     std::FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
     auto transfer = std::make_shared<Transfer>();
     if (file == nullptr) {

@@ -6,7 +6,7 @@
 #include "platform/foundation/data_file.h"
 #include "platform/foundation/file_descriptor.h"
 #include "platform/foundation/file_manager.h"
-#include "platform/foundation/personal_group.h"
+#include "platform/foundation/made_for_folder_owner.h"
 #include "platform/foundation/write_destination.h"
 #include "platform/foundation/writer_temporaries.h"
 #include "platform/line_sink.h"
@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <cstdlib>
-#include <filesystem>
 #include <limits>
 #include <map>
 #include <optional>
@@ -31,8 +30,6 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
-
-namespace fs = std::filesystem;
 
 namespace platform::foundation {
 
@@ -45,22 +42,6 @@ namespace {
 // takes milliseconds; this much is a process that will not let go.
 constexpr std::chrono::seconds kLockWait{5};
 constexpr mode_t kLockMode = 0600;
-
-// The status of the folder that holds `path`, where a file the superuser
-// makes there (`file` its status) is to be that folder owner's: the folder
-// is another user's, and theirs alone. One that others may write as well
-// (open to all as /tmp is, or to a team's group, or to those its access
-// list names) is not its owner's own, and a file made there stays as the
-// superuser made it.
-std::optional<struct stat> personsFolderOf(const std::string& path, const struct stat& file) {
-    const std::string folderPath = fs::path(path).parent_path().string();
-    struct stat folder {};
-    if (::stat(folderPath.c_str(), &folder) != 0 || folder.st_uid == file.st_uid ||
-        !onlyItsOwnerMayWrite(folderPath, folder)) {
-        return std::nullopt;
-    }
-    return folder;
-}
 
 }  // namespace
 
@@ -241,18 +222,19 @@ struct UserDefaults::Domain {
                   " Its settings are missing until it is mended; it is kept.");
     }
 
-    // Opens the lock file at `lockPath`, made 0600 (less what the umask
-    // takes) when there is none; `made` says whether this call made it.
-    static FileDescriptor openLock(const std::string& lockPath, bool& made) {
+    // Opens the lock file `name` in the folder open at `folder`, made 0600
+    // (less what the umask takes) when there is none; `made` says whether
+    // this call made it.
+    static FileDescriptor openLock(int folder, const std::string& name, bool& made) {
         constexpr int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
         // Removed between the two opens, it is made again; a few times at most.
         for (int attempt = 0; attempt < 3; ++attempt) {
-            FileDescriptor file(::open(lockPath.c_str(), flags | O_CREAT | O_EXCL, kLockMode));
+            FileDescriptor file(::openat(folder, name.c_str(), flags | O_CREAT | O_EXCL, kLockMode));
             if (file.isOpen() || errno != EEXIST) {
                 made = file.isOpen();
                 return file;
             }
-            file = FileDescriptor(::open(lockPath.c_str(), flags));
+            file = FileDescriptor(::openat(folder, name.c_str(), flags));
             if (file.isOpen() || errno != ENOENT) {
                 return file;
             }
@@ -267,15 +249,20 @@ struct UserDefaults::Domain {
     // hold this store, and its every reader, for good. Called with `mutex`
     // held.
     FileDescriptor lock(Error& error) {
-        std::error_code ec;
-        fs::create_directories(fs::path(path).parent_path(), ec);
+        // The folders on the way are made as the superuser makes them in a
+        // person's folder (see made_for_folder_owner.h); one that could not
+        // be made fails the opening below, which says why.
+        const std::string folderPath = folderOf(path);
+        makeFolders(folderPath);
+        const FileDescriptor folder(::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         // Opened for reading only: a lock takes no more, and the file may be
         // one that another user's process made, which this one may not write.
         // Without waiting: opening a named pipe waits for a writer, and this
         // store's every reader with it.
         const std::string lockPath = path + ".lock";
+        const std::string lockName = lockPath.substr(lockPath.rfind('/') + 1);
         bool made = false;
-        FileDescriptor file = openLock(lockPath, made);
+        FileDescriptor file = folder.isOpen() ? openLock(folder.get(), lockName, made) : FileDescriptor();
         if (!file.isOpen()) {
             error = Error::posix(errno);
             return file;
@@ -298,19 +285,14 @@ struct UserDefaults::Domain {
         // with sudo in the person's session) is the person's, as if they had
         // made it: the superuser's alone, it would shut them out of their
         // own settings.
-        const auto folder = made ? personsFolderOf(path, status) : std::nullopt;
-        if (folder && ::fchown(file.get(), folder->st_uid, folder->st_gid) != 0) {
+        if (made && !giveToFolderOwner(file.get(), folder.get())) {
             // Left the superuser's, it would shut the person out for good
             // (a file system that keeps its files' owners to itself, such
             // as a network home that maps the superuser to nobody): the lock
             // goes again, while its name is still the one made here, and
             // this change waits in the process for the next one.
             const int code = errno;
-            struct stat named {};
-            if (::lstat(lockPath.c_str(), &named) == 0 && named.st_dev == status.st_dev &&
-                named.st_ino == status.st_ino) {
-                ::unlink(lockPath.c_str());
-            }
+            removeEntryIfStill(folder.get(), lockName, status);
             error = {"NSPOSIXErrorDomain", code,
                      "its lock file '" + lockPath + "' could not be given to the folder's owner (" +
                          Error::posix(code).localizedDescription + ")"};
@@ -361,16 +343,15 @@ struct UserDefaults::Domain {
         if (unreadable && !moveAside()) {
             return false;
         }
-        struct stat before {};
-        const bool made = ::lstat(path.c_str(), &before) != 0 && errno == ENOENT;
+        // A new file the superuser makes in a person's folder is the
+        // person's, as its lock is (see made_for_folder_owner.h): left the
+        // superuser's, it would be read-only to them, and every change of
+        // theirs refused.
         Error error;
         if (!writeAtomically(URL::fileURL(path), bytes, &error)) {
             printLine("UserDefaults: ERROR: The settings file '" + path + "' could not be written: " +
                       error.localizedDescription);
             return false;
-        }
-        if (made && ::geteuid() == 0) {
-            giveToFolderOwner();
         }
         pending.clear();
         readBytes = bytes;
@@ -380,29 +361,6 @@ struct UserDefaults::Domain {
         stamp = look();
         recent = false;
         return true;
-    }
-
-    // The settings file that the superuser made in a person's folder (an
-    // executable run with sudo in the person's session) is the person's, as
-    // its lock is: left the superuser's, it would be read-only to them, and
-    // every change of theirs refused. Reached by a descriptor, and only
-    // while it is the superuser's file of one name: the person may have put
-    // another at its name meanwhile. Called with `mutex` and the lock held.
-    void giveToFolderOwner() const {
-        const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        struct stat status {};
-        if (!file.isOpen() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1 ||
-            status.st_uid != ::geteuid()) {
-            return;
-        }
-        const auto folder = personsFolderOf(path, status);
-        if (folder && ::fchown(file.get(), folder->st_uid, folder->st_gid) != 0) {
-            // A network home that maps the superuser to nobody keeps its
-            // files' owners to itself.
-            printLine("UserDefaults: WARNING: The settings file '" + path +
-                      "' could not be given to its folder's owner (" + Error::posix(errno).localizedDescription +
-                      "); it is read-only to them.");
-        }
     }
 
     // Renames the unreadable file to "<file>.unreadable" (or ".unreadable.2"

@@ -32,7 +32,7 @@ Error notOwn(const std::string& path, const char* what) {
 // user's own: root run with a person's HOME (sudo -E) would leave the
 // person folders of root's in their home, which they could not write. False,
 // with `why` set, where one could not be made.
-bool makeFolders(const std::string& path, Error* why) {
+bool makeStoreFolders(const std::string& path, Error* why) {
     std::string above = "/";
     for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         const std::string folder = path.substr(0, slash);
@@ -96,7 +96,7 @@ FileDescriptor openRecordStore(bool make, Error* why) {
         }
         return {};
     }
-    if (make && !makeFolders(path, why)) {
+    if (make && !makeStoreFolders(path, why)) {
         return {};
     }
     // Reached without being read first: made under a umask that takes the

@@ -3,6 +3,7 @@
 #include "platform/ascii.h"
 #include "platform/foundation/folded_names.h"
 #include "platform/foundation/folder_entries.h"
+#include "platform/foundation/made_for_folder_owner.h"
 #include "platform/foundation/mount_answers.h"
 #include "platform/foundation/personal_group.h"
 #include "platform/foundation/temporary_files.h"
@@ -47,27 +48,6 @@ constexpr std::string_view kMarkValue = "1";
 
 bool isAlphanumeric(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return platform::isAsciiAlphanumeric(c); });
-}
-
-// Six letters or digits, different on every call in this process and
-// unlikely to meet another process's.
-std::string uniqueSuffix() {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static std::atomic<unsigned> counter{0};
-    unsigned char random[kUniqueLength] = {};
-    if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
-        const auto seed = static_cast<unsigned long long>(
-                              std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                          (static_cast<unsigned long long>(::getpid()) << 20) ^ counter.fetch_add(1);
-        for (std::size_t i = 0; i < kUniqueLength; ++i) {
-            random[i] = static_cast<unsigned char>(seed >> (i * 8));
-        }
-    }
-    std::string suffix;
-    for (const unsigned char byte : random) {
-        suffix += kAlphabet[byte % (sizeof kAlphabet - 1)];
-    }
-    return suffix;
 }
 
 bool hasTemporaryName(std::string_view name) {
@@ -247,11 +227,6 @@ std::optional<std::pair<FileDescriptor, std::string>> makeLocked(int folder, Mak
 bool canNameUnnamedFiles() {
     static const bool can = ::access("/proc/self/fd", X_OK) == 0;
     return can;
-}
-
-// The path through which linkat() reaches the file open at `fd`.
-std::string pathOfDescriptor(int fd) {
-    return "/proc/self/fd/" + std::to_string(fd);
 }
 
 // Gives the folder just made with the bits 0700, reached at `folder` (a
@@ -763,6 +738,27 @@ void removeMarkedTemporariesIn(const std::string& folder) {
 
 }  // namespace
 
+std::string uniqueSuffix() {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::atomic<unsigned> counter{0};
+    unsigned char random[kUniqueLength] = {};
+    if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+        const auto seed = static_cast<unsigned long long>(
+                              std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                          (static_cast<unsigned long long>(::getpid()) << 20) ^ counter.fetch_add(1);
+        for (std::size_t i = 0; i < kUniqueLength; ++i) {
+            random[i] = static_cast<unsigned char>(seed >> (i * 8));
+        }
+    }
+    std::string suffix;
+    for (const unsigned char byte : random) {
+        suffix += kAlphabet[byte % (sizeof kAlphabet - 1)];
+    }
+    return suffix;
+}
+
+std::string pathOfDescriptor(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
 bool hasWriterTemporaryName(std::string_view name) { return hasTemporaryName(name); }
 
 std::string newTemporaryName() { return std::string(kPrefix) + uniqueSuffix(); }
@@ -1004,6 +1000,14 @@ std::optional<PendingFile> PendingFile::create(const std::string& folder, mode_t
     PendingFile pending(std::move(file), std::move(held), made, std::move(opened), std::move(temporary),
                         std::move(onTermination));
     pending.record_ = std::move(record);
+    // The superuser's file in a person's folder is the person's from its
+    // first byte (see made_for_folder_owner.h); given once it is locked, so
+    // that no one holds its writer waiting for the lock. One that cannot be
+    // given goes again.
+    if (!giveToFolderOwner(pending.fd(), pending.folderFd())) {
+        failWith(error, errno);
+        return std::nullopt;
+    }
     return pending;
 }
 
@@ -1286,14 +1290,18 @@ bool renameWithoutReplacing(const std::string& from, const std::string& to, Erro
 
 bool moveCopyIntoPlace(const std::string& from, const std::string& to, Error* error) {
     struct stat copy {};
-    const bool shut = ::lstat(from.c_str(), &copy) == 0 && S_ISDIR(copy.st_mode) && (copy.st_mode & S_IWUSR) == 0 &&
-                      ::chmod(from.c_str(), (copy.st_mode & 07777) | S_IWUSR) == 0;
-    if (!renameWithoutReplacing(from, to, error)) {
+    // Its bits set back through the descriptor that set them: in its
+    // place, its name is the person's to change.
+    const FileDescriptor folder(::open(from.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    const std::string held = pathOfDescriptor(folder.get());
+    const bool shut = folder.isOpen() && ::fstat(folder.get(), &copy) == 0 && S_ISDIR(copy.st_mode) &&
+                      (copy.st_mode & S_IWUSR) == 0 && ::chmod(held.c_str(), (copy.st_mode & 07777) | S_IWUSR) == 0;
+    if (!moveGivingToFolderOwner(from, to, error)) {
         return false;  // the copy is dropped with its staging folder
     }
     // Whole on the disk already (see copyItemTree()); now its name.
     syncFolder(folderOf(to));
-    if (shut && ::chmod(to.c_str(), copy.st_mode & 07777) != 0) {
+    if (shut && ::chmod(held.c_str(), copy.st_mode & 07777) != 0) {
         // The copy is in place, whole; only its bits differ from its source's.
         platform::printLine("WARNING: The folder '" + to + "' keeps its owner's write permission, which it had " +
                             "for its move alone: its own permissions could not be set again (" +

@@ -61,6 +61,15 @@ bool isWriterTemporary(const std::string& path);
 // named. The shape alone never makes an item a temporary to remove.
 bool hasWriterTemporaryName(std::string_view name);
 
+// The path in /proc through which the item open at `fd` (any descriptor,
+// O_PATH too) is reached itself, whatever its names find meanwhile: for
+// the calls that take a path alone (chmod(), linkat()).
+std::string pathOfDescriptor(int fd);
+
+// Six letters or digits, different on every call in this process and
+// unlikely to meet another process's: for names no one else has.
+std::string uniqueSuffix();
+
 // A new temporary's name, ".writing-" and six letters or digits, unlikely
 // to meet another's: for one whose name is recorded before it is made (see
 // write_records.h).
@@ -142,7 +151,9 @@ class PendingFile {
 public:
     // A new, empty file in `folder` (absolute), open for reading and
     // writing, made with the permission bits `mode` as open(2) makes them
-    // (under the process's umask, or the folder's default access list).
+    // (under the process's umask, or the folder's default access list), and
+    // the person's where `folder` is a person's (see
+    // made_for_folder_owner.h).
     static std::optional<PendingFile> create(const std::string& folder, mode_t mode, Error* error = nullptr);
 
     PendingFile(PendingFile&&) noexcept = default;
@@ -251,7 +262,11 @@ void afterWriterStep(const char* step);
 
 // A new folder in a parent folder, private to the writer (0700), locked and
 // marked as a writer's temporary, to make copies in before they are moved
-// into place; where its file system keeps no marks, a record names it from
+// into place. It stays the writer's alone in a person's folder too, where
+// what it holds is given them as it moves out into its place (see
+// made_for_folder_owner.h): the writer works in it by names, which the
+// person could lead elsewhere in a folder of theirs. Where its file system
+// keeps no marks, a record names it from
 // before it is made until it is removed (see write_records.h). It is
 // removed, with whatever is still in it, when the object goes: emptied
 // through its descriptor, and its name removed only while that name is
@@ -296,7 +311,8 @@ private:
 bool renameWithoutReplacing(const std::string& from, const std::string& to, Error* error = nullptr);
 
 // Moves `from`, a copy this process made in a staging folder, to `to`
-// unless something stands there (renameWithoutReplacing). A folder needs
+// unless something stands there (renameWithoutReplacing), given to the
+// owner of a person's folder it moves into (moveGivingToFolderOwner()). A folder needs
 // its owner's write bit to move to another folder (its ".." changes): a
 // copy whose bits close it to its owner (a read-only folder's, or one made
 // under umask 0777) has that bit for the move alone (where its bits cannot

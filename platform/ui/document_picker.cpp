@@ -4,6 +4,7 @@
 #include "platform/foundation/data_file.h"
 #include "platform/foundation/file_descriptor.h"
 #include "platform/foundation/file_manager.h"
+#include "platform/foundation/made_for_folder_owner.h"
 #include "platform/foundation/write_destination.h"
 #include "platform/foundation/writer_temporaries.h"
 #include "platform/line_sink.h"
@@ -59,8 +60,7 @@ bool copyChosenFile(const std::string& source, const std::string& copy, std::opt
     if (tooLong(static_cast<std::uintmax_t>(status.st_size))) {
         return fail(tooLarge(*limit));
     }
-    foundation::FileDescriptor to(
-        ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, status.st_mode & 0777));
+    foundation::FileDescriptor to = foundation::makeFile(copy, O_WRONLY, status.st_mode & 0777);
     if (!to.isOpen()) {
         return fail(foundation::Error::posix(errno));
     }

@@ -173,7 +173,7 @@ const ReachableBuild& applicationForOthers() {
 }
 
 AppRun runApplicationAs(uid_t uid, gid_t group, const std::filesystem::path& home,
-                        const std::vector<std::string>& arguments) {
+                        const std::vector<std::string>& arguments, const std::string& then) {
     const ReachableBuild& application = applicationForOthers();
     if (!application.why().empty()) {
         return {-1, application.why()};
@@ -184,6 +184,7 @@ AppRun runApplicationAs(uid_t uid, gid_t group, const std::filesystem::path& hom
     for (const auto& variable : variables) {
         shell += "export " + shellQuoted(variable) + "; ";
     }
+    shell += then;
     return runInForkedShell(commandLine(arguments, {}, shell, application(ZOV_APPLICATION)),
                             [uid, group] { return becomeUser(uid, group); });
 }

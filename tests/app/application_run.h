@@ -48,9 +48,10 @@ const ReachableBuild& applicationForOthers();
 // the folder `home`, which should be theirs, the application started from
 // applicationForOthers(). Only the superuser can start it so (see
 // other_user.h); a status of -1 where the user could not be taken on or
-// the application cannot be reached.
+// the application cannot be reached. `shell` runs before it, after those
+// variables are set.
 AppRun runApplicationAs(uid_t uid, gid_t group, const std::filesystem::path& home,
-                        const std::vector<std::string>& arguments);
+                        const std::vector<std::string>& arguments, const std::string& shell = "");
 
 // A resources folder beside `loop` whose demo loops "1.m4a" ... "80.m4a" all
 // lead to `loop`, for --resources.

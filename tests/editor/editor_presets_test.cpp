@@ -10,6 +10,7 @@
 #include "tests/support/file_size_limit.h"
 #include "tests/support/hostile_property_lists.h"
 #include "tests/support/other_file_system.h"
+#include "tests/support/other_user.h"
 #include "tests/support/run_program.h"
 #include "tests/support/special_files.h"
 #include "tests/support/test_locales.h"
@@ -30,6 +31,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -68,6 +70,43 @@ protected:
         return file;
     }
 };
+
+// The editor in a host that the superuser runs in a person's session,
+// with their HOME (sudo -E): the factory presets it installs, a preset it
+// imports (the document picker's copy, made in the superuser's temporary
+// folder, moved in) and a quick save are the person's, in a folder of
+// theirs that no one else may write, and nothing of the superuser's is
+// left there. They were root's, and the person could save over none of
+// them.
+class EditorPresetsOfTheSuperuserTest : public EditorPresetsTest {
+protected:
+    void SetUp() override {
+        if (!zov::test::canActAsOtherUsers()) {
+            GTEST_SKIP() << "only the superuser can make items in another user's folder and give them away";
+        }
+        // As sudo leaves it: a umask that opens nothing to a group that
+        // is not the person's own (nobody's group is everyone's).
+        umask_ = ::umask(022);
+        fs::create_directories(home_);
+        ASSERT_EQ(::chown(home_.c_str(), zov::test::kNobody, zov::test::kNobodyGroup), 0);
+        EditorPresetsTest::SetUp();
+    }
+    void TearDown() override {
+        if (zov::test::canActAsOtherUsers()) {
+            ::umask(umask_);
+        }
+    }
+    mode_t umask_ = 022;
+};
+
+TEST_F(EditorPresetsOfTheSuperuserTest, WhatItInstallsImportsAndSavesInAPersonsFolderIsThePersons) {
+    importFile(downloaded("Borrowed Chorus.aupreset"));
+    controller_->onPresetFileSave();
+    answer("OK");
+    EXPECT_EQ(userFiles(), (std::vector<std::string>{"Borrowed Chorus.aupreset", "New Preset.aupreset"}));
+    EXPECT_TRUE(fs::exists(documents_ / "Presets/Factory/Warm Chorus.aupreset"));
+    EXPECT_EQ(zov::test::ownedBelow(home_, 0), std::vector<std::string>{});
+}
 
 TEST_F(EditorPresetsTest, AQuickSaveTakesTheFirstFreeNumber) {
     struct Case {

@@ -44,6 +44,17 @@ std::vector<Account> accounts() {
     return found;
 }
 
+std::vector<std::string> ownedBelow(const std::filesystem::path& folder, uid_t owner) {
+    std::vector<std::string> owned;
+    for (std::filesystem::recursive_directory_iterator it(folder), end; it != end; ++it) {
+        struct stat item {};
+        if (::lstat(it->path().c_str(), &item) == 0 && item.st_uid == owner) {
+            owned.push_back(it->path().lexically_relative(folder).string());
+        }
+    }
+    return owned;
+}
+
 bool hasGroupOfItsOwn(uid_t uid) {
     const passwd* account = ::getpwuid(uid);
     if (account == nullptr) {

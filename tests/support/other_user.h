@@ -46,6 +46,10 @@ bool hasGroupOfItsOwn(uid_t uid);
 // where this machine has none.
 std::optional<uid_t> accountWithGroupOfItsOwn();
 
+// The paths, relative to `folder`, of every item below it that `owner`
+// owns, found without following a link: what a process left someone's.
+std::vector<std::string> ownedBelow(const std::filesystem::path& folder, uid_t owner);
+
 // Makes the calling process `uid` for good, with its group of the same
 // number (or `group`) and no other left; for a forked child. False when
 // that failed. Only calls a forked copy of a threaded process may make.
