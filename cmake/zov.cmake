@@ -100,7 +100,7 @@ endfunction()
 set(ZOV_TEST_TIMEOUT 1500)
 
 # zov_test(<name> SOURCES ... DEPS ... [SHARDS n] [COST seconds] [PROCESSORS n]
-#          [THREAD_SUITES filter [THREAD_SOURCES ...]])
+#          [THREAD_SUITES filter [THREAD_SOURCES ...] [SOUND_SERVER]])
 # One GoogleTest executable per folder. CTest runs it whole, split into SHARDS
 # processes by GoogleTest's own sharding (<name>_1of<n> ...), so that a test
 # pays for starting a process once per shard rather than once per test; the
@@ -127,9 +127,17 @@ set(ZOV_TEST_TIMEOUT 1500)
 # every other build checks that each test the filter finds lies in those
 # files (<name>_thread_sources), so that none is left out of it unsaid.
 #
+# SOUND_SERVER marks a suite whose thread tests reach the machine's sound card
+# (PortAudio's start, which opens every device ALSA names). The
+# ThreadSanitizer build runs them once more, as <name>_threads_sound_server,
+# against a PulseAudio server of their own through PulseAudio's plugin for
+# ALSA (tests/support/with_sound_server.sh), as in a person's desktop session
+# with PulseAudio; <name>_threads meets whatever the machine has. Where no
+# such server can be started, the entry is skipped and says why.
+#
 # Tests run with their own working folder so that no test writes into the tree.
 function(zov_test name)
-  cmake_parse_arguments(ARG "" "SHARDS;COST;PROCESSORS;THREAD_SUITES" "SOURCES;THREAD_SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SOUND_SERVER" "SHARDS;COST;PROCESSORS;THREAD_SUITES" "SOURCES;THREAD_SOURCES;DEPS" ${ARGN})
   if(NOT ARG_SHARDS)
     set(ARG_SHARDS 1)
   endif()
@@ -164,6 +172,15 @@ function(zov_test name)
     set_tests_properties(${name}_threads PROPERTIES ENVIRONMENT "${environment}"
                          FAIL_REGULAR_EXPRESSION "Running 0 tests" PROCESSORS ${ARG_PROCESSORS}
                          TIMEOUT ${ZOV_TEST_TIMEOUT})
+    if(ARG_SOUND_SERVER)
+      add_test(NAME ${name}_threads_sound_server
+               COMMAND bash ${PROJECT_SOURCE_DIR}/tests/support/with_sound_server.sh
+                       $<TARGET_FILE:${name}> --gtest_filter=${ARG_THREAD_SUITES}
+               WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      set_tests_properties(${name}_threads_sound_server PROPERTIES ENVIRONMENT "${environment}"
+                           FAIL_REGULAR_EXPRESSION "Running 0 tests" SKIP_RETURN_CODE 77
+                           PROCESSORS ${ARG_PROCESSORS} TIMEOUT ${ZOV_TEST_TIMEOUT})
+    endif()
     return()
   endif()
   if(ARG_THREAD_SOURCES)
