@@ -498,12 +498,12 @@ bool DesktopWindow::connect(std::string* error) {
             }
             // The compositor, where X cannot be used and the compositor can. A
             // person's SDL_VIDEODRIVER still decides. The X server is out of
-            // SDL's start, which would otherwise have a message bus started
-            // through it (HiddenXDisplay).
-            std::optional<HiddenXDisplay> hidden;
+            // what the process starts from now on, SDL's start and the sound
+            // card's, which would otherwise have a message bus started through
+            // it (leaveOutTheXDisplay()).
             if (!xAnswers && waylandAnswers) {
                 SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
-                hidden.emplace();
+                leaveOutTheXDisplay();
             }
             // SDL lists the monitors of every screen of an X display, the
             // first screen's first, and puts a window on the screen of the
@@ -518,7 +518,6 @@ bool DesktopWindow::connect(std::string* error) {
                 return std::string("no display: ") + SDL_GetError();
             }
             held.release();  // SDL has its own connection now
-            hidden.reset();
             // Where the display named leads nowhere (a stale DISPLAY, a
             // compositor that has gone), SDL falls back to a driver that
             // draws into memory ("offscreen", "dummy"): a window there is

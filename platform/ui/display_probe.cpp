@@ -26,12 +26,21 @@
 // Last: Xlib's macros (None, Bool, Status) clash with the headers above.
 #include <X11/Xlib.h>
 
+extern char** environ;
+
 namespace platform::ui {
 
 namespace {
 
 constexpr std::chrono::milliseconds kDefaultBound{5000};
 constexpr double kLongestBoundSeconds = 600.0;
+
+// DISPLAY as the person gave it, once it is left out of the environment.
+// Set on the process's only thread, before any other starts.
+std::optional<std::string>& personsXDisplay() {
+    static std::optional<std::string> display;
+    return display;
+}
 
 // What the child says: 'a' as it reaches for the display, 'r' where the
 // display has answered and more is started on it, then 'y' and what it
@@ -239,7 +248,7 @@ std::string openTheXDisplay(std::chrono::milliseconds bound) {
 
 // In the child: the compositor's own answer, then SDL's start on it.
 std::string reachTheWaylandCompositor(std::chrono::milliseconds bound, const std::function<void()>& heard) {
-    const HiddenXDisplay hidden;
+    leaveOutTheXDisplay();
     // A connection handed over in WAYLAND_SOCKET is SDL's alone: SDL's start
     // is then all there is to wait for.
     if (const char* handed = std::getenv("WAYLAND_SOCKET"); handed == nullptr || *handed == '\0') {
@@ -356,19 +365,31 @@ DisplayAnswer askTheWaylandCompositor(std::chrono::milliseconds bound) {
     return DisplayAnswer{DisplayAnswer::Kind::refused, {}};
 }
 
-HiddenXDisplay::HiddenXDisplay() {
-    if (const char* display = std::getenv("DISPLAY"); display != nullptr) {
-        display_ = display;
-        if (::unsetenv("DISPLAY") != 0) {
-            display_.reset();  // it stays as it was
-        }
+void leaveOutTheXDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr) {
+        return;
     }
+    std::string given = display;
+    if (::unsetenv("DISPLAY") != 0) {
+        printLine("DesktopWindow: DISPLAY=" + given + " could not be left out of the environment: " +
+                  std::strerror(errno) + ".");
+        return;
+    }
+    personsXDisplay() = std::move(given);
 }
 
-HiddenXDisplay::~HiddenXDisplay() {
-    if (display_ && ::setenv("DISPLAY", display_->c_str(), 0) != 0) {
-        printLine("DesktopWindow: DISPLAY=" + *display_ + " could not be set again: " + std::strerror(errno) + ".");
+std::vector<std::string> environmentForPrograms() {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (!personsXDisplay() || !std::string_view(*entry).starts_with("DISPLAY=")) {
+            environment.emplace_back(*entry);
+        }
     }
+    if (personsXDisplay()) {
+        environment.push_back("DISPLAY=" + *personsXDisplay());
+    }
+    return environment;
 }
 
 }  // namespace platform::ui

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Xlib's connection, kept opaque here.
 struct _XDisplay;
@@ -85,7 +86,7 @@ inline constexpr const char* kXlibCannotOpenIt = "it answers, but Xlib cannot op
 // reached here where it does.
 DisplayAnswer askTheXServer(std::chrono::milliseconds bound, int& screens, HeldXConnection& held);
 // The compositor named by WAYLAND_DISPLAY, reached as SDL starts its
-// Wayland driver, without the X server DISPLAY names (see HiddenXDisplay).
+// Wayland driver, without the X server DISPLAY names (see leaveOutTheXDisplay()).
 // The compositor's own answer (a round trip) is waited for within the
 // bound, and SDL's start on it, once it has answered, within the bound
 // again: SDL's start that has not ended then is `unstarted`, not a
@@ -95,22 +96,19 @@ DisplayAnswer askTheXServer(std::chrono::milliseconds bound, int& screens, HeldX
 // process on it, is not tried here.
 DisplayAnswer askTheWaylandCompositor(std::chrono::milliseconds bound);
 
-// DISPLAY left out of the process's environment while this lives, for SDL's
-// start on a compositor beside an X server that cannot be used. Where no
-// message bus is named, SDL's start has D-Bus's library start one through
-// the X server DISPLAY names (dbus-launch --autolaunch, where it is
-// installed), which waits for ever on a server that never answers. Only on
-// the process's only thread, as everything here.
-class HiddenXDisplay {
-public:
-    HiddenXDisplay();
-    // DISPLAY as it was; a line says where it could not be set again.
-    ~HiddenXDisplay();
-    HiddenXDisplay(const HiddenXDisplay&) = delete;
-    HiddenXDisplay& operator=(const HiddenXDisplay&) = delete;
+// DISPLAY left out of the process's environment from now on, for the rest
+// of its life, where the X server it names cannot be used: where no message
+// bus is named, D-Bus's library starts one through the X server DISPLAY
+// names (dbus-launch --autolaunch, where it is installed), which waits for
+// ever on a server that never answers. SDL's start has it do so, and later
+// so does the sound card's start where PipeWire's plugin is ALSA's device,
+// as it asks the bus for real-time scheduling. Only on the process's only
+// thread, as everything here; the programs the application starts still get
+// the person's DISPLAY (environmentForPrograms()).
+void leaveOutTheXDisplay();
 
-private:
-    std::optional<std::string> display_;
-};
+// The environment a program the application starts gets: the process's
+// own, with DISPLAY as the person gave it where it was left out.
+std::vector<std::string> environmentForPrograms();
 
 }  // namespace platform::ui

@@ -1,6 +1,7 @@
 #include "platform/ui/system_browser.h"
 
 #include "platform/thread_start.h"
+#include "platform/ui/display_probe.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -8,9 +9,9 @@
 #include <cerrno>
 #include <cstring>
 #include <future>
+#include <string>
 #include <thread>
-
-extern char** environ;
+#include <vector>
 
 namespace platform::ui {
 
@@ -45,8 +46,17 @@ bool openInSystemBrowser(const foundation::URL& url, std::string* error) {
     reaper->detach();
     std::string program = "xdg-open";
     char* argv[] = {program.data(), address.data(), nullptr};
+    // The person's environment, DISPLAY too where the application left it
+    // out of its own: the browser may reach an X server the application
+    // could not use.
+    std::vector<std::string> environment = environmentForPrograms();
+    std::vector<char*> envp;
+    for (auto& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    const int status = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+    const int status = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, envp.data());
     spawned.set_value(status == 0 ? pid : 0);
     if (status != 0) {
         return fail("xdg-open cannot be started: " + std::string(std::strerror(status)));

@@ -189,7 +189,13 @@ TEST(WindowSession, ClicksOnTheWindowPressTheButtonsAndTheWindowShowsTheScreen) 
 // application runs its one thread. The bus is named here as a stand-in
 // program, which D-Bus's library starts by the same fork wherever a launcher
 // is installed or not, and which notes how many threads the application runs
-// as it is started. The window is also made once: one that is destroyed and
+// as it is first started: another library may start it later, with the
+// application's threads running, which is not the display's doing. Where
+// PipeWire's plugin is ALSA's device, the sound card's start asks the bus
+// for real-time scheduling, and the stand-in forked then, from a process
+// whose other threads take the address sanitizer's allocator, may wait on
+// it for ever before it runs its program: the session runs without a sound
+// card here. The window is also made once: one that is destroyed and
 // made again after it was shown is lost to whatever found it first. The
 // windows counted are the application's own, made on its connections (the
 // X server's X-Resource extension says whose each connection is), not those
@@ -211,9 +217,9 @@ TEST(WindowSession, TheDisplayIsReachedBeforeAThreadStartsAndTheWindowIsMadeOnce
                          "p=$PPID\n"
                          "while q=$(awk '/^PPid:/ { print $2 }' /proc/$p/status) &&\n"
                          "      [ \"$(readlink /proc/$q/exe)\" = \"$(readlink /proc/$p/exe)\" ]; do p=$q; done\n"
-                         "ls /proc/$p/task > '" +
+                         "(set -C; ls /proc/$p/task > '" +
                              (dir / "threads").string() +
-                             "'\n"
+                             "') 2>/dev/null\n"
                              "exit 1\n");
     fs::permissions(bus, fs::perms::owner_all);
 
@@ -230,7 +236,7 @@ TEST(WindowSession, TheDisplayIsReachedBeforeAThreadStartsAndTheWindowIsMadeOnce
     Child app({ZOV_APPLICATION, "--interactive", "--seed", "1", "--out", (dir / "session.wav").string()},
               dir / "app.log",
               {"DISPLAY=" + xvfb.name, "DBUS_SESSION_BUS_ADDRESS=" + zov::test::busAddress("unixexec", bus),
-               "XDG_RUNTIME_DIR"},
+               "XDG_RUNTIME_DIR", zov::test::noSoundCard(dir.path())},
               true);
     ASSERT_GT(app.pid, 0);
     // The main queue serves the effect's arrival once the window is up; the

@@ -308,11 +308,25 @@ TEST(WaylandWindow, ACompositorThatGoesIsALostDisplay) {
     }
 }
 
+// A program at `program` that writes down the DISPLAY it was given into
+// `given` (whole, once written), then runs `then`.
+void displayRecorder(const fs::path& program, const fs::path& given, const std::string& then) {
+    const std::string part = zov::test::shellQuoted(given.string() + ".part");
+    zov::test::writeFile(program, "#!/bin/sh\nprintf '%s' \"${DISPLAY-unset}\" > " + part + " && mv " + part + " " +
+                                      zov::test::shellQuoted(given) + "\n" + then + "\n");
+    fs::permissions(program, fs::perms::owner_all);
+}
+
 // WAYLAND_DISPLAY names a working compositor and DISPLAY an X server that
 // never answers: after the X server's time is up, the window opens on the
-// compositor. The session used to run headless. Only SDL's start is kept
-// from that X server: a program the application starts later (the browser
-// help opens) gets the person's DISPLAY.
+// compositor. The session used to run headless. The X server is kept from
+// what the application's process starts from then on, SDL's start and the
+// sound card's: where PipeWire's plugin is ALSA's device, its start asks the
+// session's message bus for real-time scheduling, and D-Bus's library,
+// where no bus is named, starts one through the X server DISPLAY names
+// (dbus-launch, where it is installed), which waits for it for ever: the
+// window showed, and the session hung as its sound started. A program the
+// application starts (the browser help opens) gets the person's DISPLAY.
 TEST(WaylandWindow, ACompositorBesideAnXServerThatNeverAnswersShowsTheWindow) {
     zov::test::TempDir dir;
     const Compositor sway(Compositor::Kind::sway, dir.path());
@@ -323,10 +337,24 @@ TEST(WaylandWindow, ACompositorBesideAnXServerThatNeverAnswersShowsTheWindow) {
     const fs::path programs = dir / "programs";
     fs::create_directory(programs);
     const fs::path given = dir / "browser-display";
-    const std::string part = zov::test::shellQuoted(given.string() + ".part");
-    zov::test::writeFile(programs / "xdg-open", "#!/bin/sh\nprintf '%s' \"${DISPLAY-unset}\" > " + part + " && mv " +
-                                                    part + " " + zov::test::shellQuoted(given) + "\n");
-    fs::permissions(programs / "xdg-open", fs::perms::owner_all);
+    displayRecorder(programs / "xdg-open", given, "");
+    // The sound card's stand-in: ALSA's default device hands what it plays
+    // to a program it starts as the stream starts, which writes down the
+    // DISPLAY that what runs in the process sees there, and takes the sound.
+    const fs::path card = dir / "sound-card-display";
+    displayRecorder(programs / "sound-card", card, "exec cat > /dev/null");
+    const fs::path alsa = dir / "asound.conf";
+    zov::test::writeFile(alsa, "pcm.!default {\n"
+                               "    type plug\n"
+                               "    slave { pcm \"card\" rate 48000 format FLOAT_LE channels 2 }\n"
+                               "}\n"
+                               "pcm.card {\n"
+                               "    type file\n"
+                               "    slave.pcm \"null\"\n"
+                               "    file \"|" + (programs / "sound-card").string() + "\"\n"
+                               "    format \"raw\"\n"
+                               "}\n"
+                               "pcm.null { type null }\n");
     const char* path = std::getenv("PATH");
     // One bound serves both displays: the silent X server waits it out, and
     // the compositor answers within it, and the child that asks it then
@@ -339,10 +367,13 @@ TEST(WaylandWindow, ACompositorBesideAnXServerThatNeverAnswersShowsTheWindow) {
     // headless.
     Child app = startOn(dir.path(), sway.socket, {"--interactive", "--browser", "--out", (dir / "s.wav").string()},
                         {"DISPLAY=" + silent.name, "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR",
-                         zov::test::displayAnswerBound(zov::test::scaledBound(5s)),
+                         "ALSA_CONFIG_PATH=" + alsa.string(), zov::test::displayAnswerBound(zov::test::scaledBound(5s)),
                          "PATH=" + programs.string() + (path != nullptr ? ":" + std::string(path) : "")});
     ASSERT_GT(app.pid, 0);
     EXPECT_TRUE(windowShownOnSway(sway, app, dir.path()));
+    app.send("play");
+    EXPECT_TRUE(zov::test::waitsFor([&] { return fs::exists(card); }, "the sound card's start", app, dir.path()));
+    EXPECT_EQ(readFile(card), "unset");
     app.send("help");
     EXPECT_TRUE(zov::test::waitsFor([&] { return fs::exists(given); }, "the browser's start", app, dir.path()));
     EXPECT_EQ(readFile(given), silent.name);

@@ -8,11 +8,12 @@
 #   tests/support/with_sound_server.sh PROGRAM [ARGUMENT...]
 #
 # The server plays into a null sink and keeps everything in a folder of its
-# own under the temporary folder, which goes with it (unless this script is
-# killed outright): its socket, its state, the cookie and client settings
-# the suite gets. It is no one's session server: its environment names no
-# display and no message bus, and the suite reaches it alone (PULSE_SERVER),
-# never the person's nor one started for the person (autospawn). It dies
+# own under the temporary folder, which goes with it however this script
+# ends (at the latest once the suite and the server have ended too): its
+# socket, its state, the cookie and client settings the suite gets. It is
+# no one's session server: its environment names no display and no message
+# bus, and the suite reaches it alone (PULSE_SERVER), never the person's
+# nor one started for the person (autospawn). It dies
 # with this script, however that ends (its parent's death signal;
 # pulseaudio runs as root too, with a warning). The suite must reach it: a
 # suite that never connects checks nothing against it and fails its entry.
@@ -32,13 +33,25 @@ if [[ $# -eq 0 ]]; then
     exit 2
 fi
 if ! command -v pulseaudio >/dev/null || ! command -v pactl >/dev/null; then
-    skip "PulseAudio is not installed (scripts/install-deps leaves it out where apt would remove another sound server for it)"
+    skip "PulseAudio is not installed (scripts/install-deps leaves it out where PipeWire serves ALSA or PulseAudio's programs, or apt cannot install it)"
 fi
 if ! compgen -G "/usr/lib/*/alsa-lib/libasound_module_pcm_pulse.so" >/dev/null; then
     skip "PulseAudio's plugin for ALSA (libasound2-plugins) is not installed"
 fi
 
 folder=$(mktemp -d "${TMPDIR:-/tmp}/zov-sound-server.XXXXXX") || skip "no folder for it could be made"
+# CTest kills an entry's processes, each that descends from it, at its
+# timeout and as a person interrupts it (Ctrl-C), before a trap here could
+# remove the folder. A keeper that descends from none of them (forked
+# away, in a session of its own) removes it once every process that holds
+# its pipe has ended (this script, the server, the suite), where the folder
+# there is still the one made here (its device and inode).
+if ! made=$(stat -c %d:%i "$folder"); then
+    rmdir "$folder"
+    skip "the folder $folder made for it cannot be looked at"
+fi
+exec {keeper}> >(exec setsid --fork bash -c 'cat >/dev/null; [[ $(stat -c %d:%i "$1" 2>/dev/null) == "$2" ]] && rm -rf -- "$1"' \
+    keeper "$folder" "$made" >/dev/null 2>&1)
 server=
 finish() {
     if [[ -n $server ]]; then
@@ -52,6 +65,12 @@ trap 'exit 143' TERM
 trap 'exit 130' INT
 
 socket=$folder/native
+# A socket's address holds 107 bytes of its path: the server would make its
+# socket at a path cut short, outside the folder, and one that every entry
+# under the same long TMPDIR would share.
+if (($(printf %s "$socket" | wc -c) > 107)); then
+    skip "its socket would be $socket, longer than a socket's address holds (107 bytes; TMPDIR is long)"
+fi
 log=$folder/server.log
 {
     echo "load-module module-null-sink"
