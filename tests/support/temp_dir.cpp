@@ -32,8 +32,10 @@ void openFoldersForRemoval(const std::filesystem::path& folder) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ec);
-    // Each folder is opened before the walk goes into it.
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    // Each folder is opened before the walk goes into it; one of another
+    // user's that stays closed is passed by.
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
         std::error_code ignored;
         if (it->symlink_status(ignored).type() == fs::file_type::directory) {
             fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
