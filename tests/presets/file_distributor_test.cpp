@@ -636,13 +636,7 @@ TEST_F(FileDistributorTest, TheInstallerPutsWhatItCanAndSaysTheRestOnce) {
         fat.reset();
         readOnly.reset();
         for (const fs::path& folder : {home_, teammates}) {
-            std::error_code ec;
-            fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ec);
-            for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-                if (it->is_directory() && !it->is_symlink()) {
-                    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add);
-                }
-            }
+            zov::test::openFoldersForRemoval(folder);
             fs::remove_all(folder);
         }
         fs::remove_all(bundle_);

@@ -23,6 +23,12 @@ private:
     std::filesystem::path path_;
 };
 
+// Gives the owner back every right on `folder` and on every folder in it,
+// however deep, never through a link: what a test closed (a read-only or
+// unreadable folder) can then be emptied and removed by whoever made it,
+// as the superuser can whatever the bits say.
+void openFoldersForRemoval(const std::filesystem::path& folder);
+
 // Writes `contents` to `path`, creating missing parent folders.
 void writeFile(const std::filesystem::path& path, const std::string& contents);
 std::string readFile(const std::filesystem::path& path);

@@ -502,16 +502,19 @@ TEST_F(FileEnumeratorTest, TheWalkersDepthWinsOverTheSubpaths) {
     EXPECT_EQ(folderA->children.at(0)->_indent, 1);
 }
 
-TEST_F(FileEnumeratorTest, RootMustBeAFolder) {
-    writeFile(dir_ / "plain", "");
+// Without the fixture: a death test's process runs the test again up to
+// the death, and a folder it made there would outlive it. The file that is
+// not a folder is this test's own program, which no one has to make.
+TEST(FileEnumeratorRoot, MustBeAFolder) {
     SteppedEnumerator enumerator;
-    const std::string plain = (dir_ / "plain").string();
+    const std::string plain = fs::canonical("/proc/self/exe").string();
 #ifndef NDEBUG
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(enumerator.createRootNode(plain), "Root muss ein Ordner sein\\.");
 #else
+    platform::LineCapture capture;
     EXPECT_FALSE(enumerator.createRootNode(plain));
-    EXPECT_EQ(capture_.lines(), std::vector<std::string>{"Root muss ein Ordner sein."});
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{"Root muss ein Ordner sein."});
     EXPECT_EQ(enumerator.fileTree->root, nullptr);
 #endif
 }

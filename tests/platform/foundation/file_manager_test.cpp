@@ -402,13 +402,6 @@ TEST(FileManager, CopiesAsCpDoesOfFoldersClosedToTheirOwner) {
         EXPECT_EQ(zov::test::readFile(dir / "moved/inner/preset.aupreset"), "<plist/>");
         EXPECT_FALSE(fs::exists(*other / "moved"));
     }
-    // Opened again for the folder's removal.
-    std::error_code ec;
-    for (const auto& entry : fs::recursive_directory_iterator(dir.path(), ec)) {
-        if (entry.is_directory()) {
-            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        }
-    }
 }
 
 TEST(FileManager, PerUserFoldersLieInTheContainer) {
