@@ -158,12 +158,19 @@ TEST(WaylandDecorations, TheTitleBarTheWindowDrawsItselfCountsInTheSizeItAsksFor
                    "ZOV_CONTAINER_HOME=" + (dir / "container").string()},
                   true);
         ASSERT_GT(app.pid, 0);
+        // SDL's title bar comes a moment after the window it sits on, on a
+        // busy machine in a later look at the scene.
         std::optional<OnWeston> on;
-        ASSERT_TRUE(zov::test::waitsFor([&] { return (on = windowOnWeston(weston, app.pid)).has_value(); },
-                                        "the window on weston's desktop shell", app, dir.path()));
-        if (c.titleBar) {
-            EXPECT_GE(on->titleBars, 1) << "SDL draws the title bar (libdecor's plugin: scripts/install-deps installs it)";
-        } else {
+        ASSERT_TRUE(zov::test::waitsFor(
+            [&] {
+                on = windowOnWeston(weston, app.pid);
+                return on.has_value() && (!c.titleBar || on->titleBars >= 1);
+            },
+            c.titleBar ? "the window on weston's desktop shell, with the title bar SDL draws (libdecor's plugin: "
+                         "scripts/install-deps installs it)"
+                       : "the window on weston's desktop shell",
+            app, dir.path()));
+        if (!c.titleBar) {
             EXPECT_EQ(on->titleBars, 0);
         }
         EXPECT_GE(on->frame.left, 0);
