@@ -46,8 +46,12 @@ struct Application {
 };
 
 // Runs `application` with `arguments`, in a process held to no new
-// threads (see NoNewThreads), with its container folder `home` and
-// `variables` ("NAME=value": the display it is to reach, say).
+// threads (see NoNewThreads), with `home` as its home, container folder and
+// runtime folder, and `variables` ("NAME=value": the display it is to
+// reach, say). The person's own are not its: PulseAudio's plugin for ALSA,
+// which PortAudio's start opens, keeps where its server would listen in the
+// runtime folder, and without one makes a folder in the temporary folder
+// and a link to it in the home, the person's where HOME is not set.
 Ended runWithoutThreads(const Application& application, const std::vector<std::string>& arguments,
                         const fs::path& home, std::vector<std::string> variables) {
     int out[2];
@@ -65,7 +69,8 @@ Ended runWithoutThreads(const Application& application, const std::vector<std::s
     // The leak checker looks at the process from a thread of its own,
     // which it cannot have here.
     variables.insert(variables.end(),
-                     {"ZOV_CONTAINER_HOME=" + home.string(), "ASAN_OPTIONS=detect_leaks=0", "PATH=/usr/bin:/bin"});
+                     {"HOME=" + home.string(), "ZOV_CONTAINER_HOME=" + home.string(),
+                      "XDG_RUNTIME_DIR=" + home.string(), "ASAN_OPTIONS=detect_leaks=0", "PATH=/usr/bin:/bin"});
     variables.insert(variables.end(), application.environment.begin(), application.environment.end());
     std::vector<char*> environment;
     for (auto& variable : variables) {
