@@ -22,7 +22,9 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -98,17 +100,38 @@ void startJackThreadsRunning() {
     }
 }
 
+// Whether the system makes a thread for this process now.
+bool aThreadStarts() {
+    std::error_code why;
+    std::optional<std::thread> probe = platform::tryStartThread([] {}, why);
+    if (!probe) {
+        return false;
+    }
+    probe->join();
+    return true;
+}
+
 // PortAudio is started once for the process and left running: hosts open
-// and close streams many times, and its start-up scans every device.
+// and close streams many times, and its start-up scans every device. It is
+// not started while the system makes no thread (the user at their limit of
+// threads, say), and is tried again at the next ask: PulseAudio's library,
+// which its start opens through ALSA's plugin, takes a thread it was refused
+// for one running, and then waits for ever for it to hear from a server.
 bool portAudioReady() {
-    static std::once_flag once;
+    static std::mutex lock;
+    static bool started = false;
     static bool ready = false;
-    std::call_once(once, [] {
+    const std::lock_guard<std::mutex> held(lock);
+    if (!started) {
+        if (!aThreadStarts()) {
+            return false;
+        }
+        started = true;
         snd_lib_error_set_handler(&quietAlsa);
         quietJackReports();
         startJackThreadsRunning();
         ready = Pa_Initialize() == paNoError;
-    });
+    }
     return ready;
 }
 

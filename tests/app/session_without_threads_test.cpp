@@ -162,7 +162,10 @@ TEST(SessionWithoutThreads, FailsWithALineExitOneAndLeavesNothingBesideTheOutput
     zov::test::SilentSocket fullCompositor(displayFolder / "wayland-full");
     ASSERT_TRUE(fullCompositor.listening);
     ASSERT_TRUE(fullCompositor.fillQueue());
-    for (const fs::path& socket : {silentServer.socket->path, silentCompositor.path, fullCompositor.path}) {
+    const zov::test::SilentSocket soundServer(displayFolder / "sound-server");
+    ASSERT_TRUE(soundServer.listening);
+    for (const fs::path& socket :
+         {silentServer.socket->path, silentCompositor.path, fullCompositor.path, soundServer.path}) {
         ASSERT_TRUE(zov::test::NoNewThreads::handOver(socket)) << socket;
     }
     struct Case {
@@ -198,6 +201,17 @@ TEST(SessionWithoutThreads, FailsWithALineExitOneAndLeavesNothingBesideTheOutput
          "Zov_Chorus: the window cannot be drawn into: a thread cannot be started: Resource temporarily unavailable; "
          "the session runs headless.",
          {"DISPLAY=" + (xvfb ? xvfb->name : std::string())},
+         true},
+        // With a PulseAudio server to reach (where its plugin for ALSA is
+        // installed), the sound card's start, which opens the plugin, waited
+        // for ever: PulseAudio's library took the thread it was refused for
+        // one running, and waited on it for the server's answer. Whether
+        // the server answers matters not: nothing would hear it.
+        {"a window, with a sound server",
+         {"--seed", "1", "--script", "unit; play; wait 1; quit"},
+         "Zov_Chorus: the window cannot be drawn into: a thread cannot be started: Resource temporarily unavailable; "
+         "the session runs headless.",
+         {"DISPLAY=" + (xvfb ? xvfb->name : std::string()), "PULSE_SERVER=unix:" + soundServer.path.string()},
          true},
         // Asked in the process, as in a child of it: the server answers.
         {"a screen the server does not have",
