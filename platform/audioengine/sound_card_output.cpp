@@ -100,9 +100,9 @@ void startJackThreadsRunning() {
     }
 }
 
-// Whether the system makes a thread for this process now.
-bool aThreadStarts() {
-    std::error_code why;
+// Whether the system makes a thread for this process now; `why` says why
+// not.
+bool aThreadStarts(std::error_code& why) {
     std::optional<std::thread> probe = platform::tryStartThread([] {}, why);
     if (!probe) {
         return false;
@@ -111,20 +111,25 @@ bool aThreadStarts() {
     return true;
 }
 
+enum class PortAudioStart { ready, unavailable, refusedAThread };
+
 // PortAudio is started once for the process and left running: hosts open
 // and close streams many times, and its start-up scans every device. It is
 // not started while the system makes no thread (the user at their limit of
-// threads, say), and is tried again at the next ask: PulseAudio's library,
-// which its start opens through ALSA's plugin, takes a thread it was refused
-// for one running, and then waits for ever for it to hear from a server.
-bool portAudioReady() {
+// threads, say), which is said and tried again at the next ask: PulseAudio's
+// library, which its start opens through ALSA's plugin, takes a thread it
+// was refused for one running, and then waits for ever for it to hear from
+// a server.
+PortAudioStart startPortAudio() {
     static std::mutex lock;
     static bool started = false;
     static bool ready = false;
     const std::lock_guard<std::mutex> held(lock);
     if (!started) {
-        if (!aThreadStarts()) {
-            return false;
+        std::error_code why;
+        if (!aThreadStarts(why)) {
+            platform::reportRefusedThread("PortAudio", why);
+            return PortAudioStart::refusedAThread;
         }
         started = true;
         snd_lib_error_set_handler(&quietAlsa);
@@ -132,7 +137,11 @@ bool portAudioReady() {
         startJackThreadsRunning();
         ready = Pa_Initialize() == paNoError;
     }
-    return ready;
+    return ready ? PortAudioStart::ready : PortAudioStart::unavailable;
+}
+
+bool portAudioReady() {
+    return startPortAudio() == PortAudioStart::ready;
 }
 
 // A stream of the default device through PortAudio.
@@ -613,18 +622,26 @@ void renderSoundCardCycle(AudioOutput::Render render, void* context, float* cons
     }
 }
 
+// What was found once PortAudio started, kept for the process: where its
+// start was refused a thread, nothing is kept, and the next ask tries again.
 std::optional<SoundDevice> defaultSoundDevice() {
-    static const std::optional<SoundDevice> device = []() -> std::optional<SoundDevice> {
-        if (!portAudioReady()) {
+    static std::mutex lock;
+    static bool found = false;
+    static std::optional<SoundDevice> device;
+    const std::lock_guard<std::mutex> held(lock);
+    if (!found) {
+        const PortAudioStart start = startPortAudio();
+        if (start == PortAudioStart::refusedAThread) {
             return std::nullopt;
         }
-        const PaDeviceIndex index = Pa_GetDefaultOutputDevice();
+        found = true;
+        const PaDeviceIndex index = start == PortAudioStart::ready ? Pa_GetDefaultOutputDevice() : paNoDevice;
         const PaDeviceInfo* info = index == paNoDevice ? nullptr : Pa_GetDeviceInfo(index);
-        if (info == nullptr) {
-            return std::nullopt;
+        if (info != nullptr) {
+            device =
+                SoundDevice{info->name != nullptr ? info->name : "", info->maxOutputChannels, info->defaultSampleRate};
         }
-        return SoundDevice{info->name != nullptr ? info->name : "", info->maxOutputChannels, info->defaultSampleRate};
-    }();
+    }
     return device;
 }
 
