@@ -28,6 +28,18 @@ std::optional<std::thread> tryStartThread(Body&& body, std::error_code& why) {
     }
 }
 
+// Whether the system makes a thread for this process now, with its reason
+// in `why` where it does not: a thread that does nothing is started and
+// joined. For a library that takes a refused thread for one running.
+inline bool aThreadStarts(std::error_code& why) {
+    std::optional<std::thread> probe = tryStartThread([] {}, why);
+    if (!probe) {
+        return false;
+    }
+    probe->join();
+    return true;
+}
+
 // Says that `who` could not start a thread it needed: prints "<who>: a
 // thread cannot be started: <reason>." and counts the refusal.
 void reportRefusedThread(std::string_view who, const std::error_code& why);

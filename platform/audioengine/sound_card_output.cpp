@@ -100,17 +100,6 @@ void startJackThreadsRunning() {
     }
 }
 
-// Whether the system makes a thread for this process now; `why` says why
-// not.
-bool aThreadStarts(std::error_code& why) {
-    std::optional<std::thread> probe = platform::tryStartThread([] {}, why);
-    if (!probe) {
-        return false;
-    }
-    probe->join();
-    return true;
-}
-
 enum class PortAudioStart { ready, unavailable, refusedAThread };
 
 // PortAudio is started once for the process and left running: hosts open
@@ -127,7 +116,7 @@ PortAudioStart startPortAudio() {
     const std::lock_guard<std::mutex> held(lock);
     if (!started) {
         std::error_code why;
-        if (!aThreadStarts(why)) {
+        if (!platform::aThreadStarts(why)) {
             platform::reportRefusedThread("PortAudio", why);
             return PortAudioStart::refusedAThread;
         }

@@ -130,14 +130,12 @@ PangoFontDescription* newFontDescription(const UIFont& font) {
 
 bool textCanBeLaidOut(std::string* error) {
     std::error_code why;
-    auto probe = platform::tryStartThread([] {}, why);
-    if (!probe) {
+    if (!platform::aThreadStarts(why)) {
         if (error != nullptr) {
             *error = "a thread cannot be started: " + why.message();
         }
         return false;
     }
-    probe->join();
     return true;
 }
 
